@@ -12,7 +12,7 @@ class ByteBuffer;
 class DataIO;
 
 /** Type code of raw bytes ('RAWT'); every flattenable object accepts it. */
-inline constexpr uint32 B_RAW_TYPE = 0x52415754;
+inline constexpr uint32 B_RAW_TYPE = 'RAWT';
 
 class Flattenable
 {

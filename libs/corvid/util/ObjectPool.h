@@ -22,6 +22,13 @@ AbstractObjectManager* GetOrphanedObjectManager();
 /** Records a slab that a destroyed pool had to leave allocated, so that it stays reachable. */
 void KeepOrphanedSlab(void* slab);
 
+/** Counting objects per type is not built in: B_UNIMPLEMENTED, and the table (type name to count) is left as it was. */
+template <typename TableType>
+status_t GetCountedObjectInfo(TableType& /*results*/)
+{
+   return B_UNIMPLEMENTED;
+}
+
 /** Prints that per-type object counting is not available. */
 void PrintCountedObjectInfo();
 
