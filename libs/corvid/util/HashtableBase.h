@@ -1,4 +1,4 @@
-// Storage, lookup, iteration order, removal, iterators and order sorting shared by every hash table.
+// Storage, lookup, iteration order, removal and order sorting shared by every hash table.
 //
 // All entries live in one array of `capacity` slots. Each slot carries its chain links, its iteration links
 // and one pair of the bucket map (bucket b is served by slot entries[b].bucketSlot; slotBucket is the inverse),
@@ -14,8 +14,8 @@
 
 #include "corvid/support/CorvidSupport.h"
 #include "corvid/util/DefaultObject.h"
-#include "corvid/util/DemandConstructedObject.h"
 #include "corvid/util/HashFunctors.h"
+#include "corvid/util/HashtableIterator.h"
 #include "corvid/util/Void.h"
 
 #ifndef CORVID_HASHTABLE_DEFAULT_CAPACITY
@@ -25,20 +25,8 @@
 namespace corvid
 {
 
-/** Iterator flag: walk from the last entry towards the first. */
-inline constexpr uint32 ITERATE_BACKWARDS = 0x01;
-/** Iterator flag: do not register with the table (a read-only walk; the table must not change meanwhile). */
-inline constexpr uint32 ITERATE_UNREGISTERED = 0x02;
-
-template <typename KeyType, typename ValueType, typename HashFunctorType>
-class HashtableIterator;
 template <typename KeyType, typename ValueType, typename HashFunctorType, typename SubclassType>
 class HashtableMid;
-
-/** End marker of a range-for over a table. */
-struct HashtableRangeEnd
-{
-};
 
 /** Compares two entries by their keys through a compare functor of the key type. */
 template <typename KeyCompareFunctorType>
@@ -74,7 +62,7 @@ private:
    const ValueCompareFunctorType* _compare;
 };
 
-template <typename KeyType, typename ValueType, typename HashFunctorType = DefaultHashFunctor<KeyType>>
+template <typename KeyType, typename ValueType, typename HashFunctorType>
 class HashtableBase
 {
 public:
@@ -659,138 +647,6 @@ private:
    void DetachIterators();
 };
 
-/** Walks a table in its iteration order. A registered iterator stays valid while the table changes under it,
- *  including removal of the entry it stands on: it keeps showing a copy of that entry's key and value and then
- *  goes on with the entry that followed it. */
-template <typename KeyType, typename ValueType, typename HashFunctorType = DefaultHashFunctor<KeyType>>
-class HashtableIterator
-{
-public:
-   using TableType = HashtableBase<KeyType, ValueType, HashFunctorType>;
-   using EntryBase = typename TableType::HashtableEntryBase;
-
-   /** The copy of an entry that was removed or moved while the iterator stood on it. */
-   class KeyAndValue
-   {
-   public:
-      KeyType _key;
-      ValueType _value;
-   };
-
-   /** Unattached: shows nothing; serves as the target of an assignment. */
-   HashtableIterator() = default;
-
-   /** Stands on the first entry (the last with ITERATE_BACKWARDS); at the end at once on an empty table. */
-   explicit HashtableIterator(const TableType& table, uint32 flags = 0) : _flags(flags), _ownerTable(&table)
-   {
-      table.RegisterIterator(this);
-      _entry = table.EntryAt((flags & ITERATE_BACKWARDS) ? table._orderTail : table._orderHead);
-      UpdateKeyAndValuePointers();
-   }
-
-   /** Stands on the key's entry and walks on from there; at the end at once when the key is absent. */
-   HashtableIterator(const TableType& table, const KeyType& startKey, uint32 flags) : _flags(flags), _ownerTable(&table)
-   {
-      table.RegisterIterator(this);
-      _entry = table.GetEntry(TableType::ComputeHash(startKey), startKey);
-      UpdateKeyAndValuePointers();
-   }
-
-   HashtableIterator(const HashtableIterator& rhs) { *this = rhs; }
-
-   ~HashtableIterator()
-   {
-      if (_ownerTable) _ownerTable->UnregisterIterator(this);
-   }
-
-   /** Becomes a copy of the other iterator: same table, flags, position and held copy; registers anew. */
-   HashtableIterator& operator=(const HashtableIterator& rhs)
-   {
-      if (this == &rhs) return *this;
-      if (_ownerTable) _ownerTable->UnregisterIterator(this);
-      _flags = rhs._flags;
-      _ownerTable = rhs._ownerTable;
-      _removedCopy = rhs._removedCopy;
-      if (_ownerTable) _ownerTable->RegisterIterator(this);
-      _entry = rhs._entry;
-      UpdateKeyAndValuePointers();
-      return *this;
-   }
-
-   /** Moves to the next entry in the walking direction; at the end it stays at the end. */
-   void operator++(int)
-   {
-      if (_removedCopy.IsObjectConstructed())
-         _removedCopy.Reset(); // _entry already names the next one
-      else if (_ownerTable && _entry)
-         _entry = _ownerTable->GetNeighbourEntry(_entry, IsBackwards());
-      else
-         _entry = nullptr;
-      UpdateKeyAndValuePointers();
-   }
-   HashtableIterator& operator++()
-   {
-      (*this)++;
-      return *this;
-   }
-
-   bool HasCurrent() const { return _keyPtr != nullptr; }
-   /** Only while HasCurrent(). */
-   const KeyType& CurrentKey() const { return *_keyPtr; }
-   /** Only while HasCurrent(). Writes go to the table, or to the held copy after the entry was removed. */
-   ValueType& CurrentValue() const { return *_valuePtr; }
-
-   uint32 GetFlags() const { return _flags; }
-   bool IsBackwards() const { return (_flags & ITERATE_BACKWARDS) != 0; }
-   /** False for an unattached or detached iterator. */
-   bool IsAttached() const { return _ownerTable != nullptr; }
-
-   /** Stores a copy of the given key and value to show in place of a removed entry. */
-   void SetScratchValues(const KeyType& key, const ValueType& value)
-   {
-      KeyAndValue& kv = _removedCopy.GetObject();
-      if (&kv._key != &key) kv._key = key;
-      if (&kv._value != &value) kv._value = value;
-   }
-
-   // Range-for support
-   std::pair<const KeyType&, ValueType&> operator*() const { return {*_keyPtr, *_valuePtr}; }
-   bool operator==(HashtableRangeEnd) const { return !HasCurrent(); }
-
-private:
-   friend class HashtableBase<KeyType, ValueType, HashFunctorType>;
-
-   void UpdateKeyAndValuePointers()
-   {
-      if (KeyAndValue* kv = _removedCopy.GetObjectPointer())
-      {
-         _keyPtr = &kv->_key;
-         _valuePtr = &kv->_value;
-      }
-      else if (_entry && _ownerTable)
-      {
-         _keyPtr = &_entry->_key;
-         _valuePtr = &_entry->_value;
-      }
-      else
-      {
-         _keyPtr = nullptr;
-         _valuePtr = nullptr;
-      }
-   }
-
-   EntryBase* _rehashEntry = nullptr; // the entry's counterpart while the table resizes
-   EntryBase* _entry = nullptr;       // shown entry, or (while a copy is held) the one to show next
-   const KeyType* _keyPtr = nullptr;
-   ValueType* _valuePtr = nullptr;
-   uint32 _flags = 0;
-   HashtableIterator* _prevRegistered = nullptr;
-   HashtableIterator* _nextRegistered = nullptr;
-   const TableType* _ownerTable = nullptr;
-   DemandConstructedObject<KeyAndValue> _removedCopy;
-   bool _recordedThread = false; // this iterator holds the table's owner-thread record
-};
-
 /** Range-for over a const table: yields const values. */
 template <typename KeyType, typename ValueType, typename HashFunctorType>
 class HashtableBase<KeyType, ValueType, HashFunctorType>::ConstRangeIterator
@@ -997,19 +853,34 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
    temp._linkWidth = GetLinkWidthForCapacity(target);
    if (temp.EnsureTableAllocated().IsError()) return B_OUT_OF_MEMORY; // nothing changed
 
-   // Move every entry over in iteration order; registered iterators note where their entry went.
+   // Move every entry over in iteration order; registered iterators note where their entry went. The walk
+   // prefetches two entries ahead, and the bucket of the next one, since both arrays are read at random.
    Dispatch(
        [&](auto* arr)
        {
-          for (uint32 i = _orderHead; i != NONE; i = ToIndex(arr[i]._orderNext))
-          {
-             auto& old = arr[i];
-             HashtableEntryBase* moved = temp.PutAuxAux(old._hash, std::move(old._key), std::move(old._value));
-             temp.InsertIterationEntry(moved, temp.EntryAt(temp._orderTail));
-             temp._count++;
-             for (IteratorType* iter = _firstIterator; iter; iter = iter->_nextRegistered)
-                if (iter->_entry == &old) iter->_rehashEntry = moved;
-          }
+          temp.Dispatch(
+              [&](auto* newArr)
+              {
+                 const uint32 newCapacity = temp._capacity;
+                 uint32 next = (_orderHead == NONE) ? NONE : ToIndex(arr[_orderHead]._orderNext);
+                 for (uint32 i = _orderHead; i != NONE;)
+                 {
+                    if (next != NONE)
+                    {
+                       const uint32 afterNext = ToIndex(arr[next]._orderNext);
+                       if (afterNext != NONE) __builtin_prefetch(&arr[afterNext]);
+                       __builtin_prefetch(&newArr[arr[next]._hash % newCapacity]);
+                    }
+                    auto& old = arr[i];
+                    auto* moved = temp.PutAuxAuxAux(newArr, old._hash, std::move(old._key), std::move(old._value));
+                    temp.InsertIterationEntryAux(newArr, moved, IndexToPointer(newArr, temp._orderTail));
+                    temp._count++;
+                    for (IteratorType* iter = _firstIterator; iter; iter = iter->_nextRegistered)
+                       if (iter->_entry == &old) iter->_rehashEntry = moved;
+                    i = next;
+                    if (next != NONE) next = ToIndex(arr[next]._orderNext);
+                 }
+              });
        });
 
    std::swap(_count, temp._count);
