@@ -162,12 +162,10 @@ public:
 
    // Lookup
    /** The entry of a key, given its hash (already mapped away from 0xFFFFFFFF); null when absent. */
-   HashtableEntryBase* GetEntry(uint32 hash, const KeyType& key) const
-   {
-      return Dispatch([&](auto* arr) -> HashtableEntryBase* { return GetEntryAux(arr, hash, key); });
-   }
-   HashtableEntryBase* GetEntry(const KeyType& key) { return GetEntry(ComputeHash(key), key); }
-   const HashtableEntryBase* GetEntry(const KeyType& key) const { return GetEntry(ComputeHash(key), key); }
+   HashtableEntryBase* GetEntry(uint32 hash, const KeyType& key) { return FindEntry(hash, key); }
+   const HashtableEntryBase* GetEntry(uint32 hash, const KeyType& key) const { return FindEntry(hash, key); }
+   HashtableEntryBase* GetEntry(const KeyType& key) { return FindEntry(ComputeHash(key), key); }
+   const HashtableEntryBase* GetEntry(const KeyType& key) const { return FindEntry(ComputeHash(key), key); }
 
    ValueType* GetValue(const KeyType& key)
    {
@@ -426,6 +424,12 @@ protected:
              const uintptr_t start = reinterpret_cast<uintptr_t>(arr), x = reinterpret_cast<uintptr_t>(p);
              return (x >= start) && (x < start + (uintptr_t)_capacity * sizeof(*arr));
           });
+   }
+
+   /** Lookup behind GetEntry; non-const because iterators of a const table may write values. */
+   HashtableEntryBase* FindEntry(uint32 hash, const KeyType& key) const
+   {
+      return Dispatch([&](auto* arr) -> HashtableEntryBase* { return GetEntryAux(arr, hash, key); });
    }
 
    HashtableEntryBase* EntryAt(uint32 idx) const
@@ -829,6 +833,7 @@ void HashtableBase<K, V, H>::Clear(bool releaseCachedBuffers)
 template <typename K, typename V, typename H>
 status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
 {
+   if (requested > NONE - 1) requested = NONE - 1; // a slot index must never read as "none"
    uint32 target = (exact || (requested > _capacity)) ? requested : _capacity;
    if (target < _count) target = _count;
    if (target == _capacity) return B_NO_ERROR;

@@ -57,7 +57,7 @@ public:
    HashtableIterator(const TableType& table, const KeyType& startKey, uint32 flags) : _flags(flags), _ownerTable(&table)
    {
       table.RegisterIterator(this);
-      _entry = table.GetEntry(TableType::ComputeHash(startKey), startKey);
+      _entry = table.FindEntry(TableType::ComputeHash(startKey), startKey);
       UpdateKeyAndValuePointers();
    }
 
@@ -85,12 +85,15 @@ public:
    /** Moves to the next entry in the walking direction; at the end it stays at the end. */
    void operator++(int)
    {
-      if (_removedCopy.IsObjectConstructed())
-         _removedCopy.Reset(); // _entry already names the next one
-      else if (_ownerTable && _entry)
+      if ((_entry != nullptr) && !_removedCopy.IsObjectConstructed()) [[likely]]
+      {
+         // The plain step (an entry implies a table: detaching clears both).
          _entry = _ownerTable->GetNeighbourEntry(_entry, IsBackwards());
-      else
-         _entry = nullptr;
+         _keyPtr = _entry ? &_entry->_key : nullptr;
+         _valuePtr = _entry ? &_entry->_value : nullptr;
+         return;
+      }
+      _removedCopy.Reset(); // a held copy was shown last; _entry already names the next one
       UpdateKeyAndValuePointers();
    }
    HashtableIterator& operator++()
