@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <unistd.h>
+
 #include "corvid/util/Hashtable.h"
 
 using namespace corvid;
@@ -142,6 +144,8 @@ void BM_Iterate(benchmark::State& state)
 class RecordingReporter : public benchmark::ConsoleReporter
 {
 public:
+   RecordingReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+
    void ReportRuns(const std::vector<Run>& runs) override
    {
       for (const Run& r : runs)
