@@ -418,8 +418,9 @@ T* Queue<T>::AddTailAndGet(U&& item)
       }
    }
 
-   T* oldArray;
-   if (EnsureSizeAux(_itemCount + 1, false, _itemCount + 1, &oldArray, false).IsError()) return nullptr;
+   T* oldArray = nullptr;
+   if ((_itemCount >= _queueSize) && (EnsureSizeAux(_itemCount + 1, false, _itemCount + 1, &oldArray, false).IsError()))
+      return nullptr;
    if (_itemCount == 0)
       _headIndex = _tailIndex = 0;
    else
@@ -445,8 +446,9 @@ T* Queue<T>::AddHeadAndGet(U&& item)
       }
    }
 
-   T* oldArray;
-   if (EnsureSizeAux(_itemCount + 1, false, _itemCount + 1, &oldArray, false).IsError()) return nullptr;
+   T* oldArray = nullptr;
+   if ((_itemCount >= _queueSize) && (EnsureSizeAux(_itemCount + 1, false, _itemCount + 1, &oldArray, false).IsError()))
+      return nullptr;
    if (_itemCount == 0)
       _headIndex = _tailIndex = 0;
    else
