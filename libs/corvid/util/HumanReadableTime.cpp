@@ -71,6 +71,33 @@ int ClampToInt(int64 v)
    return static_cast<int>((v < INT32_MIN) ? INT32_MIN : ((v > INT32_MAX) ? INT32_MAX : v));
 }
 
+/** Microseconds per unit named at the start of text (any case), or defaultValue. Looks at a few characters
+ *  only, so the interval parser can pass the rest of a long text. */
+uint64 UnitMultiplier(const char* text, uint64 defaultValue)
+{
+   if (text[0] == '\0') return defaultValue;
+   if ((strncasecmp(text, "us", 2) == 0) || (strncasecmp(text, "micro", 5) == 0)) return 1;
+   if ((strncasecmp(text, "ms", 2) == 0) || (strncasecmp(text, "milli", 5) == 0)) return 1000;
+   if (strncasecmp(text, "mo", 2) == 0) return _timeUnits[7].micros;
+   switch (tolower(static_cast<uchar>(text[0])))
+   {
+   case 'd':
+      return _timeUnits[5].micros;
+   case 'h':
+      return _timeUnits[4].micros;
+   case 'm':
+      return _timeUnits[3].micros;
+   case 's':
+      return _timeUnits[2].micros;
+   case 'w':
+      return _timeUnits[6].micros;
+   case 'y':
+      return _timeUnits[8].micros;
+   default:
+      return defaultValue;
+   }
+}
+
 bool IsAsciiDigit(char c)
 {
    return (c >= '0') && (c <= '9');
@@ -254,11 +281,11 @@ uint64 ParseHumanReadableTimeIntervalString(const String& text)
 
       const char* digits = p;
       while ((*digits != '\0') && (!IsAsciiDigit(*digits))) digits++;
-      if (*digits == '\0') return total + GetTimeUnitMultiplier(p, 0); // a bare unit word means one unit
+      if (*digits == '\0') return total + UnitMultiplier(p, 0); // a bare unit word means one unit
 
       const char* unit = digits;
       while ((*unit != '\0') && (!isalpha(static_cast<uchar>(*unit)))) unit++;
-      const uint64 multiplier = GetTimeUnitMultiplier((*unit != '\0') ? unit : "s", 1000000);
+      const uint64 multiplier = UnitMultiplier((*unit != '\0') ? unit : "s", 1000000);
 
       const char* afterDigits = digits;
       while (IsAsciiDigit(*afterDigits)) afterDigits++;
@@ -286,28 +313,7 @@ int64 ParseHumanReadableSignedTimeIntervalString(const String& text)
 
 uint64 GetTimeUnitMultiplier(const String& unitText, uint64 defaultValue)
 {
-   const String s = unitText.ToLowerCase();
-   if (s.IsEmpty()) return defaultValue;
-   if (s.StartsWith("us") || s.StartsWith("micro")) return 1;
-   if (s.StartsWith("ms") || s.StartsWith("milli")) return 1000;
-   if (s.StartsWith("mo")) return _timeUnits[7].micros;
-   switch (s[0])
-   {
-   case 'd':
-      return _timeUnits[5].micros;
-   case 'h':
-      return _timeUnits[4].micros;
-   case 'm':
-      return _timeUnits[3].micros;
-   case 's':
-      return _timeUnits[2].micros;
-   case 'w':
-      return _timeUnits[6].micros;
-   case 'y':
-      return _timeUnits[8].micros;
-   default:
-      return defaultValue;
-   }
+   return UnitMultiplier(unitText.Cstr(), defaultValue);
 }
 
 } // namespace corvid
