@@ -160,8 +160,7 @@ public:
 
    /** Replaces up to maxCount non-overlapping occurrences of pattern, from fromIndex on. Returns how many were
     *  replaced, or -1 when memory ran out (the text is then unchanged). */
-   int32 Replace(const String& pattern, const String& replacement, uint32 maxCount = UINT32_MAX,
-                 uint32 fromIndex = 0);
+   int32 Replace(const String& pattern, const String& replacement, uint32 maxCount = UINT32_MAX, uint32 fromIndex = 0);
 
    /** Reverses the characters in place. */
    void Reverse();
@@ -257,8 +256,28 @@ public:
     *  String keys and String values. */
    template <class TableType>
    String WithReplacements(const TableType& table, uint32 maxCount = UINT32_MAX) const
-      requires requires(const TableType& t) { t.GetNumItems(); }
-   ;
+   {
+      const uint32 numPairs = table.GetNumItems();
+      if ((maxCount == 0) || (numPairs == 0) || (_length == 0)) return *this;
+
+      // The table as (key, value) pointer pairs in iteration order; the work itself is not a template.
+      const String* stackPairs[2 * 16];
+      const String** pairs = (numPairs <= 16) ? stackPairs : newnothrow const String * [2 * numPairs];
+      if (pairs == nullptr)
+      {
+         CORVID_WARN_OUT_OF_MEMORY;
+         return *this;
+      }
+      uint32 n = 0;
+      for (auto iter = table.GetIterator(); iter.HasCurrent() && (n < numPairs); iter++, n++)
+      {
+         pairs[2 * n] = &iter.CurrentKey();
+         pairs[2 * n + 1] = &iter.CurrentValue();
+      }
+      String ret = WithReplacementsAux(pairs, n, maxCount);
+      if (pairs != stackPairs) delete[] pairs;
+      return ret;
+   }
 
    /** A copy without its trailing decimal digits; *valueOut (when given) receives their value, 0 for none. */
    String WithoutNumericSuffix(uint32* valueOut = nullptr) const;
@@ -329,9 +348,9 @@ private:
    String WithoutSuffixCharAux(char c, uint32 maxCount, bool ignoreCase) const;
    String WithReplacementsAux(const String* const* keysAndValues, uint32 numPairs, uint32 maxCount) const;
 
-   Storage _chars{};     // inline characters while _bufferSize <= 8, else the heap buffer
-   uint32 _bufferSize;   // bytes in the buffer, terminator included
-   uint32 _length;       // characters before the terminator
+   Storage _chars{};   // inline characters while _bufferSize <= 8, else the heap buffer
+   uint32 _bufferSize; // bytes in the buffer, terminator included
+   uint32 _length;     // characters before the terminator
 };
 
 /** s followed by c. */
@@ -339,36 +358,6 @@ String operator+(const String& s, char c);
 String operator+(const String& lhs, const String& rhs);
 String operator+(const String& lhs, const char* rhs);
 String operator+(const char* lhs, const String& rhs);
-
-template <class TableType>
-String String::WithReplacements(const TableType& table, uint32 maxCount) const
-   requires requires(const TableType& t) { t.GetNumItems(); }
-{
-   const uint32 numPairs = table.GetNumItems();
-   if ((maxCount == 0) || (numPairs == 0) || (_length == 0)) return *this;
-
-   // Flatten the table into (key, value) pointer pairs in iteration order; the work itself is not a template.
-   enum
-   {
-      STACK_PAIRS = 16
-   };
-   const String* stackPairs[2 * STACK_PAIRS];
-   const String** pairs = (numPairs <= STACK_PAIRS) ? stackPairs : newnothrow const String*[2 * numPairs];
-   if (pairs == nullptr)
-   {
-      CORVID_WARN_OUT_OF_MEMORY;
-      return *this;
-   }
-   uint32 n = 0;
-   for (auto iter = table.GetIterator(); (iter.HasCurrent()) && (n < numPairs); iter++, n++)
-   {
-      pairs[2 * n] = &iter.CurrentKey();
-      pairs[2 * n + 1] = &iter.CurrentValue();
-   }
-   String ret = WithReplacementsAux(pairs, n, maxCount);
-   if (pairs != stackPairs) delete[] pairs;
-   return ret;
-}
 
 } // namespace corvid
 
