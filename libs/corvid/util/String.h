@@ -13,8 +13,8 @@
 namespace corvid
 {
 
-struct Point;
-struct Rect;
+class Point;
+class Rect;
 
 /** A byte string. Counts and indices are uint32; UINT32_MAX means "no limit" for counts and end indices,
  *  and searches return -1 when they find nothing. A null C-string argument counts as the empty text. */
