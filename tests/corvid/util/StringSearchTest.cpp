@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <utility>
+
+#include "corvid/util/Hashtable.h"
 #include "corvid/util/String.h"
 
 using namespace corvid;
@@ -152,61 +156,46 @@ TEST(StringCopiesTest, DistanceTo)
 
 namespace
 {
-// A minimal insertion-ordered table with the iteration interface of the library's hash tables.
-struct OrderedPairs
+using Table = Hashtable<String, String>;
+
+Table MakeTable(std::initializer_list<std::pair<const char*, const char*>> pairs)
 {
-   String keys[4], values[4];
-   uint32 count = 0;
-
-   void Put(const char* k, const char* v) { keys[count] = k, values[count++] = v; }
-   uint32 GetNumItems() const { return count; }
-
-   struct Iterator
-   {
-      const OrderedPairs* table;
-      uint32 i;
-      bool HasCurrent() const { return i < table->count; }
-      const String& CurrentKey() const { return table->keys[i]; }
-      const String& CurrentValue() const { return table->values[i]; }
-      Iterator& operator++(int)
-      {
-         i++;
-         return *this;
-      }
-   };
-   Iterator GetIterator() const { return Iterator{this, 0}; }
-};
+   Table t;
+   for (const auto& p : pairs) EXPECT_TRUE(t.Put(p.first, p.second).IsOK());
+   return t;
+}
 } // namespace
 
 TEST(StringCopiesTest, ReplacementsByTable)
 {
-   OrderedPairs shortFirst;
-   shortFirst.Put("a", "1");
-   shortFirst.Put("ab", "2");
-   EXPECT_EQ(String("abc").WithReplacements(shortFirst), "1bc");
+   // A key earlier in the table's order wins where two keys start at the same place.
+   EXPECT_EQ(String("abc").WithReplacements(MakeTable({{"a", "1"}, {"ab", "2"}})), "1bc");
+   EXPECT_EQ(String("abc").WithReplacements(MakeTable({{"ab", "2"}, {"a", "1"}})), "2c");
 
-   OrderedPairs longFirst;
-   longFirst.Put("ab", "2");
-   longFirst.Put("a", "1");
-   EXPECT_EQ(String("abc").WithReplacements(longFirst), "2c");
-
-   OrderedPairs swap; // replacements are not searched again, so a swap works
-   swap.Put("cat", "dog");
-   swap.Put("dog", "cat");
+   // Replacements are not searched again, so a swap works.
+   const Table swap = MakeTable({{"cat", "dog"}, {"dog", "cat"}});
    EXPECT_EQ(String("cat chases dog").WithReplacements(swap), "dog chases cat");
    EXPECT_EQ(String("cat cat dog").WithReplacements(swap, 2), "dog dog dog");
 
-   OrderedPairs overlap; // a later key running into claimed characters is skipped
-   overlap.Put("bc", "X");
-   overlap.Put("ab", "Y");
-   EXPECT_EQ(String("abc").WithReplacements(overlap), "aX");
+   // A later key that would run into claimed characters is skipped.
+   EXPECT_EQ(String("abc").WithReplacements(MakeTable({{"bc", "X"}, {"ab", "Y"}})), "aX");
 
-   OrderedPairs growAndShrink;
-   growAndShrink.Put("x", "");
-   growAndShrink.Put("y", "long replacement");
-   EXPECT_EQ(String("xyx").WithReplacements(growAndShrink), "long replacement");
+   EXPECT_EQ(String("xyx").WithReplacements(MakeTable({{"x", ""}, {"y", "long replacement"}})), "long replacement");
+   EXPECT_EQ(String("a-b").WithReplacements(MakeTable({{"", "never"}, {"-", "+"}})), "a+b"); // an empty key is skipped
 
-   OrderedPairs empty;
-   EXPECT_EQ(String("abc").WithReplacements(empty), "abc");
-   EXPECT_EQ(String("abc").WithReplacements(shortFirst, 0), "abc");
+   // More keys than fit the stack work space.
+   Table many;
+   String text, expected;
+   for (int i = 0; i < 40; i++)
+   {
+      const String key = String("<%1>").Arg(i), value = String("%1;").Arg(i * 2);
+      ASSERT_TRUE(many.Put(key, value).IsOK());
+      text += key;
+      expected += value;
+   }
+   EXPECT_EQ(text.WithReplacements(many), expected);
+
+   EXPECT_EQ(String("abc").WithReplacements(Table()), "abc");
+   EXPECT_EQ(String("abc").WithReplacements(swap, 0), "abc");
+   EXPECT_EQ(String().WithReplacements(swap), "");
 }

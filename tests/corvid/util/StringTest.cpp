@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "corvid/util/DefaultObject.h"
+#include "corvid/util/Hashtable.h"
 #include "corvid/util/String.h"
 
 using namespace corvid;
@@ -167,6 +168,17 @@ TEST(StringCompareTest, EqualityOrderAndHash)
    EXPECT_EQ(String("abc").CompareToIgnoreCase("ABC"), 0);
    EXPECT_LT(String("abc").CompareToIgnoreCase("ABD"), 0);
    EXPECT_TRUE(GetDefaultObjectForType<String>().IsEmpty());
+
+   // As a hash-table key: found again through an equal string built separately.
+   Hashtable<String, int> table;
+   ASSERT_TRUE(table.Put("a key long enough for the heap", 1).IsOK());
+   ASSERT_TRUE(table.Put("short", 2).IsOK());
+   String probe("a key long enough");
+   probe += " for the heap";
+   ASSERT_NE(table.GetValue(probe), nullptr);
+   EXPECT_EQ(*table.GetValue(probe), 1);
+   EXPECT_EQ(table.GetWithDefault("short"), 2);
+   EXPECT_EQ(table.GetValue("Short"), nullptr);
 }
 
 TEST(StringEditTest, Appending)
