@@ -12,6 +12,7 @@ namespace corvid
 {
 
 class SeekableDataIO;
+class String;
 class Point;
 class Rect;
 
@@ -90,6 +91,13 @@ public:
       return ReadItems(out, maxCount, offset);
    }
 
+   /** Reads NUL-terminated strings (the last one may end at the end of the valid bytes) while values remain; the
+    *  offset advances past each one's NUL, never past the valid bytes. Returns the number read. */
+   uint32 ReadStrings(String* out, uint32 maxCount, uint32& offset) const;
+
+   /** One string read as above, or an empty string when none could be read. */
+   String ReadString(uint32& offset) const;
+
    /** Restores the target from the bytes at the offset (at most maxSize of them); on success the offset advances by
     *  the target's flattened size. An offset past the valid bytes, or this buffer as the target, is refused. */
    status_t ReadFlat(Flattenable& target, uint32& offset, uint32 maxSize = 0xFFFFFFFF) const;
@@ -112,6 +120,9 @@ public:
    {
       return WriteItems(v, count, offset);
    }
+
+   /** Stores each string's characters and its NUL, growing the buffer once for all of them. */
+   status_t WriteStrings(const String* values, uint32 count, uint32& offset);
 
    /** Flattens the source at the offset (this buffer itself is refused) and advances the offset. */
    status_t WriteFlat(const Flattenable& source, uint32& offset);
