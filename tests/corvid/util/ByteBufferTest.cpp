@@ -159,6 +159,20 @@ TEST(ByteBufferTest, TypedWritersGrowAndOverwrite)
    double back = 0;
    EXPECT_EQ(b.ReadDoubles(&back, 1, offset), 1u);
    EXPECT_EQ(back, -2.25);
+
+   const Point p(1.5f, -2.0f);
+   const Rect r(1, 2, 3, 4);
+   offset = 16;
+   ASSERT_EQ(b.WritePoints(&p, 1, offset), B_NO_ERROR);
+   ASSERT_EQ(b.WriteRects(&r, 1, offset), B_NO_ERROR);
+   EXPECT_EQ(offset, 40u);
+   Point pBack;
+   Rect rBack[2];
+   offset = 16;
+   EXPECT_EQ(b.ReadPoints(&pBack, 1, offset), 1u);
+   EXPECT_EQ(b.ReadRects(rBack, 2, offset), 1u);
+   EXPECT_EQ(pBack, p);
+   EXPECT_EQ(rBack[0], r);
 }
 
 TEST(ByteBufferTest, Strings)
