@@ -59,7 +59,7 @@ public:
    /** Null and counting. */
    ConstRef() noexcept : _item(nullptr, true) {}
 
-   ConstRef(const T* item, bool doRefCount = true) noexcept : ConstRef() { SetRef(item, doRefCount); }
+   explicit ConstRef(const T* item, bool doRefCount = true) noexcept : ConstRef() { SetRef(item, doRefCount); }
 
    ConstRef(const ConstRef& rhs) noexcept : ConstRef() { SetRef(rhs.GetItemPointer(), rhs.IsRefCounting()); }
 
@@ -194,7 +194,7 @@ class Ref : public ConstRef<T>
 {
 public:
    Ref() noexcept = default;
-   Ref(T* item, bool doRefCount = true) noexcept : ConstRef<T>(item, doRefCount) {}
+   explicit Ref(T* item, bool doRefCount = true) noexcept : ConstRef<T>(item, doRefCount) {}
    Ref(const Ref&) noexcept = default;
    Ref(Ref&&) noexcept = default;
 
