@@ -49,6 +49,10 @@ private:
 template <typename T>
 class Ref;
 
+/** A reference to U converts to a reference to T when a U pointer converts to a T pointer. */
+template <typename U, typename T>
+concept ItemConvertibleTo = std::is_convertible_v<U*, T*>;
+
 /** A read-only handle to a RefCountable: the pointer and, in bit 0, whether this handle holds a count. */
 template <typename T>
 class ConstRef
@@ -63,9 +67,11 @@ public:
 
    ConstRef(const ConstRef& rhs) noexcept : ConstRef() { SetRef(rhs.GetItemPointer(), rhs.IsRefCounting()); }
 
-   template <typename U>
-   requires std::is_convertible_v<const U*, const T*> ConstRef(const ConstRef<U>& rhs)
-   noexcept : ConstRef() { SetRef(rhs.GetItemPointer(), rhs.IsRefCounting()); }
+   template <ItemConvertibleTo<const T> U>
+   ConstRef(const ConstRef<U>& rhs) noexcept : ConstRef()
+   {
+      SetRef(rhs.GetItemPointer(), rhs.IsRefCounting());
+   }
 
    /** Takes over the source's word; the source ends null and non-counting, the count is unchanged. */
    ConstRef(ConstRef&& rhs) noexcept : _item(std::exchange(rhs._item, PointerAndBool<T>())) {}
@@ -198,9 +204,10 @@ public:
    Ref(const Ref&) noexcept = default;
    Ref(Ref&&) noexcept = default;
 
-   template <typename U>
-   requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& rhs)
-   noexcept : ConstRef<T>(rhs.GetItemPointer(), rhs.IsRefCounting()) {}
+   template <ItemConvertibleTo<T> U>
+   Ref(const Ref<U>& rhs) noexcept : ConstRef<T>(rhs.GetItemPointer(), rhs.IsRefCounting())
+   {
+   }
 
    Ref& operator=(const Ref&) noexcept = default;
    Ref& operator=(Ref&&) noexcept = default;
