@@ -3,7 +3,7 @@
 #include <new>
 
 #include "corvid/util/Hashtable.h"
-#include "corvid/util/Void.h"
+#include "corvid/support/Void.h"
 
 namespace corvid
 {
