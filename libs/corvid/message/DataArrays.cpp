@@ -380,6 +380,17 @@ status_t ByteBufferDataArray::CopyArrayTo(ByteBufferDataArray& target) const
 
 // ---- nested messages ----
 
+uint32 MessageDataArray::GetItemSize(uint32 index) const
+{
+   const Message* msg = ItemAt(index)();
+   return msg ? msg->FlattenedSize() : 0;
+}
+
+Ref<RefCountable> MessageDataArray::GetItemAtAsRefCountableRef(uint32 index) const
+{
+   return ItemAt(index);
+}
+
 uint32 MessageDataArray::FlattenedSize() const
 {
    uint32 sum = 0;

@@ -311,14 +311,6 @@ public:
    bool ElementsAreFixedSize() const override { return false; }
    bool IsFlattenable() const override { return true; }
 
-   uint32 GetItemSize(uint32 index) const override
-   {
-      const RefType& r = ItemAt(index);
-      return r() ? r()->FlattenedSize() : 0;
-   }
-
-   Ref<RefCountable> GetItemAtAsRefCountableRef(uint32 index) const override { return ItemAt(index); }
-
    /** Whether the flat form starts with the item count. */
    virtual bool ShouldWriteNumItems() const = 0;
 
@@ -335,6 +327,13 @@ class ByteBufferDataArray final : public FlatCountableRefDataArray<Ref<FlatCount
 {
 public:
    ByteBufferDataArray() : _typeCode(B_RAW_TYPE) {}
+
+   uint32 GetItemSize(uint32 index) const override
+   {
+      const FlatCountable* fc = ItemAt(index)();
+      return fc ? fc->FlattenedSize() : 0;
+   }
+   Ref<RefCountable> GetItemAtAsRefCountableRef(uint32 index) const override { return ItemAt(index); }
 
    uint32 TypeCode() const override { return _typeCode; }
    void SetTypeCode(uint32 tc) { _typeCode = tc; }
@@ -367,6 +366,8 @@ class MessageDataArray final : public FlatCountableRefDataArray<MessageRef>
 public:
    uint32 TypeCode() const override { return B_MESSAGE_TYPE; }
    bool ShouldWriteNumItems() const override { return false; }
+   uint32 GetItemSize(uint32 index) const override;
+   Ref<RefCountable> GetItemAtAsRefCountableRef(uint32 index) const override;
    uint32 FlattenedSize() const override;
    uint8* FlattenItems(uint8* p, uint32 maxItems) const override;
    status_t Unflatten(const uint8* buffer, uint32 numBytes) override;

@@ -96,7 +96,8 @@ Message& Message::operator=(const Message& rhs)
    if (this == &rhs) return *this;
 
    what = rhs.what;
-   _entries.Clear(rhs._entries.GetNumItems() == 0);
+   _entries.Clear((rhs._entries.GetNumItems() == 0) &&
+                  (_entries.GetNumAllocatedItemSlots() > CORVID_HASHTABLE_DEFAULT_CAPACITY));
    if (_entries.EnsureSize(rhs._entries.GetNumItems()).IsError()) return *this;
    for (FieldIterator it(rhs._entries, ITERATE_UNREGISTERED); it.HasCurrent(); it++)
       (void)_entries.Put(it.CurrentKey(), it.CurrentValue());
@@ -315,7 +316,7 @@ status_t Message::MoveName(const String& oldFieldName, Message& moveTo, const St
 
 void Message::SortFieldsByName()
 {
-   _entries.SortByKey();
+   _entries.SortEntriesByKey();
 }
 
 // ---- adding ----

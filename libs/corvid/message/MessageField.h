@@ -197,9 +197,6 @@ private:
    } _u;
 };
 
-/** Appends a value line: indent, "    0. ", the item text, line feed. */
-void AddSingleItemToString(int32 indentLevel, const char* itemText, String& s);
-
 /** Formats one value with a C format and appends it as a value line. */
 template <typename T>
 void AddFormattedSingleItemToString(int32 indentLevel, const char* fmt, T value, String& s)

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "corvid/message/MessageField.h"
-
 namespace corvid
 {
 namespace corvid_message_imp

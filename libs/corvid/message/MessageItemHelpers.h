@@ -134,6 +134,9 @@ void TypeCodeToText(uint32 code, char out[5]);
 /** Appends one value line: the indent, "    <index>. ", the item text and a line feed. */
 void AddSingleItemToString(int32 indent, uint32 index, const char* itemText, String& s);
 
+/** Appends the value line of a field's single value: indent, "    0. ", the item text, line feed. */
+void AddSingleItemToString(int32 indentLevel, const char* itemText, String& s);
+
 /** The item text of a point or a rect, as value lines show it. */
 void AppendPointText(String& s, const Point& p);
 void AppendRectText(String& s, const Rect& r);

@@ -2,7 +2,7 @@
 #ifndef CORVID_MESSAGE_MESSAGETYPECODES_H
 #define CORVID_MESSAGE_MESSAGETYPECODES_H
 
-#include "corvid/support/CorvidSupport.h"
+#include "corvid/support/Flattenable.h" // B_RAW_TYPE
 
 namespace corvid
 {
@@ -28,7 +28,7 @@ inline constexpr uint32 B_POINTER_TYPE = MakeTypeCode("PNTR"); ///< untyped poin
 inline constexpr uint32 B_POINT_TYPE = MakeTypeCode("BPNT");   ///< Point
 inline constexpr uint32 B_RECT_TYPE = MakeTypeCode("RECT");    ///< Rect
 inline constexpr uint32 B_STRING_TYPE = MakeTypeCode("CSTR");  ///< String
-inline constexpr uint32 B_RAW_TYPE = MakeTypeCode("RAWT");     ///< raw bytes (ByteBuffer)
+static_assert(B_RAW_TYPE == 0x52415754);                       // raw bytes (ByteBuffer), declared beside Flattenable
 inline constexpr uint32 B_TAG_TYPE = MakeTypeCode("MTAG");     ///< in-memory tag (never flattened)
 
 /** Protocol code at the start of every flat message. */

@@ -107,7 +107,7 @@ TEST(TextFormTest, Lines)
 
    const String text = msg.ToString(0xFFFFFFFF, 2);
    const std::string s = text.Cstr();
-   EXPECT_EQ(s.rfind("  Message:  what='????' (1/0x1), entryCount=4, ", 0), 0u) << s;
+   EXPECT_EQ(s.rfind("  Message:  what='\?\?\?\?' (1/0x1), entryCount=4, ", 0), 0u) << s;
    EXPECT_NE(s.find("    Entry: Name=[s], GetNumItems()=1, TypeCode()='CSTR' (1129534546) flatSize=11 checksum="),
              std::string::npos)
        << s;
