@@ -226,3 +226,71 @@ TEST(MessageTest, FieldNameIteratorAndSorting)
    msg.SortFieldsByName();
    EXPECT_EQ(Describe(msg), "a:CSTR:1,b:LONG:1,c:LONG:1");
 }
+
+namespace
+{
+
+/** A value object with a flat form of its own type code, as address sets and control-point values are. */
+class Pair : public Flattenable
+{
+public:
+   Pair(int32 a = 0, int32 b = 0) : _a(a), _b(b) {}
+   bool IsFixedSize() const override { return true; }
+   uint32 TypeCode() const override { return MakeTypeCode("PAIR"); }
+   uint32 FlattenedSize() const override { return 8; }
+   void Flatten(uint8* buffer) const override
+   {
+      StoreLittleEndian<int32>(buffer, _a);
+      StoreLittleEndian<int32>(buffer + 4, _b);
+   }
+   status_t Unflatten(const uint8* buffer, uint32 size) override
+   {
+      if (size != 8) return B_BAD_DATA;
+      _a = LoadLittleEndian<int32>(buffer);
+      _b = LoadLittleEndian<int32>(buffer + 4);
+      return B_NO_ERROR;
+   }
+   status_t SaveToArchive(Message& archive) const { return archive.AddInt32("a", _a) | archive.AddInt32("b", _b); }
+   bool operator==(const Pair& rhs) const { return (_a == rhs._a) && (_b == rhs._b); }
+
+private:
+   int32 _a, _b;
+};
+
+} // namespace
+
+TEST(MessageTest, FlattenableValueObjects)
+{
+   Message msg;
+   ASSERT_TRUE(msg.AddFlat("p", Pair(1, 2)).IsOK());
+   ASSERT_TRUE(msg.AddFlat("p", Pair(3, 4)).IsOK());
+   EXPECT_EQ(msg.GetFieldTypeForName("p"), MakeTypeCode("PAIR"));
+   ASSERT_TRUE(msg.ReplaceFlat(false, "p", 1, Pair(5, 6)).IsOK());
+
+   Pair out;
+   ASSERT_TRUE(msg.FindFlat("p", 1, out).IsOK());
+   EXPECT_EQ(out, Pair(5, 6));
+   EXPECT_EQ(msg.FindFlat("p", 2, out), B_DATA_NOT_FOUND);
+   ASSERT_TRUE(msg.AddInt32("n", 1).IsOK());
+   EXPECT_EQ(msg.FindFlat("n", 0, out), B_TYPE_MISMATCH);
+
+   // The flat form carries the objects as raw items of their own code.
+   const Bytes flat = Flat(msg);
+   Message back;
+   ASSERT_TRUE(back.Unflatten(flat.data(), static_cast<uint32>(flat.size())).IsOK());
+   ASSERT_TRUE(back.FindFlat("p", 0, out).IsOK());
+   EXPECT_EQ(out, Pair(1, 2));
+
+   // A nested message is found as a live object and copied into the caller's message.
+   MessageRef nested = GetMessageFromPool(8);
+   ASSERT_TRUE(nested()->AddString("s", "inside").IsOK());
+   ASSERT_TRUE(msg.AddMessage("m", nested).IsOK());
+   Message copy;
+   ASSERT_TRUE(msg.FindFlat("m", 0, copy).IsOK());
+   EXPECT_EQ(copy, *nested());
+
+   ASSERT_TRUE(msg.AddArchiveMessage("archive", Pair(7, 8)).IsOK());
+   int32 b = 0;
+   ASSERT_TRUE(msg.GetMessage("archive")()->FindInt32("b", b).IsOK());
+   EXPECT_EQ(b, 8);
+}
