@@ -32,12 +32,20 @@ status_t PrimitiveTypeDataArray<T, TC>::Unflatten(const uint8* buffer, uint32 nu
       }
       const uint32 n = numBytes / sizeof(T);
       if (this->_data.EnsureSize(n, true).IsError()) return B_OUT_OF_MEMORY;
-      for (uint32 i = 0; i < n; i++)
+      for (uint32 run = 0; run < 2; run++)
       {
+         uint32 runLength = 0;
+         T* items = this->_data.GetArrayPointer(run, runLength);
+         if (runLength == 0) break;
          if constexpr (std::is_same_v<T, bool>)
-            this->_data[i] = (buffer[i] != 0);
+         {
+            for (uint32 i = 0; i < runLength; i++) items[i] = (buffer[i] != 0);
+         }
+         else if constexpr (std::endian::native == std::endian::little)
+            memcpy(static_cast<void*>(items), buffer, runLength * sizeof(T));
          else
-            this->_data[i] = LoadLittleEndian<T>(buffer + (i * sizeof(T)));
+            for (uint32 i = 0; i < runLength; i++) items[i] = LoadLittleEndian<T>(buffer + (i * sizeof(T)));
+         buffer += runLength * sizeof(T);
       }
       return B_NO_ERROR;
    }

@@ -3,6 +3,7 @@
 #define CORVID_MESSAGE_DATAARRAYS_H
 
 #include <algorithm>
+#include <bit>
 #include <type_traits>
 
 #include "corvid/message/AbstractDataArray.h"
@@ -121,14 +122,24 @@ public:
       }
       else
       {
-         const uint32 n = std::min(maxItems, this->GetNumItems());
-         for (uint32 i = 0; i < n; i++)
+         // Block copies of the (at most two) contiguous runs of the ring buffer.
+         uint32 left = std::min(maxItems, this->GetNumItems());
+         for (uint32 run = 0; (run < 2) && (left > 0); run++)
          {
+            uint32 runLength = 0;
+            const T* items = this->_data.GetArrayPointer(run, runLength);
+            runLength = std::min(runLength, left);
+            if (runLength == 0) break;
             if constexpr (std::is_same_v<T, bool>)
-               *p = ItemAt(i) ? 1 : 0;
+            {
+               for (uint32 i = 0; i < runLength; i++) p[i] = items[i] ? 1 : 0;
+            }
+            else if constexpr (std::endian::native == std::endian::little)
+               memcpy(p, items, runLength * sizeof(T));
             else
-               StoreLittleEndian<T>(p, ItemAt(i));
-            p += sizeof(T);
+               for (uint32 i = 0; i < runLength; i++) StoreLittleEndian<T>(p + (i * sizeof(T)), items[i]);
+            p += runLength * sizeof(T);
+            left -= runLength;
          }
          return p;
       }

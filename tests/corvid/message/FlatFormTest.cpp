@@ -111,6 +111,27 @@ TEST(FlatFormTest, OneFieldOfEveryFixedSizeType)
    }
 }
 
+TEST(FlatFormTest, PrependedArraysWriteInOrder)
+{
+   // Prepending wraps the array's ring buffer; the payload still lists the values in field order.
+   Message msg;
+   for (int16 v = 0; v < 6; v++) ASSERT_TRUE(msg.PrependInt16("w", v).IsOK());
+   for (bool b : {true, false, true, true}) ASSERT_TRUE(msg.PrependBool("b", b).IsOK());
+   const Bytes expected = FlatBuilder()
+                              .Header(0, 2)
+                              .Record("w", B_INT16_TYPE, Hex("05 00 04 00 03 00 02 00 01 00 00 00"))
+                              .Record("b", B_BOOL_TYPE, Hex("01 01 00 01"))
+                              .Get();
+   EXPECT_EQ(Flat(msg), expected);
+
+   Message back;
+   ASSERT_TRUE(back.Unflatten(expected.data(), static_cast<uint32>(expected.size())).IsOK());
+   ASSERT_TRUE(back.PrependInt16("w", 6).IsOK());
+   int16 v = 0;
+   ASSERT_TRUE(back.FindInt16("w", 6, v).IsOK());
+   EXPECT_EQ(v, 0);
+}
+
 TEST(FlatFormTest, EveryTypeSurvivesByteIdenticalRoundTrip)
 {
    const MessageRef m = MakeEveryTypeMessage();
