@@ -3,6 +3,7 @@
 #include <random>
 
 #include "MessageTestUtil.h"
+#include "corvid/syslog/SysLog.h"
 
 using namespace corvid;
 using namespace corvid_test;
@@ -497,4 +498,34 @@ TEST(FlatFormTest, HostileInputNeverCrashesAndAcceptedInputIsStable)
       (void)msg.ToString();
    }
    EXPECT_GT(accepted, 100u); // the loop does reach the field readers
+}
+
+namespace
+{
+
+/** Keeps every log line with its level. */
+class CapturingLogger : public LogLineCallback
+{
+public:
+   void LogLine(const LogCallbackArgs& args) override { lines.emplace_back(args.logLevel, args.text); }
+   std::vector<std::pair<int32, std::string>> lines;
+};
+
+} // namespace
+
+TEST(FlatFormTest, RefusalsAreLoggedAtDebugLevel)
+{
+   Ref<CapturingLogger> logger(newnothrow CapturingLogger);
+   ASSERT_TRUE(PutLogCallback(logger).IsOK());
+   const Bytes bad = FlatBuilder().Word(MakeTypeCode("PM01")).Word(0).Word(0).Get();
+   Message msg;
+   EXPECT_EQ(msg.Unflatten(bad.data(), static_cast<uint32>(bad.size())), B_BAD_DATA);
+   logger()->Flush();
+   (void)RemoveLogCallback(logger);
+
+   ASSERT_EQ(logger()->lines.size(), 1u);
+   EXPECT_EQ(logger()->lines[0].first, LOG_LEVEL_DEBUG);
+   EXPECT_NE(logger()->lines[0].second.find("Unexpected message protocol version 810372400 (inputBufferBytes=12)"),
+             std::string::npos)
+       << logger()->lines[0].second;
 }
