@@ -525,7 +525,7 @@ TEST(FlatFormTest, RefusalsAreLoggedAtDebugLevel)
 
    ASSERT_EQ(logger()->lines.size(), 1u);
    EXPECT_EQ(logger()->lines[0].first, LOG_LEVEL_DEBUG);
-   EXPECT_NE(logger()->lines[0].second.find("Unexpected message protocol version 810372400 (inputBufferBytes=12)"),
+   EXPECT_NE(logger()->lines[0].second.find("Unexpected message protocol version 1347235889 (inputBufferBytes=12)"),
              std::string::npos)
        << logger()->lines[0].second;
 }
