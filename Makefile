@@ -1,7 +1,10 @@
 # Front door: thin targets over the CMake presets.
 JOBS ?= $(shell nproc)
+# Seconds each fuzz harness runs: a short pass inside `make test`, a long one for `make fuzz`.
+CI_FUZZ_SECONDS ?= 20
+FUZZ_SECONDS ?= 600
 
-.PHONY: all deps test build bench format clean
+.PHONY: all deps test build bench fuzz fuzz-build fuzz-seeds format clean
 
 all: test
 
@@ -12,15 +15,27 @@ build: deps
 	cmake --preset test
 	cmake --build --preset test -j $(JOBS)
 
-test: build
+test: build fuzz-build
 	ctest --preset test -j $(JOBS)
+	JOBS=$(JOBS) scripts/fuzz $(CI_FUZZ_SECONDS)
 
 bench: deps
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 
+fuzz-build: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS)
+
+# Rewrites the checked-in seed corpora with the library's own writers.
+fuzz-seeds: fuzz-build
+	build/fuzz/fuzz/fuzz_seeds fuzz/corpus
+
 format:
-	find libs source tests tools bench -name '*.h' -o -name '*.cpp' 2>/dev/null | xargs -r clang-format -i
+	find libs source tests tools bench fuzz -name '*.h' -o -name '*.cpp' 2>/dev/null | xargs -r clang-format -i
 
 clean:
 	rm -rf build
