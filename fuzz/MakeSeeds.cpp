@@ -91,6 +91,29 @@ void MessageSeeds()
    WriteMessage(h, "nested", *deep());
 }
 
+/** A template seed: the template's flat length and form, then the message written against it. */
+void WriteTemplated(const char* seedName, const Message& msg)
+{
+   const MessageRef tmpl = msg.CreateMessageTemplate();
+   const std::vector<uint8> flatTemplate = corvid_fuzz::FlattenChecked(*tmpl());
+   std::vector<uint8> seed(sizeof(uint32));
+   StoreLittleEndian<uint32>(seed.data(), static_cast<uint32>(flatTemplate.size()));
+   seed.insert(seed.end(), flatTemplate.begin(), flatTemplate.end());
+   const size_t at = seed.size();
+   seed.resize(at + msg.TemplatedFlattenedSize(*tmpl()));
+   msg.TemplatedFlatten(*tmpl(), seed.data() + at);
+   Write("corvid_MessageTemplateFuzz", seedName, seed.data(), seed.size());
+}
+
+void TemplateSeeds()
+{
+   Message small(MakeTypeCode("qnt4"));
+   (void)small.AddInt32("a", 1);
+   (void)small.AddString("name", "x");
+   WriteTemplated("small", small);
+   WriteTemplated("all-kinds", *AllKinds()());
+}
+
 void TimeSeeds()
 {
    const char* h = "corvid_HumanReadableTimeFuzz";
@@ -114,6 +137,7 @@ int main(int argc, char** argv)
    _root = argv[1];
    (void)mkdir(_root.c_str(), 0755);
    MessageSeeds();
+   TemplateSeeds();
    TimeSeeds();
    return 0;
 }
