@@ -1,7 +1,5 @@
 // Times Hashtable against std::unordered_map for insertion, lookup, removal and iteration of uint32 keys, and
 // prints the time ratios (Hashtable / unordered_map: below 1 means Hashtable is faster).
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -11,8 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <unistd.h>
-
+#include "BenchReport.h"
 #include "corvid/util/Hashtable.h"
 
 using namespace corvid;
@@ -140,21 +137,6 @@ void BM_Iterate(benchmark::State& state)
    state.SetItemsProcessed(state.iterations() * (int64_t)keys.size());
 }
 
-/** Console output as usual, plus the real time per iteration of every run, by name. */
-class RecordingReporter : public benchmark::ConsoleReporter
-{
-public:
-   RecordingReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
-
-   void ReportRuns(const std::vector<Run>& runs) override
-   {
-      for (const Run& r : runs)
-         if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-      ConsoleReporter::ReportRuns(runs);
-   }
-   std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -177,11 +159,8 @@ int main(int argc, char** argv)
       }
    }
 
-   benchmark::Initialize(&argc, argv);
-   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-   RecordingReporter reporter;
-   benchmark::RunSpecifiedBenchmarks(&reporter);
-   benchmark::Shutdown();
+   corvid_bench::RecordingReporter reporter;
+   if (!corvid_bench::RunAll(argc, argv, reporter)) return 1;
 
    printf("\nHashtable time / unordered_map time (below 1: Hashtable faster)\n");
    printf("%-10s %12s %12s\n", "operation", "1000", "1000000");
@@ -191,13 +170,9 @@ int main(int argc, char** argv)
       for (int64_t n : sizes)
       {
          snprintf(name, sizeof(name), "%s/Hashtable/%lld", op, (long long)n);
-         const auto a = reporter.times.find(name);
+         const std::string ours = name;
          snprintf(name, sizeof(name), "%s/unordered_map/%lld", op, (long long)n);
-         const auto b = reporter.times.find(name);
-         if ((a == reporter.times.end()) || (b == reporter.times.end()) || (b->second <= 0))
-            printf(" %12s", "-");
-         else
-            printf(" %12.2f", a->second / b->second);
+         corvid_bench::PrintCell(reporter.Ratio(ours, name), " %12.2f");
       }
       printf("\n");
    }

@@ -26,6 +26,20 @@ public:
    /** Appends a copy of the item (the element's default when item is null). */
    virtual status_t AddDataItem(const void* item, uint32 numBytes) = 0;
 
+   /** Appends copies of numItems items lying one after the other (defaults when items is null); all or none. */
+   virtual status_t AddDataItems(const void* items, uint32 numItems, uint32 itemSize)
+   {
+      const uint32 oldCount = GetNumItems();
+      const uint8* bytes = static_cast<const uint8*>(items);
+      for (uint32 i = 0; i < numItems; i++)
+      {
+         if (AddDataItem(bytes ? (bytes + (i * itemSize)) : nullptr, itemSize).IsOK()) continue;
+         while (GetNumItems() > oldCount) (void)RemoveDataItem(GetNumItems() - 1);
+         return B_OUT_OF_MEMORY;
+      }
+      return B_NO_ERROR;
+   }
+
    /** Removes the item at the index; B_BAD_ARGUMENT at or past the count. */
    virtual status_t RemoveDataItem(uint32 index) = 0;
 

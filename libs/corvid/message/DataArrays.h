@@ -56,6 +56,15 @@ public:
                                                                                                      : B_OUT_OF_MEMORY;
    }
 
+   /** One block append; classes that check their items (references) keep the item-by-item base version. */
+   status_t AddDataItems(const void* items, uint32 numItems, uint32 itemSize) override
+   {
+      if (itemSize != sizeof(T)) return B_BAD_ARGUMENT;
+      if ((items == nullptr) || (!std::is_trivially_copyable_v<T>))
+         return AbstractDataArray::AddDataItems(items, numItems, itemSize);
+      return _data.AddTailMulti(static_cast<const T*>(items), numItems);
+   }
+
    status_t RemoveDataItem(uint32 index) override { return _data.RemoveItemAt(index); }
 
    void Clear(bool releaseDataBuffers) override { _data.Clear(releaseDataBuffers); }

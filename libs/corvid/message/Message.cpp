@@ -402,6 +402,16 @@ status_t Message::AddDataAux(const String& fieldName, const void* data, uint32 n
    if ((numBytes % itemSize) != 0) return B_BAD_ARGUMENT;
 
    const uint8* bytes = static_cast<const uint8*>(data);
+   if ((fixedSize) && (typeCode != B_MESSAGE_TYPE) && (!prepend))
+   {
+      // Numbers, points and rects: one lookup and one block append for all the items.
+      const bool created = (existing == nullptr);
+      MessageField* mf = created ? _entries.PutAndGet(fieldName, MessageField(typeCode)) : _entries.GetValue(fieldName);
+      if (mf == nullptr) return B_OUT_OF_MEMORY;
+      const status_t ret = mf->AddDataItems(bytes, numBytes / itemSize, itemSize);
+      if ((ret.IsError()) && (created)) (void)_entries.Remove(fieldName); // leave no empty field behind
+      return ret;
+   }
    for (uint32 i = 0; i < numBytes / itemSize; i++)
    {
       status_t ret;

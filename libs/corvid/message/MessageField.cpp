@@ -499,6 +499,23 @@ status_t MessageField::AddDataItem(const void* item, uint32 numBytes)
    return (_state == FIELD_STATE_ARRAY) ? _u._array()->AddDataItem(item, numBytes) : SingleAddDataItem(item, numBytes);
 }
 
+status_t MessageField::AddDataItems(const void* items, uint32 numItems, uint32 itemSize)
+{
+   if (_state == FIELD_STATE_ARRAY) return _u._array()->AddDataItems(items, numItems, itemSize);
+   if (numItems == 0) return B_NO_ERROR;
+   if ((_state == FIELD_STATE_EMPTY) && (numItems == 1)) return SingleSetValue(items, itemSize);
+
+   // Several values: straight into an array, behind the inline value if there is one.
+   const Ref<AbstractDataArray> array = CreateDataArray(_typeCode);
+   if (array() == nullptr) return B_OUT_OF_MEMORY;
+   if ((_state == FIELD_STATE_INLINE) && (array()->AddDataItem(GetInlineItemPointer(), itemSize).IsError()))
+      return B_OUT_OF_MEMORY;
+   const status_t ret = array()->AddDataItems(items, numItems, itemSize);
+   if (ret.IsError()) return ret;
+   SetArray(array);
+   return B_NO_ERROR;
+}
+
 status_t MessageField::PrependDataItem(const void* item, uint32 numBytes)
 {
    return (_state == FIELD_STATE_ARRAY) ? _u._array()->PrependDataItem(item, numBytes)

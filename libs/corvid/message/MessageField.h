@@ -72,6 +72,8 @@ public:
 
    // Item operations: the array's when the field holds one, else the single-value ones.
    status_t AddDataItem(const void* item, uint32 numBytes);
+   /** Appends numItems items of itemSize bytes each, in one step: all are added or none. */
+   status_t AddDataItems(const void* items, uint32 numItems, uint32 itemSize);
    status_t PrependDataItem(const void* item, uint32 numBytes);
    status_t RemoveDataItem(uint32 index);
    status_t FindDataItem(uint32 index, const void** setDataLoc) const;

@@ -2,7 +2,9 @@
 #ifndef CORVID_UTIL_QUEUE_H
 #define CORVID_UTIL_QUEUE_H
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -408,6 +410,15 @@ template <typename T>
 template <typename U>
 T* Queue<T>::AddTailAndGet(U&& item)
 {
+   if (_itemCount < _queueSize) [[likely]]
+   {
+      // Room left: nothing moves, wherever the item lives.
+      _tailIndex = (_itemCount == 0) ? (_headIndex = 0) : NextSlot(_tailIndex);
+      _itemCount++;
+      T* slot = &_queue[_tailIndex];
+      *slot = std::forward<U>(item);
+      return slot;
+   }
    if constexpr (std::is_same_v<std::remove_cvref_t<U>, T>)
    {
       // A full queue is about to move its items: take the item out of the way first.
@@ -437,6 +448,14 @@ template <typename T>
 template <typename U>
 T* Queue<T>::AddHeadAndGet(U&& item)
 {
+   if (_itemCount < _queueSize) [[likely]]
+   {
+      _headIndex = (_itemCount == 0) ? (_tailIndex = 0) : PrevSlot(_headIndex);
+      _itemCount++;
+      T* slot = &_queue[_headIndex];
+      *slot = std::forward<U>(item);
+      return slot;
+   }
    if constexpr (std::is_same_v<std::remove_cvref_t<U>, T>)
    {
       if ((_itemCount == _queueSize) && (_itemCount > 0) && (IsInArray(&item)))
@@ -499,7 +518,17 @@ status_t Queue<T>::AddTailMulti(const T* items, uint32 numItems)
    const uint32 oldCount = _itemCount;
    T* oldArray;
    if (EnsureSizeAux(oldCount + numItems, true, 0, &oldArray, false).IsError()) return B_OUT_OF_MEMORY;
-   for (uint32 i = 0; i < numItems; i++) ItemAt(oldCount + i) = items[i];
+   // The new items fill at most two contiguous runs of slots: copy run by run.
+   for (uint32 done = 0; done < numItems;)
+   {
+      const uint32 slot = SlotOf(oldCount + done);
+      const uint32 run = std::min(numItems - done, _queueSize - slot);
+      if constexpr (std::is_trivially_copyable_v<T>)
+         memcpy(static_cast<void*>(&_queue[slot]), &items[done], run * sizeof(T));
+      else
+         for (uint32 i = 0; i < run; i++) _queue[slot + i] = items[done + i];
+      done += run;
+   }
    delete[] oldArray;
    return B_NO_ERROR;
 }

@@ -134,6 +134,21 @@ TEST(MessageTest, AddDataAuxAndFlatObjects)
    ASSERT_TRUE(msg.AddDataAux("n", pair, 8, B_INT32_TYPE, true).IsOK());
    EXPECT_EQ(Int32s(msg, "n"), (std::vector<int32>{20, 10}));
 
+   // Blocks of numbers go behind a single value or an array alike; a mismatching code adds nothing.
+   std::vector<int32> many(300);
+   for (uint32 i = 0; i < many.size(); i++) many[i] = static_cast<int32>(i * 3);
+   ASSERT_TRUE(msg.AddInt32("m", -1).IsOK());
+   ASSERT_TRUE(msg.AddData("m", B_INT32_TYPE, many.data(), 4 * 100).IsOK());
+   ASSERT_TRUE(msg.AddData("m", B_INT32_TYPE, many.data() + 100, 4 * 200).IsOK());
+   std::vector<int32> expected{-1};
+   expected.insert(expected.end(), many.begin(), many.end());
+   EXPECT_EQ(Int32s(msg, "m"), expected);
+   EXPECT_EQ(msg.AddData("m", B_INT16_TYPE, many.data(), 8), B_TYPE_MISMATCH);
+   ASSERT_TRUE(msg.AddData("one", B_INT32_TYPE, pair, 4).IsOK());
+   EXPECT_EQ(Int32s(msg, "one"), (std::vector<int32>{10}));
+   EXPECT_EQ(msg.GetMessageField("one", B_INT32_TYPE)->GetState(),
+             corvid_message_imp::MessageField::FIELD_STATE_INLINE);
+
    ASSERT_TRUE(msg.AddDataAux("raw", "0123456789", 10, B_RAW_TYPE, false).IsOK());
    EXPECT_EQ(msg.GetFlat("raw")()->GetNumBytes(), 10u);
 

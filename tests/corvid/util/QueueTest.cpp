@@ -176,6 +176,21 @@ TEST(QueueTest, WrapAroundAndNormalize)
    EXPECT_EQ(q.GetArrayPointer(1, len1), nullptr);
    EXPECT_EQ(Values(q), (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10}));
 
+   // A block appended behind a tail near the array's end goes on at slot 0, for plain and class items alike.
+   Queue<int32> b;
+   Queue<Counted> bc;
+   for (int i = 0; i < 8; i++) ASSERT_TRUE(b.AddTail(i).IsOK() && bc.AddTail(Counted(i)).IsOK());
+   for (int i = 0; i < 6; i++) ASSERT_TRUE(b.RemoveHead().IsOK() && bc.RemoveHead().IsOK());
+   const int32 block[5] = {8, 9, 10, 11, 12};
+   const Counted blockc[5] = {Counted(8), Counted(9), Counted(10), Counted(11), Counted(12)};
+   ASSERT_TRUE(b.AddTailMulti(block, 5).IsOK());
+   ASSERT_TRUE(bc.AddTailMulti(blockc, 5).IsOK());
+   EXPECT_EQ(b.GetCapacity(), 8u);
+   EXPECT_EQ(b.GetArrayPointer(1, len1), &b[2]);
+   EXPECT_EQ(len1, 5u);
+   EXPECT_EQ(Values(b), (std::vector<int>{6, 7, 8, 9, 10, 11, 12}));
+   EXPECT_EQ(Values(bc), (std::vector<int>{6, 7, 8, 9, 10, 11, 12}));
+
    // Plenty of free slots: the items are moved behind the tail and their old slots reset.
    const int liveBefore = Counted::live;
    {
