@@ -461,9 +461,16 @@ String UnparseFile(const Message& msg)
 
 String QuoteAndEscapeStringIfNecessary(const String& s)
 {
+   // A '#' is quoted as well: unquoted, the parser would read it as the start of a comment.
    String ret = EscapeQuotes(s);
-   if ((ret.IndexOf(' ') >= 0) || (ret.IndexOf('\t') >= 0) || (ret.IndexOf('\r') >= 0) || (ret.IndexOf('\n') >= 0))
-      ret = String("\"") + ret + "\"";
+   for (const char* p = ret.Cstr(); *p; p++)
+   {
+      if ((*p == ' ') || (*p == '\t') || (*p == '\r') || (*p == '\n') || (*p == '#'))
+      {
+         ret = String("\"") + ret + "\"";
+         break;
+      }
+   }
    return ret;
 }
 

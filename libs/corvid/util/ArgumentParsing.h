@@ -54,7 +54,7 @@ status_t UnparseFile(const Message& msg, FILE* file);
 /** As above into a string (empty on failure). */
 String UnparseFile(const Message& msg);
 
-/** Escapes quotes with a backslash and encloses the result in quotes when it holds a space, tab, CR or LF. */
+/** Escapes quotes with a backslash and encloses the result in quotes when it holds a space, tab, CR, LF or '#'. */
 String QuoteAndEscapeStringIfNecessary(const String& s);
 
 /** Reads "host:port", "[ipv6]:port", or a host alone (a bare IPv6 address with several colons is a host). A port of
