@@ -281,6 +281,14 @@ status_t IPAddressAndPort::Unflatten(const uint8* buffer, uint32 size)
    return B_NO_ERROR;
 }
 
+status_t IPAddressAndPort::CopyFromImplementation(const Flattenable& source)
+{
+   if (source.FlattenedSize() != FlattenedSize()) return B_TYPE_MISMATCH;
+   uint8 buf[FlattenedSize()];
+   source.Flatten(buf);
+   return Unflatten(buf, sizeof(buf));
+}
+
 void SetAutomaticIPv4AddressMappingEnabled(bool enabled)
 {
    _automaticIPv4AddressMapping = enabled;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include "corvid/support/CorvidSupport.h"
+#include "corvid/support/Flattenable.h"
 #include "corvid/util/String.h"
 
 namespace corvid
@@ -172,13 +173,16 @@ public:
    static constexpr bool IsFixedSize() { return true; }
    static constexpr uint32 TypeCode() { return 0x49506150; } // 'IPaP'
    static constexpr uint32 FlattenedSize() { return 22; }
-   static constexpr bool AllowsTypeCode(uint32 tc) { return tc == TypeCode(); }
+   static constexpr bool AllowsTypeCode(uint32 tc) { return (tc == TypeCode()) || (tc == B_RAW_TYPE); }
 
    /** Writes the 22-byte flat form: the address's 20 bytes, then the port (little-endian). */
    void Flatten(uint8* buffer) const;
 
    /** Reads the 22-byte flat form; B_BAD_DATA (and nothing changed) when fewer bytes are offered. */
    status_t Unflatten(const uint8* buffer, uint32 size);
+
+   /** Takes the value of a flattenable object whose flat form is this one's. */
+   status_t CopyFromImplementation(const Flattenable& source);
 
 private:
    IPAddress _ip;
