@@ -80,7 +80,10 @@ inline constexpr status_t B_GENERIC_ERROR("Error");
 inline constexpr status_t B_ERROR = B_GENERIC_ERROR;
 
 /** The C library's description of the current errno; take it right after the failing system call. */
-inline status_t GetErrnoStatus() { return status_t(strerror(errno)); }
+inline status_t GetErrnoStatus()
+{
+   return status_t(strerror(errno));
+}
 #define B_ERRNO (corvid::GetErrnoStatus())
 
 /** Ends the process at once with SIGABRT. */
@@ -91,6 +94,11 @@ inline status_t GetErrnoStatus() { return status_t(strerror(errno)); }
 
 /** Logs the assertion line and a stack trace, then crashes. Used by CORVID_ASSERT. */
 [[noreturn]] void AssertionFailed(const char* file, const char* function, int line, const char* message);
+
+class NestCount;
+
+/** The number of WarnOutOfMemory calls active on any thread; the log front end stays silent while it is 2 or more. */
+extern NestCount _inWarnOutOfMemory;
 
 /** Reports a failed allocation made at file:line. */
 void WarnOutOfMemory(const char* file, int line);
@@ -104,11 +112,10 @@ uint32 GetAndClearFailedMemoryRequestSize();
 } // namespace corvid
 
 /** Fatal assertion: logs "ASSERTION FAILED: (file:line) msg", a stack trace, and aborts. */
-#define CORVID_ASSERT(cond, msg)                                                                                     \
-   do                                                                                                                \
-   {                                                                                                                 \
-      if (!(cond)) [[unlikely]]                                                                                      \
-         corvid::AssertionFailed(__FILE__, __FUNCTION__, __LINE__, msg);                                            \
+#define CORVID_ASSERT(cond, msg)                                                                                       \
+   do {                                                                                                                \
+      if (!(cond)) [[unlikely]]                                                                                        \
+         corvid::AssertionFailed(__FILE__, __FUNCTION__, __LINE__, msg);                                               \
    } while (0)
 
 /** Unconditional fatal assertion with the given message. */

@@ -16,7 +16,7 @@
 #include "corvid/util/DefaultObject.h"
 #include "corvid/util/HashFunctors.h"
 #include "corvid/util/HashtableIterator.h"
-#include "corvid/util/Void.h"
+#include "corvid/support/Void.h"
 
 #ifndef CORVID_HASHTABLE_DEFAULT_CAPACITY
 #define CORVID_HASHTABLE_DEFAULT_CAPACITY 7

@@ -16,6 +16,39 @@ TEST(StatusTest, TextsAndSuccess)
    EXPECT_EQ(B_NO_ERROR | B_BAD_DATA | B_IO_ERROR, B_BAD_DATA);
 }
 
+TEST(StatusTest, EveryConstantHasItsText)
+{
+   const struct
+   {
+      status_t status;
+      const char* text;
+   } cases[] = {
+       {B_OUT_OF_MEMORY, "Out of Memory"},
+       {B_UNIMPLEMENTED, "Unimplemented"},
+       {B_ACCESS_DENIED, "Access Denied"},
+       {B_DATA_NOT_FOUND, "Data not Found"},
+       {B_FILE_NOT_FOUND, "File not Found"},
+       {B_BAD_ARGUMENT, "Bad Argument"},
+       {B_BAD_DATA, "Bad Data"},
+       {B_BAD_OBJECT, "Bad Object"},
+       {B_TIMED_OUT, "Timed Out"},
+       {B_IO_ERROR, "I/O Error"},
+       {B_LOCK_FAILED, "Lock Failed"},
+       {B_TYPE_MISMATCH, "Type Mismatch"},
+       {B_ZLIB_ERROR, "ZLib Error"},
+       {B_SSL_ERROR, "SSL Error"},
+       {B_LOGIC_ERROR, "Logic Error"},
+       {B_GENERIC_ERROR, "Error"},
+   };
+   for (const auto& c : cases)
+   {
+      EXPECT_TRUE(c.status.IsError()) << c.text;
+      EXPECT_STREQ(c.status.GetDescription(), c.text);
+   }
+   errno = ENOENT;
+   EXPECT_STREQ(B_ERRNO(), strerror(ENOENT));
+}
+
 TEST(HashCodeTest, KnownValuesAndAlignment)
 {
    EXPECT_EQ(CalculateHashCode("", 0), 0u);

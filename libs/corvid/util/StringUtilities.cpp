@@ -1,0 +1,205 @@
+// Natural-order comparison, edit distance, searches and number parsers.
+#include "corvid/util/StringUtilities.h"
+
+#include <cctype>
+#include <strings.h>
+
+namespace corvid
+{
+
+namespace
+{
+
+bool IsDigit(char c)
+{
+   return isdigit(static_cast<uchar>(c)) != 0;
+}
+bool IsSpace(char c)
+{
+   return isspace(static_cast<uchar>(c)) != 0;
+}
+
+/** Digit runs as integers: the longer run is larger; for equal lengths the first differing digit decides. */
+int CompareRight(const char* a, const char* b)
+{
+   int bias = 0;
+   for (;; a++, b++)
+   {
+      const bool da = IsDigit(*a), db = IsDigit(*b);
+      if ((!da) && (!db)) return bias;
+      if (!da) return -1;
+      if (!db) return +1;
+      if (bias == 0)
+      {
+         if (*a < *b)
+            bias = -1;
+         else if (*a > *b)
+            bias = +1;
+      }
+   }
+}
+
+/** Digit runs with a leading zero compare as fractions: the first differing digit decides. */
+int CompareLeft(const char* a, const char* b)
+{
+   for (;; a++, b++)
+   {
+      const bool da = IsDigit(*a), db = IsDigit(*b);
+      if ((!da) && (!db)) return 0;
+      if (!da) return -1;
+      if (!db) return +1;
+      if (*a < *b) return -1;
+      if (*a > *b) return +1;
+   }
+}
+
+} // namespace
+
+int strnatcmp0(const char* a, const char* b, int foldCase)
+{
+   if (a == nullptr) a = "";
+   if (b == nullptr) b = "";
+   for (uint32 ai = 0, bi = 0;; ai++, bi++)
+   {
+      char ca = a[ai], cb = b[bi];
+      while (IsSpace(ca)) ca = a[++ai];
+      while (IsSpace(cb)) cb = b[++bi];
+
+      if (IsDigit(ca) && IsDigit(cb))
+      {
+         const int result = ((ca == '0') || (cb == '0')) ? CompareLeft(a + ai, b + bi) : CompareRight(a + ai, b + bi);
+         if (result != 0) return result;
+      }
+
+      if ((ca == '\0') && (cb == '\0')) return strcmp(a, b);
+
+      if (foldCase)
+      {
+         ca = static_cast<char>(toupper(static_cast<uchar>(ca)));
+         cb = static_cast<char>(toupper(static_cast<uchar>(cb)));
+      }
+      if (static_cast<int8>(ca) < static_cast<int8>(cb)) return -1;
+      if (static_cast<int8>(ca) > static_cast<int8>(cb)) return +1;
+   }
+}
+
+uint32 GetLevenshteinDistanceAux(const char* shorter, uint32 shorterLength, const char* longer, uint32 longerLength,
+                                 uint32 maxResult)
+{
+   enum
+   {
+      STACK_COUNTERS = 256
+   };
+   uint32 stackRow[STACK_COUNTERS];
+   const uint32 numCounters = shorterLength + 1;
+   uint32* row = (numCounters <= STACK_COUNTERS) ? stackRow : newnothrow uint32[numCounters];
+   if (row == nullptr)
+   {
+      CORVID_WARN_OUT_OF_MEMORY;
+      return maxResult;
+   }
+
+   for (uint32 k = 0; k < numCounters; k++) row[k] = k;
+
+   uint32 result = UINT32_MAX;
+   for (uint32 i = 1; i <= longerLength; i++)
+   {
+      const char c = longer[i - 1];
+      uint32 diagonal = row[0]; // the old counter k-1
+      row[0] = i;
+      uint32 rowMin = i;
+      for (uint32 k = 1; k < numCounters; k++)
+      {
+         const uint32 above = row[k];
+         uint32 v = diagonal + ((shorter[k - 1] == c) ? 0 : 1);
+         if (row[k - 1] + 1 < v) v = row[k - 1] + 1;
+         if (above + 1 < v) v = above + 1;
+         diagonal = above;
+         row[k] = v;
+         if (v < rowMin) rowMin = v;
+      }
+      if (rowMin >= maxResult)
+      {
+         result = maxResult; // no later row can come back below this
+         break;
+      }
+   }
+   if (result == UINT32_MAX) result = row[shorterLength];
+
+   if (row != stackRow) delete[] row;
+   return (result < maxResult) ? result : maxResult;
+}
+
+const char* Strcasestr(const char* haystack, const char* needle)
+{
+   return strcasestr(haystack, needle);
+}
+
+const char* StrcasestrEx(const char* haystack, uint32 haystackLength, const char* needle, uint32 needleLength,
+                         bool searchBackwards)
+{
+   if ((haystack == nullptr) || (needle == nullptr) || (haystackLength < needleLength)) return nullptr;
+   const uint32 last = haystackLength - needleLength;
+   if (searchBackwards)
+   {
+      for (uint32 i = last + 1; i-- > 0;)
+         if (strncasecmp(haystack + i, needle, needleLength) == 0) return haystack + i;
+   }
+   else
+   {
+      for (uint32 i = 0; i <= last; i++)
+         if (strncasecmp(haystack + i, needle, needleLength) == 0) return haystack + i;
+   }
+   return nullptr;
+}
+
+const uint8* MemMem(const uint8* haystack, uint32 haystackLength, const uint8* needle, uint32 needleLength)
+{
+   if (needleLength == 0) return haystack;
+   if (needleLength > haystackLength) return nullptr;
+   const uint8 first = needle[0];
+   const uint32 last = haystackLength - needleLength;
+   for (uint32 i = 0; i <= last; i++)
+      if ((haystack[i] == first) && (memcmp(haystack + i, needle, needleLength) == 0)) return haystack + i;
+   return nullptr;
+}
+
+uint64 Atoull(const char* text)
+{
+   uint64 ret = 0;
+   if (text != nullptr)
+      for (; (*text >= '0') && (*text <= '9'); text++) ret = (ret * 10) + static_cast<uint64>(*text - '0');
+   return ret;
+}
+
+int64 Atoll(const char* text)
+{
+   if (text == nullptr) return 0;
+   bool negative = false;
+   for (; *text == '-'; text++) negative = !negative;
+   const uint64 magnitude = Atoull(text);
+   return static_cast<int64>(negative ? (0 - magnitude) : magnitude);
+}
+
+uint64 Atoxll(const char* text)
+{
+   if (text == nullptr) return 0;
+   if ((text[0] == '0') && ((text[1] == 'x') || (text[1] == 'X'))) text += 2;
+   uint64 ret = 0;
+   for (;; text++)
+   {
+      const char c = *text;
+      uint64 digit;
+      if ((c >= '0') && (c <= '9'))
+         digit = c - '0';
+      else if ((c >= 'a') && (c <= 'f'))
+         digit = c - 'a' + 10;
+      else if ((c >= 'A') && (c <= 'F'))
+         digit = c - 'A' + 10;
+      else
+         return ret;
+      ret = (ret << 4) | digit;
+   }
+}
+
+} // namespace corvid
