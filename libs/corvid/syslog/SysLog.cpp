@@ -1,101 +1,216 @@
-// Minimal log front end: console output only, until the full front end with its callbacks and file logger lands.
 #include "corvid/syslog/SysLog.h"
 
-#include <atomic>
 #include <cstdarg>
+#include <cstring>
 #include <ctime>
-#include <execinfo.h>
-#include <mutex>
-#include <unistd.h>
+#include <new>
 
-#include "corvid/util/NestCount.h"
+#include "corvid/syslog/DefaultFileLogger.h"
+#include "corvid/syslog/LogCallbackRegistry.h"
+#include "corvid/system/Mutex.h"
 
 namespace corvid
 {
 
 extern NestCount _inWarnOutOfMemory;
+constinit NestCount _inLogPreamble;
 
 namespace
 {
-std::recursive_mutex& LogMutex()
+
+const char* const _logLevelNames[] = {
+    "None", "Critical Errors Only", "Errors Only", "Warnings and Errors Only", "Informational", "Debug", "Trace"};
+const char* const _logLevelKeywords[] = {"none", "critical", "errors", "warnings", "info", "debug", "trace"};
+
+// The process-wide log state. It is built on first use (during static initialisation at the latest) and never
+// destroyed, so that logging stays safe from any static constructor or destructor.
+struct LogState
 {
-   static std::recursive_mutex m;
-   return m;
+   Mutex mutex;
+   DefaultConsoleLogger console;
+   DefaultFileLogger file;
+};
+
+LogState& GetLogState()
+{
+   alignas(LogState) static unsigned char storage[sizeof(LogState)];
+   static LogState* const state = new (storage) LogState;
+   return *state;
 }
-std::atomic<int> _consoleLevel{LOG_LEVEL_INFO};
+
+// Builds the log state before main(); at exit closes the log file, then lets go of the registered callbacks.
+struct LogStateKeeper
+{
+   LogStateKeeper() { (void)GetLogState(); }
+   ~LogStateKeeper()
+   {
+      LogState& s = GetLogState();
+      {
+         MutexGuard mg(s.mutex);
+         s.file.CloseLogFile();
+      }
+      (void)ClearLogCallbacks();
+   }
+} _logStateKeeper;
+
+// Hands the event to one consumer with an argument list of its own, restarted at the first argument.
+void Deliver(LogCallback& consumer, const LogCallbackArgs& args)
+{
+   va_list copy;
+   va_copy(copy, *args.argList);
+   LogCallbackArgs own = args;
+   own.argList = &copy;
+   consumer.Log(own);
+   va_end(copy);
+}
+
+// Copies text with every '%' doubled, so that a consumer that formats it prints it as it stands.
+void EscapePercents(const char* in, char* out, size_t outSize)
+{
+   size_t n = 0;
+   for (; (*in) && (n + 2 < outSize); in++)
+   {
+      if (*in == '%') out[n++] = '%';
+      out[n++] = *in;
+   }
+   out[n] = '\0';
+}
 
 const char* BaseName(const char* path)
 {
    const char* slash = strrchr(path, '/');
-   return slash ? slash + 1 : path;
+   return slash ? (slash + 1) : path;
 }
+
+// The part of _LogTime and Log after the preamble: file logger, console message, callbacks.
+void LogMessage(LogState& s, const LogCallbackArgs& args)
+{
+   Deliver(s.file, args);
+   Deliver(s.console, args); // applies the console threshold
+   DispatchToLogCallbacks(args);
+}
+
 } // namespace
 
-status_t _LogTime(const char* sourceFile, const char*, int sourceLine, int logLevel, const char* fmt, ...)
+status_t _LogTime(const char* sourceFile, const char* sourceFunction, int sourceLine, int logLevel, const char* fmt,
+                  ...)
 {
-   std::lock_guard<std::recursive_mutex> lock(LogMutex());
-   if (_inWarnOutOfMemory.GetCount() >= 2) return B_NO_ERROR;
-   if (logLevel > _consoleLevel.load()) return B_NO_ERROR;
+   LogState& s = GetLogState();
+   MutexGuard mg(s.mutex);
+   if (_inWarnOutOfMemory.GetCount() >= 2) return B_NO_ERROR; // reporting a failure inside a failure report
 
-   static const char letters[] = "NCEWIDT";
-   const time_t now = time(nullptr);
-   struct tm lt;
-   localtime_r(&now, &lt);
-   printf("[%c %02i/%02i %02i:%02i:%02i] [%.27s:%i] ",
-          (((unsigned)logLevel) < NUM_LOG_LEVELS) ? letters[logLevel] : '?', lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
-          lt.tm_min, lt.tm_sec, BaseName(sourceFile ? sourceFile : ""), sourceLine);
-   va_list va;
-   va_start(va, fmt);
-   vprintf(fmt, va);
-   va_end(va);
-   fflush(stdout);
+   va_list ap;
+   va_start(ap, fmt);
+   const LogCallbackArgs args(time(nullptr), logLevel, sourceFile ? sourceFile : "",
+                              sourceFunction ? sourceFunction : "", sourceLine, fmt ? fmt : "", &ap);
+
+   // The preamble holds the source file's name: it goes out as data, never as a format.
+   char preamble[128];
+   char escapedPreamble[sizeof(preamble) * 2];
+   {
+      NestCountGuard inPreamble(_inLogPreamble);
+      GetStandardLogLinePreamble(preamble, args);
+      EscapePercents(preamble, escapedPreamble, sizeof(escapedPreamble));
+      LogCallbackArgs preambleArgs = args;
+      preambleArgs.text = escapedPreamble;
+      Deliver(s.file, preambleArgs);
+   }
+   if (logLevel <= s.console.GetLogLevel())
+   {
+      NestCountGuard inPreamble(_inLogPreamble);
+      fputs(preamble, stdout);
+      fflush(stdout);
+   }
+   LogMessage(s, args);
+   va_end(ap);
    return B_NO_ERROR;
 }
 
 status_t Log(int logLevel, const char* fmt, ...)
 {
-   std::lock_guard<std::recursive_mutex> lock(LogMutex());
-   if (logLevel > _consoleLevel.load()) return B_NO_ERROR;
-   va_list va;
-   va_start(va, fmt);
-   vprintf(fmt, va);
-   va_end(va);
-   fflush(stdout);
+   LogState& s = GetLogState();
+   MutexGuard mg(s.mutex);
+   va_list ap;
+   va_start(ap, fmt);
+   LogMessage(s, LogCallbackArgs(time(nullptr), logLevel, "", "", -1, fmt ? fmt : "", &ap));
+   va_end(ap);
    return B_NO_ERROR;
 }
 
-status_t LogStackTrace(int logLevel, uint32 maxDepth)
+void GetStandardLogLinePreamble(char* buffer, const LogCallbackArgs& args)
 {
-   void* frames[256];
-   const int n = backtrace(frames, (int)((maxDepth < 256) ? maxDepth : 256));
-   char** texts = backtrace_symbols(frames, n);
-   if (texts == nullptr) return B_OUT_OF_MEMORY;
-   LogTime(logLevel, "--Stack trace follows (%i frames):\n", n);
-   for (int i = 0; i < n; i++) LogTime(logLevel, "  %s\n", texts[i]);
-   LogTime(logLevel, "--End Stack trace\n");
-   free(texts);
-   return B_NO_ERROR;
+   struct tm lt;
+   const time_t when = args.when;
+   if (localtime_r(&when, &lt) == nullptr) memset(&lt, 0, sizeof(lt));
+   const char* file = args.sourceFile ? args.sourceFile : "";
+   snprintf(buffer, 48, "[%c %02i/%02i %02i:%02i:%02i] [%s", GetLogLevelName(args.logLevel)[0], lt.tm_mon + 1,
+            lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, BaseName(file));
+   const size_t len = strlen(buffer);
+   snprintf(buffer + len, 16, ":%i] ", static_cast<int>(args.sourceLine));
 }
 
-status_t PrintStackTrace(FILE* optFile, uint32 maxDepth)
+status_t LockLog()
 {
-   FILE* f = optFile ? optFile : stdout;
-   void* frames[256];
-   const int n = backtrace(frames, (int)((maxDepth < 256) ? maxDepth : 256));
-   fprintf(f, "--Stack trace follows (%i frames):\n", n);
-   fflush(f);
-   backtrace_symbols_fd(frames, n, fileno(f));
-   fprintf(f, "--End Stack trace\n");
-   fflush(f);
+   GetLogState().mutex.Lock();
    return B_NO_ERROR;
 }
 
-int GetConsoleLogLevel() { return _consoleLevel.load(); }
+status_t UnlockLog()
+{
+   GetLogState().mutex.Unlock();
+   return B_NO_ERROR;
+}
+
+const char* GetLogLevelName(int logLevel)
+{
+   return (static_cast<unsigned>(logLevel) < NUM_LOG_LEVELS) ? _logLevelNames[logLevel] : "???";
+}
+
+const char* GetLogLevelKeyword(int logLevel)
+{
+   return (static_cast<unsigned>(logLevel) < NUM_LOG_LEVELS) ? _logLevelKeywords[logLevel] : "???";
+}
+
+int ParseLogLevelKeyword(const char* keyword)
+{
+   if (keyword == nullptr) keyword = "";
+   for (int i = 0; i < NUM_LOG_LEVELS; i++)
+      if (strcmp(keyword, _logLevelKeywords[i]) == 0) return i;
+   return -1;
+}
+
+int GetConsoleLogLevel()
+{
+   return GetLogState().console.GetLogLevel();
+}
 
 status_t SetConsoleLogLevel(int logLevel)
 {
-   _consoleLevel.store(logLevel);
+   LogState& s = GetLogState();
+   MutexGuard mg(s.mutex);
+   s.console.SetLogLevel(logLevel);
+   LogTime(LOG_LEVEL_DEBUG, "Console logging level set to: %s\n", GetLogLevelName(logLevel));
    return B_NO_ERROR;
+}
+
+int GetFileLogLevel()
+{
+   return GetLogState().file.GetFileLogLevel();
+}
+
+status_t SetFileLogLevel(int logLevel)
+{
+   LogState& s = GetLogState();
+   MutexGuard mg(s.mutex);
+   s.file.SetFileLogLevel(logLevel);
+   LogTime(LOG_LEVEL_DEBUG, "File logging level set to: %s\n", GetLogLevelName(logLevel));
+   return B_NO_ERROR;
+}
+
+int GetMaxLogLevel()
+{
+   const int c = GetConsoleLogLevel(), f = GetFileLogLevel();
+   return (c > f) ? c : f;
 }
 
 } // namespace corvid

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "corvid/support/Point.h"
+#include "corvid/support/Rect.h"
 #include "corvid/util/String.h"
 
 namespace corvid
@@ -138,6 +140,18 @@ String String::Arg(double value, const char* format) const
 String String::Arg(const void* value, const char* format) const
 {
    return ArgAux(FormattedText(format, value).Cstr());
+}
+
+String String::Arg(const Point& value, const char* format) const
+{
+   return ArgAux(FormattedText(format, static_cast<double>(value.x()), static_cast<double>(value.y())).Cstr());
+}
+
+String String::Arg(const Rect& value, const char* format) const
+{
+   return ArgAux(FormattedText(format, static_cast<double>(value.left()), static_cast<double>(value.top()),
+                               static_cast<double>(value.right()), static_cast<double>(value.bottom()))
+                     .Cstr());
 }
 
 String String::Arg(double value, uint32 minDecimals, uint32 maxDecimals) const

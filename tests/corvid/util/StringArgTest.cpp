@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "corvid/support/Point.h"
+#include "corvid/support/Rect.h"
 #include "corvid/util/String.h"
 
 using namespace corvid;
@@ -37,6 +39,10 @@ TEST(StringArgTest, ValueKinds)
    EXPECT_EQ(String("%1").Arg(-1LL, "%lli"), "-1");
    EXPECT_EQ(String("%1").Arg(7ULL, "%llu"), "7");
    EXPECT_EQ(String("%1").Arg(3.14159, "%.02f"), "3.14");
+
+   EXPECT_EQ(String("p=%1").Arg(Point(1.5f, -2.0f)), "p=1.500000,-2.000000");
+   EXPECT_EQ(String("%1").Arg(Point(1.5f, -2.0f), "(%.1f %.1f)"), "(1.5 -2.0)");
+   EXPECT_EQ(String("%1").Arg(Rect(1, 2, 3, 4.25f), "%g/%g/%g/%g"), "1/2/3/4.25");
 
    char expected[32];
    int dummy = 0;

@@ -1,0 +1,430 @@
+// The flat form of messages and fields: sizing, writing and the bounds-checked reader.
+#include "corvid/message/Message.h"
+#include "corvid/syslog/SysLog.h"
+
+namespace corvid
+{
+
+using corvid_message_imp::MessageField;
+using corvid_message_imp::ReadWord;
+using corvid_message_imp::WriteWord;
+
+namespace
+{
+
+/** Nesting level of the message being read on this thread: 0 while no read is running. */
+thread_local uint32 _unflattenDepth = 0;
+
+/** Record overhead beside the name's characters: name length, NUL, type code, payload length. */
+constexpr uint32 RECORD_OVERHEAD = 13;
+
+} // namespace
+
+namespace corvid_message_imp
+{
+
+// ---- one field's payload ----
+
+uint32 MessageField::SingleFlattenedSize() const
+{
+   CORVID_ASSERT(_state == FIELD_STATE_INLINE, "SingleFlattenedSize() called on empty field");
+   const uint32 fixed = GetFixedFlatItemSize(_typeCode);
+   if (fixed > 0) return fixed;
+   switch (_typeCode)
+   {
+   case B_STRING_TYPE:
+      return 2 * sizeof(uint32) + _u._string.Length() + 1;
+   case B_MESSAGE_TYPE:
+      return sizeof(uint32) + _u._message()->FlattenedSize();
+   case B_TAG_TYPE:
+      return 0; // never flattened
+   default:
+      return 2 * sizeof(uint32) + (_u._flat() ? _u._flat()->FlattenedSize() : 0);
+   }
+}
+
+uint8* MessageField::SingleFlatten(uint8* p) const
+{
+   CORVID_ASSERT(_state == FIELD_STATE_INLINE, "SingleFlatten() called on empty field");
+   switch (_typeCode)
+   {
+   case B_BOOL_TYPE:
+      *p = _u._bool ? 1 : 0;
+      return p + 1;
+   case B_INT8_TYPE:
+      *p = static_cast<uint8>(_u._int8);
+      return p + 1;
+   case B_INT16_TYPE:
+      StoreLittleEndian<int16>(p, _u._int16);
+      return p + sizeof(int16);
+   case B_INT32_TYPE:
+      StoreLittleEndian<int32>(p, _u._int32);
+      return p + sizeof(int32);
+   case B_INT64_TYPE:
+      StoreLittleEndian<int64>(p, _u._int64);
+      return p + sizeof(int64);
+   case B_FLOAT_TYPE:
+      StoreLittleEndian<float>(p, _u._float);
+      return p + sizeof(float);
+   case B_DOUBLE_TYPE:
+      StoreLittleEndian<double>(p, _u._double);
+      return p + sizeof(double);
+   case B_POINT_TYPE:
+      return WritePoint(p, _u._point);
+   case B_RECT_TYPE:
+      return WriteRect(p, _u._rect);
+   case B_POINTER_TYPE:
+   case B_TAG_TYPE:
+      return p; // never flattened
+   case B_STRING_TYPE:
+      return WriteStringItem(WriteWord(p, 1), _u._string);
+   case B_MESSAGE_TYPE:
+   {
+      uint8* sizeLoc = p;
+      p = _u._message()->FlattenAux(p + sizeof(uint32));
+      (void)WriteWord(sizeLoc, static_cast<uint32>(p - (sizeLoc + sizeof(uint32))));
+      return p;
+   }
+   default:
+   {
+      const FlatCountable* fc = _u._flat();
+      const uint32 itemSize = fc ? fc->FlattenedSize() : 0;
+      p = WriteWord(WriteWord(p, 1), itemSize);
+      if (fc) fc->Flatten(p);
+      return p + itemSize;
+   }
+   }
+}
+
+/** Codes whose payload starts with an item count. */
+static bool PayloadHasCount(uint32 tc)
+{
+   return (GetFixedFlatItemSize(tc) == 0) && (tc != B_MESSAGE_TYPE);
+}
+
+uint32 MessageField::FlattenedSize() const
+{
+   switch (_state)
+   {
+   case FIELD_STATE_ARRAY:
+      return _u._array()->FlattenedSize();
+   case FIELD_STATE_INLINE:
+      return SingleFlattenedSize();
+   default:
+      return PayloadHasCount(_typeCode) ? sizeof(uint32) : 0; // as an empty array writes it
+   }
+}
+
+uint8* MessageField::FlattenPayload(uint8* p) const
+{
+   switch (_state)
+   {
+   case FIELD_STATE_ARRAY:
+      return _u._array()->FlattenItems(p, 0xFFFFFFFF);
+   case FIELD_STATE_INLINE:
+      return SingleFlatten(p);
+   default:
+      return PayloadHasCount(_typeCode) ? WriteWord(p, 0) : p;
+   }
+}
+
+uint32 MessageField::GetNumItemsInFlattenedBuffer(const uint8* buffer, uint32 numBytes) const
+{
+   const uint32 fixed = GetFixedFlatItemSize(_typeCode);
+   if (fixed > 0) return numBytes / fixed;
+   if (numBytes < sizeof(uint32)) return 0;
+   const uint32 first = ReadWord(buffer);
+   if (_typeCode != B_MESSAGE_TYPE) return first;
+   if (first > numBytes - sizeof(uint32)) return 0;
+   return (first == numBytes - sizeof(uint32)) ? 1 : 2; // 2 stands for "several"
+}
+
+status_t MessageField::SingleUnflatten(const uint8* buffer, uint32 numBytes)
+{
+   switch (_typeCode)
+   {
+   case B_BOOL_TYPE:
+   {
+      const bool v = (buffer[0] != 0);
+      return SingleSetValue(&v, sizeof(v));
+   }
+   case B_INT8_TYPE:
+   {
+      const int8 v = static_cast<int8>(buffer[0]);
+      return SingleSetValue(&v, sizeof(v));
+   }
+   case B_INT16_TYPE:
+   {
+      const int16 v = LoadLittleEndian<int16>(buffer);
+      return SingleSetValue(&v, sizeof(v));
+   }
+   case B_INT32_TYPE:
+   {
+      const int32 v = LoadLittleEndian<int32>(buffer);
+      return SingleSetValue(&v, sizeof(v));
+   }
+   case B_INT64_TYPE:
+   {
+      const int64 v = LoadLittleEndian<int64>(buffer);
+      return SingleSetValue(&v, sizeof(v));
+   }
+   case B_FLOAT_TYPE:
+   {
+      const float v = LoadLittleEndian<float>(buffer);
+      return SingleSetValue(&v, sizeof(v));
+   }
+   case B_DOUBLE_TYPE:
+   {
+      const double v = LoadLittleEndian<double>(buffer);
+      return SingleSetValue(&v, sizeof(v));
+   }
+   case B_POINT_TYPE:
+   {
+      if (numBytes < 8) return B_BAD_DATA;
+      const Point v = ReadPoint(buffer);
+      return SingleSetValue(&v, sizeof(v));
+   }
+   case B_RECT_TYPE:
+   {
+      if (numBytes < 16) return B_BAD_DATA;
+      const Rect v = ReadRect(buffer);
+      return SingleSetValue(&v, sizeof(v));
+   }
+   case B_STRING_TYPE:
+   {
+      if (numBytes < sizeof(uint32)) return B_BAD_DATA;
+      if ((ReadWord(buffer) != 1) || (numBytes < 2 * sizeof(uint32)) ||
+          (ReadWord(buffer + sizeof(uint32)) != numBytes - 2 * sizeof(uint32)))
+         return B_LOGIC_ERROR;
+      String s;
+      const status_t ret =
+          s.SetCstr(reinterpret_cast<const char*>(buffer + 2 * sizeof(uint32)), numBytes - 2 * sizeof(uint32));
+      return ret.IsOK() ? SingleSetValue(&s, sizeof(s)) : ret;
+   }
+   case B_MESSAGE_TYPE:
+   {
+      if ((numBytes < sizeof(uint32)) || (ReadWord(buffer) != numBytes - sizeof(uint32))) return B_BAD_DATA;
+      MessageRef msg = GetMessageFromPool();
+      if (msg() == nullptr) return B_OUT_OF_MEMORY;
+      const status_t ret = msg()->Unflatten(buffer + sizeof(uint32), numBytes - sizeof(uint32));
+      return ret.IsOK() ? SingleSetValue(&msg, sizeof(msg)) : ret; // the nested reader's own status
+   }
+   case B_TAG_TYPE:
+   case B_POINTER_TYPE:
+      return B_UNIMPLEMENTED;
+   default:
+   {
+      if (numBytes < sizeof(uint32)) return B_BAD_DATA;
+      if ((ReadWord(buffer) != 1) || (numBytes < 2 * sizeof(uint32)) ||
+          (ReadWord(buffer + sizeof(uint32)) != numBytes - 2 * sizeof(uint32)))
+         return B_LOGIC_ERROR;
+      Ref<FlatCountable> buf = GetByteBufferFromPool(numBytes - 2 * sizeof(uint32), buffer + 2 * sizeof(uint32));
+      if (buf() == nullptr) return B_OUT_OF_MEMORY;
+      return SingleSetValue(&buf, sizeof(buf));
+   }
+   }
+}
+
+status_t MessageField::Unflatten(const uint8* buffer, uint32 numBytes)
+{
+   Clear();
+   if (GetNumItemsInFlattenedBuffer(buffer, numBytes) == 1) return SingleUnflatten(buffer, numBytes);
+
+   const Ref<AbstractDataArray> array = CreateDataArray(_typeCode);
+   if (array() == nullptr) return B_OUT_OF_MEMORY;
+   const status_t ret = array()->Unflatten(buffer, numBytes);
+   if (ret.IsError()) return ret;
+   SetArray(array);
+   return B_NO_ERROR;
+}
+
+} // namespace corvid_message_imp
+
+// ---- the whole message ----
+
+uint32 Message::FlattenedSize() const
+{
+   uint32 sum = 3 * sizeof(uint32);
+   for (FieldIterator it(_entries, ITERATE_UNREGISTERED); it.HasCurrent(); it++)
+   {
+      const MessageField& mf = it.CurrentValue();
+      if (mf.IsFlattenable()) sum += it.CurrentKey().Length() + RECORD_OVERHEAD + mf.FlattenedSize();
+   }
+   return sum;
+}
+
+uint8* Message::FlattenAux(uint8* buffer) const
+{
+   uint8* p = WriteWord(WriteWord(buffer, CURRENT_PROTOCOL_VERSION), what) + sizeof(uint32);
+   uint32 numRecords = 0;
+   for (FieldIterator it(_entries, ITERATE_UNREGISTERED); it.HasCurrent(); it++)
+   {
+      const MessageField& mf = it.CurrentValue();
+      if (!mf.IsFlattenable()) continue;
+
+      const String& name = it.CurrentKey();
+      const uint32 nameLength = name.Length() + 1;
+      p = WriteWord(p, nameLength);
+      memcpy(p, name.Cstr(), nameLength);
+      p = WriteWord(p + nameLength, mf.TypeCode());
+
+      uint8* lengthLoc = p;
+      p = mf.FlattenPayload(p + sizeof(uint32));
+      (void)WriteWord(lengthLoc, static_cast<uint32>(p - (lengthLoc + sizeof(uint32))));
+      numRecords++;
+   }
+   (void)WriteWord(buffer + 2 * sizeof(uint32), numRecords);
+   return p;
+}
+
+status_t Message::Unflatten(const uint8* buffer, uint32 numBytes)
+{
+   Clear(true);
+
+   // Nested messages are read recursively; crafted input must not be able to exhaust the stack.
+   if (_unflattenDepth > MAX_MESSAGE_NESTING_DEPTH)
+   {
+      LogTime(LOG_LEVEL_DEBUG, "Message %p:  Messages nested too deeply! (inputBufferBytes=%u, maxDepth=%u)\n", this,
+              numBytes, MAX_MESSAGE_NESTING_DEPTH);
+      return B_BAD_DATA;
+   }
+   _unflattenDepth++;
+   const status_t ret = UnflattenAux(buffer, numBytes);
+   _unflattenDepth--;
+   return ret;
+}
+
+status_t Message::UnflattenAux(const uint8* buffer, uint32 inputBufferBytes)
+{
+   if (inputBufferBytes < sizeof(uint32))
+   {
+      LogTime(LOG_LEVEL_DEBUG, "Message %p:  Couldn't read message protocol version! (inputBufferBytes=%u) ret=[%s]\n",
+              this, inputBufferBytes, B_BAD_ARGUMENT());
+      return B_BAD_ARGUMENT;
+   }
+   const uint32 protocol = ReadWord(buffer);
+   if (protocol != CURRENT_PROTOCOL_VERSION)
+   {
+      LogTime(LOG_LEVEL_DEBUG, "Message %p:  Unexpected message protocol version %u (inputBufferBytes=%u)\n", this,
+              protocol, inputBufferBytes);
+      return B_BAD_DATA;
+   }
+   if (inputBufferBytes < 2 * sizeof(uint32))
+   {
+      LogTime(LOG_LEVEL_DEBUG, "Message %p:  Couldn't read what-code! (inputBufferBytes=%u) ret=[%s]\n", this,
+              inputBufferBytes, B_BAD_ARGUMENT());
+      return B_BAD_ARGUMENT;
+   }
+   what = ReadWord(buffer + sizeof(uint32));
+   if (inputBufferBytes < 3 * sizeof(uint32))
+   {
+      LogTime(LOG_LEVEL_DEBUG,
+              "Message %p:  Couldn't read number-of-entries! (inputBufferBytes=%u, what=%u) ret=[%s]\n", this,
+              inputBufferBytes, what, B_BAD_ARGUMENT());
+      return B_BAD_ARGUMENT;
+   }
+   const uint32 numEntries = ReadWord(buffer + 2 * sizeof(uint32));
+   const uint32 maxPossibleEntries = inputBufferBytes / 12; // no record is shorter than 12 bytes
+   if (numEntries > maxPossibleEntries)
+   {
+      LogTime(LOG_LEVEL_DEBUG,
+              "Message %p:  Entries-count is larger than the input buffer could possibly represent! "
+              "(inputBufferBytes=%u, what=%u numEntries=%u, maxPossibleEntries=%u)\n",
+              this, inputBufferBytes, what, numEntries, maxPossibleEntries);
+      return B_BAD_DATA;
+   }
+   const status_t reserveRet = _entries.EnsureSize(numEntries);
+   if (reserveRet.IsError()) return reserveRet;
+
+   const uint8* p = buffer + 3 * sizeof(uint32);
+   uint32 left = inputBufferBytes - 3 * sizeof(uint32);
+   for (uint32 i = 0; i < numEntries; i++)
+   {
+      if (left < sizeof(uint32))
+      {
+         LogTime(LOG_LEVEL_DEBUG,
+                 "Message %p:  Error reading entry name length! (inputBufferBytes=%u, what=%u i=%u/%u) ret=[%s]\n",
+                 this, inputBufferBytes, what, i, numEntries, B_BAD_ARGUMENT());
+         return B_BAD_ARGUMENT;
+      }
+      const uint32 nameLength = ReadWord(p);
+      p += sizeof(uint32);
+      left -= sizeof(uint32);
+      if (nameLength > left)
+      {
+         LogTime(LOG_LEVEL_DEBUG,
+                 "Message %p:  Entry name length too long! (inputBufferBytes=%u, what=%u i=%u/%u nameLength=%u/%u)\n",
+                 this, inputBufferBytes, what, i, numEntries, nameLength, left);
+         return B_BAD_DATA;
+      }
+      String name;
+      const status_t nameRet = name.SetCstr(reinterpret_cast<const char*>(p), nameLength);
+      if (nameRet.IsError())
+      {
+         LogTime(LOG_LEVEL_DEBUG,
+                 "Message %p:  Unable to unflatten entry name! (inputBufferBytes=%u, what=%u i=%u/%u nameLength=%u) "
+                 "ret=[%s]\n",
+                 this, inputBufferBytes, what, i, numEntries, nameLength, nameRet());
+         return nameRet;
+      }
+      p += nameLength;
+      left -= nameLength;
+
+      if (left < sizeof(uint32))
+      {
+         LogTime(LOG_LEVEL_DEBUG,
+                 "Message %p:  Unable to read entry type code! (inputBufferBytes=%u, what=%u i=%u/%u entryName=[%s] "
+                 "ret=[%s])\n",
+                 this, inputBufferBytes, what, i, numEntries, name.Cstr(), B_BAD_ARGUMENT());
+         return B_BAD_ARGUMENT;
+      }
+      const uint32 tc = ReadWord(p);
+      p += sizeof(uint32);
+      left -= sizeof(uint32);
+
+      if (left < sizeof(uint32))
+      {
+         LogTime(LOG_LEVEL_DEBUG,
+                 "Message %p:  Unable to read data length! (inputBufferBytes=%u, what=%u i=%u/%u tc=%u "
+                 "entryName=[%s]) ret=[%s]\n",
+                 this, inputBufferBytes, what, i, numEntries, tc, name.Cstr(), B_BAD_ARGUMENT());
+         return B_BAD_ARGUMENT;
+      }
+      const uint32 eLength = ReadWord(p);
+      p += sizeof(uint32);
+      left -= sizeof(uint32);
+      if (eLength > left)
+      {
+         LogTime(LOG_LEVEL_DEBUG,
+                 "Message %p:  Data length is too long! (inputBufferBytes=%u, what=%u i=%u/%u tc=%u eLength=%u/%u "
+                 "entryName=[%s])\n",
+                 this, inputBufferBytes, what, i, numEntries, tc, eLength, left, name.Cstr());
+         return B_BAD_DATA;
+      }
+
+      MessageField* mf = GetOrCreateMessageField(name, tc);
+      if (mf == nullptr)
+      {
+         LogTime(LOG_LEVEL_DEBUG,
+                 "Message %p:  Unable to create data field object!  (inputBufferBytes=%u, what=%u i=%u/%u tc=%u "
+                 "entryName=[%s])\n",
+                 this, inputBufferBytes, what, i, numEntries, tc, name.Cstr());
+         return B_BAD_DATA;
+      }
+      const status_t fieldRet = mf->Unflatten(p, eLength);
+      if (fieldRet.IsError())
+      {
+         LogTime(LOG_LEVEL_DEBUG,
+                 "Message %p:  Unable to unflatten data field object!  (inputBufferBytes=%u, what=%u i=%u/%u tc=%u "
+                 "entryName=[%s] eLength=%u) ret=[%s]\n",
+                 this, inputBufferBytes, what, i, numEntries, tc, name.Cstr(), eLength, fieldRet());
+         Clear(true);
+         return fieldRet;
+      }
+      p += eLength;
+      left -= eLength;
+   }
+   return B_NO_ERROR;
+}
+
+} // namespace corvid
