@@ -43,9 +43,14 @@ TEST(HexDumpTest, AnnotatedDumpInEveryForm)
    const ByteBuffer buf(5, _fiveBytes);
    const ConstByteBufferRef ref(GetByteBufferFromPool(5, _fiveBytes));
    Queue<uint8> q;
-   for (int i = 0; i < 3; i++) q.AddTail(uint8(0));
+   ASSERT_TRUE(q.EnsureSize(5).IsOK());
+   for (uint32 i = 0; i + 2 < q.GetCapacity(); i++) q.AddTail(uint8(0));
+   while (q.GetNumItems() > 1) q.RemoveHead();
    for (uint8 b : _fiveBytes) q.AddTail(b);
-   for (int i = 0; i < 3; i++) q.RemoveHead();
+   q.RemoveHead();
+   uint32 secondRun = 0;
+   (void)q.GetArrayPointer(1, secondRun);
+   ASSERT_GT(secondRun, 0u);
    EXPECT_EQ(std::string(HexBytesToAnnotatedString(buf, nullptr, 4).Cstr()), _fiveBytesDump);
    EXPECT_EQ(std::string(HexBytesToAnnotatedString(ref, nullptr, 4).Cstr()), _fiveBytesDump);
    EXPECT_EQ(std::string(HexBytesToAnnotatedString(q, nullptr, 4).Cstr()), _fiveBytesDump);
