@@ -6,7 +6,15 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "corvid/regex/MessageQueryFilter.h"
+#include "corvid/regex/MultiQueryFilter.h"
+#include "corvid/regex/NumericQueryFilter.h"
+#include "corvid/regex/QueryFilterFactory.h"
+#include "corvid/regex/StringQueryFilter.h"
 #include "corvid/util/HumanReadableTime.h"
+#include "corvid/util/IPAddress.h"
+#include "corvid/zlib/ZLibCodec.h"
+#include "corvid/zlib/ZLibMessageFunctions.h"
 
 using namespace corvid;
 
@@ -91,17 +99,24 @@ void MessageSeeds()
    WriteMessage(h, "nested", *deep());
 }
 
+/** A length-prefixed message's flat form, followed by tail: the layout of the two-part seeds. */
+std::vector<uint8> Prefixed(const Message& first, const std::vector<uint8>& tail)
+{
+   const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(first);
+   std::vector<uint8> seed(sizeof(uint32));
+   StoreLittleEndian<uint32>(seed.data(), static_cast<uint32>(flat.size()));
+   seed.insert(seed.end(), flat.begin(), flat.end());
+   seed.insert(seed.end(), tail.begin(), tail.end());
+   return seed;
+}
+
 /** A template seed: the template's flat length and form, then the message written against it. */
 void WriteTemplated(const char* seedName, const Message& msg)
 {
    const MessageRef tmpl = msg.CreateMessageTemplate();
-   const std::vector<uint8> flatTemplate = corvid_fuzz::FlattenChecked(*tmpl());
-   std::vector<uint8> seed(sizeof(uint32));
-   StoreLittleEndian<uint32>(seed.data(), static_cast<uint32>(flatTemplate.size()));
-   seed.insert(seed.end(), flatTemplate.begin(), flatTemplate.end());
-   const size_t at = seed.size();
-   seed.resize(at + msg.TemplatedFlattenedSize(*tmpl()));
-   msg.TemplatedFlatten(*tmpl(), seed.data() + at);
+   std::vector<uint8> payload(msg.TemplatedFlattenedSize(*tmpl()));
+   msg.TemplatedFlatten(*tmpl(), payload.data());
+   const std::vector<uint8> seed = Prefixed(*tmpl(), payload);
    Write("corvid_MessageTemplateFuzz", seedName, seed.data(), seed.size());
 }
 
@@ -112,6 +127,100 @@ void TemplateSeeds()
    (void)small.AddString("name", "x");
    WriteTemplated("small", small);
    WriteTemplated("all-kinds", *AllKinds()());
+}
+
+void WriteFilter(const char* seedName, const QueryFilter& filter, const Message& target)
+{
+   Message archive;
+   if (filter.SaveToArchive(archive).IsError())
+   {
+      fprintf(stderr, "cannot archive filter %s\n", seedName);
+      exit(1);
+   }
+   const std::vector<uint8> seed = Prefixed(archive, corvid_fuzz::FlattenChecked(target));
+   Write("corvid_QueryFilterFuzz", seedName, seed.data(), seed.size());
+}
+
+void QueryFilterSeeds()
+{
+   const MessageRef target = AllKinds();
+   // Every kind in its empty state.
+   const ConstRef<QueryFilterFactory> factory = GetGlobalQueryFilterFactory();
+   for (uint32 code = QUERY_FILTER_TYPE_WHATCODE; code < QUERY_FILTER_TYPE_AFTER_LAST; code++)
+   {
+      const ConstRef<QueryFilter> f = factory()->CreateQueryFilter(code);
+      if (f() == nullptr) continue;
+      char name[32];
+      snprintf(name, sizeof(name), "empty-%c", static_cast<char>(code & 0xFF));
+      WriteFilter(name, *f(), *target());
+   }
+   // A few filled ones that look at the target's fields.
+   WriteFilter("int32-equal", Int32QueryFilter("i321", Int32QueryFilter::OP_EQUAL_TO, 70000), *target());
+   WriteFilter("string-wildcard", StringQueryFilter("s1", StringQueryFilter::OP_SIMPLE_WILDCARD_MATCH, "h*o"),
+               *target());
+   Ref<OrQueryFilter> any(new OrQueryFilter());
+   (void)any()->GetChildren().AddTail(
+       ConstRef<QueryFilter>(new Int32QueryFilter("x", Int32QueryFilter::OP_LESS_THAN, 5)));
+   (void)any()->GetChildren().AddTail(
+       ConstRef<QueryFilter>(new StringQueryFilter("s1", StringQueryFilter::OP_CONTAINS, "ell")));
+   WriteFilter("or-nested", MessageQueryFilter("m1", ConstRef<QueryFilter>(any)), *target());
+}
+
+void AddressSeeds()
+{
+   const char* h = "corvid_IPAddressFuzz";
+   WriteText(h, "v4", "192.168.1.20");
+   WriteText(h, "v4-port", "10.0.0.1:9999");
+   WriteText(h, "v6-scope", "fe80::1:2@3");
+   WriteText(h, "v6-port", "[ff12::5]:2960");
+   WriteText(h, "mapped", "::ffff:1.2.3.4");
+   const IPAddressAndPort ap(IPAddress(0x0A000001, 0, 4), 80);
+   uint8 flat[22];
+   ap.Flatten(flat);
+   Write(h, "flat", flat, sizeof(flat));
+}
+
+void ZLibSeeds()
+{
+   const char* h = "corvid_ZLibInflateFuzz";
+   const char text[] = "a text that says a text that says a text again and again and again";
+   for (int mode = 0; mode < 2; mode++)
+   {
+      ZLibCodec codec;
+      std::vector<uint8> seed(1, static_cast<uint8>(mode));
+      for (int block = 0; block < 1 + mode; block++) // the stream seed holds a dependent second block
+      {
+         ByteBuffer out;
+         if (codec.Deflate(reinterpret_cast<const uint8*>(text), sizeof(text), (block == 0), out).IsError()) exit(1);
+         seed.insert(seed.end(), out.GetBuffer(), out.GetBuffer() + out.GetNumBytes());
+      }
+      Write(h, (mode == 0) ? "block" : "stream", seed.data(), seed.size());
+   }
+   const MessageRef deflated = DeflateMessage(AllKinds(), 6, true);
+   const ByteBufferRef block = deflated()->GetFlat("_zlib");
+   if (block() == nullptr) exit(1);
+   std::vector<uint8> seed(1, 2);
+   seed.insert(seed.end(), block()->GetBuffer(), block()->GetBuffer() + block()->GetNumBytes());
+   Write(h, "message", seed.data(), seed.size());
+}
+
+void MatcherSeeds()
+{
+   const char* h = "corvid_StringMatcherFuzz";
+   auto seed = [&](const char* name, bool simple, const char* pattern, const char* text)
+   {
+      std::vector<uint8> b(1, simple ? 1 : 0);
+      b.insert(b.end(), pattern, pattern + strlen(pattern));
+      b.push_back(0);
+      b.insert(b.end(), text, text + strlen(text));
+      Write(h, name, b.data(), b.size());
+   };
+   seed("wildcard", true, "/rb/*/entry?", "/rb/deck/entry7");
+   seed("alternatives", true, "in*,out*", "output");
+   seed("negated-ranges", true, "~<1-5,10>", "7");
+   seed("raw-regex", true, "`^a(b|c)+$", "abcb");
+   seed("regex", false, "^[A-Z][a-z]+ [0-9]{1,3}$", "Input 12");
+   seed("escaped", true, "a\\*b\\?", "a*b?");
 }
 
 void TimeSeeds()
@@ -138,6 +247,10 @@ int main(int argc, char** argv)
    (void)mkdir(_root.c_str(), 0755);
    MessageSeeds();
    TemplateSeeds();
+   QueryFilterSeeds();
+   AddressSeeds();
+   ZLibSeeds();
+   MatcherSeeds();
    TimeSeeds();
    return 0;
 }

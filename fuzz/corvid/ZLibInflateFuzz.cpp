@@ -1,0 +1,76 @@
+// Reads arbitrary bytes as compressed blocks. The first byte picks the reader: one block straight from memory,
+// a stream of blocks through one codec (dependent blocks share history) read in small pieces, or a deflated
+// message. Whatever inflates must deflate and inflate back to the same bytes.
+#include "FuzzSupport.h"
+#include "corvid/dataio/ByteBufferDataIO.h"
+#include "corvid/zlib/ZLibCodec.h"
+#include "corvid/zlib/ZLibMessageFunctions.h"
+
+using namespace corvid;
+
+namespace
+{
+
+// Small enough for the fuzzer's memory limit, large enough for every block worth trying.
+constexpr uint32 MAX_INFLATED = 1 << 20;
+
+void CheckReinflates(const ByteBuffer& raw)
+{
+   if (raw.GetNumBytes() == 0) return; // an empty block reads, but there is nothing to deflate
+   static ZLibCodec codec;             // independent blocks: nothing carries over from one input to the next
+   ByteBuffer deflated, inflated;
+   FUZZ_CHECK(codec.Deflate(raw.GetBuffer(), raw.GetNumBytes(), true, deflated).IsOK());
+   FUZZ_CHECK(codec.Inflate(deflated.GetBuffer(), deflated.GetNumBytes(), inflated).IsOK());
+   FUZZ_CHECK(inflated.GetNumBytes() == raw.GetNumBytes());
+   FUZZ_CHECK(memcmp(inflated.GetBuffer(), raw.GetBuffer(), raw.GetNumBytes()) == 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   if (size < 1) return 0;
+   const uint8 mode = data[0] % 3;
+   const uint8* bytes = data + 1;
+   const uint32 n = static_cast<uint32>(size - 1);
+
+   switch (mode)
+   {
+   case 0:
+   {
+      ZLibCodec codec;
+      ByteBuffer out;
+      const int32 stated = codec.GetInflatedSize(bytes, n);
+      if (codec.Inflate(bytes, n, out, MAX_INFLATED).IsError()) break;
+      FUZZ_CHECK(static_cast<int32>(out.GetNumBytes()) == stated);
+      CheckReinflates(out);
+      break;
+   }
+   case 1:
+   {
+      ZLibCodec codec;
+      ByteBufferDataIO in(GetByteBufferFromPool(n, bytes));
+      in.SetMaxTransferSize(7); // short reads, as a socket gives them
+      for (int block = 0; block < 16; block++)
+      {
+         ByteBufferDataIO out(GetByteBufferFromPool(0));
+         if (codec.ReadAndInflateAndWrite(in, out, MAX_INFLATED).IsError()) break;
+         CheckReinflates(*out.GetBuffer()());
+      }
+      break;
+   }
+   default:
+   {
+      MessageRef deflated = GetMessageFromPool(MakeTypeCode("zmsg"));
+      if ((deflated() == nullptr) || deflated()->AddData("_zlib", B_RAW_TYPE, bytes, n).IsError()) break;
+      const MessageRef inflated = InflateMessage(deflated, MAX_INFLATED);
+      if (inflated() == nullptr) break;
+      corvid_fuzz::CheckRoundTrip(*inflated());
+      const MessageRef again = InflateMessage(DeflateMessage(inflated, 6, true), MAX_INFLATED);
+      FUZZ_CHECK(again() != nullptr);
+      FUZZ_CHECK(corvid_fuzz::FlattenChecked(*again()) == corvid_fuzz::FlattenChecked(*inflated()));
+      break;
+   }
+   }
+   return 0;
+}
