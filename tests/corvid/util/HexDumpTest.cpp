@@ -176,3 +176,12 @@ TEST(NybbleTest, RoundTripAndErrors)
    // A decoded NUL ends the string form.
    EXPECT_EQ(DenybbleizeString("BGAAGG"), "a");
 }
+
+TEST(HexDumpTest, ByteBufferPrintsAtMostMaxBytes)
+{
+   const ByteBuffer buf(5, _fiveBytes);
+   EXPECT_EQ(Printed([&](FILE* f) { buf.PrintToStream(3, 4, f); }),
+             "--- ByteBuffer (3 bytes): \n0000: ab.  [61 62 0a]\n");
+   EXPECT_EQ(Printed([&](FILE* f) { buf.PrintToStream(100, 4, f); }),
+             "--- ByteBuffer (5 bytes): \n0000: ab.c [61 62 0a 63]\n0004: d    [64]\n");
+}
