@@ -11,6 +11,7 @@
 #include "corvid/regex/NumericQueryFilter.h"
 #include "corvid/regex/QueryFilterFactory.h"
 #include "corvid/regex/StringQueryFilter.h"
+#include "corvid/util/ArgumentParsing.h"
 #include "corvid/util/HumanReadableTime.h"
 #include "corvid/util/IPAddress.h"
 #include "corvid/zlib/ZLibCodec.h"
@@ -223,6 +224,23 @@ void MatcherSeeds()
    seed("escaped", true, "a\\*b\\?", "a*b?");
 }
 
+void ArgumentSeeds()
+{
+   const char* h = "corvid_ArgumentParsingFuzz";
+   Message args;
+   (void)args.AddString("port", "2960");
+   (void)args.AddString("name", "Input 12 # not a comment");
+   (void)args.AddString("name", "say \"hi\"");
+   (void)args.AddString("verbose", "");
+   WriteText(h, "line", UnparseArgs(args));
+   MessageRef section = GetMessageFromPool();
+   (void)section()->AddString("host", "[fe80::1]:9999");
+   (void)section()->AddString("enabled", "yes");
+   (void)args.AddMessage("server", section);
+   WriteText(h, "file", UnparseFile(args));
+   WriteText(h, "connect", "localhost:80");
+}
+
 void TimeSeeds()
 {
    const char* h = "corvid_HumanReadableTimeFuzz";
@@ -251,6 +269,7 @@ int main(int argc, char** argv)
    AddressSeeds();
    ZLibSeeds();
    MatcherSeeds();
+   ArgumentSeeds();
    TimeSeeds();
    return 0;
 }
