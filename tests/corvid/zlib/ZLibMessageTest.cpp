@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "corvid/util/IPAddress.h"
+#include "corvid/zlib/ZLibMessageFunctions.h"
+#include "corvid/zlib/ZLibUtilityFunctions.h"
+
+using namespace corvid;
+
+namespace
+{
+
+MessageRef MakeMessage(uint32 numStrings)
+{
+   MessageRef msg = GetMessageFromPool(0x716E7434); // 'qnt4'
+   for (uint32 i = 0; i < numStrings; i++) msg()->AddString("name", "a fairly repetitive string value");
+   msg()->AddInt32("count", static_cast<int32>(numStrings));
+   msg()->AddFlat("dest", IPAddressAndPort(IPAddress(0x0A000001), 2960));
+   return msg;
+}
+
+// A deflated message whose block was made from other bytes.
+MessageRef WrapBlock(const ByteBufferRef& block)
+{
+   MessageRef msg = GetMessageFromPool(1234);
+   msg()->AddFlat(CORVID_ZLIB_FIELD_NAME_STRING, block);
+   return msg;
+}
+
+} // namespace
+
+TEST(ZLibMessageTest, DeflateAndInflateMessages)
+{
+   const MessageRef big = MakeMessage(50);
+   const MessageRef deflated = DeflateMessage(big, 9, false);
+   ASSERT_NE(deflated(), big());
+   EXPECT_TRUE(IsMessageDeflated(deflated));
+   EXPECT_EQ(deflated()->what, big()->what);
+   EXPECT_EQ(deflated()->GetNumNames(), 1u);
+   EXPECT_LT(deflated()->FlattenedSize(), big()->FlattenedSize());
+
+   const MessageRef inflated = InflateMessage(deflated);
+   ASSERT_TRUE(inflated());
+   EXPECT_EQ(*inflated(), *big());
+   IPAddressAndPort dest;
+   EXPECT_EQ(inflated()->FindFlat("dest", 0, dest), B_NO_ERROR);
+   EXPECT_EQ(dest, IPAddressAndPort(IPAddress(0x0A000001), 2960));
+
+   // Too small to gain: left alone unless forced.
+   const MessageRef small = MakeMessage(0);
+   EXPECT_EQ(DeflateMessage(small, 6, false)(), small());
+   const MessageRef forced = DeflateMessage(small, 6, true);
+   EXPECT_TRUE(IsMessageDeflated(forced));
+   EXPECT_EQ(*InflateMessage(forced)(), *small());
+
+   // Messages that are deflated already, or not deflated, pass through; so do bad levels.
+   EXPECT_EQ(DeflateMessage(deflated, 6, true)(), deflated());
+   EXPECT_EQ(InflateMessage(big)(), big());
+   EXPECT_EQ(DeflateMessage(big, 10, true)(), big());
+   EXPECT_FALSE(DeflateMessage(MessageRef(), 6, true)());
+   EXPECT_FALSE(InflateMessage(MessageRef())());
+   EXPECT_FALSE(IsMessageDeflated(MessageRef()));
+}
+
+TEST(ZLibMessageTest, DamagedDeflatedMessagesFailCleanly)
+{
+   const MessageRef deflated = DeflateMessage(MakeMessage(20), 6, true);
+   ByteBufferRef block;
+   ASSERT_EQ(deflated()->FindFlat(CORVID_ZLIB_FIELD_NAME_STRING, 0, block), B_NO_ERROR);
+   const uint32 n = block()->GetNumBytes();
+
+   // Damage to the block header or the stream header is always refused; damage inside the data has no
+   // checksum to catch it, so it may decode to other content, but it never crashes or reads out of bounds.
+   ASSERT_TRUE(InflateMessage(deflated)());
+   uint32 numRefused = 0;
+   for (uint32 i = 0; i < n; i++)
+   {
+      ByteBufferRef copy = GetByteBufferFromPool(n, block()->GetBuffer());
+      copy()->GetBuffer()[i] ^= 0xA5;
+      const MessageRef r = InflateMessage(WrapBlock(copy));
+      if (i < 10)
+      {
+         EXPECT_FALSE(r()) << i;
+      }
+      numRefused += r() ? 0 : 1;
+   }
+   EXPECT_GT(numRefused, n / 2);
+   // Cut short anywhere before its closing flush marker, the block is refused.
+   for (uint32 len = 0; len + 6 <= n; len++)
+      EXPECT_FALSE(InflateMessage(WrapBlock(GetByteBufferFromPool(len, block()->GetBuffer())))()) << len;
+
+   // Over the caller's limit, or holding bytes that are no flat message: null.
+   EXPECT_FALSE(InflateMessage(deflated, 10)());
+   const char junk[] = "not a flat message at all";
+   EXPECT_FALSE(InflateMessage(WrapBlock(DeflateByteBuffer(reinterpret_cast<const uint8*>(junk), sizeof(junk))))());
+}
