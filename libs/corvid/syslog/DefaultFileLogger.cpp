@@ -11,4 +11,6 @@ void DefaultFileLogger::Log(const LogCallbackArgs& args)
 
 void DefaultFileLogger::Flush() {}
 
+void DefaultFileLogger::CloseLogFile() {}
+
 } // namespace corvid

@@ -16,6 +16,9 @@ public:
    void Log(const LogCallbackArgs& args) override;
    void Flush() override;
 
+   /** Closes the open file, if any; called under the log lock, also when the process exits. */
+   void CloseLogFile();
+
    int GetFileLogLevel() const noexcept { return _fileLogLevel; }
    void SetFileLogLevel(int logLevel) noexcept { _fileLogLevel = logLevel; }
 

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "corvid/util/Hashtable.h"
 #include "corvid/support/Void.h"
+#include "corvid/util/Hashtable.h"
 
 namespace corvid
 {

@@ -3,6 +3,7 @@
 
 #include "corvid/syslog/SysLog.h"
 #include "corvid/util/CalculateHashCode.h"
+#include "corvid/util/String.h"
 
 namespace corvid
 {
@@ -58,6 +59,18 @@ uint32 SourceCodeLocationKeyFromString(const char* text)
       key = (key * NUM_KEY_DIGITS) + static_cast<uint32>(p - _keyAlphabet);
    }
    return key;
+}
+
+String SourceCodeLocationKeyToString(uint32 key)
+{
+   char buf[8];
+   SourceCodeLocationKeyToString(key, buf);
+   return String(buf);
+}
+
+uint32 SourceCodeLocationKeyFromString(const String& text)
+{
+   return SourceCodeLocationKeyFromString(text.Cstr());
 }
 
 } // namespace corvid

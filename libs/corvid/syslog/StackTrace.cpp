@@ -4,6 +4,7 @@
 #include <execinfo.h>
 
 #include "corvid/syslog/SysLog.h"
+#include "corvid/util/String.h"
 
 namespace corvid
 {
@@ -85,6 +86,23 @@ status_t PrintStackTrace(FILE* optFile, uint32 maxDepth)
    backtrace_symbols_fd(frames, n, fileno(f)); // allocation-free: safe on the failure paths that call it
    fprintf(f, "--End Stack trace\n");
    fflush(f);
+   return B_NO_ERROR;
+}
+
+status_t GetStackTrace(String& text, uint32 maxDepth)
+{
+   void* frames[MAX_STACK_FRAMES];
+   FrameTexts texts(frames, CaptureFrames(frames, maxDepth));
+   if (!texts.IsValid()) return B_OUT_OF_MEMORY;
+   char header[64];
+   snprintf(header, sizeof(header), "--Stack trace follows (%zd frames):", static_cast<ssize_t>(texts.GetCount()));
+   text += header;
+   for (int i = 0; i < texts.GetCount(); i++)
+   {
+      text += "\n  ";
+      text += texts.Get(i);
+   }
+   text += "\n--End Stack trace\n";
    return B_NO_ERROR;
 }
 

@@ -38,11 +38,19 @@ LogState& GetLogState()
    return *state;
 }
 
-// Builds the log state before main(); at exit lets go of the registered callbacks.
+// Builds the log state before main(); at exit closes the log file, then lets go of the registered callbacks.
 struct LogStateKeeper
 {
    LogStateKeeper() { (void)GetLogState(); }
-   ~LogStateKeeper() { (void)ClearLogCallbacks(); }
+   ~LogStateKeeper()
+   {
+      LogState& s = GetLogState();
+      {
+         MutexGuard mg(s.mutex);
+         s.file.CloseLogFile();
+      }
+      (void)ClearLogCallbacks();
+   }
 } _logStateKeeper;
 
 // Hands the event to one consumer with an argument list of its own, restarted at the first argument.

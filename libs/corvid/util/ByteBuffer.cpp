@@ -5,6 +5,7 @@
 
 #include "corvid/dataio/DataIO.h"
 #include "corvid/syslog/SysLog.h"
+#include "corvid/util/String.h"
 
 namespace corvid
 {
@@ -194,6 +195,46 @@ status_t ByteBuffer::ReadFlat(Flattenable& target, uint32& offset, uint32 maxSiz
        target.Unflatten(_buffer ? (_buffer + offset) : nullptr, (maxSize < available) ? maxSize : available);
    if (ret.IsError()) return ret;
    offset += target.FlattenedSize();
+   return B_NO_ERROR;
+}
+
+uint32 ByteBuffer::ReadStrings(String* out, uint32 maxCount, uint32& offset) const
+{
+   uint32 numRead = 0;
+   while ((numRead < maxCount) && (offset < _numValidBytes))
+   {
+      String& s = out[numRead];
+      if (s.SetCstr(reinterpret_cast<const char*>(_buffer + offset), _numValidBytes - offset).IsError()) break;
+      const uint64 next = static_cast<uint64>(offset) + s.Length() + 1;
+      offset = (next < _numValidBytes) ? static_cast<uint32>(next) : _numValidBytes;
+      numRead++;
+   }
+   return numRead;
+}
+
+String ByteBuffer::ReadString(uint32& offset) const
+{
+   String s;
+   return (ReadStrings(&s, 1, offset) == 1) ? s : String();
+}
+
+status_t ByteBuffer::WriteStrings(const String* values, uint32 count, uint32& offset)
+{
+   uint64 total = 0;
+   for (uint32 i = 0; i < count; i++) total += static_cast<uint64>(values[i].Length()) + 1;
+   const uint64 end = offset + total;
+   if (end > 0xFFFFFFFF) return B_BAD_ARGUMENT;
+   if (end > _numValidBytes)
+   {
+      const status_t ret = SetNumBytesWithExtraSpace(static_cast<uint32>(end), true);
+      if (ret.IsError()) return ret;
+   }
+   for (uint32 i = 0; i < count; i++)
+   {
+      const uint32 size = values[i].Length() + 1;
+      memcpy(_buffer + offset, values[i].Cstr(), size);
+      offset += size;
+   }
    return B_NO_ERROR;
 }
 

@@ -6,14 +6,15 @@
 #include <type_traits>
 
 #include "corvid/support/Flattenable.h"
+#include "corvid/support/Point.h"
+#include "corvid/support/Rect.h"
 #include "corvid/util/ObjectPool.h"
 
 namespace corvid
 {
 
 class SeekableDataIO;
-class Point;
-class Rect;
+class String;
 
 /** Owns one block from the C heap. Typed readers and writers use the host's byte order. Sizes beyond 32 bits are
  *  refused with B_BAD_ARGUMENT before anything is written. */
@@ -79,16 +80,15 @@ public:
    uint32 ReadInt64s(int64* out, uint32 maxCount, uint32& offset) const { return ReadItems(out, maxCount, offset); }
    uint32 ReadFloats(float* out, uint32 maxCount, uint32& offset) const { return ReadItems(out, maxCount, offset); }
    uint32 ReadDoubles(double* out, uint32 maxCount, uint32& offset) const { return ReadItems(out, maxCount, offset); }
-   template <typename P = Point>
-   uint32 ReadPoints(P* out, uint32 maxCount, uint32& offset) const
-   {
-      return ReadItems(out, maxCount, offset);
-   }
-   template <typename R = Rect>
-   uint32 ReadRects(R* out, uint32 maxCount, uint32& offset) const
-   {
-      return ReadItems(out, maxCount, offset);
-   }
+   uint32 ReadPoints(Point* out, uint32 maxCount, uint32& offset) const { return ReadItems(out, maxCount, offset); }
+   uint32 ReadRects(Rect* out, uint32 maxCount, uint32& offset) const { return ReadItems(out, maxCount, offset); }
+
+   /** Reads NUL-terminated strings (the last one may end at the end of the valid bytes) while values remain; the
+    *  offset advances past each one's NUL, never past the valid bytes. Returns the number read. */
+   uint32 ReadStrings(String* out, uint32 maxCount, uint32& offset) const;
+
+   /** One string read as above, or an empty string when none could be read. */
+   String ReadString(uint32& offset) const;
 
    /** Restores the target from the bytes at the offset (at most maxSize of them); on success the offset advances by
     *  the target's flattened size. An offset past the valid bytes, or this buffer as the target, is refused. */
@@ -102,16 +102,11 @@ public:
    status_t WriteInt64s(const int64* v, uint32 count, uint32& offset) { return WriteItems(v, count, offset); }
    status_t WriteFloats(const float* v, uint32 count, uint32& offset) { return WriteItems(v, count, offset); }
    status_t WriteDoubles(const double* v, uint32 count, uint32& offset) { return WriteItems(v, count, offset); }
-   template <typename P = Point>
-   status_t WritePoints(const P* v, uint32 count, uint32& offset)
-   {
-      return WriteItems(v, count, offset);
-   }
-   template <typename R = Rect>
-   status_t WriteRects(const R* v, uint32 count, uint32& offset)
-   {
-      return WriteItems(v, count, offset);
-   }
+   status_t WritePoints(const Point* v, uint32 count, uint32& offset) { return WriteItems(v, count, offset); }
+   status_t WriteRects(const Rect* v, uint32 count, uint32& offset) { return WriteItems(v, count, offset); }
+
+   /** Stores each string's characters and its NUL, growing the buffer once for all of them. */
+   status_t WriteStrings(const String* values, uint32 count, uint32& offset);
 
    /** Flattens the source at the offset (this buffer itself is refused) and advances the offset. */
    status_t WriteFlat(const Flattenable& source, uint32& offset);

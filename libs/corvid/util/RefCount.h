@@ -49,6 +49,10 @@ private:
 template <typename T>
 class Ref;
 
+/** A reference to U converts to a reference to T when a U pointer converts to a T pointer. */
+template <typename U, typename T>
+concept ItemConvertibleTo = std::is_convertible_v<U*, T*>;
+
 /** A read-only handle to a RefCountable: the pointer and, in bit 0, whether this handle holds a count. */
 template <typename T>
 class ConstRef
@@ -59,13 +63,15 @@ public:
    /** Null and counting. */
    ConstRef() noexcept : _item(nullptr, true) {}
 
-   ConstRef(const T* item, bool doRefCount = true) noexcept : ConstRef() { SetRef(item, doRefCount); }
+   explicit ConstRef(const T* item, bool doRefCount = true) noexcept : ConstRef() { SetRef(item, doRefCount); }
 
    ConstRef(const ConstRef& rhs) noexcept : ConstRef() { SetRef(rhs.GetItemPointer(), rhs.IsRefCounting()); }
 
-   template <typename U>
-   requires std::is_convertible_v<const U*, const T*> ConstRef(const ConstRef<U>& rhs)
-   noexcept : ConstRef() { SetRef(rhs.GetItemPointer(), rhs.IsRefCounting()); }
+   template <ItemConvertibleTo<const T> U>
+   ConstRef(const ConstRef<U>& rhs) noexcept : ConstRef()
+   {
+      SetRef(rhs.GetItemPointer(), rhs.IsRefCounting());
+   }
 
    /** Takes over the source's word; the source ends null and non-counting, the count is unchanged. */
    ConstRef(ConstRef&& rhs) noexcept : _item(std::exchange(rhs._item, PointerAndBool<T>())) {}
@@ -194,13 +200,14 @@ class Ref : public ConstRef<T>
 {
 public:
    Ref() noexcept = default;
-   Ref(T* item, bool doRefCount = true) noexcept : ConstRef<T>(item, doRefCount) {}
+   explicit Ref(T* item, bool doRefCount = true) noexcept : ConstRef<T>(item, doRefCount) {}
    Ref(const Ref&) noexcept = default;
    Ref(Ref&&) noexcept = default;
 
-   template <typename U>
-   requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& rhs)
-   noexcept : ConstRef<T>(rhs.GetItemPointer(), rhs.IsRefCounting()) {}
+   template <ItemConvertibleTo<T> U>
+   Ref(const Ref<U>& rhs) noexcept : ConstRef<T>(rhs.GetItemPointer(), rhs.IsRefCounting())
+   {
+   }
 
    Ref& operator=(const Ref&) noexcept = default;
    Ref& operator=(Ref&&) noexcept = default;

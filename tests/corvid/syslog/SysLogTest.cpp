@@ -4,6 +4,7 @@
 #include <string>
 
 #include "corvid/syslog/SysLog.h"
+#include "corvid/util/String.h"
 
 using namespace corvid;
 
@@ -143,6 +144,9 @@ TEST_F(SysLogTest, SourceCodeLocationKeyTexts)
    };
    for (const auto& [text, key] : fromText) EXPECT_EQ(SourceCodeLocationKeyFromString(text), key) << text;
 
+   EXPECT_STREQ(SourceCodeLocationKeyToString(456975).Cstr(), "ZZZZ");
+   EXPECT_EQ(SourceCodeLocationKeyFromString(String(" zzzz ")), 456975u);
+
    for (uint32 key = 1; key <= 456975; key++)
    {
       SourceCodeLocationKeyToString(key, buf);
@@ -175,6 +179,11 @@ TEST_F(SysLogTest, StackTraces)
    for (size_t p = out.find("[I "); p != std::string::npos; p = out.find("[I ", p + 1)) lines++;
    EXPECT_GE(lines, 3u);
    EXPECT_LE(lines, 7u); // count line, at most 5 frames, closing line
+
+   String text("before\n");
+   EXPECT_EQ(GetStackTrace(text, 3), B_NO_ERROR);
+   EXPECT_EQ(text.IndexOf("before\n--Stack trace follows ("), 0);
+   EXPECT_TRUE(text.EndsWith("\n--End Stack trace\n"));
 
    FILE* f = tmpfile();
    ASSERT_NE(f, nullptr);

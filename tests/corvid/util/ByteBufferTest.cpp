@@ -5,6 +5,7 @@
 
 #include "corvid/dataio/ByteBufferDataIO.h"
 #include "corvid/util/ByteBuffer.h"
+#include "corvid/util/String.h"
 
 using namespace corvid;
 
@@ -158,6 +159,45 @@ TEST(ByteBufferTest, TypedWritersGrowAndOverwrite)
    double back = 0;
    EXPECT_EQ(b.ReadDoubles(&back, 1, offset), 1u);
    EXPECT_EQ(back, -2.25);
+
+   const Point p(1.5f, -2.0f);
+   const Rect r(1, 2, 3, 4);
+   offset = 16;
+   ASSERT_EQ(b.WritePoints(&p, 1, offset), B_NO_ERROR);
+   ASSERT_EQ(b.WriteRects(&r, 1, offset), B_NO_ERROR);
+   EXPECT_EQ(offset, 40u);
+   Point pBack;
+   Rect rBack[2];
+   offset = 16;
+   EXPECT_EQ(b.ReadPoints(&pBack, 1, offset), 1u);
+   EXPECT_EQ(b.ReadRects(rBack, 2, offset), 1u);
+   EXPECT_EQ(pBack, p);
+   EXPECT_EQ(rBack[0], r);
+}
+
+TEST(ByteBufferTest, Strings)
+{
+   const uint8 raw[4] = {'a', 'b', 0, 'c'}; // the last string ends with the valid bytes
+   const ByteBuffer b(4, raw);
+   String out[3];
+   uint32 offset = 0;
+   EXPECT_EQ(b.ReadStrings(out, 3, offset), 2u);
+   EXPECT_STREQ(out[0].Cstr(), "ab");
+   EXPECT_STREQ(out[1].Cstr(), "c");
+   EXPECT_EQ(offset, 4u);
+   EXPECT_STREQ(b.ReadString(offset).Cstr(), ""); // nothing left
+
+   ByteBuffer w;
+   const String values[3] = {String("one"), String(), String("three")};
+   offset = 2;
+   ASSERT_EQ(w.WriteStrings(values, 3, offset), B_NO_ERROR);
+   EXPECT_EQ(offset, 2u + 4 + 1 + 6);
+   EXPECT_EQ(w.GetNumBytes(), offset);
+   offset = 2;
+   EXPECT_STREQ(w.ReadString(offset).Cstr(), "one");
+   EXPECT_STREQ(w.ReadString(offset).Cstr(), "");
+   EXPECT_STREQ(w.ReadString(offset).Cstr(), "three");
+   EXPECT_EQ(offset, w.GetNumBytes());
 }
 
 // End offsets are computed in 64 bits: a sum that would wrap in 32 bits is refused before anything is written.
