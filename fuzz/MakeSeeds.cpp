@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "corvid/dataio/ByteBufferDataIO.h"
+#include "corvid/iogateway/MessageIOGateway.h"
 #include "corvid/regex/MessageQueryFilter.h"
 #include "corvid/regex/MultiQueryFilter.h"
 #include "corvid/regex/NumericQueryFilter.h"
@@ -241,6 +243,29 @@ void ArgumentSeeds()
    WriteText(h, "connect", "localhost:80");
 }
 
+void GatewaySeeds()
+{
+   for (const uint32 encoding : {MESSAGE_IO_GATEWAY_ENCODING_DEFAULT, MESSAGE_IO_GATEWAY_ENCODING_DEFLATE_1,
+                                 MESSAGE_IO_GATEWAY_ENCODING_DEFLATE_9})
+   {
+      MessageIOGateway gw(encoding);
+      ByteBufferRef out = GetByteBufferFromPool(0);
+      gw.SetDataIO(DataIORef(new ByteBufferDataIO(out)));
+      MessageRef small = GetMessageFromPool(MakeTypeCode("ping"));
+      (void)small()->AddInt32("n", 1);
+      (void)gw.AddOutgoingMessage(small);
+      (void)gw.AddOutgoingMessage(AllKinds());
+      (void)gw.AddOutgoingMessage(AllKinds()); // a second, similar one: compressed against the first
+      while (gw.HasBytesToOutput())
+         if (gw.DoOutput() <= 0) exit(1);
+      std::vector<uint8> seed(1, static_cast<uint8>(7 + 10 * (encoding - MESSAGE_IO_GATEWAY_ENCODING_DEFAULT)));
+      seed.insert(seed.end(), out()->GetBuffer(), out()->GetBuffer() + out()->GetNumBytes());
+      char name[16];
+      snprintf(name, sizeof(name), "enc%u", encoding - MESSAGE_IO_GATEWAY_ENCODING_DEFAULT);
+      Write("corvid_MessageIOGatewayFuzz", name, seed.data(), seed.size());
+   }
+}
+
 void TimeSeeds()
 {
    const char* h = "corvid_HumanReadableTimeFuzz";
@@ -270,6 +295,7 @@ int main(int argc, char** argv)
    ZLibSeeds();
    MatcherSeeds();
    ArgumentSeeds();
+   GatewaySeeds();
    TimeSeeds();
    return 0;
 }
