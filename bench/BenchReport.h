@@ -20,16 +20,21 @@ namespace corvid_bench
 class RecordingReporter : public benchmark::ConsoleReporter
 {
 public:
-   RecordingReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+   /** With realTime the real (or manual) time counts rather than the CPU time: for runs that wait on others. */
+   explicit RecordingReporter(bool realTime = false)
+       : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular), _realTime(realTime)
+   {
+   }
 
    void ReportRuns(const std::vector<Run>& runs) override
    {
       for (const Run& r : runs)
       {
          if ((r.run_type != Run::RT_Iteration) || (r.error_occurred)) continue;
-         // CPU time, the least of the repetitions: the figure least disturbed by other work on the machine.
-         const std::string name = r.run_name.str();
-         const double t = r.GetAdjustedCPUTime();
+         // The least of the repetitions: the figure least disturbed by other work on the machine. Runs are
+         // named as registered ("work/library", plus "/argument"), without suffixes such as "/manual_time".
+         const std::string name = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+         const double t = _realTime ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
          const auto it = _times.find(name);
          if ((it == _times.end()) || (t < it->second)) _times[name] = t;
          for (const auto& [key, counter] : r.counters) _counters[name + "#" + key] = counter.value;
@@ -37,7 +42,7 @@ public:
       ConsoleReporter::ReportRuns(runs);
    }
 
-   /** CPU time per iteration of the named run (in the run's time unit), NaN when it did not run. */
+   /** Time per iteration of the named run (in the run's time unit), NaN when it did not run. */
    double Time(const std::string& name) const
    {
       const auto it = _times.find(name);
@@ -55,6 +60,7 @@ public:
    double Ratio(const std::string& ours, const std::string& peer) const { return Time(ours) / Time(peer); }
 
 private:
+   bool _realTime;
    std::map<std::string, double> _times;
    std::map<std::string, double> _counters;
 };
