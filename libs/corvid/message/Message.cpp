@@ -201,9 +201,11 @@ const MessageField* Message::GetMessageFieldAndTypeCode(const String& fieldName,
 
 MessageField* Message::GetOrCreateMessageField(const String& fieldName, uint32 typeCode)
 {
-   MessageField* mf = _entries.GetValue(fieldName);
-   if (mf) return ((typeCode == B_ANY_TYPE) || (mf->TypeCode() == typeCode)) ? mf : nullptr;
-   return _entries.PutAndGet(fieldName, MessageField(typeCode));
+   // One hash and one lookup for both cases.
+   const uint32 oldCount = _entries.GetNumItems();
+   MessageField* mf = _entries.GetOrPut(fieldName, MessageField(typeCode));
+   if ((mf == nullptr) || (_entries.GetNumItems() != oldCount)) return mf;
+   return ((typeCode == B_ANY_TYPE) || (mf->TypeCode() == typeCode)) ? mf : nullptr;
 }
 
 uint32 Message::GetElementSize(uint32 typeCode)
@@ -323,13 +325,11 @@ void Message::SortFieldsByName()
 
 status_t Message::AddValue(const String& fieldName, uint32 typeCode, const void* item, bool prepend)
 {
-   MessageField* mf = _entries.GetValue(fieldName);
-   const bool created = (mf == nullptr);
-   if (created)
-      mf = _entries.PutAndGet(fieldName, MessageField(typeCode));
-   else if (mf->TypeCode() != typeCode)
-      return B_TYPE_MISMATCH;
+   const uint32 oldCount = _entries.GetNumItems();
+   MessageField* mf = _entries.GetOrPut(fieldName, MessageField(typeCode)); // one hash and one lookup
    if (mf == nullptr) return B_TYPE_MISMATCH;
+   const bool created = (_entries.GetNumItems() != oldCount);
+   if ((!created) && (mf->TypeCode() != typeCode)) return B_TYPE_MISMATCH;
 
    const uint32 itemSize = MessageField::GetInMemoryItemSize(typeCode);
    const status_t ret = prepend ? mf->PrependDataItem(item, itemSize) : mf->AddDataItem(item, itemSize);

@@ -18,10 +18,11 @@ public:
 
    /** Inserts the key (appended or placed by the table's order) or replaces the value of a present key.
     *  Returns the entry, or null when memory ran out (the table then unchanged). The hash must already be
-    *  mapped away from 0xFFFFFFFF (see ComputeHash). */
+    *  mapped away from 0xFFFFFFFF (see ComputeHash). keyKnownAbsent skips the lookup of a caller that has just
+    *  looked the key up and not found it. */
    template <typename KeyArg, typename ValueArg>
    HashtableEntryBase* PutAux(uint32 hash, KeyArg&& key, ValueArg&& value, ValueType* optOldValue = nullptr,
-                              bool* optReplaced = nullptr);
+                              bool* optReplaced = nullptr, bool keyKnownAbsent = false);
 
    /** B_NO_ERROR, or B_OUT_OF_MEMORY with the table unchanged. */
    template <typename KeyArg = KeyType, typename ValueArg = ValueType>
@@ -80,9 +81,10 @@ public:
          if (e == nullptr)
          {
             if constexpr (IsValue<ValueArg>)
-               e = PutAux(hash, std::forward<KeyArg>(key), std::forward<ValueArg>(value));
+               e = PutAux(hash, std::forward<KeyArg>(key), std::forward<ValueArg>(value), nullptr, nullptr, true);
             else
-               e = PutAux(hash, std::forward<KeyArg>(key), ValueType(std::forward<ValueArg>(value)));
+               e = PutAux(hash, std::forward<KeyArg>(key), ValueType(std::forward<ValueArg>(value)), nullptr, nullptr,
+                          true);
          }
          return e ? &e->_value : nullptr;
       }
@@ -174,7 +176,8 @@ private:
 template <typename K, typename V, typename H, typename S>
 template <typename KeyArg, typename ValueArg>
 typename HashtableMid<K, V, H, S>::HashtableEntryBase*
-HashtableMid<K, V, H, S>::PutAux(uint32 hash, KeyArg&& key, ValueArg&& value, V* optOldValue, bool* optReplaced)
+HashtableMid<K, V, H, S>::PutAux(uint32 hash, KeyArg&& key, ValueArg&& value, V* optOldValue, bool* optReplaced,
+                                 bool keyKnownAbsent)
 {
    static_assert(IsKey<KeyArg> && IsValue<ValueArg>, "PutAux takes the table's own key and value types");
    while (true)
@@ -182,7 +185,7 @@ HashtableMid<K, V, H, S>::PutAux(uint32 hash, KeyArg&& key, ValueArg&& value, V*
       if (optReplaced) *optReplaced = false;
       if (this->EnsureTableAllocated().IsError()) return nullptr;
 
-      if (HashtableEntryBase* e = this->GetEntry(hash, key))
+      if (HashtableEntryBase* e = keyKnownAbsent ? nullptr : this->GetEntry(hash, key))
       {
          if (optOldValue) *optOldValue = e->_value;
          e->_value = std::forward<ValueArg>(value);
@@ -204,7 +207,7 @@ HashtableMid<K, V, H, S>::PutAux(uint32 hash, KeyArg&& key, ValueArg&& value, V*
       {
          K keyCopy(key);
          V valueCopy(value);
-         return PutAux(hash, std::move(keyCopy), std::move(valueCopy), optOldValue, optReplaced);
+         return PutAux(hash, std::move(keyCopy), std::move(valueCopy), optOldValue, optReplaced, keyKnownAbsent);
       }
       const uint32 target = (this->_count > 0x7FFFFFFE) ? 0xFFFFFFFE : (this->_count * 2);
       if (this->EnsureSize(target, false).IsError()) return nullptr;
