@@ -371,7 +371,16 @@ status_t Queue<T>::EnsureSizeAux(uint32 size, bool setCount, uint32 spare, T** o
          }
       }
 
-      for (uint32 i = 0; i < _itemCount; i++) newQueue[i] = std::move(ItemAt(i));
+      if constexpr (std::is_trivially_copyable_v<T>)
+      {
+         // The items lie in at most two runs: the head's up to the array's end, then the wrapped rest.
+         const uint32 firstRun = std::min(_itemCount, _queueSize - _headIndex);
+         if (firstRun > 0) memcpy(static_cast<void*>(newQueue), &_queue[_headIndex], firstRun * sizeof(T));
+         if (_itemCount > firstRun)
+            memcpy(static_cast<void*>(newQueue + firstRun), _queue, (_itemCount - firstRun) * sizeof(T));
+      }
+      else
+         for (uint32 i = 0; i < _itemCount; i++) newQueue[i] = std::move(ItemAt(i));
       if (setCount) _itemCount = size;
       _headIndex = 0;
       _tailIndex = (_itemCount > 0) ? _itemCount - 1 : 0;
