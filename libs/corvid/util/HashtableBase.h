@@ -358,9 +358,9 @@ protected:
     *  the same order; an allocation failure leaves the copy empty. */
    HashtableBase(const HashtableBase& rhs)
    {
-      _capacity = ((rhs._count == 0) && (rhs._capacity > CORVID_HASHTABLE_DEFAULT_CAPACITY))
+      SetCapacity(((rhs._count == 0) && (rhs._capacity > CORVID_HASHTABLE_DEFAULT_CAPACITY))
                       ? CORVID_HASHTABLE_DEFAULT_CAPACITY
-                      : rhs._capacity;
+                      : rhs._capacity);
       _linkWidth = GetLinkWidthForCapacity(_capacity);
       if ((rhs._count > 0) && EnsureTableAllocated().IsOK()) CopyFromAux(rhs);
    }
@@ -449,8 +449,26 @@ protected:
           });
    }
 
+   /** Sets the capacity and the reciprocal that BucketOf() divides with. */
+   void SetCapacity(uint32 capacity)
+   {
+      _capacity = capacity;
+      _capacityReciprocal = ReciprocalOf(capacity);
+   }
+
+   static constexpr uint64 ReciprocalOf(uint32 d) { return (d > 0) ? (UINT64_MAX / d + 1) : 0; }
+
+   /** hash % _capacity by two multiplications (exact for every 32-bit hash); the division it replaces would
+    *  be the slowest step of a lookup. */
+   uint32 BucketOf(uint32 hash) const
+   {
+      const uint64 lowBits = _capacityReciprocal * hash;
+      return static_cast<uint32>((static_cast<__uint128_t>(lowBits) * _capacity) >> 64);
+   }
+
    uint32 _count = 0;
    uint32 _capacity = CORVID_HASHTABLE_DEFAULT_CAPACITY;
+   uint64 _capacityReciprocal = ReciprocalOf(CORVID_HASHTABLE_DEFAULT_CAPACITY);
    uint32 _linkWidth = 0;
    uint32 _orderHead = NONE;
    uint32 _orderTail = NONE;
@@ -540,7 +558,7 @@ private:
    EntryType* GetEntryAux(EntryType* arr, uint32 hash, const KeyType& key) const
    {
       if (_count == 0) return nullptr;
-      EntryType* e = &arr[arr[hash % _capacity]._bucketSlot];
+      EntryType* e = &arr[arr[BucketOf(hash)]._bucketSlot];
       // The bucket is empty unless its slot holds the head of its own chain; heads, and only heads, have no
       // chain predecessor, and a head always sits in the slot its bucket maps to.
       if ((e->_hash == FREE_HASH) || (e->_chainPrev != EntryType::NONE_LINK)) return nullptr;
@@ -576,7 +594,7 @@ private:
    EntryType* PutAuxAuxAux(EntryType* arr, uint32 hash, KeyArg&& key, ValueArg&& value)
    {
       using LinkType = decltype(EntryType::_chainPrev);
-      const uint32 bucket = hash % _capacity;
+      const uint32 bucket = BucketOf(hash);
       const uint32 slot = arr[bucket]._bucketSlot;
       EntryType* mapped = &arr[slot];
       EntryType* e;
@@ -822,7 +840,7 @@ void HashtableBase<K, V, H>::Clear(bool releaseCachedBuffers)
    if (releaseCachedBuffers)
    {
       FreeEntriesArray();
-      _capacity = CORVID_HASHTABLE_DEFAULT_CAPACITY;
+      SetCapacity(CORVID_HASHTABLE_DEFAULT_CAPACITY);
       _linkWidth = 0;
    }
 }
@@ -848,13 +866,13 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
    if (_count == 0)
    {
       FreeEntriesArray(); // the next insertion allocates at the new size
-      _capacity = target;
+      SetCapacity(target);
       _linkWidth = GetLinkWidthForCapacity(target);
       return B_NO_ERROR;
    }
 
    HashtableBase temp;
-   temp._capacity = target;
+   temp.SetCapacity(target);
    temp._linkWidth = GetLinkWidthForCapacity(target);
    if (temp.EnsureTableAllocated().IsError()) return B_OUT_OF_MEMORY; // nothing changed
 
@@ -890,6 +908,7 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
 
    std::swap(_count, temp._count);
    std::swap(_capacity, temp._capacity);
+   std::swap(_capacityReciprocal, temp._capacityReciprocal);
    std::swap(_linkWidth, temp._linkWidth);
    std::swap(_orderHead, temp._orderHead);
    std::swap(_orderTail, temp._orderTail);
@@ -904,7 +923,7 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
    }
 
    temp.FreeEntriesArray(); // the old array, holding only moved-from entries
-   temp._capacity = CORVID_HASHTABLE_DEFAULT_CAPACITY;
+   temp.SetCapacity(CORVID_HASHTABLE_DEFAULT_CAPACITY);
    temp._linkWidth = 0;
    return B_NO_ERROR;
 }
@@ -970,6 +989,7 @@ void HashtableBase<K, V, H>::SwapContentsAux(HashtableBase& other)
    if (&other == this) return;
    std::swap(_count, other._count);
    std::swap(_capacity, other._capacity);
+   std::swap(_capacityReciprocal, other._capacityReciprocal);
    std::swap(_linkWidth, other._linkWidth);
    std::swap(_orderHead, other._orderHead);
    std::swap(_orderTail, other._orderTail);
