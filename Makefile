@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CI_FUZZ_SECONDS ?= 20
 FUZZ_SECONDS ?= 600
 
-.PHONY: all deps test build bench fuzz fuzz-build fuzz-seeds format clean
+.PHONY: all deps test build bench bench-report fuzz fuzz-build fuzz-seeds format clean
 
 all: test
 
@@ -22,6 +22,15 @@ test: build fuzz-build
 bench: deps
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
+
+# Runs every benchmark program three times over and prints only their ratio tables (the least time of the three
+# counts), as bench/README.md quotes them.
+bench-report: bench
+	@for b in Message Queue String Hashtable Transport; do \
+	   echo "== corvid_$${b}Bench"; \
+	   build/bench/bench/corvid_$${b}Bench --benchmark_repetitions=3 2>/dev/null | \
+	      sed -n '/time \/\|ns per message\|messages per second/,$$p'; \
+	done
 
 fuzz-build: deps
 	cmake --preset fuzz

@@ -14,7 +14,8 @@ using namespace corvid;
 namespace
 {
 
-const char* const SHORT_TEXT = "Input 12";
+const char* const SHORT_TEXT = "Input 12"; // 8 characters: one more than String keeps inside the object
+const char* const TINY_TEXT = "Input 1";   // 7: the most String keeps inside the object
 const std::string& LongText()
 {
    static const std::string s = []
@@ -89,9 +90,23 @@ struct StdS
 template <class S>
 void BM_FromShort(benchmark::State& state)
 {
+   const char* text = SHORT_TEXT;
    for (auto _ : state)
    {
-      typename S::Type s(SHORT_TEXT);
+      benchmark::DoNotOptimize(text); // a text known only at run time, as field names and values are
+      typename S::Type s(text);
+      benchmark::DoNotOptimize(S::Size(s));
+   }
+}
+
+template <class S>
+void BM_FromTiny(benchmark::State& state)
+{
+   const char* text = TINY_TEXT;
+   for (auto _ : state)
+   {
+      benchmark::DoNotOptimize(text); // a text known only at run time, as field names and values are
+      typename S::Type s(text);
       benchmark::DoNotOptimize(S::Size(s));
    }
 }
@@ -205,7 +220,8 @@ void BM_Find(benchmark::State& state)
 int main(int argc, char** argv)
 {
    const std::vector<corvid_bench::Pair> pairs = {
-       {"build/from-short", BM_FromShort<CorvidS>, BM_FromShort<StdS>},
+       {"build/from-7-chars", BM_FromTiny<CorvidS>, BM_FromTiny<StdS>},
+       {"build/from-8-chars", BM_FromShort<CorvidS>, BM_FromShort<StdS>},
        {"build/from-long", BM_FromLong<CorvidS>, BM_FromLong<StdS>},
        {"build/copy-long", BM_Copy<CorvidS>, BM_Copy<StdS>},
        {"build/append-100", BM_Append<CorvidS>, BM_Append<StdS>},
