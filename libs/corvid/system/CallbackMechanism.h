@@ -83,7 +83,7 @@ private:
    Hashtable<ICallbackSubscriber*, Void> _registeredSubscribers; // dispatch thread only
    Hashtable<ICallbackSubscriber*, uint32> _dispatchBits;        // the batch being delivered
    bool _dispatching = false;
-   Mutex _lock;                                                  // guards _pendingBits
+   Mutex _lock; // guards _pendingBits
    Hashtable<ICallbackSubscriber*, uint32> _pendingBits;
 };
 

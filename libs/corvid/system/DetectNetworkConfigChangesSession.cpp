@@ -77,23 +77,24 @@ int32 DetectNetworkConfigChangesSession::DoInput(AbstractGatewayMessageReceiver&
       if (msg == nullptr) continue;
       switch (msg->what)
       {
-         case DNCCS_MESSAGE_INTERFACES_CHANGED:
-         {
-            changeSeen = true;
-            if (_allChanged) break;
-            const String* name;
-            for (uint32 j = 0; msg->FindString(DNCCS_NAME_INTERFACE, j, &name).IsOK(); j++)
-               (void)_changedNames.Put(*name, Void());
-            if (msg->GetNumValuesInName(DNCCS_NAME_INTERFACE, B_STRING_TYPE) == 0) _allChanged = true;
-            break;
-         }
-         case DNCCS_MESSAGE_ABOUT_TO_SLEEP:
-            if (_enabled) CallComputerIsAboutToSleepOnAllTargets();
-            break;
-         case DNCCS_MESSAGE_JUST_WOKE_UP:
-            if (_enabled) CallComputerJustWokeUpOnAllTargets();
-            break;
-         default: break;
+      case DNCCS_MESSAGE_INTERFACES_CHANGED:
+      {
+         changeSeen = true;
+         if (_allChanged) break;
+         const String* name;
+         for (uint32 j = 0; msg->FindString(DNCCS_NAME_INTERFACE, j, &name).IsOK(); j++)
+            (void)_changedNames.Put(*name, Void());
+         if (msg->GetNumValuesInName(DNCCS_NAME_INTERFACE, B_STRING_TYPE) == 0) _allChanged = true;
+         break;
+      }
+      case DNCCS_MESSAGE_ABOUT_TO_SLEEP:
+         if (_enabled) CallComputerIsAboutToSleepOnAllTargets();
+         break;
+      case DNCCS_MESSAGE_JUST_WOKE_UP:
+         if (_enabled) CallComputerJustWokeUpOnAllTargets();
+         break;
+      default:
+         break;
       }
    }
 

@@ -35,14 +35,19 @@ WatcherSingleton& GetWatcherSingleton()
 /** The shared field-less messages; made on first use and never destroyed. */
 const MessageRef& GetConstantMessage(uint32 what)
 {
-   static const MessageRef interfacesChanged(newnothrow Message(DNCCS_MESSAGE_INTERFACES_CHANGED), false);
-   static const MessageRef aboutToSleep(newnothrow Message(DNCCS_MESSAGE_ABOUT_TO_SLEEP), false);
-   static const MessageRef justWokeUp(newnothrow Message(DNCCS_MESSAGE_JUST_WOKE_UP), false);
+   static Message* const interfacesChanged = newnothrow Message(DNCCS_MESSAGE_INTERFACES_CHANGED);
+   static Message* const aboutToSleep = newnothrow Message(DNCCS_MESSAGE_ABOUT_TO_SLEEP);
+   static Message* const justWokeUp = newnothrow Message(DNCCS_MESSAGE_JUST_WOKE_UP);
+   static const MessageRef refs[3] = {MessageRef(interfacesChanged, false), MessageRef(aboutToSleep, false),
+                                      MessageRef(justWokeUp, false)};
    switch (what)
    {
-      case DNCCS_MESSAGE_ABOUT_TO_SLEEP: return aboutToSleep;
-      case DNCCS_MESSAGE_JUST_WOKE_UP: return justWokeUp;
-      default: return interfacesChanged;
+   case DNCCS_MESSAGE_ABOUT_TO_SLEEP:
+      return refs[1];
+   case DNCCS_MESSAGE_JUST_WOKE_UP:
+      return refs[2];
+   default:
+      return refs[0];
    }
 }
 
@@ -52,7 +57,8 @@ DetectNetworkConfigChangesThread::DetectNetworkConfigChangesThread() : Thread(nu
 
 DetectNetworkConfigChangesThread::~DetectNetworkConfigChangesThread()
 {
-   CORVID_ASSERT(_sessions.IsEmpty(), "DetectNetworkConfigChangesThread destroyed while sessions were still registered");
+   CORVID_ASSERT(_sessions.IsEmpty(),
+                 "DetectNetworkConfigChangesThread destroyed while sessions were still registered");
 }
 
 status_t DetectNetworkConfigChangesThread::StartInternalThread()
@@ -101,10 +107,14 @@ void DetectNetworkConfigChangesThread::InternalThreadEntry()
    SleepWakeMonitor power(PowerCallback, this);
    ret = power.Open();
    if (ret.IsError())
-      LogTime(LOG_LEVEL_WARNINGS,
+   {
+      // Said once as a warning; a watcher that restarts often would otherwise repeat it every time.
+      static std::atomic<bool> warned{false};
+      LogTime(warned.exchange(true) ? LOG_LEVEL_DEBUG : LOG_LEVEL_WARNINGS,
               "DetectNetworkConfigChangesThread::InternalThreadEntry():  Unable to watch for sleep and wake on the "
               "system bus [%s]\n",
               ret());
+   }
 
    while (_keepGoing.load())
    {

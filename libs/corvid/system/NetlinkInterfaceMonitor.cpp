@@ -114,41 +114,42 @@ void NetlinkInterfaceMonitor::ParseMessages(const void* buffer, uint32 numBytes,
    {
       switch (nh->nlmsg_type)
       {
-         case RTM_NEWLINK:
-         case RTM_DELLINK:
-         {
-            if (nh->nlmsg_len < NLMSG_LENGTH(sizeof(struct ifinfomsg))) break;
-            const struct ifinfomsg* ifi = static_cast<const struct ifinfomsg*>(NLMSG_DATA(nh));
-            const uint32 index = static_cast<uint32>(ifi->ifi_index);
+      case RTM_NEWLINK:
+      case RTM_DELLINK:
+      {
+         if (nh->nlmsg_len < NLMSG_LENGTH(sizeof(struct ifinfomsg))) break;
+         const struct ifinfomsg* ifi = static_cast<const struct ifinfomsg*>(NLMSG_DATA(nh));
+         const uint32 index = static_cast<uint32>(ifi->ifi_index);
 
-            String newName;
-            int attrLen = static_cast<int>(IFLA_PAYLOAD(nh));
-            for (const struct rtattr* rta = IFLA_RTA(ifi); RTA_OK(rta, attrLen); rta = RTA_NEXT(rta, attrLen))
-               if (rta->rta_type == IFLA_IFNAME) newName = AttributeText(rta);
+         String newName;
+         int attrLen = static_cast<int>(IFLA_PAYLOAD(nh));
+         for (const struct rtattr* rta = IFLA_RTA(ifi); RTA_OK(rta, attrLen); rta = RTA_NEXT(rta, attrLen))
+            if (rta->rta_type == IFLA_IFNAME) newName = AttributeText(rta);
 
-            const String* oldName = _indexToName.Get(index);
-            if ((oldName) && (oldName->HasChars())) (void)names.Put(*oldName, Void()); // a renamed link: both names
-            if (newName.IsEmpty()) newName = NameForIndex(index);
-            if (newName.HasChars()) (void)names.Put(newName, Void());
+         const String* oldName = _indexToName.Get(index);
+         if ((oldName) && (oldName->HasChars())) (void)names.Put(*oldName, Void()); // a renamed link: both names
+         if (newName.IsEmpty()) newName = NameForIndex(index);
+         if (newName.HasChars()) (void)names.Put(newName, Void());
 
-            if (nh->nlmsg_type == RTM_DELLINK)
-               (void)_indexToName.Remove(index);
-            else if (newName.HasChars())
-               (void)_indexToName.Put(index, newName);
-            break;
-         }
+         if (nh->nlmsg_type == RTM_DELLINK)
+            (void)_indexToName.Remove(index);
+         else if (newName.HasChars())
+            (void)_indexToName.Put(index, newName);
+         break;
+      }
 
-         case RTM_NEWADDR:
-         case RTM_DELADDR:
-         {
-            if (nh->nlmsg_len < NLMSG_LENGTH(sizeof(struct ifaddrmsg))) break;
-            const struct ifaddrmsg* ifa = static_cast<const struct ifaddrmsg*>(NLMSG_DATA(nh));
-            const String name = NameForIndex(ifa->ifa_index);
-            if (name.HasChars()) (void)names.Put(name, Void());
-            break;
-         }
+      case RTM_NEWADDR:
+      case RTM_DELADDR:
+      {
+         if (nh->nlmsg_len < NLMSG_LENGTH(sizeof(struct ifaddrmsg))) break;
+         const struct ifaddrmsg* ifa = static_cast<const struct ifaddrmsg*>(NLMSG_DATA(nh));
+         const String name = NameForIndex(ifa->ifa_index);
+         if (name.HasChars()) (void)names.Put(name, Void());
+         break;
+      }
 
-         default: break;
+      default:
+         break;
       }
    }
 }

@@ -24,7 +24,8 @@ void SocketCallbackMechanism::SignalDispatchThread()
    const char byte = 'j';
    errno = 0;
    if (SendData(_notifySocket, &byte, 1, false) != 1)
-      LogTime(LOG_LEVEL_ERRORS, "SocketCallbackMechanism::SignalDispatchThread():  Unable to send notification byte! [%s]\n",
+      LogTime(LOG_LEVEL_ERRORS,
+              "SocketCallbackMechanism::SignalDispatchThread():  Unable to send notification byte! [%s]\n",
               (errno != 0) ? B_ERRNO() : "OK");
 }
 

@@ -32,43 +32,49 @@ status_t GetSystemPath(uint32 whichPath, String& outPath)
 {
    switch (whichPath)
    {
-      case SYSTEM_PATH_CURRENT:
-      {
-         char buf[2048];
-         if (getcwd(buf, sizeof(buf)) == nullptr) return B_BAD_ARGUMENT;
-         outPath = buf;
-         break;
-      }
+   case SYSTEM_PATH_CURRENT:
+   {
+      char buf[2048];
+      if (getcwd(buf, sizeof(buf)) == nullptr) return B_BAD_ARGUMENT;
+      outPath = buf;
+      break;
+   }
 
-      case SYSTEM_PATH_EXECUTABLE:
-      {
-         char buf[4096];
-         const ssize_t len = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-         if (len <= 0) return B_BAD_ARGUMENT;
-         buf[len] = '\0';
-         char* lastSlash = strrchr(buf, '/');
-         if (lastSlash == nullptr) return B_BAD_ARGUMENT;
-         lastSlash[1] = '\0'; // keep the folder and its "/"
-         outPath = buf;
-         break;
-      }
+   case SYSTEM_PATH_EXECUTABLE:
+   {
+      char buf[4096];
+      const ssize_t len = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+      if (len <= 0) return B_BAD_ARGUMENT;
+      buf[len] = '\0';
+      char* lastSlash = strrchr(buf, '/');
+      if (lastSlash == nullptr) return B_BAD_ARGUMENT;
+      lastSlash[1] = '\0'; // keep the folder and its "/"
+      outPath = buf;
+      break;
+   }
 
-      case SYSTEM_PATH_TEMPFILES: outPath = "/tmp"; break;
+   case SYSTEM_PATH_TEMPFILES:
+      outPath = "/tmp";
+      break;
 
-      case SYSTEM_PATH_USERHOME:
-      case SYSTEM_PATH_DESKTOP:
-      case SYSTEM_PATH_DOCUMENTS:
-      {
-         outPath = GetHomeFolder();
-         if (outPath.IsEmpty()) return B_BAD_ARGUMENT;
-         if (whichPath == SYSTEM_PATH_DESKTOP) outPath += "Desktop";
-         if (whichPath == SYSTEM_PATH_DOCUMENTS) outPath += "Documents";
-         break;
-      }
+   case SYSTEM_PATH_USERHOME:
+   case SYSTEM_PATH_DESKTOP:
+   case SYSTEM_PATH_DOCUMENTS:
+   {
+      String home = GetHomeFolder();
+      if (home.IsEmpty()) return B_BAD_ARGUMENT; // outPath left as it was
+      if (whichPath == SYSTEM_PATH_DESKTOP) home += "Desktop";
+      if (whichPath == SYSTEM_PATH_DOCUMENTS) home += "Documents";
+      outPath = home;
+      break;
+   }
 
-      case SYSTEM_PATH_ROOT: outPath = "/"; break;
+   case SYSTEM_PATH_ROOT:
+      outPath = "/";
+      break;
 
-      default: return B_BAD_ARGUMENT;
+   default:
+      return B_BAD_ARGUMENT;
    }
 
    if (!outPath.EndsWith('/')) outPath += '/';

@@ -24,7 +24,7 @@ enum
 const char* GetOSName(const char* defaultString = "Unknown");
 
 /** The folder of the given kind, ending with exactly one added "/". B_BAD_ARGUMENT for an unknown kind or when
- *  the folder cannot be found (outPath is then undefined). */
+ *  the folder cannot be found (outPath is then left as it was). */
 status_t GetSystemPath(uint32 whichPath, String& outPath);
 
 /** The number of processors the machine is configured with; the system's error when it cannot be read (outCount

@@ -48,8 +48,8 @@ unsigned long GetThreadText()
 } // namespace
 
 Thread::Thread(ICallbackMechanism* optCallbackMechanism, bool useMessagingSockets)
-   : ICallbackSubscriber(optCallbackMechanism), _useMessagingSockets(useMessagingSockets),
-     _messageSocketsAllocated(!useMessagingSockets)
+    : ICallbackSubscriber(optCallbackMechanism), _useMessagingSockets(useMessagingSockets),
+      _messageSocketsAllocated(!useMessagingSockets)
 {
 }
 
@@ -290,9 +290,15 @@ int32 Thread::WaitForNextMessageAux(ThreadSpecificData& tsd, MessageRef& retMsg,
             if (fd < 0) continue;
             switch (set)
             {
-               case SOCKET_SET_READ: (void)mux.RegisterForRead(fd); break;
-               case SOCKET_SET_WRITE: (void)mux.RegisterForWrite(fd); break;
-               default: (void)mux.RegisterForException(fd); break;
+            case SOCKET_SET_READ:
+               (void)mux.RegisterForRead(fd);
+               break;
+            case SOCKET_SET_WRITE:
+               (void)mux.RegisterForWrite(fd);
+               break;
+            default:
+               (void)mux.RegisterForException(fd);
+               break;
             }
          }
       }
@@ -310,9 +316,15 @@ int32 Thread::WaitForNextMessageAux(ThreadSpecificData& tsd, MessageRef& retMsg,
             {
                switch (set)
                {
-                  case SOCKET_SET_READ: ready = mux.IsReadyForRead(fd); break;
-                  case SOCKET_SET_WRITE: ready = mux.IsReadyForWrite(fd); break;
-                  default: ready = mux.HasException(fd); break;
+               case SOCKET_SET_READ:
+                  ready = mux.IsReadyForRead(fd);
+                  break;
+               case SOCKET_SET_WRITE:
+                  ready = mux.IsReadyForWrite(fd);
+                  break;
+               default:
+                  ready = mux.HasException(fd);
+                  break;
                }
             }
             it.CurrentValue() = ready;
@@ -474,7 +486,8 @@ void CheckThreadStackUsage(const char* file, uint32 line)
    const uint32 used = t->GetCurrentStackUsage();
    if (used > limit)
    {
-      LogTime(LOG_LEVEL_CRITICAL, "Thread %lu exceeded its suggested stack usage (%u > %u) at (%s:%u), aborting program!\n",
+      LogTime(LOG_LEVEL_CRITICAL,
+              "Thread %lu exceeded its suggested stack usage (%u > %u) at (%s:%u), aborting program!\n",
               GetThreadText(), static_cast<unsigned>(used), static_cast<unsigned>(limit), file,
               static_cast<unsigned>(line));
       CORVID_CRASH("CORVID Thread exceeded its suggested stack allowance");
