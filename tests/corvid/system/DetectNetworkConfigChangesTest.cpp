@@ -10,9 +10,8 @@
 #include "corvid/system/SetupSystem.h"
 #include "corvid/util/PrivateNetwork.h"
 
-#if __has_include(<systemd/sd-bus.h>)
+#ifdef CORVID_HAVE_LIBSYSTEMD
 #include <systemd/sd-bus.h>
-#define HAVE_SD_BUS 1
 #endif
 
 using namespace corvid;
@@ -317,7 +316,7 @@ TEST(DetectNetworkConfigChangesTest, StartingAndStoppingTheWatcherInATightLoopNe
    feeder.join();
 }
 
-#ifdef HAVE_SD_BUS
+#ifdef CORVID_HAVE_LIBSYSTEMD
 
 namespace
 {

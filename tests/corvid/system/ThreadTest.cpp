@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <poll.h>
+#include <unistd.h>
 #include <vector>
 
 #include "corvid/system/SocketCallbackMechanism.h"
@@ -193,5 +195,51 @@ TEST(ThreadTest, PriorityIsKeptBeforeTheStartAndRefusedWhileRunning)
    ASSERT_TRUE(t.StartInternalThread().IsOK()); // the thread logs that it cannot apply it, and runs anyway
    EXPECT_EQ(t.SetThreadPriority(3), B_UNIMPLEMENTED);
    EXPECT_TRUE(t.SetThreadPriority(-1).IsOK());
+   t.ShutdownInternalThread(true);
+}
+
+namespace
+{
+
+// Goes a few frames deep and then checks its stack use.
+class DeepThread : public Thread
+{
+protected:
+   void InternalThreadEntry() override { Recurse(8); }
+
+private:
+   void Recurse(int depth)
+   {
+      volatile char pad[256];
+      pad[0] = static_cast<char>(depth);
+      if (depth > 0)
+         Recurse(depth - 1);
+      else
+         CORVID_CHECK_THREAD_STACK_USAGE;
+      (void)pad[0];
+   }
+};
+
+} // namespace
+
+TEST(ThreadDeathTest, ExceedingTheSuggestedStackSizeIsFatal)
+{
+   GTEST_FLAG_SET(death_test_style, "threadsafe");
+   EXPECT_EXIT(
+       {
+          dup2(2, 1); // the log writes to stdout
+          DeepThread t;
+          t.SetSuggestedStackSize(64); // 256 bytes: far less than eight frames of 256 bytes each
+          (void)t.StartInternalThread();
+          t.ShutdownInternalThread(true);
+       },
+       testing::KilledBySignal(SIGABRT),
+       "exceeded its suggested stack usage \\([0-9]+ > 64\\)(.|\n)*CORVID Thread exceeded its suggested stack "
+       "allowance");
+
+   // Within its allowance the same thread runs to its end.
+   DeepThread t;
+   t.SetSuggestedStackSize(1000000);
+   ASSERT_TRUE(t.StartInternalThread().IsOK());
    t.ShutdownInternalThread(true);
 }
