@@ -227,7 +227,11 @@ ConstSocketRef Connect(const IPAddress& hostIP, uint16 port, const char* optDebu
    Inet_NtoA(hostIP, ipText, false);
    const String connectString = GetConnectString(String(optDebugHostName ? optDebugHostName : ipText), port);
    const bool quiet = (debugTitle == nullptr) || debugOutputOnErrorsOnly;
-   if (!quiet) LogTime(LOG_LEVEL_INFO, "%s: Connecting to %s: ", debugTitle, connectString.Cstr());
+   if (!quiet)
+   {
+      LogTime(LOG_LEVEL_INFO, "%s: Connecting to %s: ", debugTitle, connectString.Cstr());
+      (void)LogFlush();
+   }
 
    bool isReady = false;
    const bool withTimeout = (maxConnectTime != CORVID_TIME_NEVER);
