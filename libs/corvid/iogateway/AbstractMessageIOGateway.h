@@ -156,7 +156,7 @@ protected:
    virtual void SynchronousBeginMessageReceivedFromGatewayBatch(AbstractGatewayMessageReceiver& receiver);
    virtual void SynchronousEndMessageReceivedFromGatewayBatch(AbstractGatewayMessageReceiver& receiver);
 
-   Queue<MessageRef>& GetOutgoingMessageQueue() { return _outgoingMessages; }
+   Queue<MessageRef>& GetWritableOutgoingMessageQueue() { return _outgoingMessages; }
    void SetBroken(bool broken = true) { _broken = broken; }
 
 private:

@@ -54,7 +54,7 @@ void MessageIOGateway::Reset()
 
 status_t MessageIOGateway::PopNextOutgoingMessage(MessageRef& retMsg)
 {
-   return GetOutgoingMessageQueue().RemoveHead(retMsg);
+   return GetWritableOutgoingMessageQueue().RemoveHead(retMsg);
 }
 
 ZLibCodec* MessageIOGateway::GetCodec(uint32 encoding, ZLibCodecRef& codec) const

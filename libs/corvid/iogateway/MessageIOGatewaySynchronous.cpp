@@ -92,7 +92,8 @@ MessageRef MessageIOGateway::ExecuteSynchronousMessageRPCCall(const Message& req
    if ((AddOutgoingMessage(requestRef).IsOK()) && (ExecuteSynchronousMessaging(&replies, timeLeft).IsOK()))
       result = replies.GetMessages().HasItems() ? replies.GetMessages().Head() : GetMessageFromPool();
 
-   (void)GetOutgoingMessageQueue().RemoveAllInstancesOf(requestRef); // the caller's message must not outlive the call
+   (void)GetWritableOutgoingMessageQueue().RemoveAllInstancesOf(
+       requestRef); // the caller's message must not outlive the call
    DropPartialTransfers();
    SetDataIO(oldDataIO);
    return result;
@@ -120,7 +121,7 @@ status_t MessageIOGateway::ExecuteSynchronousMessageSend(const Message& msg, con
       _noReplyNest--;
    }
 
-   (void)GetOutgoingMessageQueue().RemoveAllInstancesOf(msgRef);
+   (void)GetWritableOutgoingMessageQueue().RemoveAllInstancesOf(msgRef);
    DropPartialTransfers();
    SetDataIO(oldDataIO);
    return ret;

@@ -5,7 +5,7 @@ namespace corvid
 
 int32 SignalMessageIOGateway::DoOutputImplementation(uint32 maxBytes)
 {
-   GetOutgoingMessageQueue().Clear();
+   GetWritableOutgoingMessageQueue().Clear();
    return (maxBytes > 0x7FFFFFFF) ? 0x7FFFFFFF : static_cast<int32>(maxBytes);
 }
 

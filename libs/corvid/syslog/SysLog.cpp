@@ -38,6 +38,16 @@ LogState& GetLogState()
    return *state;
 }
 
+} // namespace
+
+DefaultFileLogger& GetDefaultFileLogger()
+{
+   return GetLogState().file;
+}
+
+namespace
+{
+
 // Builds the log state before main(); at exit closes the log file, then lets go of the registered callbacks.
 struct LogStateKeeper
 {

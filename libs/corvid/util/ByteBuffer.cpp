@@ -5,6 +5,7 @@
 
 #include "corvid/dataio/DataIO.h"
 #include "corvid/syslog/SysLog.h"
+#include "corvid/util/HexDump.h"
 #include "corvid/util/String.h"
 
 namespace corvid
@@ -138,6 +139,11 @@ status_t ByteBuffer::AppendBytes(const uint8* source, uint32 byteCount, bool ext
    else if (source)
       memcpy(_buffer + oldCount, source, byteCount);
    return B_NO_ERROR;
+}
+
+void ByteBuffer::PrintToStream(uint32 maxBytes, uint32 numColumns, FILE* file) const
+{
+   PrintHexBytes(GetBuffer(), (maxBytes < GetNumBytes()) ? maxBytes : GetNumBytes(), "ByteBuffer", numColumns, file);
 }
 
 status_t ByteBuffer::FreeExtraBytes()

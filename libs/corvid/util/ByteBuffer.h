@@ -2,6 +2,7 @@
 #ifndef CORVID_UTIL_BYTEBUFFER_H
 #define CORVID_UTIL_BYTEBUFFER_H
 
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -57,6 +58,9 @@ public:
 
    /** Shrinks the block to the valid count. */
    status_t FreeExtraBytes();
+
+   /** Prints the first maxBytes valid bytes as a hex dump (stdout when file is null). */
+   void PrintToStream(uint32 maxBytes = 0xFFFFFFFF, uint32 numColumns = 16, FILE* file = nullptr) const;
 
    /** Releases the current block and takes over the caller's (malloc'd) block of byteCount bytes. */
    void AdoptBuffer(uint32 byteCount, uint8* block);

@@ -1,0 +1,303 @@
+#include "corvid/regex/StringMatcher.h"
+
+#include <cstdio>
+
+namespace corvid
+{
+
+namespace
+{
+
+constexpr uint32 OPEN_UPPER_BOUND = 0xFFFFFFFF;
+
+bool IsDigit(char c)
+{
+   return (c >= '0') && (c <= '9');
+}
+
+bool IsSpace(char c)
+{
+   return (c == ' ') || (c == '\t') || (c == '\n') || (c == '\r') || (c == '\v') || (c == '\f');
+}
+
+// The C atoi rule over [s, end): leading white space, an optional sign, then digits. Computed in unsigned
+// arithmetic, so an overlong number wraps instead of overflowing.
+uint32 ParseAtoi(const char* s, const char* end)
+{
+   while ((s < end) && (IsSpace(*s))) s++;
+   bool negative = false;
+   if ((s < end) && ((*s == '+') || (*s == '-'))) negative = (*s++ == '-');
+   uint32 v = 0;
+   while ((s < end) && (IsDigit(*s))) v = v * 10 + static_cast<uint32>(*s++ - '0');
+   return negative ? (0u - v) : v;
+}
+
+// The number made of all decimal digits in [s, end), other characters skipped; the fallback when there are none.
+uint32 CollectDigits(const char* s, const char* end, uint32 noDigits)
+{
+   bool any = false;
+   uint32 v = 0;
+   for (; s < end; s++)
+      if (IsDigit(*s))
+      {
+         v = v * 10 + static_cast<uint32>(*s - '0');
+         any = true;
+      }
+   return any ? v : noDigits;
+}
+
+// Writes the simple-mode wildcard body as an anchored extended expression.
+status_t TranslateWildcard(const char* body, String& expr)
+{
+   if ((body[0] == '\\') && (body[1] == '<')) body++; // "\<" only keeps a leading "<" from starting a range list
+
+   // Every character becomes at most two, plus "^(", ")$", a possible extra backslash and the NUL.
+   if (expr.EnsureBufferSize(static_cast<uint32>(2 * strlen(body) + 8), false).IsError()) return B_OUT_OF_MEMORY;
+   expr = "^(";
+   bool escaped = false;
+   for (const char* p = body; *p; p++)
+   {
+      const char c = *p;
+      if (escaped)
+      {
+         expr += c;
+         escaped = false;
+         continue;
+      }
+      switch (c)
+      {
+      case '*':
+         expr += ".*";
+         break;
+      case '?':
+         expr += '.';
+         break;
+      case ',':
+         expr += '|';
+         break;
+      case '.':
+         expr += "\\.";
+         break;
+      case '+':
+         expr += "\\+";
+         break;
+      case '\\':
+         expr += c;
+         escaped = true;
+         break;
+      default:
+         expr += c;
+         break;
+      }
+   }
+   if (escaped) expr += '\\'; // a trailing backslash stands for itself
+   expr += ")$";
+   return B_NO_ERROR;
+}
+
+} // namespace
+
+StringMatcher& StringMatcher::operator=(const StringMatcher& rhs)
+{
+   if (this != &rhs)
+   {
+      if ((rhs._flags == 0) && (rhs._pattern.IsEmpty()))
+         Reset(); // the default state is not one that SetPattern() produces
+      else
+         (void)SetPattern(rhs._pattern, rhs.IsPatternSimple());
+   }
+   return *this;
+}
+
+void StringMatcher::FreeExpression()
+{
+   if (_flags & FLAG_EXPRESSION_VALID)
+   {
+      regfree(&_expression);
+      _flags &= ~FLAG_EXPRESSION_VALID;
+   }
+}
+
+void StringMatcher::Reset()
+{
+   FreeExpression();
+   _flags = 0;
+   _ranges.Clear();
+   _pattern.Clear();
+}
+
+void StringMatcher::SwapContents(StringMatcher& other) noexcept
+{
+   if (this == &other) return;
+   std::swap(_flags, other._flags);
+   _pattern.SwapContents(other._pattern);
+   std::swap(_expression, other._expression);
+   _ranges.SwapContents(other._ranges);
+}
+
+status_t StringMatcher::ParseRanges(const char* list)
+{
+   // list is the text after "<", the closing ">" included; every comma ends one item.
+   const char* item = list;
+   while (true)
+   {
+      const char* comma = strchr(item, ',');
+      const char* end = comma ? comma : (item + strlen(item));
+      const char* dash = static_cast<const char*>(memchr(item, '-', static_cast<size_t>(end - item)));
+
+      uint32 lo, hi;
+      if (dash)
+      {
+         lo = CollectDigits(item, dash, 0);
+         hi = CollectDigits(dash + 1, end, OPEN_UPPER_BOUND);
+      }
+      else if (*item == '>')
+      {
+         lo = 0;
+         hi = OPEN_UPPER_BOUND;
+      }
+      else
+         lo = hi = ParseAtoi(item, end);
+
+      if (_ranges.AddTail((lo <= hi) ? IDRange(lo, hi) : IDRange(hi, lo)).IsError())
+      {
+         _ranges.Clear();
+         return B_OUT_OF_MEMORY;
+      }
+      if (comma == nullptr) return B_NO_ERROR;
+      item = comma + 1;
+   }
+}
+
+status_t StringMatcher::SetPattern(const String& pattern, bool simple)
+{
+   FreeExpression();
+   _ranges.Clear();
+   _flags = 0;
+   if (_pattern.SetFromString(pattern).IsError())
+   {
+      Reset();
+      return B_OUT_OF_MEMORY;
+   }
+
+   bool onlyCommas = false;
+   uint32 flags = 0;
+   if (simple)
+   {
+      flags |= FLAG_SIMPLE;
+      if (CanWildcardStringMatchMultipleValues(_pattern, &onlyCommas)) flags |= FLAG_CAN_MATCH_MULTIPLE;
+   }
+   else if (HasRegexTokens(_pattern))
+      flags |= FLAG_CAN_MATCH_MULTIPLE;
+
+   String translated;
+   const char* exprText = _pattern.Cstr(); // expression mode: the pattern as it stands
+   bool isRangeList = false;
+   status_t ret;
+   if (simple)
+   {
+      const char* body = exprText;
+      if (*body == '~')
+      {
+         flags |= FLAG_NEGATED;
+         body++;
+      }
+
+      const char* close = (*body == '<') ? strchr(body + 1, '>') : nullptr;
+      if ((close) && (close[1] == '\0'))
+      {
+         isRangeList = true;
+         ret = ParseRanges(body + 1);
+      }
+      else if (*body == '`')
+         exprText = body + 1;
+      else
+      {
+         ret = TranslateWildcard(body, translated);
+         exprText = translated.Cstr();
+      }
+   }
+
+   if ((onlyCommas) && (!isRangeList) && ((flags & FLAG_NEGATED) == 0)) flags |= FLAG_LIST_OF_LITERALS;
+   _flags = flags;
+   if ((isRangeList) || (ret.IsError())) return ret;
+
+   const int rc = regcomp(&_expression, exprText, REG_EXTENDED);
+   if (rc == 0)
+   {
+      _flags |= FLAG_EXPRESSION_VALID;
+      return B_NO_ERROR;
+   }
+   if (rc == REG_ESPACE)
+   {
+      CORVID_WARN_OUT_OF_MEMORY;
+      return B_OUT_OF_MEMORY;
+   }
+   return B_BAD_ARGUMENT;
+}
+
+bool StringMatcher::Match(const char* text) const
+{
+   bool matched = false;
+   if (_ranges.HasItems())
+   {
+      if (IsDigit(text[0]))
+      {
+         const uint32 v = ParseAtoi(text, text + strlen(text));
+         for (const IDRange& r : _ranges)
+            if (r.Contains(v))
+            {
+               matched = true;
+               break;
+            }
+      }
+   }
+   else if (_flags & FLAG_EXPRESSION_VALID)
+      matched = (regexec(&_expression, text, 0, nullptr, 0) == 0); // an engine error is no match
+   else
+      return false; // nothing compiled: no match, negated or not
+
+   return IsPatternNegated() ? !matched : matched;
+}
+
+String StringMatcher::ToString() const
+{
+   if (_ranges.IsEmpty()) return _pattern;
+
+   String ret;
+   if (IsPatternNegated()) ret += '~';
+   ret += '<';
+   for (uint32 i = 0; i < _ranges.GetNumItems(); i++)
+   {
+      const IDRange& r = _ranges[i];
+      char buf[32];
+      if (r.GetMin() < r.GetMax())
+         snprintf(buf, sizeof(buf), "%u-%u", r.GetMin(), r.GetMax());
+      else
+         snprintf(buf, sizeof(buf), "%u", r.GetMin());
+      if (i > 0) ret += ',';
+      ret += buf;
+   }
+   ret += '>';
+   return ret;
+}
+
+ObjectPool<StringMatcher>& GetStringMatcherPool()
+{
+   static ObjectPool<StringMatcher> _stringMatcherPool;
+   return _stringMatcherPool;
+}
+
+Ref<StringMatcher> GetStringMatcherFromPool()
+{
+   return Ref<StringMatcher>(GetStringMatcherPool().ObtainObject());
+}
+
+Ref<StringMatcher> GetStringMatcherFromPool(const String& pattern, bool simple)
+{
+   Ref<StringMatcher> ret = GetStringMatcherFromPool();
+   if ((ret()) && (ret()->SetPattern(pattern, simple).IsError())) ret.Reset();
+   return ret;
+}
+
+} // namespace corvid

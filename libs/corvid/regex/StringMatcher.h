@@ -1,0 +1,124 @@
+// StringMatcher: a compiled wildcard or regular-expression pattern, tested against texts.
+#ifndef CORVID_REGEX_STRINGMATCHER_H
+#define CORVID_REGEX_STRINGMATCHER_H
+
+#include <regex.h>
+
+#include "corvid/regex/RegexTokens.h"
+#include "corvid/util/ObjectPool.h"
+#include "corvid/util/Queue.h"
+#include "corvid/util/RefCount.h"
+#include "corvid/util/String.h"
+
+namespace corvid
+{
+
+/** Decides whether a text matches a pattern. In simple mode the pattern is a shell-style wildcard ("*" any run, "?"
+ *  one character, "," alternatives, "\" escapes) where a leading "~" negates, "<1-5,10>" lists numeric ranges and a
+ *  leading backquote hands the rest over as a raw extended regular expression. Otherwise the whole pattern is a POSIX
+ *  extended regular expression. Matching is always case-sensitive (see MakeRegexCaseInsensitive). A matcher without
+ *  a pattern, or whose pattern failed to compile, matches nothing, negated or not. */
+class StringMatcher : public RefCountable
+{
+public:
+   /** One inclusive range of a range-list pattern; min never above max. An open upper end is 4294967295. */
+   class IDRange
+   {
+   public:
+      constexpr IDRange() noexcept : _min(0), _max(0) {}
+      constexpr IDRange(uint32 min, uint32 max) noexcept : _min(min), _max(max) {}
+      constexpr uint32 GetMin() const noexcept { return _min; }
+      constexpr uint32 GetMax() const noexcept { return _max; }
+      constexpr bool Contains(uint32 v) const noexcept { return (v >= _min) && (v <= _max); }
+      constexpr bool operator==(const IDRange& rhs) const noexcept { return (_min == rhs._min) && (_max == rhs._max); }
+
+   private:
+      uint32 _min;
+      uint32 _max;
+   };
+
+   StringMatcher() noexcept : _flags(0), _expression() {}
+
+   /** Same as default construction followed by SetPattern(); its result is dropped. */
+   explicit StringMatcher(const String& pattern, bool simple = true) : StringMatcher()
+   {
+      (void)SetPattern(pattern, simple);
+   }
+
+   /** A copy compiles the other's pattern again (a matcher in the default state copies as one). */
+   StringMatcher(const StringMatcher& rhs) : StringMatcher() { *this = rhs; }
+   StringMatcher(StringMatcher&& rhs) noexcept : StringMatcher() { SwapContents(rhs); }
+   StringMatcher& operator=(const StringMatcher& rhs);
+   StringMatcher& operator=(StringMatcher&& rhs) noexcept
+   {
+      SwapContents(rhs);
+      return *this;
+   }
+
+   ~StringMatcher() override { Reset(); }
+
+   /** Replaces the whole state with the pattern. B_BAD_ARGUMENT for a pattern the expression engine refuses,
+    *  B_OUT_OF_MEMORY when memory ran out; the matcher then matches nothing. */
+   status_t SetPattern(const String& pattern, bool simple = true);
+
+   /** Whether the text matches the pattern. */
+   bool Match(const char* text) const;
+   bool Match(const String& text) const { return Match(text.Cstr()); }
+
+   /** Back to the default state: no pattern, no expression, no ranges, all flags clear. */
+   void Reset();
+
+   void SwapContents(StringMatcher& other) noexcept;
+
+   /** The pattern as given, or for a range list the ranges in a canonical form ("~<5,1-3>"). */
+   String ToString() const;
+
+   /** The pattern text exactly as last given to SetPattern(), a leading "~" included. */
+   const String& GetPattern() const { return _pattern; }
+
+   bool IsPatternSimple() const { return (_flags & FLAG_SIMPLE) != 0; }
+   bool IsPatternNegated() const { return (_flags & FLAG_NEGATED) != 0; }
+
+   /** Whether the pattern can match more than one text. */
+   bool CanMatchMultipleValues() const { return (_flags & FLAG_CAN_MATCH_MULTIPLE) != 0; }
+
+   /** Whether the pattern is a plain comma-separated list of literal texts (simple mode, not negated). */
+   bool IsPatternListOfLiterals() const { return (_flags & FLAG_LIST_OF_LITERALS) != 0; }
+
+   /** Whether the last SetPattern() left something to match with (an expression or numeric ranges). */
+   bool IsCompiled() const { return ((_flags & FLAG_EXPRESSION_VALID) != 0) || (_ranges.HasItems()); }
+
+   /** The ranges of a range-list pattern; empty for every other pattern. */
+   const Queue<IDRange>& GetNumericRanges() const { return _ranges; }
+
+private:
+   static constexpr uint32 FLAG_EXPRESSION_VALID = 1u << 0;
+   static constexpr uint32 FLAG_NEGATED = 1u << 1;
+   static constexpr uint32 FLAG_CAN_MATCH_MULTIPLE = 1u << 2;
+   static constexpr uint32 FLAG_SIMPLE = 1u << 3;
+   static constexpr uint32 FLAG_LIST_OF_LITERALS = 1u << 4;
+
+   void FreeExpression();
+   status_t ParseRanges(const char* list);
+
+   uint32 _flags;
+   String _pattern;
+   regex_t _expression;
+   Queue<IDRange> _ranges;
+};
+
+using StringMatcherRef = Ref<StringMatcher>;
+using ConstStringMatcherRef = ConstRef<StringMatcher>;
+
+/** The process-wide pool of matchers (at most 100 idle ones). */
+ObjectPool<StringMatcher>& GetStringMatcherPool();
+
+/** A pooled matcher in the default state; null (after the out-of-memory warning) when none can be had. */
+Ref<StringMatcher> GetStringMatcherFromPool();
+
+/** A pooled matcher holding the compiled pattern; null when SetPattern() failed or no matcher could be had. */
+Ref<StringMatcher> GetStringMatcherFromPool(const String& pattern, bool simple = true);
+
+} // namespace corvid
+
+#endif

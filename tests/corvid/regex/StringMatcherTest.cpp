@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "corvid/regex/StringMatcher.h"
+
+using namespace corvid;
+
+TEST(StringMatcherTest, TruthTable)
+{
+   const struct
+   {
+      const char* pattern;
+      bool simple;
+      bool compiles;
+      const char* text;
+      bool expected;
+   } cases[] = {
+       // wildcards must match the whole text
+       {"*", true, true, "", true},
+       {"*", true, true, "anything at all", true},
+       {"", true, true, "", true},
+       {"", true, true, "x", false},
+       {"abc", true, true, "abc", true},
+       {"abc", true, true, "xabc", false},
+       {"a?c", true, true, "abc", true},
+       {"a?c", true, true, "ac", false},
+       {"file.*", true, true, "file.txt", true},
+       {"file.*", true, true, "fileXtxt", false}, // "." is literal
+       {"x+y", true, true, "x+y", true},
+       {"x+y", true, true, "xxy", false}, // "+" is literal
+       {"[ab]?", true, true, "ax", true},
+       {"[ab]?", true, true, "by", true},
+       {"[ab]?", true, true, "cx", false},
+       {"red,green", true, true, "green", true},
+       {"red,green", true, true, "red,green", false},
+       // escapes
+       {"a\\,b", true, true, "a,b", true},
+       {"a\\,b", true, true, "a", false},
+       {"a\\*b", true, true, "a*b", true},
+       {"a\\*b", true, true, "axb", false},
+       {"ab\\", true, true, "ab\\", true}, // a trailing backslash stands for itself
+       {"ab\\", true, true, "ab", false},
+       {"\\<5>", true, true, "<5>", true},
+       {"\\<5>", true, true, "5", false},
+       // negation
+       {"~foo", true, true, "bar", true},
+       {"~foo", true, true, "foo", false},
+       {"~", true, true, "x", true},
+       {"~", true, true, "", false},
+       // numeric ranges
+       {"<1-5,10>", true, true, "3", true},
+       {"<1-5,10>", true, true, "10", true},
+       {"<1-5,10>", true, true, "4abc", true},
+       {"<1-5,10>", true, true, "7", false},
+       {"<1-5,10>", true, true, "x3", false},
+       {"<1-5,10>", true, true, "", false},
+       {"~<1-5>", true, true, "x3", true},
+       {"~<1-5>", true, true, "7", true},
+       {"~<1-5>", true, true, "3", false},
+       {"<5->", true, true, "5", true},
+       {"<5->", true, true, "99999", true},
+       {"<5->", true, true, "4", false},
+       {"<-5>", true, true, "0", true},
+       {"<-5>", true, true, "5", true},
+       {"<-5>", true, true, "6", false},
+       {"<>", true, true, "0", true},
+       {"<>", true, true, "4294967295", true},
+       {"<>", true, true, "x", false},
+       {"<7-3>", true, true, "3", true}, // a reversed range is stored in order
+       {"<7-3>", true, true, "7", true},
+       {"<7-3>", true, true, "8", false},
+       {"< 5 , 1-3 >", true, true, "2", true},
+       {"< 5 , 1-3 >", true, true, "4", false},
+       {"<1>2>", true, true, "<1>2>", true}, // not a range list: the first ">" is not the last character
+       {"<1>2>", true, true, "1", false},
+       // raw and expression-mode expressions are not anchored
+       {"`^ab", true, true, "abc", true},
+       {"`^ab", true, true, "abd", true},
+       {"`^ab", true, true, "cab", false},
+       {"abc", false, true, "xabcx", true},
+       {"^a.c$", false, true, "abc", true},
+       {"^a.c$", false, true, "xabc", false},
+       // a pattern that fails to compile matches nothing, negated or not
+       {"[", true, false, "[", false},
+       {"[", true, false, "", false},
+       {"~[", true, false, "x", false},
+       {"~[", true, false, "", false},
+       {"(", false, false, "(", false},
+   };
+   for (const auto& c : cases)
+   {
+      StringMatcher m;
+      const status_t ret = m.SetPattern(c.pattern, c.simple);
+      EXPECT_EQ(ret.IsOK(), c.compiles) << c.pattern;
+      if (!c.compiles)
+      {
+         EXPECT_EQ(ret, B_BAD_ARGUMENT) << c.pattern;
+      }
+      EXPECT_EQ(m.Match(c.text), c.expected) << "pattern [" << c.pattern << "] text [" << c.text << "]";
+   }
+}
+
+TEST(StringMatcherTest, RangesFlagsAndDisplay)
+{
+   StringMatcher reversed("<7-3>");
+   ASSERT_EQ(reversed.GetNumericRanges().GetNumItems(), 1u);
+   EXPECT_EQ(reversed.GetNumericRanges()[0], StringMatcher::IDRange(3, 7));
+   EXPECT_TRUE(reversed.IsCompiled());
+   EXPECT_EQ(reversed.ToString(), "<3-7>");
+
+   StringMatcher open("<5,>");
+   ASSERT_EQ(open.GetNumericRanges().GetNumItems(), 2u);
+   EXPECT_EQ(open.GetNumericRanges()[1], StringMatcher::IDRange(0, 0xFFFFFFFF));
+
+   EXPECT_EQ(StringMatcher("< 5 , 1-3 >").ToString(), "<5,1-3>");
+   EXPECT_EQ(StringMatcher("~<3, 1-2>").ToString(), "~<3,1-2>");
+   EXPECT_EQ(StringMatcher("~foo").ToString(), "~foo");
+   EXPECT_TRUE(StringMatcher("~foo").IsPatternNegated());
+   EXPECT_FALSE(StringMatcher("~foo", false).IsPatternNegated()); // negation is simple-mode syntax
+
+   const struct
+   {
+      const char* pattern;
+      bool multiple, literals;
+   } flags[] = {
+       {"abc", false, false}, {"a,b", true, true},    {"a*", true, false},   {"a\\,b", false, false},
+       {"~a,b", true, false}, {"<1,2>", true, false}, {"a-b,c", true, true},
+   };
+   for (const auto& f : flags)
+   {
+      const StringMatcher m(f.pattern);
+      EXPECT_EQ(m.CanMatchMultipleValues(), f.multiple) << f.pattern;
+      EXPECT_EQ(m.IsPatternListOfLiterals(), f.literals) << f.pattern;
+   }
+   EXPECT_FALSE(StringMatcher("abc", false).CanMatchMultipleValues());
+   EXPECT_TRUE(StringMatcher("a|b", false).CanMatchMultipleValues());
+}
+
+TEST(StringMatcherTest, PatternHelpers)
+{
+   const struct
+   {
+      const char* text;
+      bool withOut, expected, onlyCommas;
+   } multi[] = {
+       {"", true, false, false},     {"abc", true, false, false}, {"a-b", true, false, false},
+       {"a\\*", true, false, false}, {"a,b", true, true, true},   {"a*", true, true, false},
+       {"a,b*", true, true, false},  {"`x", true, true, false},   {"a,b", false, true, false},
+       {"~a", false, true, false},
+   };
+   for (const auto& c : multi)
+   {
+      bool onlyCommas = true;
+      EXPECT_EQ(CanWildcardStringMatchMultipleValues(c.text, c.withOut ? &onlyCommas : nullptr), c.expected) << c.text;
+      if (c.withOut)
+      {
+         EXPECT_EQ(onlyCommas, c.onlyCommas) << c.text;
+      }
+   }
+
+   EXPECT_TRUE(IsRegexToken('<', true));
+   EXPECT_FALSE(IsRegexToken('<', false));
+   EXPECT_TRUE(IsRegexToken('~', true));
+   EXPECT_FALSE(IsRegexToken('~', false));
+   EXPECT_FALSE(IsRegexToken('.', true));
+   EXPECT_FALSE(IsRegexToken('`', true));
+   for (const char* p = "$()*+,-=?[\\]^{|}"; *p; p++) EXPECT_TRUE(IsRegexToken(*p, false)) << *p;
+   EXPECT_FALSE(HasRegexTokens("a~b<c.d"));
+   EXPECT_TRUE(HasRegexTokens("~ab"));
+
+   String s("Ab1");
+   EXPECT_TRUE(MakeRegexCaseInsensitive(s));
+   EXPECT_EQ(s, "[Aa][bB]1");
+   s = "123";
+   EXPECT_FALSE(MakeRegexCaseInsensitive(s));
+   EXPECT_EQ(s, "123");
+   String mixed("x*Y");
+   ASSERT_TRUE(MakeRegexCaseInsensitive(mixed));
+   EXPECT_TRUE(StringMatcher(mixed).Match("XabcY"));
+   EXPECT_TRUE(StringMatcher(mixed).Match("xy"));
+
+   EXPECT_EQ(RemoveEscapeChars("a\\*b"), "a*b");
+   EXPECT_EQ(RemoveEscapeChars("a\\\\b"), "a\\b");
+   EXPECT_EQ(EscapeRegexTokens("a*b.c"), "a\\*b.c");
+   EXPECT_EQ(EscapeRegexTokens("~a~"), "\\~a~");
+   EXPECT_EQ(EscapeRegexTokens("a.b", "."), "a\\.b");
+   // An escaped path matches itself literally.
+   EXPECT_TRUE(StringMatcher(EscapeRegexTokens("x/[1]*")).Match("x/[1]*"));
+   EXPECT_FALSE(StringMatcher(EscapeRegexTokens("x/[1]*")).Match("x/1"));
+}
+
+TEST(StringMatcherTest, CopiesAndPool)
+{
+   // A default matcher copies as one that matches nothing (containers reset their slots this way).
+   const StringMatcher empty;
+   StringMatcher copy(empty);
+   EXPECT_FALSE(copy.Match(""));
+   EXPECT_FALSE(copy.Match("x"));
+
+   StringMatcher compiled("a*,b");
+   copy = compiled;
+   EXPECT_TRUE(copy.Match("axx"));
+   EXPECT_TRUE(copy.Match("b"));
+   EXPECT_FALSE(copy.Match("c"));
+   copy = empty;
+   EXPECT_FALSE(copy.Match("axx"));
+   EXPECT_TRUE(copy.GetPattern().IsEmpty());
+
+   StringMatcher moved(std::move(compiled));
+   EXPECT_TRUE(moved.Match("axx"));
+
+   EXPECT_FALSE(GetStringMatcherFromPool("[", true).IsValid());
+   {
+      Ref<StringMatcher> m = GetStringMatcherFromPool("<1-3>", true);
+      ASSERT_TRUE(m.IsValid());
+      EXPECT_TRUE(m()->Match("2"));
+   }
+   // Whatever the pool hands out next is back in the default state.
+   for (int i = 0; i < 3; i++)
+   {
+      Ref<StringMatcher> m = GetStringMatcherFromPool();
+      ASSERT_TRUE(m.IsValid());
+      EXPECT_TRUE(m()->GetPattern().IsEmpty());
+      EXPECT_TRUE(m()->GetNumericRanges().IsEmpty());
+      EXPECT_FALSE(m()->Match("2"));
+      EXPECT_FALSE(m()->Match(""));
+   }
+}
