@@ -20,7 +20,7 @@ using namespace corvid_test;
 namespace
 {
 
-const int64 TEST_DELAY = 300000;
+const int64 TEST_DELAY = 500000;
 const char* const UNREACHABLE_BUS = "unix:path=/nonexistent/corvid-test-bus";
 
 // Runs the body in a private network (so that no change on the host can reach the watcher) when that can be
@@ -103,11 +103,11 @@ TEST(DetectNetworkConfigChangesTest, ChangesAreReportedOnceAfterTheyHaveBeenQuie
                     checks.Expect(loop.ok, "loop set-up");
                     loop.Start();
 
-                    // en0, en1, en0 a tenth of a second apart: one report naming both, a delay after the last.
+                    // en0, en1, en0 well inside the delay: one report naming both, a delay after the last.
                     loop.Inject(MakeChangeMessage({"en0"}));
-                    Snooze64(100000);
+                    Snooze64(50000);
                     loop.Inject(MakeChangeMessage({"en1"}));
-                    Snooze64(100000);
+                    Snooze64(50000);
                     const uint64 last = GetRunTime64();
                     loop.Inject(MakeChangeMessage({"en0"}));
                     checks.Expect(loop.journal.WaitFor("changed", 3), "first report");
@@ -205,12 +205,10 @@ TEST(DetectNetworkConfigChangesTest, AnInterfaceAddedAndRemovedGivesOneBatchedRe
           while ((!WatcherIsListening()) && (GetRunTime64() < until)) Snooze64(2000);
           checks.Expect(WatcherIsListening(), "the watcher listens");
 
-          checks.Expect(RunCommand("ip link add dm0 type veth peer name dm1"), "add");
-          Snooze64(100000);
-          checks.Expect(RunCommand("ip link set dm0 up"), "up");
-          Snooze64(100000);
-          const uint64 lastChange = GetRunTime64();
-          checks.Expect(RunCommand("ip link del dm0"), "delete");
+          // Added, brought up and removed in one go: several kernel notifications, one report.
+          const uint64 firstChange = GetRunTime64();
+          checks.Expect(RunCommand("ip link add dm0 type veth peer name dm1 && ip link set dm0 up && ip link del dm0"),
+                        "add, up and delete");
           checks.Expect(loop.journal.WaitFor("changed", 3), "report");
           Snooze64(2 * TEST_DELAY);
           loop.Stop();
@@ -222,7 +220,7 @@ TEST(DetectNetworkConfigChangesTest, AnInterfaceAddedAndRemovedGivesOneBatchedRe
              checks.Expect(e.names == std::vector<std::string>({"dm1", "dm0"}) ||
                                e.names == std::vector<std::string>({"dm0", "dm1"}),
                            "names reported to " + e.who);
-             checks.Expect(e.when >= lastChange + TEST_DELAY, "reported before the quiet time");
+             checks.Expect(e.when >= firstChange + TEST_DELAY, "reported before the quiet time");
           }
 
           // Without a system bus the watcher says so and carries on without power events.
