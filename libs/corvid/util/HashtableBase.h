@@ -712,7 +712,12 @@ void HashtableBase<K, V, H>::RegisterIterator(IteratorType* iter) const
 
    iter->_nextRegistered = _firstIterator;
    if (_firstIterator) _firstIterator->_prevRegistered = iter;
+#pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wdangling-pointer" // the iterator unlinks itself before it goes out of scope
+#endif
    _firstIterator = iter;
+#pragma GCC diagnostic pop
 }
 
 template <typename K, typename V, typename H>

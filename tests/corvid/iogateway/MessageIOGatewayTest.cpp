@@ -114,23 +114,21 @@ TEST(MessageIOGatewayTest, BadStreamInputBreaksTheGateway)
    {
       const char* what;
       std::string input;
-      uint32 limit;
+      uint32 limit; // 0: the gateway's default
    } cases[] = {
-       {"encoding 'Enc:'", Frame(12, MakeTypeCode("Enc:")), MESSAGE_IO_GATEWAY_DEFAULT_MAX_INCOMING_BODY_SIZE},
-       {"encoding 'Enc/'", Frame(12, MakeTypeCode("Enc/")), MESSAGE_IO_GATEWAY_DEFAULT_MAX_INCOMING_BODY_SIZE},
-       {"2 GiB body", Frame(0x80000000u, enc0), MESSAGE_IO_GATEWAY_DEFAULT_MAX_INCOMING_BODY_SIZE},
-       {"over the default limit", Frame(MESSAGE_IO_GATEWAY_DEFAULT_MAX_INCOMING_BODY_SIZE + 1, enc0),
-        MESSAGE_IO_GATEWAY_DEFAULT_MAX_INCOMING_BODY_SIZE},
+       {"encoding 'Enc:'", Frame(12, MakeTypeCode("Enc:")), 0},
+       {"encoding 'Enc/'", Frame(12, MakeTypeCode("Enc/")), 0},
+       {"2 GiB body", Frame(0x80000000u, enc0), 0},
+       {"over the default limit", Frame(MESSAGE_IO_GATEWAY_DEFAULT_MAX_INCOMING_BODY_SIZE + 1, enc0), 0},
        {"over a set limit", Frame(1001, enc0), 1000},
-       {"empty body", Frame(0, enc0), MESSAGE_IO_GATEWAY_DEFAULT_MAX_INCOMING_BODY_SIZE},
-       {"garbage body", Frame(4, enc0, "abcd"), MESSAGE_IO_GATEWAY_DEFAULT_MAX_INCOMING_BODY_SIZE},
-       {"garbage compressed body", Frame(12, MakeTypeCode("Enc3"), std::string(12, 'z')),
-        MESSAGE_IO_GATEWAY_DEFAULT_MAX_INCOMING_BODY_SIZE},
+       {"empty body", Frame(0, enc0), 0},
+       {"garbage body", Frame(4, enc0, "abcd"), 0},
+       {"garbage compressed body", Frame(12, MakeTypeCode("Enc3"), std::string(12, 'z')), 0},
    };
    for (const Case& c : cases)
    {
       PipeGateway pg;
-      pg.gateway()->SetMaxIncomingMessageSize(c.limit);
+      if (c.limit > 0) pg.gateway()->SetMaxIncomingMessageSize(c.limit);
       pg.pipe->input = c.input;
       RecordingReceiver r;
       EXPECT_EQ(pg.gateway()->DoInput(r), -1) << c.what;

@@ -222,8 +222,12 @@ TEST(ReflectServerTest, OverLimitFrameBreaksOnlyItsOwnConnection)
    StoreLittleEndian<uint32>(header, 1u << 30);
    StoreLittleEndian<uint32>(header + 4, MESSAGE_IO_GATEWAY_ENCODING_DEFAULT);
    ASSERT_EQ(SendData(bad, header, sizeof(header), true), 8);
+   SocketMultiplexer sm;
+   (void)sm.RegisterForRead(bad.GetFileDescriptor());
+   (void)sm.WaitForEvents(GetRunTime64() + 5000000);
    uint8 byte;
-   EXPECT_EQ(ReceiveData(bad, &byte, 1, true), -1); // the server closes that link
+   ASSERT_EQ(SetSocketBlockingEnabled(bad, false), B_NO_ERROR);
+   EXPECT_EQ(ReceiveData(bad, &byte, 1, false), -1); // the server has closed that link
 
    EXPECT_EQ(logLines->CountContaining("bodySize 1073741824 is out of range, limit is 8388608"), 1u);
    const MessageRef msg = SomeMessages(3)[2];

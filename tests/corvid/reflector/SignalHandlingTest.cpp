@@ -93,7 +93,9 @@ TEST(SignalHandlingTest, HandlersCanComeAndGoWhileSignalsArrive)
        {
           while (!stop) (void)raise(SIGUSR1);
        });
-   for (int round = 0; round < 200; round++)
+   // Keep changing the list until plenty of signals have been dispatched meanwhile (or five seconds pass).
+   const uint64 deadline = GetRunTime64() + 5000000;
+   for (int round = 0; ((round < 50) || (anchor.count < 1000)) && (GetRunTime64() < deadline); round++)
    {
       std::vector<std::unique_ptr<USR1Handler>> extra;
       for (int i = 0; i < 10; i++)
@@ -105,7 +107,7 @@ TEST(SignalHandlingTest, HandlersCanComeAndGoWhileSignalsArrive)
    } // the handlers are destroyed right after their removal
    stop = true;
    shooter.join();
-   EXPECT_GT(anchor.count, 0);
+   EXPECT_GE(anchor.count, 1000);
    ASSERT_EQ(sm.RemoveHandler(&anchor), B_NO_ERROR);
    EXPECT_TRUE(HasDefaultAction(SIGUSR1));
 }

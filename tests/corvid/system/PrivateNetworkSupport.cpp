@@ -1,0 +1,2 @@
+// The private-network helper of the util tests, built into this test program as well.
+#include "corvid/util/PrivateNetwork.cpp"
