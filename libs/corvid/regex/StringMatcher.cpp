@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "corvid/syslog/SysLog.h"
+
 namespace corvid
 {
 
@@ -18,6 +20,142 @@ bool IsDigit(char c)
 bool IsSpace(char c)
 {
    return (c == ' ') || (c == '\t') || (c == '\n') || (c == '\r') || (c == '\v') || (c == '\f');
+}
+
+// The expression compiler copies the subexpression under a repetition once per copy it needs ("a+" is "aa*",
+// "a{2,5}" five copies), so stacked or nested repetitions multiply: "a++++" doubles four times, and a typed
+// pattern of a few dozen characters can ask for gigabytes. Patterns whose copies would exceed this many nodes
+// are refused before they reach the compiler.
+constexpr uint64 MAX_EXPRESSION_NODES = 100000;
+
+/** n saturated a little above the limit, so that the products below cannot overflow. */
+uint64 Capped(uint64 n)
+{
+   return (n > 2 * MAX_EXPRESSION_NODES) ? (2 * MAX_EXPRESSION_NODES) : n;
+}
+
+/** An upper estimate of the nodes the compiled extended expression holds once every repetition is copied out. */
+uint64 EstimateExpressionNodes(const char* re)
+{
+   struct Level
+   {
+      uint64 total; // nodes of this group so far
+      uint64 last;  // nodes of its last atom: what a repetition applies to
+   };
+   Level levels[64];
+   uint32 depth = 0;
+   levels[0] = {0, 0};
+   auto addAtom = [&](uint64 n)
+   {
+      levels[depth].total = Capped(levels[depth].total + n);
+      levels[depth].last = n;
+   };
+   auto repeat = [&](uint64 copies)
+   {
+      Level& l = levels[depth];
+      if (l.last == 0)
+      {
+         addAtom(1); // nothing to repeat: the compiler reads the character as it stands or refuses it
+         return;
+      }
+      const uint64 grown = Capped(l.last * copies + 1);
+      l.total = Capped(l.total - l.last + grown);
+      l.last = grown;
+   };
+
+   for (const char* p = re; *p; p++)
+   {
+      switch (*p)
+      {
+      case '\\':
+         if (p[1]) p++;
+         addAtom(1);
+         break;
+      case '[':
+      {
+         // A bracket expression is one node: skip to its closing bracket ("[]a]", "[^]a]" and "[[:alpha:]]" allowed).
+         const char* q = p + 1;
+         if (*q == '^') q++;
+         if (*q == ']') q++;
+         while ((*q) && (*q != ']'))
+         {
+            if ((*q == '[') && ((q[1] == ':') || (q[1] == '=') || (q[1] == '.')))
+            {
+               const char kind = q[1];
+               q += 2;
+               while ((*q) && (!((q[0] == kind) && (q[1] == ']')))) q++;
+               if (*q) q++;
+            }
+            if (*q) q++;
+         }
+         p = (*q) ? q : (q - 1);
+         addAtom(1);
+         break;
+      }
+      case '(':
+         if (depth + 1 < CORVID_ARRAYITEMS(levels))
+            levels[++depth] = {0, 0};
+         else
+            return 2 * MAX_EXPRESSION_NODES; // nested beyond any pattern a person types
+         break;
+      case ')':
+         if (depth > 0)
+         {
+            const uint64 group = levels[depth--].total + 1;
+            addAtom(group);
+         }
+         else
+            addAtom(1);
+         break;
+      case '|':
+         levels[depth].total = Capped(levels[depth].total + 1);
+         levels[depth].last = 0;
+         break;
+      case '*':
+      case '?':
+         repeat(1);
+         break;
+      case '+':
+         repeat(2);
+         break;
+      case '{':
+      {
+         // {m}, {m,} or {m,n}: n copies, or m + 1 for an open bound; anything else is a plain character.
+         const char* q = p + 1;
+         uint64 m = 0, n = 0;
+         bool digits = false, comma = false, nDigits = false;
+         for (; IsDigit(*q); q++)
+         {
+            m = Capped(m * 10 + static_cast<uint64>(*q - '0'));
+            digits = true;
+         }
+         if (*q == ',')
+         {
+            comma = true;
+            q++;
+            for (; IsDigit(*q); q++)
+            {
+               n = Capped(n * 10 + static_cast<uint64>(*q - '0'));
+               nDigits = true;
+            }
+         }
+         if ((digits) && (*q == '}'))
+         {
+            repeat((!comma) ? ((m > 0) ? m : 1) : (nDigits ? ((n > 0) ? n : 1) : (m + 1)));
+            p = q;
+         }
+         else
+            addAtom(1);
+         break;
+      }
+      default:
+         addAtom(1);
+         break;
+      }
+   }
+   uint64 total = levels[depth].total;
+   while (depth > 0) total = Capped(total + levels[--depth].total + 1); // unclosed groups: the compiler refuses
+   return total;
 }
 
 // The C atoi rule over [s, end): leading white space, an optional sign, then digits. Computed in unsigned
@@ -222,6 +360,12 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
    _flags = flags;
    if ((isRangeList) || (ret.IsError())) return ret;
 
+   if (EstimateExpressionNodes(exprText) > MAX_EXPRESSION_NODES)
+   {
+      LogTime(LOG_LEVEL_DEBUG, "StringMatcher %p:  Pattern [%s] refused: its repetitions expand too far\n", this,
+              _pattern.Cstr());
+      return B_BAD_ARGUMENT;
+   }
    const int rc = regcomp(&_expression, exprText, REG_EXTENDED);
    if (rc == 0)
    {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "corvid/regex/StringMatcher.h"
 
 using namespace corvid;
@@ -96,6 +98,36 @@ TEST(StringMatcherTest, TruthTable)
          EXPECT_EQ(ret, B_BAD_ARGUMENT) << c.pattern;
       }
       EXPECT_EQ(m.Match(c.text), c.expected) << "pattern [" << c.pattern << "] text [" << c.text << "]";
+   }
+}
+
+// A typed expression whose repetitions would make the compiler copy its parts millions of times (stacked "+",
+// nested counts) is refused at once instead of exhausting memory; ordinary repetitions still compile.
+TEST(StringMatcherTest, ExplodingRepetitionsAreRefused)
+{
+   const std::string stacked = "t" + std::string(24, '+') + "ry";
+   const struct
+   {
+      std::string pattern;
+      bool simple;
+      bool compiles;
+      const char* text;
+   } cases[] = {
+       {stacked, false, false, "try"},
+       {"`" + stacked, true, false, "try"},
+       {"((a{100}){100}){100}", false, false, "a"},
+       {"(x|(y{50}){50}){50}", false, false, "x"},
+       {"a{1,300}b", false, true, "aaab"},
+       {"^(ab|cd)+x*[0-9]{1,3}$", false, true, "abcdxx12"},
+       {"t+++ry", false, true, "tttry"},
+       {"[[:alpha:]]{2}(\\{|\\+)+", false, true, "ab{+"},
+   };
+   for (const auto& c : cases)
+   {
+      StringMatcher m;
+      const status_t ret = m.SetPattern(c.pattern.c_str(), c.simple);
+      EXPECT_EQ(ret, c.compiles ? B_NO_ERROR : B_BAD_ARGUMENT) << c.pattern;
+      EXPECT_EQ(m.Match(c.text), c.compiles) << c.pattern;
    }
 }
 
