@@ -23,19 +23,21 @@ bool IsSpace(char c)
 }
 
 // The expression compiler copies the subexpression under a repetition once per copy it needs ("a+" is "aa*",
-// "a{2,5}" five copies), so stacked or nested repetitions multiply: "a++++" doubles four times, and a typed
-// pattern of a few dozen characters can ask for gigabytes. Patterns whose copies would exceed this many nodes
-// are refused before they reach the compiler.
-constexpr uint64 MAX_EXPRESSION_NODES = 100000;
+// "a{2,5}" five copies), so stacked or nested repetitions multiply ("a++++" doubles four times), and its work
+// then grows with the square of the nodes. A typed pattern of a few dozen characters could ask for gigabytes
+// and minutes. Patterns whose repetitions would add more than this many nodes are refused before they reach the
+// compiler; long patterns without such repetitions (lists of names) are not limited.
+constexpr uint64 MAX_REPEATED_EXPRESSION_NODES = 1000;
 
-/** n saturated a little above the limit, so that the products below cannot overflow. */
+/** Saturates the node counts far above the limit, so that the products below cannot overflow. */
 uint64 Capped(uint64 n)
 {
-   return (n > 2 * MAX_EXPRESSION_NODES) ? (2 * MAX_EXPRESSION_NODES) : n;
+   constexpr uint64 cap = 1ULL << 31;
+   return (n > cap) ? cap : n;
 }
 
-/** An upper estimate of the nodes the compiled extended expression holds once every repetition is copied out. */
-uint64 EstimateExpressionNodes(const char* re)
+/** An upper estimate of the nodes the repetitions of an extended expression add once copied out. */
+uint64 EstimateRepeatedExpressionNodes(const char* re)
 {
    struct Level
    {
@@ -44,6 +46,7 @@ uint64 EstimateExpressionNodes(const char* re)
    };
    Level levels[64];
    uint32 depth = 0;
+   uint64 added = 0;
    levels[0] = {0, 0};
    auto addAtom = [&](uint64 n)
    {
@@ -59,6 +62,7 @@ uint64 EstimateExpressionNodes(const char* re)
          return;
       }
       const uint64 grown = Capped(l.last * copies + 1);
+      added = Capped(added + grown - l.last);
       l.total = Capped(l.total - l.last + grown);
       l.last = grown;
    };
@@ -96,7 +100,7 @@ uint64 EstimateExpressionNodes(const char* re)
          if (depth + 1 < CORVID_ARRAYITEMS(levels))
             levels[++depth] = {0, 0};
          else
-            return 2 * MAX_EXPRESSION_NODES; // nested beyond any pattern a person types
+            return MAX_REPEATED_EXPRESSION_NODES + 1; // nested beyond any pattern a person types
          break;
       case ')':
          if (depth > 0)
@@ -153,9 +157,7 @@ uint64 EstimateExpressionNodes(const char* re)
          break;
       }
    }
-   uint64 total = levels[depth].total;
-   while (depth > 0) total = Capped(total + levels[--depth].total + 1); // unclosed groups: the compiler refuses
-   return total;
+   return added;
 }
 
 // The C atoi rule over [s, end): leading white space, an optional sign, then digits. Computed in unsigned
@@ -360,7 +362,7 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
    _flags = flags;
    if ((isRangeList) || (ret.IsError())) return ret;
 
-   if (EstimateExpressionNodes(exprText) > MAX_EXPRESSION_NODES)
+   if (EstimateRepeatedExpressionNodes(exprText) > MAX_REPEATED_EXPRESSION_NODES)
    {
       LogTime(LOG_LEVEL_DEBUG, "StringMatcher %p:  Pattern [%s] refused: its repetitions expand too far\n", this,
               _pattern.Cstr());

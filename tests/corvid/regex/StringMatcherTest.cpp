@@ -102,10 +102,17 @@ TEST(StringMatcherTest, TruthTable)
 }
 
 // A typed expression whose repetitions would make the compiler copy its parts millions of times (stacked "+",
-// nested counts) is refused at once instead of exhausting memory; ordinary repetitions still compile.
+// nested counts) is refused at once instead of exhausting memory and time; ordinary repetitions and long lists
+// of names still compile.
 TEST(StringMatcherTest, ExplodingRepetitionsAreRefused)
 {
    const std::string stacked = "t" + std::string(24, '+') + "ry";
+   std::string names, lastName;
+   for (int i = 0; i < 900; i++)
+   {
+      lastName = "input" + std::to_string(i);
+      names += (i ? "," : "") + lastName;
+   }
    const struct
    {
       std::string pattern;
@@ -117,6 +124,8 @@ TEST(StringMatcherTest, ExplodingRepetitionsAreRefused)
        {"`" + stacked, true, false, "try"},
        {"((a{100}){100}){100}", false, false, "a"},
        {"(x|(y{50}){50}){50}", false, false, "x"},
+       {"t/++0+++++*+++++++++ry", false, false, "t/0ry"},
+       {names, true, true, lastName.c_str()},
        {"a{1,300}b", false, true, "aaab"},
        {"^(ab|cd)+x*[0-9]{1,3}$", false, true, "abcdxx12"},
        {"t+++ry", false, true, "tttry"},
