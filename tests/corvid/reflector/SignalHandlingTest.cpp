@@ -93,8 +93,8 @@ TEST(SignalHandlingTest, HandlersCanComeAndGoWhileSignalsArrive)
        {
           while (!stop) (void)raise(SIGUSR1);
        });
-   // Keep changing the list until plenty of signals have been dispatched meanwhile (or five seconds pass).
-   const uint64 deadline = GetRunTime64() + 5000000;
+   // Keep changing the list until plenty of signals have been dispatched meanwhile; a loaded machine may take long.
+   const uint64 deadline = GetRunTime64() + 30000000;
    for (int round = 0; ((round < 50) || (anchor.count < 1000)) && (GetRunTime64() < deadline); round++)
    {
       std::vector<std::unique_ptr<USR1Handler>> extra;
