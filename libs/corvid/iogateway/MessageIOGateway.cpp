@@ -318,20 +318,25 @@ int32 MessageIOGateway::DoStreamInput(AbstractGatewayMessageReceiver& receiver, 
          break;
       }
 
-      if (_recvOffset < MESSAGE_IO_GATEWAY_HEADER_SIZE)
+      // Reads towards the given offset of the receive buffer: -1 when the stream broke, 0 when it had less
+      // than asked for, 1 when it gave all of it.
+      auto readUpTo = [&](uint32 limit) -> int
       {
-         const uint32 left = MESSAGE_IO_GATEWAY_HEADER_SIZE - _recvOffset;
+         const uint32 left = limit - _recvOffset;
          const uint32 want = (remaining < left) ? remaining : left;
          const int32 r = dio->Read(_recvBuffer()->GetBuffer() + _recvOffset, want);
-         if (r < 0)
-         {
-            SetBroken();
-            break;
-         }
+         if (r < 0) return -1;
          _recvOffset += static_cast<uint32>(r);
          remaining -= static_cast<uint32>(r);
          numRead += static_cast<uint32>(r);
-         if (static_cast<uint32>(r) < want) break;
+         return (static_cast<uint32>(r) < want) ? 0 : 1;
+      };
+
+      if (_recvOffset < MESSAGE_IO_GATEWAY_HEADER_SIZE)
+      {
+         const int got = readUpTo(MESSAGE_IO_GATEWAY_HEADER_SIZE);
+         if (got < 0) SetBroken();
+         if (got <= 0) break;
          if (_recvOffset < MESSAGE_IO_GATEWAY_HEADER_SIZE) continue;
       }
 
@@ -362,18 +367,9 @@ int32 MessageIOGateway::DoStreamInput(AbstractGatewayMessageReceiver& receiver, 
             SetBroken();
             break;
          }
-         const uint32 left = _recvBuffer()->GetNumBytes() - _recvOffset;
-         const uint32 want = (remaining < left) ? remaining : left;
-         const int32 r = dio->Read(_recvBuffer()->GetBuffer() + _recvOffset, want);
-         if (r < 0)
-         {
-            SetBroken();
-            break;
-         }
-         _recvOffset += static_cast<uint32>(r);
-         remaining -= static_cast<uint32>(r);
-         numRead += static_cast<uint32>(r);
-         if (static_cast<uint32>(r) < want) break;
+         const int got = readUpTo(_recvBuffer()->GetNumBytes());
+         if (got < 0) SetBroken();
+         if (got <= 0) break;
       }
 
       if (_recvOffset == _recvFrameSize)

@@ -5,6 +5,7 @@
 #include <netdb.h>
 
 #include "corvid/system/Mutex.h"
+#include "corvid/util/DottedQuad.h"
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/NetworkInterfaceInfo.h"
 #include "corvid/util/Queue.h"
@@ -72,14 +73,6 @@ bool AskResolvers(bool nonNegative, const char* name, bool expandLocalhost, bool
       }
    }
    return false;
-}
-
-// The decimal digits at p, saturated.
-uint32 LeadingDecimal(const char* p)
-{
-   uint32 v = 0;
-   for (; isdigit(static_cast<uchar>(*p)); p++) v = (v > 100000000) ? v : (v * 10 + (*p - '0'));
-   return v;
 }
 
 } // namespace
@@ -218,28 +211,8 @@ bool IsIPAddress(const char* text)
    uint8 bytes[16];
    if ((inet_pton(AF_INET6, text, bytes) == 1) || (Inet_AtoN(text) != invalidIP)) return true;
 
-   // Dotted-quad digits and dots; a text ending in its third dot passes.
-   bool atGroupStart = true;
-   int numDots = 0, numDigits = 0;
-   for (const char* p = text; *p; p++)
-   {
-      if (*p == '.')
-      {
-         if ((numDots > 2) || atGroupStart) return false;
-         numDots++;
-         numDigits = 0;
-         atGroupStart = true;
-      }
-      else
-      {
-         if (!isdigit(static_cast<uchar>(*p))) return false;
-         if (atGroupStart && (LeadingDecimal(p) > 255)) return false;
-         if (numDigits == 3) return false;
-         numDigits++;
-         atGroupStart = false;
-      }
-   }
-   return numDots == 3;
+   // A partial dotted quad (up to its third dot) also counts.
+   return IsValidDottedQuad(text);
 }
 
 void ExpandLocalhostAddress(IPAddress& address)

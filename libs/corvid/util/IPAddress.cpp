@@ -7,6 +7,7 @@
 
 #include "corvid/support/ByteOrder.h"
 #include "corvid/util/CalculateHashCode.h"
+#include "corvid/util/DottedQuad.h"
 #include "corvid/util/HostNameResolution.h"
 #include "corvid/util/StringUtilities.h"
 
@@ -20,40 +21,6 @@ std::atomic<bool> _automaticIPv4AddressMapping{true};
 IPAddress _localHostIPOverride; // read without a lock: set once at start-up
 
 constexpr IPAddress linkLocalLoopbackIP(1, 0xFE80000000000000ULL);
-
-// The value of the decimal digits at the start of text, saturated so long digit runs cannot overflow.
-uint32 LeadingDecimal(const char* text)
-{
-   uint32 v = 0;
-   for (; isdigit(static_cast<uchar>(*text)); text++) v = (v > 100000000) ? v : (v * 10 + (*text - '0'));
-   return v;
-}
-
-// Dotted-quad syntax: four groups of one to three digits, each at most 255.
-bool IsValidDottedQuad(const char* text)
-{
-   bool atGroupStart = true;
-   int numDots = 0, numDigits = 0;
-   for (const char* p = text; *p; p++)
-   {
-      if (*p == '.')
-      {
-         if ((numDots == 3) || atGroupStart) return false;
-         numDots++;
-         numDigits = 0;
-         atGroupStart = true;
-      }
-      else
-      {
-         if (!isdigit(static_cast<uchar>(*p))) return false;
-         if (atGroupStart && (LeadingDecimal(p) > 255)) return false;
-         if (numDigits == 3) return false;
-         numDigits++;
-         atGroupStart = false;
-      }
-   }
-   return numDots == 3;
-}
 
 // The bits of an address as an IPv6 socket address would carry them, ignoring mapping.
 void StoreBigEndian128(const IPAddress& ip, uint8* out16)

@@ -118,9 +118,15 @@ public:
 
    /** Adds one item at the tail or head; returns the stored item, or null when out of memory (queue unchanged). */
    template <typename U>
-   T* AddTailAndGet(U&& item);
+   T* AddTailAndGet(U&& item)
+   {
+      return AddAndGet<true>(std::forward<U>(item));
+   }
    template <typename U>
-   T* AddHeadAndGet(U&& item);
+   T* AddHeadAndGet(U&& item)
+   {
+      return AddAndGet<false>(std::forward<U>(item));
+   }
    T* AddTailAndGet() { return AddTailAndGet(GetDefaultObjectForType<T>()); }
    T* AddHeadAndGet() { return AddHeadAndGet(GetDefaultObjectForType<T>()); }
 
@@ -288,6 +294,9 @@ public:
 private:
    static constexpr bool IS_CLASS = std::is_class_v<T>;
 
+   template <bool AtTail, typename U>
+   T* AddAndGet(U&& item);
+
    uint32 NextSlot(uint32 slot) const noexcept { return (slot + 1 < _queueSize) ? slot + 1 : 0; }
    uint32 PrevSlot(uint32 slot) const noexcept { return (slot > 0) ? slot - 1 : _queueSize - 1; }
    uint32 SlotOf(uint32 index) const noexcept
@@ -416,74 +425,36 @@ status_t Queue<T>::EnsureSizeAux(uint32 size, bool setCount, uint32 spare, T** o
 }
 
 template <typename T>
-template <typename U>
-T* Queue<T>::AddTailAndGet(U&& item)
+template <bool AtTail, typename U>
+T* Queue<T>::AddAndGet(U&& item)
 {
+   // The slot just past the end being added to; an empty queue starts again at slot 0.
+   auto claimSlot = [this]() -> uint32
+   {
+      if (_itemCount++ == 0) return _headIndex = _tailIndex = 0;
+      return AtTail ? (_tailIndex = NextSlot(_tailIndex)) : (_headIndex = PrevSlot(_headIndex));
+   };
+
    if (_itemCount < _queueSize) [[likely]]
    {
       // Room left: nothing moves, wherever the item lives.
-      _tailIndex = (_itemCount == 0) ? (_headIndex = 0) : NextSlot(_tailIndex);
-      _itemCount++;
-      T* slot = &_queue[_tailIndex];
+      T* slot = &_queue[claimSlot()];
       *slot = std::forward<U>(item);
       return slot;
    }
    if constexpr (std::is_same_v<std::remove_cvref_t<U>, T>)
    {
       // A full queue is about to move its items: take the item out of the way first.
-      if ((_itemCount == _queueSize) && (_itemCount > 0) && (IsInArray(&item)))
+      if ((_itemCount > 0) && (IsInArray(&item)))
       {
          T temp(std::forward<U>(item));
-         return AddTailAndGet(std::move(temp));
+         return AddAndGet<AtTail>(std::move(temp));
       }
    }
 
    T* oldArray = nullptr;
-   if ((_itemCount >= _queueSize) && (EnsureSizeAux(_itemCount + 1, false, _itemCount + 1, &oldArray, false).IsError()))
-      return nullptr;
-   if (_itemCount == 0)
-      _headIndex = _tailIndex = 0;
-   else
-      _tailIndex = NextSlot(_tailIndex);
-   _itemCount++;
-
-   T* slot = &_queue[_tailIndex];
-   *slot = std::forward<U>(item);
-   delete[] oldArray;
-   return slot;
-}
-
-template <typename T>
-template <typename U>
-T* Queue<T>::AddHeadAndGet(U&& item)
-{
-   if (_itemCount < _queueSize) [[likely]]
-   {
-      _headIndex = (_itemCount == 0) ? (_tailIndex = 0) : PrevSlot(_headIndex);
-      _itemCount++;
-      T* slot = &_queue[_headIndex];
-      *slot = std::forward<U>(item);
-      return slot;
-   }
-   if constexpr (std::is_same_v<std::remove_cvref_t<U>, T>)
-   {
-      if ((_itemCount == _queueSize) && (_itemCount > 0) && (IsInArray(&item)))
-      {
-         T temp(std::forward<U>(item));
-         return AddHeadAndGet(std::move(temp));
-      }
-   }
-
-   T* oldArray = nullptr;
-   if ((_itemCount >= _queueSize) && (EnsureSizeAux(_itemCount + 1, false, _itemCount + 1, &oldArray, false).IsError()))
-      return nullptr;
-   if (_itemCount == 0)
-      _headIndex = _tailIndex = 0;
-   else
-      _headIndex = PrevSlot(_headIndex);
-   _itemCount++;
-
-   T* slot = &_queue[_headIndex];
+   if (EnsureSizeAux(_itemCount + 1, false, _itemCount + 1, &oldArray, false).IsError()) return nullptr;
+   T* slot = &_queue[claimSlot()];
    *slot = std::forward<U>(item);
    delete[] oldArray;
    return slot;
