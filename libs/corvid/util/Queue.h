@@ -295,7 +295,34 @@ private:
    static constexpr bool IS_CLASS = std::is_class_v<T>;
 
    template <bool AtTail, typename U>
-   T* AddAndGet(U&& item);
+   T* AddAndGet(U&& item)
+   {
+      if (_itemCount < _queueSize) [[likely]]
+      {
+         // Room left: nothing moves, wherever the item lives.
+         T* slot = &_queue[ClaimEndSlot<AtTail>()];
+         *slot = std::forward<U>(item);
+         return slot;
+      }
+      return GrowAndAdd<AtTail>(std::forward<U>(item));
+   }
+
+   /** The full-queue path of AddAndGet: grows the array, then adds. */
+   template <bool AtTail, typename U>
+   [[gnu::noinline]] T* GrowAndAdd(U&& item);
+
+   /** Counts one more item and returns the slot just past the given end (slot 0 in an empty queue). */
+   template <bool AtTail>
+   uint32 ClaimEndSlot() noexcept
+   {
+      uint32 slot;
+      if constexpr (AtTail)
+         slot = _tailIndex = (_itemCount == 0) ? (_headIndex = 0) : NextSlot(_tailIndex);
+      else
+         slot = _headIndex = (_itemCount == 0) ? (_tailIndex = 0) : PrevSlot(_headIndex);
+      _itemCount++;
+      return slot;
+   }
 
    uint32 NextSlot(uint32 slot) const noexcept { return (slot + 1 < _queueSize) ? slot + 1 : 0; }
    uint32 PrevSlot(uint32 slot) const noexcept { return (slot > 0) ? slot - 1 : _queueSize - 1; }
@@ -426,35 +453,21 @@ status_t Queue<T>::EnsureSizeAux(uint32 size, bool setCount, uint32 spare, T** o
 
 template <typename T>
 template <bool AtTail, typename U>
-T* Queue<T>::AddAndGet(U&& item)
+T* Queue<T>::GrowAndAdd(U&& item)
 {
-   // The slot just past the end being added to; an empty queue starts again at slot 0.
-   auto claimSlot = [this]() -> uint32
-   {
-      if (_itemCount++ == 0) return _headIndex = _tailIndex = 0;
-      return AtTail ? (_tailIndex = NextSlot(_tailIndex)) : (_headIndex = PrevSlot(_headIndex));
-   };
-
-   if (_itemCount < _queueSize) [[likely]]
-   {
-      // Room left: nothing moves, wherever the item lives.
-      T* slot = &_queue[claimSlot()];
-      *slot = std::forward<U>(item);
-      return slot;
-   }
    if constexpr (std::is_same_v<std::remove_cvref_t<U>, T>)
    {
       // A full queue is about to move its items: take the item out of the way first.
       if ((_itemCount > 0) && (IsInArray(&item)))
       {
          T temp(std::forward<U>(item));
-         return AddAndGet<AtTail>(std::move(temp));
+         return GrowAndAdd<AtTail>(std::move(temp));
       }
    }
 
    T* oldArray = nullptr;
    if (EnsureSizeAux(_itemCount + 1, false, _itemCount + 1, &oldArray, false).IsError()) return nullptr;
-   T* slot = &_queue[claimSlot()];
+   T* slot = &_queue[ClaimEndSlot<AtTail>()];
    *slot = std::forward<U>(item);
    delete[] oldArray;
    return slot;
