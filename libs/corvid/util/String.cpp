@@ -164,7 +164,7 @@ status_t String::AppendBytes(const char* bytes, uint32 numBytes)
    return B_NO_ERROR;
 }
 
-String& String::operator+=(const String& other)
+String& String::AppendGrowing(const String& other)
 {
    const uint32 otherLength = other._length; // read before the buffer grows: other may be this string
    if (otherLength == 0) return *this;
@@ -178,7 +178,7 @@ String& String::operator+=(const String& other)
    return *this;
 }
 
-String& String::operator+=(const char* text)
+String& String::AppendGrowing(const char* text)
 {
    if ((text == nullptr) || (text[0] == '\0')) return *this;
    const char* buf = Cstr();
@@ -191,7 +191,7 @@ String& String::operator+=(const char* text)
    return *this;
 }
 
-String& String::operator+=(char c)
+String& String::AppendGrowing(char c)
 {
    if (EnsureBufferSize(_length + 2, true, false).IsOK())
    {

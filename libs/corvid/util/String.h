@@ -139,9 +139,27 @@ public:
 
    // ---- appending, removing and replacing in place ----
 
-   String& operator+=(const String& other);
-   String& operator+=(const char* text);
-   String& operator+=(char c);
+   // With room left these append in place; the text may lie in this string, since it ends before our terminator.
+   String& operator+=(const String& other)
+   {
+      if (other._length >= _bufferSize - _length) return AppendGrowing(other);
+      AppendInPlace(other.Cstr(), other._length);
+      return *this;
+   }
+   String& operator+=(const char* text)
+   {
+      const size_t n = (text != nullptr) ? strlen(text) : 0;
+      if (n == 0) return *this;
+      if (n >= _bufferSize - _length) return AppendGrowing(text);
+      AppendInPlace(text, static_cast<uint32>(n));
+      return *this;
+   }
+   String& operator+=(char c)
+   {
+      if (_length + 1 >= _bufferSize) return AppendGrowing(c);
+      AppendInPlace(&c, 1);
+      return *this;
+   }
 
    /** Removes the last occurrence of c. */
    String& operator-=(char c);
@@ -336,6 +354,17 @@ private:
    }
 
    status_t AppendBytes(const char* bytes, uint32 numBytes);
+   /** Appends numBytes (fewer than the room left) without growing. */
+   void AppendInPlace(const char* bytes, uint32 numBytes)
+   {
+      char* buf = Buffer();
+      memcpy(buf + _length, bytes, numBytes);
+      _length += numBytes;
+      buf[_length] = '\0';
+   }
+   String& AppendGrowing(const String& other);
+   String& AppendGrowing(const char* text);
+   String& AppendGrowing(char c);
    void RemoveRange(uint32 at, uint32 count);
    int32 ReplaceAux(const char* pattern, uint32 patternLength, const char* replacement, uint32 replacementLength,
                     uint32 maxCount, uint32 fromIndex);

@@ -191,6 +191,15 @@ TEST(StringEditTest, Appending)
    t += t.Cstr() + 2; // a text inside its own buffer
    EXPECT_EQ(t, "012345678923456789");
 
+   // The same with room to spare, so nothing moves while the text is copied.
+   String roomy("0123456789");
+   ASSERT_TRUE(roomy.EnsureBufferSize(64).IsOK());
+   roomy += roomy.Cstr() + 2;
+   roomy += roomy;
+   roomy += '!';
+   EXPECT_EQ(roomy, "012345678923456789012345678923456789!");
+   EXPECT_EQ(roomy.Length(), 37u);
+
    String u("x");
    u += "";
    u += static_cast<const char*>(nullptr);
