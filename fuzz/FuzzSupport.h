@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corvid/message/Message.h"
+#include "corvid/support/ByteOrder.h"
 
 /** Stops the run (and so makes libFuzzer keep the input) when an invariant does not hold. */
 #define FUZZ_CHECK(cond)                                                                                               \
@@ -40,6 +41,20 @@ inline std::vector<corvid::uint8> CheckRoundTrip(const corvid::Message& msg)
    FUZZ_CHECK(FlattenChecked(again) == flat);
    FUZZ_CHECK(again.CalculateChecksum() == msg.CalculateChecksum());
    return flat;
+}
+
+/** Splits an input laid out as [uint32 little-endian length][first part][rest]; false when the length runs past
+ *  the input. */
+inline bool SplitLengthPrefixed(const corvid::uint8* data, size_t size, const corvid::uint8*& first,
+                                corvid::uint32& firstSize, const corvid::uint8*& rest, corvid::uint32& restSize)
+{
+   if (size < sizeof(corvid::uint32)) return false;
+   firstSize = corvid::LoadLittleEndian<corvid::uint32>(data);
+   if (firstSize > size - sizeof(corvid::uint32)) return false;
+   first = data + sizeof(corvid::uint32);
+   rest = first + firstSize;
+   restSize = static_cast<corvid::uint32>(size - sizeof(corvid::uint32) - firstSize);
+   return true;
 }
 
 } // namespace corvid_fuzz

@@ -7,14 +7,12 @@ using namespace corvid;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   if (size < sizeof(uint32)) return 0;
-   const uint32 templateSize = LoadLittleEndian<uint32>(data);
-   if (templateSize > size - sizeof(uint32)) return 0;
+   const uint8 *flatTemplate, *payload;
+   uint32 templateSize, payloadSize;
+   if (!corvid_fuzz::SplitLengthPrefixed(data, size, flatTemplate, templateSize, payload, payloadSize)) return 0;
 
    Message tmpl;
-   if (tmpl.Unflatten(data + sizeof(uint32), templateSize).IsError()) return 0;
-   const uint8* payload = data + sizeof(uint32) + templateSize;
-   const uint32 payloadSize = static_cast<uint32>(size - sizeof(uint32) - templateSize);
+   if (tmpl.Unflatten(flatTemplate, templateSize).IsError()) return 0;
 
    Message msg;
    if (msg.TemplatedUnflatten(tmpl, payload, payloadSize).IsError()) return 0;

@@ -32,15 +32,14 @@ bool Test(const QueryFilter& filter, const Message& target, const DataNode* node
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   if (size < sizeof(uint32)) return 0;
-   const uint32 archiveSize = LoadLittleEndian<uint32>(data);
-   if (archiveSize > size - sizeof(uint32)) return 0;
+   const uint8 *flatArchive, *flatTarget;
+   uint32 archiveSize, targetSize;
+   if (!corvid_fuzz::SplitLengthPrefixed(data, size, flatArchive, archiveSize, flatTarget, targetSize)) return 0;
 
    Message archive;
-   if (archive.Unflatten(data + sizeof(uint32), archiveSize).IsError()) return 0;
+   if (archive.Unflatten(flatArchive, archiveSize).IsError()) return 0;
    Message target;
-   const uint32 targetOffset = sizeof(uint32) + archiveSize;
-   (void)target.Unflatten(data + targetOffset, static_cast<uint32>(size - targetOffset));
+   (void)target.Unflatten(flatTarget, targetSize);
 
    const ConstRef<QueryFilterFactory> factory = GetGlobalQueryFilterFactory();
    const ConstRef<QueryFilter> filter = factory()->CreateQueryFilter(archive);
