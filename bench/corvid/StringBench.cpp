@@ -87,25 +87,14 @@ struct StdS
    static uint32 Size(const std::string& s) { return static_cast<uint32>(s.size()); }
 };
 
-template <class S>
-void BM_FromShort(benchmark::State& state)
+/** Builds a string from a short text known only at run time, as field names and values are. */
+template <class S, const char* const& Text>
+void BM_FromRuntimeText(benchmark::State& state)
 {
-   const char* text = SHORT_TEXT;
+   const char* text = Text;
    for (auto _ : state)
    {
-      benchmark::DoNotOptimize(text); // a text known only at run time, as field names and values are
-      typename S::Type s(text);
-      benchmark::DoNotOptimize(S::Size(s));
-   }
-}
-
-template <class S>
-void BM_FromTiny(benchmark::State& state)
-{
-   const char* text = TINY_TEXT;
-   for (auto _ : state)
-   {
-      benchmark::DoNotOptimize(text); // a text known only at run time, as field names and values are
+      benchmark::DoNotOptimize(text);
       typename S::Type s(text);
       benchmark::DoNotOptimize(S::Size(s));
    }
@@ -220,8 +209,8 @@ void BM_Find(benchmark::State& state)
 int main(int argc, char** argv)
 {
    const std::vector<corvid_bench::Pair> pairs = {
-       {"build/from-7-chars", BM_FromTiny<CorvidS>, BM_FromTiny<StdS>},
-       {"build/from-8-chars", BM_FromShort<CorvidS>, BM_FromShort<StdS>},
+       {"build/from-7-chars", BM_FromRuntimeText<CorvidS, TINY_TEXT>, BM_FromRuntimeText<StdS, TINY_TEXT>},
+       {"build/from-8-chars", BM_FromRuntimeText<CorvidS, SHORT_TEXT>, BM_FromRuntimeText<StdS, SHORT_TEXT>},
        {"build/from-long", BM_FromLong<CorvidS>, BM_FromLong<StdS>},
        {"build/copy-long", BM_Copy<CorvidS>, BM_Copy<StdS>},
        {"build/append-100", BM_Append<CorvidS>, BM_Append<StdS>},
