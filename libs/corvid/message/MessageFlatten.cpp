@@ -139,67 +139,52 @@ uint32 MessageField::GetNumItemsInFlattenedBuffer(const uint8* buffer, uint32 nu
    return (first == numBytes - sizeof(uint32)) ? 1 : 2; // 2 stands for "several"
 }
 
+/** The header of a one-item 'CSTR' or raw payload: a count of 1, then the item's size, which must fill the rest. */
+static status_t CheckSingleItemHeader(const uint8* buffer, uint32 numBytes)
+{
+   if (numBytes < sizeof(uint32)) return B_BAD_DATA;
+   if ((ReadWord(buffer) != 1) || (numBytes < 2 * sizeof(uint32)) ||
+       (ReadWord(buffer + sizeof(uint32)) != numBytes - 2 * sizeof(uint32)))
+      return B_LOGIC_ERROR;
+   return B_NO_ERROR;
+}
+
 status_t MessageField::SingleUnflatten(const uint8* buffer, uint32 numBytes)
 {
+   // Fixed-size codes need their one value's bytes; Unflatten() has checked that, direct callers may not have.
+   if (numBytes < GetFixedFlatItemSize(_typeCode)) return B_BAD_DATA;
+   const auto set = [this](const auto& v) { return SingleSetValue(&v, sizeof(v)); };
    switch (_typeCode)
    {
    case B_BOOL_TYPE:
-   {
-      const bool v = (buffer[0] != 0);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(buffer[0] != 0);
    case B_INT8_TYPE:
-   {
-      const int8 v = static_cast<int8>(buffer[0]);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(static_cast<int8>(buffer[0]));
    case B_INT16_TYPE:
-   {
-      const int16 v = LoadLittleEndian<int16>(buffer);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(LoadLittleEndian<int16>(buffer));
    case B_INT32_TYPE:
-   {
-      const int32 v = LoadLittleEndian<int32>(buffer);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(LoadLittleEndian<int32>(buffer));
    case B_INT64_TYPE:
-   {
-      const int64 v = LoadLittleEndian<int64>(buffer);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(LoadLittleEndian<int64>(buffer));
    case B_FLOAT_TYPE:
-   {
-      const float v = LoadLittleEndian<float>(buffer);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(LoadLittleEndian<float>(buffer));
    case B_DOUBLE_TYPE:
-   {
-      const double v = LoadLittleEndian<double>(buffer);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(LoadLittleEndian<double>(buffer));
    case B_POINT_TYPE:
-   {
-      if (numBytes < 8) return B_BAD_DATA;
-      const Point v = ReadPoint(buffer);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(ReadPoint(buffer));
    case B_RECT_TYPE:
-   {
-      if (numBytes < 16) return B_BAD_DATA;
-      const Rect v = ReadRect(buffer);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(ReadRect(buffer));
    case B_STRING_TYPE:
    {
-      if (numBytes < sizeof(uint32)) return B_BAD_DATA;
-      if ((ReadWord(buffer) != 1) || (numBytes < 2 * sizeof(uint32)) ||
-          (ReadWord(buffer + sizeof(uint32)) != numBytes - 2 * sizeof(uint32)))
-         return B_LOGIC_ERROR;
-      String s;
-      const status_t ret =
-          s.SetCstr(reinterpret_cast<const char*>(buffer + 2 * sizeof(uint32)), numBytes - 2 * sizeof(uint32));
-      return ret.IsOK() ? SingleSetValue(&s, sizeof(s)) : ret;
+      status_t ret = CheckSingleItemHeader(buffer, numBytes);
+      if (ret.IsError()) return ret;
+      // Read straight into the inline string rather than into a temporary that would be copied again.
+      ret = SingleSetValue(nullptr, sizeof(String));
+      if (ret.IsOK())
+         ret = _u._string.SetCstr(reinterpret_cast<const char*>(buffer + 2 * sizeof(uint32)),
+                                  numBytes - 2 * sizeof(uint32));
+      if (ret.IsError()) Clear();
+      return ret;
    }
    case B_MESSAGE_TYPE:
    {
@@ -214,10 +199,8 @@ status_t MessageField::SingleUnflatten(const uint8* buffer, uint32 numBytes)
       return B_UNIMPLEMENTED;
    default:
    {
-      if (numBytes < sizeof(uint32)) return B_BAD_DATA;
-      if ((ReadWord(buffer) != 1) || (numBytes < 2 * sizeof(uint32)) ||
-          (ReadWord(buffer + sizeof(uint32)) != numBytes - 2 * sizeof(uint32)))
-         return B_LOGIC_ERROR;
+      const status_t ret = CheckSingleItemHeader(buffer, numBytes);
+      if (ret.IsError()) return ret;
       Ref<FlatCountable> buf = GetByteBufferFromPool(numBytes - 2 * sizeof(uint32), buffer + 2 * sizeof(uint32));
       if (buf() == nullptr) return B_OUT_OF_MEMORY;
       return SingleSetValue(&buf, sizeof(buf));
