@@ -48,34 +48,6 @@ uint8* MessageField::SingleFlatten(uint8* p) const
    CORVID_ASSERT(_state == FIELD_STATE_INLINE, "SingleFlatten() called on empty field");
    switch (_typeCode)
    {
-   case B_BOOL_TYPE:
-      *p = _u._bool ? 1 : 0;
-      return p + 1;
-   case B_INT8_TYPE:
-      *p = static_cast<uint8>(_u._int8);
-      return p + 1;
-   case B_INT16_TYPE:
-      StoreLittleEndian<int16>(p, _u._int16);
-      return p + sizeof(int16);
-   case B_INT32_TYPE:
-      StoreLittleEndian<int32>(p, _u._int32);
-      return p + sizeof(int32);
-   case B_INT64_TYPE:
-      StoreLittleEndian<int64>(p, _u._int64);
-      return p + sizeof(int64);
-   case B_FLOAT_TYPE:
-      StoreLittleEndian<float>(p, _u._float);
-      return p + sizeof(float);
-   case B_DOUBLE_TYPE:
-      StoreLittleEndian<double>(p, _u._double);
-      return p + sizeof(double);
-   case B_POINT_TYPE:
-      return WritePoint(p, _u._point);
-   case B_RECT_TYPE:
-      return WriteRect(p, _u._rect);
-   case B_POINTER_TYPE:
-   case B_TAG_TYPE:
-      return p; // never flattened
    case B_STRING_TYPE:
       return WriteStringItem(WriteWord(p, 1), _u._string);
    case B_MESSAGE_TYPE:
@@ -85,15 +57,18 @@ uint8* MessageField::SingleFlatten(uint8* p) const
       (void)WriteWord(sizeLoc, static_cast<uint32>(p - (sizeLoc + sizeof(uint32))));
       return p;
    }
+   case B_TAG_TYPE:
+      return p; // never flattened
    default:
-   {
-      const FlatCountable* fc = _u._flat();
-      const uint32 itemSize = fc ? fc->FlattenedSize() : 0;
-      p = WriteWord(WriteWord(p, 1), itemSize);
-      if (fc) fc->Flatten(p);
-      return p + itemSize;
+      break;
    }
-   }
+   if (GetFixedFlatItemSize(_typeCode) > 0) return WriteFixedItem(_typeCode, GetInlineItemPointer(), p); // 'PNTR': none
+
+   const FlatCountable* fc = _u._flat();
+   const uint32 itemSize = fc ? fc->FlattenedSize() : 0;
+   p = WriteWord(WriteWord(p, 1), itemSize);
+   if (fc) fc->Flatten(p);
+   return p + itemSize;
 }
 
 /** Codes whose payload starts with an item count. */
