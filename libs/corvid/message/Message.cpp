@@ -212,25 +212,12 @@ uint32 Message::GetElementSize(uint32 typeCode)
 {
    switch (typeCode)
    {
-   case B_BOOL_TYPE:
-   case B_INT8_TYPE:
-      return 1;
-   case B_INT16_TYPE:
-      return 2;
-   case B_INT32_TYPE:
-   case B_FLOAT_TYPE:
-      return 4;
-   case B_INT64_TYPE:
-   case B_DOUBLE_TYPE:
-   case B_POINT_TYPE:
-   case B_POINTER_TYPE:
    case B_MESSAGE_TYPE:
       return 8;
-   case B_RECT_TYPE:
    case B_STRING_TYPE:
       return 16;
    default:
-      return 0;
+      return GetFixedFlatItemSize(typeCode);
    }
 }
 

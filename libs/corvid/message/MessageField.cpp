@@ -474,22 +474,7 @@ uint32 MessageField::SingleGetItemSize(uint32 index) const
 
 bool MessageField::SingleElementsAreFixedSize() const
 {
-   switch (_typeCode)
-   {
-   case B_BOOL_TYPE:
-   case B_POINT_TYPE:
-   case B_INT8_TYPE:
-   case B_DOUBLE_TYPE:
-   case B_FLOAT_TYPE:
-   case B_INT64_TYPE:
-   case B_INT32_TYPE:
-   case B_POINTER_TYPE:
-   case B_RECT_TYPE:
-   case B_INT16_TYPE:
-      return true;
-   default:
-      return false;
-   }
+   return GetFixedFlatItemSize(_typeCode) > 0;
 }
 
 // ---- routing to the array or the single value ----

@@ -48,34 +48,6 @@ uint8* MessageField::SingleFlatten(uint8* p) const
    CORVID_ASSERT(_state == FIELD_STATE_INLINE, "SingleFlatten() called on empty field");
    switch (_typeCode)
    {
-   case B_BOOL_TYPE:
-      *p = _u._bool ? 1 : 0;
-      return p + 1;
-   case B_INT8_TYPE:
-      *p = static_cast<uint8>(_u._int8);
-      return p + 1;
-   case B_INT16_TYPE:
-      StoreLittleEndian<int16>(p, _u._int16);
-      return p + sizeof(int16);
-   case B_INT32_TYPE:
-      StoreLittleEndian<int32>(p, _u._int32);
-      return p + sizeof(int32);
-   case B_INT64_TYPE:
-      StoreLittleEndian<int64>(p, _u._int64);
-      return p + sizeof(int64);
-   case B_FLOAT_TYPE:
-      StoreLittleEndian<float>(p, _u._float);
-      return p + sizeof(float);
-   case B_DOUBLE_TYPE:
-      StoreLittleEndian<double>(p, _u._double);
-      return p + sizeof(double);
-   case B_POINT_TYPE:
-      return WritePoint(p, _u._point);
-   case B_RECT_TYPE:
-      return WriteRect(p, _u._rect);
-   case B_POINTER_TYPE:
-   case B_TAG_TYPE:
-      return p; // never flattened
    case B_STRING_TYPE:
       return WriteStringItem(WriteWord(p, 1), _u._string);
    case B_MESSAGE_TYPE:
@@ -85,15 +57,18 @@ uint8* MessageField::SingleFlatten(uint8* p) const
       (void)WriteWord(sizeLoc, static_cast<uint32>(p - (sizeLoc + sizeof(uint32))));
       return p;
    }
+   case B_TAG_TYPE:
+      return p; // never flattened
    default:
-   {
-      const FlatCountable* fc = _u._flat();
-      const uint32 itemSize = fc ? fc->FlattenedSize() : 0;
-      p = WriteWord(WriteWord(p, 1), itemSize);
-      if (fc) fc->Flatten(p);
-      return p + itemSize;
+      break;
    }
-   }
+   if (GetFixedFlatItemSize(_typeCode) > 0) return WriteFixedItem(_typeCode, GetInlineItemPointer(), p); // 'PNTR': none
+
+   const FlatCountable* fc = _u._flat();
+   const uint32 itemSize = fc ? fc->FlattenedSize() : 0;
+   p = WriteWord(WriteWord(p, 1), itemSize);
+   if (fc) fc->Flatten(p);
+   return p + itemSize;
 }
 
 /** Codes whose payload starts with an item count. */
@@ -139,67 +114,52 @@ uint32 MessageField::GetNumItemsInFlattenedBuffer(const uint8* buffer, uint32 nu
    return (first == numBytes - sizeof(uint32)) ? 1 : 2; // 2 stands for "several"
 }
 
+/** The header of a one-item 'CSTR' or raw payload: a count of 1, then the item's size, which must fill the rest. */
+static status_t CheckSingleItemHeader(const uint8* buffer, uint32 numBytes)
+{
+   if (numBytes < sizeof(uint32)) return B_BAD_DATA;
+   if ((ReadWord(buffer) != 1) || (numBytes < 2 * sizeof(uint32)) ||
+       (ReadWord(buffer + sizeof(uint32)) != numBytes - 2 * sizeof(uint32)))
+      return B_LOGIC_ERROR;
+   return B_NO_ERROR;
+}
+
 status_t MessageField::SingleUnflatten(const uint8* buffer, uint32 numBytes)
 {
+   // Fixed-size codes need their one value's bytes; Unflatten() has checked that, direct callers may not have.
+   if (numBytes < GetFixedFlatItemSize(_typeCode)) return B_BAD_DATA;
+   const auto set = [this](const auto& v) { return SingleSetValue(&v, sizeof(v)); };
    switch (_typeCode)
    {
    case B_BOOL_TYPE:
-   {
-      const bool v = (buffer[0] != 0);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(buffer[0] != 0);
    case B_INT8_TYPE:
-   {
-      const int8 v = static_cast<int8>(buffer[0]);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(static_cast<int8>(buffer[0]));
    case B_INT16_TYPE:
-   {
-      const int16 v = LoadLittleEndian<int16>(buffer);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(LoadLittleEndian<int16>(buffer));
    case B_INT32_TYPE:
-   {
-      const int32 v = LoadLittleEndian<int32>(buffer);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(LoadLittleEndian<int32>(buffer));
    case B_INT64_TYPE:
-   {
-      const int64 v = LoadLittleEndian<int64>(buffer);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(LoadLittleEndian<int64>(buffer));
    case B_FLOAT_TYPE:
-   {
-      const float v = LoadLittleEndian<float>(buffer);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(LoadLittleEndian<float>(buffer));
    case B_DOUBLE_TYPE:
-   {
-      const double v = LoadLittleEndian<double>(buffer);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(LoadLittleEndian<double>(buffer));
    case B_POINT_TYPE:
-   {
-      if (numBytes < 8) return B_BAD_DATA;
-      const Point v = ReadPoint(buffer);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(ReadPoint(buffer));
    case B_RECT_TYPE:
-   {
-      if (numBytes < 16) return B_BAD_DATA;
-      const Rect v = ReadRect(buffer);
-      return SingleSetValue(&v, sizeof(v));
-   }
+      return set(ReadRect(buffer));
    case B_STRING_TYPE:
    {
-      if (numBytes < sizeof(uint32)) return B_BAD_DATA;
-      if ((ReadWord(buffer) != 1) || (numBytes < 2 * sizeof(uint32)) ||
-          (ReadWord(buffer + sizeof(uint32)) != numBytes - 2 * sizeof(uint32)))
-         return B_LOGIC_ERROR;
-      String s;
-      const status_t ret =
-          s.SetCstr(reinterpret_cast<const char*>(buffer + 2 * sizeof(uint32)), numBytes - 2 * sizeof(uint32));
-      return ret.IsOK() ? SingleSetValue(&s, sizeof(s)) : ret;
+      status_t ret = CheckSingleItemHeader(buffer, numBytes);
+      if (ret.IsError()) return ret;
+      // Read straight into the inline string rather than into a temporary that would be copied again.
+      ret = SingleSetValue(nullptr, sizeof(String));
+      if (ret.IsOK())
+         ret = _u._string.SetCstr(reinterpret_cast<const char*>(buffer + 2 * sizeof(uint32)),
+                                  numBytes - 2 * sizeof(uint32));
+      if (ret.IsError()) Clear();
+      return ret;
    }
    case B_MESSAGE_TYPE:
    {
@@ -214,10 +174,8 @@ status_t MessageField::SingleUnflatten(const uint8* buffer, uint32 numBytes)
       return B_UNIMPLEMENTED;
    default:
    {
-      if (numBytes < sizeof(uint32)) return B_BAD_DATA;
-      if ((ReadWord(buffer) != 1) || (numBytes < 2 * sizeof(uint32)) ||
-          (ReadWord(buffer + sizeof(uint32)) != numBytes - 2 * sizeof(uint32)))
-         return B_LOGIC_ERROR;
+      const status_t ret = CheckSingleItemHeader(buffer, numBytes);
+      if (ret.IsError()) return ret;
       Ref<FlatCountable> buf = GetByteBufferFromPool(numBytes - 2 * sizeof(uint32), buffer + 2 * sizeof(uint32));
       if (buf() == nullptr) return B_OUT_OF_MEMORY;
       return SingleSetValue(&buf, sizeof(buf));

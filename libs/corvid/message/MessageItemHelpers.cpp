@@ -36,6 +36,40 @@ void AppendFormat(String& s, const char* fmt, ...)
    s += big.get();
 }
 
+uint8* WriteFixedItem(uint32 tc, const void* item, uint8* p)
+{
+   switch (tc)
+   {
+   case B_BOOL_TYPE:
+      *p = *static_cast<const bool*>(item) ? 1 : 0;
+      return p + 1;
+   case B_INT8_TYPE:
+      *p = static_cast<uint8>(*static_cast<const int8*>(item));
+      return p + 1;
+   case B_INT16_TYPE:
+      StoreLittleEndian<int16>(p, *static_cast<const int16*>(item));
+      return p + 2;
+   case B_INT32_TYPE:
+      StoreLittleEndian<int32>(p, *static_cast<const int32*>(item));
+      return p + 4;
+   case B_INT64_TYPE:
+      StoreLittleEndian<int64>(p, *static_cast<const int64*>(item));
+      return p + 8;
+   case B_FLOAT_TYPE:
+      StoreLittleEndian<float>(p, *static_cast<const float*>(item));
+      return p + 4;
+   case B_DOUBLE_TYPE:
+      StoreLittleEndian<double>(p, *static_cast<const double*>(item));
+      return p + 8;
+   case B_POINT_TYPE:
+      return WritePoint(p, *static_cast<const Point*>(item));
+   case B_RECT_TYPE:
+      return WriteRect(p, *static_cast<const Rect*>(item));
+   default:
+      return p;
+   }
+}
+
 void AppendIndent(String& s, int32 numSpaces)
 {
    static const char spaces[] = "                                ";

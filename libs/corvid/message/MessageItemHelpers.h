@@ -111,6 +111,9 @@ inline Rect ReadRect(const uint8* p)
                LoadLittleEndian<float>(p + 12));
 }
 
+/** Writes one value of a fixed-size code, given in memory form, as its flat bytes; nothing for 'PNTR'. */
+uint8* WriteFixedItem(uint32 tc, const void* item, uint8* p);
+
 /** One string as an item of a 'CSTR' payload: its length + 1, then its text and NUL. */
 inline uint8* WriteStringItem(uint8* p, const String& s)
 {

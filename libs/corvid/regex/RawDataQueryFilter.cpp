@@ -78,6 +78,10 @@ status_t RawDataQueryFilter::SetFromArchive(const Message& archive)
 
 bool RawDataQueryFilter::Matches(ConstRef<Message>& msg, const DataNode* /*optNode*/) const
 {
+   if (!HoldsData(_value)) return false; // nothing to compare with: no lookup needed
+   const uint8* v = _value()->GetBuffer();
+   const uint32 vLen = _value()->GetNumBytes();
+
    const void* found = nullptr;
    uint32 dLen = 0;
    const uint8* d;
@@ -90,10 +94,6 @@ bool RawDataQueryFilter::Matches(ConstRef<Message>& msg, const DataNode* /*optNo
    }
    else
       return false;
-
-   if (!HoldsData(_value)) return false;
-   const uint8* v = _value()->GetBuffer();
-   const uint32 vLen = _value()->GetNumBytes();
 
    switch (_op)
    {

@@ -367,6 +367,28 @@ TEST(FlatFormTest, AcceptedFormsKeepTheirValues)
    EXPECT_EQ(v, 4);
 }
 
+TEST(FlatFormTest, SingleValueReader)
+{
+   // Called directly with fewer bytes than one value of a fixed-size code, it refuses rather than reading past them.
+   const uint8 two[2] = {1, 2};
+   for (uint32 tc : {B_INT16_TYPE, B_INT32_TYPE, B_INT64_TYPE, B_DOUBLE_TYPE, B_POINT_TYPE, B_RECT_TYPE})
+   {
+      corvid_message_imp::MessageField mf(tc);
+      EXPECT_EQ(mf.SingleUnflatten(two, (tc == B_INT16_TYPE) ? 1 : 2), B_BAD_DATA);
+      EXPECT_EQ(mf.GetNumItems(), 0u);
+   }
+
+   // A single string of any length is read whole.
+   for (const char* text : {"", "hi", "a single string far too long for any string's inline storage"})
+   {
+      const uint32 n = static_cast<uint32>(strlen(text)) + 1;
+      const Bytes payload = FlatBuilder().Word(1).Word(n).Text(text).Get();
+      corvid_message_imp::MessageField mf(B_STRING_TYPE);
+      ASSERT_TRUE(mf.Unflatten(payload.data(), static_cast<uint32>(payload.size())).IsOK()) << text;
+      EXPECT_STREQ(mf.GetInlineItemAsString().Cstr(), text);
+   }
+}
+
 namespace
 {
 
