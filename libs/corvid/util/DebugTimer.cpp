@@ -1,34 +1,23 @@
 #include "corvid/util/DebugTimer.h"
 
 #include <cstdio>
-#include <sys/time.h>
 
 #include "corvid/syslog/SysLog.h"
+#include "corvid/util/TimeUtilityFunctions.h"
 
 namespace corvid
 {
 
-namespace
-{
-uint64 WallClockMicros()
-{
-   struct timeval tv;
-   gettimeofday(&tv, nullptr);
-   return (static_cast<uint64>(tv.tv_sec) * 1000000) + static_cast<uint64>(tv.tv_usec);
-}
-} // namespace
-
 DebugTimer::DebugTimer(const String& title, uint64 minLogTime, uint32 startMode, int debugLevel)
     : _currentMode(startMode + 1), _title(title), _minLogTime(minLogTime), _debugLevel(debugLevel)
 {
-   SetMode(startMode);
-   _startTime = WallClockMicros();
+   SetMode(startMode); // starts the clock
 }
 
 DebugTimer::~DebugTimer()
 {
    if (!_enabled) return;
-   if (uint64* e = _elapsed.Get(_currentMode)) *e += WallClockMicros() - _startTime;
+   if (uint64* e = _elapsed.Get(_currentMode)) *e += GetCurrentTime64() - _startTime;
    for (HashtableIterator<uint32, uint64> iter(_elapsed); iter.HasCurrent(); iter++)
    {
       const uint64 micros = iter.CurrentValue();
@@ -47,11 +36,11 @@ DebugTimer::~DebugTimer()
 void DebugTimer::SetMode(uint32 newMode)
 {
    if (newMode == _currentMode) return;
-   const uint64 now = WallClockMicros();
+   const uint64 now = GetCurrentTime64();
    if (uint64* e = _elapsed.Get(_currentMode)) *e += now - _startTime;
    _currentMode = newMode;
-   if (!_elapsed.ContainsKey(newMode)) (void)_elapsed.Put(newMode, 0);
-   _startTime = WallClockMicros();
+   (void)_elapsed.GetOrPut(newMode);
+   _startTime = now;
 }
 
 } // namespace corvid

@@ -13,10 +13,10 @@
 #include <utility>
 
 #include "corvid/support/CorvidSupport.h"
+#include "corvid/support/Void.h"
 #include "corvid/util/DefaultObject.h"
 #include "corvid/util/HashFunctors.h"
 #include "corvid/util/HashtableIterator.h"
-#include "corvid/support/Void.h"
 
 #ifndef CORVID_HASHTABLE_DEFAULT_CAPACITY
 #define CORVID_HASHTABLE_DEFAULT_CAPACITY 7
@@ -388,22 +388,9 @@ protected:
       Dispatch([&](auto* arr) { InsertIterationEntryAux(arr, ToEntry(arr, entry), ToEntry(arr, behind)); });
    }
 
-   /** Unlinks an entry from the iteration order, moving the registered iterators that stand on it. */
-   void RemoveIterationEntry(HashtableEntryBase* entry)
-   {
-      Dispatch([&](auto* arr) { RemoveIterationEntryAux(arr, ToEntry(arr, entry)); });
-   }
-
-   /** Exchanges the slots that serve two buckets. */
-   void SwapEntryMaps(uint32 bucketA, uint32 bucketB)
-   {
-      Dispatch([&](auto* arr) { SwapEntryMapsAux(arr, bucketA, bucketB); });
-   }
-
    /** Links an entry in at its sorted position: behind every entry not greater than it. */
    template <typename EntryCompareFunctorType>
-   void InsertIterationEntryInOrder(const EntryCompareFunctorType& compare, HashtableEntryBase* entry, bool autoSort,
-                                    void* cookie);
+   void InsertIterationEntryInOrder(const EntryCompareFunctorType& compare, HashtableEntryBase* entry, void* cookie);
 
    /** Moves an entry whose key or value changed the shortest way that restores the sorted order. */
    template <typename EntryCompareFunctorType>
@@ -889,7 +876,6 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
           temp.Dispatch(
               [&](auto* newArr)
               {
-                 const uint32 newCapacity = temp._capacity;
                  uint32 next = (_orderHead == NONE) ? NONE : ToIndex(arr[_orderHead]._orderNext);
                  for (uint32 i = _orderHead; i != NONE;)
                  {
@@ -897,7 +883,7 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
                     {
                        const uint32 afterNext = ToIndex(arr[next]._orderNext);
                        if (afterNext != NONE) __builtin_prefetch(&arr[afterNext]);
-                       __builtin_prefetch(&newArr[arr[next]._hash % newCapacity]);
+                       __builtin_prefetch(&newArr[temp.BucketOf(arr[next]._hash)]);
                     }
                     auto& old = arr[i];
                     auto* moved = temp.PutAuxAuxAux(newArr, old._hash, std::move(old._key), std::move(old._value));
@@ -1019,14 +1005,14 @@ void HashtableBase<K, V, H>::SwapContentsAux(HashtableBase& other)
 template <typename K, typename V, typename H>
 template <typename EntryCompareFunctorType>
 void HashtableBase<K, V, H>::InsertIterationEntryInOrder(const EntryCompareFunctorType& compare,
-                                                         HashtableEntryBase* entry, bool autoSort, void* cookie)
+                                                         HashtableEntryBase* entry, void* cookie)
 {
    Dispatch(
        [&](auto* arr)
        {
           auto* e = ToEntry(arr, entry);
           auto* tail = IndexToPointer(arr, _orderTail);
-          if ((!autoSort) || (tail == nullptr)) return InsertIterationEntryAux(arr, e, tail);
+          if (tail == nullptr) return InsertIterationEntryAux(arr, e, nullptr);
 
           auto* head = &arr[_orderHead];
           if (compare.Compare(head, e, cookie) > 0) return InsertIterationEntryAux(arr, e, nullptr);

@@ -7,7 +7,6 @@
 #include <ctime>
 
 #include "corvid/util/StringTokenizer.h"
-#include "corvid/util/StringUtilities.h"
 
 namespace corvid
 {
@@ -101,6 +100,23 @@ uint64 UnitMultiplier(const char* text, uint64 defaultValue)
 bool IsAsciiDigit(char c)
 {
    return (c >= '0') && (c <= '9');
+}
+
+/** a + b, or the never value when the sum does not fit. */
+uint64 SaturatingAdd(uint64 a, uint64 b)
+{
+   return (b > CORVID_TIME_NEVER - a) ? CORVID_TIME_NEVER : a + b;
+}
+
+/** The digits at text times multiplier, or the never value when that does not fit in 64 bits. */
+uint64 SaturatingDigitsTimes(const char* text, uint64 multiplier)
+{
+   uint64 count = 0;
+   for (; IsAsciiDigit(*text); text++)
+      if (__builtin_mul_overflow(count, 10, &count) || __builtin_add_overflow(count, *text - '0', &count))
+         return CORVID_TIME_NEVER;
+   uint64 ret;
+   return __builtin_mul_overflow(count, multiplier, &ret) ? CORVID_TIME_NEVER : ret;
 }
 
 bool IsForeverText(const char* text)
@@ -277,11 +293,11 @@ uint64 ParseHumanReadableTimeIntervalString(const String& text)
    const char* p = text.Cstr();
    while (true)
    {
-      if (IsForeverText(p)) return total + CORVID_TIME_NEVER;
+      if (IsForeverText(p)) return CORVID_TIME_NEVER;
 
       const char* digits = p;
       while ((*digits != '\0') && (!IsAsciiDigit(*digits))) digits++;
-      if (*digits == '\0') return total + UnitMultiplier(p, 0); // a bare unit word means one unit
+      if (*digits == '\0') return SaturatingAdd(total, UnitMultiplier(p, 0)); // a bare unit word means one unit
 
       const char* unit = digits;
       while ((*unit != '\0') && (!isalpha(static_cast<uchar>(*unit)))) unit++;
@@ -292,10 +308,10 @@ uint64 ParseHumanReadableTimeIntervalString(const String& text)
       if (*afterDigits == '.')
       {
          const double v = atof(digits) * static_cast<double>(multiplier);
-         total += (v < 18446744073709551616.0) ? static_cast<uint64>(v) : CORVID_TIME_NEVER;
+         total = SaturatingAdd(total, (v < 18446744073709551616.0) ? static_cast<uint64>(v) : CORVID_TIME_NEVER);
       }
       else
-         total += Atoull(digits) * multiplier;
+         total = SaturatingAdd(total, SaturatingDigitsTimes(digits, multiplier));
 
       p = unit;
       while ((*p != '\0') && (isalpha(static_cast<uchar>(*p)) || isspace(static_cast<uchar>(*p)) || (*p == ','))) p++;

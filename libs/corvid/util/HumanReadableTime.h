@@ -90,7 +90,8 @@ String GetHumanReadableSignedTimeIntervalString(int64 intervalUS, uint32 maxClau
                                                 bool roundUp = false);
 
 /** Reads texts such as "5" (seconds), "1.5 hours" or "2 weeks, 1 day"; "forever", "never" and anything
- *  beginning with "inf" give the never value. Unreadable numbers count as 0, unknown units as seconds. */
+ *  beginning with "inf" give the never value, and so does a total too large for 64 bits. Unreadable numbers
+ *  count as 0, unknown units as seconds. */
 uint64 ParseHumanReadableTimeIntervalString(const String& text);
 
 /** As above with an optional leading '-'; the never value becomes INT64_MAX. */

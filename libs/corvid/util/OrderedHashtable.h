@@ -17,35 +17,28 @@ class OrderedKeysHashtable
    using Mid = HashtableMid<KeyType, ValueType, HashFunctorType, OrderedKeysHashtable>;
 
 public:
-   OrderedKeysHashtable() : _entryCompare(_compare) {}
-   OrderedKeysHashtable(const OrderedKeysHashtable& rhs) : Mid(rhs), _entryCompare(_compare) {}
-   OrderedKeysHashtable(OrderedKeysHashtable&& rhs) noexcept : Mid(std::move(rhs)), _entryCompare(_compare) {}
-   OrderedKeysHashtable& operator=(const OrderedKeysHashtable& rhs)
-   {
-      Mid::operator=(rhs);
-      return *this;
-   }
-   OrderedKeysHashtable& operator=(OrderedKeysHashtable&& rhs) noexcept
-   {
-      Mid::operator=(std::move(rhs));
-      return *this;
-   }
+   OrderedKeysHashtable() = default;
+   OrderedKeysHashtable(const OrderedKeysHashtable&) = default;
+   OrderedKeysHashtable(OrderedKeysHashtable&&) noexcept = default;
+   OrderedKeysHashtable& operator=(const OrderedKeysHashtable&) = default;
+   OrderedKeysHashtable& operator=(OrderedKeysHashtable&&) noexcept = default;
 
    const KeyCompareFunctorType& GetCompareFunctor() const { return _compare; }
 
 private:
    friend Mid;
 
+   ByKeyEntryCompareFunctor<KeyCompareFunctorType> EntryCompare() const
+   {
+      return ByKeyEntryCompareFunctor<KeyCompareFunctorType>(_compare);
+   }
    void InsertNewEntryIntoOrder(typename Mid::HashtableEntryBase* e)
    {
-      this->InsertIterationEntryInOrder(_entryCompare, e, _autoSort, _compareCookie);
+      this->InsertIterationEntryInOrder(EntryCompare(), e, nullptr);
    }
    void RepositionAfterValueChange(typename Mid::HashtableEntryBase*) {} // keys did not change
-   void RestoreOrderAfterCopy() { this->SortByEntry(_entryCompare, _compareCookie); }
+   void RestoreOrderAfterCopy() { this->SortByEntry(EntryCompare()); }
 
-   ByKeyEntryCompareFunctor<KeyCompareFunctorType> _entryCompare;
-   bool _autoSort = true;
-   void* _compareCookie = nullptr;
    KeyCompareFunctorType _compare;
 };
 
@@ -60,38 +53,31 @@ class OrderedValuesHashtable
    using Mid = HashtableMid<KeyType, ValueType, HashFunctorType, OrderedValuesHashtable>;
 
 public:
-   OrderedValuesHashtable() : _entryCompare(_compare) {}
-   OrderedValuesHashtable(const OrderedValuesHashtable& rhs) : Mid(rhs), _entryCompare(_compare) {}
-   OrderedValuesHashtable(OrderedValuesHashtable&& rhs) noexcept : Mid(std::move(rhs)), _entryCompare(_compare) {}
-   OrderedValuesHashtable& operator=(const OrderedValuesHashtable& rhs)
-   {
-      Mid::operator=(rhs);
-      return *this;
-   }
-   OrderedValuesHashtable& operator=(OrderedValuesHashtable&& rhs) noexcept
-   {
-      Mid::operator=(std::move(rhs));
-      return *this;
-   }
+   OrderedValuesHashtable() = default;
+   OrderedValuesHashtable(const OrderedValuesHashtable&) = default;
+   OrderedValuesHashtable(OrderedValuesHashtable&&) noexcept = default;
+   OrderedValuesHashtable& operator=(const OrderedValuesHashtable&) = default;
+   OrderedValuesHashtable& operator=(OrderedValuesHashtable&&) noexcept = default;
 
    const ValueCompareFunctorType& GetCompareFunctor() const { return _compare; }
 
 private:
    friend Mid;
 
+   ByValueEntryCompareFunctor<ValueCompareFunctorType> EntryCompare() const
+   {
+      return ByValueEntryCompareFunctor<ValueCompareFunctorType>(_compare);
+   }
    void InsertNewEntryIntoOrder(typename Mid::HashtableEntryBase* e)
    {
-      this->InsertIterationEntryInOrder(_entryCompare, e, _autoSort, _compareCookie);
+      this->InsertIterationEntryInOrder(EntryCompare(), e, nullptr);
    }
    void RepositionAfterValueChange(typename Mid::HashtableEntryBase* e)
    {
-      this->MoveIterationEntryToCorrectPosition(_entryCompare, e, _compareCookie);
+      this->MoveIterationEntryToCorrectPosition(EntryCompare(), e, nullptr);
    }
-   void RestoreOrderAfterCopy() { this->SortByEntry(_entryCompare, _compareCookie); }
+   void RestoreOrderAfterCopy() { this->SortByEntry(EntryCompare()); }
 
-   ByValueEntryCompareFunctor<ValueCompareFunctorType> _entryCompare;
-   bool _autoSort = true;
-   void* _compareCookie = nullptr;
    ValueCompareFunctorType _compare;
 };
 

@@ -39,8 +39,8 @@ public:
       if (this == &rhs) return *this;
       if (rhs._itemCount == 0)
          Clear(true);
-      else if (EnsureSizeAux(rhs._itemCount, true, 0, nullptr, false).IsOK())
-         for (uint32 i = 0; i < rhs._itemCount; i++) ItemAt(i) = rhs.ItemAt(i);
+      else
+         (void)CopyFrom(rhs);
       return *this;
    }
 
@@ -668,7 +668,7 @@ uint32 Queue<T>::RemoveAllInstancesOf(const T& item)
       kept++;
    }
    const uint32 removed = _itemCount - kept;
-   for (uint32 i = 0; i < removed; i++) (void)RemoveTail();
+   TruncateToLength(kept);
    return removed;
 }
 
@@ -685,7 +685,7 @@ uint32 Queue<T>::RemoveSortedDuplicateItems()
       kept++;
    }
    const uint32 removed = _itemCount - kept;
-   (void)EnsureSizeAux(kept, true, 0, nullptr, false);
+   TruncateToLength(kept);
    return removed;
 }
 

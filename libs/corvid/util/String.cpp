@@ -226,38 +226,30 @@ String& String::operator-=(char c)
 String& String::operator-=(const String& other)
 {
    if (*this == other)
-   {
       Clear();
-      return *this;
-   }
-   const uint32 n = other._length;
-   if ((n == 0) || (n > _length)) return *this;
-   const char* buf = Cstr();
-   for (uint32 i = _length - n + 1; i-- > 0;)
-   {
-      if (memcmp(buf + i, other.Cstr(), n) == 0)
-      {
-         RemoveRange(i, n);
-         break;
-      }
-   }
+   else
+      RemoveLastOccurrence(other.Cstr(), other._length);
    return *this;
 }
 
 String& String::operator-=(const char* text)
 {
-   const uint32 n = text ? static_cast<uint32>(strlen(text)) : 0;
-   if ((n == 0) || (n > _length)) return *this;
+   RemoveLastOccurrence(text, text ? static_cast<uint32>(strlen(text)) : 0);
+   return *this;
+}
+
+void String::RemoveLastOccurrence(const char* bytes, uint32 numBytes)
+{
+   if ((numBytes == 0) || (numBytes > _length)) return;
    const char* buf = Cstr();
-   for (uint32 i = _length - n + 1; i-- > 0;)
+   for (uint32 i = _length - numBytes + 1; i-- > 0;)
    {
-      if (memcmp(buf + i, text, n) == 0)
+      if (memcmp(buf + i, bytes, numBytes) == 0)
       {
-         RemoveRange(i, n);
-         break;
+         RemoveRange(i, numBytes);
+         return;
       }
    }
-   return *this;
 }
 
 String& String::operator<<(int value)
@@ -386,11 +378,12 @@ void String::Reverse()
    }
 }
 
+// The results reserve their whole length first and append into it (assigning an empty text would free it).
 String operator+(const String& s, char c)
 {
    String ret;
    (void)ret.EnsureBufferSize(s.Length() + 2, true, false);
-   ret = s;
+   ret += s;
    ret += c;
    return ret;
 }
@@ -399,7 +392,7 @@ String operator+(const String& lhs, const String& rhs)
 {
    String ret;
    (void)ret.EnsureBufferSize(lhs.Length() + rhs.Length() + 1, true, false);
-   ret = lhs;
+   ret += lhs;
    ret += rhs;
    return ret;
 }
@@ -408,7 +401,7 @@ String operator+(const String& lhs, const char* rhs)
 {
    String ret;
    (void)ret.EnsureBufferSize(lhs.Length() + (rhs ? static_cast<uint32>(strlen(rhs)) : 0) + 1, true, false);
-   ret = lhs;
+   ret += lhs;
    ret += rhs;
    return ret;
 }

@@ -366,6 +366,8 @@ private:
    String& AppendGrowing(const char* text);
    String& AppendGrowing(char c);
    void RemoveRange(uint32 at, uint32 count);
+   /** Removes the last occurrence of the bytes, if any. */
+   void RemoveLastOccurrence(const char* bytes, uint32 numBytes);
    int32 ReplaceAux(const char* pattern, uint32 patternLength, const char* replacement, uint32 replacementLength,
                     uint32 maxCount, uint32 fromIndex);
    bool EndsWithAux(const char* suffix, uint32 suffixLength, bool ignoreCase) const;

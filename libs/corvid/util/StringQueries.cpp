@@ -84,9 +84,8 @@ int32 String::IndexOfIgnoreCase(const char* text, uint32 fromIndex) const
    if ((fromIndex >= _length) || (_length - fromIndex < n)) return -1;
    if (n == 0) return static_cast<int32>(fromIndex);
    const char* buf = Cstr();
-   for (uint32 p = fromIndex; p <= _length - n; p++)
-      if (strncasecmp(buf + p, text, n) == 0) return static_cast<int32>(p);
-   return -1;
+   const char* p = StrcasestrEx(buf + fromIndex, _length - fromIndex, text, n, false);
+   return p ? static_cast<int32>(p - buf) : -1;
 }
 
 int32 String::IndexOfIgnoreCase(const String& text, uint32 fromIndex) const
@@ -137,9 +136,8 @@ int32 String::LastIndexOfIgnoreCase(const char* text, uint32 fromIndex) const
    if ((fromIndex >= _length) || (_length - fromIndex < n)) return -1;
    if (n == 0) return static_cast<int32>(_length);
    const char* buf = Cstr();
-   for (uint32 p = _length - n + 1; p-- > fromIndex;)
-      if (strncasecmp(buf + p, text, n) == 0) return static_cast<int32>(p);
-   return -1;
+   const char* p = StrcasestrEx(buf + fromIndex, _length - fromIndex, text, n, true);
+   return p ? static_cast<int32>(p - buf) : -1;
 }
 
 int32 String::LastIndexOfIgnoreCase(const String& text, uint32 fromIndex) const
@@ -376,7 +374,7 @@ String String::AppendWordAux(const char* word, uint32 wordLength, const char* se
                             EndsWith(separator);
    String ret;
    (void)ret.EnsureBufferSize(_length + (noSeparator ? 0 : sepLength) + wordLength + 1, false, false);
-   ret = *this;
+   ret += *this;
    if (!noSeparator) (void)ret.AppendBytes(separator, sepLength);
    (void)ret.AppendBytes(word, wordLength);
    return ret;
@@ -539,8 +537,11 @@ String String::WithReplacementsAux(const String* const* keysAndValues, uint32 nu
    {
       if (claims[i] == 0)
       {
-         (void)ret.AppendBytes(buf + i, 1);
-         i++;
+         // A run of unclaimed characters is copied in one step.
+         uint32 end = i + 1;
+         while ((end < _length) && (claims[end] == 0)) end++;
+         (void)ret.AppendBytes(buf + i, end - i);
+         i = end;
       }
       else
       {

@@ -207,7 +207,12 @@ TEST(HumanReadableTimeTest, ParseIntervals)
        {"10 min", 600000000ULL},
        {"2 mo", 5184000000000ULL},
        {"1 year", 31536000000000ULL},
-       {"99999999999999999999.5 years", CORVID_TIME_NEVER}, // beyond 64 bits: saturates
+       {"99999999999999999999.5 years", CORVID_TIME_NEVER},      // beyond 64 bits: saturates
+       {"99999999999999999999 years", CORVID_TIME_NEVER},        // a count past 64 bits
+       {"600000 years", CORVID_TIME_NEVER},                      // a product past 64 bits
+       {"1 s, 99999999999999999999.5 years", CORVID_TIME_NEVER}, // a sum past 64 bits
+       {"18446744073709551615 us", CORVID_TIME_NEVER},
+       {"18446744073709551614 us", 18446744073709551614ULL},
    };
    for (const auto& c : cases) EXPECT_EQ(ParseHumanReadableTimeIntervalString(c.text), c.expected) << c.text;
 
