@@ -31,9 +31,15 @@ uint64 GetRunTime64()
    return micros + static_cast<uint64>(_perProcessRunTimeOffset.load(std::memory_order_relaxed));
 }
 
-void SetPerProcessRunTime64Offset(int64 offset) { _perProcessRunTimeOffset.store(offset); }
+void SetPerProcessRunTime64Offset(int64 offset)
+{
+   _perProcessRunTimeOffset.store(offset);
+}
 
-int64 GetPerProcessRunTime64Offset() { return _perProcessRunTimeOffset.load(); }
+int64 GetPerProcessRunTime64Offset()
+{
+   return _perProcessRunTimeOffset.load();
+}
 
 uint64 GetCurrentTime64(uint32 timeType)
 {
@@ -65,7 +71,7 @@ status_t Snooze64(uint64 micros)
    }
 
    struct timeval tv;
-   tv.tv_sec = static_cast<int32>(micros / 1000000);
+   tv.tv_sec = static_cast<time_t>(micros / 1000000); // 64 bits: a delay past 68 years must not wrap negative
    tv.tv_usec = static_cast<suseconds_t>(micros % 1000000);
    return (select(0, nullptr, nullptr, nullptr, &tv) < 0) ? B_ERRNO : B_NO_ERROR;
 }
