@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "corvid/reflector/SocketMultiplexer.h"
+#include "corvid/support/ByteOrder.h"
 #include "corvid/syslog/SysLog.h"
 #include "corvid/util/HostNameResolution.h"
 
@@ -101,12 +102,8 @@ status_t ChangeMulticastMembership(const ConstSocketRef& sock, const IPAddress& 
 
    struct ipv6_mreq req;
    memset(&req, 0, sizeof(req));
-   const uint64 hi = group.GetHighBits(), lo = group.GetLowBits();
-   for (int i = 0; i < 8; i++)
-   {
-      req.ipv6mr_multiaddr.s6_addr[i] = static_cast<uint8>(hi >> (56 - 8 * i));
-      req.ipv6mr_multiaddr.s6_addr[8 + i] = static_cast<uint8>(lo >> (56 - 8 * i));
-   }
+   StoreBigEndian<uint64>(req.ipv6mr_multiaddr.s6_addr, group.GetHighBits());
+   StoreBigEndian<uint64>(req.ipv6mr_multiaddr.s6_addr + 8, group.GetLowBits());
    req.ipv6mr_interface = group.HasInterfaceIndex() ? group.GetInterfaceIndex() : 0;
    return (setsockopt(fd, IPPROTO_IPV6, option, &req, sizeof(req)) == 0) ? B_NO_ERROR : B_ERRNO;
 }
