@@ -110,7 +110,8 @@ uint32 GetCatalogueHardwareType(const char* ifName)
           {"vlan", NETWORK_INTERFACE_HARDWARE_TYPE_VLAN},           {"wwan", NETWORK_INTERFACE_HARDWARE_TYPE_CELLULAR},
           {"bluetooth", NETWORK_INTERFACE_HARDWARE_TYPE_BLUETOOTH}, {"ppp", NETWORK_INTERFACE_HARDWARE_TYPE_PPP},
       };
-      for (char* line = strtok(buf, "\n"); line; line = strtok(nullptr, "\n"))
+      char* save = nullptr; // strtok_r: listings may run on several threads at once
+      for (char* line = strtok_r(buf, "\n", &save); line; line = strtok_r(nullptr, "\n", &save))
       {
          if (strncmp(line, "DEVTYPE=", 8) != 0) continue;
          for (const auto& d : devTypes)
