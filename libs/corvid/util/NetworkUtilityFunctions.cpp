@@ -95,6 +95,15 @@ ssize_t RetryOnInterrupt(Call call)
    return ret;
 }
 
+// One transfer call on the socket's descriptor, with the retry and result conventions; -1 for an invalid socket.
+template <typename Call>
+int32 Transfer(const ConstSocketRef& sock, uint32 size, bool blocking, bool zeroBytesIsOkay, Call call)
+{
+   const int fd = sock.GetFileDescriptor();
+   if (fd < 0) return -1;
+   return ConvertReturnValue(RetryOnInterrupt([&] { return call(fd); }), size, blocking, zeroBytesIsOkay);
+}
+
 status_t ChangeMulticastMembership(const ConstSocketRef& sock, const IPAddress& group, int option)
 {
    const int fd = sock.GetFileDescriptor();
@@ -351,31 +360,22 @@ String GetConnectString(const String& host, uint16 port)
 
 int32 ReceiveData(const ConstSocketRef& sock, void* buffer, uint32 size, bool blocking)
 {
-   const int fd = sock.GetFileDescriptor();
-   if (fd < 0) return -1;
-   return ConvertReturnValue(RetryOnInterrupt([&] { return recv(fd, buffer, size, 0); }), size, blocking, false);
+   return Transfer(sock, size, blocking, false, [&](int fd) { return recv(fd, buffer, size, 0); });
 }
 
 int32 ReadData(const ConstSocketRef& sock, void* buffer, uint32 size, bool blocking)
 {
-   const int fd = sock.GetFileDescriptor();
-   if (fd < 0) return -1;
-   return ConvertReturnValue(RetryOnInterrupt([&] { return read(fd, buffer, size); }), size, blocking, false);
+   return Transfer(sock, size, blocking, false, [&](int fd) { return read(fd, buffer, size); });
 }
 
 int32 SendData(const ConstSocketRef& sock, const void* buffer, uint32 size, bool blocking)
 {
-   const int fd = sock.GetFileDescriptor();
-   if (fd < 0) return -1;
-   return ConvertReturnValue(RetryOnInterrupt([&] { return send(fd, buffer, size, SEND_FLAGS); }), size, blocking,
-                             false);
+   return Transfer(sock, size, blocking, false, [&](int fd) { return send(fd, buffer, size, SEND_FLAGS); });
 }
 
 int32 WriteData(const ConstSocketRef& sock, const void* buffer, uint32 size, bool blocking)
 {
-   const int fd = sock.GetFileDescriptor();
-   if (fd < 0) return -1;
-   return ConvertReturnValue(RetryOnInterrupt([&] { return write(fd, buffer, size); }), size, blocking, false);
+   return Transfer(sock, size, blocking, false, [&](int fd) { return write(fd, buffer, size); });
 }
 
 int32 ReceiveDataUDP(const ConstSocketRef& sock, void* buffer, uint32 size, bool blocking, IPAddress* optFromIP,
