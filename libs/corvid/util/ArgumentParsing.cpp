@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "corvid/util/DottedQuad.h"
 #include "corvid/util/StringTokenizer.h"
 
 namespace corvid
@@ -311,16 +312,16 @@ status_t UnparseFileAux(const Message& msg, LineSink& sink, uint32 indentSize)
    return B_NO_ERROR;
 }
 
-// The decimal number at p (digits only), saturating above 65536 so that large values stay recognisably too large.
-uint32 ReadPortDigits(const char* p)
+// Each element of a command line as one argument, into a message or a queue.
+template <typename Target>
+status_t ParseArgv(int argc, char** argv, Target& addTo, bool caseSensitive)
 {
-   uint32 v = 0;
-   for (; isdigit(static_cast<unsigned char>(*p)); p++)
+   for (int i = 0; i < argc; i++)
    {
-      v = (v * 10) + (*p - '0');
-      if (v > 65535) return 65536;
+      const status_t ret = ParseArg(String(argv[i]), addTo, caseSensitive);
+      if (ret.IsError()) return ret;
    }
-   return v;
+   return B_NO_ERROR;
 }
 
 } // namespace
@@ -365,22 +366,12 @@ status_t ParseArgs(const String& line, Queue<String>& addTo, bool caseSensitive)
 
 status_t ParseArgs(int argc, char** argv, Message& addTo, bool caseSensitive)
 {
-   for (int i = 0; i < argc; i++)
-   {
-      const status_t ret = ParseArg(String(argv[i]), addTo, caseSensitive);
-      if (ret.IsError()) return ret;
-   }
-   return B_NO_ERROR;
+   return ParseArgv(argc, argv, addTo, caseSensitive);
 }
 
 status_t ParseArgs(int argc, char** argv, Queue<String>& addTo, bool caseSensitive)
 {
-   for (int i = 0; i < argc; i++)
-   {
-      const status_t ret = ParseArg(String(argv[i]), addTo, caseSensitive);
-      if (ret.IsError()) return ret;
-   }
-   return B_NO_ERROR;
+   return ParseArgv(argc, argv, addTo, caseSensitive);
 }
 
 status_t ParseArgs(const Queue<String>& args, Message& addTo, bool caseSensitive)
@@ -496,7 +487,7 @@ status_t ParseConnectArg(const String& text, String& outHost, uint16& outPort, b
    const char* colon = afterHost ? strchr(afterHost, ':') : nullptr;
    if ((colon) && (isdigit(static_cast<unsigned char>(colon[1]))))
    {
-      const uint32 port = ReadPortDigits(colon + 1);
+      const uint32 port = LeadingDecimal(colon + 1);
       if (port > 65535) return B_BAD_ARGUMENT;
       if (port > 0) outPort = static_cast<uint16>(port);
       return B_NO_ERROR;

@@ -228,13 +228,8 @@ status_t ByteBuffer::WriteStrings(const String* values, uint32 count, uint32& of
 {
    uint64 total = 0;
    for (uint32 i = 0; i < count; i++) total += static_cast<uint64>(values[i].Length()) + 1;
-   const uint64 end = offset + total;
-   if (end > 0xFFFFFFFF) return B_BAD_ARGUMENT;
-   if (end > _numValidBytes)
-   {
-      const status_t ret = SetNumBytesWithExtraSpace(static_cast<uint32>(end), true);
-      if (ret.IsError()) return ret;
-   }
+   const status_t ret = GrowToCover(offset + total);
+   if (ret.IsError()) return ret;
    for (uint32 i = 0; i < count; i++)
    {
       const uint32 size = values[i].Length() + 1;
@@ -249,12 +244,8 @@ status_t ByteBuffer::WriteFlat(const Flattenable& source, uint32& offset)
    if (&source == static_cast<const Flattenable*>(this)) return B_BAD_ARGUMENT;
    const uint32 size = source.FlattenedSize();
    const uint64 end = static_cast<uint64>(offset) + size;
-   if (end > 0xFFFFFFFF) return B_BAD_ARGUMENT;
-   if (end > _numValidBytes)
-   {
-      const status_t ret = SetNumBytesWithExtraSpace(static_cast<uint32>(end), true);
-      if (ret.IsError()) return ret;
-   }
+   const status_t ret = GrowToCover(end);
+   if (ret.IsError()) return ret;
    if (size > 0) source.Flatten(_buffer + offset);
    offset = static_cast<uint32>(end);
    return B_NO_ERROR;

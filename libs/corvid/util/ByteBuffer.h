@@ -135,12 +135,8 @@ public:
       static_assert(std::is_trivially_copyable_v<T>);
       const uint64 numBytes = static_cast<uint64>(count) * sizeof(T);
       const uint64 end = offset + numBytes;
-      if (end > 0xFFFFFFFF) return B_BAD_ARGUMENT;
-      if (end > _numValidBytes)
-      {
-         const status_t ret = SetNumBytesWithExtraSpace(static_cast<uint32>(end), true);
-         if (ret.IsError()) return ret;
-      }
+      const status_t ret = GrowToCover(end);
+      if (ret.IsError()) return ret;
       if (numBytes > 0) memcpy(_buffer + offset, values, numBytes);
       offset = static_cast<uint32>(end);
       return B_NO_ERROR;
@@ -158,6 +154,14 @@ public:
 private:
    // Makes the valid count newCount, growing the block (exactly, or by the extra-space rule) when it is too small.
    status_t Resize(uint64 newCount, bool keepData, bool extraSpace);
+
+   // Makes the valid bytes reach at least end (by the extra-space rule); B_BAD_ARGUMENT beyond 32 bits, checked
+   // here so that the inlined writers see the bound.
+   status_t GrowToCover(uint64 end)
+   {
+      if (end > 0xFFFFFFFF) return B_BAD_ARGUMENT;
+      return (end > _numValidBytes) ? Resize(end, true, true) : B_NO_ERROR;
+   }
 
    // Where a pointer lies inside the block, or -1 when it lies outside.
    int64 OffsetInBlock(const uint8* p) const;

@@ -62,6 +62,13 @@ int64 PositiveNumber(const String& text)
    return (v > 0) ? static_cast<int64>(v) : 0;
 }
 
+// PositiveNumber() held to 32 bits.
+uint32 PositiveCount(const String& text)
+{
+   const int64 n = PositiveNumber(text);
+   return (n < UINT32_MAX) ? static_cast<uint32>(n) : UINT32_MAX;
+}
+
 void HandleLogArgs(const Message& args)
 {
    String value;
@@ -78,9 +85,9 @@ void HandleLogArgs(const Message& args)
 
    if ((GetValue(args, "maxlogfiles", value)) || (GetValue(args, "maxnumlogfiles", value)))
    {
-      const int64 n = PositiveNumber(value);
+      const uint32 n = PositiveCount(value);
       if (n > 0)
-         (void)SetMaxNumLogFiles((n < UINT32_MAX) ? static_cast<uint32>(n) : UINT32_MAX);
+         (void)SetMaxNumLogFiles(n);
       else
          LogTime(LOG_LEVEL_ERRORS, "Please specify a maxnumlogfiles value that is greater than zero.\n");
    }
@@ -142,11 +149,7 @@ void HandleNetworkArgs(const Message& args)
       {
          String sizeText;
          uint32 count = 1024;
-         if (GetValue(args, "dnscachesize", sizeText))
-         {
-            const long long n = strtoll(sizeText.Cstr(), nullptr, 10);
-            count = (n <= 0) ? 0 : ((n < UINT32_MAX) ? static_cast<uint32>(n) : UINT32_MAX);
-         }
+         if (GetValue(args, "dnscachesize", sizeText)) count = PositiveCount(sizeText);
          LogTime(LOG_LEVEL_INFO, "Setting DNS cache parameters to %u entries, expiration period is %s\n", count,
                  GetHumanReadableTimeIntervalString(interval).Cstr());
          SetHostNameCacheSettings(count, interval);
@@ -191,7 +194,7 @@ void HandleProcessArgs(const Message& args)
    if (IsPresent(args, "printnetworkinterfaces"))
    {
       Queue<NetworkInterfaceInfo> infos;
-      if (GetNetworkInterfaceInfos(infos, GNIIFlags::FromBits(0x7F)).IsOK())
+      if (GetNetworkInterfaceInfos(infos, GNII_FLAGS_INCLUDE_ALL_ADDRESSED_INTERFACES).IsOK())
       {
          printf("--- Network interfaces on this machine are as follows: ---\n");
          for (const NetworkInterfaceInfo& info : infos) printf("  %s\n", info.ToString().Cstr());

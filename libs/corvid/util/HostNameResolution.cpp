@@ -4,6 +4,7 @@
 #include <cctype>
 #include <netdb.h>
 
+#include "corvid/support/ByteOrder.h"
 #include "corvid/system/Mutex.h"
 #include "corvid/util/DottedQuad.h"
 #include "corvid/util/Hashtable.h"
@@ -132,13 +133,9 @@ IPAddress GetHostByNameNative(const char* name, bool expandLocalhost, bool prefe
          {
             struct sockaddr_in6 sin6;
             memcpy(&sin6, a->ai_addr, sizeof(sin6));
-            uint64 hi = 0, lo = 0;
-            for (int i = 0; i < 8; i++)
-            {
-               hi = (hi << 8) | sin6.sin6_addr.s6_addr[i];
-               lo = (lo << 8) | sin6.sin6_addr.s6_addr[8 + i];
-            }
-            v6 = IPAddress(lo, hi, (sin6.sin6_scope_id != 0) ? sin6.sin6_scope_id : INVALID_INTERFACE_INDEX);
+            const uint8* b = sin6.sin6_addr.s6_addr;
+            v6 = IPAddress(LoadBigEndian<uint64>(b + 8), LoadBigEndian<uint64>(b),
+                           (sin6.sin6_scope_id != 0) ? sin6.sin6_scope_id : INVALID_INTERFACE_INDEX);
             haveV6 = true;
          }
          else if ((a->ai_family == AF_INET) && (!haveV4) && a->ai_addr)

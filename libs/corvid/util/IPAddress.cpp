@@ -25,25 +25,8 @@ constexpr IPAddress linkLocalLoopbackIP(1, 0xFE80000000000000ULL);
 // The bits of an address as an IPv6 socket address would carry them, ignoring mapping.
 void StoreBigEndian128(const IPAddress& ip, uint8* out16)
 {
-   for (int i = 0; i < 8; i++)
-   {
-      out16[i] = static_cast<uint8>(ip.GetHighBits() >> (56 - 8 * i));
-      out16[8 + i] = static_cast<uint8>(ip.GetLowBits() >> (56 - 8 * i));
-   }
-}
-
-uint64 LoadBigEndian64(const uint8* p)
-{
-   uint64 v = 0;
-   for (int i = 0; i < 8; i++) v = (v << 8) | p[i];
-   return v;
-}
-
-// An IPv4 address (plain or mapped) that the socket-address conversions map or unmap.
-bool IsMappableIPv4(const IPAddress& ip)
-{
-   if ((ip == localhostIP) || !ip.IsIPv4()) return false;
-   return true;
+   StoreBigEndian<uint64>(out16, ip.GetHighBits());
+   StoreBigEndian<uint64>(out16 + 8, ip.GetLowBits());
 }
 
 } // namespace
@@ -158,7 +141,7 @@ status_t Inet6_AtoN(const char* text, uint32 interfaceIndex, IPAddress& result)
    uint8 bytes[16];
    if (inet_pton(AF_INET6, text, bytes) == 1)
    {
-      result.SetBits(LoadBigEndian64(bytes + 8), LoadBigEndian64(bytes));
+      result.SetBits(LoadBigEndian<uint64>(bytes + 8), LoadBigEndian<uint64>(bytes));
       if (interfaceIndex != 0) result.SetInterfaceIndex(interfaceIndex);
       return B_NO_ERROR;
    }
@@ -278,7 +261,7 @@ void IPAddressToSocketAddress(const IPAddress& ip, uint16 port, struct sockaddr_
 {
    memset(&out, 0, sizeof(out));
    out.sin6_family = AF_INET6;
-   if (GetAutomaticIPv4AddressMappingEnabled() && IsMappableIPv4(ip))
+   if (GetAutomaticIPv4AddressMappingEnabled() && ip.IsIPv4())
    {
       const IPAddress mapped((ip.GetLowBits() & 0xFFFFFFFF) | (static_cast<uint64>(0xFFFF) << 32), 0);
       StoreBigEndian128(mapped, out.sin6_addr.s6_addr);
@@ -305,9 +288,9 @@ bool SocketAddressToIPAddress(const struct sockaddr* in, IPAddress* optRetIP, ui
       struct sockaddr_in6 sin6;
       memcpy(&sin6, in, sizeof(sin6));
       const uint8* b = sin6.sin6_addr.s6_addr;
-      ip = IPAddress(LoadBigEndian64(b + 8), LoadBigEndian64(b),
+      ip = IPAddress(LoadBigEndian<uint64>(b + 8), LoadBigEndian<uint64>(b),
                      (sin6.sin6_scope_id != 0) ? sin6.sin6_scope_id : INVALID_INTERFACE_INDEX);
-      if (GetAutomaticIPv4AddressMappingEnabled() && IsMappableIPv4(ip)) ip.SetLowBits(ip.GetLowBits() & 0xFFFFFFFF);
+      if (GetAutomaticIPv4AddressMappingEnabled() && ip.IsIPv4()) ip.SetLowBits(ip.GetLowBits() & 0xFFFFFFFF);
       port = ntohs(sin6.sin6_port);
    }
    else

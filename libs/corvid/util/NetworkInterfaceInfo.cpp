@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "corvid/support/ByteOrder.h"
 #include "corvid/util/CalculateHashCode.h"
 #include "corvid/util/HostNameResolution.h"
 
@@ -109,7 +110,8 @@ uint32 GetCatalogueHardwareType(const char* ifName)
           {"vlan", NETWORK_INTERFACE_HARDWARE_TYPE_VLAN},           {"wwan", NETWORK_INTERFACE_HARDWARE_TYPE_CELLULAR},
           {"bluetooth", NETWORK_INTERFACE_HARDWARE_TYPE_BLUETOOTH}, {"ppp", NETWORK_INTERFACE_HARDWARE_TYPE_PPP},
       };
-      for (char* line = strtok(buf, "\n"); line; line = strtok(nullptr, "\n"))
+      char* save = nullptr; // strtok_r: listings may run on several threads at once
+      for (char* line = strtok_r(buf, "\n", &save); line; line = strtok_r(nullptr, "\n", &save))
       {
          if (strncmp(line, "DEVTYPE=", 8) != 0) continue;
          for (const auto& d : devTypes)
@@ -147,13 +149,9 @@ IPAddress ConvertInterfaceAddress(const struct sockaddr* sa)
       // Read without the automatic IPv4 unmapping: an interface's address is reported as it is.
       struct sockaddr_in6 sin6;
       memcpy(&sin6, sa, sizeof(sin6));
-      uint64 hi = 0, lo = 0;
-      for (int i = 0; i < 8; i++)
-      {
-         hi = (hi << 8) | sin6.sin6_addr.s6_addr[i];
-         lo = (lo << 8) | sin6.sin6_addr.s6_addr[8 + i];
-      }
-      return IPAddress(lo, hi, (sin6.sin6_scope_id != 0) ? sin6.sin6_scope_id : INVALID_INTERFACE_INDEX);
+      const uint8* b = sin6.sin6_addr.s6_addr;
+      return IPAddress(LoadBigEndian<uint64>(b + 8), LoadBigEndian<uint64>(b),
+                       (sin6.sin6_scope_id != 0) ? sin6.sin6_scope_id : INVALID_INTERFACE_INDEX);
    }
    if (sa->sa_family == AF_INET)
    {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "corvid/reflector/SocketMultiplexer.h"
+#include "corvid/support/ByteOrder.h"
 #include "corvid/syslog/SysLog.h"
 #include "corvid/util/HostNameResolution.h"
 
@@ -94,6 +95,15 @@ ssize_t RetryOnInterrupt(Call call)
    return ret;
 }
 
+// One transfer call on the socket's descriptor, with the retry and result conventions; -1 for an invalid socket.
+template <typename Call>
+int32 Transfer(const ConstSocketRef& sock, uint32 size, bool blocking, bool zeroBytesIsOkay, Call call)
+{
+   const int fd = sock.GetFileDescriptor();
+   if (fd < 0) return -1;
+   return ConvertReturnValue(RetryOnInterrupt([&] { return call(fd); }), size, blocking, zeroBytesIsOkay);
+}
+
 status_t ChangeMulticastMembership(const ConstSocketRef& sock, const IPAddress& group, int option)
 {
    const int fd = sock.GetFileDescriptor();
@@ -101,12 +111,8 @@ status_t ChangeMulticastMembership(const ConstSocketRef& sock, const IPAddress& 
 
    struct ipv6_mreq req;
    memset(&req, 0, sizeof(req));
-   const uint64 hi = group.GetHighBits(), lo = group.GetLowBits();
-   for (int i = 0; i < 8; i++)
-   {
-      req.ipv6mr_multiaddr.s6_addr[i] = static_cast<uint8>(hi >> (56 - 8 * i));
-      req.ipv6mr_multiaddr.s6_addr[8 + i] = static_cast<uint8>(lo >> (56 - 8 * i));
-   }
+   StoreBigEndian<uint64>(req.ipv6mr_multiaddr.s6_addr, group.GetHighBits());
+   StoreBigEndian<uint64>(req.ipv6mr_multiaddr.s6_addr + 8, group.GetLowBits());
    req.ipv6mr_interface = group.HasInterfaceIndex() ? group.GetInterfaceIndex() : 0;
    return (setsockopt(fd, IPPROTO_IPV6, option, &req, sizeof(req)) == 0) ? B_NO_ERROR : B_ERRNO;
 }
@@ -354,31 +360,22 @@ String GetConnectString(const String& host, uint16 port)
 
 int32 ReceiveData(const ConstSocketRef& sock, void* buffer, uint32 size, bool blocking)
 {
-   const int fd = sock.GetFileDescriptor();
-   if (fd < 0) return -1;
-   return ConvertReturnValue(RetryOnInterrupt([&] { return recv(fd, buffer, size, 0); }), size, blocking, false);
+   return Transfer(sock, size, blocking, false, [&](int fd) { return recv(fd, buffer, size, 0); });
 }
 
 int32 ReadData(const ConstSocketRef& sock, void* buffer, uint32 size, bool blocking)
 {
-   const int fd = sock.GetFileDescriptor();
-   if (fd < 0) return -1;
-   return ConvertReturnValue(RetryOnInterrupt([&] { return read(fd, buffer, size); }), size, blocking, false);
+   return Transfer(sock, size, blocking, false, [&](int fd) { return read(fd, buffer, size); });
 }
 
 int32 SendData(const ConstSocketRef& sock, const void* buffer, uint32 size, bool blocking)
 {
-   const int fd = sock.GetFileDescriptor();
-   if (fd < 0) return -1;
-   return ConvertReturnValue(RetryOnInterrupt([&] { return send(fd, buffer, size, SEND_FLAGS); }), size, blocking,
-                             false);
+   return Transfer(sock, size, blocking, false, [&](int fd) { return send(fd, buffer, size, SEND_FLAGS); });
 }
 
 int32 WriteData(const ConstSocketRef& sock, const void* buffer, uint32 size, bool blocking)
 {
-   const int fd = sock.GetFileDescriptor();
-   if (fd < 0) return -1;
-   return ConvertReturnValue(RetryOnInterrupt([&] { return write(fd, buffer, size); }), size, blocking, false);
+   return Transfer(sock, size, blocking, false, [&](int fd) { return write(fd, buffer, size); });
 }
 
 int32 ReceiveDataUDP(const ConstSocketRef& sock, void* buffer, uint32 size, bool blocking, IPAddress* optFromIP,
