@@ -71,14 +71,17 @@ bool AbstractReflectSession::IsReadyForInput() const
    return (_gateway()) && (_gateway()->IsReadyForInput());
 }
 
+// The gateway is held for the call: a callback made from inside it may replace the session's gateway.
 int32 AbstractReflectSession::DoInput(AbstractGatewayMessageReceiver& receiver, uint32 maxBytes)
 {
-   return _gateway() ? _gateway()->DoInput(receiver, maxBytes) : 0;
+   const AbstractMessageIOGatewayRef gw = _gateway;
+   return gw() ? gw()->DoInput(receiver, maxBytes) : 0;
 }
 
 int32 AbstractReflectSession::DoOutput(uint32 maxBytes)
 {
-   return _gateway() ? _gateway()->DoOutput(maxBytes) : 0;
+   const AbstractMessageIOGatewayRef gw = _gateway;
+   return gw() ? gw()->DoOutput(maxBytes) : 0;
 }
 
 ConstSocketRef AbstractReflectSession::CreateDefaultSocket()
