@@ -343,8 +343,8 @@ int32 MessageIOGateway::DoStreamInput(AbstractGatewayMessageReceiver& receiver, 
       if (_recvFrameSize == 0) // the header has just come in
       {
          const int32 bodySize = GetBodySize(_recvBuffer()->GetBuffer());
-         if ((bodySize < 0) || (static_cast<uint32>(bodySize) > _maxIncomingBodySize) ||
-             (static_cast<uint32>(bodySize) > 0xFFFFFFFF - MESSAGE_IO_GATEWAY_HEADER_SIZE))
+         // An int32 body size leaves room for the header in a uint32 frame size.
+         if ((bodySize < 0) || (static_cast<uint32>(bodySize) > _maxIncomingBodySize))
          {
             LogTime(LOG_LEVEL_DEBUG, "MessageIOGateway %p:  bodySize %i is out of range, limit is %u\n", this,
                     static_cast<int>(bodySize), _maxIncomingBodySize);

@@ -43,12 +43,15 @@ status_t MessageIOGateway::ExecuteSynchronousMessaging(AbstractGatewayMessageRec
        (dio->GetWriteSelectSocket().GetFileDescriptor() < 0))
       return B_BAD_OBJECT;
 
-   const MessageRef ping = CreateSynchronousPingMessage(_nextPingNumber);
+   // The number stays below 2^31 so that the ping's int32 field and the awaited number agree after a wrap.
+   const uint32 pingNumber = _nextPingNumber & 0x7FFFFFFF;
+   const MessageRef ping = CreateSynchronousPingMessage(pingNumber);
    if (ping() == nullptr) return status_t("CreateSynchronousPingMessage() failed");
    const status_t ret = AddOutgoingMessage(ping);
    if (ret.IsError()) return ret;
 
-   _awaitedPingNumber = static_cast<int32>(_nextPingNumber++ & 0x7FFFFFFF);
+   _nextPingNumber++;
+   _awaitedPingNumber = static_cast<int32>(pingNumber);
    return AbstractMessageIOGateway::ExecuteSynchronousMessaging(optReceiver, timeoutPeriod);
 }
 

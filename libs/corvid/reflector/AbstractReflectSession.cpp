@@ -6,6 +6,7 @@
 #include "corvid/iogateway/MessageIOGateway.h"
 #include "corvid/reflector/ReflectServer.h"
 #include "corvid/syslog/SysLog.h"
+#include "corvid/util/DefaultObject.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
 
 namespace corvid
@@ -21,18 +22,6 @@ uint64 TimeFromNow(uint64 delay)
    if (delay == CORVID_TIME_NEVER) return CORVID_TIME_NEVER;
    const uint64 now = GetRunTime64();
    return (delay >= CORVID_TIME_NEVER - now) ? CORVID_TIME_NEVER : (now + delay);
-}
-
-const ConstSocketRef& GetNullSocket()
-{
-   static const ConstSocketRef nullSocket;
-   return nullSocket;
-}
-
-const DataIORef& GetNullDataIO()
-{
-   static const DataIORef nullDataIO;
-   return nullDataIO;
 }
 
 } // namespace
@@ -82,14 +71,17 @@ bool AbstractReflectSession::IsReadyForInput() const
    return (_gateway()) && (_gateway()->IsReadyForInput());
 }
 
+// The gateway is held for the call: a callback made from inside it may replace the session's gateway.
 int32 AbstractReflectSession::DoInput(AbstractGatewayMessageReceiver& receiver, uint32 maxBytes)
 {
-   return _gateway() ? _gateway()->DoInput(receiver, maxBytes) : 0;
+   const AbstractMessageIOGatewayRef gw = _gateway;
+   return gw() ? gw()->DoInput(receiver, maxBytes) : 0;
 }
 
 int32 AbstractReflectSession::DoOutput(uint32 maxBytes)
 {
-   return _gateway() ? _gateway()->DoOutput(maxBytes) : 0;
+   const AbstractMessageIOGatewayRef gw = _gateway;
+   return gw() ? gw()->DoOutput(maxBytes) : 0;
 }
 
 ConstSocketRef AbstractReflectSession::CreateDefaultSocket()
@@ -194,19 +186,19 @@ void AbstractReflectSession::SetGateway(const AbstractMessageIOGatewayRef& gatew
 
 const DataIORef& AbstractReflectSession::GetDataIO() const
 {
-   return _gateway() ? _gateway()->GetDataIO() : GetNullDataIO();
+   return _gateway() ? _gateway()->GetDataIO() : GetDefaultObjectForType<DataIORef>();
 }
 
 const ConstSocketRef& AbstractReflectSession::GetSessionReadSelectSocket() const
 {
    const DataIO* dio = GetDataIO()();
-   return dio ? dio->GetReadSelectSocket() : GetNullSocket();
+   return dio ? dio->GetReadSelectSocket() : GetDefaultObjectForType<ConstSocketRef>();
 }
 
 const ConstSocketRef& AbstractReflectSession::GetSessionWriteSelectSocket() const
 {
    const DataIO* dio = GetDataIO()();
-   return dio ? dio->GetWriteSelectSocket() : GetNullSocket();
+   return dio ? dio->GetWriteSelectSocket() : GetDefaultObjectForType<ConstSocketRef>();
 }
 
 String AbstractReflectSession::GetSessionDescriptionString() const

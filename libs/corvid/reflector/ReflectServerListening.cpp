@@ -213,7 +213,7 @@ uint32 ReflectServer::DumpBoggedSessions()
 
       uint64 queuedBytes = 0;
       const Queue<MessageRef>& q = gw->GetOutgoingMessageQueue();
-      for (uint32 i = 0; i < q.GetNumItems(); i++)
+      for (uint32 i = 0; (i < q.GetNumItems()) && (queuedBytes <= BOGGED_QUEUE_BYTES); i++)
          if (q[i]()) queuedBytes += q[i]()->FlattenedSize();
       if (queuedBytes > BOGGED_QUEUE_BYTES)
       {

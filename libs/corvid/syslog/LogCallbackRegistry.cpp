@@ -39,6 +39,16 @@ LogCallbackRef GetRegisteredReference(const LogCallbackTable& table, const LogCa
 }
 } // namespace
 
+void DeliverLogEvent(LogCallback& consumer, const LogCallbackArgs& args)
+{
+   va_list copy;
+   va_copy(copy, *args.argList);
+   LogCallbackArgs own = args;
+   own.argList = &copy;
+   consumer.Log(own);
+   va_end(copy);
+}
+
 void DispatchToLogCallbacks(const LogCallbackArgs& args)
 {
    const LogCallbackTable& table = GetRegistry();
@@ -48,13 +58,7 @@ void DispatchToLogCallbacks(const LogCallbackArgs& args)
       // A copy of the registry's reference (counted when the registry's is) held for the whole call: a callback
       // removed meanwhile, by itself or by another, stays alive until its call returns.
       const LogCallbackRef callback = iter.CurrentKey();
-      if (callback.IsNull()) continue;
-      va_list copy;
-      va_copy(copy, *args.argList);
-      LogCallbackArgs own = args;
-      own.argList = &copy;
-      callback()->Log(own);
-      va_end(copy);
+      if (callback.IsValid()) DeliverLogEvent(*callback(), args);
    }
 }
 

@@ -63,17 +63,6 @@ struct LogStateKeeper
    }
 } _logStateKeeper;
 
-// Hands the event to one consumer with an argument list of its own, restarted at the first argument.
-void Deliver(LogCallback& consumer, const LogCallbackArgs& args)
-{
-   va_list copy;
-   va_copy(copy, *args.argList);
-   LogCallbackArgs own = args;
-   own.argList = &copy;
-   consumer.Log(own);
-   va_end(copy);
-}
-
 // Copies text with every '%' doubled, so that a consumer that formats it prints it as it stands.
 void EscapePercents(const char* in, char* out, size_t outSize)
 {
@@ -95,8 +84,8 @@ const char* BaseName(const char* path)
 // The part of _LogTime and Log after the preamble: file logger, console message, callbacks.
 void LogMessage(LogState& s, const LogCallbackArgs& args)
 {
-   Deliver(s.file, args);
-   Deliver(s.console, args); // applies the console threshold
+   DeliverLogEvent(s.file, args);
+   DeliverLogEvent(s.console, args); // applies the console threshold
    DispatchToLogCallbacks(args);
 }
 
@@ -123,7 +112,7 @@ status_t _LogTime(const char* sourceFile, const char* sourceFunction, int source
       EscapePercents(preamble, escapedPreamble, sizeof(escapedPreamble));
       LogCallbackArgs preambleArgs = args;
       preambleArgs.text = escapedPreamble;
-      Deliver(s.file, preambleArgs);
+      DeliverLogEvent(s.file, preambleArgs);
    }
    if (logLevel <= s.console.GetLogLevel())
    {

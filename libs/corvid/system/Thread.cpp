@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "corvid/syslog/SysLog.h"
+#include "corvid/util/DefaultObject.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
 
 namespace corvid
@@ -29,8 +30,6 @@ ThreadRegistry& GetThreadRegistry()
 }
 
 [[maybe_unused]] ThreadRegistry& _registryAtLoad = GetThreadRegistry();
-
-const ConstSocketRef _nullSocket;
 
 const char WAKEUP_BYTE = 'S';
 
@@ -201,7 +200,7 @@ void Thread::CloseSockets()
 
 const ConstSocketRef& Thread::GetThreadWakeupSocketAux(int whichSide)
 {
-   if ((!_messageSocketsAllocated) && (AllocateSockets().IsError())) return _nullSocket;
+   if ((!_messageSocketsAllocated) && (AllocateSockets().IsError())) return GetDefaultObjectForType<ConstSocketRef>();
    return _threadData[whichSide]._wakeupSocket;
 }
 

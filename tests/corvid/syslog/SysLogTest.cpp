@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "corvid/syslog/DefaultFileLogger.h"
 #include "corvid/syslog/SysLog.h"
 #include "corvid/util/String.h"
+
+#include "../util/TempFolder.h"
 
 using namespace corvid;
 
@@ -104,8 +107,14 @@ TEST_F(SysLogTest, ConsoleThresholdAndMaxLevel)
    out = testing::internal::GetCapturedStdout();
    EXPECT_EQ(out, "");
 
+   // The file logger opens its file at once (to note the new level): it goes to a folder of the test's own.
+   TempFolder tmp;
+   SetFileLogName(String((tmp / "%f.log").c_str()));
    SetFileLogLevel(LOG_LEVEL_TRACE);
    EXPECT_EQ(GetMaxLogLevel(), LOG_LEVEL_TRACE);
+   SetFileLogLevel(LOG_LEVEL_NONE);
+   CloseCurrentLogFile();
+   SetFileLogName(String());
 }
 
 TEST_F(SysLogTest, SettingALevelLogsItAtDebugLevel)
