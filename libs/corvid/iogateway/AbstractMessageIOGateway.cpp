@@ -111,10 +111,7 @@ status_t AbstractMessageIOGateway::ExecuteSynchronousMessaging(AbstractGatewayMe
    if ((readFD < 0) || (writeFD < 0)) return B_BAD_OBJECT;
 
    ScratchProxyReceiver proxy(this, optReceiver);
-   const uint64 now = GetRunTime64();
-   const uint64 deadline = ((timeoutPeriod == CORVID_TIME_NEVER) || (timeoutPeriod >= CORVID_TIME_NEVER - now))
-                               ? CORVID_TIME_NEVER
-                               : (now + timeoutPeriod);
+   const uint64 deadline = AddTimeSaturated(GetRunTime64(), timeoutPeriod);
    SocketMultiplexer multiplexer;
    while (IsStillAwaitingSynchronousMessagingReply())
    {

@@ -19,9 +19,7 @@ namespace
 
 uint64 TimeFromNow(uint64 delay)
 {
-   if (delay == CORVID_TIME_NEVER) return CORVID_TIME_NEVER;
-   const uint64 now = GetRunTime64();
-   return (delay >= CORVID_TIME_NEVER - now) ? CORVID_TIME_NEVER : (now + delay);
+   return AddTimeSaturated(GetRunTime64(), delay);
 }
 
 } // namespace

@@ -18,11 +18,6 @@ namespace
 
 const char* const CORVID_VERSION_STRING = "1.0";
 
-uint64 AddSaturating(uint64 a, uint64 b)
-{
-   return (b >= CORVID_TIME_NEVER - a) ? CORVID_TIME_NEVER : (a + b);
-}
-
 } // namespace
 
 ReflectServer::ReflectServer()
@@ -446,7 +441,7 @@ void ReflectServer::PrepareWait(PolicySet& policies, uint64& nextWakeTime)
                if (session->_lastByteOutputAt == 0) session->_lastByteOutputAt = now;
                if (session->_outputStallLimit != CORVID_TIME_NEVER)
                {
-                  const uint64 stallTime = AddSaturating(session->_lastByteOutputAt, session->_outputStallLimit);
+                  const uint64 stallTime = AddTimeSaturated(session->_lastByteOutputAt, session->_outputStallLimit);
                   if (stallTime < nextWakeTime) nextWakeTime = stallTime;
                }
             }

@@ -17,10 +17,28 @@ enum
    NUM_TIME_TYPES
 };
 
-inline constexpr uint64 SecondsToMicros(uint64 s) { return s * 1000000; }
-inline constexpr uint64 MillisToMicros(uint64 ms) { return ms * 1000; }
-inline constexpr uint64 MicrosToSeconds(uint64 us) { return us / 1000000; }
-inline constexpr uint64 MicrosToMillis(uint64 us) { return us / 1000; }
+inline constexpr uint64 SecondsToMicros(uint64 s)
+{
+   return s * 1000000;
+}
+inline constexpr uint64 MillisToMicros(uint64 ms)
+{
+   return ms * 1000;
+}
+inline constexpr uint64 MicrosToSeconds(uint64 us)
+{
+   return us / 1000000;
+}
+inline constexpr uint64 MicrosToMillis(uint64 us)
+{
+   return us / 1000;
+}
+
+/** a + b, or CORVID_TIME_NEVER where the sum would reach it (so a never stays never). */
+inline constexpr uint64 AddTimeSaturated(uint64 a, uint64 b)
+{
+   return (b >= CORVID_TIME_NEVER - a) ? CORVID_TIME_NEVER : (a + b);
+}
 
 /** Checks that the monotonic clock can be read; a clock that cannot is a fatal assertion. */
 void InitClockFrequency();

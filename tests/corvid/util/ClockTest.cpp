@@ -98,3 +98,13 @@ TEST(ClockTest, LocalTimeAddsTheZoneOffsetAndDaylightHour)
       unsetenv("TZ");
    tzset();
 }
+
+TEST(ClockTest, DeadlinesSaturateAtNever)
+{
+   constexpr uint64 N = CORVID_TIME_NEVER;
+   const struct
+   {
+      uint64 a, b, sum;
+   } cases[] = {{5, 7, 12}, {0, 0, 0}, {N - 10, 9, N - 1}, {N - 10, 10, N}, {N - 10, 11, N}, {N, 0, N}, {1, N, N}};
+   for (const auto& c : cases) EXPECT_EQ(AddTimeSaturated(c.a, c.b), c.sum) << c.a << " + " << c.b;
+}
