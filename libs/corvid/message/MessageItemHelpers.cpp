@@ -36,6 +36,19 @@ void AppendFormat(String& s, const char* fmt, ...)
    s += big.get();
 }
 
+namespace
+{
+
+/** Writes the T at item little-endian at p; returns the byte after it. */
+template <typename T>
+uint8* StoreItem(uint8* p, const void* item)
+{
+   StoreLittleEndian<T>(p, *static_cast<const T*>(item));
+   return p + sizeof(T);
+}
+
+} // namespace
+
 uint8* WriteFixedItem(uint32 tc, const void* item, uint8* p)
 {
    switch (tc)
@@ -47,20 +60,15 @@ uint8* WriteFixedItem(uint32 tc, const void* item, uint8* p)
       *p = static_cast<uint8>(*static_cast<const int8*>(item));
       return p + 1;
    case B_INT16_TYPE:
-      StoreLittleEndian<int16>(p, *static_cast<const int16*>(item));
-      return p + 2;
+      return StoreItem<int16>(p, item);
    case B_INT32_TYPE:
-      StoreLittleEndian<int32>(p, *static_cast<const int32*>(item));
-      return p + 4;
+      return StoreItem<int32>(p, item);
    case B_INT64_TYPE:
-      StoreLittleEndian<int64>(p, *static_cast<const int64*>(item));
-      return p + 8;
+      return StoreItem<int64>(p, item);
    case B_FLOAT_TYPE:
-      StoreLittleEndian<float>(p, *static_cast<const float*>(item));
-      return p + 4;
+      return StoreItem<float>(p, item);
    case B_DOUBLE_TYPE:
-      StoreLittleEndian<double>(p, *static_cast<const double*>(item));
-      return p + 8;
+      return StoreItem<double>(p, item);
    case B_POINT_TYPE:
       return WritePoint(p, *static_cast<const Point*>(item));
    case B_RECT_TYPE:
