@@ -441,3 +441,12 @@ TEST(CoreDBObjectTest, CopiesAreIndependentObjects)
    b.SetName("other");
    EXPECT_EQ(a.GetName(), "Main");
 }
+
+TEST(CoreDBObjectTest, PrintToStreamWritesTheTextLine)
+{
+   CoreTriset t(4, 5, 6);
+   t.SetName("T");
+   testing::internal::CaptureStdout();
+   t.PrintToStream();
+   EXPECT_EQ(testing::internal::GetCapturedStdout(), "CoreTriset: name=[T] nodes=4,5,6\n");
+}
