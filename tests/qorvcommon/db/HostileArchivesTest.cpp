@@ -132,7 +132,11 @@ TEST(HostileArchivesTest, ManyAliasValuesAndOddTexts)
    const String text = CoreAlias::GetAliasValuesString(alias.GetValues());
    EXPECT_FALSE(text.IsEmpty());
 
-   // Control bytes and stray escapes in a values text never produce an empty item.
+   // Control bytes and stray escapes: a 0x01 byte reads as a ';', blank pieces are dropped, a lone '\' stays.
    const Queue<String> parsed = CoreAlias::GetAliasValuesFromString(String("\\;\\;;\x01;\\\\;; ;\\"));
-   for (uint32 i = 0; i < parsed.GetNumItems(); i++) EXPECT_FALSE(parsed[i].IsEmpty());
+   ASSERT_EQ(parsed.GetNumItems(), 4u);
+   EXPECT_EQ(parsed[0], ";;");
+   EXPECT_EQ(parsed[1], ";");
+   EXPECT_EQ(parsed[2], "\\;");
+   EXPECT_EQ(parsed[3], "\\");
 }
