@@ -18,6 +18,13 @@
 #include "corvid/util/IPAddress.h"
 #include "corvid/zlib/ZLibCodec.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
+#include "qorvcommon/db/CoreAlias.h"
+#include "qorvcommon/db/CoreStub.h"
+#include "qorvcommon/db/CoreTesseraLink.h"
+#include "qorvcommon/db/CoreTesseraNode.h"
+#include "qorvcommon/db/CoreTrajectoryNode.h"
+#include "qorvcommon/db/CoreTriset.h"
+#include "qorvcommon/db/DBObjectTable.h"
 
 using namespace corvid;
 
@@ -277,6 +284,70 @@ void TimeSeeds()
    WriteText(h, "pattern", "%T %t %f %q %W %r %x %%");
 }
 
+void WriteDBObject(const char* seedName, const qorvcommon::CoreDBObject& obj)
+{
+   Message m;
+   if (obj.SaveToArchive(m).IsError()) exit(1);
+   WriteMessage("qorvcommon_DBObjectArchiveFuzz", seedName, m);
+}
+
+void DBObjectSeeds()
+{
+   using namespace qorvcommon;
+   CoreAlias alias;
+   alias.SetName("home");
+   alias.SetCreationTime(1700000000ULL * 1000000);
+   alias.SetModifierName("ann");
+   (void)alias.GetValues().AddTail(String("x;y"));
+   (void)alias.GetValues().AddTail(String(" "));
+   WriteDBObject("alias", alias);
+
+   CoreStub stub;
+   stub.SetName("Main");
+   stub.SetIcon(3);
+   stub.ClearPermissionBit(2);
+   WriteDBObject("stub", stub);
+
+   Ref<CoreDBObject> node(newnothrow CoreTesseraNode);
+   CoreTesseraNode* n = static_cast<CoreTesseraNode*>(node());
+   n->SetName("Spk");
+   n->SetPosition(Point(1.5f, -2.0f));
+   n->SetOutputCategory(0x800C);
+   n->SetOutputIndex(3);
+   n->SetAttenuation(-6.0f);
+   n->SetNodeType(3);
+   WriteDBObject("node", *n);
+
+   CoreTesseraLink link;
+   link.SetTargetNodeID(4);
+   link.SetWeight(0.5f);
+   WriteDBObject("link", link);
+
+   Ref<CoreDBObject> triset(newnothrow CoreTriset(1, 2, 3));
+   WriteDBObject("triset", *triset());
+
+   CoreTrajectoryNode traj;
+   traj.SetPosition(Point(0.25f, 0.5f));
+   traj.SetWaitDurationNanoseconds(1000);
+   traj.SetMoveDurationNanoseconds(3000);
+   traj.SetLevel(-3.0f);
+   traj.SetCommand("go [a]");
+   traj.SetSMPTEPosition(30);
+   WriteDBObject("trajectory", traj);
+
+   Hashtable<int32, Ref<CoreDBObject>> table;
+   (void)table.Put(7, node);
+   (void)table.Put(8, triset);
+   MessageRef tableMsg = MakeDBObjectMessage(table);
+   if ((tableMsg.IsNull()) || (AddDBObjectDescription(*tableMsg(), "one", "many").IsError())) exit(1);
+   WriteMessage("qorvcommon_DBObjectArchiveFuzz", "table", *tableMsg());
+
+   const char* h = "qorvcommon_DBTextFuzz";
+   WriteText(h, "tokens", "a %lgid=a% b %lgid=b_c% %lgid=none% %lgid=x");
+   WriteText(h, "alias-values", "a; b\\;c ;; \\");
+   WriteText(h, "brackets", "]a[[b]]][");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -297,5 +368,6 @@ int main(int argc, char** argv)
    ArgumentSeeds();
    GatewaySeeds();
    TimeSeeds();
+   DBObjectSeeds();
    return 0;
 }
