@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -141,6 +142,21 @@ TEST(AddressText, ParsesExactlyAndLeavesAddressAloneOnFailure)
          }
       }
    }
+}
+
+TEST(AddressText, PrintToStreamWritesOneLine)
+{
+   const CPA a(INPUT, LEVEL, 3);
+   char expected[64];
+   snprintf(expected, sizeof(expected), "CPA %p: Input Level 4\n", static_cast<const void*>(&a));
+   testing::internal::CaptureStdout();
+   a.PrintToStream(true);
+   EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+
+   snprintf(expected, sizeof(expected), "CPA %p: -32758 -32744 3\n", static_cast<const void*>(&a));
+   testing::internal::CaptureStdout();
+   a.PrintToStream(false, ControlPointAddress::GetNullTranslator());
+   EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
 }
 
 TEST(AddressText, PrintedTextParsesBack)

@@ -420,6 +420,10 @@ TEST(TrajectoryPlaybackTimeBase, Text)
                                      "cTime=18446744073709551615 rate=-0.500000 pt=((3.000000,4.000000)@100 -> "
                                      "(1.500000,-2.000000)@200) (posWaitEndTime=150) odB=-1000.000000");
 
+   testing::internal::CaptureStdout();
+   m.PrintToStream();
+   EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(m.ToString().Cstr()) + "\n");
+
    // Huge numbers are printed in full, however long the text gets.
    TB big;
    big.SetExplicitPoint(Point(FLT_MAX, -FLT_MAX));
