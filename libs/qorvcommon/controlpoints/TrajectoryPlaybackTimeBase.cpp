@@ -24,6 +24,13 @@ static int64 SaturatedSub(int64 a, int64 b)
    return r;
 }
 
+static int64 SaturatedAdd(int64 a, int64 b)
+{
+   int64 r;
+   if (__builtin_add_overflow(a, b, &r)) return (b < 0) ? INT64_MIN : INT64_MAX;
+   return r;
+}
+
 static int64 TruncateToInt64(double d)
 {
    if (std::isnan(d)) return 0;
@@ -118,11 +125,11 @@ void TrajectoryPlaybackTimeBase::Start(int64 now, float32 repetitions, uint64 tr
 
    SetDurationFromRepCount(repetitions, static_cast<int64>(trajectoryLength));
    if (startFlags.IsBitSet(TPTB_START_FLAG_EXTEND_FROM_CURRENT_REPETITION) && (cur > _dur) && (trajectoryLength != 0) &&
-       (cur != INT64_MAX) && (_dur != INT64_MAX))
+       (cur != INT64_MAX) && (_dur != INT64_MAX) && (cur >= 0) && (trajectoryLength <= static_cast<uint64>(INT64_MAX)))
    {
-      // cur > _dur >= 0 here. The sum is held at INT64_MAX rather than wrapping into the past.
-      const int64 passStart = cur - static_cast<int64>(static_cast<uint64>(cur) % trajectoryLength);
-      const int64 extended = (passStart > INT64_MAX - _dur) ? INT64_MAX : (passStart + _dur);
+      // Only a length beyond 63 bits (read from the network) could make cur or the duration negative here.
+      const int64 passStart = cur - (cur % static_cast<int64>(trajectoryLength));
+      const int64 extended = SaturatedAdd(passStart, _dur);
       _dur = (cur > extended) ? cur : extended;
    }
 }
