@@ -5,6 +5,14 @@ namespace qorvcommon
 
 using namespace corvid;
 
+TrajectoryPlaybackTimeBaseObjectPool::TrajectoryPlaybackTimeBaseObjectPool()
+{
+   // Recycling and the table's free slots copy from these shared default objects; made now, they outlive a pool
+   // that is itself a static object, whose destructor still recycles what the table held.
+   (void)GetDefaultObjectForType<TrajectoryPlaybackTimeBase>();
+   (void)GetDefaultObjectForType<ConstRef<TrajectoryPlaybackTimeBase>>();
+}
+
 TrajectoryPlaybackTimeBaseObjectPool::~TrajectoryPlaybackTimeBaseObjectPool()
 {
    // The interned objects go back to the slabs while the object pool still exists.

@@ -17,7 +17,7 @@ public:
    /** Most values the interning table keeps. */
    static constexpr corvid::uint32 MAX_INTERNED_VALUES = 50;
 
-   TrajectoryPlaybackTimeBaseObjectPool() = default;
+   TrajectoryPlaybackTimeBaseObjectPool();
    ~TrajectoryPlaybackTimeBaseObjectPool() override;
 
    /** The shared object holding a value equal to v, made (and the least recently used value dropped) when

@@ -278,6 +278,12 @@ TEST(TrajectoryPlaybackTimeBase, StartInEveryMode)
         Flags({TPTB_START_FLAG_EXTEND_FROM_CURRENT_REPETITION}), true, 3000, 2300},
        {"extend needs a length", Moving(700, 5000), 3000, 2.0f, 0,
         Flags({TPTB_START_FLAG_EXTEND_FROM_CURRENT_REPETITION}), true, 3000, 0},
+       // Lengths and times from the network: the sum saturates, and a length beyond 63 bits (which reads as a
+       // negative duration) skips the extension instead of overflowing.
+       {"extend saturates", Moving(0, MAX64), 3LL << 61, 1.0f, 1ULL << 62,
+        Flags({TPTB_START_FLAG_EXTEND_FROM_CURRENT_REPETITION}), true, 3LL << 61, MAX64},
+       {"extend skips a length beyond 63 bits", Moving(700, 5000), 3000, 1.0f, UINT64_MAX - 5,
+        Flags({TPTB_START_FLAG_EXTEND_FROM_CURRENT_REPETITION}), true, 3000, -6},
        {"extend skips an unbounded duration", Moving(700, 5000), 3000, -1.0f, 1000,
         Flags({TPTB_START_FLAG_EXTEND_FROM_CURRENT_REPETITION}), true, 3000, MAX64},
    };
