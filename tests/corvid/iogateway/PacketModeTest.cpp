@@ -179,7 +179,8 @@ protected:
 
    void SetUp() override
    {
-      // Similar messages, so that a block continuing a stream would refer back to its predecessors.
+      // Similar messages (every other one with the same text), so that a block continuing a stream would refer
+      // back to its predecessors.
       const uint32 encodings[2] = {MESSAGE_IO_GATEWAY_ENCODING_DEFLATE_9, MakeTypeCode("Enc3")};
       for (uint32 s = 0; s < 2; s++)
       {
@@ -193,7 +194,7 @@ protected:
             MessageRef m = GetMessageFromPool(MakeTypeCode("dgrm"));
             (void)m()->AddInt32("sender", static_cast<int32>(s));
             (void)m()->AddInt32("index", static_cast<int32>(i));
-            (void)m()->AddString("text", String(std::string(400, static_cast<char>('A' + 8 * s + i)).c_str()));
+            (void)m()->AddString("text", String(std::string(400, static_cast<char>('A' + 8 * s + i % 2)).c_str()));
             sender.sent.push_back(m);
             ASSERT_EQ(gw()->AddOutgoingMessage(m), B_NO_ERROR);
          }
@@ -225,6 +226,26 @@ protected:
       return r.messages;
    }
 
+   using Step = std::pair<uint32, uint32>; // sender, message index
+
+   // Hands the datagrams of the steps to a new receiver, in order: each must come out as it was sent.
+   void ExpectDeliveredUnaltered(const std::vector<Step>& steps)
+   {
+      NewReceiver();
+      for (const Step& step : steps)
+      {
+         const Sender& sender = _senders[step.first];
+         const std::vector<MessageRef> got = Receive(sender.datagrams[step.second], sender.address);
+         ASSERT_EQ(got.size(), 1u) << "sender " << step.first << ", message " << step.second;
+         IPAddressAndPort from;
+         ASSERT_EQ(got[0]()->FindFlat(PR_NAME_PACKET_REMOTE_LOCATION, 0, from), B_NO_ERROR);
+         EXPECT_EQ(from, sender.address);
+         ASSERT_EQ(got[0]()->RemoveName(PR_NAME_PACKET_REMOTE_LOCATION), B_NO_ERROR);
+         EXPECT_EQ(*got[0](), *sender.sent[step.second]()) << "sender " << step.first << ", message " << step.second
+                                                           << " delivered as " << got[0]()->ToString().Cstr();
+      }
+   }
+
    Sender _senders[2];
    MessageIOGatewayRef _receiver;
    MemoryPacketDataIO* _receiverPipe = nullptr;
@@ -241,7 +262,6 @@ TEST_F(CompressedPacketModeTest, EveryDatagramIsAnIndependentBlock)
 
 TEST_F(CompressedPacketModeTest, LostDuplicatedReorderedAndInterleavedDatagramsArriveUnaltered)
 {
-   using Step = std::pair<uint32, uint32>; // sender, message index
    const struct
    {
       const char* name;
@@ -259,18 +279,7 @@ TEST_F(CompressedPacketModeTest, LostDuplicatedReorderedAndInterleavedDatagramsA
    for (const auto& c : cases)
    {
       SCOPED_TRACE(c.name);
-      NewReceiver();
-      for (const Step& step : c.steps)
-      {
-         const Sender& sender = _senders[step.first];
-         const std::vector<MessageRef> got = Receive(sender.datagrams[step.second], sender.address);
-         ASSERT_EQ(got.size(), 1u) << "sender " << step.first << ", message " << step.second;
-         IPAddressAndPort from;
-         ASSERT_EQ(got[0]()->FindFlat(PR_NAME_PACKET_REMOTE_LOCATION, 0, from), B_NO_ERROR);
-         EXPECT_EQ(from, sender.address);
-         ASSERT_EQ(got[0]()->RemoveName(PR_NAME_PACKET_REMOTE_LOCATION), B_NO_ERROR);
-         EXPECT_EQ(*got[0](), *sender.sent[step.second]()) << "sender " << step.first << ", message " << step.second;
-      }
+      ExpectDeliveredUnaltered(c.steps);
    }
 }
 
