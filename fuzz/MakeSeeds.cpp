@@ -275,6 +275,44 @@ void GatewaySeeds()
    }
 }
 
+// Datagrams for the gateway's packet mode: [0x89]([uint16 length][sender byte][datagram])...
+void PacketGatewaySeeds()
+{
+   std::vector<uint8> seed(1, 0x89); // packet mode, written again as 'Enc7'
+   auto addDatagram = [&](const uint8* bytes, uint32 numBytes, uint8 sender)
+   {
+      if (numBytes > 0xFFFF) exit(1);
+      seed.push_back(static_cast<uint8>(numBytes & 0xFF));
+      seed.push_back(static_cast<uint8>(numBytes >> 8));
+      seed.push_back(sender);
+      seed.insert(seed.end(), bytes, bytes + numBytes);
+   };
+   auto frames = [](uint32 encoding, uint32 numMessages)
+   {
+      MessageIOGateway gw(encoding);
+      ByteBufferRef out = GetByteBufferFromPool(0);
+      gw.SetDataIO(DataIORef(new ByteBufferDataIO(out)));
+      for (uint32 i = 0; i < numMessages; i++) (void)gw.AddOutgoingMessage(AllKinds());
+      while (gw.HasBytesToOutput())
+         if (gw.DoOutput() <= 0) exit(1);
+      return out;
+   };
+
+   // A plain frame and a compressed one from two senders, each readable alone...
+   uint8 sender = 0;
+   for (const uint32 encoding : {MESSAGE_IO_GATEWAY_ENCODING_DEFAULT, MESSAGE_IO_GATEWAY_ENCODING_DEFLATE_9})
+   {
+      const ByteBufferRef f = frames(encoding, 1);
+      addDatagram(f()->GetBuffer(), f()->GetNumBytes(), sender++);
+   }
+   // ... and two frames of a byte stream, the second continuing the first's deflate stream.
+   const ByteBufferRef pair = frames(MESSAGE_IO_GATEWAY_ENCODING_DEFLATE_9, 2);
+   const uint32 firstSize = 8 + LoadLittleEndian<uint32>(pair()->GetBuffer());
+   addDatagram(pair()->GetBuffer(), firstSize, 2);
+   addDatagram(pair()->GetBuffer() + firstSize, pair()->GetNumBytes() - firstSize, 2);
+   Write("corvid_MessageIOGatewayFuzz", "packets", seed.data(), seed.size());
+}
+
 void TimeSeeds()
 {
    const char* h = "corvid_HumanReadableTimeFuzz";
@@ -419,6 +457,7 @@ int main(int argc, char** argv)
    MatcherSeeds();
    ArgumentSeeds();
    GatewaySeeds();
+   PacketGatewaySeeds();
    TimeSeeds();
    DBObjectSeeds();
    ControlPointAddressSeeds();

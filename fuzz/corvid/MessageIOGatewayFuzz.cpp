@@ -1,7 +1,14 @@
-// Feeds arbitrary bytes to a message gateway as the byte stream from a peer: [chunk byte][frames...], the chunk
-// byte setting how many bytes each read returns (1 to 64), as a socket hands them out. Frames of every encoding
-// (plain and zlib levels 1 to 9) are read. Every message that comes out must survive being framed again, in
-// each encoding, and read back by a fresh gateway.
+// Feeds arbitrary bytes to a message gateway as what a peer sent. The first byte chooses the mode.
+// Stream mode (first byte below 0x80): [chunk byte][frames...], the chunk byte setting how many bytes each read
+// returns (1 to 64), as a socket hands them out. Frames of every encoding (plain and zlib levels 1 to 9) are read.
+// Every message that comes out must survive being framed again, in each encoding, and read back by a fresh gateway.
+// Packet mode (first byte 0x80 or above): [mode byte]([uint16 little-endian length][sender byte][datagram])...
+// Each datagram must decode the same way alone as after all the others (none may disturb another, whoever sent
+// it), carry its sender in "_rl", and survive being sent again as a datagram in the chosen encoding and read back
+// in the reverse order.
+#include <algorithm>
+#include <deque>
+
 #include "FuzzSupport.h"
 #include "corvid/dataio/ByteBufferDataIO.h"
 #include "corvid/iogateway/MessageIOGateway.h"
@@ -36,11 +43,8 @@ ByteBufferRef WriteAll(const Queue<MessageRef>& messages, uint32 encoding)
    return out;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int FuzzStream(const uint8_t* data, size_t size)
 {
-   if (size < 1) return 0;
    const uint32 chunk = 1 + (data[0] % 64);
    const Queue<MessageRef> messages = ReadAll(data + 1, static_cast<uint32>(size - 1), chunk);
    if (messages.IsEmpty()) return 0;
@@ -54,4 +58,149 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    FUZZ_CHECK(again.GetNumItems() == messages.GetNumItems());
    for (uint32 i = 0; i < again.GetNumItems(); i++) FUZZ_CHECK(corvid_fuzz::FlattenChecked(*again[i]()) == flats[i]);
    return 0;
+}
+
+constexpr uint32 MAX_PACKET_SIZE = 65536;
+
+struct Datagram
+{
+   std::vector<uint8> bytes;
+   IPAddressAndPort peer; // the source of an incoming datagram, the destination of an outgoing one
+};
+
+/** Datagrams in memory: reads take the oldest of the inbox, writes go to the outbox. */
+class MemoryPacketDataIO : public PacketDataIO
+{
+public:
+   uint32 GetMaximumPacketSize() const override { return MAX_PACKET_SIZE; }
+   const IPAddressAndPort& GetPacketSendDestination() const override { return _sendDestination; }
+   status_t SetPacketSendDestination(const IPAddressAndPort& dest) override
+   {
+      _sendDestination = dest;
+      return B_NO_ERROR;
+   }
+
+   int32 ReadFrom(void* buffer, uint32 size, IPAddressAndPort& retPacketSource) override
+   {
+      if (inbox.empty()) return 0;
+      const Datagram d = inbox.front();
+      inbox.pop_front();
+      const uint32 n = std::min(size, static_cast<uint32>(d.bytes.size()));
+      if (n > 0) memcpy(buffer, d.bytes.data(), n);
+      retPacketSource = d.peer;
+      return static_cast<int32>(n);
+   }
+
+   int32 WriteTo(const void* buffer, uint32 size, const IPAddressAndPort& packetDest) override
+   {
+      const uint8* b = static_cast<const uint8*>(buffer);
+      outbox.push_back({std::vector<uint8>(b, b + size), packetDest});
+      return static_cast<int32>(size);
+   }
+
+   void FlushOutput() override {}
+   void Shutdown() override {}
+   const ConstSocketRef& GetReadSelectSocket() const override { return GetInvalidSocket(); }
+   const ConstSocketRef& GetWriteSelectSocket() const override { return GetInvalidSocket(); }
+
+   std::deque<Datagram> inbox;
+   std::vector<Datagram> outbox;
+
+private:
+   IPAddressAndPort _sendDestination;
+};
+
+/** A packet gateway on an in-memory stream. */
+struct PacketGateway
+{
+   explicit PacketGateway(uint32 encoding = MESSAGE_IO_GATEWAY_ENCODING_DEFAULT)
+       : io(new MemoryPacketDataIO), gateway(new MessageIOGateway(encoding))
+   {
+      gateway()->SetDataIO(DataIORef(io));
+   }
+
+   /** What the gateway delivers for one datagram: nothing, or one message. */
+   MessageRef Receive(const Datagram& d)
+   {
+      io->inbox.push_back(d);
+      QueueGatewayMessageReceiver r;
+      const int32 ret = gateway()->DoInput(r);
+      FUZZ_CHECK(ret == static_cast<int32>(std::min<size_t>(d.bytes.size(), MAX_PACKET_SIZE)) || (d.bytes.empty()));
+      FUZZ_CHECK(!gateway()->IsBroken()); // a bad datagram is dropped, never fatal
+      FUZZ_CHECK(r.GetMessages().GetNumItems() <= 1);
+      return r.GetMessages().HasItems() ? r.GetMessages().Head() : MessageRef();
+   }
+
+   MemoryPacketDataIO* io;
+   MessageIOGatewayRef gateway;
+};
+
+/** The flat form of the message without its "_rl" field (whose place in the field order a round trip may move). */
+std::vector<uint8> FlatWithoutAddress(const MessageRef& msg)
+{
+   Message copy(*msg());
+   (void)copy.RemoveName(PR_NAME_PACKET_REMOTE_LOCATION);
+   return corvid_fuzz::FlattenChecked(copy);
+}
+
+int FuzzPackets(const uint8_t* data, size_t size)
+{
+   std::vector<Datagram> datagrams;
+   for (size_t at = 1; at + 3 <= size;)
+   {
+      const size_t len = std::min<size_t>(LoadLittleEndian<uint16>(data + at), size - at - 3);
+      const IPAddressAndPort sender(localhostIP, static_cast<uint16>(1000 + data[at + 2] % 4));
+      datagrams.push_back({std::vector<uint8>(data + at + 3, data + at + 3 + len), sender});
+      at += 3 + len;
+   }
+
+   // One gateway reads them all in turn; each must come out as it does from a gateway that sees it alone.
+   PacketGateway shared;
+   std::vector<MessageRef> delivered;
+   for (const Datagram& d : datagrams)
+   {
+      const MessageRef msg = shared.Receive(d);
+      const MessageRef alone = PacketGateway().Receive(d);
+      FUZZ_CHECK((msg() == nullptr) == (alone() == nullptr));
+      if (msg() == nullptr) continue;
+      FUZZ_CHECK(corvid_fuzz::FlattenChecked(*msg()) == corvid_fuzz::FlattenChecked(*alone()));
+
+      IPAddressAndPort from;
+      FUZZ_CHECK((msg()->GetFieldTypeForName(PR_NAME_PACKET_REMOTE_LOCATION) != IPAddressAndPort::TypeCode()) ||
+                 ((msg()->FindFlat(PR_NAME_PACKET_REMOTE_LOCATION, 0, from).IsOK()) && (from == d.peer)));
+      (void)corvid_fuzz::CheckRoundTrip(*msg());
+      delivered.push_back(msg);
+   }
+   if (delivered.empty()) return 0;
+
+   // Sent again in the chosen encoding, each goes back to its sender and reads back the same, in any order.
+   const uint32 encoding = MESSAGE_IO_GATEWAY_ENCODING_DEFAULT + (data[0] % 10);
+   PacketGateway writer(encoding);
+   std::vector<std::vector<uint8>> flats;
+   for (const MessageRef& msg : delivered)
+   {
+      flats.push_back(FlatWithoutAddress(msg));
+      FUZZ_CHECK(writer.gateway()->AddOutgoingMessage(msg).IsOK());
+   }
+   while (writer.gateway()->HasBytesToOutput()) FUZZ_CHECK(writer.gateway()->DoOutput() > 0);
+   FUZZ_CHECK(writer.io->outbox.size() == delivered.size());
+
+   PacketGateway reader;
+   for (size_t i = delivered.size(); i-- > 0;)
+   {
+      const Datagram& d = writer.io->outbox[i];
+      if (d.bytes.size() > MAX_PACKET_SIZE) continue; // arrives cut short, as an oversized datagram does
+      const MessageRef again = reader.Receive(d);
+      FUZZ_CHECK(again());
+      FUZZ_CHECK(FlatWithoutAddress(again) == flats[i]);
+   }
+   return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   if (size < 1) return 0;
+   return (data[0] & 0x80) ? FuzzPackets(data, size) : FuzzStream(data, size);
 }

@@ -52,9 +52,26 @@ void MessageIOGateway::Reset()
    _recvFrameSize = 0;
 }
 
+void MessageIOGateway::SetDataIO(const DataIORef& dataIO)
+{
+   const bool changed = (dataIO() != GetDataIO()());
+   AbstractMessageIOGateway::SetDataIO(dataIO);
+   if (changed)
+   {
+      // The peer at the other end starts its streams afresh, so must we.
+      _sendCodec.Reset();
+      _recvCodec.Reset();
+   }
+}
+
 status_t MessageIOGateway::PopNextOutgoingMessage(MessageRef& retMsg)
 {
    return GetWritableOutgoingMessageQueue().RemoveHead(retMsg);
+}
+
+void MessageIOGateway::SwapOutgoingMessageQueue(Queue<MessageRef>& other)
+{
+   GetWritableOutgoingMessageQueue().SwapContents(other);
 }
 
 ZLibCodec* MessageIOGateway::GetCodec(uint32 encoding, ZLibCodecRef& codec) const
@@ -73,6 +90,23 @@ ZLibCodec* MessageIOGateway::GetCodec(uint32 encoding, ZLibCodecRef& codec) cons
    }
    codec.SetRef(newCodec);
    return newCodec;
+}
+
+ZLibCodec* MessageIOGateway::GetReceiveCodec(uint32 encoding) const
+{
+   if (GetMaximumPacketSize() == 0) return GetCodec(encoding, _recvCodec);
+
+   // Datagrams can be lost, repeated or reordered and come from any number of senders, so none of them may be read
+   // against the history of another: each block is inflated from a fresh stream, whatever its level or magic. A
+   // block that continues a stream then has nothing to refer back to and is refused, never inflated wrongly.
+   if (!IsCompressedEncoding(encoding)) return nullptr;
+   ZLibCodec* codec = _recvCodec() ? _recvCodec() : GetCodec(encoding, _recvCodec);
+   if ((codec) && (codec->ResetInflateStream().IsError()))
+   {
+      _recvCodec.Reset(); // unusable for good: the next datagram gets a new one
+      return nullptr;
+   }
+   return codec;
 }
 
 int32 MessageIOGateway::GetBodySize(const uint8* header) const
@@ -99,8 +133,10 @@ ConstByteBufferRef MessageIOGateway::FlattenHeaderAndMessage(const MessageRef& m
    {
       if (ZLibCodec* codec = GetCodec(_outgoingEncoding, _sendCodec))
       {
+         // A datagram must be readable alone: it may be the only one of its sender's that arrives.
+         const bool independent = (AreOutgoingMessagesIndependent()) || (GetMaximumPacketSize() > 0);
          ByteBufferRef deflated = codec->Deflate(frame()->GetBuffer() + MESSAGE_IO_GATEWAY_HEADER_SIZE, flatSize,
-                                                 AreOutgoingMessagesIndependent(), MESSAGE_IO_GATEWAY_HEADER_SIZE);
+                                                 independent, MESSAGE_IO_GATEWAY_HEADER_SIZE);
          if (deflated() == nullptr) return ConstByteBufferRef();
          frame = deflated;
          encoding = MESSAGE_IO_GATEWAY_ENCODING_DEFAULT + static_cast<uint32>(codec->GetCompressionLevel());
@@ -137,7 +173,8 @@ MessageRef MessageIOGateway::UnflattenHeaderAndMessage(const ConstByteBufferRef&
    }
 
    const uint8* body = bytes + MESSAGE_IO_GATEWAY_HEADER_SIZE;
-   if (ZLibCodec* codec = GetCodec(LoadLittleEndian<uint32>(bytes + 4), _recvCodec))
+   const uint32 encoding = LoadLittleEndian<uint32>(bytes + 4);
+   if (ZLibCodec* codec = GetReceiveCodec(encoding))
    {
       // The inflated message is held to the same limit as a plain body, so a small block cannot expand into a huge
       // allocation.
@@ -148,6 +185,11 @@ MessageRef MessageIOGateway::UnflattenHeaderAndMessage(const ConstByteBufferRef&
          return MessageRef();
       }
       return msg()->Unflatten(inflated()->GetBuffer(), inflated()->GetNumBytes()).IsOK() ? msg : MessageRef();
+   }
+   if ((IsCompressedEncoding(encoding)) && (GetMaximumPacketSize() > 0))
+   {
+      LogTime(LOG_LEVEL_DEBUG, "MessageIOGateway %p:  Error inflating compressed byte buffer!\n", this);
+      return MessageRef(); // no codec to inflate it with
    }
    return msg()->Unflatten(body, numBodyBytes).IsOK() ? msg : MessageRef();
 }
@@ -461,6 +503,16 @@ status_t CountedMessageIOGateway::PopNextOutgoingMessage(MessageRef& retMsg)
    else
       _outgoingByteCount = 0;
    return B_NO_ERROR;
+}
+
+void CountedMessageIOGateway::SwapOutgoingMessageQueue(Queue<MessageRef>& other)
+{
+   MessageIOGateway::SwapOutgoingMessageQueue(other);
+   uint64 total = 0;
+   const Queue<MessageRef>& q = GetOutgoingMessageQueue();
+   for (uint32 i = 0; i < q.GetNumItems(); i++)
+      if (q[i]()) total += q[i]()->FlattenedSize();
+   _outgoingByteCount = (total > 0xFFFFFFFF) ? 0xFFFFFFFF : static_cast<uint32>(total);
 }
 
 void CountedMessageIOGateway::Reset()

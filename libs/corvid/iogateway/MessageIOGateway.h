@@ -11,7 +11,8 @@ namespace corvid
 {
 
 /** Encodings of a frame's body: 'Enc0' is the flat message itself; 'Enc1' to 'Enc9' are one zlib block at that
- *  compression level, continuing the sender's deflate stream. */
+ *  compression level. On a byte stream the blocks continue the sender's deflate stream; in a datagram each block
+ *  stands alone, since datagrams can be lost, repeated or reordered. */
 inline constexpr uint32 MESSAGE_IO_GATEWAY_ENCODING_DEFAULT = MakeTypeCode("Enc0");
 inline constexpr uint32 MESSAGE_IO_GATEWAY_ENCODING_DEFLATE_1 = MakeTypeCode("Enc1");
 inline constexpr uint32 MESSAGE_IO_GATEWAY_ENCODING_DEFLATE_9 = MakeTypeCode("Enc9");
@@ -35,9 +36,11 @@ extern const String PR_NAME_PACKET_REMOTE_LOCATION;
 
 /** Carries Messages over a DataIO. Each outgoing message becomes one frame: the 8-byte header (body length,
  *  encoding) and the flattened message, deflated when the encoding asks for it and the frame is at least 32 bytes.
- *  On a stream, partial reads and writes carry over between calls; on a packet stream each datagram holds one
- *  frame, an outgoing message's "_rl" field chooses its destination, and incoming messages get "_rl" set to
- *  their sender. Incoming bodies above the maximum incoming body size break the gateway. */
+ *  On a stream, partial reads and writes carry over between calls and compressed frames share one deflate stream
+ *  per direction; on a packet stream each datagram holds one frame, compressed frames are independent blocks and
+ *  each incoming datagram is inflated on its own, an outgoing message's "_rl" field chooses its destination, and
+ *  incoming messages get "_rl" set to their sender. Incoming bodies above the maximum incoming body size break the
+ *  gateway (a stream) or are dropped (a datagram). */
 class MessageIOGateway : public AbstractMessageIOGateway
 {
 public:
@@ -47,6 +50,12 @@ public:
 
    bool HasBytesToOutput() const override;
    void Reset() override;
+
+   /** A new stream starts new deflate and inflate streams: the codecs of the old one are dropped. */
+   void SetDataIO(const DataIORef& dataIO) override;
+
+   /** Queues a ping behind the caller's messages and runs until the peer's pong comes back. With a null receiver
+    *  the replies are read and discarded. */
    status_t ExecuteSynchronousMessaging(AbstractGatewayMessageReceiver* optReceiver,
                                         uint64 timeoutPeriod = CORVID_TIME_NEVER) override;
 
@@ -69,12 +78,13 @@ public:
    virtual bool IsSynchronousPongMessage(const MessageRef& msg, uint32 number) const;
 
    /** Connects to target, sends request and returns the first message the server sent back before answering the
-    *  ping, an empty message when it sent none, or null on failure. The gateway's stream is borrowed for the call
-    *  and restored afterwards. */
+    *  ping, an empty message when it sent none, or null on failure. The gateway is borrowed for the call: its
+    *  stream, queued messages, partial frames and codecs are set aside and put back afterwards. */
    MessageRef ExecuteSynchronousMessageRPCCall(const Message& request, const IPAddressAndPort& target,
                                                uint64 timeoutPeriod = CORVID_TIME_NEVER);
 
-   /** Connects to target and returns once the message has been written (replies are not waited for). */
+   /** Connects to target and returns once the message has been written (replies are not waited for). The gateway
+    *  is borrowed as for ExecuteSynchronousMessageRPCCall(). */
    status_t ExecuteSynchronousMessageSend(const Message& msg, const IPAddressAndPort& target,
                                           uint64 timeoutPeriod = CORVID_TIME_NEVER);
 
@@ -95,10 +105,31 @@ protected:
    /** Removes the oldest queued message into retMsg; B_DATA_NOT_FOUND when the queue is empty. */
    virtual status_t PopNextOutgoingMessage(MessageRef& retMsg);
 
-   /** Whether each compressed frame restarts the deflate stream; false: frames continue it. */
+   /** Whether each compressed frame restarts the deflate stream; false: frames continue it (on a byte stream;
+    *  datagrams are always independent). */
    virtual bool AreOutgoingMessagesIndependent() const { return false; }
 
+   /** Exchanges the outgoing queue with other (a one-shot call sets the queue aside with it). Subclasses that
+    *  keep figures about the queue bring them up to date. */
+   virtual void SwapOutgoingMessageQueue(Queue<MessageRef>& other);
+
 private:
+   // What a one-shot call sets aside while it borrows the gateway for another stream.
+   struct BorrowedState
+   {
+      DataIORef dataIO;
+      Queue<MessageRef> outgoing;
+      ConstByteBufferRef sendBuffer;
+      uint32 sendOffset = 0;
+      IPAddressAndPort nextPacketDest;
+      ByteBufferRef recvBuffer;
+      uint32 recvOffset = 0;
+      uint32 recvFrameSize = 0;
+      ZLibCodecRef sendCodec;
+      ZLibCodecRef recvCodec;
+      bool broken = false;
+   };
+
    ConstByteBufferRef GetFrameFor(const MessageRef& msg);
    int32 DoStreamInput(AbstractGatewayMessageReceiver& receiver, uint32 maxBytes);
    int32 DoPacketInput(AbstractGatewayMessageReceiver& receiver, uint32 maxBytes);
@@ -106,8 +137,9 @@ private:
    bool SetUpBodyBuffer();
    bool GrowBodyBuffer();
    void FinishReceivedFrame();
-   void DropPartialTransfers();
+   void SwapBorrowedState(BorrowedState& state);
    ZLibCodec* GetCodec(uint32 encoding, ZLibCodecRef& codec) const;
+   ZLibCodec* GetReceiveCodec(uint32 encoding) const;
 
    ConstByteBufferRef _sendBuffer; // the frame being written
    uint32 _sendOffset = 0;
@@ -145,6 +177,7 @@ public:
 
 protected:
    status_t PopNextOutgoingMessage(MessageRef& retMsg) override;
+   void SwapOutgoingMessageQueue(Queue<MessageRef>& other) override;
 
 private:
    uint32 _outgoingByteCount = 0;

@@ -4,6 +4,8 @@
 #include "corvid/iogateway/MessageIOGateway.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
 
+#include <utility>
+
 namespace corvid
 {
 
@@ -35,6 +37,40 @@ void MessageIOGateway::SynchronousMessageReceivedFromGateway(const MessageRef& m
       AbstractMessageIOGateway::SynchronousMessageReceivedFromGateway(msg, userData, receiver);
 }
 
+namespace
+{
+
+// Takes the replies of a run whose caller wants none.
+class DiscardingReceiver : public AbstractGatewayMessageReceiver
+{
+public:
+   void MessageReceivedFromGateway(const MessageRef& /*msg*/, void* /*userData*/) override {}
+};
+
+// Keeps the first reply of a one-shot call and drops the rest, so that a talkative peer costs no memory.
+class FirstReplyReceiver : public AbstractGatewayMessageReceiver
+{
+public:
+   void MessageReceivedFromGateway(const MessageRef& msg, void* /*userData*/) override
+   {
+      if (_first() == nullptr) _first = msg;
+   }
+
+   const MessageRef& GetFirstReply() const { return _first; }
+
+private:
+   MessageRef _first;
+};
+
+uint64 TimeLeft(uint64 startTime, uint64 timeoutPeriod)
+{
+   if (timeoutPeriod == CORVID_TIME_NEVER) return CORVID_TIME_NEVER;
+   const uint64 elapsed = GetRunTime64() - startTime;
+   return (elapsed < timeoutPeriod) ? (timeoutPeriod - elapsed) : 0;
+}
+
+} // namespace
+
 status_t MessageIOGateway::ExecuteSynchronousMessaging(AbstractGatewayMessageReceiver* optReceiver,
                                                        uint64 timeoutPeriod)
 {
@@ -52,81 +88,88 @@ status_t MessageIOGateway::ExecuteSynchronousMessaging(AbstractGatewayMessageRec
 
    _nextPingNumber++;
    _awaitedPingNumber = static_cast<int32>(pingNumber);
-   return AbstractMessageIOGateway::ExecuteSynchronousMessaging(optReceiver, timeoutPeriod);
+
+   // The run ends only when the pong has been read, so replies are read even when nobody wants them.
+   DiscardingReceiver discard;
+   return AbstractMessageIOGateway::ExecuteSynchronousMessaging((optReceiver) ? optReceiver : &discard, timeoutPeriod);
 }
 
-void MessageIOGateway::DropPartialTransfers()
+void MessageIOGateway::SwapBorrowedState(BorrowedState& state)
 {
-   // What remains of a borrowed stream's traffic must not leak onto the restored stream.
-   _sendBuffer.Reset();
-   _sendOffset = 0;
-   _recvBuffer.Reset();
-   _recvOffset = 0;
-   _recvFrameSize = 0;
+   const DataIORef otherIO = state.dataIO;
+   state.dataIO = GetDataIO();
+   const ZLibCodecRef sendCodec = _sendCodec; // SetDataIO() drops them
+   const ZLibCodecRef recvCodec = _recvCodec;
+   SetDataIO(otherIO);
+   _sendCodec = state.sendCodec;
+   _recvCodec = state.recvCodec;
+   state.sendCodec = sendCodec;
+   state.recvCodec = recvCodec;
+
+   SwapOutgoingMessageQueue(state.outgoing);
+   std::swap(_sendBuffer, state.sendBuffer);
+   std::swap(_sendOffset, state.sendOffset);
+   std::swap(_nextPacketDest, state.nextPacketDest);
+   std::swap(_recvBuffer, state.recvBuffer);
+   std::swap(_recvOffset, state.recvOffset);
+   std::swap(_recvFrameSize, state.recvFrameSize);
+
+   const bool wasBroken = IsBroken();
+   SetBroken(state.broken);
+   state.broken = wasBroken;
 }
-
-namespace
-{
-
-uint64 TimeLeft(uint64 startTime, uint64 timeoutPeriod)
-{
-   if (timeoutPeriod == CORVID_TIME_NEVER) return CORVID_TIME_NEVER;
-   const uint64 elapsed = GetRunTime64() - startTime;
-   return (elapsed < timeoutPeriod) ? (timeoutPeriod - elapsed) : 0;
-}
-
-} // namespace
 
 MessageRef MessageIOGateway::ExecuteSynchronousMessageRPCCall(const Message& request, const IPAddressAndPort& target,
                                                               uint64 timeoutPeriod)
 {
+   if (IsBroken()) return MessageRef();
    const uint64 startTime = GetRunTime64();
    const ConstSocketRef sock = Connect(target.GetIPAddress(), target.GetPort(), nullptr, nullptr, true, timeoutPeriod);
    if (sock() == nullptr) return MessageRef();
 
    const uint64 timeLeft = TimeLeft(startTime, timeoutPeriod);
-   const DataIORef oldDataIO = GetDataIO();
    TCPSocketDataIO stream(sock, false);
-   SetDataIO(DataIORef(&stream, false));
 
-   QueueGatewayMessageReceiver replies;
-   const MessageRef requestRef(const_cast<Message*>(&request), false);
+   // The gateway's own traffic (queued messages, partial frames, deflate streams) waits for the call to end: none
+   // of it goes to the RPC's peer, and none of the call's goes to the gateway's.
+   BorrowedState mine;
+   mine.dataIO.SetRef(&stream, false);
+   SwapBorrowedState(mine);
+
+   FirstReplyReceiver replies;
    MessageRef result;
-   if ((AddOutgoingMessage(requestRef).IsOK()) && (ExecuteSynchronousMessaging(&replies, timeLeft).IsOK()))
-      result = replies.GetMessages().HasItems() ? replies.GetMessages().Head() : GetMessageFromPool();
+   if ((AddOutgoingMessage(MessageRef(const_cast<Message*>(&request), false)).IsOK()) &&
+       (ExecuteSynchronousMessaging(&replies, timeLeft).IsOK()))
+      result = replies.GetFirstReply()() ? replies.GetFirstReply() : GetMessageFromPool();
 
-   (void)GetWritableOutgoingMessageQueue().RemoveAllInstancesOf(
-       requestRef); // the caller's message must not outlive the call
-   DropPartialTransfers();
-   SetDataIO(oldDataIO);
+   SwapBorrowedState(mine); // what is left of the call (the caller's message among it) goes with `mine`
    return result;
 }
 
 status_t MessageIOGateway::ExecuteSynchronousMessageSend(const Message& msg, const IPAddressAndPort& target,
                                                          uint64 timeoutPeriod)
 {
+   if (IsBroken()) return B_ERROR;
    const uint64 startTime = GetRunTime64();
    const ConstSocketRef sock = Connect(target.GetIPAddress(), target.GetPort(), nullptr, nullptr, true, timeoutPeriod);
    if (sock() == nullptr) return B_ERROR;
 
    const uint64 timeLeft = TimeLeft(startTime, timeoutPeriod);
-   const DataIORef oldDataIO = GetDataIO();
    TCPSocketDataIO stream(sock, false);
-   SetDataIO(DataIORef(&stream, false));
+   BorrowedState mine;
+   mine.dataIO.SetRef(&stream, false);
+   SwapBorrowedState(mine);
 
-   QueueGatewayMessageReceiver replies;
-   const MessageRef msgRef(const_cast<Message*>(&msg), false);
+   DiscardingReceiver replies;
    status_t ret = B_ERROR;
-   if (AddOutgoingMessage(msgRef).IsOK())
+   if (AddOutgoingMessage(MessageRef(const_cast<Message*>(&msg), false)).IsOK())
    {
       _noReplyNest++;
       ret = ExecuteSynchronousMessaging(&replies, timeLeft);
       _noReplyNest--;
    }
 
-   (void)GetWritableOutgoingMessageQueue().RemoveAllInstancesOf(msgRef);
-   DropPartialTransfers();
-   SetDataIO(oldDataIO);
+   SwapBorrowedState(mine);
    return ret;
 }
 

@@ -56,6 +56,12 @@ status_t ZLibCodec::StartInflating(bool independent)
    return B_ZLIB_ERROR;
 }
 
+status_t ZLibCodec::ResetInflateStream()
+{
+   if (!_inflateOkay) return B_BAD_OBJECT;
+   return StartInflating(true);
+}
+
 ByteBufferRef ZLibCodec::Deflate(const uint8* rawBytes, uint32 numRaw, bool independent, uint32 addHeaderBytes,
                                  uint32 addFooterBytes)
 {

@@ -66,6 +66,10 @@ public:
    status_t Inflate(const uint8* compressedBytes, uint32 numCompressed, ByteBuffer& outBuf,
                     uint32 maxInflatedSize = ZLIB_CODEC_MAX_INFLATED_SIZE);
 
+   /** Forgets the inflate stream's history, so that the next block is read as the start of a stream whatever
+    *  its magic says. B_BAD_OBJECT for an unusable stream, B_ZLIB_ERROR (and unusable for good) when zlib fails. */
+   status_t ResetInflateStream();
+
    /** Reads numBytesToRead bytes from sourceRawIO and writes them to destDeflatedIO as one block, in chunks. */
    status_t ReadAndDeflateAndWrite(DataIO& sourceRawIO, DataIO& destDeflatedIO, bool independent,
                                    uint32 numBytesToRead);

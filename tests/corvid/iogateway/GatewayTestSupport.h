@@ -3,6 +3,7 @@
 #ifndef TESTS_CORVID_IOGATEWAY_GATEWAYTESTSUPPORT_H
 #define TESTS_CORVID_IOGATEWAY_GATEWAYTESTSUPPORT_H
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,57 @@ public:
    uint32 maxTransfer = 0x7FFFFFFF;
    uint32 numFlushes = 0;
    bool failReads = false;
+};
+
+/** A datagram stream in memory: ReadFrom() takes the oldest datagram of "inbox" (cut to the reader's buffer, as a
+ *  socket does; 0 when there is none), WriteTo() appends to "outbox". */
+class MemoryPacketDataIO : public PacketDataIO
+{
+public:
+   struct Datagram
+   {
+      std::string bytes;
+      IPAddressAndPort peer; // the source of an incoming datagram, the destination of an outgoing one
+   };
+
+   explicit MemoryPacketDataIO(uint32 maxPacketSize = 1388) : _maxPacketSize(maxPacketSize) {}
+
+   uint32 GetMaximumPacketSize() const override { return _maxPacketSize; }
+   const IPAddressAndPort& GetPacketSendDestination() const override { return _sendDestination; }
+   status_t SetPacketSendDestination(const IPAddressAndPort& dest) override
+   {
+      _sendDestination = dest;
+      return B_NO_ERROR;
+   }
+
+   int32 ReadFrom(void* buffer, uint32 size, IPAddressAndPort& retPacketSource) override
+   {
+      if (inbox.empty()) return 0;
+      const Datagram d = inbox.front();
+      inbox.pop_front();
+      const uint32 n = (d.bytes.size() < size) ? static_cast<uint32>(d.bytes.size()) : size;
+      memcpy(buffer, d.bytes.data(), n);
+      retPacketSource = d.peer;
+      return static_cast<int32>(n);
+   }
+
+   int32 WriteTo(const void* buffer, uint32 size, const IPAddressAndPort& packetDest) override
+   {
+      outbox.push_back({std::string(static_cast<const char*>(buffer), size), packetDest});
+      return static_cast<int32>(size);
+   }
+
+   void FlushOutput() override {}
+   void Shutdown() override {}
+   const ConstSocketRef& GetReadSelectSocket() const override { return GetInvalidSocket(); }
+   const ConstSocketRef& GetWriteSelectSocket() const override { return GetInvalidSocket(); }
+
+   std::deque<Datagram> inbox;
+   std::vector<Datagram> outbox;
+
+private:
+   uint32 _maxPacketSize;
+   IPAddressAndPort _sendDestination;
 };
 
 /** Records every notification as a letter: B(egin), R(eceived), A(fter), E(nd); keeps the messages. */

@@ -36,10 +36,26 @@ public:
    }
 };
 
+/** Hangs up on the first message. */
+class HangUpSession : public EchoSession
+{
+public:
+   void MessageReceivedFromGateway(const MessageRef&, void*) override { EndSession(); }
+};
+
 MessageRef Request()
 {
    MessageRef m = GetMessageFromPool(0x72657121);
    EXPECT_EQ(m()->AddString("q", "hello"), B_NO_ERROR);
+   return m;
+}
+
+/** A request big and repetitive enough to be compressed, numbered so that replies can be told apart. */
+MessageRef BigRequest(int32 number)
+{
+   MessageRef m = Request();
+   EXPECT_EQ(m()->AddInt32("number", number), B_NO_ERROR);
+   EXPECT_EQ(m()->AddString("text", String(std::string(500, 'A' + number % 26).c_str())), B_NO_ERROR);
    return m;
 }
 
@@ -74,8 +90,14 @@ TEST(SynchronousMessagingTest, PingAgainstEchoServerReturnsItsReplies)
    ASSERT_EQ(r.messages.size(), 3u);
    EXPECT_EQ(r.messages[2]()->what, PR_RESULT_SYNCHRONOUS_PONG);
 
-   // Without a receiver nothing is read, so only the time-out ends the run; a time-out of 0 ends it at once.
-   EXPECT_EQ(gw.ExecuteSynchronousMessaging(nullptr, 50000), B_TIMED_OUT);
+   // Without a receiver the replies are read and dropped, so the pong still ends the run...
+   ASSERT_EQ(gw.AddOutgoingMessage(req), B_NO_ERROR);
+   EXPECT_EQ(gw.ExecuteSynchronousMessaging(nullptr, 10000000), B_NO_ERROR);
+   // ... and nothing of that run is left over for the next one.
+   EXPECT_EQ(gw.ExecuteSynchronousMessaging(&r, 5000000), B_NO_ERROR);
+   EXPECT_EQ(r.messages.size(), 3u);
+
+   // A time-out of 0 ends a run at once.
    EXPECT_EQ(gw.ExecuteSynchronousMessaging(&r, 0), B_TIMED_OUT);
 }
 
@@ -111,6 +133,70 @@ TEST(SynchronousMessagingTest, OneShotCalls)
        echo.Run([&](ReflectServer& s) { EXPECT_EQ(s.RemoveAcceptFactory(deadPort, localhostIP), B_NO_ERROR); }));
    EXPECT_FALSE(gw.ExecuteSynchronousMessageRPCCall(*req(), IPAddressAndPort(localhostIP, deadPort), 1000000)());
    EXPECT_EQ(gw.ExecuteSynchronousMessageSend(*req(), IPAddressAndPort(localhostIP, deadPort), 1000000), B_ERROR);
+}
+
+TEST(SynchronousMessagingTest, CompressingGatewayCallsNewPeersInARow)
+{
+   ServerThread echo;
+   const IPAddressAndPort echoAddr(localhostIP, ListenOn(echo));
+
+   // Every call is a new connection, whose peer starts reading a new deflate stream.
+   MessageIOGateway gw(MESSAGE_IO_GATEWAY_ENCODING_DEFLATE_9);
+   for (int32 call = 0; call < 3; call++)
+   {
+      const MessageRef req = BigRequest(call);
+      const MessageRef reply = gw.ExecuteSynchronousMessageRPCCall(*req(), echoAddr, 5000000);
+      ASSERT_TRUE(reply()) << "call " << call;
+      EXPECT_EQ(*reply(), *req()) << "call " << call;
+      EXPECT_EQ(gw.ExecuteSynchronousMessageSend(*req(), echoAddr, 5000000), B_NO_ERROR) << "call " << call;
+   }
+}
+
+TEST(SynchronousMessagingTest, OneShotCallsLeaveTheGatewaysOwnTrafficAlone)
+{
+   ServerThread home, other, hangUp;
+   const uint16 homePort = ListenOn(home);
+   const IPAddressAndPort otherAddr(localhostIP, ListenOn(other));
+   const IPAddressAndPort hangUpAddr(localhostIP, ListenOn<HangUpSession>(hangUp));
+
+   for (const uint32 encoding : {MESSAGE_IO_GATEWAY_ENCODING_DEFAULT, MESSAGE_IO_GATEWAY_ENCODING_DEFLATE_9})
+   {
+      SCOPED_TRACE(encoding - MESSAGE_IO_GATEWAY_ENCODING_DEFAULT);
+      CountedMessageIOGateway gw(encoding);
+      const DataIORef homeIO(new TCPSocketDataIO(Connect(localhostIP, homePort), false));
+      gw.SetDataIO(homeIO);
+
+      // Some traffic of its own first, so that its peer holds deflate history.
+      RecordingReceiver r;
+      ASSERT_EQ(gw.AddOutgoingMessage(BigRequest(0)), B_NO_ERROR);
+      ASSERT_EQ(gw.ExecuteSynchronousMessaging(&r, 5000000), B_NO_ERROR);
+      ASSERT_EQ(r.messages.size(), 1u);
+
+      // Two messages wait in its queue while one-shot calls go elsewhere.
+      const std::vector<MessageRef> queued = {BigRequest(1), BigRequest(2)};
+      for (const MessageRef& m : queued) ASSERT_EQ(gw.AddOutgoingMessage(m), B_NO_ERROR);
+      const uint32 queuedBytes = gw.GetNumOutgoingDataBytes();
+      ASSERT_GT(queuedBytes, 0u);
+
+      const MessageRef req = BigRequest(3);
+      const MessageRef reply = gw.ExecuteSynchronousMessageRPCCall(*req(), otherAddr, 5000000);
+      ASSERT_TRUE(reply());
+      EXPECT_EQ(*reply(), *req()); // its own reply, not the echo of a queued message
+      EXPECT_EQ(gw.ExecuteSynchronousMessageSend(*req(), otherAddr, 5000000), B_NO_ERROR);
+      EXPECT_FALSE(gw.ExecuteSynchronousMessageRPCCall(*req(), hangUpAddr, 5000000)()); // the call's stream fails
+
+      EXPECT_FALSE(gw.IsBroken()); // ... but the gateway's own is fine
+      EXPECT_EQ(gw.GetDataIO()(), homeIO());
+      ASSERT_EQ(gw.GetOutgoingMessageQueue().GetNumItems(), queued.size());
+      for (uint32 i = 0; i < queued.size(); i++) EXPECT_EQ(gw.GetOutgoingMessageQueue()[i](), queued[i]());
+      EXPECT_EQ(gw.GetNumOutgoingDataBytes(), queuedBytes);
+
+      // The queued messages go to the gateway's own peer, which reads them on from its deflate history.
+      ASSERT_EQ(gw.ExecuteSynchronousMessaging(&r, 5000000), B_NO_ERROR);
+      ASSERT_EQ(r.messages.size(), 3u);
+      EXPECT_EQ(*r.messages[1](), *queued[0]());
+      EXPECT_EQ(*r.messages[2](), *queued[1]());
+   }
 }
 
 TEST(SynchronousMessagingTest, NeedsAUsableStream)

@@ -121,6 +121,28 @@ TEST(ZLibCodecTest, DependentAndIndependentBlocks)
    EXPECT_FALSE(DeflateByteBuffer(a.data(), 5000, -1)());
 }
 
+TEST(ZLibCodecTest, ResetInflateStreamStartsAFreshStream)
+{
+   const std::vector<uint8> a = MakeData(5000, 1), b = MakeData(5000, 1);
+   ZLibCodec writer1(6), writer2(6);
+   const std::vector<uint8> first1 = Bytes(writer1.Deflate(a.data(), 5000, false));
+   const std::vector<uint8> second1 = Bytes(writer1.Deflate(b.data(), 5000, false)); // refers back to first1
+   const std::vector<uint8> first2 = Bytes(writer2.Deflate(b.data(), 5000, false));  // starts its own stream
+   ASSERT_FALSE(first1.empty() || second1.empty() || first2.empty());
+   ASSERT_LT(second1.size(), first2.size());
+
+   ZLibCodec reader;
+   EXPECT_EQ(Bytes(reader.Inflate(first1.data(), (uint32)first1.size())), a);
+   // A dependent block that starts a stream does not read right against another stream's history...
+   EXPECT_NE(Bytes(reader.Inflate(first2.data(), (uint32)first2.size())), b);
+   // ... until the history is dropped.
+   EXPECT_EQ(reader.ResetInflateStream(), B_NO_ERROR);
+   EXPECT_EQ(Bytes(reader.Inflate(first2.data(), (uint32)first2.size())), b);
+   // A continuation block read after a reset has nothing to refer back to: refused, never inflated wrongly.
+   EXPECT_EQ(reader.ResetInflateStream(), B_NO_ERROR);
+   EXPECT_FALSE(reader.Inflate(second1.data(), (uint32)second1.size())());
+}
+
 TEST(ZLibCodecTest, SizeFieldMustBeTrue)
 {
    const std::vector<uint8> data = MakeData(3000, 3);
