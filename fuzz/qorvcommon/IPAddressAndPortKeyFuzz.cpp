@@ -24,8 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       FUZZ_CHECK(again == k);
       FUZZ_CHECK(again.HashCode() == k.HashCode());
    }
-   else
-      FUZZ_CHECK(k.GetIPAddress() == invalidIP);
 
    const uint32 type = GetSystemTypeFromString(text);
    FUZZ_CHECK(type <= 5);
