@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "corvid/dataio/FileDataIO.h"
 #include "corvid/system/SystemInfo.h"
@@ -23,7 +24,16 @@ FILE* IsDebugFlagEnabledAux(const char* flagName)
    const Ref<Directory> dir = GetSettingsFolder(String(), false);
    if (dir.IsNull()) return nullptr;
    const String path = String(dir()->GetPath()) + flagName;
-   return fopen(path.Cstr(), "r");
+   FILE* f = fopen(path.Cstr(), "r");
+
+   // A folder opens for reading here too; it is a marker, but not one with contents (the folder test finds it).
+   struct stat st;
+   if ((f != nullptr) && ((fstat(fileno(f), &st) != 0) || S_ISDIR(st.st_mode)))
+   {
+      fclose(f);
+      return nullptr;
+   }
+   return f;
 }
 
 /** True when a sub-folder named after the flag exists and opens. */

@@ -215,14 +215,26 @@ TEST_F(SettingsFilesTest, UnwritableFolderLeavesThePreviousFileIntact)
    ASSERT_TRUE(WriteSettingsFile(file.c_str(), MakeSettings(1), 0, Flags(true, false)).IsOK());
    const std::string before = TempFolder::ReadFile(file);
    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-   if (access(folder.c_str(), W_OK) == 0)
+
+   if (geteuid() == 0)
    {
-      (void)chmod(folder.c_str(), 0777);
-      GTEST_SKIP() << "this user may write into read-only folders";
+      // Root writes into read-only folders: try it as an unprivileged user in a child process.
+      ASSERT_EQ(chmod(_home.Path().c_str(), 0755), 0);
+      ASSERT_EQ(chmod(SettingsFolder().c_str(), 0755), 0);
+      GTEST_FLAG_SET(death_test_style, "fast");
+      EXPECT_EXIT(
+          {
+             if ((setgid(65534) != 0) || (setuid(65534) != 0)) _exit(2);
+             _exit((WriteSettingsFile(file.c_str(), MakeSettings(2), 0, Flags(true, false)) == B_IO_ERROR) ? 0 : 1);
+          },
+          testing::ExitedWithCode(0), "");
    }
-   EXPECT_EQ(WriteSettingsFile(file.c_str(), MakeSettings(2), 0, Flags(true, false)), B_IO_ERROR);
+   else
+      EXPECT_EQ(WriteSettingsFile(file.c_str(), MakeSettings(2), 0, Flags(true, false)), B_IO_ERROR);
+
    (void)chmod(folder.c_str(), 0777);
    EXPECT_EQ(TempFolder::ReadFile(file), before);
+   EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"Settings.dat"}));
 }
 
 TEST_F(SettingsFilesTest, ReadRefusesBadFilesAndKeepsTheMessage)
