@@ -5,6 +5,7 @@
 
 #include "TempHome.h"
 #include "qorvcommon/settings/ConditionalFeature.h"
+#include "qorvcommon/settings/CoreFeatureFlags.h"
 #include "qorvcommon/settings/ReleaseVersion.h"
 
 using namespace corvid;
@@ -80,4 +81,33 @@ TEST_F(ConditionalFeatureTest, FolderMarkerCountsAsWell)
    const ConditionalFeature feature(0, 10390, false, NEVER_REACHED);
    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Note:  Enabling fogbugz #10390\n");
    EXPECT_TRUE(feature.IsEnabled());
+}
+
+TEST_F(ConditionalFeatureTest, FeaturesOfDiscoveryConnectionAndMetering)
+{
+   struct Case
+   {
+      ConditionalFeatureInfo info;
+      const char* marker;
+   };
+   const Case cases[] = {
+       {FEATURE_INFO_10390, "enable_fogbugz_10390"},
+       {FEATURE_INFO_17405, "disable_fogbugz_17405"},
+       {FEATURE_INFO_10853, "disable_fogbugz_10853"},
+       {FEATURE_INFO_10389, "disable_fogbugz_10389"},
+   };
+   for (const Case& c : cases)
+   {
+      EXPECT_STREQ(c.info.GetMarkerName().Cstr(), c.marker);
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(c.info.MakeFeature().IsEnabled(), c.info.defaultState) << c.marker;
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.marker;
+
+      CreateMarker(c.marker);
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(c.info.MakeFeature().IsEnabled(), !c.info.defaultState) << c.marker;
+      const std::string note = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(note, std::string("Note:  ") + (c.info.defaultState ? "Disabling" : "Enabling") + " fogbugz #" +
+                          std::to_string(c.info.featureNumber) + "\n");
+   }
 }
