@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "corvid/util/TempFolder.h"
 #include "qorvcommon/settings/CorePortDelta.h"
 #include "qorvcommon/settings/ReleaseVersion.h"
+#include "support/TempFolder.h"
 
 using namespace corvid;
 using namespace qorvcommon;

@@ -11,8 +11,8 @@
 
 #include "TempHome.h"
 #include "corvid/util/HumanReadableTime.h"
-#include "corvid/util/LogCapture.h"
 #include "qorvcommon/settings/SettingsFiles.h"
+#include "support/LogCapture.h"
 
 using namespace corvid;
 using namespace qorvcommon;

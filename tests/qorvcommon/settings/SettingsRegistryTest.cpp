@@ -3,8 +3,8 @@
 #include <string>
 
 #include "TempHome.h"
-#include "corvid/util/LogCapture.h"
 #include "qorvcommon/settings/SettingsRegistry.h"
+#include "support/LogCapture.h"
 
 using namespace corvid;
 using namespace qorvcommon;

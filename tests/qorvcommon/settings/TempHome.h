@@ -9,8 +9,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "corvid/util/TempFolder.h"
 #include "qorvcommon/settings/CoreSettings.h"
+#include "support/TempFolder.h"
 
 class TempHomeTest : public testing::Test
 {
