@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "corvid/util/LogCapture.h"
+#include "support/LogCapture.h"
 #include "qorvcommon/db/GeneratedIDTokens.h"
 
 using namespace corvid;
