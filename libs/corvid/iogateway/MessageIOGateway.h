@@ -46,6 +46,7 @@ public:
    ~MessageIOGateway() override;
 
    bool HasBytesToOutput() const override;
+   uint64 GetNumOutgoingBytes() const override;
    void Reset() override;
    status_t ExecuteSynchronousMessaging(AbstractGatewayMessageReceiver* optReceiver,
                                         uint64 timeoutPeriod = CORVID_TIME_NEVER) override;
