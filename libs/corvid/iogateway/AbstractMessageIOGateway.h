@@ -169,6 +169,7 @@ protected:
    /** Removes the oldest queued message into retMsg and takes its size off the outgoing byte count;
     *  B_DATA_NOT_FOUND when the queue is empty. */
    status_t RemoveNextOutgoingMessage(MessageRef& retMsg);
+
    void SetBroken(bool broken = true) { _broken = broken; }
 
 private:

@@ -118,7 +118,7 @@ public:
    bool IsInputHeldBack() const { return _inputHeldBack; }
 
    /** The most bytes the loop reads from this session in one cycle (an input policy may allow fewer);
-    *  CORVID_NO_BYTE_LIMIT: no limit. */
+    *  CORVID_NO_BYTE_LIMIT: no limit; 0: the session is not read at all. */
    uint32 GetMaxInputBytesPerCycle() const { return _maxInputBytesPerCycle; }
    void SetMaxInputBytesPerCycle(uint32 maxBytes) { _maxInputBytesPerCycle = maxBytes; }
 
