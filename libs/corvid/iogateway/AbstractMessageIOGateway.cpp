@@ -24,7 +24,28 @@ void QueueGatewayMessageReceiver::MessageReceivedFromGateway(const MessageRef& m
 status_t AbstractMessageIOGateway::AddOutgoingMessage(const MessageRef& msg)
 {
    if (_broken) return B_BAD_OBJECT;
-   return _outgoingMessages.AddTail(msg);
+   const status_t ret = _outgoingMessages.AddTail(msg);
+   if (ret.IsError()) return ret;
+
+   const uint64 size = msg() ? msg()->FlattenedSize() : 0;
+   _outgoingBytes = (_outgoingMessages.GetNumItems() > 1) ? (_outgoingBytes + size) : size;
+   return B_NO_ERROR;
+}
+
+status_t AbstractMessageIOGateway::RemoveNextOutgoingMessage(MessageRef& retMsg)
+{
+   const status_t ret = _outgoingMessages.RemoveHead(retMsg);
+   if (ret.IsError()) return ret;
+
+   const uint64 size = retMsg() ? retMsg()->FlattenedSize() : 0;
+   _outgoingBytes = ((_outgoingMessages.HasItems()) && (size < _outgoingBytes)) ? (_outgoingBytes - size) : 0;
+   return B_NO_ERROR;
+}
+
+uint64 AbstractMessageIOGateway::GetNumOutgoingBytes() const
+{
+   // Subclasses may take messages off the queue directly; an empty queue holds nothing, whatever the count says.
+   return _outgoingMessages.HasItems() ? _outgoingBytes : 0;
 }
 
 uint64 AbstractMessageIOGateway::GetOutputStallLimit() const
@@ -40,6 +61,7 @@ void AbstractMessageIOGateway::Shutdown()
 void AbstractMessageIOGateway::Reset()
 {
    _outgoingMessages.Clear();
+   _outgoingBytes = 0;
    _broken = false;
 }
 

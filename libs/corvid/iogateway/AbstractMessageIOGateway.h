@@ -40,6 +40,10 @@ public:
    /** Called once after the last message of a batch. */
    virtual void EndMessageReceivedFromGatewayBatch() {}
 
+   /** Asked by gateways after each message they deliver: true makes the running DoInput() stop there and leave
+    *  the rest for a later call, so that one busy stream cannot hold its owner. Never by default. */
+   virtual bool IsInputTimeSliceExpired() const { return false; }
+
    /** What a gateway calls for each complete message: opens a batch when inside DoInput() and none is open yet,
     *  then calls MessageReceivedFromGateway() and AfterMessageReceivedFromGateway(). */
    void DeliverReceivedMessage(const MessageRef& msg, void* userData = nullptr);
@@ -89,6 +93,10 @@ public:
 
    /** Whether a message or part of a frame waits to be written. */
    virtual bool HasBytesToOutput() const = 0;
+
+   /** About how many bytes wait to go out: the flattened sizes of the queued messages (frame headers and
+    *  compression not included); subclasses add what is left of a partly written frame. */
+   virtual uint64 GetNumOutgoingBytes() const;
 
    /** The stream's output stall limit; never without a stream. */
    virtual uint64 GetOutputStallLimit() const;
@@ -157,12 +165,18 @@ protected:
    virtual void SynchronousEndMessageReceivedFromGatewayBatch(AbstractGatewayMessageReceiver& receiver);
 
    Queue<MessageRef>& GetWritableOutgoingMessageQueue() { return _outgoingMessages; }
+
+   /** Removes the oldest queued message into retMsg and takes its size off the outgoing byte count;
+    *  B_DATA_NOT_FOUND when the queue is empty. */
+   status_t RemoveNextOutgoingMessage(MessageRef& retMsg);
+
    void SetBroken(bool broken = true) { _broken = broken; }
 
 private:
    friend class ScratchProxyReceiver;
 
    Queue<MessageRef> _outgoingMessages;
+   uint64 _outgoingBytes = 0; // flattened sizes of the queued messages
    DataIORef _dataIO;
    PacketDataIO* _packetDataIO = nullptr;
    uint32 _maxPacketSize = 0;

@@ -40,6 +40,12 @@ bool MessageIOGateway::HasBytesToOutput() const
    return (!IsBroken()) && ((_sendBuffer()) || (GetOutgoingMessageQueue().HasItems()));
 }
 
+uint64 MessageIOGateway::GetNumOutgoingBytes() const
+{
+   const uint64 unsent = _sendBuffer() ? (_sendBuffer()->GetNumBytes() - _sendOffset) : 0;
+   return AbstractMessageIOGateway::GetNumOutgoingBytes() + unsent;
+}
+
 void MessageIOGateway::Reset()
 {
    AbstractMessageIOGateway::Reset();
@@ -66,7 +72,7 @@ void MessageIOGateway::SetDataIO(const DataIORef& dataIO)
 
 status_t MessageIOGateway::PopNextOutgoingMessage(MessageRef& retMsg)
 {
-   return GetWritableOutgoingMessageQueue().RemoveHead(retMsg);
+   return RemoveNextOutgoingMessage(retMsg);
 }
 
 void MessageIOGateway::SwapOutgoingMessageQueue(Queue<MessageRef>& other)
@@ -424,6 +430,7 @@ int32 MessageIOGateway::DoStreamInput(AbstractGatewayMessageReceiver& receiver, 
             break;
          }
          receiver.DeliverReceivedMessage(msg, nullptr);
+         if (receiver.IsInputTimeSliceExpired()) break; // the rest waits for the next call
       }
    }
    return IsBroken() ? -1 : ClampToInt32(numRead);
@@ -470,6 +477,7 @@ int32 MessageIOGateway::DoPacketInput(AbstractGatewayMessageReceiver& receiver, 
       else
          (void)msg()->RemoveName(PR_NAME_PACKET_REMOTE_LOCATION);
       receiver.DeliverReceivedMessage(msg, nullptr);
+      if (receiver.IsInputTimeSliceExpired()) break; // the rest waits for the next call
    }
    return IsBroken() ? -1 : ClampToInt32(numRead);
 }

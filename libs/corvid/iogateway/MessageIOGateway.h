@@ -49,6 +49,7 @@ public:
    ~MessageIOGateway() override;
 
    bool HasBytesToOutput() const override;
+   uint64 GetNumOutgoingBytes() const override;
    void Reset() override;
 
    /** A new stream starts new deflate and inflate streams: the codecs of the old one are dropped. */

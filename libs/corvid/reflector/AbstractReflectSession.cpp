@@ -76,6 +76,33 @@ int32 AbstractReflectSession::DoInput(AbstractGatewayMessageReceiver& receiver, 
    return gw() ? gw()->DoInput(receiver, maxBytes) : 0;
 }
 
+uint64 AbstractReflectSession::GetNumOutgoingBytes() const
+{
+   return _gateway() ? _gateway()->GetNumOutgoingBytes() : 0;
+}
+
+bool AbstractReflectSession::UpdateInputHeldBack()
+{
+   const uint64 waiting = GetNumOutgoingBytes();
+   const bool limited = (_outgoingByteLimit != CORVID_NO_BYTE_LIMIT);
+   if (_inputHeldBack)
+   {
+      if ((!limited) || (waiting <= _outgoingByteLimit / 2))
+      {
+         _inputHeldBack = false;
+         LogTime(LOG_LEVEL_DEBUG, "%s has %llu bytes left to send, reading again.\n",
+                 GetSessionDescriptionString().Cstr(), static_cast<unsigned long long>(waiting));
+      }
+   }
+   else if ((limited) && (waiting > _outgoingByteLimit))
+   {
+      _inputHeldBack = true;
+      LogTime(LOG_LEVEL_DEBUG, "%s has %llu bytes waiting to go out (limit %u), not reading until they drain.\n",
+              GetSessionDescriptionString().Cstr(), static_cast<unsigned long long>(waiting), _outgoingByteLimit);
+   }
+   return _inputHeldBack;
+}
+
 int32 AbstractReflectSession::DoOutput(uint32 maxBytes)
 {
    const AbstractMessageIOGatewayRef gw = _gateway;

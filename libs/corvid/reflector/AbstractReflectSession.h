@@ -9,6 +9,12 @@
 namespace corvid
 {
 
+/** The default limit on a session's waiting output, in bytes: past it the loop stops reading the session. */
+inline constexpr uint32 DEFAULT_OUTGOING_BYTE_LIMIT = 4 * 1024 * 1024;
+
+/** The default of the most bytes the loop reads from one session in one cycle. */
+inline constexpr uint32 DEFAULT_MAX_INPUT_BYTES_PER_CYCLE = 256 * 1024;
+
 /** The base of all sessions. A session has a process-unique ID, a host name, the gateway that frames its
  *  messages, an optional asynchronous connect with a deadline, automatic reconnection after a delay, an output
  *  stall limit and optional I/O policies. Subclasses implement MessageReceivedFromGateway() and refine the
@@ -37,6 +43,13 @@ public:
 
    /** Writes through the gateway (0 without one); -1 makes the server disconnect the session. */
    virtual int32 DoOutput(uint32 maxBytes);
+
+   /** About how many bytes wait to go out: the gateway's count, 0 without a gateway. */
+   virtual uint64 GetNumOutgoingBytes() const;
+
+   /** Whether the server's suggested time slice of the current cycle is used up: the gateway then stops reading
+    *  after the message it has just delivered, and the rest waits for the next cycle. */
+   bool IsInputTimeSliceExpired() const override { return IsSuggestedTimeSliceExpired(); }
 
    /** The socket to use when the session is added without one, or when it reconnects without a destination.
     *  A null socket by default. */
@@ -92,6 +105,22 @@ public:
 
    uint64 GetOutputStallLimit() const { return _outputStallLimit; }
    void SetOutputStallLimit(uint64 limit) { _outputStallLimit = limit; }
+
+   // ---- backpressure and input budget ----
+
+   /** While more than this many bytes wait to go out, the loop does not read this session, so that a peer that
+    *  sends without reading cannot make it queue without bound; reading resumes once the output has drained to
+    *  half of it. CORVID_NO_BYTE_LIMIT: no limit. */
+   uint32 GetOutgoingByteLimit() const { return _outgoingByteLimit; }
+   void SetOutgoingByteLimit(uint32 limit) { _outgoingByteLimit = limit; }
+
+   /** Whether the loop has stopped reading this session until its output drains. */
+   bool IsInputHeldBack() const { return _inputHeldBack; }
+
+   /** The most bytes the loop reads from this session in one cycle (an input policy may allow fewer);
+    *  CORVID_NO_BYTE_LIMIT: no limit; 0: the session is not read at all. */
+   uint32 GetMaxInputBytesPerCycle() const { return _maxInputBytesPerCycle; }
+   void SetMaxInputBytesPerCycle(uint32 maxBytes) { _maxInputBytesPerCycle = maxBytes; }
 
    // ---- gateway, stream and sockets ----
    const AbstractMessageIOGatewayRef& GetGateway() const { return _gateway; }
@@ -168,6 +197,10 @@ private:
    void SetPolicyAux(AbstractSessionIOPolicyRef& slot, uint32& chunk, const AbstractSessionIOPolicyRef& policy,
                      bool isInput);
 
+   /** Holds input back when the waiting output has passed the limit, releases it once the output has drained to
+    *  half of it; returns whether input is held back. */
+   bool UpdateInputHeldBack();
+
    uint32 _sessionID;
    String _idString;
    IPAddress _ipAddressInterface; // accepted sessions: the local address the connection arrived at
@@ -188,6 +221,9 @@ private:
    uint32 _maxInputChunk = CORVID_NO_BYTE_LIMIT;
    uint32 _maxOutputChunk = CORVID_NO_BYTE_LIMIT;
    uint64 _outputStallLimit = CORVID_TIME_NEVER;
+   uint32 _outgoingByteLimit = DEFAULT_OUTGOING_BYTE_LIMIT;
+   uint32 _maxInputBytesPerCycle = DEFAULT_MAX_INPUT_BYTES_PER_CYCLE;
+   bool _inputHeldBack = false;
    bool _scratchReconnected = false; // Reconnect() ran since the last disconnect
    String _sessionRootPath;
    uint64 _autoReconnectDelay = CORVID_TIME_NEVER;

@@ -413,9 +413,10 @@ void ReflectServer::PrepareWait(PolicySet& policies, uint64& nextWakeTime)
          const int readFD = session->GetSessionReadSelectSocket().GetFileDescriptor();
          if ((readFD >= 0) && (!session->_connectingAsync))
          {
+            // Backpressure: a session with too much waiting to go out is not read until its output drains.
+            const bool wantsInput = (!session->UpdateInputHeldBack()) && (session->IsReadyForInput());
             session->_maxInputChunk =
-                CheckPolicy(policies, session->_inputPolicy,
-                            PolicyHolder(session->IsReadyForInput() ? session : nullptr, true), now);
+                CheckPolicy(policies, session->_inputPolicy, PolicyHolder(wantsInput ? session : nullptr, true), now);
             if (session->_maxInputChunk > 0) (void)_multiplexer.RegisterForRead(readFD);
          }
 
@@ -484,7 +485,12 @@ void ReflectServer::ServiceSession(AbstractReflectSession* session)
    const int readFD = session->GetSessionReadSelectSocket().GetFileDescriptor();
    if ((readFD >= 0) && (_multiplexer.IsReadyForRead(readFD)))
    {
-      const int32 n = session->DoInput(*session, session->_maxInputChunk);
+      // One cycle's read is bounded (and the gateway stops early once the time slice is used up), so that one
+      // busy peer cannot hold the loop away from the other sessions, the timers and the stall checks.
+      const uint32 budget = (session->_maxInputChunk < session->_maxInputBytesPerCycle)
+                                ? session->_maxInputChunk
+                                : session->_maxInputBytesPerCycle;
+      const int32 n = session->DoInput(*session, budget);
       if ((session->_inputPolicy()) && (n >= 0))
          session->_inputPolicy()->TransferCompleted(PolicyHolder(session, true), static_cast<uint32>(n));
       if (n < 0)
