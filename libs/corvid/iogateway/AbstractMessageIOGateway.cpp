@@ -42,6 +42,14 @@ status_t AbstractMessageIOGateway::RemoveNextOutgoingMessage(MessageRef& retMsg)
    return B_NO_ERROR;
 }
 
+void AbstractMessageIOGateway::RecountOutgoingBytes()
+{
+   uint64 total = 0;
+   for (uint32 i = 0; i < _outgoingMessages.GetNumItems(); i++)
+      if (_outgoingMessages[i]()) total += _outgoingMessages[i]()->FlattenedSize();
+   _outgoingBytes = total;
+}
+
 uint64 AbstractMessageIOGateway::GetNumOutgoingBytes() const
 {
    // Subclasses may take messages off the queue directly; an empty queue holds nothing, whatever the count says.

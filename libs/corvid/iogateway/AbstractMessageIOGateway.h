@@ -146,6 +146,9 @@ public:
    const Queue<MessageRef>& GetOutgoingMessageQueue() const { return _outgoingMessages; }
 
 protected:
+   /** Sums the flattened sizes of the queued messages again, after the queue was replaced as a whole. */
+   void RecountOutgoingBytes();
+
    /** Writes at most about maxBytes bytes of queued messages; the bytes written, 0, or -1 when broken. */
    virtual int32 DoOutputImplementation(uint32 maxBytes) = 0;
 

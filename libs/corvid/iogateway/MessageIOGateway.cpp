@@ -78,6 +78,7 @@ status_t MessageIOGateway::PopNextOutgoingMessage(MessageRef& retMsg)
 void MessageIOGateway::SwapOutgoingMessageQueue(Queue<MessageRef>& other)
 {
    GetWritableOutgoingMessageQueue().SwapContents(other);
+   RecountOutgoingBytes();
 }
 
 ZLibCodec* MessageIOGateway::GetCodec(uint32 encoding, ZLibCodecRef& codec) const

@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "corvid/dataio/TCPSocketDataIO.h"
-#include "corvid/reflector/EventLoopHarness.h"
 #include "corvid/reflector/SocketMultiplexer.h"
+#include "support/EventLoopHarness.h"
 
 using namespace corvid;
 using namespace corvid_test;

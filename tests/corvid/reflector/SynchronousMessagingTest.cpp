@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "corvid/dataio/TCPSocketDataIO.h"
-#include "support/GatewayTestSupport.h"
 #include "support/EventLoopHarness.h"
+#include "support/GatewayTestSupport.h"
 
 using namespace corvid;
 using namespace corvid_test;
@@ -177,6 +177,7 @@ TEST(SynchronousMessagingTest, OneShotCallsLeaveTheGatewaysOwnTrafficAlone)
       for (const MessageRef& m : queued) ASSERT_EQ(gw.AddOutgoingMessage(m), B_NO_ERROR);
       const uint32 queuedBytes = gw.GetNumOutgoingDataBytes();
       ASSERT_GT(queuedBytes, 0u);
+      const uint64 waitingBytes = gw.GetNumOutgoingBytes(); // what the event loop's backpressure reads
 
       const MessageRef req = BigRequest(3);
       const MessageRef reply = gw.ExecuteSynchronousMessageRPCCall(*req(), otherAddr, 5000000);
@@ -190,6 +191,7 @@ TEST(SynchronousMessagingTest, OneShotCallsLeaveTheGatewaysOwnTrafficAlone)
       ASSERT_EQ(gw.GetOutgoingMessageQueue().GetNumItems(), queued.size());
       for (uint32 i = 0; i < queued.size(); i++) EXPECT_EQ(gw.GetOutgoingMessageQueue()[i](), queued[i]());
       EXPECT_EQ(gw.GetNumOutgoingDataBytes(), queuedBytes);
+      EXPECT_EQ(gw.GetNumOutgoingBytes(), waitingBytes);
 
       // The queued messages go to the gateway's own peer, which reads them on from its deflate history.
       ASSERT_EQ(gw.ExecuteSynchronousMessaging(&r, 5000000), B_NO_ERROR);
