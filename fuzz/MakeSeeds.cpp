@@ -27,6 +27,7 @@
 #include "qorvcommon/db/DBObjectTable.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
+#include "corvid/zlib/ZLibUtilityFunctions.h"
 
 using namespace corvid;
 
@@ -398,6 +399,26 @@ void TimeBaseSeeds()
    StoreLittleEndian(seed.data() + 100, int64(3500000)); // a later moment
    seed[108] = 0x07;                                     // every start flag
    Write(h, "moving-with-intro", seed.data(), seed.size());
+/** The common library's parsers of typed text and saved files. */
+void QorvcommonSeeds()
+{
+   const char* const addressTexts[] = {"[fe80::1]:65536", "[::1]x:5",   "192.168.1.20:3",
+                                       "fe80::1",         "VirtualBox", "0001-2345"};
+   for (uint32 i = 0; i < CORVID_ARRAYITEMS(addressTexts); i++)
+      WriteText("qorvcommon_IPAddressAndPortKeyFuzz", String("text%1").Arg(i).Cstr(), addressTexts[i]);
+
+   Message settings(MakeTypeCode("sett"));
+   (void)settings.AddInt32("value", 5);
+   (void)settings.AddString("name", "Studio A");
+   WriteMessage("qorvcommon_SettingsFileFuzz", "plain", settings);
+   const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(settings);
+   const ByteBufferRef deflated = DeflateByteBuffer(flat.data(), static_cast<uint32>(flat.size()), 6);
+   if (deflated())
+      Write("qorvcommon_SettingsFileFuzz", "compressed", deflated()->GetBuffer(), deflated()->GetNumBytes());
+
+   const char* const timeTexts[] = {"01:02:03:04", "29.97DF", "v2.4.2 BETA pv3 built 3/5/2024", "30fps drop frame"};
+   for (uint32 i = 0; i < CORVID_ARRAYITEMS(timeTexts); i++)
+      WriteText("qorvcommon_TimeCodeTextFuzz", String("text%1").Arg(i).Cstr(), timeTexts[i]);
 }
 
 } // namespace
@@ -423,5 +444,6 @@ int main(int argc, char** argv)
    DBObjectSeeds();
    ControlPointAddressSeeds();
    TimeBaseSeeds();
+   QorvcommonSeeds();
    return 0;
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "corvid/iogateway/GatewayTestSupport.h"
+#include "support/GatewayTestSupport.h"
 #include "corvid/support/ByteOrder.h"
 
 using namespace corvid;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "corvid/dataio/UDPSocketDataIO.h"
-#include "corvid/iogateway/GatewayTestSupport.h"
+#include "support/GatewayTestSupport.h"
 #include "corvid/reflector/SocketMultiplexer.h"
 #include "corvid/support/ByteOrder.h"
 #include "corvid/syslog/SysLog.h"

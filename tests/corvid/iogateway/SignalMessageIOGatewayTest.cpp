@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "corvid/iogateway/GatewayTestSupport.h"
+#include "support/GatewayTestSupport.h"
 #include "corvid/iogateway/SignalMessageIOGateway.h"
 
 using namespace corvid;

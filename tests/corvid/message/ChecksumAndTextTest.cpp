@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "MessageTestUtil.h"
+#include "support/MessageTestUtil.h"
 
 using namespace corvid;
 using namespace corvid_test;

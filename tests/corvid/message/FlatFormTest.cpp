@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "MessageTestUtil.h"
+#include "support/MessageTestUtil.h"
 #include "corvid/syslog/SysLog.h"
 
 using namespace corvid;

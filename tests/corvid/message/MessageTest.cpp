@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MessageTestUtil.h"
+#include "support/MessageTestUtil.h"
 
 using namespace corvid;
 using namespace corvid_test;

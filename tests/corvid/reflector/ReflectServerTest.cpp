@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "corvid/dataio/TCPSocketDataIO.h"
-#include "corvid/reflector/EventLoopHarness.h"
+#include "support/EventLoopHarness.h"
 #include "corvid/reflector/SocketMultiplexer.h"
 #include "corvid/support/ByteOrder.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "corvid/iogateway/GatewayTestSupport.h"
-#include "corvid/reflector/EventLoopHarness.h"
+#include "support/GatewayTestSupport.h"
+#include "support/EventLoopHarness.h"
 
 using namespace corvid;
 using namespace corvid_test;

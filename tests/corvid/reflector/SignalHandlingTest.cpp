@@ -4,7 +4,7 @@
 #include <csignal>
 #include <memory>
 
-#include "corvid/reflector/EventLoopHarness.h"
+#include "support/EventLoopHarness.h"
 #include "corvid/reflector/SignalHandlerSession.h"
 
 using namespace corvid;

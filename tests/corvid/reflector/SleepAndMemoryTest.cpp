@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "corvid/reflector/EventLoopHarness.h"
+#include "support/EventLoopHarness.h"
 
 using namespace corvid;
 using namespace corvid_test;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "corvid/dataio/TCPSocketDataIO.h"
-#include "corvid/iogateway/GatewayTestSupport.h"
-#include "corvid/reflector/EventLoopHarness.h"
+#include "support/GatewayTestSupport.h"
+#include "support/EventLoopHarness.h"
 
 using namespace corvid;
 using namespace corvid_test;

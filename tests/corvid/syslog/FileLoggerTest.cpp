@@ -7,8 +7,8 @@
 #include <thread>
 #include <zlib.h>
 
-#include "../util/LogCapture.h"
-#include "../util/TempFolder.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
 #include "corvid/syslog/DefaultFileLogger.h"
 #include "corvid/syslog/SysLog.h"
 

@@ -7,7 +7,7 @@
 #include "corvid/syslog/SysLog.h"
 #include "corvid/util/String.h"
 
-#include "../util/TempFolder.h"
+#include "support/TempFolder.h"
 
 using namespace corvid;
 

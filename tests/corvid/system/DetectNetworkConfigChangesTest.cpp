@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "WatcherTestSupport.h"
+#include "support/WatcherTestSupport.h"
 #include "corvid/system/SetupSystem.h"
-#include "corvid/util/PrivateNetwork.h"
+#include "support/PrivateNetwork.h"
 
 #ifdef CORVID_HAVE_LIBSYSTEMD
 #include <systemd/sd-bus.h>

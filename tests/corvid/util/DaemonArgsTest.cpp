@@ -8,8 +8,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "LogCapture.h"
-#include "TempFolder.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
 #include "corvid/syslog/DefaultFileLogger.h"
 #include "corvid/util/ArgumentParsing.h"
 #include "corvid/util/DaemonUtilities.h"

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "corvid/util/Directory.h"
 #include "corvid/util/FilePathInfo.h"
 #include "corvid/util/FileUtilityFunctions.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "HashtableTestSupport.h"
+#include "support/HashtableTestSupport.h"
 
 using namespace corvid;
 using namespace corvid_test;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "HashtableTestSupport.h"
+#include "support/HashtableTestSupport.h"
 
 using namespace corvid;
 using namespace corvid_test;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "corvid/util/HexDump.h"
 #include "corvid/util/NybbleEncoding.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PrivateNetwork.h"
+#include "support/PrivateNetwork.h"
 #include "corvid/util/HostNameResolution.h"
 #include "corvid/util/TimeUtilityFunctions.h"
 

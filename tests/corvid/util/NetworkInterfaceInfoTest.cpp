@@ -2,7 +2,7 @@
 
 #include <net/if.h>
 
-#include "PrivateNetwork.h"
+#include "support/PrivateNetwork.h"
 #include "corvid/util/HostNameResolution.h"
 #include "corvid/util/NetworkInterfaceInfo.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "corvid/util/ArgumentParsing.h"
 
 using namespace corvid;

@@ -1,6 +1,6 @@
 // Collects the formatted text of every log event (preambles go only to the file and the console, not here).
-#ifndef CORVID_TESTS_UTIL_LOGCAPTURE_H
-#define CORVID_TESTS_UTIL_LOGCAPTURE_H
+#ifndef TESTS_SUPPORT_LOGCAPTURE_H
+#define TESTS_SUPPORT_LOGCAPTURE_H
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
 // Helpers shared by the message tests: byte builders, hex parsing and a compact description of a message's fields.
-#ifndef CORVID_TESTS_MESSAGE_MESSAGETESTUTIL_H
-#define CORVID_TESTS_MESSAGE_MESSAGETESTUTIL_H
+#ifndef TESTS_SUPPORT_MESSAGETESTUTIL_H
+#define TESTS_SUPPORT_MESSAGETESTUTIL_H
 
 #include <cstdio>
 #include <string>

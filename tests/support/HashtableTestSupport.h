@@ -1,7 +1,7 @@
 // Helpers shared by the hash table tests: a hash functor that makes placement predictable, a class key with a
 // HashCode() method, and a table that exposes its slots for layout checks.
-#ifndef TESTS_CORVID_UTIL_HASHTABLETESTSUPPORT_H
-#define TESTS_CORVID_UTIL_HASHTABLETESTSUPPORT_H
+#ifndef TESTS_SUPPORT_HASHTABLETESTSUPPORT_H
+#define TESTS_SUPPORT_HASHTABLETESTSUPPORT_H
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // A fresh folder under /tmp for one test, removed with everything in it afterwards.
-#ifndef CORVID_TESTS_UTIL_TEMPFOLDER_H
-#define CORVID_TESTS_UTIL_TEMPFOLDER_H
+#ifndef TESTS_SUPPORT_TEMPFOLDER_H
+#define TESTS_SUPPORT_TEMPFOLDER_H
 
 #include <cstdlib>
 #include <filesystem>

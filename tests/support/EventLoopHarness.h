@@ -1,7 +1,7 @@
 // Test harness: a ReflectServer running on a thread of its own, driven from the test through commands that run
 // inside its loop, plus the sessions and factories the event-loop tests share.
-#ifndef TESTS_CORVID_REFLECTOR_EVENTLOOPHARNESS_H
-#define TESTS_CORVID_REFLECTOR_EVENTLOOPHARNESS_H
+#ifndef TESTS_SUPPORT_EVENTLOOPHARNESS_H
+#define TESTS_SUPPORT_EVENTLOOPHARNESS_H
 
 #include <gtest/gtest.h>
 

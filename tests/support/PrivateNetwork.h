@@ -1,7 +1,7 @@
 // Runs test code inside a private network namespace, so multicast and interface tests behave the same on
 // every machine and send nothing outside it.
-#ifndef TESTS_CORVID_UTIL_PRIVATENETWORK_H
-#define TESTS_CORVID_UTIL_PRIVATENETWORK_H
+#ifndef TESTS_SUPPORT_PRIVATENETWORK_H
+#define TESTS_SUPPORT_PRIVATENETWORK_H
 
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
 // Test helpers for gateways: an in-memory stream with partial transfers, and a receiver that records the
 // notifications it gets.
-#ifndef TESTS_CORVID_IOGATEWAY_GATEWAYTESTSUPPORT_H
-#define TESTS_CORVID_IOGATEWAY_GATEWAYTESTSUPPORT_H
+#ifndef TESTS_SUPPORT_GATEWAYTESTSUPPORT_H
+#define TESTS_SUPPORT_GATEWAYTESTSUPPORT_H
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // An event loop on a thread of its own with a network-change session and recording targets, for the watcher tests.
-#ifndef TESTS_CORVID_SYSTEM_WATCHERTESTSUPPORT_H
-#define TESTS_CORVID_SYSTEM_WATCHERTESTSUPPORT_H
+#ifndef TESTS_SUPPORT_WATCHERTESTSUPPORT_H
+#define TESTS_SUPPORT_WATCHERTESTSUPPORT_H
 
 #include <mutex>
 #include <string>

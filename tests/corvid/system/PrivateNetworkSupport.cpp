@@ -1,2 +1,0 @@
-// The private-network helper of the util tests, built into this test program as well.
-#include "corvid/util/PrivateNetwork.cpp"
