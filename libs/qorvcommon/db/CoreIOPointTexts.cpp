@@ -66,7 +66,7 @@ uint32 CoreIOPoint::GetIOTypeFromString(const String& text, uint32& side)
    if (type == IO_TYPE_AUX)
    {
       const int32 lastDash = text.LastIndexOf('-');
-      const char c = (lastDash >= 0) ? text[static_cast<uint32>(lastDash) + 1] : text[0];
+      const char c = text.Cstr()[(lastDash >= 0) ? static_cast<uint32>(lastDash) + 1 : 0];
       if ((c == 'L') || (c == 'l'))
          side = IO_SIDE_LEFT;
       else if ((c == 'R') || (c == 'r'))

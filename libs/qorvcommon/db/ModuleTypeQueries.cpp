@@ -37,7 +37,8 @@ bool BeginsWithIgnoreCase(const String& text, const char* prefix)
 int32 ParseUnitIDString(const String& name, const String& text)
 {
    if (name.HasChars() && (name.IndexOf('.') >= 0)) return -1;
-   if ((text[0] < '0') || (text[0] > '9')) return -1;
+   const char first = text.Cstr()[0];
+   if ((first < '0') || (first > '9')) return -1;
 
    // Clamped as a whole, so that every number above 255 gives the last unit (none wraps around to a low one).
    const long n = strtol(text.Cstr(), nullptr, 10);
