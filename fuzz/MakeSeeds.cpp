@@ -19,6 +19,7 @@
 #include "corvid/zlib/ZLibCodec.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
 #include "qorvcommon/db/CoreAlias.h"
+#include "qorvcommon/db/CoreIOPoint.h"
 #include "qorvcommon/db/CoreStub.h"
 #include "qorvcommon/db/CoreTesseraLink.h"
 #include "qorvcommon/db/CoreTesseraNode.h"
@@ -294,6 +295,15 @@ void WriteDBObject(const char* seedName, const qorvcommon::CoreDBObject& obj)
    WriteMessage("qorvcommon_DBObjectArchiveFuzz", seedName, m);
 }
 
+void ModuleTextSeeds()
+{
+   const char* const texts[] = {"qorv-QORV-PL-60", "MISC-11-21-35-1", "Anx", "external:E.M.Input Split 3", "a..c.d",
+                                "Input A-H", "Audio Input Stream 9-16", "Aux-x-Right", "100000c", " a ; ;b, ",
+                                "CoreFirmware", "255"};
+   for (uint32 i = 0; i < CORVID_ARRAYITEMS(texts); i++)
+      WriteText("qorvcommon_ModuleTextFuzz", String("text%1").Arg(i).Cstr(), texts[i]);
+}
+
 void DBObjectSeeds()
 {
    using namespace qorvcommon;
@@ -338,6 +348,18 @@ void DBObjectSeeds()
    traj.SetSMPTEPosition(30);
    WriteDBObject("trajectory", traj);
 
+   CoreIOPoint io;
+   io.SetName("Kick");
+   io.SetIOType(IO_TYPE_AUX);
+   io.SetSide(IO_SIDE_LEFT);
+   io.SetLogicalIndex(17);
+   io.SetMode(2);
+   io.SetProcessingLocationsFromString("E.M.Input Split 3; external:X.M.Audio Input Stream 9");
+   (void)io.GetProcessingLocations().AddTail(String());
+   WriteDBObject("iopoint", io);
+   CoreIOPoint reset;
+   WriteDBObject("iopoint-reset", reset);
+
    Hashtable<int32, Ref<CoreDBObject>> table;
    (void)table.Put(7, node);
    (void)table.Put(8, triset);
@@ -349,6 +371,8 @@ void DBObjectSeeds()
    WriteText(h, "tokens", "a %lgid=a% b %lgid=b_c% %lgid=none% %lgid=x");
    WriteText(h, "alias-values", "a; b\\;c ;; \\");
    WriteText(h, "brackets", "]a[[b]]][");
+}
+
 void ControlPointAddressSeeds()
 {
    const char* h = "qorvcommon_ControlPointAddressTextFuzz";
@@ -399,6 +423,8 @@ void TimeBaseSeeds()
    StoreLittleEndian(seed.data() + 100, int64(3500000)); // a later moment
    seed[108] = 0x07;                                     // every start flag
    Write(h, "moving-with-intro", seed.data(), seed.size());
+}
+
 /** The common library's parsers of typed text and saved files. */
 void QorvcommonSeeds()
 {
@@ -442,6 +468,7 @@ int main(int argc, char** argv)
    GatewaySeeds();
    TimeSeeds();
    DBObjectSeeds();
+   ModuleTextSeeds();
    ControlPointAddressSeeds();
    TimeBaseSeeds();
    QorvcommonSeeds();
