@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,9 +82,22 @@ status_t CopyToBackup(const String& path, uint64 modTime, const String& backupFo
    return ret;
 }
 
-/** Writes the bytes to a temporary file beside path, flushes it to disk and renames it over path. */
-status_t WriteFileAtomically(const String& path, const uint8* bytes, uint32 numBytes)
+/** Writes the bytes to a temporary file beside path, flushes it to disk and renames it over path. A path that is
+ *  a symbolic link keeps being one: the file it points to is replaced. */
+status_t WriteFileAtomically(const String& givenPath, const uint8* bytes, uint32 numBytes)
 {
+   String path = givenPath;
+   struct stat lst;
+   if ((lstat(givenPath.Cstr(), &lst) == 0) && S_ISLNK(lst.st_mode))
+   {
+      char* resolved = realpath(givenPath.Cstr(), nullptr);
+      if (resolved != nullptr)
+      {
+         path = resolved;
+         free(resolved);
+      }
+   }
+
    const String temp = MakeTempPathFor(path);
    const int fd = open(temp.Cstr(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
    if (fd < 0) return B_IO_ERROR;

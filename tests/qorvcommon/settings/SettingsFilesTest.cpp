@@ -237,6 +237,19 @@ TEST_F(SettingsFilesTest, UnwritableFolderLeavesThePreviousFileIntact)
    EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"Settings.dat"}));
 }
 
+TEST_F(SettingsFilesTest, SymbolicLinkStaysALinkToTheNewContent)
+{
+   const std::string real = SettingsFolder() + "real.dat";
+   ASSERT_TRUE(WriteSettingsFile(real.c_str(), MakeSettings(1), 0, Flags(true, false)).IsOK());
+   ASSERT_EQ(symlink("real.dat", _file.c_str()), 0);
+
+   ASSERT_TRUE(WriteSettingsFile(_file.c_str(), MakeSettings(2), 0, Flags(true, false)).IsOK());
+   EXPECT_TRUE(std::filesystem::is_symlink(_file));
+   Message m;
+   ASSERT_TRUE(ReadSettingsFile(real.c_str(), m).IsOK());
+   EXPECT_TRUE(m == MakeSettings(2));
+}
+
 TEST_F(SettingsFilesTest, ReadRefusesBadFilesAndKeepsTheMessage)
 {
    struct Case
