@@ -22,6 +22,7 @@
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/db/CoreAlias.h"
+#include "qorvcommon/db/CoreIOPoint.h"
 #include "qorvcommon/db/CoreStub.h"
 #include "qorvcommon/db/CoreTesseraLink.h"
 #include "qorvcommon/db/CoreTesseraNode.h"
@@ -332,6 +333,24 @@ void WriteDBObject(const char* seedName, const qorvcommon::CoreDBObject& obj)
    WriteMessage("qorvcommon_DBObjectArchiveFuzz", seedName, m);
 }
 
+void ModuleTextSeeds()
+{
+   const char* const texts[] = {"qorv-QORV-PL-60",
+                                "MISC-11-21-35-1",
+                                "Anx",
+                                "external:E.M.Input Split 3",
+                                "a..c.d",
+                                "Input A-H",
+                                "Audio Input Stream 9-16",
+                                "Aux-x-Right",
+                                "100000c",
+                                " a ; ;b, ",
+                                "CoreFirmware",
+                                "255"};
+   for (uint32 i = 0; i < CORVID_ARRAYITEMS(texts); i++)
+      WriteText("qorvcommon_ModuleTextFuzz", String("text%1").Arg(i).Cstr(), texts[i]);
+}
+
 void DBObjectSeeds()
 {
    using namespace qorvcommon;
@@ -376,6 +395,18 @@ void DBObjectSeeds()
    traj.SetSMPTEPosition(30);
    WriteDBObject("trajectory", traj);
 
+   CoreIOPoint io;
+   io.SetName("Kick");
+   io.SetIOType(IO_TYPE_AUX);
+   io.SetSide(IO_SIDE_LEFT);
+   io.SetLogicalIndex(17);
+   io.SetMode(2);
+   io.SetProcessingLocationsFromString("E.M.Input Split 3; external:X.M.Audio Input Stream 9");
+   (void)io.GetProcessingLocations().AddTail(String());
+   WriteDBObject("iopoint", io);
+   CoreIOPoint reset;
+   WriteDBObject("iopoint-reset", reset);
+
    Hashtable<int32, Ref<CoreDBObject>> table;
    (void)table.Put(7, node);
    (void)table.Put(8, triset);
@@ -387,79 +418,81 @@ void DBObjectSeeds()
    WriteText(h, "tokens", "a %lgid=a% b %lgid=b_c% %lgid=none% %lgid=x");
    WriteText(h, "alias-values", "a; b\\;c ;; \\");
    WriteText(h, "brackets", "]a[[b]]][");
-   void ControlPointAddressSeeds()
+}
+
+void ControlPointAddressSeeds()
+{
+   const char* h = "qorvcommon_ControlPointAddressTextFuzz";
+   const struct
    {
-      const char* h = "qorvcommon_ControlPointAddressTextFuzz";
-      const struct
-      {
-         const char* name;
-         uint8 mode; // bit 0 one-based, bit 1 null translator
-         qorvcommon::ControlPointAddress address;
-      } seeds[] = {
-          {"input-level", 1, qorvcommon::ControlPointAddress(0x800A, 0x8018, 3)},
-          {"plain", 0, qorvcommon::ControlPointAddress(0x8034, 0x80AA, 0x8023, 0, 7)},
-          {"numbers", 2, qorvcommon::ControlPointAddress(0x8018, -1, 32765, 1, 2, 3, 4, 5)},
-          {"one-based-zero", 1, qorvcommon::ControlPointAddress(0x8005, 0x8018, 32765)},
-      };
-      for (const auto& s : seeds)
-      {
-         const String text = s.address.ToString(
-             (s.mode & 1) != 0, (s.mode & 2) ? qorvcommon::ControlPointAddress::GetNullTranslator() : nullptr);
-         std::vector<uint8> b(1, s.mode);
-         b.insert(b.end(), text.Cstr(), text.Cstr() + text.Length());
-         Write(h, s.name, b.data(), b.size());
-      }
-      const char commas[] = "\x01input, LEVEL,4";
-      Write(h, "commas", commas, sizeof(commas) - 1);
-   }
-
-   void TimeBaseSeeds()
+      const char* name;
+      uint8 mode; // bit 0 one-based, bit 1 null translator
+      qorvcommon::ControlPointAddress address;
+   } seeds[] = {
+       {"input-level", 1, qorvcommon::ControlPointAddress(0x800A, 0x8018, 3)},
+       {"plain", 0, qorvcommon::ControlPointAddress(0x8034, 0x80AA, 0x8023, 0, 7)},
+       {"numbers", 2, qorvcommon::ControlPointAddress(0x8018, -1, 32765, 1, 2, 3, 4, 5)},
+       {"one-based-zero", 1, qorvcommon::ControlPointAddress(0x8005, 0x8018, 32765)},
+   };
+   for (const auto& s : seeds)
    {
-      const char* h = "qorvcommon_TrajectoryPlaybackTimeBaseFuzz";
-      qorvcommon::TrajectoryPlaybackTimeBase reset;
-      uint8 flat[80];
-      reset.Flatten(flat);
-      Write(h, "reset", flat, sizeof(flat));
-
-      qorvcommon::TrajectoryPlaybackTimeBase moving;
-      moving.SetMoving(true);
-      moving.SetIdx(1000000);
-      moving.SetDuration(5000000);
-      moving.SetRate(-0.5f);
-      moving.SetTrajectoryID(3);
-      moving.SetOverrideDB(-1050.0f);
-      moving.SetLinearIntroFadeParameters(Point(1.0f, 2.0f), 900000, 1100000, 950000);
-      std::vector<uint8> seed(80 + 29, 0);
-      moving.Flatten(seed.data());
-      StoreLittleEndian(seed.data() + 80, int64(3000000));  // now
-      StoreLittleEndian(seed.data() + 88, uint64(1000000)); // trajectory length
-      StoreLittleEndian(seed.data() + 96, float32(2.5f));   // repetitions
-      StoreLittleEndian(seed.data() + 100, int64(3500000)); // a later moment
-      seed[108] = 0x07;                                     // every start flag
-      Write(h, "moving-with-intro", seed.data(), seed.size());
+      const String text = s.address.ToString(
+          (s.mode & 1) != 0, (s.mode & 2) ? qorvcommon::ControlPointAddress::GetNullTranslator() : nullptr);
+      std::vector<uint8> b(1, s.mode);
+      b.insert(b.end(), text.Cstr(), text.Cstr() + text.Length());
+      Write(h, s.name, b.data(), b.size());
    }
+   const char commas[] = "\x01input, LEVEL,4";
+   Write(h, "commas", commas, sizeof(commas) - 1);
+}
 
-   /** The common library's parsers of typed text and saved files. */
-   void QorvcommonSeeds()
-   {
-      const char* const addressTexts[] = {"[fe80::1]:65536", "[::1]x:5",   "192.168.1.20:3",
-                                          "fe80::1",         "VirtualBox", "0001-2345"};
-      for (uint32 i = 0; i < CORVID_ARRAYITEMS(addressTexts); i++)
-         WriteText("qorvcommon_IPAddressAndPortKeyFuzz", String("text%1").Arg(i).Cstr(), addressTexts[i]);
+void TimeBaseSeeds()
+{
+   const char* h = "qorvcommon_TrajectoryPlaybackTimeBaseFuzz";
+   qorvcommon::TrajectoryPlaybackTimeBase reset;
+   uint8 flat[80];
+   reset.Flatten(flat);
+   Write(h, "reset", flat, sizeof(flat));
 
-      Message settings(MakeTypeCode("sett"));
-      (void)settings.AddInt32("value", 5);
-      (void)settings.AddString("name", "Studio A");
-      WriteMessage("qorvcommon_SettingsFileFuzz", "plain", settings);
-      const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(settings);
-      const ByteBufferRef deflated = DeflateByteBuffer(flat.data(), static_cast<uint32>(flat.size()), 6);
-      if (deflated())
-         Write("qorvcommon_SettingsFileFuzz", "compressed", deflated()->GetBuffer(), deflated()->GetNumBytes());
+   qorvcommon::TrajectoryPlaybackTimeBase moving;
+   moving.SetMoving(true);
+   moving.SetIdx(1000000);
+   moving.SetDuration(5000000);
+   moving.SetRate(-0.5f);
+   moving.SetTrajectoryID(3);
+   moving.SetOverrideDB(-1050.0f);
+   moving.SetLinearIntroFadeParameters(Point(1.0f, 2.0f), 900000, 1100000, 950000);
+   std::vector<uint8> seed(80 + 29, 0);
+   moving.Flatten(seed.data());
+   StoreLittleEndian(seed.data() + 80, int64(3000000));  // now
+   StoreLittleEndian(seed.data() + 88, uint64(1000000)); // trajectory length
+   StoreLittleEndian(seed.data() + 96, float32(2.5f));   // repetitions
+   StoreLittleEndian(seed.data() + 100, int64(3500000)); // a later moment
+   seed[108] = 0x07;                                     // every start flag
+   Write(h, "moving-with-intro", seed.data(), seed.size());
+}
 
-      const char* const timeTexts[] = {"01:02:03:04", "29.97DF", "v2.4.2 BETA pv3 built 3/5/2024", "30fps drop frame"};
-      for (uint32 i = 0; i < CORVID_ARRAYITEMS(timeTexts); i++)
-         WriteText("qorvcommon_TimeCodeTextFuzz", String("text%1").Arg(i).Cstr(), timeTexts[i]);
-   }
+/** The common library's parsers of typed text and saved files. */
+void QorvcommonSeeds()
+{
+   const char* const addressTexts[] = {"[fe80::1]:65536", "[::1]x:5",   "192.168.1.20:3",
+                                       "fe80::1",         "VirtualBox", "0001-2345"};
+   for (uint32 i = 0; i < CORVID_ARRAYITEMS(addressTexts); i++)
+      WriteText("qorvcommon_IPAddressAndPortKeyFuzz", String("text%1").Arg(i).Cstr(), addressTexts[i]);
+
+   Message settings(MakeTypeCode("sett"));
+   (void)settings.AddInt32("value", 5);
+   (void)settings.AddString("name", "Studio A");
+   WriteMessage("qorvcommon_SettingsFileFuzz", "plain", settings);
+   const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(settings);
+   const ByteBufferRef deflated = DeflateByteBuffer(flat.data(), static_cast<uint32>(flat.size()), 6);
+   if (deflated())
+      Write("qorvcommon_SettingsFileFuzz", "compressed", deflated()->GetBuffer(), deflated()->GetNumBytes());
+
+   const char* const timeTexts[] = {"01:02:03:04", "29.97DF", "v2.4.2 BETA pv3 built 3/5/2024", "30fps drop frame"};
+   for (uint32 i = 0; i < CORVID_ARRAYITEMS(timeTexts); i++)
+      WriteText("qorvcommon_TimeCodeTextFuzz", String("text%1").Arg(i).Cstr(), timeTexts[i]);
+}
 
 } // namespace
 
@@ -483,6 +516,7 @@ int main(int argc, char** argv)
    PacketGatewaySeeds();
    TimeSeeds();
    DBObjectSeeds();
+   ModuleTextSeeds();
    ControlPointAddressSeeds();
    TimeBaseSeeds();
    QorvcommonSeeds();

@@ -4,6 +4,7 @@
 
 #include "FuzzSupport.h"
 #include "qorvcommon/db/CoreAlias.h"
+#include "qorvcommon/db/CoreIOPoint.h"
 #include "qorvcommon/db/CoreStub.h"
 #include "qorvcommon/db/CoreTesseraLink.h"
 #include "qorvcommon/db/CoreTesseraNode.h"
@@ -55,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    if (msg.Unflatten(data, static_cast<uint32>(size)).IsError()) return 0;
 
    CheckClass<CoreAlias>(msg);
+   CheckClass<CoreIOPoint>(msg);
    CheckClass<CoreStub>(msg);
    CheckClass<CoreTesseraNode>(msg);
    CheckClass<CoreTesseraLink>(msg);

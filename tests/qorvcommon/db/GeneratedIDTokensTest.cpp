@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "support/LogCapture.h"
 #include "qorvcommon/db/GeneratedIDTokens.h"
+#include "support/LogCapture.h"
 
 using namespace corvid;
 using namespace qorvcommon;
