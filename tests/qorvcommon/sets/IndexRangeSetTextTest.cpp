@@ -26,6 +26,11 @@ struct ParseCase
    const char* printed; // ToString(true, userFriendly) of the parsed set
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+   *os << '"' << c.text << "\" " << (c.userFriendly ? "one" : "zero");
+}
+
 class IndexRangeSetParse : public testing::TestWithParam<ParseCase>
 {
 };
@@ -87,6 +92,11 @@ struct PrintCase
    bool userFriendly;
    const char* expected;
 };
+
+void PrintTo(const PrintCase& c, std::ostream* os)
+{
+   *os << qorvcommon_test::Describe(c.set);
+}
 
 class IndexRangeSetPrint : public testing::TestWithParam<PrintCase>
 {
