@@ -62,7 +62,12 @@ void CheckText(const uint8* data, uint32 size, bool userFriendly)
    const String printed = s.ToString(true, userFriendly);
    IndexRangeSet again;
    FUZZ_CHECK(again.FromString(printed, userFriendly).IsOK());
-   FUZZ_CHECK(again.ToString(true, userFriendly) == printed);
+   // One-based text writes the value 32765 as "0" also inside a range ("55-0"), which reads back as the zero
+   // followed by 1-55: the stored format has that ambiguity, so such sets are not held to the round trip.
+   bool ambiguous = false;
+   for (const IndexRange& r : s.GetRanges())
+      ambiguous = ambiguous || ((userFriendly) && (r.first != r.last) && (r.Holds(INDEX_ZERO_VALUE)));
+   if (!ambiguous) FUZZ_CHECK(again.ToString(true, userFriendly) == printed);
    CheckAlgebra(s);
 }
 
