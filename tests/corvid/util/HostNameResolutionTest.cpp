@@ -99,3 +99,25 @@ TEST(HostNameResolutionTest, ResolversCacheAndPreference)
           SetHostNameCacheSettings(0, 0);
        });
 }
+
+TEST(HostNameResolutionTest, LongCacheLifespansKeepTheirEntries)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          // However long the lifespan (never included), an answer stays cached after the name changes.
+          uint32 n = 0;
+          for (const uint64 lifespan : {SecondsToMicros(3600), CORVID_TIME_NEVER - SecondsToMicros(1),
+                                        CORVID_TIME_NEVER - 1, CORVID_TIME_NEVER})
+          {
+             const std::string what = "lifespan " + std::to_string(lifespan);
+             n++;
+             c.Expect(corvid_test::SetHostsFile("10.2.0." + std::to_string(n) + " a\n"), "hosts file");
+             SetHostNameCacheSettings(4, lifespan);
+             c.Expect(GetHostByName("a", false, false) == IPAddress((0x0A020000 + n) | MAPPED), what + ": lookup");
+             c.Expect(corvid_test::SetHostsFile("10.2.1.1 a\n"), "hosts file changed");
+             c.Expect(GetHostByName("a", false, false) == IPAddress((0x0A020000 + n) | MAPPED), what + ": cached");
+             SetHostNameCacheSettings(0, 0); // empties the cache for the next case
+          }
+       });
+}
