@@ -186,6 +186,61 @@ uint32 CollectDigits(const char* s, const char* end, uint32 noDigits)
    return any ? v : noDigits;
 }
 
+bool IsAsciiPunctuation(char c)
+{
+   return ((c >= '!') && (c <= '/')) || ((c >= ':') && (c <= '@')) || ((c >= '[') && (c <= '`')) ||
+          ((c >= '{') && (c <= '~'));
+}
+
+// Whether a wildcard body only names texts: no wildcard or expression character, commas between the texts, and
+// backslashes only before punctuation that the expression engine reads as itself ("\<", "\>", "\`" and "\'" are
+// word and text anchors there, "\" before a letter or digit a class or a back-reference). Such a body is compared
+// directly: compiling it would cost the engine's whole machinery for a string comparison.
+bool IsLiteralWildcardBody(const char* body)
+{
+   for (const char* p = body; *p; p++)
+   {
+      const char c = *p;
+      if (strchr("*?[](){}^$|", c)) return false;
+      if (c == '\\')
+      {
+         const char next = p[1];
+         if (next == '\0') return true;                             // a trailing backslash stands for itself
+         const bool leadingLessThan = (p == body) && (next == '<'); // dropped by the translation
+         if ((!leadingLessThan) && ((!IsAsciiPunctuation(next)) || (strchr("<>`'", next)))) return false;
+         p++;
+      }
+   }
+   return true;
+}
+
+// Whether the text is one of the comma-separated texts of a literal wildcard body, escapes resolved.
+bool MatchesLiteralWildcardBody(const char* body, const char* text)
+{
+   const char* t = text;
+   bool same = true; // the text agrees with the current alternative so far
+   for (const char* p = body;; p++)
+   {
+      char c = *p;
+      if ((c == ',') || (c == '\0'))
+      {
+         if ((same) && (*t == '\0')) return true;
+         if (c == '\0') return false;
+         t = text;
+         same = true;
+         continue;
+      }
+      if ((c == '\\') && (p[1] != '\0')) c = *++p;
+      if (same)
+      {
+         if (*t == c)
+            t++;
+         else
+            same = false;
+      }
+   }
+}
+
 // Writes the simple-mode wildcard body as an anchored extended expression.
 status_t TranslateWildcard(const char* body, String& expr)
 {
@@ -332,7 +387,7 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
 
    String translated;
    const char* exprText = _pattern.Cstr(); // expression mode: the pattern as it stands
-   bool isRangeList = false;
+   bool isRangeList = false, isLiteral = false;
    status_t ret;
    if (simple)
    {
@@ -351,6 +406,8 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
       }
       else if (*body == '`')
          exprText = body + 1;
+      else if (IsLiteralWildcardBody(body))
+         isLiteral = true;
       else
       {
          ret = TranslateWildcard(body, translated);
@@ -359,8 +416,8 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
    }
 
    if ((onlyCommas) && (!isRangeList) && ((flags & FLAG_NEGATED) == 0)) flags |= FLAG_LIST_OF_LITERALS;
-   _flags = flags;
-   if ((isRangeList) || (ret.IsError())) return ret;
+   _flags = flags | (isLiteral ? FLAG_LITERAL : 0);
+   if ((isRangeList) || (isLiteral) || (ret.IsError())) return ret;
 
    if (EstimateRepeatedExpressionNodes(exprText) > MAX_REPEATED_EXPRESSION_NODES)
    {
@@ -368,7 +425,9 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
               _pattern.Cstr());
       return B_BAD_ARGUMENT;
    }
-   const int rc = regcomp(&_expression, exprText, REG_EXTENDED);
+   // Match() never asks where the groups matched: without REG_NOSUB the compiler would still prepare for it, at a
+   // cost that grows with the square of the pattern (every wildcard is wrapped in a group).
+   const int rc = regcomp(&_expression, exprText, REG_EXTENDED | REG_NOSUB);
    if (rc == 0)
    {
       _flags |= FLAG_EXPRESSION_VALID;
@@ -398,6 +457,8 @@ bool StringMatcher::Match(const char* text) const
             }
       }
    }
+   else if (_flags & FLAG_LITERAL)
+      matched = MatchesLiteralWildcardBody(_pattern.Cstr() + (IsPatternNegated() ? 1 : 0), text);
    else if (_flags & FLAG_EXPRESSION_VALID)
       matched = (regexec(&_expression, text, 0, nullptr, 0) == 0); // an engine error is no match
    else
