@@ -1,6 +1,7 @@
 #include "corvid/regex/StringMatcher.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "corvid/syslog/SysLog.h"
 
@@ -192,16 +193,19 @@ bool IsAsciiPunctuation(char c)
           ((c >= '{') && (c <= '~'));
 }
 
-// Whether a wildcard body only names texts: no wildcard or expression character, commas between the texts, and
-// backslashes only before punctuation that the expression engine reads as itself ("\<", "\>", "\`" and "\'" are
-// word and text anchors there, "\" before a letter or digit a class or a back-reference). Such a body is compared
-// directly: compiling it would cost the engine's whole machinery for a string comparison.
-bool IsLiteralWildcardBody(const char* body)
+// Whether a wildcard body can be matched without the expression engine: texts separated by commas, with "*" and "?"
+// as wildcards, and backslashes only before punctuation that the engine reads as itself ("\\<", "\\>", "\\`" and
+// "\\'" are word and text anchors there, "\\" before a letter or digit a class or a back-reference). Compiling such
+// a body would cost the engine's whole machinery for a comparison. "?" stands for one character, which is one byte
+// only where characters are single bytes.
+bool IsPlainWildcardBody(const char* body)
 {
+   const bool singleByteCharacters = (MB_CUR_MAX == 1);
    for (const char* p = body; *p; p++)
    {
       const char c = *p;
-      if (strchr("*?[](){}^$|", c)) return false;
+      if ((c == '?') && (!singleByteCharacters)) return false;
+      if (strchr("[](){}^$|", c)) return false;
       if (c == '\\')
       {
          const char next = p[1];
@@ -214,29 +218,64 @@ bool IsLiteralWildcardBody(const char* body)
    return true;
 }
 
-// Whether the text is one of the comma-separated texts of a literal wildcard body, escapes resolved.
-bool MatchesLiteralWildcardBody(const char* body, const char* text)
+// Whether the whole text matches one alternative [p, end) of a plain wildcard body: "*" any run, "?" one character,
+// a backslash escaping the next one. A "*" that fails is retried one character further (the last "*" only).
+bool MatchesPlainAlternative(const char* p, const char* end, const char* text)
 {
    const char* t = text;
-   bool same = true; // the text agrees with the current alternative so far
+   const char* starP = nullptr; // where the pattern resumes after the last "*"
+   const char* starT = nullptr; // where that "*" stopped in the text
+   while (true)
+   {
+      if (p < end)
+      {
+         char c = *p;
+         if (c == '*')
+         {
+            starP = ++p;
+            starT = t;
+            continue;
+         }
+         if (*t != '\0')
+         {
+            const char* next = p + 1;
+            if ((c == '\\') && (next < end))
+               c = *next++;
+            else if (c == '?')
+            {
+               p = next;
+               t++;
+               continue;
+            }
+            if (c == *t)
+            {
+               p = next;
+               t++;
+               continue;
+            }
+         }
+      }
+      else if (*t == '\0')
+         return true;
+      if ((starP == nullptr) || (*starT == '\0')) return false;
+      p = starP;
+      t = ++starT;
+   }
+}
+
+// Whether the text matches one of the comma-separated alternatives of a plain wildcard body.
+bool MatchesPlainWildcardBody(const char* body, const char* text)
+{
+   const char* alt = body;
    for (const char* p = body;; p++)
    {
-      char c = *p;
-      if ((c == ',') || (c == '\0'))
+      if ((*p == '\\') && (p[1] != '\0'))
+         p++;
+      else if ((*p == ',') || (*p == '\0'))
       {
-         if ((same) && (*t == '\0')) return true;
-         if (c == '\0') return false;
-         t = text;
-         same = true;
-         continue;
-      }
-      if ((c == '\\') && (p[1] != '\0')) c = *++p;
-      if (same)
-      {
-         if (*t == c)
-            t++;
-         else
-            same = false;
+         if (MatchesPlainAlternative(alt, p, text)) return true;
+         if (*p == '\0') return false;
+         alt = p + 1;
       }
    }
 }
@@ -317,8 +356,8 @@ void StringMatcher::Reset()
 {
    FreeExpression();
    _flags = 0;
-   _ranges.Clear();
-   _pattern.Clear();
+   _ranges.Clear(true);
+   _pattern.ClearAndFlush(); // an idle pooled matcher holds no memory of the patterns it had
 }
 
 void StringMatcher::SwapContents(StringMatcher& other) noexcept
@@ -406,7 +445,7 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
       }
       else if (*body == '`')
          exprText = body + 1;
-      else if (IsLiteralWildcardBody(body))
+      else if (IsPlainWildcardBody(body))
          isLiteral = true;
       else
       {
@@ -458,7 +497,7 @@ bool StringMatcher::Match(const char* text) const
       }
    }
    else if (_flags & FLAG_LITERAL)
-      matched = MatchesLiteralWildcardBody(_pattern.Cstr() + (IsPatternNegated() ? 1 : 0), text);
+      matched = MatchesPlainWildcardBody(_pattern.Cstr() + (IsPatternNegated() ? 1 : 0), text);
    else if (_flags & FLAG_EXPRESSION_VALID)
       matched = (regexec(&_expression, text, 0, nullptr, 0) == 0); // an engine error is no match
    else

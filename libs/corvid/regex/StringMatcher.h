@@ -97,7 +97,7 @@ private:
    static constexpr uint32 FLAG_CAN_MATCH_MULTIPLE = 1u << 2;
    static constexpr uint32 FLAG_SIMPLE = 1u << 3;
    static constexpr uint32 FLAG_LIST_OF_LITERALS = 1u << 4;
-   static constexpr uint32 FLAG_LITERAL = 1u << 5; // a simple-mode body of plain texts, compared without the engine
+   static constexpr uint32 FLAG_LITERAL = 1u << 5; // a plain simple-mode wildcard, matched without the engine
 
    void FreeExpression();
    status_t ParseRanges(const char* list);

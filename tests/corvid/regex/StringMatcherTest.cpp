@@ -101,8 +101,9 @@ TEST(StringMatcherTest, TruthTable)
    }
 }
 
-// Wildcards that only name texts are compared without the expression engine; they must match exactly what their
-// translated expressions match, and patterns with anything the engine reads otherwise must still reach it.
+// Plain wildcards (texts, "*", "?", commas and escaped punctuation) are matched without the expression engine; they
+// must match exactly what their translated expressions match, and patterns with anything the engine reads otherwise
+// must still reach it.
 TEST(StringMatcherTest, PlainWildcardsMatchLikeTheirExpressions)
 {
    const struct
@@ -120,6 +121,13 @@ TEST(StringMatcherTest, PlainWildcardsMatchLikeTheirExpressions)
        {"ab\\", "^(ab\\\\)$"},
        {"\\<5>", "^(<5>)$"},
        {"<1>2>", "^(<1>2>)$"},
+       {"in*,out*", "^(in.*|out.*)$"},
+       {"*", "^(.*)$"},
+       {"?", "^(.)$"},
+       {"a*b*c", "^(a.*b.*c)$"},
+       {"*a*a?", "^(.*a.*a.)$"},
+       {"a\\*?,?\\?", "^(a\\*.|.\\?)$"},
+       {"*\\,*", "^(.*\\,.*)$"},
        {"caf\xc3\xa9 \x01\x7f", "^(caf\xc3\xa9 \x01\x7f)$"},
        // escapes the engine reads as classes or anchors
        {"a\\wb", "^(a\\wb)$"},
@@ -131,7 +139,9 @@ TEST(StringMatcherTest, PlainWildcardsMatchLikeTheirExpressions)
                           "file.txt", "fileXtxt", "x+y=z-1", "xy=z-1", "a,b*c?d\\e",
                           "ab\\",     "ab",       "<5>",     "<1>2>",  "caf\xc3\xa9 \x01\x7f",
                           "a_b",      "a b",      "axb",     "ab",     "x x",
-                          "aa",       "a\\wb",    ","};
+                          "aa",       "a\\wb",    ",",       "inside", "output",
+                          "abbc",     "aXbYc",    "ac",      "a*x",    "a*",
+                          "x?",       "aaa",      "banana",  "b,c"};
    for (const auto& c : cases)
    {
       StringMatcher plain, viaEngine;
