@@ -90,11 +90,11 @@ TEST(HostNameResolutionTest, ResolversCacheAndPreference)
           c.Expect(GetHostByName("c", false, false) == IPAddress(0x0A010003 | MAPPED), "cache off");
 
           // Failures are cached until they expire.
-          SetHostNameCacheSettings(10, 100000);
+          SetHostNameCacheSettings(10, 1000000); // long enough for a loaded machine to rewrite the hosts file
           c.Expect(GetHostByName("e", false, false) == invalidIP, "e unknown");
           c.Expect(corvid_test::SetHostsFile("10.1.0.5 e\n"), "e appears");
           c.Expect(GetHostByName("e", false, false) == invalidIP, "failure cached");
-          Snooze64(150000);
+          Snooze64(1100000);
           c.Expect(GetHostByName("e", false, false) == IPAddress(0x0A010005 | MAPPED), "expired");
           SetHostNameCacheSettings(0, 0);
        });
