@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as a pattern and a text: [flags byte][pattern] NUL [text]. Bit 0 of the flags picks
 // simple (wildcard) patterns over regular expressions. The pattern goes to the string matcher, the segmented
 // matcher and the path matcher, the text to each of them and to the path-clause helpers. A matcher's copy must
-// agree with it, and a text escaped into a wildcard must match itself.
+// agree with it, a wildcard must agree with the expression it translates to, and a text escaped into a wildcard
+// must match itself.
 #include <cstring>
 
 #include "FuzzSupport.h"
@@ -10,6 +11,47 @@
 #include "corvid/regex/StringMatcher.h"
 
 using namespace corvid;
+
+namespace
+{
+
+// The anchored expression a simple-mode wildcard body stands for, written out independently of the matcher.
+String TranslateWildcard(const char* body)
+{
+   if ((body[0] == '\\') && (body[1] == '<')) body++;
+   String e("^(");
+   bool escaped = false;
+   for (const char* p = body; *p; p++)
+   {
+      const char c = *p;
+      if (escaped)
+      {
+         e += c;
+         escaped = false;
+      }
+      else if (c == '*')
+         e += ".*";
+      else if (c == '?')
+         e += '.';
+      else if (c == ',')
+         e += '|';
+      else if ((c == '.') || (c == '+'))
+      {
+         e += '\\';
+         e += c;
+      }
+      else
+      {
+         e += c;
+         escaped = (c == '\\');
+      }
+   }
+   if (escaped) e += '\\';
+   e += ")$";
+   return e;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -28,6 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    (void)m.ToString();
    const StringMatcher copy(m);
    FUZZ_CHECK(copy.Match(text) == matched);
+
+   // A wildcard (one the matcher may compare without the expression engine) matches what its expression matches.
+   const bool rangeList = pattern.StartsWith('<') && (pattern.IndexOf('>') == static_cast<int32>(pattern.Length()) - 1);
+   if ((simple) && (compiled) && (!rangeList) && (!pattern.StartsWith('~')) && (!pattern.StartsWith('`')))
+   {
+      StringMatcher viaEngine;
+      if (viaEngine.SetPattern(String("`") + TranslateWildcard(pattern.Cstr()), true).IsOK())
+         FUZZ_CHECK(viaEngine.Match(text) == matched);
+   }
 
    (void)HasRegexTokens(pattern);
    (void)CanWildcardStringMatchMultipleValues(pattern);

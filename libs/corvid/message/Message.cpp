@@ -1,5 +1,7 @@
 #include "corvid/message/Message.h"
 
+#include "corvid/syslog/SysLog.h"
+
 namespace corvid
 {
 
@@ -29,7 +31,7 @@ MessageRef GetMessageFromPool(uint32 what)
 MessageRef GetMessageFromPool(ObjectPool<Message>& pool, const Message& copyMe)
 {
    MessageRef ret(pool.ObtainObject(), true);
-   if (ret()) *ret() = copyMe;
+   if ((ret()) && (ret()->CopyMessageFrom(copyMe, true).IsError())) return MessageRef(); // no incomplete copy
    return ret;
 }
 
@@ -53,14 +55,7 @@ MessageRef GetMessageFromPool(const uint8* flatBytes, uint32 numBytes)
 MessageRef GetLightweightCopyOfMessageFromPool(ObjectPool<Message>& pool, const Message& copyMe)
 {
    MessageRef ret(pool.ObtainObject(), true);
-   if (ret())
-   {
-      Message& m = *ret();
-      m.what = copyMe.what;
-      if (m._entries.EnsureSize(copyMe._entries.GetNumItems()).IsOK())
-         for (Message::FieldIterator it(copyMe._entries, ITERATE_UNREGISTERED); it.HasCurrent(); it++)
-            (void)m._entries.Put(it.CurrentKey(), it.CurrentValue()); // arrays stay shared
-   }
+   if ((ret()) && (ret()->CopyMessageFrom(copyMe, false).IsError())) return MessageRef(); // arrays stay shared
    return ret;
 }
 
@@ -93,31 +88,63 @@ void MessageFieldNameIterator::SkipNonMatchingFieldNames()
 
 Message& Message::operator=(const Message& rhs)
 {
-   if (this == &rhs) return *this;
+   (void)CopyMessageFrom(rhs, true); // logged when incomplete
+   return *this;
+}
+
+status_t Message::CopyMessageFrom(const Message& rhs, bool makeArraysPrivate)
+{
+   if (this == &rhs) return B_NO_ERROR;
 
    what = rhs.what;
    _entries.Clear((rhs._entries.GetNumItems() == 0) &&
                   (_entries.GetNumAllocatedItemSlots() > CORVID_HASHTABLE_DEFAULT_CAPACITY));
-   if (_entries.EnsureSize(rhs._entries.GetNumItems()).IsError()) return *this;
-   for (FieldIterator it(rhs._entries, ITERATE_UNREGISTERED); it.HasCurrent(); it++)
-      (void)_entries.Put(it.CurrentKey(), it.CurrentValue());
-   for (FieldIterator it(_entries, ITERATE_UNREGISTERED); it.HasCurrent(); it++)
-      (void)it.CurrentValue().EnsurePrivate();
-   return *this;
+   const uint32 numFields = rhs._entries.GetNumItems();
+   uint32 numMissing = 0, numShared = 0;
+   if (_entries.EnsureSize(numFields).IsError())
+      numMissing = numFields;
+   else
+   {
+      for (FieldIterator it(rhs._entries, ITERATE_UNREGISTERED); it.HasCurrent(); it++)
+      {
+         // Name and value are copied first, so that a failure shows (a plain copy of a String would come out
+         // empty, and could land on another field); moving them into the reserved table allocates nothing.
+         String name;
+         MessageField field;
+         MessageField* stored = nullptr;
+         if ((name.SetFromString(it.CurrentKey()).IsOK()) && (field.SetFrom(it.CurrentValue()).IsOK()))
+            stored = _entries.PutAndGet(std::move(name), std::move(field));
+         if (stored == nullptr)
+            numMissing++;
+         else if ((makeArraysPrivate) && (stored->EnsurePrivate().IsError()))
+            numShared++;
+      }
+   }
+   if ((numMissing == 0) && (numShared == 0)) return B_NO_ERROR;
+
+   LogTime(LOG_LEVEL_ERRORS,
+           "Message %p: copy of Message %p (what=%u) is incomplete, out of memory: %u of %u fields missing, %u still "
+           "sharing their values\n",
+           this, &rhs, rhs.what, numMissing, numFields, numShared);
+   return B_OUT_OF_MEMORY;
 }
 
 status_t Message::CopyFromImplementation(const Flattenable& copyFrom)
 {
    const Message* m = dynamic_cast<const Message*>(&copyFrom);
-   if (m == nullptr) return FlatCountable::CopyFromImplementation(copyFrom);
-   *this = *m;
-   return B_NO_ERROR;
+   return m ? CopyMessageFrom(*m, true) : FlatCountable::CopyFromImplementation(copyFrom);
 }
 
 Cloneable* Message::CloneImp() const
 {
-   Message* m = newnothrow Message(*this);
-   if (m == nullptr) CORVID_WARN_OUT_OF_MEMORY;
+   Message* m = newnothrow Message;
+   if (m == nullptr)
+      CORVID_WARN_OUT_OF_MEMORY;
+   else if (m->CopyMessageFrom(*this, true).IsError())
+   {
+      delete m; // no incomplete clone
+      m = nullptr;
+   }
    return m;
 }
 
@@ -263,10 +290,12 @@ void Message::Clear(bool releaseCachedBuffers)
 status_t Message::Rename(const String& oldFieldName, const String& newFieldName)
 {
    if ((&oldFieldName == &newFieldName) || (oldFieldName == newFieldName)) return B_NO_ERROR;
+   if (_entries.GetValue(oldFieldName) == nullptr) return B_DATA_NOT_FOUND;
+   String newName; // the argument may be a key inside our table; copied before anything changes
+   if (newName.SetFromString(newFieldName).IsError()) return B_OUT_OF_MEMORY;
    MessageField field;
-   if (_entries.Remove(oldFieldName, field).IsError()) return B_DATA_NOT_FOUND;
-   const String newName = newFieldName; // the argument may be a key inside our table
-   return _entries.Put(newName, std::move(field)).IsOK() ? B_NO_ERROR : B_OUT_OF_MEMORY;
+   (void)_entries.Remove(oldFieldName, field);
+   return _entries.Put(std::move(newName), std::move(field)).IsOK() ? B_NO_ERROR : B_OUT_OF_MEMORY;
 }
 
 status_t Message::CopyName(const String& oldFieldName, Message& copyTo, const String& newFieldName) const
@@ -274,10 +303,11 @@ status_t Message::CopyName(const String& oldFieldName, Message& copyTo, const St
    if ((&copyTo == this) && ((&oldFieldName == &newFieldName) || (oldFieldName == newFieldName))) return B_NO_ERROR;
    const MessageField* mf = _entries.GetValue(oldFieldName);
    if (mf == nullptr) return B_DATA_NOT_FOUND;
-   const MessageField copy(*mf);
-   const String newName = newFieldName;
-   MessageField* stored = copyTo._entries.PutAndGet(newName, copy);
-   return stored ? stored->EnsurePrivate() : B_DATA_NOT_FOUND;
+   String newName;
+   MessageField copy;
+   if ((newName.SetFromString(newFieldName).IsError()) || (copy.SetFrom(*mf).IsError())) return B_OUT_OF_MEMORY;
+   MessageField* stored = copyTo._entries.PutAndGet(std::move(newName), std::move(copy));
+   return stored ? stored->EnsurePrivate() : B_OUT_OF_MEMORY;
 }
 
 status_t Message::ShareName(const String& oldFieldName, Message& shareTo, const String& newFieldName) const
@@ -286,9 +316,10 @@ status_t Message::ShareName(const String& oldFieldName, Message& shareTo, const 
    const MessageField* mf = _entries.GetValue(oldFieldName);
    if (mf == nullptr) return B_DATA_NOT_FOUND;
    if (mf->GetArray() == nullptr) return CopyName(oldFieldName, shareTo, newFieldName);
-   const MessageField copy(*mf);
-   const String newName = newFieldName;
-   return shareTo._entries.Put(newName, copy).IsOK() ? B_NO_ERROR : B_OUT_OF_MEMORY;
+   String newName;
+   if (newName.SetFromString(newFieldName).IsError()) return B_OUT_OF_MEMORY;
+   MessageField shared(*mf); // shares the array: nothing to allocate
+   return shareTo._entries.Put(std::move(newName), std::move(shared)).IsOK() ? B_NO_ERROR : B_OUT_OF_MEMORY;
 }
 
 status_t Message::MoveName(const String& oldFieldName, Message& moveTo, const String& newFieldName)
@@ -296,9 +327,13 @@ status_t Message::MoveName(const String& oldFieldName, Message& moveTo, const St
    if ((&moveTo == this) && ((&oldFieldName == &newFieldName) || (oldFieldName == newFieldName))) return B_NO_ERROR;
    const MessageField* mf = _entries.GetValue(oldFieldName);
    if (mf == nullptr) return B_DATA_NOT_FOUND;
-   const MessageField copy(*mf);
-   const String oldName = oldFieldName, newName = newFieldName;
-   if (moveTo._entries.Put(newName, copy).IsError()) return B_OUT_OF_MEMORY;
+   // Both names are copied before anything changes (either may be a key inside one of the tables).
+   String oldName, newName;
+   MessageField copy;
+   if ((oldName.SetFromString(oldFieldName).IsError()) || (newName.SetFromString(newFieldName).IsError()) ||
+       (copy.SetFrom(*mf).IsError()))
+      return B_OUT_OF_MEMORY;
+   if (moveTo._entries.Put(std::move(newName), std::move(copy)).IsError()) return B_OUT_OF_MEMORY;
    (void)_entries.Remove(oldName);
    return B_NO_ERROR;
 }
@@ -490,8 +525,7 @@ status_t Message::FindMessage(const String& fieldName, uint32 index, Message& ms
 {
    MessageRef found;
    const status_t ret = FindMessage(fieldName, index, found);
-   if (ret.IsOK()) msg = *found();
-   return ret;
+   return ret.IsOK() ? msg.CopyMessageFrom(*found(), true) : ret;
 }
 
 status_t Message::FindTag(const String& fieldName, uint32 index, Ref<RefCountable>& tag) const

@@ -30,7 +30,7 @@ ObjectPool<Message>& GetMessagePool();
 MessageRef GetMessageFromPool(uint32 what = 0);
 MessageRef GetMessageFromPool(ObjectPool<Message>& pool, uint32 what = 0);
 
-/** A pooled full copy of the message (each value array made private). */
+/** A pooled full copy of the message (each value array made private); null when out of memory. */
 MessageRef GetMessageFromPool(const Message& copyMe);
 MessageRef GetMessageFromPool(ObjectPool<Message>& pool, const Message& copyMe);
 
@@ -38,7 +38,7 @@ MessageRef GetMessageFromPool(ObjectPool<Message>& pool, const Message& copyMe);
 MessageRef GetMessageFromPool(const uint8* flatBytes, uint32 numBytes);
 MessageRef GetMessageFromPool(ObjectPool<Message>& pool, const uint8* flatBytes, uint32 numBytes);
 
-/** A pooled copy whose fields share the value arrays of the source. */
+/** A pooled copy whose fields share the value arrays of the source; null when out of memory. */
 MessageRef GetLightweightCopyOfMessageFromPool(const Message& copyMe);
 MessageRef GetLightweightCopyOfMessageFromPool(ObjectPool<Message>& pool, const Message& copyMe);
 
@@ -80,10 +80,12 @@ public:
 
    Message() : what(0) {}
    explicit Message(uint32 w) : what(w) {}
+   /** See operator=. */
    Message(const Message& rhs) : FlatCountable(), Cloneable(), what(0) { *this = rhs; }
    ~Message() override = default;
 
-   /** Full copy: the field table is copied and every value array made private; nested objects are shared. */
+   /** Full copy: the field table is copied and every value array made private; nested objects are shared. A copy
+    *  that runs out of memory is logged and left incomplete; CopyFromImplementation() reports it too. */
    Message& operator=(const Message& rhs);
 
    /** Same what code, same number of fields, and every field found in the other with equal values. */
@@ -403,10 +405,16 @@ public:
 private:
    friend class MessageFieldNameIterator;
    friend class corvid_message_imp::MessageField;
+   friend MessageRef GetMessageFromPool(ObjectPool<Message>& pool, const Message& copyMe);
    friend MessageRef GetLightweightCopyOfMessageFromPool(ObjectPool<Message>& pool, const Message& copyMe);
 
    using FieldTable = Hashtable<String, corvid_message_imp::MessageField>;
    using FieldIterator = HashtableIterator<String, corvid_message_imp::MessageField>;
+
+   /** Makes this message a copy of rhs: its what code, then its fields in order, each array made private when
+    *  asked. Out of memory, the copy keeps what it could take (fields may be missing or still share their arrays),
+    *  the failure is logged and B_OUT_OF_MEMORY returned. */
+   status_t CopyMessageFrom(const Message& rhs, bool makeArraysPrivate);
 
    status_t AddValue(const String& fieldName, uint32 typeCode, const void* item, bool prepend);
    status_t AddMessageAux(const String& fieldName, const MessageRef& msg, bool prepend);

@@ -292,10 +292,8 @@ status_t MessageField::SetInlineFromItem(const void* item)
       _u._rect = item ? *static_cast<const Rect*>(item) : Rect();
       break;
    case INLINE_STRING:
-      if (item)
-         _u._string = *static_cast<const String*>(item);
-      else
-         _u._string.Clear();
+      if (item) return _u._string.SetFromString(*static_cast<const String*>(item)); // a long text may not fit
+      _u._string.Clear();
       break;
    case INLINE_REFERENCE:
       if (_typeCode == B_MESSAGE_TYPE)
@@ -315,21 +313,28 @@ status_t MessageField::SetInlineFromItem(const void* item)
 
 MessageField& MessageField::operator=(const MessageField& rhs)
 {
-   if (this == &rhs) return *this;
+   (void)SetFrom(rhs);
+   return *this;
+}
+
+status_t MessageField::SetFrom(const MessageField& rhs)
+{
+   if (this == &rhs) return B_NO_ERROR;
    if (rhs._state == FIELD_STATE_ARRAY)
    {
       const Ref<AbstractDataArray> array = rhs._u._array;
       Clear();
       _typeCode = rhs._typeCode;
       SetArray(array);
+      return B_NO_ERROR;
    }
-   else
-   {
-      Clear();
-      _typeCode = rhs._typeCode;
-      if (rhs._state == FIELD_STATE_INLINE) (void)SingleSetValue(rhs.GetInlineItemPointer(), 0);
-   }
-   return *this;
+
+   Clear();
+   _typeCode = rhs._typeCode;
+   if (rhs._state != FIELD_STATE_INLINE) return B_NO_ERROR;
+   const status_t ret = SingleSetValue(rhs.GetInlineItemPointer(), 0);
+   if (ret.IsError()) Clear(); // no half-copied value
+   return ret;
 }
 
 MessageField& MessageField::operator=(MessageField&& rhs) noexcept

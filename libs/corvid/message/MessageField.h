@@ -50,6 +50,8 @@ public:
 
    /** Copies the type code; an array is shared, an inline value copied (an inline reference shared). */
    MessageField& operator=(const MessageField& rhs);
+   /** operator=, with its result: B_OUT_OF_MEMORY (and the field left empty) when an inline text cannot be copied. */
+   status_t SetFrom(const MessageField& rhs);
    MessageField& operator=(MessageField&& rhs) noexcept;
 
    /** Equal type codes and item counts, and with the flag equal values. */

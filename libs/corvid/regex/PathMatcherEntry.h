@@ -13,6 +13,11 @@ class StringMatcherQueue : public RefCountable
 {
 public:
    StringMatcherQueue() = default;
+   StringMatcherQueue(const StringMatcherQueue&) = delete;
+   StringMatcherQueue& operator=(const StringMatcherQueue&) = delete;
+
+   /** Back to empty, with no storage held: how the pool takes an idle queue back. */
+   void ResetToDefaultState() { _matchers.Clear(true); }
 
    Queue<Ref<StringMatcher>>& GetStringMatchers() { return _matchers; }
    const Queue<Ref<StringMatcher>>& GetStringMatchers() const { return _matchers; }

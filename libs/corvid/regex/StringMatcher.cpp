@@ -1,6 +1,7 @@
 #include "corvid/regex/StringMatcher.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "corvid/syslog/SysLog.h"
 
@@ -186,6 +187,99 @@ uint32 CollectDigits(const char* s, const char* end, uint32 noDigits)
    return any ? v : noDigits;
 }
 
+bool IsAsciiPunctuation(char c)
+{
+   return ((c >= '!') && (c <= '/')) || ((c >= ':') && (c <= '@')) || ((c >= '[') && (c <= '`')) ||
+          ((c >= '{') && (c <= '~'));
+}
+
+// Whether a wildcard body can be matched without the expression engine: texts separated by commas, with "*" and "?"
+// as wildcards, and backslashes only before punctuation that the engine reads as itself ("\\<", "\\>", "\\`" and
+// "\\'" are word and text anchors there, "\\" before a letter or digit a class or a back-reference). Compiling such
+// a body would cost the engine's whole machinery for a comparison. "?" stands for one character, which is one byte
+// only where characters are single bytes.
+bool IsPlainWildcardBody(const char* body)
+{
+   const bool singleByteCharacters = (MB_CUR_MAX == 1);
+   for (const char* p = body; *p; p++)
+   {
+      const char c = *p;
+      if ((c == '?') && (!singleByteCharacters)) return false;
+      if (strchr("[](){}^$|", c)) return false;
+      if (c == '\\')
+      {
+         const char next = p[1];
+         if (next == '\0') return true;                             // a trailing backslash stands for itself
+         const bool leadingLessThan = (p == body) && (next == '<'); // dropped by the translation
+         if ((!leadingLessThan) && ((!IsAsciiPunctuation(next)) || (strchr("<>`'", next)))) return false;
+         p++;
+      }
+   }
+   return true;
+}
+
+// Whether the whole text matches one alternative [p, end) of a plain wildcard body: "*" any run, "?" one character,
+// a backslash escaping the next one. A "*" that fails is retried one character further (the last "*" only).
+bool MatchesPlainAlternative(const char* p, const char* end, const char* text)
+{
+   const char* t = text;
+   const char* starP = nullptr; // where the pattern resumes after the last "*"
+   const char* starT = nullptr; // where that "*" stopped in the text
+   while (true)
+   {
+      if (p < end)
+      {
+         char c = *p;
+         if (c == '*')
+         {
+            starP = ++p;
+            starT = t;
+            continue;
+         }
+         if (*t != '\0')
+         {
+            const char* next = p + 1;
+            if ((c == '\\') && (next < end))
+               c = *next++;
+            else if (c == '?')
+            {
+               p = next;
+               t++;
+               continue;
+            }
+            if (c == *t)
+            {
+               p = next;
+               t++;
+               continue;
+            }
+         }
+      }
+      else if (*t == '\0')
+         return true;
+      if ((starP == nullptr) || (*starT == '\0')) return false;
+      p = starP;
+      t = ++starT;
+   }
+}
+
+// Whether the text matches one of the comma-separated alternatives of a plain wildcard body.
+bool MatchesPlainWildcardBody(const char* body, const char* text)
+{
+   const char* alt = body;
+   for (const char* p = body;; p++)
+   {
+      if ((*p == '\\') && (p[1] != '\0'))
+         p++;
+      else if ((*p == ',') || (*p == '\0'))
+      {
+         if (MatchesPlainAlternative(alt, p, text)) return true;
+         if (*p == '\0') return false;
+         alt = p + 1;
+      }
+   }
+}
+
 // Writes the simple-mode wildcard body as an anchored extended expression.
 status_t TranslateWildcard(const char* body, String& expr)
 {
@@ -262,8 +356,8 @@ void StringMatcher::Reset()
 {
    FreeExpression();
    _flags = 0;
-   _ranges.Clear();
-   _pattern.Clear();
+   _ranges.Clear(true);
+   _pattern.ClearAndFlush(); // an idle pooled matcher holds no memory of the patterns it had
 }
 
 void StringMatcher::SwapContents(StringMatcher& other) noexcept
@@ -332,7 +426,7 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
 
    String translated;
    const char* exprText = _pattern.Cstr(); // expression mode: the pattern as it stands
-   bool isRangeList = false;
+   bool isRangeList = false, isLiteral = false;
    status_t ret;
    if (simple)
    {
@@ -351,6 +445,8 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
       }
       else if (*body == '`')
          exprText = body + 1;
+      else if (IsPlainWildcardBody(body))
+         isLiteral = true;
       else
       {
          ret = TranslateWildcard(body, translated);
@@ -359,8 +455,8 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
    }
 
    if ((onlyCommas) && (!isRangeList) && ((flags & FLAG_NEGATED) == 0)) flags |= FLAG_LIST_OF_LITERALS;
-   _flags = flags;
-   if ((isRangeList) || (ret.IsError())) return ret;
+   _flags = flags | (isLiteral ? FLAG_LITERAL : 0);
+   if ((isRangeList) || (isLiteral) || (ret.IsError())) return ret;
 
    if (EstimateRepeatedExpressionNodes(exprText) > MAX_REPEATED_EXPRESSION_NODES)
    {
@@ -368,7 +464,9 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
               _pattern.Cstr());
       return B_BAD_ARGUMENT;
    }
-   const int rc = regcomp(&_expression, exprText, REG_EXTENDED);
+   // Match() never asks where the groups matched: without REG_NOSUB the compiler would still prepare for it, at a
+   // cost that grows with the square of the pattern (every wildcard is wrapped in a group).
+   const int rc = regcomp(&_expression, exprText, REG_EXTENDED | REG_NOSUB);
    if (rc == 0)
    {
       _flags |= FLAG_EXPRESSION_VALID;
@@ -398,6 +496,8 @@ bool StringMatcher::Match(const char* text) const
             }
       }
    }
+   else if (_flags & FLAG_LITERAL)
+      matched = MatchesPlainWildcardBody(_pattern.Cstr() + (IsPatternNegated() ? 1 : 0), text);
    else if (_flags & FLAG_EXPRESSION_VALID)
       matched = (regexec(&_expression, text, 0, nullptr, 0) == 0); // an engine error is no match
    else

@@ -86,7 +86,7 @@ public:
    bool IsPatternListOfLiterals() const { return (_flags & FLAG_LIST_OF_LITERALS) != 0; }
 
    /** Whether the last SetPattern() left something to match with (an expression or numeric ranges). */
-   bool IsCompiled() const { return ((_flags & FLAG_EXPRESSION_VALID) != 0) || (_ranges.HasItems()); }
+   bool IsCompiled() const { return ((_flags & (FLAG_EXPRESSION_VALID | FLAG_LITERAL)) != 0) || (_ranges.HasItems()); }
 
    /** The ranges of a range-list pattern; empty for every other pattern. */
    const Queue<IDRange>& GetNumericRanges() const { return _ranges; }
@@ -97,6 +97,7 @@ private:
    static constexpr uint32 FLAG_CAN_MATCH_MULTIPLE = 1u << 2;
    static constexpr uint32 FLAG_SIMPLE = 1u << 3;
    static constexpr uint32 FLAG_LIST_OF_LITERALS = 1u << 4;
+   static constexpr uint32 FLAG_LITERAL = 1u << 5; // a plain simple-mode wildcard, matched without the engine
 
    void FreeExpression();
    status_t ParseRanges(const char* list);

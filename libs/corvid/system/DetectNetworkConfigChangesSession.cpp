@@ -105,7 +105,7 @@ int32 DetectNetworkConfigChangesSession::DoInput(AbstractGatewayMessageReceiver&
 
 void DetectNetworkConfigChangesSession::ScheduleSendReport()
 {
-   _reportTime = GetRunTime64() + GetReportDelayMicros();
+   _reportTime = AddTimeSaturated(GetRunTime64(), GetReportDelayMicros());
    InvalidatePulseTime();
 }
 

@@ -135,7 +135,7 @@ status_t SharedMemory::AdjustSemaphoreAux(int delta)
    op.sem_op = static_cast<short>(delta);
    op.sem_flg = SEM_UNDO;
 
-   const uint64 deadline = (_lockTimeout == CORVID_TIME_NEVER) ? CORVID_TIME_NEVER : GetRunTime64() + _lockTimeout;
+   const uint64 deadline = AddTimeSaturated(GetRunTime64(), _lockTimeout);
    while (true)
    {
       int r;

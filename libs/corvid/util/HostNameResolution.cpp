@@ -161,8 +161,7 @@ IPAddress GetHostByNameNative(const char* name, bool expandLocalhost, bool prefe
       if (key.IsEmpty()) key = GetHostByNameKey(name, expandLocalhost, preferIPv6);
       DNSRecord rec;
       rec.address = ret; // failures are cached too, until they expire
-      rec.expirationTime =
-          (_cacheEntryLifespan == CORVID_TIME_NEVER) ? CORVID_TIME_NEVER : (GetRunTime64() + _cacheEntryLifespan);
+      rec.expirationTime = AddTimeSaturated(GetRunTime64(), _cacheEntryLifespan);
       if (_cache.Put(key, rec).IsOK()) (void)_cache.MoveToFront(key);
       TrimCache();
    }

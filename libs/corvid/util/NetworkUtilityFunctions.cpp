@@ -262,7 +262,7 @@ ConstSocketRef Connect(const IPAddress& hostIP, uint16 port, const char* optDebu
       ok = isReady;
       if (!ok)
       {
-         const uint64 deadline = GetRunTime64() + maxConnectTime;
+         const uint64 deadline = AddTimeSaturated(GetRunTime64(), maxConnectTime);
          SocketMultiplexer multiplexer;
          while (GetRunTime64() < deadline)
          {

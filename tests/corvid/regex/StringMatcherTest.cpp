@@ -101,6 +101,62 @@ TEST(StringMatcherTest, TruthTable)
    }
 }
 
+// Plain wildcards (texts, "*", "?", commas and escaped punctuation) are matched without the expression engine; they
+// must match exactly what their translated expressions match, and patterns with anything the engine reads otherwise
+// must still reach it.
+TEST(StringMatcherTest, PlainWildcardsMatchLikeTheirExpressions)
+{
+   const struct
+   {
+      const char* wildcard;
+      const char* expression; // the anchored translation, given as a raw expression
+   } cases[] = {
+       {"abc", "^(abc)$"},
+       {"", "^()$"},
+       {"red,green,", "^(red|green|)$"},
+       {",", "^(|)$"},
+       {"file.txt", "^(file\\.txt)$"},
+       {"x+y=z-1", "^(x\\+y=z-1)$"},
+       {"a\\,b\\*c\\?d\\\\e", "^(a\\,b\\*c\\?d\\\\e)$"},
+       {"ab\\", "^(ab\\\\)$"},
+       {"\\<5>", "^(<5>)$"},
+       {"<1>2>", "^(<1>2>)$"},
+       {"in*,out*", "^(in.*|out.*)$"},
+       {"*", "^(.*)$"},
+       {"?", "^(.)$"},
+       {"a*b*c", "^(a.*b.*c)$"},
+       {"*a*a?", "^(.*a.*a.)$"},
+       {"a\\*?,?\\?", "^(a\\*.|.\\?)$"},
+       {"*\\,*", "^(.*\\,.*)$"},
+       {"caf\xc3\xa9 \x01\x7f", "^(caf\xc3\xa9 \x01\x7f)$"},
+       // escapes the engine reads as classes or anchors
+       {"a\\wb", "^(a\\wb)$"},
+       {"a\\<b", "^(a\\<b)$"},
+       {"x\\bx", "^(x\\bx)$"},
+       {"a\\sb", "^(a\\sb)$"},
+   };
+   const char* texts[] = {"abc",      "",         "red",     "green",  "red,green",
+                          "file.txt", "fileXtxt", "x+y=z-1", "xy=z-1", "a,b*c?d\\e",
+                          "ab\\",     "ab",       "<5>",     "<1>2>",  "caf\xc3\xa9 \x01\x7f",
+                          "a_b",      "a b",      "axb",     "ab",     "x x",
+                          "aa",       "a\\wb",    ",",       "inside", "output",
+                          "abbc",     "aXbYc",    "ac",      "a*x",    "a*",
+                          "x?",       "aaa",      "banana",  "b,c"};
+   for (const auto& c : cases)
+   {
+      StringMatcher plain, viaEngine;
+      ASSERT_EQ(plain.SetPattern(c.wildcard, true), B_NO_ERROR) << c.wildcard;
+      ASSERT_EQ(viaEngine.SetPattern(String("`") + c.expression, true), B_NO_ERROR) << c.expression;
+      EXPECT_TRUE(plain.IsCompiled()) << c.wildcard;
+      for (const char* t : texts)
+         EXPECT_EQ(plain.Match(t), viaEngine.Match(t)) << "pattern [" << c.wildcard << "] text [" << t << "]";
+
+      StringMatcher negated;
+      ASSERT_EQ(negated.SetPattern(String("~") + c.wildcard, true), B_NO_ERROR) << c.wildcard;
+      for (const char* t : texts) EXPECT_NE(negated.Match(t), plain.Match(t)) << "~" << c.wildcard << " [" << t << "]";
+   }
+}
+
 // A typed expression whose repetitions would make the compiler copy its parts millions of times (stacked "+",
 // nested counts) is refused at once instead of exhausting memory and time; ordinary repetitions and long lists
 // of names still compile.

@@ -187,6 +187,31 @@ TEST(DetectNetworkConfigChangesTest, TheDefaultDelayIsThreeSeconds)
    EXPECT_LT(s.GetReportTime(), GetRunTime64() + 3000000 + 1);
 }
 
+TEST(DetectNetworkConfigChangesTest, ALongDelayNeverMakesTheReportDueAtOnce)
+{
+   CompleteSetupSystem css;
+   const int64 oldOffset = GetPerProcessRunTime64Offset();
+   struct
+   {
+      int64 delay;
+      int64 clockOffset; // moves the run-time clock past half its range, where a long delay would wrap
+   } cases[] = {{3000000, 0}, {INT64_MAX, 0}, {INT64_MAX, INT64_MIN}, {INT64_MAX - 1, INT64_MIN + 1}};
+   for (const auto& c : cases)
+   {
+      SetPerProcessRunTime64Offset(c.clockOffset);
+      DetectNetworkConfigChangesSession s;
+      s.SetExplicitDelayMicros(c.delay);
+      const uint64 before = GetRunTime64();
+      s.ScheduleSendReport();
+      const uint64 after = GetRunTime64();
+      SetPerProcessRunTime64Offset(oldOffset);
+
+      EXPECT_GE(s.GetReportTime(), AddTimeSaturated(before, static_cast<uint64>(c.delay))) << c.delay;
+      EXPECT_LE(s.GetReportTime(), AddTimeSaturated(after, static_cast<uint64>(c.delay))) << c.delay;
+      EXPECT_GT(s.GetReportTime(), after) << "due at once with delay " << c.delay << ", offset " << c.clockOffset;
+   }
+}
+
 TEST(DetectNetworkConfigChangesTest, AnInterfaceAddedAndRemovedGivesOneBatchedReport)
 {
    RUN_IN_PRIVATE_NETWORK(

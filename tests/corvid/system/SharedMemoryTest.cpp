@@ -4,6 +4,7 @@
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "corvid/system/SharedMemory.h"
@@ -162,6 +163,33 @@ TEST(SharedMemoryTest, LockWaitsEndWithATimeOutWhileAnotherHolds)
    EXPECT_GE(GetRunTime64() - start, 100000u);
    holder.UnlockArea();
    EXPECT_TRUE(reader1.LockArea(true).IsOK());
+}
+
+TEST(SharedMemoryTest, LongLockTimeOutsWaitForTheHolder)
+{
+   ScopedAreaName name("longwait");
+   SharedMemory holder, waiter;
+   ASSERT_TRUE(holder.SetArea(name(), 8, false).IsOK());
+   ASSERT_TRUE(waiter.SetArea(name(), 8, false).IsOK());
+
+   // A time-out far in the future (never included) waits for the holder instead of giving up at once.
+   for (const uint64 timeout :
+        {SecondsToMicros(60), CORVID_TIME_NEVER - SecondsToMicros(1), CORVID_TIME_NEVER - 1, CORVID_TIME_NEVER})
+   {
+      ASSERT_TRUE(holder.LockArea(false).IsOK());
+      std::thread releaser(
+          [&holder]
+          {
+             (void)Snooze64(200000);
+             holder.UnlockArea();
+          });
+      waiter.SetLockTimeout(timeout);
+      const uint64 start = GetRunTime64();
+      EXPECT_EQ(waiter.LockArea(false), B_NO_ERROR) << "time-out " << timeout;
+      EXPECT_GE(GetRunTime64() - start, 150000u) << "time-out " << timeout;
+      releaser.join();
+      waiter.UnlockArea();
+   }
 }
 
 TEST(SharedMemoryTest, DeleteAreaUpgradesAHoldAndRemovesEverything)

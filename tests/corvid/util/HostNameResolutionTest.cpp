@@ -90,12 +90,34 @@ TEST(HostNameResolutionTest, ResolversCacheAndPreference)
           c.Expect(GetHostByName("c", false, false) == IPAddress(0x0A010003 | MAPPED), "cache off");
 
           // Failures are cached until they expire.
-          SetHostNameCacheSettings(10, 100000);
+          SetHostNameCacheSettings(10, 1000000); // long enough for a loaded machine to rewrite the hosts file
           c.Expect(GetHostByName("e", false, false) == invalidIP, "e unknown");
           c.Expect(corvid_test::SetHostsFile("10.1.0.5 e\n"), "e appears");
           c.Expect(GetHostByName("e", false, false) == invalidIP, "failure cached");
-          Snooze64(150000);
+          Snooze64(1100000);
           c.Expect(GetHostByName("e", false, false) == IPAddress(0x0A010005 | MAPPED), "expired");
           SetHostNameCacheSettings(0, 0);
+       });
+}
+
+TEST(HostNameResolutionTest, LongCacheLifespansKeepTheirEntries)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          // However long the lifespan (never included), an answer stays cached after the name changes.
+          uint32 n = 0;
+          for (const uint64 lifespan : {SecondsToMicros(3600), CORVID_TIME_NEVER - SecondsToMicros(1),
+                                        CORVID_TIME_NEVER - 1, CORVID_TIME_NEVER})
+          {
+             const std::string what = "lifespan " + std::to_string(lifespan);
+             n++;
+             c.Expect(corvid_test::SetHostsFile("10.2.0." + std::to_string(n) + " a\n"), "hosts file");
+             SetHostNameCacheSettings(4, lifespan);
+             c.Expect(GetHostByName("a", false, false) == IPAddress((0x0A020000 + n) | MAPPED), what + ": lookup");
+             c.Expect(corvid_test::SetHostsFile("10.2.1.1 a\n"), "hosts file changed");
+             c.Expect(GetHostByName("a", false, false) == IPAddress((0x0A020000 + n) | MAPPED), what + ": cached");
+             SetHostNameCacheSettings(0, 0); // empties the cache for the next case
+          }
        });
 }

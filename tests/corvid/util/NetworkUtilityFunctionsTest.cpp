@@ -125,6 +125,23 @@ TEST(NetworkUtilityFunctionsTest, TimedConnect)
    EXPECT_FALSE(Connect("no-such-host.invalid", port, "ByName")());
 }
 
+TEST(NetworkUtilityFunctionsTest, TimedConnectAcceptsTimeOutsUpToNever)
+{
+   // However far off the deadline lies, a listener that answers is connected to (the sum must not wrap).
+   uint16 port = 0;
+   ConstSocketRef listener = CreateAcceptingSocket(0, 20, &port);
+   ASSERT_TRUE(listener());
+   for (const uint64 timeout :
+        {SecondsToMicros(2), CORVID_TIME_NEVER - SecondsToMicros(1), CORVID_TIME_NEVER - 1, CORVID_TIME_NEVER})
+   {
+      const ConstSocketRef s = Connect(localhostIP, port, nullptr, "LongTimeOut", true, timeout);
+      ASSERT_TRUE(s()) << "time-out " << timeout;
+      EXPECT_TRUE(GetSocketBlockingEnabled(s)) << "time-out " << timeout;
+      const ConstSocketRef accepted = Accept(listener);
+      EXPECT_TRUE(accepted()) << "time-out " << timeout;
+   }
+}
+
 TEST(NetworkUtilityFunctionsTest, UDPDatagrams)
 {
    ConstSocketRef rx = CreateUDPSocket(), tx = CreateUDPSocket();
