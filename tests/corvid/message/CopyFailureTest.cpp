@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FailingAllocation.h"
-#include "MessageTestUtil.h"
+#include "support/MessageTestUtil.h"
 
 using namespace corvid;
 using namespace corvid_test;
