@@ -25,6 +25,8 @@
 #include "qorvcommon/db/CoreTrajectoryNode.h"
 #include "qorvcommon/db/CoreTriset.h"
 #include "qorvcommon/db/DBObjectTable.h"
+#include "qorvcommon/controlpoints/ControlPointAddress.h"
+#include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 
 using namespace corvid;
 
@@ -346,6 +348,56 @@ void DBObjectSeeds()
    WriteText(h, "tokens", "a %lgid=a% b %lgid=b_c% %lgid=none% %lgid=x");
    WriteText(h, "alias-values", "a; b\\;c ;; \\");
    WriteText(h, "brackets", "]a[[b]]][");
+void ControlPointAddressSeeds()
+{
+   const char* h = "qorvcommon_ControlPointAddressTextFuzz";
+   const struct
+   {
+      const char* name;
+      uint8 mode; // bit 0 one-based, bit 1 null translator
+      qorvcommon::ControlPointAddress address;
+   } seeds[] = {
+       {"input-level", 1, qorvcommon::ControlPointAddress(0x800A, 0x8018, 3)},
+       {"plain", 0, qorvcommon::ControlPointAddress(0x8034, 0x80AA, 0x8023, 0, 7)},
+       {"numbers", 2, qorvcommon::ControlPointAddress(0x8018, -1, 32765, 1, 2, 3, 4, 5)},
+       {"one-based-zero", 1, qorvcommon::ControlPointAddress(0x8005, 0x8018, 32765)},
+   };
+   for (const auto& s : seeds)
+   {
+      const String text = s.address.ToString(
+          (s.mode & 1) != 0, (s.mode & 2) ? qorvcommon::ControlPointAddress::GetNullTranslator() : nullptr);
+      std::vector<uint8> b(1, s.mode);
+      b.insert(b.end(), text.Cstr(), text.Cstr() + text.Length());
+      Write(h, s.name, b.data(), b.size());
+   }
+   const char commas[] = "\x01input, LEVEL,4";
+   Write(h, "commas", commas, sizeof(commas) - 1);
+}
+
+void TimeBaseSeeds()
+{
+   const char* h = "qorvcommon_TrajectoryPlaybackTimeBaseFuzz";
+   qorvcommon::TrajectoryPlaybackTimeBase reset;
+   uint8 flat[80];
+   reset.Flatten(flat);
+   Write(h, "reset", flat, sizeof(flat));
+
+   qorvcommon::TrajectoryPlaybackTimeBase moving;
+   moving.SetMoving(true);
+   moving.SetIdx(1000000);
+   moving.SetDuration(5000000);
+   moving.SetRate(-0.5f);
+   moving.SetTrajectoryID(3);
+   moving.SetOverrideDB(-1050.0f);
+   moving.SetLinearIntroFadeParameters(Point(1.0f, 2.0f), 900000, 1100000, 950000);
+   std::vector<uint8> seed(80 + 29, 0);
+   moving.Flatten(seed.data());
+   StoreLittleEndian(seed.data() + 80, int64(3000000));  // now
+   StoreLittleEndian(seed.data() + 88, uint64(1000000)); // trajectory length
+   StoreLittleEndian(seed.data() + 96, float32(2.5f));   // repetitions
+   StoreLittleEndian(seed.data() + 100, int64(3500000)); // a later moment
+   seed[108] = 0x07;                                     // every start flag
+   Write(h, "moving-with-intro", seed.data(), seed.size());
 }
 
 } // namespace
@@ -369,5 +421,7 @@ int main(int argc, char** argv)
    GatewaySeeds();
    TimeSeeds();
    DBObjectSeeds();
+   ControlPointAddressSeeds();
+   TimeBaseSeeds();
    return 0;
 }
