@@ -27,6 +27,8 @@
 #include "qorvcommon/db/DBObjectTable.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
+#include "qorvcommon/core/CoreGeometry.h"
+#include "qorvcommon/sets/IndexRangeSet.h"
 
 using namespace corvid;
 
@@ -386,6 +388,8 @@ void DBObjectSeeds()
    WriteText(h, "tokens", "a %lgid=a% b %lgid=b_c% %lgid=none% %lgid=x");
    WriteText(h, "alias-values", "a; b\\;c ;; \\");
    WriteText(h, "brackets", "]a[[b]]][");
+}
+
 void ControlPointAddressSeeds()
 {
    const char* h = "qorvcommon_ControlPointAddressTextFuzz";
@@ -438,6 +442,55 @@ void TimeBaseSeeds()
    Write(h, "moving-with-intro", seed.data(), seed.size());
 }
 
+void IndexRangeSetSeeds()
+{
+   const char* h = "qorvcommon_IndexRangeSetFuzz";
+   qorvcommon::IndexRangeSet s;
+   (void)s.FromString("0-3,10-12,Input", true);
+   std::vector<uint8> flat(1 + s.FlattenedSize(), 0); // first byte 0: the flat form
+   s.Flatten(flat.data() + 1);
+   Write(h, "flat", flat.data(), flat.size());
+   WriteText(h, "one-based",
+             "\x01"
+             "0-5,[1:4 7],,None-x,Input-Output");
+   WriteText(h, "zero-based",
+             "\x02"
+             "32765,0-2,9-11,Minimum,*");
+}
+
+void CoreGeometrySeeds()
+{
+   const char* h = "qorvcommon_CoreGeometryFuzz";
+   Message archive;
+   MessageRef single = GetMessageFromPool(0), dbl = GetMessageFromPool(0), entry = GetMessageFromPool(0),
+              singleVr = GetMessageFromPool(0), doubleVr = GetMessageFromPool(0), vrEntry = GetMessageFromPool(0),
+              payload = GetMessageFromPool(7);
+   (void)archive.AddMessage("single", single);
+   (void)archive.AddMessage("double", dbl);
+   (void)archive.AddMessage("singlevr", singleVr);
+   (void)archive.AddMessage("doublevr", doubleVr);
+   (void)single()->AddInt32("-32758 -32744", 0x003F0000);
+   (void)single()->AddBool("-32757 -32744", true);
+   (void)single()->AddInt32("-32756", 0x7FFE7FFE);
+   (void)dbl()->AddMessage("-32758 -32757", entry);
+   (void)entry()->AddInt32("f0", 0x00030000);
+   (void)entry()->AddInt32("t0", 0x00010000);
+   (void)entry()->AddBool("f1", true);
+   (void)entry()->AddInt32("t1", 0x00050002);
+   (void)payload()->AddInt32("x", 5);
+   (void)singleVr()->AddMessage("-32744", payload);
+   (void)doubleVr()->AddMessage("-32743", vrEntry);
+   (void)vrEntry()->AddInt32("f0", 0x00010000);
+   (void)vrEntry()->AddMessage("t0", payload);
+   (void)archive.AddInt64("c_sn", 77);
+   (void)archive.AddBool("c_p", true);
+   WriteMessage(h, "filled", archive);
+
+   Message empty;
+   (void)qorvcommon::CoreGeometry().SaveToArchive(empty);
+   WriteMessage(h, "empty", empty);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -462,5 +515,7 @@ int main(int argc, char** argv)
    DBObjectSeeds();
    ControlPointAddressSeeds();
    TimeBaseSeeds();
+   IndexRangeSetSeeds();
+   CoreGeometrySeeds();
    return 0;
 }
