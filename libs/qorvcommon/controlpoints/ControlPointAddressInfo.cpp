@@ -171,8 +171,9 @@ status_t ControlPointAddressInfo::SetFromArchive(const Message& archive)
 
    Queue<ControlPointValue> values;
    ByteBufferRef buf;
-   if (archive.FindFlat("i_vals", 0, buf).IsOK() && (buf()))
-      (void)UnflattenControlPointValuesFromBuffer(values, buf()->GetBuffer(), buf()->GetNumBytes());
+   if ((archive.FindFlat("i_vals", 0, buf).IsOK()) && (buf()) &&
+       (UnflattenControlPointValuesFromBuffer(values, buf()->GetBuffer(), buf()->GetNumBytes()).IsError()))
+      values.Clear(); // a list that does not read back whole gives no default rather than a made-up one
 
    if (values.HasItems())
    {
