@@ -120,6 +120,27 @@ public:
       return n;
    }
 
+   status_t GetAllRows(Queue<const ControlPointAddressInfo*>& ret) const
+   {
+      status_t err;
+      for (const ControlPointAddressInfo& r : _rows)
+         if ((err = ret.AddTail(&r)).IsError()) return err;
+      if ((err = ret.AddTail(&_selectRow1)).IsError()) return err;
+      if ((err = ret.AddTail(&_selectRow2)).IsError()) return err;
+      const struct
+      {
+         const ControlPointAddressInfo* rows;
+         const AddressInfoFamilyText* text;
+      } families[] = {{_infoRows, &_infoFamily},
+                      {_normalizedRows, &_normalizedFamily},
+                      {_asciiRows, &_asciiFamily},
+                      {_masterRows, &_masterFamily}};
+      for (const auto& f : families)
+         for (uint32 nt = f.text->firstNumTokens; nt <= f.text->lastNumTokens; nt++)
+            if ((err = ret.AddTail(&f.rows[nt - 1])).IsError()) return err;
+      return B_NO_ERROR;
+   }
+
    AddressInfoCatalogueStats GetStats() const
    {
       return AddressInfoCatalogueStats{NUM_TABLE_ROWS, 2 + 3 * 7 + 8, _numPatterns, _numBuildErrors};
@@ -379,6 +400,11 @@ const ControlPointAddressInfo& GetAddressInfo(const ControlPointAddress& address
 AddressInfoCatalogueStats GetAddressInfoCatalogueStats()
 {
    return GetCatalogue().GetStats();
+}
+
+status_t GetAllAddressInfoRows(Queue<const ControlPointAddressInfo*>& retRows)
+{
+   return GetCatalogue().GetAllRows(retRows);
 }
 
 uint32 CountMatchingAddressInfoPatterns(const ControlPointAddress& address)

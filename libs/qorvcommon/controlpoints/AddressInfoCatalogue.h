@@ -12,6 +12,7 @@
 #ifndef QORVCOMMON_CONTROLPOINTS_ADDRESSINFOCATALOGUE_H
 #define QORVCOMMON_CONTROLPOINTS_ADDRESSINFOCATALOGUE_H
 
+#include "corvid/util/Queue.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
 #include "qorvcommon/controlpoints/ControlPointAddressInfo.h"
 
@@ -31,6 +32,9 @@ struct AddressInfoCatalogueStats
    corvid::uint32 numBuildErrors; // patterns, isolate words or defaults that could not be read (should be 0)
 };
 AddressInfoCatalogueStats GetAddressInfoCatalogueStats();
+
+/** Appends every row of the catalogue (the table rows, then the Select and family rows; not the blank row). */
+corvid::status_t GetAllAddressInfoRows(corvid::Queue<const ControlPointAddressInfo*>& retRows);
 
 /** How many table patterns match the address (the tables never overlap, so 0 or 1). */
 corvid::uint32 CountMatchingAddressInfoPatterns(const ControlPointAddress& address);

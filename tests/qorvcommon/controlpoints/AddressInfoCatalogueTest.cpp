@@ -2,6 +2,8 @@
 // the Select rows, the rows that look at index tokens, and the blank row.
 #include <cfloat>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -723,4 +725,61 @@ TEST(AddressInfoCatalogueTest, RowsThatLookAtIndexTokens)
    // the small groups ignore positions they do not show
    EXPECT_EQ(&GetAddressInfo(Address("Script Status 5")), &GetAddressInfo(Address("Script Status Level")));
    EXPECT_EQ(GetAddressInfo(Address("GPIO RS232 Settings")).GetValueCategory(), 58);
+}
+
+TEST(AddressInfoCatalogueTest, WindowAndFlagCountsOverAllRows)
+{
+   corvid::Queue<const ControlPointAddressInfo*> rows;
+   ASSERT_TRUE(GetAllAddressInfoRows(rows).IsOK());
+   ASSERT_EQ(rows.GetNumItems(), 396u + 31u);
+
+   const char* const windows[] = {"qnw0", "qnw1", "qnw2", "qnw3", "qnw5", "qnw6", "qnw8", "qnw9", "qnw:", "qnw;",
+                                  "qnw<", "qnw?", "qnwC", "qnwD", "qnwF", "qnwH", "qnwI", "qnwK", "qnwO", "qnwY"};
+   uint32 numQnw0 = 0, numBit0 = 0, numMasterable = 0;
+   for (uint32 i = 0; i < rows.GetNumItems(); i++)
+   {
+      const ControlPointAddressInfo& r = *rows[i];
+      bool known = false;
+      for (const char* w : windows) known = known || (r.GetWindowType() == MakeFourCharCode(w));
+      EXPECT_TRUE(known) << r.ToString().Cstr();
+      if (r.GetWindowType() == MakeFourCharCode("qnw0")) numQnw0++;
+      if (r.GetFlags().IsBitSet(0)) numBit0++;
+      if (r.GetFlags().IsBitSet(CP_FLAG_MASTERABLE)) numMasterable++;
+      EXPECT_GE(r.GetNumTokens(), 1u);
+      EXPECT_LE(r.GetNumTokens(), 8u);
+      EXPECT_LT(r.GetValueCategory(), NUM_VALUE_CATEGORIES);
+      EXPECT_LE(static_cast<corvid::int32>(r.GetSetPolicy()), 2);
+      EXPECT_LE(static_cast<corvid::int32>(r.GetSynthesisPolicy()), 37);
+      EXPECT_EQ(GetCPFlagsWord(r.GetFlags()) & 0x4380u, 0u) << r.ToString().Cstr(); // bits on no row
+   }
+   EXPECT_EQ(numQnw0, 146u);
+   // bit 0 is on 128 rows; the trough slope rows of value category 82 (Input and Output) carry it too
+   EXPECT_EQ(numBit0, 128u + 2u);
+   EXPECT_GT(numMasterable, 0u);
+}
+
+TEST(AddressInfoCatalogueTest, FirstUseFromManyThreadsGivesTheSameRows)
+{
+   // each test runs in a process of its own, so this is the catalogue's first use
+   const char* const samples[] = {"Input Level 3",          "Master Input Mute",          "Info Output Name 2",
+                                  "Input Trough Slope 1 4", "Pellion Kevaspan Splay 2 3", "System TimeBase"};
+   constexpr uint32 NUM_THREADS = 8;
+   const ControlPointAddress addresses[] = {Address(samples[0]), Address(samples[1]), Address(samples[2]),
+                                            Address(samples[3]), Address(samples[4]), Address(samples[5])};
+   const ControlPointAddressInfo* seen[NUM_THREADS][6] = {};
+   std::vector<std::thread> threads;
+   for (uint32 t = 0; t < NUM_THREADS; t++)
+      threads.emplace_back(
+          [&, t]
+          {
+             for (uint32 i = 0; i < 6; i++) seen[t][i] = &GetAddressInfo(addresses[(i + t) % 6]);
+          });
+   for (std::thread& th : threads) th.join();
+   for (uint32 t = 0; t < NUM_THREADS; t++)
+      for (uint32 i = 0; i < 6; i++)
+      {
+         EXPECT_EQ(seen[t][i], &GetAddressInfo(addresses[(i + t) % 6]));
+         EXPECT_GT(seen[t][i]->GetNumTokens(), 0u) << samples[(i + t) % 6];
+      }
+   EXPECT_EQ(GetAddressInfoCatalogueStats().numBuildErrors, 0u);
 }
