@@ -334,7 +334,15 @@ TEST(ValueInterpolationTest, AlongAPath)
    // other kinds move from prev towards next
    EXPECT_EQ(VList({I(0, 0), I(100, 100)}).GetInterpolatedTrajectoryValue(25, changing, nullptr), I(25));
    EXPECT_TRUE(changing);
-   EXPECT_EQ(VList({P(0, 0), P(10, 20)}).GetInterpolatedTrajectoryValue(0, changing, nullptr), P(0, 0));
+   ControlPointValue p0 = P(0, 0), p1 = P(10, 20), l0 = L(0), l1 = L(INT64_MAX);
+   p1.SetTimeStamp(100);
+   l1.SetTimeStamp(100);
+   EXPECT_EQ(VList({p0, p1}).GetInterpolatedTrajectoryValue(50, changing, nullptr), P(5, 10));
+   EXPECT_EQ(VList({l0, l1}).GetInterpolatedTrajectoryValue(100, changing, nullptr), L(INT64_MAX));
+   ControlPointValue a0 = A(1), a1 = A(2);
+   a1.SetTimeStamp(100);
+   EXPECT_EQ(VList({a0, a1}).GetInterpolatedTrajectoryValue(40, changing, nullptr), A(1)); // steps over halfway
+   EXPECT_EQ(VList({a0, a1}).GetInterpolatedTrajectoryValue(60, changing, nullptr), A(2));
    // kinds that differ: prev, or next when prev is unset
    EXPECT_EQ(VList({I(1, 0), F(2.0f, 10)}).GetInterpolatedTrajectoryValue(5, changing, nullptr), I(1));
    EXPECT_EQ(VList({ControlPointValue(), F(2.0f, 10)}).GetInterpolatedTrajectoryValue(5, changing, nullptr), F(2.0f));
