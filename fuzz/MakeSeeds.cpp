@@ -19,6 +19,7 @@
 #include "corvid/zlib/ZLibCodec.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
 #include "corvid/zlib/ZLibUtilityFunctions.h"
+#include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/core/CoreGeometry.h"
@@ -31,6 +32,10 @@
 #include "qorvcommon/db/CoreTriset.h"
 #include "qorvcommon/db/DBObjectTable.h"
 #include "qorvcommon/sets/IndexRangeSet.h"
+#include "qorvcommon/sets/ListAddressSet.h"
+#include "qorvcommon/sets/ListValueSet.h"
+#include "qorvcommon/sets/SingleValueSet.h"
+#include <cstring>
 
 using namespace corvid;
 
@@ -545,6 +550,93 @@ void CoreGeometrySeeds()
    WriteMessage(h, "empty", empty);
 }
 
+void WriteFlatSeed(const char* seedName, uint8 mode, const T& obj)
+{
+   std::vector<uint8> b(1 + obj.FlattenedSize(), mode);
+   obj.Flatten(b.data() + 1);
+   Write("qorvcommon_ValueListFuzz", seedName, b.data(), b.size());
+}
+
+void ValueListSeeds()
+{
+   using namespace qorvcommon;
+   ControlPointValue text("text"), stamped, list;
+   stamped.SetValueFloat(1.5f);
+   stamped.SetTimeStamp(7);
+   stamped.SetSubcue(2);
+   Ref<ListValueSet> inner(newnothrow ListValueSet(stamped, stamped));
+   if (inner() == nullptr) exit(1);
+   list.SetValueVList(inner);
+   WriteFlatSeed("value-string", 0, text);
+   WriteFlatSeed("value-vlist", 0, list);
+
+   ListValueSet values(text, stamped, stamped, list);
+   for (int i = 0; i < 140; i++) (void)values.GetValues().AddTail(stamped);
+   values.SetRepeatIndex(1);
+   WriteFlatSeed("list-value-set", 2, values);
+   const uint32 listSize = values.FlattenedSize();
+   std::vector<uint8> bare(listSize + 1 - 8, 1);
+   std::vector<uint8> withFields(listSize);
+   values.Flatten(withFields.data());
+   memcpy(bare.data() + 1, withFields.data() + 8, listSize - 8);
+   Write("qorvcommon_ValueListFuzz", "value-list", bare.data(), bare.size());
+   WriteFlatSeed("single-value-set", 3, SingleValueSet(stamped, 3));
+   const ListAddressSet addresses(ControlPointAddress(0x8018, 1), ControlPointAddress(0x800A, 0x8018, 2));
+   WriteFlatSeed("list-address-set", 4, addresses);
+   WriteFlatSeed("single-address-set", 5, addresses);
+
+   Message archive;
+   if (values.SaveToArchive(archive).IsError()) exit(1);
+   std::vector<uint8> arch = corvid_fuzz::FlattenChecked(archive);
+   arch.insert(arch.begin(), 6);
+   Write("qorvcommon_ValueListFuzz", "value-set-archive", arch.data(), arch.size());
+   Message addressArchive;
+   if (addresses.SaveToArchive(addressArchive).IsError()) exit(1);
+   arch = corvid_fuzz::FlattenChecked(addressArchive);
+   arch.insert(arch.begin(), 6);
+   Write("qorvcommon_ValueListFuzz", "address-set-archive", arch.data(), arch.size());
+}
+
+void ValueTextSeeds()
+{
+   const char* h = "qorvcommon_ValuePersistenceTextFuzz";
+   const struct
+   {
+      const char* name;
+      uint8 head;
+      const char* text;
+   } seeds[] = {
+       {"int32", qorvcommon::VALUE_TYPE_INT32, " 4294967297 "},
+       {"point", qorvcommon::VALUE_TYPE_POINT, "1.5, 2"},
+       {"address", qorvcommon::VALUE_TYPE_ADDRESS, "Input 4 Level"},
+       {"bytes", qorvcommon::VALUE_TYPE_BYTES, "01 02 ab"},
+       {"string", qorvcommon::VALUE_TYPE_STRING, "say \"hi\""},
+       {"deck-int", 0x80, "7 d=i5"},
+       {"deck-point", 0x80, "u f d t x=p1.5,2"},
+   };
+   for (const auto& s : seeds)
+   {
+      std::vector<uint8> b = {s.head, 1, 2, 3, 4};
+      b.insert(b.end(), s.text, s.text + strlen(s.text));
+      Write(h, s.name, b.data(), b.size());
+   }
+}
+
+void AddressInfoSeeds()
+{
+   const char* h = "qorvcommon_AddressInfoArchiveFuzz";
+   Message blank;
+   (void)qorvcommon::ControlPointAddressInfo().SaveToArchive(blank);
+   WriteMessage(h, "blank", blank);
+   Message row;
+   (void)qorvcommon::GetAddressInfo(qorvcommon::ControlPointAddress(0x8014, 0x802B, 0x806C)).SaveToArchive(row);
+   WriteMessage(h, "reelbank-deck-media", row);
+   Message flags;
+   (void)flags.AddInt32("i_flag", -1);
+   (void)flags.AddInt16("i_icat", 5);
+   WriteMessage(h, "odd-fields", flags);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -573,5 +665,8 @@ int main(int argc, char** argv)
    QorvcommonSeeds();
    IndexRangeSetSeeds();
    CoreGeometrySeeds();
+   ValueListSeeds();
+   ValueTextSeeds();
+   AddressInfoSeeds();
    return 0;
 }
