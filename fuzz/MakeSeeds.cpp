@@ -550,6 +550,7 @@ void CoreGeometrySeeds()
    WriteMessage(h, "empty", empty);
 }
 
+template <typename T>
 void WriteFlatSeed(const char* seedName, uint8 mode, const T& obj)
 {
    std::vector<uint8> b(1 + obj.FlattenedSize(), mode);

@@ -1,12 +1,12 @@
 // The address-info record: its archive, text, checksum, flags and the ownership of its default value.
 #include <gtest/gtest.h>
 
-#include "corvid/util/LogCapture.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/ControlPointAddressInfo.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
 #include "qorvcommon/norm/ValueNormalizerLookup.h"
+#include "support/LogCapture.h"
 
 using namespace corvid;
 using namespace qorvcommon;

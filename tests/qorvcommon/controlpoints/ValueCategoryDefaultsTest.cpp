@@ -1,10 +1,10 @@
 // The default value of each value category.
 #include <gtest/gtest.h>
 
-#include "corvid/util/LogCapture.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/controlpoints/ValueCategoryDefaults.h"
+#include "support/LogCapture.h"
 
 using namespace corvid;
 using namespace qorvcommon;
