@@ -4,22 +4,29 @@ JOBS ?= $(shell nproc)
 CI_FUZZ_SECONDS ?= 20
 FUZZ_SECONDS ?= 600
 
-.PHONY: all deps test build bench bench-report fuzz fuzz-build fuzz-seeds format clean
+.PHONY: all deps bench-deps layering test build bench bench-report fuzz fuzz-build fuzz-seeds format clean
 
 all: test
 
 deps:
 	@scripts/install-deps
 
-build: deps
+bench-deps:
+	@scripts/install-deps bench
+
+# Fails on any include of a higher corvid area from a lower one (the order is in libs/corvid/LAYERS).
+layering:
+	@scripts/check-layering libs/corvid
+
+build: deps layering
 	cmake --preset test
 	cmake --build --preset test -j $(JOBS)
 
-test: build fuzz-build
+test: layering build fuzz-build
 	ctest --preset test -j $(JOBS)
 	JOBS=$(JOBS) scripts/fuzz $(CI_FUZZ_SECONDS)
 
-bench: deps
+bench: bench-deps
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 
@@ -32,7 +39,7 @@ bench-report: bench
 	      sed -n '/time \/\|ns per message\|messages per second/,$$p'; \
 	done
 
-fuzz-build: deps
+fuzz-build: deps layering
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 

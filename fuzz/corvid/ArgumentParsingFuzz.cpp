@@ -3,7 +3,7 @@
 // exact round trip: a quoted value ending in a backslash, a value ending in '=' on one line, or a bare word
 // "begin" written as a file line read back differently; the writers are kept as the files that exist expect.)
 #include "FuzzSupport.h"
-#include "corvid/util/ArgumentParsing.h"
+#include "corvid/system/ArgumentParsing.h"
 
 using namespace corvid;
 

@@ -53,6 +53,14 @@ String TranslateWildcard(const char* body)
 
 } // namespace
 
+// regcomp() makes many small allocations. Under AddressSanitizer's default 256 MB quarantine each of them landed
+// on a fresh page: page faults and the allocator's fill of new blocks took most of this harness's time (about 150
+// inputs a second at 700 MB). 16 MB still holds freed blocks back far longer than one input lives.
+extern "C" const char* __asan_default_options()
+{
+   return "quarantine_size_mb=16";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
    if ((size < 1) || (size > 1024)) return 0; // typed patterns are short

@@ -17,9 +17,9 @@
 #include "corvid/iogateway/MessageIOGateway.h"
 #include "corvid/iogateway/SignalMessageIOGateway.h"
 #include "corvid/reflector/ReflectServer.h"
-#include "corvid/syslog/SysLog.h"
 #include "corvid/system/SetupSystem.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid_test
 {

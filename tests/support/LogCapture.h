@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 
 class LogCapture : public corvid::LogCallback
 {

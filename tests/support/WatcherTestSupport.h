@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "corvid/reflector/DetectNetworkConfigChangesSession.h"
 #include "corvid/reflector/ReflectServer.h"
-#include "corvid/syslog/SysLog.h"
-#include "corvid/system/DetectNetworkConfigChangesSession.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid_test
 {

@@ -2,8 +2,8 @@
 #ifndef CORVID_DATAIO_BYTEBUFFERDATAIO_H
 #define CORVID_DATAIO_BYTEBUFFERDATAIO_H
 
-#include "corvid/dataio/DataIO.h"
 #include "corvid/util/ByteBuffer.h"
+#include "corvid/util/DataIO.h"
 
 namespace corvid
 {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "corvid/dataio/DataIO.h"
+#include "corvid/util/DataIO.h"
 
 namespace corvid
 {

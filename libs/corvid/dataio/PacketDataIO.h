@@ -2,7 +2,7 @@
 #ifndef CORVID_DATAIO_PACKETDATAIO_H
 #define CORVID_DATAIO_PACKETDATAIO_H
 
-#include "corvid/dataio/DataIO.h"
+#include "corvid/util/DataIO.h"
 #include "corvid/util/IPAddress.h"
 
 namespace corvid

@@ -2,7 +2,7 @@
 #ifndef CORVID_DATAIO_TCPSOCKETDATAIO_H
 #define CORVID_DATAIO_TCPSOCKETDATAIO_H
 
-#include "corvid/dataio/DataIO.h"
+#include "corvid/util/DataIO.h"
 
 namespace corvid
 {

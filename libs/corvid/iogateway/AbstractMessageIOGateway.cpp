@@ -1,6 +1,6 @@
 #include "corvid/iogateway/AbstractMessageIOGateway.h"
 
-#include "corvid/reflector/SocketMultiplexer.h"
+#include "corvid/util/SocketMultiplexer.h"
 
 namespace corvid
 {

@@ -4,9 +4,9 @@
 
 #include "corvid/dataio/PacketDataIO.h"
 #include "corvid/message/Message.h"
-#include "corvid/reflector/PulseNode.h"
-#include "corvid/system/Mutex.h"
+#include "corvid/support/Mutex.h"
 #include "corvid/util/NestCount.h"
+#include "corvid/util/PulseNode.h"
 #include "corvid/util/Queue.h"
 
 namespace corvid

@@ -1,7 +1,7 @@
 #include "corvid/iogateway/MessageIOGateway.h"
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

@@ -3,7 +3,7 @@
 #define CORVID_MESSAGE_ABSTRACTDATAARRAY_H
 
 #include "corvid/message/MessageTypeCodes.h"
-#include "corvid/support/Flattenable.h"
+#include "corvid/util/Flattenable.h"
 #include "corvid/util/RefCount.h"
 #include "corvid/util/String.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "corvid/message/Message.h"
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

@@ -1,6 +1,6 @@
 #include "corvid/message/Message.h"
 
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

@@ -1,6 +1,6 @@
 // The flat form of messages and fields: sizing, writing and the bounds-checked reader.
 #include "corvid/message/Message.h"
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

@@ -1,6 +1,6 @@
 // Message templates: a compact flat form that leaves out what a shared template already says.
 #include "corvid/message/Message.h"
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

@@ -2,7 +2,7 @@
 #ifndef CORVID_MESSAGE_MESSAGETYPECODES_H
 #define CORVID_MESSAGE_MESSAGETYPECODES_H
 
-#include "corvid/support/Flattenable.h" // B_RAW_TYPE
+#include "corvid/util/Flattenable.h" // B_RAW_TYPE
 
 namespace corvid
 {

@@ -5,9 +5,9 @@
 #include "corvid/dataio/TCPSocketDataIO.h"
 #include "corvid/iogateway/MessageIOGateway.h"
 #include "corvid/reflector/ReflectServer.h"
-#include "corvid/syslog/SysLog.h"
 #include "corvid/util/DefaultObject.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

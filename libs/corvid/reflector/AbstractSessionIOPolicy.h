@@ -2,7 +2,7 @@
 #ifndef CORVID_REFLECTOR_ABSTRACTSESSIONIOPOLICY_H
 #define CORVID_REFLECTOR_ABSTRACTSESSIONIOPOLICY_H
 
-#include "corvid/reflector/PulseNode.h"
+#include "corvid/util/PulseNode.h"
 #include "corvid/util/RefCount.h"
 
 namespace corvid

@@ -5,10 +5,10 @@
 #include <typeinfo>
 
 #include "corvid/reflector/SignalHandlerSession.h"
-#include "corvid/syslog/SysLog.h"
 #include "corvid/system/SetupSystem.h"
 #include "corvid/util/NetworkInterfaceInfo.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

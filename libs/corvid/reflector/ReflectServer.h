@@ -4,8 +4,8 @@
 
 #include "corvid/reflector/AbstractReflectSession.h"
 #include "corvid/reflector/ReflectSessionFactory.h"
-#include "corvid/reflector/SocketMultiplexer.h"
 #include "corvid/support/Void.h"
+#include "corvid/util/SocketMultiplexer.h"
 
 namespace corvid
 {

@@ -1,8 +1,8 @@
 // ReflectServer: listening ports with their factories, sleep and wake, and memory trimming.
 #include "corvid/dataio/TCPSocketDataIO.h"
 #include "corvid/reflector/ReflectServer.h"
-#include "corvid/syslog/SysLog.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

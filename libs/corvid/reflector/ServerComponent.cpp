@@ -5,7 +5,7 @@
 #include <typeinfo>
 
 #include "corvid/reflector/ReflectServer.h"
-#include "corvid/system/Mutex.h"
+#include "corvid/support/Mutex.h"
 
 namespace corvid
 {

@@ -4,9 +4,9 @@
 #define CORVID_REFLECTOR_SERVERCOMPONENT_H
 
 #include "corvid/message/Message.h"
-#include "corvid/reflector/PulseNode.h"
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/IPAddress.h"
+#include "corvid/util/PulseNode.h"
 #include "corvid/util/Socket.h"
 
 namespace corvid

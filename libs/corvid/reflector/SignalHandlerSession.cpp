@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "corvid/syslog/SysLog.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

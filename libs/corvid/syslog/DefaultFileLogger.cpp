@@ -3,14 +3,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <zlib.h>
 
 #include "corvid/regex/StringMatcher.h"
-#include "corvid/syslog/SysLog.h"
 #include "corvid/util/Directory.h"
 #include "corvid/util/FilePathInfo.h"
 #include "corvid/util/FileUtilityFunctions.h"
 #include "corvid/util/HumanReadableTime.h"
+#include "corvid/util/LogCallbackRegistry.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {
@@ -275,6 +277,47 @@ uint32 DefaultFileLogger::AddPreExistingLogFiles(const String& filePattern)
    for (const FoundFile& f : found)
       if (_oldFileNames.AddTail(f.path).IsOK()) count++;
    return count;
+}
+
+// ---- the process-wide file logger ----
+
+DefaultFileLogger& GetDefaultFileLogger()
+{
+   // Built on first use and never destroyed, so that logging stays safe from any static constructor or destructor.
+   alignas(DefaultFileLogger) static unsigned char storage[sizeof(DefaultFileLogger)];
+   static DefaultFileLogger* const logger = []
+   {
+      DefaultFileLogger* l = new (storage) DefaultFileLogger;
+      SetFileLogConsumer(l);
+      return l;
+   }();
+   return *logger;
+}
+
+namespace
+{
+
+// Hands the file logger to the log front end before main(); at exit closes its file.
+struct FileLoggerKeeper
+{
+   FileLoggerKeeper() { (void)GetDefaultFileLogger(); }
+   ~FileLoggerKeeper() { CloseCurrentLogFile(); }
+} _fileLoggerKeeper;
+
+} // namespace
+
+int GetFileLogLevel()
+{
+   return GetDefaultFileLogger().GetFileLogLevel();
+}
+
+status_t SetFileLogLevel(int logLevel)
+{
+   (void)LockLog();
+   GetDefaultFileLogger().SetFileLogLevel(logLevel);
+   LogTime(LOG_LEVEL_DEBUG, "File logging level set to: %s\n", GetLogLevelName(logLevel));
+   (void)UnlockLog();
+   return B_NO_ERROR;
 }
 
 // ---- the process-wide file logger's settings ----

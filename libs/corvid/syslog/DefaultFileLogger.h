@@ -4,7 +4,7 @@
 #define CORVID_SYSLOG_DEFAULTFILELOGGER_H
 
 #include "corvid/dataio/FileDataIO.h"
-#include "corvid/syslog/LogCallback.h"
+#include "corvid/util/LogCallback.h"
 #include "corvid/util/Queue.h"
 #include "corvid/util/String.h"
 

@@ -6,9 +6,9 @@
 #include <atomic>
 
 #include "corvid/support/CorvidSupport.h"
+#include "corvid/support/Mutex.h"
 #include "corvid/support/NotCopyable.h"
 #include "corvid/support/Void.h"
-#include "corvid/system/Mutex.h"
 #include "corvid/util/Hashtable.h"
 
 namespace corvid

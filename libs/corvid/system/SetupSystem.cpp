@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/syslog/SysLog.h"
-#include "corvid/system/Mutex.h"
+#include "corvid/support/Mutex.h"
 #include "corvid/util/AbstractObjectRecycler.h"
+#include "corvid/util/SysLog.h"
 #include "corvid/util/TimeUtilityFunctions.h"
 
 namespace corvid

@@ -1,7 +1,7 @@
 #include "corvid/system/SocketCallbackMechanism.h"
 
-#include "corvid/syslog/SysLog.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

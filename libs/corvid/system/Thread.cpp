@@ -4,9 +4,9 @@
 #include <pthread.h>
 #include <system_error>
 
-#include "corvid/syslog/SysLog.h"
 #include "corvid/util/DefaultObject.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "corvid/message/Message.h"
-#include "corvid/reflector/SocketMultiplexer.h"
+#include "corvid/support/Mutex.h"
 #include "corvid/system/CallbackMechanism.h"
-#include "corvid/system/Mutex.h"
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/Queue.h"
 #include "corvid/util/Socket.h"
+#include "corvid/util/SocketMultiplexer.h"
 
 namespace corvid
 {

@@ -1,6 +1,6 @@
 #include "corvid/util/AbstractObjectRecycler.h"
 
-#include "corvid/system/Mutex.h"
+#include "corvid/support/Mutex.h"
 
 namespace corvid
 {

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <utility>
 
-#include "corvid/dataio/DataIO.h"
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/DataIO.h"
 #include "corvid/util/HexDump.h"
 #include "corvid/util/String.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "corvid/support/Flattenable.h"
 #include "corvid/support/Point.h"
 #include "corvid/support/Rect.h"
+#include "corvid/util/Flattenable.h"
 #include "corvid/util/ObjectPool.h"
 
 namespace corvid

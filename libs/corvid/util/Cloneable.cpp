@@ -2,7 +2,7 @@
 
 #include <typeinfo>
 
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

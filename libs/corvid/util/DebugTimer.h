@@ -2,9 +2,9 @@
 #ifndef CORVID_UTIL_DEBUGTIMER_H
 #define CORVID_UTIL_DEBUGTIMER_H
 
-#include "corvid/syslog/SysLog.h"
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/String.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

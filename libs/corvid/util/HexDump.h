@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "corvid/syslog/SysLog.h"
 #include "corvid/util/ByteBuffer.h"
 #include "corvid/util/Queue.h"
 #include "corvid/util/String.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

@@ -5,7 +5,7 @@
 #include <netdb.h>
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/system/Mutex.h"
+#include "corvid/support/Mutex.h"
 #include "corvid/util/DottedQuad.h"
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/NetworkInterfaceInfo.h"

@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 
 #include "corvid/support/CorvidSupport.h"
-#include "corvid/support/Flattenable.h"
+#include "corvid/util/Flattenable.h"
 #include "corvid/util/String.h"
 
 namespace corvid

@@ -5,10 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "corvid/reflector/SocketMultiplexer.h"
 #include "corvid/support/ByteOrder.h"
-#include "corvid/syslog/SysLog.h"
 #include "corvid/util/HostNameResolution.h"
+#include "corvid/util/SocketMultiplexer.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

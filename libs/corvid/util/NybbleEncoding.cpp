@@ -1,6 +1,6 @@
 #include "corvid/util/NybbleEncoding.h"
 
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

@@ -6,11 +6,11 @@
 #include <type_traits>
 #include <typeinfo>
 
-#include "corvid/syslog/SysLog.h"
-#include "corvid/system/Mutex.h"
+#include "corvid/support/Mutex.h"
 #include "corvid/util/AbstractObjectRecycler.h"
 #include "corvid/util/DefaultObject.h"
 #include "corvid/util/RefCount.h"
+#include "corvid/util/SysLog.h"
 
 namespace corvid
 {

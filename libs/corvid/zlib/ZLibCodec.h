@@ -6,8 +6,8 @@
 
 #include <zlib.h>
 
-#include "corvid/dataio/DataIO.h"
 #include "corvid/util/ByteBuffer.h"
+#include "corvid/util/DataIO.h"
 #include "corvid/util/RefCount.h"
 
 namespace corvid

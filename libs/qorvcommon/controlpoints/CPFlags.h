@@ -3,7 +3,7 @@
 #ifndef QORVCOMMON_CONTROLPOINTS_CPFLAGS_H
 #define QORVCOMMON_CONTROLPOINTS_CPFLAGS_H
 
-#include "corvid/support/BitChord.h"
+#include "corvid/util/BitChord.h"
 
 namespace qorvcommon
 {

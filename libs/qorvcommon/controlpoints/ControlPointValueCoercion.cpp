@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "corvid/util/ArgumentParsing.h"
+#include "corvid/system/ArgumentParsing.h"
 #include "corvid/util/HexDump.h"
 #include "corvid/util/StringTokenizer.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBasePool.h"

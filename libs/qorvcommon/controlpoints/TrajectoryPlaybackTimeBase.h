@@ -4,9 +4,9 @@
 #ifndef QORVCOMMON_CONTROLPOINTS_TRAJECTORYPLAYBACKTIMEBASE_H
 #define QORVCOMMON_CONTROLPOINTS_TRAJECTORYPLAYBACKTIMEBASE_H
 
-#include "corvid/support/BitChord.h"
-#include "corvid/support/Flattenable.h"
 #include "corvid/support/Point.h"
+#include "corvid/util/BitChord.h"
+#include "corvid/util/Flattenable.h"
 #include "corvid/util/String.h"
 
 namespace qorvcommon

@@ -3,7 +3,7 @@
 #ifndef QORVCOMMON_CONTROLPOINTS_TRAJECTORYPLAYBACKTIMEBASEPOOL_H
 #define QORVCOMMON_CONTROLPOINTS_TRAJECTORYPLAYBACKTIMEBASEPOOL_H
 
-#include "corvid/system/Mutex.h"
+#include "corvid/support/Mutex.h"
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/ObjectPool.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"

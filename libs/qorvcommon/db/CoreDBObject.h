@@ -4,7 +4,7 @@
 #define QORVCOMMON_DB_COREDBOBJECT_H
 
 #include "corvid/message/Message.h"
-#include "corvid/support/BitChord.h"
+#include "corvid/util/BitChord.h"
 #include "corvid/util/RefCount.h"
 #include "corvid/util/String.h"
 

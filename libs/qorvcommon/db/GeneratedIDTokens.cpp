@@ -1,6 +1,6 @@
 #include "qorvcommon/db/GeneratedIDTokens.h"
 
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 
 using namespace corvid;
 

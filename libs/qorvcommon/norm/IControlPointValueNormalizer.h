@@ -2,7 +2,7 @@
 #ifndef QORVCOMMON_NORM_ICONTROLPOINTVALUENORMALIZER_H
 #define QORVCOMMON_NORM_ICONTROLPOINTVALUENORMALIZER_H
 
-#include "corvid/support/BitChord.h"
+#include "corvid/util/BitChord.h"
 #include "corvid/util/RefCount.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 

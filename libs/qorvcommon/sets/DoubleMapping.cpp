@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 
 using namespace corvid;
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "corvid/syslog/SysLog.h"
 #include "corvid/util/ByteBuffer.h"
+#include "corvid/util/SysLog.h"
 #include "qorvcommon/util/FormattedText.h"
 
 using namespace corvid;

@@ -4,9 +4,9 @@
 #define QORVCOMMON_SETS_SETFACTORYCORE_H
 
 #include "corvid/message/Message.h"
-#include "corvid/syslog/SysLog.h"
-#include "corvid/system/Mutex.h"
+#include "corvid/support/Mutex.h"
 #include "corvid/util/Hashtable.h"
+#include "corvid/util/SysLog.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
 
 namespace qorvcommon

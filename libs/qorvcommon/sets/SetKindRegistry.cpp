@@ -1,6 +1,6 @@
 #include "qorvcommon/sets/SetKindRegistry.h"
 
-#include "corvid/system/Mutex.h"
+#include "corvid/support/Mutex.h"
 
 using namespace corvid;
 

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include "corvid/dataio/FileDataIO.h"
+#include "corvid/system/ArgumentParsing.h"
 #include "corvid/system/SystemInfo.h"
-#include "corvid/util/ArgumentParsing.h"
 #include "corvid/util/ByteBuffer.h"
 
 namespace qorvcommon

@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include "corvid/dataio/FileDataIO.h"
-#include "corvid/syslog/SysLog.h"
 #include "corvid/util/ByteBuffer.h"
 #include "corvid/util/FilePathInfo.h"
 #include "corvid/util/FileUtilityFunctions.h"
 #include "corvid/util/HumanReadableTime.h"
+#include "corvid/util/SysLog.h"
 #include "corvid/zlib/ZLibUtilityFunctions.h"
 #include "qorvcommon/settings/CoreSettings.h"
 

@@ -4,7 +4,7 @@
 #define QORVCOMMON_SETTINGS_SETTINGSFILES_H
 
 #include "corvid/message/Message.h"
-#include "corvid/support/BitChord.h"
+#include "corvid/util/BitChord.h"
 
 namespace qorvcommon
 {

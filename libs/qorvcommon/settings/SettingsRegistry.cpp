@@ -1,8 +1,8 @@
 #include "qorvcommon/settings/SettingsRegistry.h"
 
-#include "corvid/syslog/SysLog.h"
 #include "corvid/system/SharedMemory.h"
 #include "corvid/util/FileUtilityFunctions.h"
+#include "corvid/util/SysLog.h"
 #include "qorvcommon/settings/CoreSettings.h"
 #include "qorvcommon/settings/SettingsFiles.h"
 

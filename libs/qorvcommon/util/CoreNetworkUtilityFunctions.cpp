@@ -4,9 +4,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "corvid/syslog/SysLog.h"
 #include "corvid/util/NetworkInterfaceInfo.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/SysLog.h"
 #include "qorvcommon/settings/CorePortDelta.h"
 
 namespace qorvcommon

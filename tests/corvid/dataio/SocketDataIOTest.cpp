@@ -2,8 +2,8 @@
 
 #include "corvid/dataio/TCPSocketDataIO.h"
 #include "corvid/dataio/UDPSocketDataIO.h"
-#include "corvid/reflector/SocketMultiplexer.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/SocketMultiplexer.h"
 
 using namespace corvid;
 

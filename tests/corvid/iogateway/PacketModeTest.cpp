@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "corvid/dataio/UDPSocketDataIO.h"
-#include "support/GatewayTestSupport.h"
-#include "corvid/reflector/SocketMultiplexer.h"
 #include "corvid/support/ByteOrder.h"
-#include "corvid/syslog/SysLog.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/SocketMultiplexer.h"
+#include "corvid/util/SysLog.h"
+#include "support/GatewayTestSupport.h"
 
 using namespace corvid;
 using namespace corvid_test;

@@ -2,8 +2,8 @@
 
 #include <random>
 
+#include "corvid/util/SysLog.h"
 #include "support/MessageTestUtil.h"
-#include "corvid/syslog/SysLog.h"
 
 using namespace corvid;
 using namespace corvid_test;

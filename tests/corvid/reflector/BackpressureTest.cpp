@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "corvid/dataio/TCPSocketDataIO.h"
-#include "corvid/reflector/SocketMultiplexer.h"
+#include "corvid/util/SocketMultiplexer.h"
 #include "support/EventLoopHarness.h"
 
 using namespace corvid;

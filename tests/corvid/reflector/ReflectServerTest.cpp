@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "corvid/dataio/TCPSocketDataIO.h"
-#include "support/EventLoopHarness.h"
-#include "corvid/reflector/SocketMultiplexer.h"
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/SocketMultiplexer.h"
+#include "support/EventLoopHarness.h"
 
 using namespace corvid;
 using namespace corvid_test;

@@ -7,10 +7,10 @@
 #include <thread>
 #include <zlib.h>
 
+#include "corvid/syslog/DefaultFileLogger.h"
+#include "corvid/util/SysLog.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
-#include "corvid/syslog/DefaultFileLogger.h"
-#include "corvid/syslog/SysLog.h"
 
 using namespace corvid;
 namespace fs = std::filesystem;

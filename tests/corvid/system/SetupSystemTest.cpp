@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "corvid/system/Mutex.h"
+#include "corvid/support/Mutex.h"
 #include "corvid/system/SetupSystem.h"
 #include "corvid/util/ObjectPool.h"
 

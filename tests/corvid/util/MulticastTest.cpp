@@ -2,9 +2,9 @@
 
 #include <net/if.h>
 
-#include "support/PrivateNetwork.h"
-#include "corvid/reflector/SocketMultiplexer.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/SocketMultiplexer.h"
+#include "support/PrivateNetwork.h"
 
 using namespace corvid;
 using corvid_test::Checks;

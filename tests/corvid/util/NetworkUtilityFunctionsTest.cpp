@@ -2,8 +2,8 @@
 
 #include <sys/socket.h>
 
-#include "corvid/reflector/SocketMultiplexer.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/SocketMultiplexer.h"
 
 using namespace corvid;
 

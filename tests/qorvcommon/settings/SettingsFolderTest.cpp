@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "TempHome.h"
-#include "corvid/util/ArgumentParsing.h"
+#include "corvid/system/ArgumentParsing.h"
 #include "qorvcommon/settings/CoreSettings.h"
 
 using namespace corvid;

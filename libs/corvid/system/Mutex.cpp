@@ -1,9 +1,0 @@
-#include "corvid/system/Mutex.h"
-
-namespace corvid
-{
-
-constinit std::atomic<bool> _corvidSingleThreadOnly{false};
-constinit std::atomic<Mutex*> _corvidLock{nullptr};
-
-} // namespace corvid

@@ -1,0 +1,98 @@
+#include "corvid/util/LogCallback.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace corvid
+{
+
+LogLineCallback::LogLineCallback() : _writeTo(_buffer)
+{
+   _buffer[0] = _buffer[sizeof(_buffer) - 1] = '\0';
+}
+
+void LogLineCallback::Log(const LogCallbackArgs& args)
+{
+   // Room up to, not including, the last byte, which always stays 0.
+   const size_t room = static_cast<size_t>(&_buffer[sizeof(_buffer) - 1] - _writeTo);
+   int wanted = -1;
+   if (args.argList)
+   {
+      va_list copy;
+      va_copy(copy, *args.argList);
+      wanted = vsnprintf(_writeTo, room, args.text, copy);
+      va_end(copy);
+   }
+   else
+      wanted = snprintf(_writeTo, room, "%s", args.text); // no arguments: the text is already plain
+   const size_t stored =
+       (wanted < 0) ? 0 : ((static_cast<size_t>(wanted) < room) ? static_cast<size_t>(wanted) : room - 1);
+   if (wanted < 0) *_writeTo = '\0';
+
+   LogCallbackArgs lineArgs = args;
+   char* lineStart = _buffer;
+   bool handedOn = false;
+   for (char* p = _writeTo; (p = strchr(p, '\n')) != nullptr; p = lineStart)
+   {
+      *p = '\0';
+      lineArgs.text = lineStart;
+      LogLine(lineArgs);
+      lineStart = p + 1;
+      handedOn = true;
+   }
+
+   if ((wanted >= 0) && (static_cast<size_t>(wanted) == stored))
+   {
+      if (handedOn)
+      {
+         const size_t rest = strlen(lineStart);
+         memmove(_buffer, lineStart, rest + 1);
+         _writeTo = _buffer + rest;
+      }
+      else
+         _writeTo += stored;
+   }
+   else
+   {
+      // Cut short for lack of room (or unformattable): hand on what fit and start empty.
+      lineArgs.text = lineStart;
+      LogLine(lineArgs);
+      _buffer[0] = '\0';
+      _writeTo = _buffer;
+   }
+
+   _lastLog = args;
+   _lastLog.argList = nullptr; // not valid beyond this call
+}
+
+void LogLineCallback::Flush()
+{
+   if (_writeTo == _buffer) return;
+   LogCallbackArgs lineArgs = _lastLog;
+   lineArgs.text = _buffer;
+   LogLine(lineArgs);
+   _buffer[0] = '\0';
+   _writeTo = _buffer;
+}
+
+void DefaultConsoleLogger::Log(const LogCallbackArgs& args)
+{
+   if (args.logLevel > _logLevel) return;
+   if (args.argList)
+   {
+      va_list copy;
+      va_copy(copy, *args.argList);
+      vprintf(args.text, copy);
+      va_end(copy);
+   }
+   else
+      fputs(args.text, stdout);
+   fflush(stdout);
+}
+
+void DefaultConsoleLogger::Flush()
+{
+   fflush(stdout);
+}
+
+} // namespace corvid
