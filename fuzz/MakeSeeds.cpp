@@ -21,6 +21,7 @@
 #include "corvid/zlib/ZLibUtilityFunctions.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
+#include "qorvcommon/core/CoreGeometry.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/db/CoreStub.h"
 #include "qorvcommon/db/CoreTesseraLink.h"
@@ -28,6 +29,7 @@
 #include "qorvcommon/db/CoreTrajectoryNode.h"
 #include "qorvcommon/db/CoreTriset.h"
 #include "qorvcommon/db/DBObjectTable.h"
+#include "qorvcommon/sets/IndexRangeSet.h"
 
 using namespace corvid;
 
@@ -387,79 +389,130 @@ void DBObjectSeeds()
    WriteText(h, "tokens", "a %lgid=a% b %lgid=b_c% %lgid=none% %lgid=x");
    WriteText(h, "alias-values", "a; b\\;c ;; \\");
    WriteText(h, "brackets", "]a[[b]]][");
-   void ControlPointAddressSeeds()
+}
+
+void ControlPointAddressSeeds()
+{
+   const char* h = "qorvcommon_ControlPointAddressTextFuzz";
+   const struct
    {
-      const char* h = "qorvcommon_ControlPointAddressTextFuzz";
-      const struct
-      {
-         const char* name;
-         uint8 mode; // bit 0 one-based, bit 1 null translator
-         qorvcommon::ControlPointAddress address;
-      } seeds[] = {
-          {"input-level", 1, qorvcommon::ControlPointAddress(0x800A, 0x8018, 3)},
-          {"plain", 0, qorvcommon::ControlPointAddress(0x8034, 0x80AA, 0x8023, 0, 7)},
-          {"numbers", 2, qorvcommon::ControlPointAddress(0x8018, -1, 32765, 1, 2, 3, 4, 5)},
-          {"one-based-zero", 1, qorvcommon::ControlPointAddress(0x8005, 0x8018, 32765)},
-      };
-      for (const auto& s : seeds)
-      {
-         const String text = s.address.ToString(
-             (s.mode & 1) != 0, (s.mode & 2) ? qorvcommon::ControlPointAddress::GetNullTranslator() : nullptr);
-         std::vector<uint8> b(1, s.mode);
-         b.insert(b.end(), text.Cstr(), text.Cstr() + text.Length());
-         Write(h, s.name, b.data(), b.size());
-      }
-      const char commas[] = "\x01input, LEVEL,4";
-      Write(h, "commas", commas, sizeof(commas) - 1);
-   }
-
-   void TimeBaseSeeds()
+      const char* name;
+      uint8 mode; // bit 0 one-based, bit 1 null translator
+      qorvcommon::ControlPointAddress address;
+   } seeds[] = {
+       {"input-level", 1, qorvcommon::ControlPointAddress(0x800A, 0x8018, 3)},
+       {"plain", 0, qorvcommon::ControlPointAddress(0x8034, 0x80AA, 0x8023, 0, 7)},
+       {"numbers", 2, qorvcommon::ControlPointAddress(0x8018, -1, 32765, 1, 2, 3, 4, 5)},
+       {"one-based-zero", 1, qorvcommon::ControlPointAddress(0x8005, 0x8018, 32765)},
+   };
+   for (const auto& s : seeds)
    {
-      const char* h = "qorvcommon_TrajectoryPlaybackTimeBaseFuzz";
-      qorvcommon::TrajectoryPlaybackTimeBase reset;
-      uint8 flat[80];
-      reset.Flatten(flat);
-      Write(h, "reset", flat, sizeof(flat));
-
-      qorvcommon::TrajectoryPlaybackTimeBase moving;
-      moving.SetMoving(true);
-      moving.SetIdx(1000000);
-      moving.SetDuration(5000000);
-      moving.SetRate(-0.5f);
-      moving.SetTrajectoryID(3);
-      moving.SetOverrideDB(-1050.0f);
-      moving.SetLinearIntroFadeParameters(Point(1.0f, 2.0f), 900000, 1100000, 950000);
-      std::vector<uint8> seed(80 + 29, 0);
-      moving.Flatten(seed.data());
-      StoreLittleEndian(seed.data() + 80, int64(3000000));  // now
-      StoreLittleEndian(seed.data() + 88, uint64(1000000)); // trajectory length
-      StoreLittleEndian(seed.data() + 96, float32(2.5f));   // repetitions
-      StoreLittleEndian(seed.data() + 100, int64(3500000)); // a later moment
-      seed[108] = 0x07;                                     // every start flag
-      Write(h, "moving-with-intro", seed.data(), seed.size());
+      const String text = s.address.ToString(
+          (s.mode & 1) != 0, (s.mode & 2) ? qorvcommon::ControlPointAddress::GetNullTranslator() : nullptr);
+      std::vector<uint8> b(1, s.mode);
+      b.insert(b.end(), text.Cstr(), text.Cstr() + text.Length());
+      Write(h, s.name, b.data(), b.size());
    }
+   const char commas[] = "\x01input, LEVEL,4";
+   Write(h, "commas", commas, sizeof(commas) - 1);
+}
 
-   /** The common library's parsers of typed text and saved files. */
-   void QorvcommonSeeds()
-   {
-      const char* const addressTexts[] = {"[fe80::1]:65536", "[::1]x:5",   "192.168.1.20:3",
-                                          "fe80::1",         "VirtualBox", "0001-2345"};
-      for (uint32 i = 0; i < CORVID_ARRAYITEMS(addressTexts); i++)
-         WriteText("qorvcommon_IPAddressAndPortKeyFuzz", String("text%1").Arg(i).Cstr(), addressTexts[i]);
+void TimeBaseSeeds()
+{
+   const char* h = "qorvcommon_TrajectoryPlaybackTimeBaseFuzz";
+   qorvcommon::TrajectoryPlaybackTimeBase reset;
+   uint8 flat[80];
+   reset.Flatten(flat);
+   Write(h, "reset", flat, sizeof(flat));
 
-      Message settings(MakeTypeCode("sett"));
-      (void)settings.AddInt32("value", 5);
-      (void)settings.AddString("name", "Studio A");
-      WriteMessage("qorvcommon_SettingsFileFuzz", "plain", settings);
-      const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(settings);
-      const ByteBufferRef deflated = DeflateByteBuffer(flat.data(), static_cast<uint32>(flat.size()), 6);
-      if (deflated())
-         Write("qorvcommon_SettingsFileFuzz", "compressed", deflated()->GetBuffer(), deflated()->GetNumBytes());
+   qorvcommon::TrajectoryPlaybackTimeBase moving;
+   moving.SetMoving(true);
+   moving.SetIdx(1000000);
+   moving.SetDuration(5000000);
+   moving.SetRate(-0.5f);
+   moving.SetTrajectoryID(3);
+   moving.SetOverrideDB(-1050.0f);
+   moving.SetLinearIntroFadeParameters(Point(1.0f, 2.0f), 900000, 1100000, 950000);
+   std::vector<uint8> seed(80 + 29, 0);
+   moving.Flatten(seed.data());
+   StoreLittleEndian(seed.data() + 80, int64(3000000));  // now
+   StoreLittleEndian(seed.data() + 88, uint64(1000000)); // trajectory length
+   StoreLittleEndian(seed.data() + 96, float32(2.5f));   // repetitions
+   StoreLittleEndian(seed.data() + 100, int64(3500000)); // a later moment
+   seed[108] = 0x07;                                     // every start flag
+   Write(h, "moving-with-intro", seed.data(), seed.size());
+}
 
-      const char* const timeTexts[] = {"01:02:03:04", "29.97DF", "v2.4.2 BETA pv3 built 3/5/2024", "30fps drop frame"};
-      for (uint32 i = 0; i < CORVID_ARRAYITEMS(timeTexts); i++)
-         WriteText("qorvcommon_TimeCodeTextFuzz", String("text%1").Arg(i).Cstr(), timeTexts[i]);
-   }
+void IndexRangeSetSeeds()
+{
+   const char* h = "qorvcommon_IndexRangeSetFuzz";
+   qorvcommon::IndexRangeSet s;
+   (void)s.FromString("0-3,10-12,Input", true);
+   std::vector<uint8> flat(1 + s.FlattenedSize(), 0); // first byte 0: the flat form
+   s.Flatten(flat.data() + 1);
+   Write(h, "flat", flat.data(), flat.size());
+   WriteText(h, "one-based",
+             "\x01"
+             "0-5,[1:4 7],,None-x,Input-Output");
+   WriteText(h, "zero-based",
+             "\x02"
+             "32765,0-2,9-11,Minimum,*");
+}
+
+void CoreGeometrySeeds()
+{
+   const char* h = "qorvcommon_CoreGeometryFuzz";
+   Message archive;
+   MessageRef single = GetMessageFromPool(0), dbl = GetMessageFromPool(0), entry = GetMessageFromPool(0),
+              singleVr = GetMessageFromPool(0), doubleVr = GetMessageFromPool(0), vrEntry = GetMessageFromPool(0),
+              payload = GetMessageFromPool(7);
+   (void)archive.AddMessage("single", single);
+   (void)archive.AddMessage("double", dbl);
+   (void)archive.AddMessage("singlevr", singleVr);
+   (void)archive.AddMessage("doublevr", doubleVr);
+   (void)single()->AddInt32("-32758 -32744", 0x003F0000);
+   (void)single()->AddBool("-32757 -32744", true);
+   (void)single()->AddInt32("-32756", 0x7FFE7FFE);
+   (void)dbl()->AddMessage("-32758 -32757", entry);
+   (void)entry()->AddInt32("f0", 0x00030000);
+   (void)entry()->AddInt32("t0", 0x00010000);
+   (void)entry()->AddBool("f1", true);
+   (void)entry()->AddInt32("t1", 0x00050002);
+   (void)payload()->AddInt32("x", 5);
+   (void)singleVr()->AddMessage("-32744", payload);
+   (void)doubleVr()->AddMessage("-32743", vrEntry);
+   (void)vrEntry()->AddInt32("f0", 0x00010000);
+   (void)vrEntry()->AddMessage("t0", payload);
+   (void)archive.AddInt64("c_sn", 77);
+   (void)archive.AddBool("c_p", true);
+   WriteMessage(h, "filled", archive);
+
+   Message empty;
+   (void)qorvcommon::CoreGeometry().SaveToArchive(empty);
+   WriteMessage(h, "empty", empty);
+}
+
+/** The common library's parsers of typed text and saved files. */
+void QorvcommonSeeds()
+{
+   const char* const addressTexts[] = {"[fe80::1]:65536", "[::1]x:5",   "192.168.1.20:3",
+                                       "fe80::1",         "VirtualBox", "0001-2345"};
+   for (uint32 i = 0; i < CORVID_ARRAYITEMS(addressTexts); i++)
+      WriteText("qorvcommon_IPAddressAndPortKeyFuzz", String("text%1").Arg(i).Cstr(), addressTexts[i]);
+
+   Message settings(MakeTypeCode("sett"));
+   (void)settings.AddInt32("value", 5);
+   (void)settings.AddString("name", "Studio A");
+   WriteMessage("qorvcommon_SettingsFileFuzz", "plain", settings);
+   const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(settings);
+   const ByteBufferRef deflated = DeflateByteBuffer(flat.data(), static_cast<uint32>(flat.size()), 6);
+   if (deflated())
+      Write("qorvcommon_SettingsFileFuzz", "compressed", deflated()->GetBuffer(), deflated()->GetNumBytes());
+
+   const char* const timeTexts[] = {"01:02:03:04", "29.97DF", "v2.4.2 BETA pv3 built 3/5/2024", "30fps drop frame"};
+   for (uint32 i = 0; i < CORVID_ARRAYITEMS(timeTexts); i++)
+      WriteText("qorvcommon_TimeCodeTextFuzz", String("text%1").Arg(i).Cstr(), timeTexts[i]);
+}
 
 } // namespace
 
@@ -486,5 +539,7 @@ int main(int argc, char** argv)
    ControlPointAddressSeeds();
    TimeBaseSeeds();
    QorvcommonSeeds();
+   IndexRangeSetSeeds();
+   CoreGeometrySeeds();
    return 0;
 }
