@@ -75,7 +75,12 @@ String IndexRange::ToString(bool userFriendly) const
 
 int16 IndexRange::ValueFromString(const String& text, bool userFriendly) const
 {
-   String t = text;
+   // The longest leading part that is a word wins. No word is anywhere near this long, so a longer text starts
+   // its search here: a long item then costs a few dozen lookups, not one per character.
+   constexpr uint32 LONGEST_WORD_SEARCHED = 64;
+   String t = ((text.Length() > LONGEST_WORD_SEARCHED) && (!IsDecimalDigit(text[0])))
+                  ? text.Substring(0, LONGEST_WORD_SEARCHED)
+                  : text;
    while (true)
    {
       int16 token;

@@ -260,6 +260,11 @@ struct HostileCase
    std::function<void(const CoreGeometry&)> check;
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os)
+{
+   *os << c.name;
+}
+
 class CoreGeometryHostileArchive : public testing::TestWithParam<HostileCase>
 {
 };

@@ -29,6 +29,11 @@ struct AlgebraCase
    IndexRangeSet expected;
 };
 
+void PrintTo(const AlgebraCase& c, std::ostream* os)
+{
+   *os << c.name;
+}
+
 class IndexRangeSetAlgebra : public testing::TestWithParam<AlgebraCase>
 {
 };

@@ -1,6 +1,8 @@
 // The text form of index range sets: what cue content stores must read back exactly.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "qorvcommon/sets/IndexRangeSetTestSupport.h"
 
 using namespace corvid;
@@ -23,6 +25,11 @@ struct ParseCase
    IndexRangeSet expected;
    const char* printed; // ToString(true, userFriendly) of the parsed set
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+   *os << '"' << c.text << "\" " << (c.userFriendly ? "one" : "zero");
+}
 
 class IndexRangeSetParse : public testing::TestWithParam<ParseCase>
 {
@@ -85,6 +92,11 @@ struct PrintCase
    bool userFriendly;
    const char* expected;
 };
+
+void PrintTo(const PrintCase& c, std::ostream* os)
+{
+   *os << qorvcommon_test::Describe(c.set);
+}
 
 class IndexRangeSetPrint : public testing::TestWithParam<PrintCase>
 {
@@ -162,6 +174,23 @@ TEST(IndexRangeText, RangeFromTextOrdersAndRejectsMixedKinds)
       r.FromString(c.text, c.userFriendly);
       EXPECT_EQ(r, c.expected) << "\"" << c.text << "\"";
    }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(IndexRangeText, LongItemsReadInLinearTime)
+{
+   // A stored or typed item of 200 000 characters must not cost one word lookup per character.
+   const std::string tail(200000, 'q');
+   const IndexRange r;
+   EXPECT_EQ(r.ValueFromString(("Input" + tail).c_str(), true), INPUT);
+   EXPECT_EQ(r.ValueFromString(("jj" + tail).c_str(), true), UNKNOWN);
+   IndexRangeSet s;
+   ASSERT_TRUE(s.FromString(("Output" + tail + ",3").c_str(), true).IsOK());
+   EXPECT_EQ(s, MakeSet({{OUTPUT, OUTPUT}, {2, 2}}));
 }
 
 } // namespace
