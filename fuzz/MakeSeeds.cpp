@@ -34,6 +34,7 @@
 #include "qorvcommon/db/CoreTriset.h"
 #include "qorvcommon/db/DBObjectTable.h"
 #include "qorvcommon/sets/IndexRangeSet.h"
+#include "qorvcommon/sets/IndexedBlockAddressSetAndMappingInfo.h"
 #include "qorvcommon/sets/ListAddressSet.h"
 #include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
@@ -639,6 +640,28 @@ void AddressInfoSeeds()
    WriteMessage(h, "odd-fields", flags);
 }
 
+void IndexedBlockSeeds()
+{
+   using namespace qorvcommon;
+   const char* h = "qorvcommon_IndexedBlockAddressSetFuzz";
+   IndexedBlockAddressSet s;
+   (void)s.FromString("Input 1-4,7 *", true);
+   std::vector<uint8> flat(1 + s.FlattenedSize(), 0);
+   s.Flatten(flat.data() + 1);
+   Write(h, "set-flat", flat.data(), flat.size());
+   WriteText(h, "set-text",
+             "\x01"
+             "MatrixRow 1-2 Output 3,5-6 None");
+   IndexedBlockAddressSetAndMappingInfo info;
+   (void)info.SetFromString("Input 1-8+pg2a*4", nullptr, false);
+   std::vector<uint8> infoFlat(1 + info.FlattenedSize(), 2);
+   info.Flatten(infoFlat.data() + 1);
+   Write(h, "info-flat", infoFlat.data(), infoFlat.size());
+   WriteText(h, "info-text",
+             "\x03"
+             "MatrixRow 1+pg1a Output 2-4+pg3b*2 Level");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -670,5 +693,6 @@ int main(int argc, char** argv)
    ValueListSeeds();
    ValueTextSeeds();
    AddressInfoSeeds();
+   IndexedBlockSeeds();
    return 0;
 }
