@@ -14,6 +14,7 @@
 #include "corvid/regex/QueryFilterFactory.h"
 #include "corvid/regex/StringQueryFilter.h"
 #include "corvid/system/ArgumentParsing.h"
+#include "corvid/util/ArgumentParsing.h"
 #include "corvid/util/HumanReadableTime.h"
 #include "corvid/util/IPAddress.h"
 #include "corvid/zlib/ZLibCodec.h"
@@ -21,6 +22,7 @@
 #include "corvid/zlib/ZLibUtilityFunctions.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
+#include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/core/CoreGeometry.h"
 #include "qorvcommon/db/CoreAlias.h"
@@ -32,6 +34,7 @@
 #include "qorvcommon/db/CoreTriset.h"
 #include "qorvcommon/db/DBObjectTable.h"
 #include "qorvcommon/sets/IndexRangeSet.h"
+#include "qorvcommon/sets/IndexedBlockAddressSetAndMappingInfo.h"
 #include "qorvcommon/sets/ListAddressSet.h"
 #include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
@@ -638,6 +641,28 @@ void AddressInfoSeeds()
    WriteMessage(h, "odd-fields", flags);
 }
 
+void IndexedBlockSeeds()
+{
+   using namespace qorvcommon;
+   const char* h = "qorvcommon_IndexedBlockAddressSetFuzz";
+   IndexedBlockAddressSet s;
+   (void)s.FromString("Input 1-4,7 *", true);
+   std::vector<uint8> flat(1 + s.FlattenedSize(), 0);
+   s.Flatten(flat.data() + 1);
+   Write(h, "set-flat", flat.data(), flat.size());
+   WriteText(h, "set-text",
+             "\x01"
+             "MatrixRow 1-2 Output 3,5-6 None");
+   IndexedBlockAddressSetAndMappingInfo info;
+   (void)info.SetFromString("Input 1-8+pg2a*4", nullptr, false);
+   std::vector<uint8> infoFlat(1 + info.FlattenedSize(), 2);
+   info.Flatten(infoFlat.data() + 1);
+   Write(h, "info-flat", infoFlat.data(), infoFlat.size());
+   WriteText(h, "info-text",
+             "\x03"
+             "MatrixRow 1+pg1a Output 2-4+pg3b*2 Level");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -669,5 +694,6 @@ int main(int argc, char** argv)
    ValueListSeeds();
    ValueTextSeeds();
    AddressInfoSeeds();
+   IndexedBlockSeeds();
    return 0;
 }

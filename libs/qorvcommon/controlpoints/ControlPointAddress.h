@@ -4,6 +4,7 @@
 #define QORVCOMMON_CONTROLPOINTS_CONTROLPOINTADDRESS_H
 
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/Queue.h"
 #include "corvid/util/String.h"
 
 namespace qorvcommon
@@ -18,6 +19,7 @@ inline constexpr corvid::int16 LAST_CATEGORY_TOKEN = static_cast<corvid::int16>(
 inline constexpr corvid::int16 ONE_BASED_ZERO_TOKEN = 32765;
 
 class ControlPointAddress;
+class IndexedBlockAddressSet;
 
 /** The process-wide default translator: the core translator with the system's vocabulary, built on first use. */
 const IAddressProtocolTranslator* GetDefaultAddressTranslator();
@@ -133,6 +135,11 @@ public:
 
    /** Length of the leading run of category tokens, 0 to 8. */
    corvid::uint32 GetNumCategoryTokens() const;
+
+   /** True when one of the pattern blocks of at most numTokens slots holds this address: its first numEqual slots
+    *  must be exactly this address's tokens, and each later slot a wildcard or a range holding the token. */
+   bool MatchesRanges(const corvid::Queue<IndexedBlockAddressSet>& patterns, corvid::uint32 numTokens,
+                      corvid::uint32 numEqual) const;
 
    /** The n-th index token (counted from 0, zeros included), or defaultValue when there are not that many. */
    corvid::int16 GetNthIndexValue(corvid::uint8 n, corvid::int16 defaultValue = -1) const;

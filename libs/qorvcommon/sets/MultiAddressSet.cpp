@@ -1,0 +1,162 @@
+#include "qorvcommon/sets/MultiAddressSet.h"
+
+#include <cstdio>
+
+#include "corvid/support/ByteOrder.h"
+#include "qorvcommon/sets/NestedSetReading.h"
+#include "qorvcommon/sets/NestingDepthGuard.h"
+#include "qorvcommon/sets/SetKindRegistry.h"
+#include "qorvcommon/util/FormattedText.h"
+
+using namespace corvid;
+
+namespace qorvcommon
+{
+
+static ObjectPool<MultiAddressSetIteratorImplementation> _pool;
+static const SetKindRegistration _registration(SetFamily::ADDRESS_SETS, MULTI_ADDRESS_SET_TYPE_CODE,
+                                               MakeSetPool<MultiAddressSet>);
+
+namespace
+{
+
+uint32 SaturatingAdd(uint32 a, uint32 b)
+{
+   return (a > 0xFFFFFFFFu - b) ? 0xFFFFFFFFu : a + b;
+}
+
+} // namespace
+
+uint32 MultiAddressSet::GetSize() const
+{
+   uint32 sum = 0;
+   for (const AddressSetRef& s : _subsets)
+      if (s()) sum = SaturatingAdd(sum, s()->GetSize());
+   return sum;
+}
+
+void MultiAddressSet::PrintToStream() const
+{
+   printf("MultiAddressSet %s:  contains %u subsets.  Subsets are:\n", PointerText(this).Cstr(),
+          static_cast<unsigned>(_subsets.GetNumItems()));
+   for (uint32 j = 0; j < _subsets.GetNumItems(); j++)
+   {
+      if (_subsets[j]() == nullptr) continue;
+      printf("Subset %u: ", static_cast<unsigned>(j));
+      _subsets[j]()->PrintToStream();
+   }
+   printf("End MultiAddressSet %s\n", PointerText(this).Cstr());
+}
+
+uint32 MultiAddressSet::CalculateChecksum() const
+{
+   uint32 sum = TypeCode();
+   for (const AddressSetRef& s : _subsets)
+      if (s()) sum += s()->CalculateChecksum();
+   return sum;
+}
+
+ControlPointAddress MultiAddressSet::GetFirstAddress() const
+{
+   const AddressSetRef& s = _subsets.HeadWithDefault();
+   return (s()) ? s()->GetFirstAddress() : ControlPointAddress();
+}
+
+ControlPointAddress MultiAddressSet::GetLastAddress() const
+{
+   const AddressSetRef& s = _subsets.TailWithDefault();
+   return (s()) ? s()->GetLastAddress() : ControlPointAddress();
+}
+
+ConstAddressSetIteratorImplementationRef MultiAddressSet::CreateImplementation() const
+{
+   MultiAddressSetIteratorImplementation* imp = _pool.ObtainObject();
+   if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
+   imp->SetSet(this);
+   return ConstAddressSetIteratorImplementationRef(imp);
+}
+
+uint32 MultiAddressSet::FlattenedSize() const
+{
+   uint32 sum = 0;
+   for (const AddressSetRef& s : _subsets)
+      if (s()) sum = SaturatingAdd(sum, SaturatingAdd(8, s()->FlattenedSize()));
+   return sum;
+}
+
+void MultiAddressSet::Flatten(uint8* buffer) const
+{
+   uint8* p = buffer;
+   for (const AddressSetRef& s : _subsets)
+   {
+      if (s() == nullptr) continue;
+      const uint32 size = s()->FlattenedSize();
+      StoreLittleEndian(p, size);
+      StoreLittleEndian(p + 4, s()->TypeCode());
+      s()->Flatten(p + 8);
+      p += 8 + size;
+   }
+}
+
+status_t MultiAddressSet::Unflatten(const uint8* buffer, uint32 numBytes)
+{
+   _subsets.Clear();
+   const NestingDepthGuard guard;
+   if ((numBytes > 0) && (guard.IsTooDeep())) return B_BAD_DATA;
+
+   uint32 offset = 0;
+   while (offset < numBytes)
+   {
+      const uint32 left = numBytes - offset;
+      if (left < 8) return B_BAD_DATA;
+      const uint32 size = LoadLittleEndian<uint32>(buffer + offset);
+      const uint32 code = LoadLittleEndian<uint32>(buffer + offset + 4);
+      offset += 8;
+      status_t ret;
+      AddressSetRef subset;
+      if (size > numBytes - offset)
+      {
+         // The factory is still asked, so that an unknown code is logged whatever the size says.
+         (void)ReadNestedAddressSet(code, nullptr, 0, ret);
+         return B_BAD_DATA;
+      }
+      subset = ReadNestedAddressSet(code, buffer + offset, size, ret);
+      if (subset() == nullptr) return ret.IsError() ? ret : status_t(B_BAD_DATA);
+      if (_subsets.AddTail(subset).IsError()) return B_OUT_OF_MEMORY;
+      offset += size;
+   }
+   return B_NO_ERROR;
+}
+
+ConstAddressSetIteratorImplementationRef MultiAddressSetIteratorImplementation::Clone() const
+{
+   MultiAddressSetIteratorImplementation* imp = _pool.ObtainObject();
+   if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
+   ConstAddressSetIteratorImplementationRef ret(imp);
+   *imp = *this; // clones the current subset's iterator
+   if ((!_current.IsEmpty()) && (imp->_current.IsEmpty())) return ConstAddressSetIteratorImplementationRef();
+   return ret;
+}
+
+const ControlPointAddress* MultiAddressSetIteratorImplementation::GetNextAddress()
+{
+   if (_set == nullptr) return nullptr;
+   const Queue<AddressSetRef>& subsets = _set->GetSubsets();
+   while (true)
+   {
+      if (const ControlPointAddress* a = _current.GetNextAddress()) return a;
+      if (_nextSubset >= subsets.GetNumItems()) return nullptr;
+      const AddressSetRef& entry = subsets[_nextSubset++];
+      if (entry() == nullptr)
+      {
+         _nextSubset = subsets.GetNumItems(); // a null entry ends the walk for good
+         _current = ControlPointAddressSetIterator();
+         return nullptr;
+      }
+      ControlPointAddressSetIterator next;
+      if (entry()->GetIterator(next).IsError()) next = ControlPointAddressSetIterator();
+      _current.SetImplementation(next.GetImplementation());
+   }
+}
+
+} // namespace qorvcommon

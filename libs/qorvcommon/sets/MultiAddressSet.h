@@ -1,0 +1,81 @@
+// The union of other address sets of any kind (type code 'csi4'): the addresses of each subset in turn. Its flat form
+// carries each subset with its own size and type code, and is read back through the set factory, up to the nesting
+// depth that every reader of nested containers accepts.
+#ifndef QORVCOMMON_SETS_MULTIADDRESSSET_H
+#define QORVCOMMON_SETS_MULTIADDRESSSET_H
+
+#include "corvid/util/Queue.h"
+#include "qorvcommon/sets/IControlPointAddressSet.h"
+
+namespace qorvcommon
+{
+
+class MultiAddressSet : public IControlPointAddressSet
+{
+public:
+   MultiAddressSet() = default;
+   MultiAddressSet(const MultiAddressSet& rhs) : IControlPointAddressSet(), _subsets(rhs._subsets) {}
+   MultiAddressSet& operator=(const MultiAddressSet& rhs)
+   {
+      if (this != &rhs) _subsets = rhs._subsets;
+      return *this;
+   }
+
+   /** The subsets, in order; producers append to it directly and keep it free of null entries. */
+   corvid::Queue<AddressSetRef>& GetSubsets() { return _subsets; }
+   const corvid::Queue<AddressSetRef>& GetSubsets() const { return _subsets; }
+
+   /** Sum of the subsets' sizes, saturating at 0xFFFFFFFF (too large to iterate). */
+   corvid::uint32 GetSize() const override;
+   void PrintToStream() const override;
+   const char* GetClassName() const override { return "MultiAddressSet"; }
+   corvid::uint32 CalculateChecksum() const override;
+   /** The first subset's first address; all zero when there is none or it is null. */
+   ControlPointAddress GetFirstAddress() const override;
+   ControlPointAddress GetLastAddress() const override;
+   ConstAddressSetIteratorImplementationRef CreateImplementation() const override;
+
+   corvid::uint32 TypeCode() const override { return MULTI_ADDRESS_SET_TYPE_CODE; }
+   corvid::uint32 FlattenedSize() const override;
+   void Flatten(corvid::uint8* buffer) const override;
+   /** Entries of (size, type code, flat form). B_BAD_DATA for a short header, an entry past the end, an unknown
+    *  code or nesting deeper than MAX_CONTAINER_NESTING_DEPTH; a subset's own error passes through. Subsets read
+    *  before an error stay. */
+   corvid::status_t Unflatten(const corvid::uint8* buffer, corvid::uint32 numBytes) override;
+
+private:
+   corvid::Queue<AddressSetRef> _subsets;
+};
+
+/** Walks the subsets in turn; a null entry ends the walk. Pooled. */
+class MultiAddressSetIteratorImplementation : public IControlPointAddressSetIteratorImplementation
+{
+public:
+   MultiAddressSetIteratorImplementation() = default;
+   MultiAddressSetIteratorImplementation(const MultiAddressSetIteratorImplementation& rhs)
+       : IControlPointAddressSetIteratorImplementation(), _set(rhs._set), _nextSubset(rhs._nextSubset),
+         _current(rhs._current)
+   {
+   }
+   MultiAddressSetIteratorImplementation& operator=(const MultiAddressSetIteratorImplementation& rhs)
+   {
+      _set = rhs._set;
+      _nextSubset = rhs._nextSubset;
+      _current = rhs._current;
+      return *this;
+   }
+
+   void SetSet(const MultiAddressSet* set) { _set = set; }
+
+   ConstAddressSetIteratorImplementationRef Clone() const override;
+   const ControlPointAddress* GetNextAddress() override;
+
+private:
+   const MultiAddressSet* _set = nullptr;
+   corvid::uint32 _nextSubset = 0;
+   ControlPointAddressSetIterator _current;
+};
+
+} // namespace qorvcommon
+
+#endif

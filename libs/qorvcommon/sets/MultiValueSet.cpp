@@ -1,0 +1,168 @@
+#include "qorvcommon/sets/MultiValueSet.h"
+
+#include <cstdio>
+
+#include "corvid/support/ByteOrder.h"
+#include "qorvcommon/sets/NestedSetReading.h"
+#include "qorvcommon/sets/NestingDepthGuard.h"
+#include "qorvcommon/sets/SetKindRegistry.h"
+#include "qorvcommon/util/FormattedText.h"
+
+using namespace corvid;
+
+namespace qorvcommon
+{
+
+static ObjectPool<MultiValueSetIteratorImplementation> _pool;
+static const SetKindRegistration _registration(SetFamily::VALUE_SETS, MULTI_VALUE_SET_TYPE_CODE,
+                                               MakeSetPool<MultiValueSet>);
+
+namespace
+{
+
+uint32 SaturatingAdd(uint32 a, uint32 b)
+{
+   return (a > 0xFFFFFFFFu - b) ? 0xFFFFFFFFu : a + b;
+}
+
+} // namespace
+
+status_t MultiValueSet::GetNumValues(uint32& retNumValues) const
+{
+   uint32 sum = 0;
+   for (uint32 i = _subsets.GetNumItems(); i > 0; i--)
+   {
+      const ValueSetRef& s = _subsets[i - 1];
+      if (s() == nullptr) continue;
+      uint32 n = 0;
+      const status_t ret = s()->GetNumValues(n);
+      if (ret.IsError())
+      {
+         retNumValues = sum;
+         return ret;
+      }
+      sum = SaturatingAdd(sum, n);
+   }
+   retNumValues = sum;
+   return B_NO_ERROR;
+}
+
+void MultiValueSet::PrintToStream() const
+{
+   printf("MultiValueSet %s:  contains %u subsets.  Subsets are:\n", PointerText(this).Cstr(),
+          static_cast<unsigned>(_subsets.GetNumItems()));
+   for (uint32 j = 0; j < _subsets.GetNumItems(); j++)
+   {
+      if (_subsets[j]() == nullptr) continue;
+      printf("Subset %u: ", static_cast<unsigned>(j));
+      _subsets[j]()->PrintToStream();
+   }
+   printf("End MultiValueSet %s\n", PointerText(this).Cstr());
+}
+
+uint32 MultiValueSet::CalculateChecksum() const
+{
+   uint32 sum = TypeCode();
+   for (const ValueSetRef& s : _subsets)
+      if (s()) sum += s()->CalculateChecksum();
+   return sum;
+}
+
+ConstValueSetIteratorImplementationRef MultiValueSet::CreateImplementation() const
+{
+   MultiValueSetIteratorImplementation* imp = _pool.ObtainObject();
+   if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
+   imp->SetSet(this);
+   return ConstValueSetIteratorImplementationRef(imp);
+}
+
+uint32 MultiValueSet::FlattenedSize() const
+{
+   uint32 sum = 0;
+   for (const ValueSetRef& s : _subsets)
+      if (s()) sum = SaturatingAdd(sum, SaturatingAdd(8, s()->FlattenedSize()));
+   return sum;
+}
+
+void MultiValueSet::Flatten(uint8* buffer) const
+{
+   uint8* p = buffer;
+   for (const ValueSetRef& s : _subsets)
+   {
+      if (s() == nullptr) continue;
+      const uint32 size = s()->FlattenedSize();
+      StoreLittleEndian(p, size);
+      StoreLittleEndian(p + 4, GetNestedValueSetLabel(*s()));
+      s()->Flatten(p + 8);
+      p += 8 + size;
+   }
+}
+
+status_t MultiValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
+{
+   _subsets.Clear();
+   const NestingDepthGuard guard;
+   if ((numBytes > 0) && (guard.IsTooDeep())) return B_BAD_DATA;
+
+   uint32 offset = 0;
+   while (offset < numBytes)
+   {
+      if (numBytes - offset < 8) return B_BAD_DATA;
+      const uint32 size = LoadLittleEndian<uint32>(buffer + offset);
+      const uint32 code = LoadLittleEndian<uint32>(buffer + offset + 4);
+      offset += 8;
+      status_t ret;
+      if (size > numBytes - offset)
+      {
+         if (code != NEGATE_VALUE_SET_TYPE_CODE) (void)ReadNestedValueSet(code, nullptr, 0, ret); // logs a bad code
+         return B_BAD_DATA;
+      }
+      ValueSetRef subset = ReadNestedValueSet(code, buffer + offset, size, ret);
+      if (subset() == nullptr) return ret.IsError() ? ret : status_t(B_BAD_DATA);
+      if (_subsets.AddTail(subset).IsError()) return B_OUT_OF_MEMORY;
+      offset += size;
+   }
+   return B_NO_ERROR;
+}
+
+ConstValueSetIteratorImplementationRef MultiValueSetIteratorImplementation::Clone() const
+{
+   MultiValueSetIteratorImplementation* imp = _pool.ObtainObject();
+   if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
+   ConstValueSetIteratorImplementationRef ret(imp);
+   *imp = *this;
+   if ((!_current.IsEmpty()) && (imp->_current.IsEmpty())) return ConstValueSetIteratorImplementationRef();
+   return ret;
+}
+
+const ControlPointValue* MultiValueSetIteratorImplementation::GetNextValue()
+{
+   if (_set == nullptr) return nullptr;
+   const Queue<ValueSetRef>& subsets = _set->GetSubsets();
+   while (true)
+   {
+      if ((_quota == 0xFFFFFFFF) || (_taken < _quota))
+         if (const ControlPointValue* v = _current.GetNextValue())
+         {
+            _taken++;
+            return v;
+         }
+      if (_nextSubset >= subsets.GetNumItems()) return nullptr;
+      const ValueSetRef& entry = subsets[_nextSubset++];
+      if (entry() == nullptr)
+      {
+         _nextSubset = subsets.GetNumItems();
+         _current = ControlPointValueSetIterator();
+         _quota = 0;
+         return nullptr;
+      }
+      ControlPointValueSetIterator next;
+      (void)entry()->GetIterator(next);
+      _current.SetImplementation(next.GetImplementation());
+      _taken = 0;
+      uint32 n = 0;
+      _quota = entry()->GetNumValues(n).IsOK() ? n : 0xFFFFFFFF;
+   }
+}
+
+} // namespace qorvcommon

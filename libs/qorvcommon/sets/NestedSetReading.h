@@ -1,0 +1,32 @@
+// How the sets that hold other sets (multi, negate) read one inner set from its type code and flat bytes, and how
+// they label an inner set in their own flat forms.
+#ifndef QORVCOMMON_SETS_NESTEDSETREADING_H
+#define QORVCOMMON_SETS_NESTEDSETREADING_H
+
+#include "qorvcommon/sets/IControlPointAddressSet.h"
+#include "qorvcommon/sets/IControlPointValueSet.h"
+
+namespace qorvcommon
+{
+
+/** A new address set of the code's kind read from the bytes. Null with B_BAD_DATA when the factory knows no such
+ *  kind (it logs the code); null with the kind's own error when it refuses the bytes. */
+AddressSetRef ReadNestedAddressSet(corvid::uint32 typeCode, const corvid::uint8* bytes, corvid::uint32 numBytes,
+                                   corvid::status_t& retStatus);
+
+/** The same for value sets. A negate set, which cannot be made from no bytes, is read from an archive of the bytes
+ *  instead, so that negate sets nested in multi and negate sets read back. */
+ValueSetRef ReadNestedValueSet(corvid::uint32 typeCode, const corvid::uint8* bytes, corvid::uint32 numBytes,
+                               corvid::status_t& retStatus);
+
+/** The code written before an inner value set: a table value set writes a list's flat form, so it is labelled as
+ *  a list ('cvi1'), the code its bytes read back as. */
+inline corvid::uint32 GetNestedValueSetLabel(const IControlPointValueSet& set)
+{
+   const corvid::uint32 code = set.TypeCode();
+   return (code == TABLE_VALUE_SET_TYPE_CODE) ? LIST_VALUE_SET_TYPE_CODE : code;
+}
+
+} // namespace qorvcommon
+
+#endif
