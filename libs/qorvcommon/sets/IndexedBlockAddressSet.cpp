@@ -1,7 +1,7 @@
 #include "qorvcommon/sets/IndexedBlockAddressSet.h"
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/sets/IndexedBlockAddressSetIterator.h"
 #include "qorvcommon/sets/SetKindRegistry.h"

@@ -1,8 +1,8 @@
 #include "qorvcommon/sets/IndexedBlockAddressSetAndMappingInfo.h"
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/syslog/SysLog.h"
 #include "corvid/util/StringTokenizer.h"
+#include "corvid/util/SysLog.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include <cstring>
 

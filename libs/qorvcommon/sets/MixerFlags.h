@@ -3,7 +3,7 @@
 #ifndef QORVCOMMON_SETS_MIXERFLAGS_H
 #define QORVCOMMON_SETS_MIXERFLAGS_H
 
-#include "corvid/support/BitChord.h"
+#include "corvid/util/BitChord.h"
 
 namespace qorvcommon
 {
