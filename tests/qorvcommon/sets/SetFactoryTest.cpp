@@ -4,7 +4,6 @@
 
 #include <thread>
 
-#include "corvid/util/LogCapture.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
@@ -13,6 +12,7 @@
 #include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
+#include "support/LogCapture.h"
 
 using namespace corvid;
 using namespace qorvcommon;
