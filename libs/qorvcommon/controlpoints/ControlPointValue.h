@@ -131,6 +131,8 @@ public:
    corvid::uint32 HashCode() const;
    /** Includes the context. */
    corvid::uint32 CalculateChecksum() const;
+   /** The IEEE-754 bit pattern of a float. */
+   static corvid::uint32 GetBits(corvid::float32 f) { return qorvcommon::GetBits(f); }
 
    // ---- flat form ----
 

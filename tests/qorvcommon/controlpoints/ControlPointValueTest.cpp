@@ -250,7 +250,7 @@ TEST(ControlPointValueTest, ContextTexts)
    EXPECT_STREQ(invalid.ToString().Cstr(), "ts=-1 clp=-1 subcue=-2");
    EXPECT_STREQ(Int32Value(0, 5).GetContextInfo().ToString().Cstr(), "ts=5 clp=-1 subcue=-1");
    EXPECT_EQ(GetBits(1.0f), 0x3F800000u);
-   EXPECT_EQ(GetBits(-0.0f), 0x80000000u);
+   EXPECT_EQ(ControlPointValue::GetBits(-0.0f), 0x80000000u);
 }
 
 } // namespace

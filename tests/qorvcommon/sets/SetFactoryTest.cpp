@@ -10,6 +10,7 @@
 #include "qorvcommon/sets/FakeAddressSet.h"
 #include "qorvcommon/sets/ListAddressSet.h"
 #include "qorvcommon/sets/ListValueSet.h"
+#include "qorvcommon/sets/SetKindRegistry.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
 #include "support/LogCapture.h"
@@ -273,6 +274,41 @@ TEST(SetFactoryTest, ConcurrentUse)
           });
    for (std::thread& t : threads) t.join();
    EXPECT_EQ(failures.load(), 0u);
+}
+
+// A kind built elsewhere registers its maker beside its code, and the factories make it from then on.
+class LaterKind : public ListAddressSet
+{
+public:
+   static constexpr uint32 CODE = 0x74737431; // 'tst1'
+   uint32 TypeCode() const override { return CODE; }
+   const char* GetClassName() const override { return "LaterKind"; }
+};
+
+TEST(SetFactoryTest, KindsRegisterTheirMakers)
+{
+   ControlPointAddressSetFactory before;
+   {
+      LogCapture log;
+      EXPECT_TRUE(before.GetControlPointAddressSet(LaterKind::CODE).IsNull());
+      EXPECT_EQ(log.events.size(), 1u);
+   }
+   ASSERT_TRUE(RegisterSetKind(SetFamily::ADDRESS_SETS, LaterKind::CODE, MakeSetPool<LaterKind>).IsOK());
+   EXPECT_EQ(FindSetKind(SetFamily::VALUE_SETS, LaterKind::CODE), nullptr) << "the families stay apart";
+
+   ControlPointAddressSetFactory factory;
+   const LaterKind original = []
+   {
+      LaterKind k;
+      (void)k.GetAddresses().AddTail(ControlPointAddress(0x8018, 4));
+      return k;
+   }();
+   Message archive;
+   ASSERT_TRUE(original.SaveToArchive(archive).IsOK());
+   AddressSetRef made = factory.GetControlPointAddressSet(archive);
+   ASSERT_NE(dynamic_cast<LaterKind*>(made()), nullptr);
+   EXPECT_EQ(made()->GetFirstAddress(), ControlPointAddress(0x8018, 4));
+   EXPECT_TRUE(before.GetControlPointAddressSet(LaterKind::CODE).IsValid()) << "an unknown code was not remembered";
 }
 
 } // namespace
