@@ -530,11 +530,17 @@ void SetArchiveSeeds()
    using namespace qorvcommon;
    const char* h = "qorvcommon_SetArchiveFuzz";
    // The first byte picks the type code by its index in the harness's table.
-   auto writeSet = [h](const char* name, uint8 codeIndex, const Flattenable& set)
+   // The same sets go to the value-list harness as archives (its mode 6 reads a flat message).
+   auto writeSet = [h](const char* name, uint8 codeIndex, const auto& set)
    {
       std::vector<uint8> b(1 + set.FlattenedSize(), codeIndex);
       set.Flatten(b.data() + 1);
       Write(h, name, b.data(), b.size());
+      Message archive;
+      if (set.SaveToArchive(archive).IsError()) exit(1);
+      std::vector<uint8> arch = corvid_fuzz::FlattenChecked(archive);
+      arch.insert(arch.begin(), 6);
+      Write("qorvcommon_ValueListFuzz", (std::string("archive-") + name).c_str(), arch.data(), arch.size());
    };
    const ControlPointAddress a(0x8018, 1), b(0x8018, 2);
    writeSet("block", 1, BlockAddressSet(ControlPointAddress(0x8018, 3, 9), ControlPointAddress(0x8018, 0, 7)));
