@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
 #include "qorvcommon/controlpoints/AddressProtocolTranslator.h"
@@ -139,6 +140,21 @@ TEST(BlockAddressSetTest, TextOfBoxes)
    String word;
    ASSERT_TRUE(GetDefaultAddressTranslator()->ConvertTokenToString(static_cast<int16>(0x8018), word).IsOK());
    EXPECT_EQ(BlockAddressSet(Addr(0x8018, 0), Addr(0x8018, 3)).ToString(), word + " 1-4");
+}
+
+TEST(BlockAddressSetTest, PrintsBothCorners)
+{
+   const BlockAddressSet box(Addr(0x8018, 2), Addr(0x8018, 9));
+   testing::internal::CaptureStdout();
+   box.GetFirstCorner().PrintToStream(false, nullptr); // the address prints where it lives, so print the members
+   const std::string firstText = testing::internal::GetCapturedStdout();
+   testing::internal::CaptureStdout();
+   box.GetLastCorner().PrintToStream(false, nullptr);
+   const std::string lastText = testing::internal::GetCapturedStdout();
+   testing::internal::CaptureStdout();
+   box.PrintToStream();
+   EXPECT_EQ(testing::internal::GetCapturedStdout(),
+             "BlockAddressSet:  corner[0] is: " + firstText + "                  corner[1] is: " + lastText);
 }
 
 TEST(BlockAddressSetTest, FlatFormsAndReader)
