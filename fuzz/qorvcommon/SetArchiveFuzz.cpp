@@ -40,6 +40,14 @@ void CheckAddresses(const IControlPointAddressSet& set)
    if (size > MAX_ITERABLE_ADDRESS_SET_SIZE)
    {
       FUZZ_CHECK(set.GetIterator(iter) == B_TIMED_OUT);
+      // A box is archived all the same: its flat form is only its corners.
+      if (set.TypeCode() == BLOCK_ADDRESS_SET_TYPE_CODE)
+      {
+         MessageRef cmd = MakeSetsCommand(1, &set, nullptr);
+         FUZZ_CHECK(cmd());
+         ConstAddressSetRef back = GetAddressSet(*cmd());
+         FUZZ_CHECK((back()) && (back()->GetSize() == size) && (FlatOf(*back()) == FlatOf(set)));
+      }
       return;
    }
    FUZZ_CHECK(set.GetIterator(iter).IsOK());

@@ -83,8 +83,9 @@ void CheckArchives(const uint8* p, uint32 n)
       FUZZ_CHECK(a()->TypeCode() == archive.what);
       Message out;
       const status_t saved = a()->SaveToArchive(out);
-      // A set too large to walk (a box of two far corners, a multi set of such boxes) is refused, not written.
-      if (a()->GetSize() > MAX_ITERABLE_ADDRESS_SET_SIZE)
+      // A set too large to walk (a multi set of boxes of far corners) is refused, not written; a box alone is
+      // written, since its flat form is only its corners.
+      if ((a()->GetSize() > MAX_ITERABLE_ADDRESS_SET_SIZE) && (a()->TypeCode() != BLOCK_ADDRESS_SET_TYPE_CODE))
       {
          FUZZ_CHECK(saved == B_TIMED_OUT);
          return;

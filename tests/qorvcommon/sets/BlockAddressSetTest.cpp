@@ -107,6 +107,13 @@ TEST(BlockAddressSetTest, BoxTooLargeToCountIsRefusedEverywhere)
    ControlPointAddressSetIterator iter;
    EXPECT_EQ(huge.GetIterator(iter), B_TIMED_OUT);
    EXPECT_TRUE(iter.IsEmpty());
+   // Its archive holds only the corners, so it is still written and read back, and still not walked.
+   Message archive;
+   ASSERT_TRUE(huge.SaveToArchive(archive).IsOK());
+   AddressSetRef back = GetDefaultAddressSetFactory()->GetControlPointAddressSet(archive);
+   ASSERT_NE(back(), nullptr);
+   EXPECT_EQ(AsBox(back), huge);
+   EXPECT_EQ(back()->GetIterator(iter), B_TIMED_OUT);
 
    const BlockAddressSet twoTo32(Addr(-32768, -32768), Addr(32767, 32767));
    EXPECT_EQ(twoTo32.GetSize(), 0xFFFFFFFFu);
