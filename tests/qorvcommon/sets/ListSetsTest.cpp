@@ -284,4 +284,21 @@ TEST(ListValueSetTest, AssignmentCopiesValuesAndFields)
    EXPECT_EQ(copy.CalculateChecksum(), src.CalculateChecksum());
 }
 
+// A set that cannot count its values prints none of them, although its iterator would yield some.
+class UncountableValueSet : public ListValueSet
+{
+public:
+   status_t GetNumValues(uint32&) const override { return B_ERROR; }
+};
+
+TEST(ListValueSetTest, PrintOfAnUncountableSet)
+{
+   UncountableValueSet set;
+   ASSERT_TRUE(set.GetValues().AddTail(Int32Value(1)).IsOK());
+   testing::internal::CaptureStdout();
+   set.PrintToStream();
+   const std::string printed = testing::internal::GetCapturedStdout();
+   EXPECT_EQ(printed, "ListValueSet " + HexPointer(&set) + ": Contains an unknown number of values\n");
+}
+
 } // namespace
