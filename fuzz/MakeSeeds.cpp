@@ -14,6 +14,7 @@
 #include "corvid/regex/QueryFilterFactory.h"
 #include "corvid/regex/StringQueryFilter.h"
 #include "corvid/system/ArgumentParsing.h"
+#include "corvid/util/ArgumentParsing.h"
 #include "corvid/util/HumanReadableTime.h"
 #include "corvid/util/IPAddress.h"
 #include "corvid/zlib/ZLibCodec.h"
@@ -32,11 +33,19 @@
 #include "qorvcommon/db/CoreTrajectoryNode.h"
 #include "qorvcommon/db/CoreTriset.h"
 #include "qorvcommon/db/DBObjectTable.h"
+#include "qorvcommon/sets/BlockAddressSet.h"
+#include "qorvcommon/sets/FilterAddressSet.h"
+#include "qorvcommon/sets/FilterValueSet.h"
 #include "qorvcommon/sets/IndexRangeSet.h"
 #include "qorvcommon/sets/IndexedBlockAddressSetAndMappingInfo.h"
 #include "qorvcommon/sets/ListAddressSet.h"
 #include "qorvcommon/sets/ListValueSet.h"
+#include "qorvcommon/sets/MultiAddressSet.h"
+#include "qorvcommon/sets/MultiValueSet.h"
+#include "qorvcommon/sets/NegateValueSet.h"
+#include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
+#include "qorvcommon/sets/TableSets.h"
 #include <cstring>
 
 using namespace corvid;
@@ -662,6 +671,55 @@ void IndexedBlockSeeds()
              "MatrixRow 1+pg1a Output 2-4+pg3b*2 Level");
 }
 
+void SetArchiveSeeds()
+{
+   using namespace qorvcommon;
+   const char* h = "qorvcommon_SetArchiveFuzz";
+   // The first byte picks the type code by its index in the harness's table.
+   // The same sets go to the value-list harness as archives (its mode 6 reads a flat message).
+   auto writeSet = [h](const char* name, uint8 codeIndex, const auto& set)
+   {
+      std::vector<uint8> b(1 + set.FlattenedSize(), codeIndex);
+      set.Flatten(b.data() + 1);
+      Write(h, name, b.data(), b.size());
+      Message archive;
+      if (set.SaveToArchive(archive).IsError()) exit(1);
+      std::vector<uint8> arch = corvid_fuzz::FlattenChecked(archive);
+      arch.insert(arch.begin(), 6);
+      Write("qorvcommon_ValueListFuzz", (std::string("archive-") + name).c_str(), arch.data(), arch.size());
+   };
+   const ControlPointAddress a(0x8018, 1), b(0x8018, 2);
+   writeSet("block", 1, BlockAddressSet(ControlPointAddress(0x8018, 3, 9), ControlPointAddress(0x8018, 0, 7)));
+
+   MultiAddressSet multi;
+   (void)multi.GetSubsets().AddTail(AddressSetRef(new ListAddressSet(a, b)));
+   (void)multi.GetSubsets().AddTail(AddressSetRef(new BlockAddressSet(a, b)));
+   Ref<MultiAddressSet> inner(new MultiAddressSet);
+   (void)inner()->GetSubsets().AddTail(AddressSetRef(new SingleAddressSet(b)));
+   (void)multi.GetSubsets().AddTail(inner);
+   writeSet("multi-addresses", 3, multi);
+
+   Hashtable<ControlPointAddress, ControlPointValue> table;
+   ControlPointValue f;
+   f.SetValueFloat(0.5f);
+   (void)table.Put(a, f);
+   (void)table.Put(b, f);
+   writeSet("table", 2, TableAddressSet<ControlPointValue>(table));
+   writeSet("filter-addresses", 6, FilterAddressSet(AddressSetRef(new ListAddressSet(b, a)), ConstAddressFilterRef()));
+
+   Ref<NegateValueSet> negate(new NegateValueSet);
+   negate()->SetInnerSet(ConstValueSetRef(new TableValueSet<ControlPointAddress>(table)));
+   MultiValueSet values;
+   (void)values.GetSubsets().AddTail(ValueSetRef(new SingleValueSet(f, 3)));
+   (void)values.GetSubsets().AddTail(negate);
+   writeSet("multi-values", 9, values);
+   writeSet("negate", 12, *negate());
+   FilterValueSet filter;
+   filter.SetMembers(AddressSetRef(new ListAddressSet(a, b)), ValueSetRef(new ListValueSet(f)), ConstAddressFilterRef(),
+                     ConstValueFilterRef());
+   writeSet("filter-values", 11, filter);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -694,5 +752,6 @@ int main(int argc, char** argv)
    ValueTextSeeds();
    AddressInfoSeeds();
    IndexedBlockSeeds();
+   SetArchiveSeeds();
    return 0;
 }

@@ -19,6 +19,8 @@ using namespace qorvcommon;
 namespace
 {
 
+constexpr uint32 MAX_REWRITTEN_VALUES = 1u << 16;
+
 template <typename T>
 std::vector<uint8> Flat(const T& obj)
 {
@@ -80,13 +82,23 @@ void CheckArchives(const uint8* p, uint32 n)
    {
       FUZZ_CHECK(a()->TypeCode() == archive.what);
       Message out;
-      FUZZ_CHECK(a()->SaveToArchive(out).IsOK());
+      const status_t saved = a()->SaveToArchive(out);
+      // A set too large to walk (a multi set of boxes of far corners) is refused, not written; a box alone is
+      // written, since its flat form is only its corners.
+      if ((a()->GetSize() > MAX_ITERABLE_ADDRESS_SET_SIZE) && (a()->TypeCode() != BLOCK_ADDRESS_SET_TYPE_CODE))
+      {
+         FUZZ_CHECK(saved == B_TIMED_OUT);
+         return;
+      }
+      FUZZ_CHECK(saved.IsOK());
       AddressSetRef again = GetDefaultAddressSetFactory()->GetControlPointAddressSet(out);
       FUZZ_CHECK(again());
       FUZZ_CHECK(Flat(*again()) == Flat(*a()));
    }
    ValueSetRef v = GetDefaultValueSetFactory()->GetControlPointValueSet(archive);
-   if (v())
+   uint32 numValues = 0;
+   // Kinds that write their values out (filter, multi) expand a list that declares many values from few bytes.
+   if ((v()) && ((v()->GetNumValues(numValues).IsError()) || (numValues <= MAX_REWRITTEN_VALUES)))
    {
       Message out;
       FUZZ_CHECK(v()->SaveToArchive(out).IsOK());

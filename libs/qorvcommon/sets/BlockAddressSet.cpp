@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/ByteBuffer.h"
 #include "corvid/util/CalculateHashCode.h"
 #include "qorvcommon/controlpoints/AddressProtocolTranslator.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
@@ -78,6 +79,21 @@ uint32 BlockAddressSet::GetSize() const
 {
    const uint64 size = GetSize64();
    return (size > 0xFFFFFFFFull) ? 0xFFFFFFFFu : static_cast<uint32>(size);
+}
+
+status_t BlockAddressSet::SaveToArchive(Message& archive) const
+{
+   archive.what = TypeCode();
+   ByteBufferRef buf = GetByteBufferFromPool(FlattenedSize());
+   if (buf() == nullptr)
+   {
+      CORVID_WARN_OUT_OF_MEMORY;
+      return B_OUT_OF_MEMORY;
+   }
+   const status_t ret = archive.AddFlat(ADDRESS_SET_ARCHIVE_FIELD, Ref<FlatCountable>(buf));
+   if (ret.IsError()) return ret;
+   Flatten(buf()->GetBuffer());
+   return B_NO_ERROR;
 }
 
 void BlockAddressSet::PrintToStream() const

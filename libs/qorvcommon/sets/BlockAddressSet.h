@@ -46,6 +46,9 @@ public:
    /** The number of addresses; a box too large for 32 bits reports 0xFFFFFFFF (a count no box can have), which
     *  GetIterator(), Merge() and SplitNegativeIndices() refuse. */
    corvid::uint32 GetSize() const override;
+   /** The archive of its two corners, whatever the box's size: writing it walks nothing, so boxes too large to
+    *  iterate are archived too (the interface refuses those for kinds whose flat form is a walk). */
+   corvid::status_t SaveToArchive(corvid::Message& archive) const override;
    /** True when the box has more addresses than 32 bits can count. */
    bool IsTooLarge() const { return GetSize64() > 0xFFFFFFFFull; }
 

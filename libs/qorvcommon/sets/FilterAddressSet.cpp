@@ -4,7 +4,7 @@
 
 #include "corvid/support/ByteOrder.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
-#include "qorvcommon/sets/ListAddressSet.h"
+#include "qorvcommon/sets/EverySetKind.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
 
 using namespace corvid;
@@ -96,6 +96,7 @@ void FilterAddressSet::Flatten(uint8* buffer) const
 
 status_t FilterAddressSet::Unflatten(const uint8* buffer, uint32 numBytes)
 {
+   RegisterEverySetKind(); // the list kind is made by its code
    AddressSetRef list = GetDefaultAddressSetFactory()->GetControlPointAddressSet(LIST_ADDRESS_SET_TYPE_CODE);
    if (list() == nullptr)
    {

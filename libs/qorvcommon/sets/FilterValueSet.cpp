@@ -4,6 +4,7 @@
 
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
+#include "qorvcommon/sets/EverySetKind.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
 
 using namespace corvid;
@@ -75,6 +76,7 @@ void FilterValueSet::Flatten(uint8* buffer) const
 
 status_t FilterValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
 {
+   RegisterEverySetKind(); // the list kind is made by its code
    ValueSetRef list = GetDefaultValueSetFactory()->GetControlPointValueSet(LIST_VALUE_SET_TYPE_CODE);
    if (list() == nullptr)
    {

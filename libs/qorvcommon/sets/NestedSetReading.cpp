@@ -3,6 +3,7 @@
 #include "corvid/util/ByteBuffer.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
+#include "qorvcommon/sets/EverySetKind.h"
 
 using namespace corvid;
 
@@ -11,6 +12,7 @@ namespace qorvcommon
 
 AddressSetRef ReadNestedAddressSet(uint32 typeCode, const uint8* bytes, uint32 numBytes, status_t& retStatus)
 {
+   RegisterEverySetKind();
    AddressSetRef ret = GetDefaultAddressSetFactory()->GetControlPointAddressSet(typeCode);
    if (ret() == nullptr)
    {
@@ -23,6 +25,7 @@ AddressSetRef ReadNestedAddressSet(uint32 typeCode, const uint8* bytes, uint32 n
 
 ValueSetRef ReadNestedValueSet(uint32 typeCode, const uint8* bytes, uint32 numBytes, status_t& retStatus)
 {
+   RegisterEverySetKind();
    if (typeCode == NEGATE_VALUE_SET_TYPE_CODE)
    {
       Message archive(typeCode);

@@ -1,19 +1,8 @@
 #include "qorvcommon/sets/SetsCommand.h"
 
-#include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
-#include "qorvcommon/sets/FilterAddressSet.h"
-#include "qorvcommon/sets/FilterValueSet.h"
-#include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
-#include "qorvcommon/sets/MultiAddressSet.h"
-#include "qorvcommon/sets/MultiValueSet.h"
-#include "qorvcommon/sets/NegateValueSet.h"
-#include "qorvcommon/sets/SetKindRegistry.h"
-#include "qorvcommon/sets/SingleAddressSet.h"
-#include "qorvcommon/sets/SingleValueSet.h"
-#include "qorvcommon/sets/TableSets.h"
+#include "qorvcommon/sets/EverySetKind.h"
 
 using namespace corvid;
 
@@ -22,23 +11,6 @@ namespace qorvcommon
 
 namespace
 {
-
-// Every kind registers itself where it is defined, but a static library only links the files something names. A
-// receiver of commands names none of the kinds it may be sent, so naming them here keeps them all readable.
-[[maybe_unused]] const SetPoolMaker _everyKind[] = {
-    MakeSetPool<ListAddressSet>,
-    MakeSetPool<BlockAddressSet>,
-    MakeSetPool<TableAddressSet<ControlPointValue>>,
-    MakeSetPool<MultiAddressSet>,
-    MakeSetPool<SingleAddressSet>,
-    MakeSetPool<FilterAddressSet>,
-    MakeSetPool<ListValueSet>,
-    MakeSetPool<TableValueSet<ControlPointAddress>>,
-    MakeSetPool<MultiValueSet>,
-    MakeSetPool<SingleValueSet>,
-    MakeSetPool<FilterValueSet>,
-    MakeSetPool<NegateValueSet>,
-};
 
 template <typename SetType>
 status_t AddArchive(Message& command, const char* fieldName, const SetType* set)
@@ -68,6 +40,7 @@ MessageRef MakeSetsCommand(uint32 whatCode, const IControlPointAddressSet* addre
 
 ConstAddressSetRef GetAddressSet(const Message& msg, uint32 index, const char* fieldName)
 {
+   RegisterEverySetKind();
    MessageRef archive;
    if (msg.FindMessage(fieldName ? fieldName : SETS_COMMAND_ADDRESSES_FIELD, index, archive).IsError())
       return ConstAddressSetRef();
@@ -77,6 +50,7 @@ ConstAddressSetRef GetAddressSet(const Message& msg, uint32 index, const char* f
 
 ConstValueSetRef GetValueSet(const Message& msg, uint32 index, const char* fieldName)
 {
+   RegisterEverySetKind();
    MessageRef archive;
    if (msg.FindMessage(fieldName ? fieldName : SETS_COMMAND_VALUES_FIELD, index, archive).IsError())
       return ConstValueSetRef();

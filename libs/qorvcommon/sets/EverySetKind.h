@@ -1,0 +1,15 @@
+// Every kind registers itself where it is defined, but a static library only links the object files that something
+// names. Readers that build kinds from type codes alone (the sets command, the nesting kinds) call this first, so
+// that every kind is linked and registered whichever kinds the program names.
+#ifndef QORVCOMMON_SETS_EVERYSETKIND_H
+#define QORVCOMMON_SETS_EVERYSETKIND_H
+
+namespace qorvcommon
+{
+
+/** Registers the maker of every set kind with its type code, once per process; thread-safe. */
+void RegisterEverySetKind();
+
+} // namespace qorvcommon
+
+#endif
