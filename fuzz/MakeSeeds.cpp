@@ -31,6 +31,9 @@
 #include "qorvcommon/db/CoreTriset.h"
 #include "qorvcommon/db/DBObjectTable.h"
 #include "qorvcommon/sets/IndexRangeSet.h"
+#include "qorvcommon/sets/ListAddressSet.h"
+#include "qorvcommon/sets/ListValueSet.h"
+#include "qorvcommon/sets/SingleValueSet.h"
 
 using namespace corvid;
 
@@ -545,6 +548,54 @@ void CoreGeometrySeeds()
    WriteMessage(h, "empty", empty);
 }
 
+template <typename T>
+void WriteFlatSeed(const char* seedName, uint8 mode, const T& obj)
+{
+   std::vector<uint8> b(1 + obj.FlattenedSize(), mode);
+   obj.Flatten(b.data() + 1);
+   Write("qorvcommon_ValueListFuzz", seedName, b.data(), b.size());
+}
+
+void ValueListSeeds()
+{
+   using namespace qorvcommon;
+   ControlPointValue text("text"), stamped, list;
+   stamped.SetValueFloat(1.5f);
+   stamped.SetTimeStamp(7);
+   stamped.SetSubcue(2);
+   Ref<ListValueSet> inner(newnothrow ListValueSet(stamped, stamped));
+   if (inner() == nullptr) exit(1);
+   list.SetValueVList(inner);
+   WriteFlatSeed("value-string", 0, text);
+   WriteFlatSeed("value-vlist", 0, list);
+
+   ListValueSet values(text, stamped, stamped, list);
+   for (int i = 0; i < 140; i++) (void)values.GetValues().AddTail(stamped);
+   values.SetRepeatIndex(1);
+   WriteFlatSeed("list-value-set", 2, values);
+   const uint32 listSize = values.FlattenedSize();
+   std::vector<uint8> bare(listSize + 1 - 8, 1);
+   std::vector<uint8> withFields(listSize);
+   values.Flatten(withFields.data());
+   memcpy(bare.data() + 1, withFields.data() + 8, listSize - 8);
+   Write("qorvcommon_ValueListFuzz", "value-list", bare.data(), bare.size());
+   WriteFlatSeed("single-value-set", 3, SingleValueSet(stamped, 3));
+   const ListAddressSet addresses(ControlPointAddress(0x8018, 1), ControlPointAddress(0x800A, 0x8018, 2));
+   WriteFlatSeed("list-address-set", 4, addresses);
+   WriteFlatSeed("single-address-set", 5, addresses);
+
+   Message archive;
+   if (values.SaveToArchive(archive).IsError()) exit(1);
+   std::vector<uint8> arch = corvid_fuzz::FlattenChecked(archive);
+   arch.insert(arch.begin(), 6);
+   Write("qorvcommon_ValueListFuzz", "value-set-archive", arch.data(), arch.size());
+   Message addressArchive;
+   if (addresses.SaveToArchive(addressArchive).IsError()) exit(1);
+   arch = corvid_fuzz::FlattenChecked(addressArchive);
+   arch.insert(arch.begin(), 6);
+   Write("qorvcommon_ValueListFuzz", "address-set-archive", arch.data(), arch.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -573,5 +624,6 @@ int main(int argc, char** argv)
    QorvcommonSeeds();
    IndexRangeSetSeeds();
    CoreGeometrySeeds();
+   ValueListSeeds();
    return 0;
 }

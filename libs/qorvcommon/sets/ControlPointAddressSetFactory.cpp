@@ -1,0 +1,30 @@
+#include "qorvcommon/sets/ControlPointAddressSetFactory.h"
+
+using namespace corvid;
+
+namespace qorvcommon
+{
+
+ControlPointAddressSetFactory::ControlPointAddressSetFactory()
+    : _core(SetFamily::ADDRESS_SETS, "GetControlPointAddressSet")
+{
+}
+
+AddressSetRef ControlPointAddressSetFactory::GetControlPointAddressSet(const Message& archive)
+{
+   return _core.GetSet(archive);
+}
+
+AddressSetRef ControlPointAddressSetFactory::GetControlPointAddressSet(uint32 typeCode)
+{
+   return _core.GetSet(typeCode);
+}
+
+static ControlPointAddressSetFactory _defaultFactory;
+
+ControlPointAddressSetFactory* GetDefaultAddressSetFactory()
+{
+   return &_defaultFactory;
+}
+
+} // namespace qorvcommon

@@ -1,0 +1,27 @@
+#include "qorvcommon/sets/ControlPointValueSetFactory.h"
+
+using namespace corvid;
+
+namespace qorvcommon
+{
+
+ControlPointValueSetFactory::ControlPointValueSetFactory() : _core(SetFamily::VALUE_SETS, "GetControlPointValueSet") {}
+
+ValueSetRef ControlPointValueSetFactory::GetControlPointValueSet(const Message& archive)
+{
+   return _core.GetSet(archive);
+}
+
+ValueSetRef ControlPointValueSetFactory::GetControlPointValueSet(uint32 typeCode)
+{
+   return _core.GetSet(typeCode);
+}
+
+static ControlPointValueSetFactory _defaultFactory;
+
+ControlPointValueSetFactory* GetDefaultValueSetFactory()
+{
+   return &_defaultFactory;
+}
+
+} // namespace qorvcommon

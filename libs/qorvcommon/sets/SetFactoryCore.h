@@ -1,0 +1,84 @@
+// What both set factories share: a table of one pool per requested type code, made on first request from the maker
+// that the kind registered, and the reading of an archive into a set taken from that pool.
+#ifndef QORVCOMMON_SETS_SETFACTORYCORE_H
+#define QORVCOMMON_SETS_SETFACTORYCORE_H
+
+#include "corvid/message/Message.h"
+#include "corvid/syslog/SysLog.h"
+#include "corvid/system/Mutex.h"
+#include "corvid/util/Hashtable.h"
+#include "qorvcommon/sets/SetKindRegistry.h"
+
+namespace qorvcommon
+{
+
+template <typename SetType>
+class SetFactoryCore
+{
+public:
+   SetFactoryCore(SetFamily family, const char* unknownCodeLogText) : _family(family), _unknownText(unknownCodeLogText)
+   {
+   }
+
+   ~SetFactoryCore()
+   {
+      for (auto iter = _pools.GetIterator(); iter.HasCurrent(); iter++) delete iter.CurrentValue();
+      _pools.Clear();
+   }
+
+   SetFactoryCore(const SetFactoryCore&) = delete;
+   SetFactoryCore& operator=(const SetFactoryCore&) = delete;
+
+   corvid::Ref<SetType> GetSet(const corvid::Message& archive)
+   {
+      corvid::AbstractObjectManager* pool = GetPool(archive.what);
+      if (pool == nullptr) return corvid::Ref<SetType>();
+      // Taken and filled outside the lock: nested kinds read their subsets through the factories again.
+      void* obj = pool->ObtainObjectGeneric();
+      if (obj == nullptr) return corvid::Ref<SetType>();
+      corvid::Ref<SetType> ret(dynamic_cast<SetType*>(static_cast<corvid::RefCountable*>(obj)));
+      if ((ret() == nullptr) || (ret()->SetFromArchive(archive).IsError())) return corvid::Ref<SetType>();
+      return ret;
+   }
+
+   corvid::Ref<SetType> GetSet(corvid::uint32 typeCode) { return GetSet(corvid::Message(typeCode)); }
+
+   /** Number of pools made so far. */
+   corvid::uint32 GetNumPools() const
+   {
+      corvid::MutexGuard mg(_mutex);
+      return _pools.GetNumItems();
+   }
+
+private:
+   corvid::AbstractObjectManager* GetPool(corvid::uint32 typeCode)
+   {
+      corvid::MutexGuard mg(_mutex);
+      corvid::AbstractObjectManager* pool = nullptr;
+      if (_pools.Get(typeCode, pool).IsOK()) return pool;
+
+      const SetPoolMaker maker = FindSetKind(_family, typeCode);
+      if (maker == nullptr)
+      {
+         LogTime(corvid::LOG_LEVEL_ERRORS, "%s():  Unknown type code %u\n", _unknownText,
+                 static_cast<unsigned>(typeCode));
+         return nullptr;
+      }
+      pool = maker();
+      if ((pool != nullptr) && (_pools.Put(typeCode, pool).IsError()))
+      {
+         delete pool;
+         pool = nullptr;
+      }
+      return pool;
+   }
+
+   const SetFamily _family;
+   const char* const _unknownText;
+   mutable corvid::Mutex _mutex;
+   corvid::Hashtable<corvid::uint32, corvid::AbstractObjectManager*> _pools;
+};
+
+} // namespace qorvcommon
+
+#endif

@@ -1,0 +1,63 @@
+#include "qorvcommon/sets/SetKindRegistry.h"
+
+#include "corvid/system/Mutex.h"
+
+using namespace corvid;
+
+namespace qorvcommon
+{
+
+namespace
+{
+
+struct RegistryEntry
+{
+   uint32 typeCode;
+   SetPoolMaker maker;
+};
+
+constexpr uint32 MAX_KINDS_PER_FAMILY = 32;
+
+struct Registry
+{
+   Mutex mutex;
+   RegistryEntry entries[2][MAX_KINDS_PER_FAMILY] = {};
+   uint32 counts[2] = {0, 0};
+};
+
+// Built on first use, so that registrations made during static initialisation find it whatever the file order.
+Registry& GetRegistry()
+{
+   static Registry _registry;
+   return _registry;
+}
+
+} // namespace
+
+status_t RegisterSetKind(SetFamily family, uint32 typeCode, SetPoolMaker maker)
+{
+   Registry& r = GetRegistry();
+   MutexGuard mg(r.mutex);
+   const uint32 f = static_cast<uint32>(family);
+   for (uint32 i = 0; i < r.counts[f]; i++)
+      if (r.entries[f][i].typeCode == typeCode)
+      {
+         r.entries[f][i].maker = maker;
+         return B_NO_ERROR;
+      }
+   if (r.counts[f] >= MAX_KINDS_PER_FAMILY) return B_OUT_OF_MEMORY;
+   r.entries[f][r.counts[f]++] = RegistryEntry{typeCode, maker};
+   return B_NO_ERROR;
+}
+
+SetPoolMaker FindSetKind(SetFamily family, uint32 typeCode)
+{
+   Registry& r = GetRegistry();
+   MutexGuard mg(r.mutex);
+   const uint32 f = static_cast<uint32>(family);
+   for (uint32 i = 0; i < r.counts[f]; i++)
+      if (r.entries[f][i].typeCode == typeCode) return r.entries[f][i].maker;
+   return nullptr;
+}
+
+} // namespace qorvcommon
