@@ -19,7 +19,9 @@
 #include "corvid/zlib/ZLibCodec.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
 #include "corvid/zlib/ZLibUtilityFunctions.h"
+#include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
+#include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/core/CoreGeometry.h"
 #include "qorvcommon/db/CoreAlias.h"
@@ -596,6 +598,46 @@ void ValueListSeeds()
    Write("qorvcommon_ValueListFuzz", "address-set-archive", arch.data(), arch.size());
 }
 
+void ValueTextSeeds()
+{
+   const char* h = "qorvcommon_ValuePersistenceTextFuzz";
+   const struct
+   {
+      const char* name;
+      uint8 head;
+      const char* text;
+   } seeds[] = {
+       {"int32", qorvcommon::VALUE_TYPE_INT32, " 4294967297 "},
+       {"point", qorvcommon::VALUE_TYPE_POINT, "1.5, 2"},
+       {"address", qorvcommon::VALUE_TYPE_ADDRESS, "Input 4 Level"},
+       {"bytes", qorvcommon::VALUE_TYPE_BYTES, "01 02 ab"},
+       {"string", qorvcommon::VALUE_TYPE_STRING, "say \"hi\""},
+       {"deck-int", 0x80, "7 d=i5"},
+       {"deck-point", 0x80, "u f d t x=p1.5,2"},
+   };
+   for (const auto& s : seeds)
+   {
+      std::vector<uint8> b = {s.head, 1, 2, 3, 4};
+      b.insert(b.end(), s.text, s.text + strlen(s.text));
+      Write(h, s.name, b.data(), b.size());
+   }
+}
+
+void AddressInfoSeeds()
+{
+   const char* h = "qorvcommon_AddressInfoArchiveFuzz";
+   Message blank;
+   (void)qorvcommon::ControlPointAddressInfo().SaveToArchive(blank);
+   WriteMessage(h, "blank", blank);
+   Message row;
+   (void)qorvcommon::GetAddressInfo(qorvcommon::ControlPointAddress(0x8014, 0x802B, 0x806C)).SaveToArchive(row);
+   WriteMessage(h, "reelbank-deck-media", row);
+   Message flags;
+   (void)flags.AddInt32("i_flag", -1);
+   (void)flags.AddInt16("i_icat", 5);
+   WriteMessage(h, "odd-fields", flags);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -625,5 +667,7 @@ int main(int argc, char** argv)
    IndexRangeSetSeeds();
    CoreGeometrySeeds();
    ValueListSeeds();
+   ValueTextSeeds();
+   AddressInfoSeeds();
    return 0;
 }

@@ -17,6 +17,7 @@ namespace qorvcommon
 
 class CoreGeometry;
 class ListValueSet;
+class IControlPointValueNormalizer;
 class TrajectoryPlaybackTimeBase;
 
 enum ValueType : corvid::uint8
@@ -145,6 +146,37 @@ public:
    /** Copies another flattenable's flat form into this value. */
    corvid::status_t CopyFromImplementation(const corvid::Flattenable& source);
 
+   // ---- order, arithmetic and conversion ----
+
+   /** Values of different kinds order by kind number; within a kind by payload (see the .cpp). */
+   bool operator<(const ControlPointValue& rhs) const;
+   bool operator>(const ControlPointValue& rhs) const { return rhs < *this; }
+
+   /** A new value: numeric kinds lose their context, other kinds are copied. */
+   ControlPointValue AbsoluteValue() const;
+
+   /** Change this value only when rhs is of the same kind; the context stays. Never trap: a zero integer divisor
+    *  gives 0, and the smallest integer divided by -1 stays the smallest integer. */
+   ControlPointValue& operator+=(const ControlPointValue& rhs);
+   ControlPointValue& operator-=(const ControlPointValue& rhs);
+   ControlPointValue& operator*=(const ControlPointValue& rhs);
+   ControlPointValue& operator/=(const ControlPointValue& rhs);
+
+   /** A new value of the given kind made from this one. */
+   ControlPointValue CoercedToType(ValueType type) const;
+
+   /** The value at atTime of a value list read as a path of time-stamped values; any other value is returned as it
+    *  is. retStillChanging tells whether the value moves on after atTime. */
+   ControlPointValue GetInterpolatedTrajectoryValue(corvid::int64 atTime, bool& retStillChanging,
+                                                    const IControlPointValueNormalizer* optNormalizer) const;
+
+   // ---- persistence text ----
+
+   /** The payload as text that SetValueFromString() reads back; quoted where a reader splits at blanks. */
+   corvid::String SaveValueToString(bool quoteIfNecessary) const;
+   /** Sets the payload from such a text, as the given kind; the context stays. */
+   void SetValueFromString(const corvid::String& text, ValueType type);
+
    // ---- debug text ----
 
    corvid::String ToString(bool verbose = false) const;
@@ -176,6 +208,9 @@ private:
    corvid::uint16 _typeAndCLP; // kind in bits 12..15, clp + 1 in bits 0..11
    corvid::int16 _subcue;
 };
+
+/** The negated value: numeric kinds lose their context, other kinds are copied. */
+ControlPointValue operator-(const ControlPointValue& v);
 
 } // namespace qorvcommon
 

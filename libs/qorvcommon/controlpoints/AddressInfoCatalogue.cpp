@@ -1,0 +1,389 @@
+#include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <cstdlib>
+#include <cstring>
+
+#include "qorvcommon/controlpoints/AddressInfoRowTables.h"
+#include "qorvcommon/controlpoints/AddressPattern.h"
+#include "qorvcommon/controlpoints/ControlPointValue.h"
+#include "qorvcommon/controlpoints/ValueCategoryDefaults.h"
+
+namespace qorvcommon
+{
+
+using namespace corvid;
+
+namespace
+{
+
+constexpr int16 TOKEN_INFO = static_cast<int16>(0x8004);
+constexpr int16 TOKEN_MASTER = static_cast<int16>(0x8006);
+constexpr int16 TOKEN_SELECT = static_cast<int16>(0x8027);
+constexpr int16 TOKEN_ASCII = static_cast<int16>(0x8090);
+constexpr int16 TOKEN_NORMALIZED = static_cast<int16>(0x80B6);
+
+constexpr uint32 NUM_CATEGORY_TOKENS = 0x80D3 - 0x8000;
+
+constexpr uint32 CountTableRows()
+{
+   uint32 n = 0;
+   for (const AddressInfoRowTable& t : _addressInfoRowTables) n += t.numRows;
+   return n;
+}
+
+constexpr uint32 CountTablePatterns()
+{
+   uint32 n = 0;
+   for (const AddressInfoRowTable& t : _addressInfoRowTables)
+      for (uint32 r = 0; r < t.numRows; r++)
+      {
+         n++;
+         for (const char* p = t.rows[r].patterns; *p; p++)
+            if (*p == ';') n++;
+      }
+   return n;
+}
+
+constexpr uint32 NUM_TABLE_ROWS = CountTableRows();
+constexpr uint32 NUM_TABLE_PATTERNS = CountTablePatterns();
+constexpr uint32 FAMILY_SIZE = 8; // rows indexed by their number of tokens, 1 to 8
+
+bool IsCategoryToken(int16 token)
+{
+   return (token < 0) && (token <= LAST_CATEGORY_TOKEN);
+}
+
+uint32 CategorySlot(int16 token)
+{
+   return static_cast<uint32>(static_cast<uint16>(token)) - 0x8000;
+}
+
+// A pattern registered under one possible first token.
+struct PatternEntry
+{
+   const AddressPattern* pattern;
+   const ControlPointAddressInfo* row;
+};
+
+class Catalogue
+{
+public:
+   Catalogue()
+   {
+      BuildFamily(_infoRows, _infoFamily, 0);
+      BuildFamily(_normalizedRows, _normalizedFamily, 0);
+      BuildFamily(_asciiRows, _asciiFamily, 0);
+      BuildFamily(_masterRows, _masterFamily, 0);
+      BuildFamilyRow(_selectRow1, _selectRow1Text, _selectRow1Text.firstNumTokens, 2);
+      BuildFamilyRow(_selectRow2, _selectRow2Text, _selectRow2Text.firstNumTokens, 3);
+
+      uint32 rowIndex = 0, patternIndex = 0;
+      for (const AddressInfoRowTable& t : _addressInfoRowTables)
+         for (uint32 r = 0; r < t.numRows; r++, rowIndex++)
+         {
+            BuildTableRow(rowIndex, t.rows[r]);
+            patternIndex = CompilePatterns(t.rows[r].patterns, &_rows[rowIndex], patternIndex);
+         }
+      _numPatterns = patternIndex;
+      IndexByFirstToken();
+   }
+
+   const ControlPointAddressInfo& Blank() const { return _blank; }
+   const ControlPointAddressInfo& SelectRow1() const { return _selectRow1; }
+   const ControlPointAddressInfo& SelectRow2() const { return _selectRow2; }
+   const ControlPointAddressInfo* InfoRow(uint32 nt) const { return FamilyRow(_infoRows, _infoFamily, nt); }
+   const ControlPointAddressInfo* NormalizedRow(uint32 nt) const
+   {
+      return FamilyRow(_normalizedRows, _normalizedFamily, nt);
+   }
+   const ControlPointAddressInfo* AsciiRow(uint32 nt) const { return FamilyRow(_asciiRows, _asciiFamily, nt); }
+   const ControlPointAddressInfo* MasterRow(uint32 nt) const { return FamilyRow(_masterRows, _masterFamily, nt); }
+
+   /** The table row whose pattern matches, or null. */
+   const ControlPointAddressInfo* FindTableRow(const ControlPointAddress& a) const
+   {
+      const int16 t0 = a.GetToken(0);
+      if (IsCategoryToken(t0) == false) return nullptr;
+      const uint32 slot = CategorySlot(t0);
+      for (uint32 i = _firstEntry[slot]; i < _firstEntry[slot + 1]; i++)
+         if (_entries[i].pattern->Matches(a)) return _entries[i].row;
+      return nullptr;
+   }
+
+   uint32 CountMatches(const ControlPointAddress& a) const
+   {
+      uint32 n = 0;
+      for (uint32 i = 0; i < _numPatterns; i++)
+         if (_patterns[i].Matches(a)) n++;
+      return n;
+   }
+
+   AddressInfoCatalogueStats GetStats() const
+   {
+      return AddressInfoCatalogueStats{NUM_TABLE_ROWS, 2 + 3 * 7 + 8, _numPatterns, _numBuildErrors};
+   }
+
+private:
+   static constexpr AddressInfoFamilyText _selectRow1Text = qorvcommon::_selectRow1;
+   static constexpr AddressInfoFamilyText _selectRow2Text = qorvcommon::_selectRow2;
+
+   static const ControlPointAddressInfo* FamilyRow(const ControlPointAddressInfo (&rows)[FAMILY_SIZE],
+                                                   const AddressInfoFamilyText& f, uint32 nt)
+   {
+      return ((nt >= f.firstNumTokens) && (nt <= f.lastNumTokens)) ? &rows[nt - 1] : nullptr;
+   }
+
+   void BuildFamily(ControlPointAddressInfo (&rows)[FAMILY_SIZE], const AddressInfoFamilyText& f, uint8 isolateIndex)
+   {
+      for (uint32 nt = f.firstNumTokens; nt <= f.lastNumTokens; nt++) BuildFamilyRow(rows[nt - 1], f, nt, isolateIndex);
+   }
+
+   static void BuildFamilyRow(ControlPointAddressInfo& row, const AddressInfoFamilyText& f, uint32 nt,
+                              uint8 isolateIndex)
+   {
+      row = ControlPointAddressInfo(MakeFourCharCode("qnw0"), static_cast<CPSetPolicy>(f.setPolicy),
+                                    static_cast<CPSynthesisPolicy>(f.synthesisPolicy), MakeCPFlags(f.flags),
+                                    ISOLATE_CATEGORY_UNKNOWN, ISOLATE_CATEGORY_UNKNOWN, isolateIndex, f.valueCategory,
+                                    static_cast<int>(nt), &GetDefaultValueForCategory(f.valueCategory));
+   }
+
+   void BuildTableRow(uint32 rowIndex, const AddressInfoRowText& t)
+   {
+      int16 iso1 = ISOLATE_CATEGORY_UNKNOWN, iso2 = ISOLATE_CATEGORY_UNKNOWN;
+      if (ParseIsolate(t.isolate, iso1, iso2).IsError()) _numBuildErrors++;
+
+      // rows of the categories with several defaults carry their own, so the category default is asked only here
+      const ControlPointValue* dflt = &GetSharedEmptyControlPointValue();
+      if (strcmp(t.defaultValue, "category") == 0)
+         dflt = &GetDefaultValueForCategory(t.valueCategory);
+      else
+      {
+         if (ParseOwnDefault(t.defaultValue, _ownDefaults[rowIndex]).IsOK())
+            dflt = &_ownDefaults[rowIndex];
+         else
+            _numBuildErrors++;
+      }
+
+      _rows[rowIndex] = ControlPointAddressInfo(MakeFourCharCode(t.windowType), static_cast<CPSetPolicy>(t.setPolicy),
+                                                static_cast<CPSynthesisPolicy>(t.synthesisPolicy), MakeCPFlags(t.flags),
+                                                iso1, iso2, t.isolateIndex, t.valueCategory, t.numTokens, dflt);
+      if (strlen(t.windowType) != 4) _numBuildErrors++;
+   }
+
+   // "-" or "Word/Word".
+   static status_t ParseIsolate(const char* text, int16& iso1, int16& iso2)
+   {
+      if (strcmp(text, "-") == 0) return B_NO_ERROR;
+      const char* slash = strchr(text, '/');
+      if (slash == nullptr) return B_BAD_ARGUMENT;
+      if (GetTokenForAddressWord(text, static_cast<uint32>(slash - text), iso1).IsError()) return B_BAD_ARGUMENT;
+      return GetTokenForAddressWord(slash + 1, static_cast<uint32>(strlen(slash + 1)), iso2);
+   }
+
+   // "bool true", "float -30.0", "int32 250", "int64 0x20000005000000FA", "string \"*\"", "message empty".
+   static status_t ParseOwnDefault(const char* text, ControlPointValue& v)
+   {
+      const char* arg = strchr(text, ' ');
+      if (arg == nullptr) return B_BAD_ARGUMENT;
+      const uint32 kindLength = static_cast<uint32>(arg - text);
+      arg++;
+      char* end = nullptr;
+      errno = 0;
+      if (strncmp(text, "bool", kindLength) == 0)
+      {
+         if (strcmp(arg, "true") == 0)
+            v.SetValueBool(true);
+         else if (strcmp(arg, "false") == 0)
+            v.SetValueBool(false);
+         else
+            return B_BAD_ARGUMENT;
+         return B_NO_ERROR;
+      }
+      if (strncmp(text, "float", kindLength) == 0)
+      {
+         const float32 f = strtof(arg, &end);
+         if ((*end != '\0') || (errno != 0)) return B_BAD_ARGUMENT;
+         v.SetValueFloat(f);
+         return B_NO_ERROR;
+      }
+      if (strncmp(text, "int32", kindLength) == 0)
+      {
+         const long long i = strtoll(arg, &end, 0);
+         if ((*end != '\0') || (errno != 0) || (i < INT32_MIN) || (i > INT32_MAX)) return B_BAD_ARGUMENT;
+         v.SetValueInt32(static_cast<int32>(i));
+         return B_NO_ERROR;
+      }
+      if (strncmp(text, "int64", kindLength) == 0)
+      {
+         const long long i = strtoll(arg, &end, 0);
+         if ((*end != '\0') || (errno != 0)) return B_BAD_ARGUMENT;
+         v.SetValueInt64(static_cast<int64>(i));
+         return B_NO_ERROR;
+      }
+      if (strncmp(text, "string", kindLength) == 0)
+      {
+         const uint32 n = static_cast<uint32>(strlen(arg));
+         if ((n < 2) || (arg[0] != '"') || (arg[n - 1] != '"')) return B_BAD_ARGUMENT;
+         v.SetValueString(String(arg + 1, n - 2));
+         return B_NO_ERROR;
+      }
+      if ((strncmp(text, "message", kindLength) == 0) && (strcmp(arg, "empty") == 0))
+      {
+         // the shared empty message, held by a reference that is not counted
+         v.SetValueMessage(Ref<Message>(const_cast<Message*>(GetEmptyMessageRef()()), false));
+         return B_NO_ERROR;
+      }
+      return B_BAD_ARGUMENT;
+   }
+
+   uint32 CompilePatterns(const char* text, const ControlPointAddressInfo* row, uint32 patternIndex)
+   {
+      const char* p = text;
+      while (true)
+      {
+         const char* semi = strchr(p, ';');
+         const uint32 length = semi ? static_cast<uint32>(semi - p) : static_cast<uint32>(strlen(p));
+         char buf[128];
+         if ((length >= sizeof(buf)) || (patternIndex >= NUM_TABLE_PATTERNS))
+            _numBuildErrors++;
+         else
+         {
+            memcpy(buf, p, length);
+            buf[length] = '\0';
+            if (_patterns[patternIndex].SetFromText(buf).IsOK())
+               _patternRows[patternIndex++] = row;
+            else
+               _numBuildErrors++;
+         }
+         if (semi == nullptr) break;
+         p = semi + 1;
+      }
+      return patternIndex;
+   }
+
+   // Registers each pattern under every category token its first position accepts (a counting sort by token).
+   void IndexByFirstToken()
+   {
+      uint32 counts[NUM_CATEGORY_TOKENS] = {};
+      for (uint32 i = 0; i < _numPatterns; i++)
+         for (uint32 slot = 0; slot < NUM_CATEGORY_TOKENS; slot++)
+            if (FirstAccepts(_patterns[i], slot)) counts[slot]++;
+
+      uint32 total = 0;
+      for (uint32 slot = 0; slot < NUM_CATEGORY_TOKENS; slot++)
+      {
+         _firstEntry[slot] = total;
+         total += counts[slot];
+      }
+      _firstEntry[NUM_CATEGORY_TOKENS] = total;
+      if (total > MAX_ENTRIES)
+      {
+         _numBuildErrors++;
+         for (uint32& f : _firstEntry) f = 0;
+         return;
+      }
+
+      uint32 next[NUM_CATEGORY_TOKENS];
+      memcpy(next, _firstEntry, sizeof(next));
+      for (uint32 i = 0; i < _numPatterns; i++)
+         for (uint32 slot = 0; slot < NUM_CATEGORY_TOKENS; slot++)
+            if (FirstAccepts(_patterns[i], slot)) _entries[next[slot]++] = PatternEntry{&_patterns[i], _patternRows[i]};
+   }
+
+   static bool FirstAccepts(const AddressPattern& p, uint32 slot)
+   {
+      return p.GetPosition(0).Matches(static_cast<int16>(static_cast<uint16>(0x8000 + slot)));
+   }
+
+   static constexpr uint32 MAX_ENTRIES = 2 * NUM_TABLE_PATTERNS;
+
+   ControlPointAddressInfo _blank;
+   ControlPointAddressInfo _selectRow1;
+   ControlPointAddressInfo _selectRow2;
+   ControlPointAddressInfo _infoRows[FAMILY_SIZE];
+   ControlPointAddressInfo _normalizedRows[FAMILY_SIZE];
+   ControlPointAddressInfo _asciiRows[FAMILY_SIZE];
+   ControlPointAddressInfo _masterRows[FAMILY_SIZE];
+
+   ControlPointValue _ownDefaults[NUM_TABLE_ROWS]; // built before the rows that point at them
+   ControlPointAddressInfo _rows[NUM_TABLE_ROWS];
+
+   AddressPattern _patterns[NUM_TABLE_PATTERNS];
+   const ControlPointAddressInfo* _patternRows[NUM_TABLE_PATTERNS] = {};
+   uint32 _numPatterns = 0;
+
+   PatternEntry _entries[MAX_ENTRIES] = {};
+   uint32 _firstEntry[NUM_CATEGORY_TOKENS + 1] = {};
+
+   uint32 _numBuildErrors = 0;
+};
+
+const Catalogue& GetCatalogue()
+{
+   static const Catalogue _catalogue;
+   return _catalogue;
+}
+
+// The address without its first token; token 7 becomes 0.
+ControlPointAddress GetRest(const ControlPointAddress& a)
+{
+   ControlPointAddress rest;
+   for (uint32 i = 0; i + 1 < ControlPointAddress::NUM_TOKENS; i++) rest.SetToken(i, a.GetToken(i + 1));
+   return rest;
+}
+
+} // namespace
+
+const ControlPointAddressInfo& GetAddressInfo(const ControlPointAddress& address)
+{
+   const Catalogue& c = GetCatalogue();
+   const int16 t0 = address.GetToken(0);
+   if (IsCategoryToken(t0) == false) return c.Blank();
+
+   if (t0 != TOKEN_MASTER)
+   {
+      if (address.GetToken(1) == TOKEN_SELECT) return c.SelectRow1();
+      if (address.GetToken(2) == TOKEN_SELECT) return c.SelectRow2();
+   }
+
+   const ControlPointAddressInfo* ret = nullptr;
+   switch (t0)
+   {
+   case TOKEN_INFO:
+      ret = c.InfoRow(GetAddressInfo(GetRest(address)).GetNumTokens() + 1u);
+      break;
+   case TOKEN_NORMALIZED:
+      ret = c.NormalizedRow(GetAddressInfo(GetRest(address)).GetNumTokens() + 1u);
+      break;
+   case TOKEN_ASCII:
+      ret = c.FindTableRow(address); // the log-filter row
+      if (ret == nullptr) ret = c.AsciiRow(GetAddressInfo(GetRest(address)).GetNumTokens() + 1u);
+      break;
+   case TOKEN_MASTER:
+   {
+      const ControlPointAddressInfo& r = GetAddressInfo(GetRest(address));
+      if (r.GetFlags().IsBitSet(CP_FLAG_MASTERABLE))
+         ret =
+             c.MasterRow(address.GetNumCategoryTokens() + (r.GetFlags().IsBitSet(CP_FLAG_MASTER_EXTRA_TOKEN) ? 1 : 0));
+   }
+   break;
+   default:
+      ret = c.FindTableRow(address);
+      break;
+   }
+   return ret ? *ret : c.Blank();
+}
+
+AddressInfoCatalogueStats GetAddressInfoCatalogueStats()
+{
+   return GetCatalogue().GetStats();
+}
+
+uint32 CountMatchingAddressInfoPatterns(const ControlPointAddress& address)
+{
+   return GetCatalogue().CountMatches(address);
+}
+
+} // namespace qorvcommon
