@@ -1,7 +1,7 @@
 // The address-info record: its archive, text, checksum, flags and the ownership of its default value.
 #include <gtest/gtest.h>
 
-#include "corvid/util/LogCapture.h"
+#include "support/LogCapture.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/ControlPointAddressInfo.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"

@@ -1,7 +1,7 @@
 // The default value of each value category.
 #include <gtest/gtest.h>
 
-#include "corvid/util/LogCapture.h"
+#include "support/LogCapture.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/controlpoints/ValueCategoryDefaults.h"

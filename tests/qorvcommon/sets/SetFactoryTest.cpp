@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "corvid/util/LogCapture.h"
+#include "support/LogCapture.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
