@@ -48,11 +48,10 @@ bool IsOneFramedMessage(const uint8* bytes, uint32 numBytes)
    MessageIOGateway gw;
    gw.SetDataIO(io);
    CountingReceiver receiver;
-   int32 got;
-   while ((got = gw.DoInput(receiver)) > 0)
+   while (gw.DoInput(receiver) > 0)
    {
    }
-   return (got == 0) && (receiver.count == 1);
+   return receiver.count == 1;
 }
 
 status_t PingResponderSession::AttachedToServer()

@@ -37,7 +37,7 @@ private:
 /** The message framed as the link gateway frames it, or null. */
 ByteBufferRef MakeFrame(const MessageRef& msg);
 
-/** Whether the bytes are exactly one well-formed frame holding a message. */
+/** Whether the bytes hold exactly one whole frame with its message. */
 bool IsOneFramedMessage(const uint8* bytes, uint32 numBytes);
 
 } // namespace simsystem
