@@ -51,7 +51,8 @@ SimSystem::~SimSystem()
 
 status_t SimSystem::SendToLink(uint32 sessionID, const MessageRef& msg)
 {
-   const AbstractReflectSessionRef s = _server.GetSession(sessionID);
+   if (_server == nullptr) return B_BAD_OBJECT;
+   const AbstractReflectSessionRef s = _server->GetSession(sessionID);
    return s() ? s()->AddOutgoingMessage(msg) : B_DATA_NOT_FOUND;
 }
 
@@ -67,20 +68,21 @@ status_t SimSystem::SetUpSessions()
    const ConstSocketRef discovery = CreateSimMulticastSocket(qorvcommon::GetDiscoveryMulticastBaseAddress(),
                                                              GetDiscoveryPort(), _config.interfaceIndex, "discovery");
    if (discovery() == nullptr) return B_IO_ERROR;
-   if ((ret = _server.AddNewSession(AbstractReflectSessionRef(newnothrow DiscoveryResponderSession(*this)), discovery))
+   if ((ret = _server->AddNewSession(AbstractReflectSessionRef(newnothrow DiscoveryResponderSession(*this)), discovery))
            .IsError())
       return ret;
 
    const ConstSocketRef ping = CreateSimUDPSocket(GetPingPort(), "ping-checker");
    if (ping() == nullptr) return B_IO_ERROR;
-   if ((ret = _server.AddNewSession(AbstractReflectSessionRef(newnothrow PingResponderSession(*this)), ping)).IsError())
+   if ((ret = _server->AddNewSession(AbstractReflectSessionRef(newnothrow PingResponderSession(*this)), ping))
+           .IsError())
       return ret;
 
    for (const LinkKind kind : {LinkKind::Automation, LinkKind::ControlPoints})
    {
       ReflectSessionFactoryRef factory(newnothrow LinkSessionFactory(*this, kind));
       if (factory() == nullptr) return B_OUT_OF_MEMORY;
-      if ((ret = _server.PutAcceptFactory(GetLinkPort(kind), factory, _config.listenAddress)).IsError())
+      if ((ret = _server->PutAcceptFactory(GetLinkPort(kind), factory, _config.listenAddress)).IsError())
       {
          LogTime(LOG_LEVEL_ERRORS, "SimSystem:  Unable to listen on port %u [%s]\n", GetLinkPort(kind), ret());
          return ret;
@@ -102,31 +104,34 @@ status_t SimSystem::SetUpSessions()
       }
       const ConstSocketRef meterSocket = CreateSimUDPSocket(0, "meter");
       if (meterSocket() == nullptr) return B_IO_ERROR;
-      if ((ret = _server.AddNewSession(AbstractReflectSessionRef(newnothrow MeterStreamSession(*this, geometry)),
-                                       meterSocket))
+      if ((ret = _server->AddNewSession(AbstractReflectSessionRef(newnothrow MeterStreamSession(*this, geometry)),
+                                        meterSocket))
               .IsError())
          return ret;
    }
 
    ConstSocketRef loopEnd;
    if ((ret = CreateConnectedSocketPair(loopEnd, _wakeSocket, false)).IsError()) return ret;
-   return _server.AddNewSession(AbstractReflectSessionRef(newnothrow CommandSession(*this)), loopEnd);
+   return _server->AddNewSession(AbstractReflectSessionRef(newnothrow CommandSession(*this)), loopEnd);
 }
 
 status_t SimSystem::Start()
 {
    if (IsRunning()) return B_BAD_OBJECT;
+   _server.reset(newnothrow ReflectServer);
+   if (_server == nullptr) return B_OUT_OF_MEMORY;
    const status_t ret = SetUpSessions();
    if (ret.IsError())
    {
-      _server.Cleanup();
+      _server->Cleanup();
+      _server.reset();
       _wakeSocket.Reset();
       return ret;
    }
    _thread = std::thread(
        [this]
        {
-          const status_t loopResult = _server.ServerProcessLoop();
+          const status_t loopResult = _server->ServerProcessLoop();
           if (loopResult.IsError()) LogTime(LOG_LEVEL_ERRORS, "SimSystem:  Event loop ended [%s]\n", loopResult());
        });
    LogTime(LOG_LEVEL_INFO,
@@ -140,10 +145,11 @@ status_t SimSystem::Start()
 void SimSystem::Stop()
 {
    if (!IsRunning()) return;
-   if (RunInLoop([this] { _server.EndServer(); }).IsError())
+   if (RunInLoop([this] { _server->EndServer(); }).IsError())
       LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  The event loop did not take the stop command\n");
    _thread.join();
-   _server.Cleanup();
+   _server->Cleanup();
+   _server.reset();
    _wakeSocket.Reset();
    std::lock_guard<std::mutex> lg(_commandMutex);
    _commands.clear();
@@ -194,7 +200,8 @@ status_t SimSystem::RunInLoop(const std::function<void()>& fn)
 
 void SimSystem::GetLinkSessions(LinkKind kind, Queue<LinkSession*>& retSessions) const
 {
-   for (auto [id, session] : _server.GetSessions())
+   if (_server == nullptr) return;
+   for (auto [id, session] : _server->GetSessions())
    {
       LinkSession* link = dynamic_cast<LinkSession*>(session());
       if (link && (link->GetKind() == kind)) (void)retSessions.AddTail(link);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -79,7 +80,8 @@ public:
 
    ControlPointStore& GetStore() { return _store; }
    AutomationTree& GetTree() { return _tree; }
-   ReflectServer& GetServer() { return _server; }
+   /** The running event loop (a new one at each Start()); only while running. */
+   ReflectServer& GetServer() { return *_server; }
 
    /** Every link session of that kind in the server. */
    void GetLinkSessions(LinkKind kind, Queue<LinkSession*>& retSessions) const;
@@ -100,7 +102,7 @@ private:
 
    SimSystemConfig _config;
    mutable std::mutex _configMutex;
-   ReflectServer _server;
+   std::unique_ptr<ReflectServer> _server;
    ControlPointStore _store;
    AutomationTree _tree;
 
