@@ -13,6 +13,11 @@ namespace simsystem
 using qorvcommon::ControlPointAddress;
 using qorvcommon::ControlPointValue;
 
+/** Control points that the system itself publishes. */
+inline constexpr ControlPointAddress METER_GEOMETRY_ADDRESS(0x8009, 0x801E, 0x8017); // [System, Meter, Geometry]
+inline constexpr ControlPointAddress METER_FAULT_ADDRESS(0x8009, 0x801E, 0x80C6);    // [System, Meter, Fault]
+inline constexpr ControlPointAddress TIME_BASE_ADDRESS(0x8009, 0x8030, 0x8034);      // [System, LowLevel, TimeBase]
+
 /** Requests naming more addresses than this are refused, so that no client can make the store grow unbounded. */
 inline constexpr uint32 MAX_ADDRESSES_PER_REQUEST = 100000;
 /** The most subscriptions (addresses or events) one link may hold, and the most values the store keeps. */

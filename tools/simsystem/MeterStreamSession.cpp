@@ -122,6 +122,11 @@ void MeterStreamSession::Pulse(const PulseArgs& args)
                        _system.GetConfig().compressMeters);
    }
    if (_system.GetConfig().clockStream) (void)SendPacket(CLOCK_STREAM, 0, nullptr, 0, false);
+
+   // The system clock also travels as a control point, for clients that do not take the streams.
+   ControlPointValue clock;
+   clock.SetValueInt64(static_cast<int64>(GetRunTime64() * 1000));
+   (void)_system.GetStore().SetValue(TIME_BASE_ADDRESS, clock);
    InvalidatePulseTime();
 }
 

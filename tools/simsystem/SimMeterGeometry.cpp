@@ -2,32 +2,13 @@
 
 #include <zlib.h>
 
+#include "qorvcommon/sets/ListAddressSet.h"
+
 #include <cstring>
+#include <vector>
 
 namespace simsystem
 {
-
-IPAddressAndPort SimMeterGeometry::GetStreamLocation(uint8 stream) const
-{
-   const IPAddress& t = _target.GetIPAddress();
-   if ((t == invalidIP) || (_target.GetPort() == 0)) return IPAddressAndPort(invalidIP, 0);
-   const IPAddress ip(t.GetLowBits() + stream, t.GetHighBits(), t.GetInterfaceIndex());
-   const uint32 port = ((static_cast<uint32>(_target.GetPort()) + stream) % 45536) + 20000;
-   return IPAddressAndPort(ip, static_cast<uint16>(port));
-}
-
-uint32 SimMeterGeometry::GetPacketSize(uint8 stream, uint8 role) const
-{
-   uint32 size = METER_HEADER_SIZE;
-   for (uint32 i = 0; i < _blocks.GetNumItems(); i++)
-   {
-      const SimMeterBlock& b = _blocks[i];
-      if ((b.group != stream) || (b.page != role)) continue;
-      const uint32 end = static_cast<uint32>(b.byteOffset) + static_cast<uint32>(b.numValues) * b.bytesPerValue;
-      if (end > size) size = end;
-   }
-   return size;
-}
 
 static void Put16(uint8* p, uint16 v)
 {
@@ -43,6 +24,54 @@ static void Put32(uint8* p, uint32 v)
 static void Put64(uint8* p, uint64 v)
 {
    for (int i = 0; i < 8; i++) p[i] = static_cast<uint8>(v >> (8 * i));
+}
+
+IPAddressAndPort SimMeterGeometry::GetStreamLocation(uint8 stream) const
+{
+   const IPAddress& t = _target.GetIPAddress();
+   if ((t == invalidIP) || (_target.GetPort() == 0)) return IPAddressAndPort(invalidIP, 0);
+   const IPAddress ip(t.GetLowBits() + stream, t.GetHighBits(), t.GetInterfaceIndex());
+   const uint32 port = ((static_cast<uint32>(_target.GetPort()) + stream) % 45536) + 20000;
+   return IPAddressAndPort(ip, static_cast<uint16>(port));
+}
+
+status_t SimMeterGeometry::SaveToArchive(Message& archive) const
+{
+   archive.what = 0x6D74676D; // 'mtgm'
+   status_t first = archive.AddFlat("mg_mt", _target);
+   auto keep = [&first](status_t ret)
+   {
+      if (first.IsOK()) first = ret;
+   };
+   keep(archive.AddInt32("mg_sk", _systemKey));
+   for (uint32 i = 0; i < _blocks.GetNumItems(); i++)
+   {
+      const SimMeterBlock& b = _blocks[i];
+      const qorvcommon::ListAddressSet corners =
+          (b.first == b.last) ? qorvcommon::ListAddressSet(b.first) : qorvcommon::ListAddressSet(b.first, b.last);
+      std::vector<uint8> box(corners.FlattenedSize());
+      corners.Flatten(box.data());
+      keep(archive.AddData("mg_cps", 0x63736932 /* 'csi2' */, box.data(), static_cast<uint32>(box.size())));
+      uint8 location[8] = {b.group, b.page};
+      Put16(location + 2, b.byteOffset);
+      Put16(location + 4, b.numValues);
+      Put16(location + 6, b.bytesPerValue);
+      keep(archive.AddData("mg_mdl", 0x6D74646C /* 'mtdl' */, location, sizeof(location)));
+   }
+   return first;
+}
+
+uint32 SimMeterGeometry::GetPacketSize(uint8 stream, uint8 role) const
+{
+   uint32 size = METER_HEADER_SIZE;
+   for (uint32 i = 0; i < _blocks.GetNumItems(); i++)
+   {
+      const SimMeterBlock& b = _blocks[i];
+      if ((b.group != stream) || (b.page != role)) continue;
+      const uint32 end = static_cast<uint32>(b.byteOffset) + static_cast<uint32>(b.numValues) * b.bytesPerValue;
+      if (end > size) size = end;
+   }
+   return size;
 }
 
 static uint64 Get(const uint8* p, int numBytes)

@@ -3,9 +3,11 @@
 #ifndef SIMSYSTEM_SIMMETERGEOMETRY_H
 #define SIMSYSTEM_SIMMETERGEOMETRY_H
 
+#include "corvid/message/Message.h"
 #include "corvid/util/ByteBuffer.h"
 #include "corvid/util/IPAddress.h"
 #include "corvid/util/Queue.h"
+#include "qorvcommon/controlpoints/ControlPointAddress.h"
 
 namespace simsystem
 {
@@ -15,6 +17,9 @@ using namespace corvid;
 /** Where one block of values travels: stream (group), packet role (page), first byte, count and width. */
 struct SimMeterBlock
 {
+   /** Every address between these two corners travels in the block. */
+   qorvcommon::ControlPointAddress first;
+   qorvcommon::ControlPointAddress last;
    uint8 group = 0;
    uint8 page = 0;
    uint16 byteOffset = 0;
@@ -54,6 +59,11 @@ public:
    /** Stream n's base group address (without scope) and port: the target's low 64 bits plus n, wrapping within
     *  the low half, and ((target port + n) mod 45536) + 20000. Invalid address and port 0 for an invalid target. */
    IPAddressAndPort GetStreamLocation(uint8 stream) const;
+
+   /** The geometry as the system publishes it: what-code 'mtgm', "mg_mt" the target ('IPaP'), "mg_sk" the
+    *  system key, and per block one "mg_cps" box ('csi2', its two corners as an address list) and one "mg_mdl"
+    *  location ('mtdl', 8 bytes). The first failing addition's status. */
+   status_t SaveToArchive(Message& archive) const;
 
    /** The bytes a packet of that stream and role needs: the end of its furthest block, header included. */
    uint32 GetPacketSize(uint8 stream, uint8 role) const;

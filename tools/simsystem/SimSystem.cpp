@@ -37,9 +37,24 @@ private:
 
 } // namespace
 
-SimSystem::SimSystem(const SimSystemConfig& config) : _config(config)
+SimSystem::SimSystem(const SimSystemConfig& config)
+    : _config(config), _geometry(IPAddressAndPort(config.meterBaseAddress, config.meterBasePort), config.systemKey)
 {
    if (_config.serialNumbers.IsEmpty()) (void)_config.serialNumbers.AddTail(1000);
+   for (uint8 s = 0; s < _config.meterStreams; s++)
+   {
+      // Stream s carries the meters of inputs s * n to s * n + n - 1, two bytes each, right after the header.
+      const int16 firstInput = static_cast<int16>(s * _config.valuesPerStream);
+      SimMeterBlock b;
+      b.first = ControlPointAddress(0x800A, 0x801E, firstInput);
+      b.last = ControlPointAddress(0x800A, 0x801E, static_cast<int16>(firstInput + _config.valuesPerStream - 1));
+      b.group = s;
+      b.page = 1;
+      b.byteOffset = METER_HEADER_SIZE;
+      b.numValues = _config.valuesPerStream;
+      b.bytesPerValue = 2;
+      (void)_geometry.GetBlocks().AddTail(b);
+   }
    _store.SetSender(this);
    _tree.SetSender(this);
 }
@@ -91,20 +106,9 @@ status_t SimSystem::SetUpSessions()
 
    if (_config.meterStreams > 0)
    {
-      SimMeterGeometry geometry(IPAddressAndPort(_config.meterBaseAddress, _config.meterBasePort), _config.systemKey);
-      for (uint8 s = 0; s < _config.meterStreams; s++)
-      {
-         SimMeterBlock b;
-         b.group = s;
-         b.page = 1;
-         b.byteOffset = METER_HEADER_SIZE;
-         b.numValues = _config.valuesPerStream;
-         b.bytesPerValue = 2;
-         if ((ret = geometry.GetBlocks().AddTail(b)).IsError()) return ret;
-      }
       const ConstSocketRef meterSocket = CreateSimUDPSocket(0, "meter");
       if (meterSocket() == nullptr) return B_IO_ERROR;
-      if ((ret = _server->AddNewSession(AbstractReflectSessionRef(newnothrow MeterStreamSession(*this, geometry)),
+      if ((ret = _server->AddNewSession(AbstractReflectSessionRef(newnothrow MeterStreamSession(*this, _geometry)),
                                         meterSocket))
               .IsError())
          return ret;
@@ -120,6 +124,7 @@ status_t SimSystem::Start()
    if (IsRunning()) return B_BAD_OBJECT;
    _server.reset(newnothrow ReflectServer);
    if (_server == nullptr) return B_OUT_OF_MEMORY;
+   PublishSystemValues();
    const status_t ret = SetUpSessions();
    if (ret.IsError())
    {
@@ -140,6 +145,34 @@ status_t SimSystem::Start()
            _config.systemName.Cstr(), GetDiscoveryPort(), GetLinkPort(LinkKind::Automation),
            GetLinkPort(LinkKind::ControlPoints), GetPingPort());
    return B_NO_ERROR;
+}
+
+void SimSystem::PublishSystemValues()
+{
+   // Called while no loop runs: the store is ours alone.
+   MessageRef archive = GetMessageFromPool();
+   if ((archive() == nullptr) || _geometry.SaveToArchive(*archive()).IsError())
+      LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  Could not archive the meter geometry\n");
+   else
+   {
+      ControlPointValue geometry;
+      geometry.SetValueMessage(archive);
+      (void)_store.SetValue(METER_GEOMETRY_ADDRESS, geometry);
+   }
+   ControlPointValue fault;
+   fault.SetValueBool(!_metersRunning);
+   (void)_store.SetValue(METER_FAULT_ADDRESS, fault);
+}
+
+void SimSystem::SetMetersRunning(bool running)
+{
+   _metersRunning = running;
+   ControlPointValue fault;
+   fault.SetValueBool(!running);
+   if (IsRunning())
+      (void)RunInLoop([&] { (void)_store.SetValue(METER_FAULT_ADDRESS, fault); });
+   else
+      (void)_store.SetValue(METER_FAULT_ADDRESS, fault);
 }
 
 void SimSystem::Stop()

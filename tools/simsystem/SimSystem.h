@@ -14,6 +14,7 @@
 #include "corvid/reflector/ReflectServer.h"
 #include "simsystem/AutomationTree.h"
 #include "simsystem/ControlPointStore.h"
+#include "simsystem/SimMeterGeometry.h"
 #include "simsystem/SimSystemConfig.h"
 
 namespace simsystem
@@ -54,8 +55,8 @@ public:
    void SetLinkSilent(LinkKind kind, bool silent) { _linkSilent[Index(kind)] = silent; }
    bool IsLinkSilent(LinkKind kind) const { return _linkSilent[Index(kind)]; }
 
-   /** Off: no meter packet leaves, the clock stream included. */
-   void SetMetersRunning(bool running) { _metersRunning = running; }
+   /** Off: no meter packet leaves, the clock stream included, and [System, Meter, Fault] turns true. */
+   void SetMetersRunning(bool running);
    bool AreMetersRunning() const { return _metersRunning; }
 
    /** Closes every connection of that link; clients may connect again. */
@@ -75,6 +76,9 @@ public:
 
    /** The number of connected sessions of that link (asked on the loop's thread). */
    uint32 GetNumLinks(LinkKind kind);
+
+   /** The meter geometry that the system publishes and sends its streams by. */
+   const SimMeterGeometry& GetMeterGeometry() const { return _geometry; }
 
    // ---- used by the sessions, on the loop's thread ----
 
@@ -98,6 +102,7 @@ public:
 private:
    static uint32 Index(LinkKind kind) { return (kind == LinkKind::Automation) ? 0 : 1; }
    status_t SetUpSessions();
+   void PublishSystemValues();
    status_t ForEachLink(LinkKind kind, const std::function<void(LinkSession&)>& fn);
 
    SimSystemConfig _config;
@@ -105,6 +110,7 @@ private:
    std::unique_ptr<ReflectServer> _server;
    ControlPointStore _store;
    AutomationTree _tree;
+   SimMeterGeometry _geometry;
 
    std::thread _thread;
    ConstSocketRef _wakeSocket;

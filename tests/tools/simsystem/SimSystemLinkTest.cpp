@@ -251,3 +251,86 @@ TEST(SimSystemLinkTest, AutomationTreeAnswersSubscriptionsAndUploads)
           c.Expect((r() != nullptr) && r()->GetInfo("cues/2").IsOK(), "other nodes kept");
        });
 }
+
+TEST(SimSystemLinkTest, PublishesItsMeterGeometryFaultAndClock)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          SimSystemConfig config = MakeTestConfig();
+          config.meterStreams = 2;
+          SimSystemFixture sim;
+          c.Expect(sim.StartInProcess(config).IsOK(), "start");
+          LinkClient client;
+          if (!ConnectLink(c, client, config, LinkKind::ControlPoints, "client")) return;
+          (void)client.Send(Subscribe(QueueOf({METER_GEOMETRY_ADDRESS, METER_FAULT_ADDRESS})));
+          MessageRef r = client.WaitForWhat(QNR1);
+          Queue<ControlPointAddress> a;
+          Queue<ControlPointValue> v;
+          c.Expect((r() != nullptr) && ReadReply(*r(), a, v) && (v.GetNumItems() == 2), "both values");
+          if (v.GetNumItems() != 2) return;
+
+          // The geometry archive names the target, the key and, per stream, a box and its location.
+          const MessageRef g = v[0].GetValueMessage();
+          c.Expect((g() != nullptr) && (g()->what == 0x6D74676D), "a geometry archive");
+          if (g() == nullptr) return;
+          int32 key = 0;
+          IPAddressAndPort target;
+          c.Expect(g()->FindInt32("mg_sk", key).IsOK() && (key == config.systemKey), "system key");
+          c.Expect(g()->FindFlat("mg_mt", 0, target).IsOK() && (target.GetPort() == config.meterBasePort) &&
+                       (target.GetIPAddress() == config.meterBaseAddress),
+                   "multicast target");
+          for (uint32 stream = 0; stream < 2; stream++)
+          {
+             const void* loc = nullptr;
+             const void* box = nullptr;
+             uint32 locSize = 0, boxSize = 0;
+             c.Expect(g()->FindData("mg_mdl", 0x6D74646C, stream, &loc, &locSize).IsOK() && (locSize == 8),
+                      "location of stream " + std::to_string(stream));
+             c.Expect(g()->FindData("mg_cps", 0x63736932, stream, &box, &boxSize).IsOK() && (boxSize == 36),
+                      "box of stream " + std::to_string(stream));
+             if ((loc == nullptr) || (box == nullptr)) continue;
+             const uint8* l = static_cast<const uint8*>(loc);
+             c.Expect((l[0] == stream) && (l[1] == 1) && (l[2] == METER_HEADER_SIZE) &&
+                          (l[4] == config.valuesPerStream) && (l[6] == 2),
+                      "group, page, offset, count and width");
+             qorvcommon::ListAddressSet corners;
+             c.Expect(corners.Unflatten(static_cast<const uint8*>(box), boxSize).IsOK() &&
+                          (corners.GetAddresses().GetNumItems() == 2) &&
+                          (corners.GetAddresses()[1].GetToken(2) - corners.GetAddresses()[0].GetToken(2) ==
+                           config.valuesPerStream - 1),
+                      "the box spans one stream's values");
+          }
+
+          // The fault follows the meters; the clock advances.
+          c.Expect(!v[1].GetValueBool(true), "no fault while the meters run");
+          sim.GetSystem()->SetMetersRunning(false);
+          r = client.WaitForWhat(QNR1);
+          a.Clear();
+          v.Clear();
+          c.Expect((r() != nullptr) && ReadReply(*r(), a, v) && (a.HeadWithDefault() == METER_FAULT_ADDRESS) &&
+                       v.HeadWithDefault().GetValueBool(false),
+                   "fault raised when the meters stop");
+          sim.GetSystem()->SetMetersRunning(true);
+          (void)client.Send(Subscribe(QueueOf({TIME_BASE_ADDRESS})));
+          int64 last = -1;
+          int advances = 0;
+          for (int i = 0; i < 6; i++)
+          {
+             r = client.WaitFor(
+                 [](const Message& m)
+                 {
+                    Queue<ControlPointAddress> ma;
+                    Queue<ControlPointValue> mv;
+                    return (m.what == QNR1) && ReadReply(m, ma, mv) && (ma.HeadWithDefault() == TIME_BASE_ADDRESS);
+                 });
+             a.Clear();
+             v.Clear();
+             if ((r() == nullptr) || !ReadReply(*r(), a, v)) break;
+             const int64 clock = v.HeadWithDefault().GetValueInt64(-1);
+             if ((last >= 0) && (clock > last)) advances++;
+             last = clock;
+          }
+          c.Expect(advances >= 3, "the clock advances: " + std::to_string(advances));
+       });
+}
