@@ -7,7 +7,6 @@
 #include "simsystem/DiscoveryResponderSession.h"
 #include "simsystem/PingResponderSession.h"
 #include "simsystem/SimMeterGeometry.h"
-#include "simsystem/SimSystem.h"
 
 #include <cstring>
 
@@ -30,18 +29,6 @@ public:
    }
    uint32 numSent = 0;
 };
-
-SimSystem& GetSystem()
-{
-   static SimSystem* system = []
-   {
-      SimSystemConfig config;
-      (void)config.serialNumbers.AddTail(1);
-      (void)config.serialNumbers.AddTail(2);
-      return new SimSystem(config);
-   }();
-   return *system;
-}
 
 } // namespace
 
@@ -73,9 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    if (msg() == nullptr) return 0;
    if (mode == 0)
    {
-      DiscoveryResponderSession responder(GetSystem());
+      SimSystemConfig config;
+      Queue<uint32> serials;
+      (void)serials.AddTail(1);
+      (void)serials.AddTail(0x80000000);
       Queue<MessageRef> replies;
-      if (responder.MakeReplies(*msg(), replies).IsOK())
+      if (MakeDiscoveryReplies(config, serials, *msg(), replies).IsOK())
       {
          FUZZ_CHECK(replies.GetNumItems() <= 2);
          for (uint32 i = 0; i < replies.GetNumItems(); i++) (void)corvid_fuzz::CheckRoundTrip(*replies[i]());

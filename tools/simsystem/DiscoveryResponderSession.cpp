@@ -29,10 +29,9 @@ static bool FieldMatches(const Message& query, const char* field, const String& 
    return StringMatcher(pattern).Match(ours);
 }
 
-status_t DiscoveryResponderSession::MakeReplies(const Message& query, Queue<MessageRef>& retReplies) const
+status_t MakeDiscoveryReplies(const SimSystemConfig& config, const Queue<uint32>& serials, const Message& query,
+                              Queue<MessageRef>& retReplies)
 {
-   const SimSystemConfig& config = _system.GetConfig();
-   const Queue<uint32> serials = _system.GetSerialNumbers();
    const int32 portKey = static_cast<int32>(config.portKey);
    status_t ret;
 
@@ -106,7 +105,7 @@ int32 DiscoveryResponderSession::DoInput(AbstractGatewayMessageReceiver&, uint32
       Message query;
       if (query.Unflatten(_buffer, static_cast<uint32>(numRead)).IsError()) continue; // not for us
       Queue<MessageRef> replies;
-      if (MakeReplies(query, replies).IsError())
+      if (MakeDiscoveryReplies(_system.GetConfig(), _system.GetSerialNumbers(), query, replies).IsError())
          LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  Could not build a discovery reply\n");
       for (uint32 i = 0; i < replies.GetNumItems(); i++)
       {

@@ -5,6 +5,7 @@
 
 #include "corvid/reflector/AbstractReflectSession.h"
 #include "corvid/util/ByteBuffer.h"
+#include "simsystem/SimSystemConfig.h"
 
 namespace simsystem
 {
@@ -30,13 +31,15 @@ public:
    bool HasBytesToOutput() const override { return false; }
    void MessageReceivedFromGateway(const MessageRef&, void*) override {}
 
-   /** The replies to one received message (none for a message that asks nothing of this system). */
-   status_t MakeReplies(const Message& query, Queue<MessageRef>& retReplies) const;
-
 private:
    SimSystem& _system;
    uint8 _buffer[4096];
 };
+
+/** The replies of a system with these units to one received message, appended (none for a message that asks
+ *  nothing of this system). */
+status_t MakeDiscoveryReplies(const SimSystemConfig& config, const Queue<uint32>& serialNumbers, const Message& query,
+                              Queue<MessageRef>& retReplies);
 
 } // namespace simsystem
 
