@@ -52,7 +52,20 @@ void LinkSession::AboutToDetachFromServer()
 status_t LinkSession::AddOutgoingMessage(const MessageRef& msg)
 {
    if (_system.IsLinkSilent(_kind)) return B_NO_ERROR; // a silent link sends nothing
+   if (GetNumQueuedMessages() >= _system.GetConfig().maxQueuedMessagesPerLink)
+   {
+      if (_numDropped++ == 0)
+         LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  Link %s reads too slowly, dropping messages\n",
+                 GetSessionIDString().Cstr());
+      return B_BAD_ARGUMENT;
+   }
    return AbstractReflectSession::AddOutgoingMessage(msg);
+}
+
+uint32 LinkSession::GetNumQueuedMessages() const
+{
+   const AbstractMessageIOGateway* gw = GetGateway()();
+   return gw ? gw->GetOutgoingMessageQueue().GetNumItems() : 0;
 }
 
 void LinkSession::MessageReceivedFromGateway(const MessageRef& msg, void*)

@@ -29,12 +29,19 @@ public:
    void MessageReceivedFromGateway(const MessageRef& msg, void* userData) override;
    status_t AddOutgoingMessage(const MessageRef& msg) override;
 
+   /** The messages waiting to be written. */
+   uint32 GetNumQueuedMessages() const;
+
+   /** The messages dropped because too many were waiting. */
+   uint64 GetNumDroppedMessages() const { return _numDropped; }
+
    /** Writes bytes past the gateway, straight to the connection: for the garbage and oversized-frame faults. */
    status_t WriteRaw(const uint8* bytes, uint32 numBytes);
 
 private:
    SimSystem& _system;
    const LinkKind _kind;
+   uint64 _numDropped = 0;
 };
 
 class LinkSessionFactory : public ReflectSessionFactory

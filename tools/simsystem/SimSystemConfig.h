@@ -40,6 +40,10 @@ struct SimSystemConfig
    /** Listen for the two links only on this address; invalid: on every address. */
    IPAddress listenAddress = invalidIP;
 
+   /** A link whose client reads slower than the system writes holds at most this many messages waiting; the
+    *  newer ones are dropped, so that a stalled client cannot make the system grow without bound. */
+   uint32 maxQueuedMessagesPerLink = 20000;
+
    /** Meter streams: none when meterStreams is 0. */
    uint8 meterStreams = 1;
    uint8 valuesPerStream = 16;

@@ -4,6 +4,7 @@
 
 #include "SimTestSupport.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
+#include "simsystem/LinkSession.h"
 
 using namespace simsystem_test;
 using corvid_test::Checks;
@@ -332,5 +333,56 @@ TEST(SimSystemLinkTest, PublishesItsMeterGeometryFaultAndClock)
              last = clock;
           }
           c.Expect(advances >= 3, "the clock advances: " + std::to_string(advances));
+       });
+}
+
+TEST(SimSystemLinkTest, AStalledClientCannotMakeTheQueueGrowWithoutBound)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          SimSystemConfig config = MakeTestConfig();
+          config.maxQueuedMessagesPerLink = 50;
+          config.meterStreams = 0;
+          SimSystemFixture sim;
+          c.Expect(sim.StartInProcess(config).IsOK(), "start");
+          LinkClient stalled, reader;
+          if (!ConnectLink(c, stalled, config, LinkKind::ControlPoints, "stalled") ||
+              !ConnectLink(c, reader, config, LinkKind::ControlPoints, "reader"))
+             return;
+          for (LinkClient* client : {&stalled, &reader})
+          {
+             (void)client->Send(Subscribe(QueueOf({inputLevel})));
+             c.Expect(client->WaitForWhat(QNR1)() != nullptr, "subscribed");
+          }
+
+          // Far more updates than the socket buffers and the queue hold, while the stalled client reads nothing.
+          simsystem::SimSystem& system = *sim.GetSystem();
+          uint32 maxQueued = 0;
+          uint64 dropped = 0;
+          c.Expect(system
+                       .RunInLoop(
+                           [&]
+                           {
+                              for (int i = 0; i < 60000; i++)
+                              {
+                                 (void)system.GetStore().SetValue(inputLevel, FloatValue(static_cast<float>(i)));
+                                 Queue<simsystem::LinkSession*> links;
+                                 system.GetLinkSessions(LinkKind::ControlPoints, links);
+                                 for (uint32 j = 0; j < links.GetNumItems(); j++)
+                                 {
+                                    if (links[j]->GetNumQueuedMessages() > maxQueued)
+                                       maxQueued = links[j]->GetNumQueuedMessages();
+                                    if (links[j]->GetNumDroppedMessages() > dropped)
+                                       dropped = links[j]->GetNumDroppedMessages();
+                                 }
+                              }
+                           })
+                       .IsOK(),
+                   "updates ran");
+          c.Expect(maxQueued <= 50, "queue bounded: " + std::to_string(maxQueued));
+          c.Expect(dropped > 0, "the surplus was dropped");
+          // The link still works once the client reads again.
+          c.Expect(!stalled.BreaksWithin(100) && (stalled.WaitForWhat(QNR1)() != nullptr), "still connected");
        });
 }
