@@ -132,6 +132,9 @@ public:
       return exitStatus;
    }
 
+   /** The child's process ID, or -1: signal it to switch its faults (see the program's --help). */
+   pid_t GetChildPid() const { return _child; }
+
    /** The in-process system, or null. */
    simsystem::SimSystem* GetSystem() const { return _system.get(); }
 

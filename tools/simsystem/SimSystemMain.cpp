@@ -19,6 +19,20 @@ namespace
 {
 
 std::atomic<bool> _stopRequested{false};
+std::atomic<int> _pingToggles{0}, _meterToggles{0}, _cutRequests{0};
+
+void TogglePings(int)
+{
+   _pingToggles++;
+}
+void ToggleMeters(int)
+{
+   _meterToggles++;
+}
+void RequestCut(int)
+{
+   _cutRequests++;
+}
 
 void RequestStop(int)
 {
@@ -54,6 +68,9 @@ void PrintHelp(const char* program)
           "  --no-pings              answer no discovery ping, name or module query, nor ping-checker ping\n"
           "  --silent-link KIND      the link (automation or controlpoints) reads and drops everything\n"
           "  --no-meters             send no meter packet\n"
+          "\n"
+          "While running, signals switch faults: SIGUSR1 toggles answering pings, SIGUSR2 toggles the meters,\n"
+          "SIGHUP cuts every link; SIGINT and SIGTERM end the program.\n"
           "\n"
           "Other:\n"
           "  --log-level N           console log level, 0 (none) to 6 (trace) (default 4)\n"
@@ -179,7 +196,21 @@ int main(int argc, char** argv)
    }
    (void)signal(SIGINT, RequestStop);
    (void)signal(SIGTERM, RequestStop);
-   while (!_stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+   (void)signal(SIGUSR1, TogglePings);
+   (void)signal(SIGUSR2, ToggleMeters);
+   (void)signal(SIGHUP, RequestCut);
+   int pingToggles = 0, meterToggles = 0, cuts = 0;
+   while (!_stopRequested)
+   {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      for (; pingToggles < _pingToggles; pingToggles++) system.SetAnswerPings(!system.IsAnsweringPings());
+      for (; meterToggles < _meterToggles; meterToggles++) system.SetMetersRunning(!system.AreMetersRunning());
+      for (; cuts < _cutRequests; cuts++)
+      {
+         (void)system.CutLink(LinkKind::Automation);
+         (void)system.CutLink(LinkKind::ControlPoints);
+      }
+   }
    system.Stop();
    return 0;
 }

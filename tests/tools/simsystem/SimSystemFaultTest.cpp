@@ -195,6 +195,31 @@ TEST(SimSystemFaultTest, ProgramRunsAsAChildWithItsSwitches)
              c.Expect(text.find(opt) != std::string::npos, std::string("--help explains ") + opt);
        });
 }
+
+TEST(SimSystemFaultTest, ChildSwitchesFaultsOnSignals)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          const SimSystemConfig config = MakeTestConfig();
+          SimSystemFixture sim;
+          c.Expect(sim.StartAsChild(SIMSYSTEM_PROGRAM, config).IsOK(), "start");
+          LinkClient link;
+          c.Expect(link.Connect(localhostIP_IPv6, ComputeLinkPort(config, LinkKind::Automation)).IsOK() &&
+                       KeepaliveEchoed(link),
+                   "link up");
+          c.Expect(!DiscoverSerials(config).empty(), "answers at first");
+          (void)kill(sim.GetChildPid(), SIGUSR1);
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          c.Expect(DiscoverSerials(config, 200).empty(), "SIGUSR1: pings unanswered");
+          (void)kill(sim.GetChildPid(), SIGUSR1);
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          c.Expect(!DiscoverSerials(config).empty(), "SIGUSR1 again: answered");
+          (void)kill(sim.GetChildPid(), SIGHUP);
+          c.Expect(link.BreaksWithin(1000), "SIGHUP: the link is cut");
+          c.Expect(sim.Stop() == 0, "ends cleanly");
+       });
+}
 #endif
 
 TEST(SimSystemFaultTest, StartsInWellUnderASecondAndRefusesABusyPort)
