@@ -14,6 +14,7 @@
 #include "corvid/regex/QueryFilterFactory.h"
 #include "corvid/regex/StringQueryFilter.h"
 #include "corvid/system/ArgumentParsing.h"
+#include "corvid/util/ArgumentParsing.h"
 #include "corvid/util/HumanReadableTime.h"
 #include "corvid/util/IPAddress.h"
 #include "corvid/zlib/ZLibCodec.h"
@@ -719,6 +720,66 @@ void SetArchiveSeeds()
    writeSet("filter-values", 11, filter);
 }
 
+// Requests to the simulated system: [parser byte][flat message], or raw bytes for the meter header and frames.
+void WriteSimRequest(const char* seedName, uint8 mode, const Message& msg)
+{
+   std::vector<uint8> b = corvid_fuzz::FlattenChecked(msg);
+   b.insert(b.begin(), mode);
+   Write("tools_SimSystemRequestFuzz", seedName, b.data(), b.size());
+}
+
+void SimSystemSeeds()
+{
+   using namespace qorvcommon;
+   Message ping(0x21506339); // discovery ping, by-name query, module query
+   (void)ping.AddInt32("dtype", 1);
+   WriteSimRequest("discovery-ping", 0, ping);
+   Message byName(0x21506339);
+   (void)byName.AddInt64("tag", 12345);
+   (void)byName.AddString("systemname", "SimSystem");
+   WriteSimRequest("name-query", 0, byName);
+   Message module(0x21506339);
+   (void)module.AddInt32("mltype", 1);
+   (void)module.AddString("mlname", "Sim*");
+   WriteSimRequest("module-query", 0, module);
+   WriteSimRequest("peer-query", 0, Message(0x63726462));
+
+   const ListAddressSet addresses(ControlPointAddress(0x800A, 0x8018, 3), ControlPointAddress(0x800B, 0x8018, 5));
+   ControlPointValue v;
+   v.SetValueFloat(-3.5f);
+   const ListValueSet values(v, v);
+   MessageRef a = GetMessageFromPool(), vs = GetMessageFromPool();
+   if (addresses.SaveToArchive(*a()).IsError() || values.SaveToArchive(*vs()).IsError()) exit(1);
+   Message subscribe(0x716E7431); // 'qnt1'
+   (void)subscribe.AddMessage("a", a);
+   WriteSimRequest("subscribe", 1, subscribe);
+   Message write(0x716E7434); // 'qnt4'
+   (void)write.AddMessage("a", a);
+   (void)write.AddMessage("v", vs);
+   WriteSimRequest("write", 1, write);
+   Message add(0x716E7444); // 'qntD' with a maximum
+   (void)add.AddMessage("a", a);
+   (void)add.AddMessage("v", vs);
+   (void)add.AddMessage("maxv", vs);
+   WriteSimRequest("add", 1, add);
+
+   Message autSubscribe(0x21506331); // '!Pc1'
+   (void)autSubscribe.AddBool("SUBSCRIBE:cues/*", true);
+   WriteSimRequest("automation-subscribe", 2, autSubscribe);
+   Message upload(0x43756549); // 'CueI'
+   (void)upload.AddMessage("cues/1", GetMessageFromPool(7));
+   WriteSimRequest("automation-upload", 2, upload);
+   Message insert(0x21506338); // '!Pc8'
+   (void)insert.AddString("!SnKy", "cues/list");
+   (void)insert.AddMessage("append", GetMessageFromPool(8));
+   WriteSimRequest("automation-insert", 2, insert);
+
+   const uint8 header[] = {3, 'G', 'M', 0x51, 0, 0, 0, 0, 1, 1, 1, 7, 0, 20, 0, 1, 2, 3, 4, 5, 6, 7, 8, 0xAA, 0xBB};
+   Write("tools_SimSystemRequestFuzz", "meter-header", header, sizeof(header));
+   const uint8 frame[] = {4, 0x0c, 0, 0, 0, '0', 'c', 'n', 'E', '0', '0', 'M', 'P', 0, 0, 0, 0, 0, 0, 0, 0};
+   Write("tools_SimSystemRequestFuzz", "empty-frame", frame, sizeof(frame));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -752,5 +813,6 @@ int main(int argc, char** argv)
    AddressInfoSeeds();
    IndexedBlockSeeds();
    SetArchiveSeeds();
+   SimSystemSeeds();
    return 0;
 }

@@ -1,0 +1,320 @@
+#include "simsystem/ControlPointStore.h"
+
+#include "corvid/syslog/SysLog.h"
+#include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
+#include "qorvcommon/sets/ControlPointAddressSetFactory.h"
+#include "qorvcommon/sets/ControlPointValueSetFactory.h"
+#include "qorvcommon/sets/ListAddressSet.h"
+#include "qorvcommon/sets/ListValueSet.h"
+
+namespace simsystem
+{
+
+using namespace qorvcommon;
+
+// What-codes of the control-point protocol: requests from the clients, replies and notes from the system.
+enum : uint32
+{
+   CP_SUBSCRIBE = 0x716E7431,             // 'qnt1'
+   CP_UNSUBSCRIBE = 0x716E7432,           // 'qnt2'
+   CP_UNSUBSCRIBE_ALL = 0x716E7433,       // 'qnt3'
+   CP_SET_VALUES = 0x716E7434,            // 'qnt4'
+   CP_REQUEST_VALUES = 0x716E7437,        // 'qnt7'
+   CP_CANCEL_REQUEST = 0x716E743B,        // 'qnt;'
+   CP_COPY_VALUES = 0x716E7441,           // 'qntA'
+   CP_ADD_VALUES = 0x716E7444,            // 'qntD'
+   CP_TRIGGER_EVENT = 0x716E7448,         // 'qntH'
+   CP_EVENT_SUBSCRIBE = 0x716E744C,       // 'qntL'
+   CP_EVENT_UNSUBSCRIBE = 0x716E744D,     // 'qntM'
+   CP_EVENT_UNSUBSCRIBE_ALL = 0x716E744E, // 'qntN'
+   CP_VALUES_UPDATED = 0x716E7231,        // 'qnr1'
+   CP_REQUEST_RETURNED = 0x716E7232,      // 'qnr2'
+   CP_EVENTS_OCCURRED = 0x716E7235,       // 'qnr5'
+};
+
+status_t ReadAddressSet(const Message& msg, const char* field, uint32 index, Queue<ControlPointAddress>& appendTo)
+{
+   MessageRef archive;
+   if (msg.FindMessage(field, index, archive).IsError() || archive() == nullptr) return B_BAD_DATA;
+   const AddressSetRef set = GetDefaultAddressSetFactory()->GetControlPointAddressSet(*archive());
+   if (set() == nullptr) return B_BAD_DATA;
+   if (set()->GetSize() > MAX_ADDRESSES_PER_REQUEST) return B_BAD_ARGUMENT;
+   ControlPointAddressSetIterator it;
+   status_t ret;
+   if ((ret = set()->GetIterator(it)).IsError()) return ret;
+   for (const ControlPointAddress* a = it.GetNextAddress(); a != nullptr; a = it.GetNextAddress())
+   {
+      if ((ret = appendTo.AddTail(*a)).IsError()) return ret;
+   }
+   return B_NO_ERROR;
+}
+
+status_t ReadValueSet(const Message& msg, const char* field, uint32 maxValues, Queue<ControlPointValue>& appendTo)
+{
+   MessageRef archive;
+   if (msg.FindMessage(field, 0, archive).IsError() || archive() == nullptr) return B_BAD_DATA;
+   const ValueSetRef set = GetDefaultValueSetFactory()->GetControlPointValueSet(*archive());
+   if (set() == nullptr) return B_BAD_DATA;
+   uint32 numValues = 0;
+   status_t ret;
+   if ((ret = set()->GetNumValues(numValues)).IsError()) return ret;
+   if (numValues > maxValues) numValues = maxValues;
+   ControlPointValueSetIterator it;
+   if ((ret = set()->GetIterator(it)).IsError()) return ret;
+   for (uint32 i = 0; i < numValues; i++)
+   {
+      const ControlPointValue* v = it.GetNextValue();
+      if (v == nullptr) break;
+      if ((ret = appendTo.AddTail(*v)).IsError()) return ret;
+   }
+   return B_NO_ERROR;
+}
+
+status_t AddAddressAndValueSets(Message& msg, const Queue<ControlPointAddress>& addresses,
+                                const Queue<ControlPointValue>& values)
+{
+   ListAddressSet addressSet;
+   ListValueSet valueSet;
+   status_t ret;
+   if ((ret = addressSet.GetAddresses().CopyFrom(addresses)).IsError()) return ret;
+   if ((ret = valueSet.GetValues().CopyFrom(values)).IsError()) return ret;
+   MessageRef a = GetMessageFromPool(), v = GetMessageFromPool();
+   if ((a() == nullptr) || (v() == nullptr)) return B_OUT_OF_MEMORY;
+   if ((ret = addressSet.SaveToArchive(*a())).IsError()) return ret;
+   if ((ret = valueSet.SaveToArchive(*v())).IsError()) return ret;
+   if ((ret = msg.AddMessage("a", a)).IsError()) return ret;
+   return msg.AddMessage("v", v);
+}
+
+ControlPointValue ControlPointStore::GetValue(const ControlPointAddress& address) const
+{
+   const ControlPointValue* v = _values.Get(address);
+   return v ? *v : GetAddressInfo(address).GetDefaultValue();
+}
+
+bool ControlPointStore::IsSubscribed(uint32 sessionID, const ControlPointAddress& address) const
+{
+   const Hashtable<ControlPointAddress, bool>* subs = _subscriptions.Get(sessionID);
+   return (subs != nullptr) && subs->ContainsKey(address);
+}
+
+void ControlPointStore::ForgetLink(uint32 sessionID)
+{
+   (void)_subscriptions.Remove(sessionID);
+   (void)_eventSubscriptions.Remove(sessionID);
+}
+
+status_t ControlPointStore::HandleMessage(uint32 sessionID, const MessageRef& msgRef)
+{
+   if (msgRef() == nullptr) return B_BAD_ARGUMENT;
+   const Message& msg = *msgRef();
+   switch (msg.what)
+   {
+   case CP_SUBSCRIBE:
+      return HandleSubscribe(sessionID, msg);
+   case CP_UNSUBSCRIBE:
+      return HandleUnsubscribe(sessionID, msg);
+   case CP_UNSUBSCRIBE_ALL:
+      (void)_subscriptions.Remove(sessionID);
+      return B_NO_ERROR;
+   case CP_SET_VALUES:
+      return HandleWrite(sessionID, msg);
+   case CP_ADD_VALUES:
+      return HandleAdd(sessionID, msg);
+   case CP_REQUEST_VALUES:
+      return HandleRequest(sessionID, msg);
+   case CP_CANCEL_REQUEST:
+      return B_NO_ERROR; // requests are answered at once: nothing left to cancel
+   case CP_COPY_VALUES:
+      return HandleCopy(sessionID, msg);
+   case CP_TRIGGER_EVENT:
+   case CP_EVENT_SUBSCRIBE:
+   case CP_EVENT_UNSUBSCRIBE:
+   case CP_EVENT_UNSUBSCRIBE_ALL:
+      return HandleEvent(msg.what, sessionID, msg);
+   default:
+      return B_BAD_DATA;
+   }
+}
+
+status_t ControlPointStore::HandleSubscribe(uint32 sessionID, const Message& msg)
+{
+   Queue<ControlPointAddress> addresses;
+   status_t ret;
+   if ((ret = ReadAddressSet(msg, "a", 0, addresses)).IsError()) return ret;
+   Hashtable<ControlPointAddress, bool>* subs = _subscriptions.GetOrPut(sessionID);
+   if (subs == nullptr) return B_OUT_OF_MEMORY;
+   if (subs->GetNumItems() + addresses.GetNumItems() > MAX_SUBSCRIPTIONS_PER_LINK) return B_BAD_ARGUMENT;
+   for (uint32 i = 0; i < addresses.GetNumItems(); i++)
+   {
+      if ((ret = subs->Put(addresses[i], true)).IsError()) return ret;
+   }
+   return SendValues(sessionID, CP_VALUES_UPDATED, addresses, nullptr);
+}
+
+status_t ControlPointStore::HandleUnsubscribe(uint32 sessionID, const Message& msg)
+{
+   Queue<ControlPointAddress> addresses;
+   status_t ret;
+   if ((ret = ReadAddressSet(msg, "a", 0, addresses)).IsError()) return ret;
+   Hashtable<ControlPointAddress, bool>* subs = _subscriptions.Get(sessionID);
+   if (subs != nullptr)
+   {
+      for (uint32 i = 0; i < addresses.GetNumItems(); i++) (void)subs->Remove(addresses[i]);
+   }
+   return B_NO_ERROR;
+}
+
+status_t ControlPointStore::HandleWrite(uint32 sessionID, const Message& msg)
+{
+   Queue<ControlPointAddress> addresses;
+   Queue<ControlPointValue> values;
+   status_t ret;
+   if ((ret = ReadAddressSet(msg, "a", 0, addresses)).IsError()) return ret;
+   if ((ret = ReadValueSet(msg, "v", addresses.GetNumItems(), values)).IsError()) return ret;
+   // A value set shorter than the address set leaves the remaining addresses unwritten.
+   (void)addresses.EnsureSize(values.GetNumItems(), true);
+   return SetValues(addresses, values, sessionID);
+}
+
+status_t ControlPointStore::HandleAdd(uint32 sessionID, const Message& msg)
+{
+   Queue<ControlPointAddress> addresses;
+   Queue<ControlPointValue> deltas, minimums, maximums;
+   status_t ret;
+   if ((ret = ReadAddressSet(msg, "a", 0, addresses)).IsError()) return ret;
+   if ((ret = ReadValueSet(msg, "v", addresses.GetNumItems(), deltas)).IsError()) return ret;
+   if (msg.GetInfo("minv").IsOK() && (ret = ReadValueSet(msg, "minv", deltas.GetNumItems(), minimums)).IsError())
+      return ret;
+   if (msg.GetInfo("maxv").IsOK() && (ret = ReadValueSet(msg, "maxv", deltas.GetNumItems(), maximums)).IsError())
+      return ret;
+
+   Queue<ControlPointValue> sums;
+   for (uint32 i = 0; i < deltas.GetNumItems(); i++)
+   {
+      ControlPointValue v = GetValue(addresses[i]);
+      v += deltas[i];
+      if ((i < minimums.GetNumItems()) && (v < minimums[i])) v = minimums[i];
+      if ((i < maximums.GetNumItems()) && (maximums[i] < v)) v = maximums[i];
+      if ((ret = sums.AddTail(v)).IsError()) return ret;
+   }
+   (void)addresses.EnsureSize(sums.GetNumItems(), true);
+   return SetValues(addresses, sums, sessionID);
+}
+
+status_t ControlPointStore::HandleRequest(uint32 sessionID, const Message& msg)
+{
+   String tag;
+   (void)msg.FindString("k", tag);
+   Queue<ControlPointAddress> addresses;
+   if (msg.GetInfo("a").IsOK())
+   {
+      status_t ret;
+      if ((ret = ReadAddressSet(msg, "a", 0, addresses)).IsError()) return ret;
+   }
+   return SendValues(sessionID, CP_REQUEST_RETURNED, addresses, tag.Cstr());
+}
+
+status_t ControlPointStore::HandleCopy(uint32 sessionID, const Message& msg)
+{
+   Queue<ControlPointAddress> sources, destinations;
+   status_t ret;
+   if ((ret = ReadAddressSet(msg, "a", 0, sources)).IsError()) return ret;
+   if ((ret = ReadAddressSet(msg, "a", 1, destinations)).IsError()) return ret;
+   Queue<ControlPointValue> values;
+   const uint32 n =
+       (sources.GetNumItems() < destinations.GetNumItems()) ? sources.GetNumItems() : destinations.GetNumItems();
+   for (uint32 i = 0; i < n; i++)
+   {
+      if ((ret = values.AddTail(GetValue(sources[i]))).IsError()) return ret;
+   }
+   (void)destinations.EnsureSize(n, true);
+   return SetValues(destinations, values, sessionID);
+}
+
+status_t ControlPointStore::HandleEvent(uint32 what, uint32 sessionID, const Message& msg)
+{
+   if (what == CP_EVENT_UNSUBSCRIBE_ALL)
+   {
+      (void)_eventSubscriptions.Remove(sessionID);
+      return B_NO_ERROR;
+   }
+   String name;
+   if (msg.FindString("evn", name).IsError()) return B_BAD_DATA;
+   if (what == CP_EVENT_SUBSCRIBE)
+   {
+      Hashtable<String, bool>* events = _eventSubscriptions.GetOrPut(sessionID);
+      if (events == nullptr) return B_OUT_OF_MEMORY;
+      if (events->GetNumItems() >= MAX_SUBSCRIPTIONS_PER_LINK) return B_BAD_ARGUMENT;
+      return events->Put(name, true);
+   }
+   if (what == CP_EVENT_UNSUBSCRIBE)
+   {
+      Hashtable<String, bool>* events = _eventSubscriptions.Get(sessionID);
+      if (events) (void)events->Remove(name);
+      return B_NO_ERROR;
+   }
+   // A trigger: every link subscribed to that event hears of it.
+   for (auto [linkID, events] : _eventSubscriptions)
+   {
+      if (!events.ContainsKey(name)) continue;
+      MessageRef note = GetMessageFromPool(CP_EVENTS_OCCURRED);
+      if ((note() == nullptr) || note()->AddString("evn", name).IsError()) return B_OUT_OF_MEMORY;
+      (void)Send(linkID, note);
+   }
+   return B_NO_ERROR;
+}
+
+status_t ControlPointStore::SetValue(const ControlPointAddress& address, const ControlPointValue& value)
+{
+   Queue<ControlPointAddress> a;
+   Queue<ControlPointValue> v;
+   if (a.AddTail(address).IsError() || v.AddTail(value).IsError()) return B_OUT_OF_MEMORY;
+   return SetValues(a, v);
+}
+
+status_t ControlPointStore::SetValues(const Queue<ControlPointAddress>& addresses,
+                                      const Queue<ControlPointValue>& values, uint32 /*originSessionID*/)
+{
+   if (addresses.GetNumItems() != values.GetNumItems()) return B_BAD_ARGUMENT;
+   status_t ret;
+   for (uint32 i = 0; i < addresses.GetNumItems(); i++)
+   {
+      if (!_values.ContainsKey(addresses[i]) && (_values.GetNumItems() >= MAX_STORED_VALUES)) return B_BAD_ARGUMENT;
+      if ((ret = _values.Put(addresses[i], values[i])).IsError()) return ret;
+   }
+   // Every subscribed link, the writer's included, hears of the addresses it subscribed to.
+   for (auto [linkID, subs] : _subscriptions)
+   {
+      Queue<ControlPointAddress> changed;
+      for (uint32 i = 0; i < addresses.GetNumItems(); i++)
+      {
+         if (subs.ContainsKey(addresses[i]) && (ret = changed.AddTail(addresses[i])).IsError()) return ret;
+      }
+      if (changed.HasItems()) (void)SendValues(linkID, CP_VALUES_UPDATED, changed, nullptr);
+   }
+   return B_NO_ERROR;
+}
+
+status_t ControlPointStore::SendValues(uint32 sessionID, uint32 what, const Queue<ControlPointAddress>& addresses,
+                                       const char* requestTag)
+{
+   Queue<ControlPointValue> values;
+   status_t ret;
+   for (uint32 i = 0; i < addresses.GetNumItems(); i++)
+   {
+      if ((ret = values.AddTail(GetValue(addresses[i]))).IsError()) return ret;
+   }
+   MessageRef reply = GetMessageFromPool(what);
+   if (reply() == nullptr) return B_OUT_OF_MEMORY;
+   if ((requestTag != nullptr) && (ret = reply()->AddString("k", requestTag)).IsError()) return ret;
+   if ((ret = AddAddressAndValueSets(*reply(), addresses, values)).IsError()) return ret;
+   return Send(sessionID, reply);
+}
+
+status_t ControlPointStore::Send(uint32 sessionID, const MessageRef& msg)
+{
+   return _sender ? _sender->SendToLink(sessionID, msg) : B_BAD_OBJECT;
+}
+
+} // namespace simsystem

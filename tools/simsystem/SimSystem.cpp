@@ -1,0 +1,289 @@
+#include "simsystem/SimSystem.h"
+
+#include "corvid/iogateway/MessageIOGateway.h"
+#include "corvid/iogateway/SignalMessageIOGateway.h"
+#include "corvid/syslog/SysLog.h"
+#include "corvid/util/NetworkUtilityFunctions.h"
+#include "qorvcommon/util/CoreNetworkUtilityFunctions.h"
+#include "simsystem/DiscoveryResponderSession.h"
+#include "simsystem/LinkSession.h"
+#include "simsystem/MeterStreamSession.h"
+#include "simsystem/PingResponderSession.h"
+#include "simsystem/SimSockets.h"
+
+#include <chrono>
+#include <condition_variable>
+
+namespace simsystem
+{
+
+namespace
+{
+
+// Wakes the loop for the commands posted by RunInLoop().
+class CommandSession : public AbstractReflectSession
+{
+public:
+   explicit CommandSession(SimSystem& system) : _system(system) {}
+   AbstractMessageIOGatewayRef CreateGateway() override
+   {
+      return AbstractMessageIOGatewayRef(newnothrow SignalMessageIOGateway());
+   }
+   void MessageReceivedFromGateway(const MessageRef&, void*) override { _system.RunPendingCommands(); }
+
+private:
+   SimSystem& _system;
+};
+
+} // namespace
+
+SimSystem::SimSystem(const SimSystemConfig& config)
+    : _config(config), _geometry(IPAddressAndPort(config.meterBaseAddress, config.meterBasePort), config.systemKey)
+{
+   if (_config.serialNumbers.IsEmpty()) (void)_config.serialNumbers.AddTail(1000);
+   for (uint8 s = 0; s < _config.meterStreams; s++)
+   {
+      // Stream s carries the meters of inputs s * n to s * n + n - 1, two bytes each, right after the header.
+      const int16 firstInput = static_cast<int16>(s * _config.valuesPerStream);
+      SimMeterBlock b;
+      b.first = ControlPointAddress(0x800A, 0x801E, firstInput);
+      b.last = ControlPointAddress(0x800A, 0x801E, static_cast<int16>(firstInput + _config.valuesPerStream - 1));
+      b.group = s;
+      b.page = 1;
+      b.byteOffset = METER_HEADER_SIZE;
+      b.numValues = _config.valuesPerStream;
+      b.bytesPerValue = 2;
+      (void)_geometry.GetBlocks().AddTail(b);
+   }
+   _store.SetSender(this);
+   _tree.SetSender(this);
+}
+
+SimSystem::~SimSystem()
+{
+   Stop();
+}
+
+status_t SimSystem::SendToLink(uint32 sessionID, const MessageRef& msg)
+{
+   if (_server == nullptr) return B_BAD_OBJECT;
+   const AbstractReflectSessionRef s = _server->GetSession(sessionID);
+   return s() ? s()->AddOutgoingMessage(msg) : B_DATA_NOT_FOUND;
+}
+
+Queue<uint32> SimSystem::GetSerialNumbers() const
+{
+   std::lock_guard<std::mutex> lg(_configMutex);
+   return _config.serialNumbers;
+}
+
+status_t SimSystem::SetUpSessions()
+{
+   status_t ret;
+   const ConstSocketRef discovery = CreateSimMulticastSocket(qorvcommon::GetDiscoveryMulticastBaseAddress(),
+                                                             GetDiscoveryPort(), _config.interfaceIndex, "discovery");
+   if (discovery() == nullptr) return B_IO_ERROR;
+   if ((ret = _server->AddNewSession(AbstractReflectSessionRef(newnothrow DiscoveryResponderSession(*this)), discovery))
+           .IsError())
+      return ret;
+
+   const ConstSocketRef ping = CreateSimUDPSocket(GetPingPort(), "ping-checker");
+   if (ping() == nullptr) return B_IO_ERROR;
+   if ((ret = _server->AddNewSession(AbstractReflectSessionRef(newnothrow PingResponderSession(*this)), ping))
+           .IsError())
+      return ret;
+
+   for (const LinkKind kind : {LinkKind::Automation, LinkKind::ControlPoints})
+   {
+      ReflectSessionFactoryRef factory(newnothrow LinkSessionFactory(*this, kind));
+      if (factory() == nullptr) return B_OUT_OF_MEMORY;
+      if ((ret = _server->PutAcceptFactory(GetLinkPort(kind), factory, _config.listenAddress)).IsError())
+      {
+         LogTime(LOG_LEVEL_ERRORS, "SimSystem:  Unable to listen on port %u [%s]\n", GetLinkPort(kind), ret());
+         return ret;
+      }
+   }
+
+   if (_config.meterStreams > 0)
+   {
+      const ConstSocketRef meterSocket = CreateSimUDPSocket(0, "meter");
+      if (meterSocket() == nullptr) return B_IO_ERROR;
+      if ((ret = _server->AddNewSession(AbstractReflectSessionRef(newnothrow MeterStreamSession(*this, _geometry)),
+                                        meterSocket))
+              .IsError())
+         return ret;
+   }
+
+   ConstSocketRef loopEnd;
+   if ((ret = CreateConnectedSocketPair(loopEnd, _wakeSocket, false)).IsError()) return ret;
+   return _server->AddNewSession(AbstractReflectSessionRef(newnothrow CommandSession(*this)), loopEnd);
+}
+
+status_t SimSystem::Start()
+{
+   if (IsRunning()) return B_BAD_OBJECT;
+   _server.reset(newnothrow ReflectServer);
+   if (_server == nullptr) return B_OUT_OF_MEMORY;
+   PublishSystemValues();
+   const status_t ret = SetUpSessions();
+   if (ret.IsError())
+   {
+      _server->Cleanup();
+      _server.reset();
+      _wakeSocket.Reset();
+      return ret;
+   }
+   _thread = std::thread(
+       [this]
+       {
+          const status_t loopResult = _server->ServerProcessLoop();
+          if (loopResult.IsError()) LogTime(LOG_LEVEL_ERRORS, "SimSystem:  Event loop ended [%s]\n", loopResult());
+       });
+   LogTime(LOG_LEVEL_INFO,
+           "SimSystem:  System [%s] up: discovery port %u, automation port %u, control-point port %u, "
+           "ping port %u\n",
+           _config.systemName.Cstr(), GetDiscoveryPort(), GetLinkPort(LinkKind::Automation),
+           GetLinkPort(LinkKind::ControlPoints), GetPingPort());
+   return B_NO_ERROR;
+}
+
+void SimSystem::PublishSystemValues()
+{
+   // Called while no loop runs: the store is ours alone.
+   MessageRef archive = GetMessageFromPool();
+   if ((archive() == nullptr) || _geometry.SaveToArchive(*archive()).IsError())
+      LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  Could not archive the meter geometry\n");
+   else
+   {
+      ControlPointValue geometry;
+      geometry.SetValueMessage(archive);
+      (void)_store.SetValue(METER_GEOMETRY_ADDRESS, geometry);
+   }
+   ControlPointValue fault;
+   fault.SetValueBool(!_metersRunning);
+   (void)_store.SetValue(METER_FAULT_ADDRESS, fault);
+}
+
+void SimSystem::SetMetersRunning(bool running)
+{
+   _metersRunning = running;
+   ControlPointValue fault;
+   fault.SetValueBool(!running);
+   if (IsRunning())
+      (void)RunInLoop([&] { (void)_store.SetValue(METER_FAULT_ADDRESS, fault); });
+   else
+      (void)_store.SetValue(METER_FAULT_ADDRESS, fault);
+}
+
+void SimSystem::Stop()
+{
+   if (!IsRunning()) return;
+   if (RunInLoop([this] { _server->EndServer(); }).IsError())
+      LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  The event loop did not take the stop command\n");
+   _thread.join();
+   _server->Cleanup();
+   _server.reset();
+   _wakeSocket.Reset();
+   std::lock_guard<std::mutex> lg(_commandMutex);
+   _commands.clear();
+}
+
+status_t SimSystem::Restart(const Queue<uint32>& serialNumbers)
+{
+   if (serialNumbers.IsEmpty()) return B_BAD_ARGUMENT;
+   Stop();
+   {
+      std::lock_guard<std::mutex> lg(_configMutex);
+      _config.serialNumbers = serialNumbers;
+   }
+   return Start();
+}
+
+void SimSystem::RunPendingCommands()
+{
+   std::vector<std::function<void()>> commands;
+   {
+      std::lock_guard<std::mutex> lg(_commandMutex);
+      commands.swap(_commands);
+   }
+   for (auto& c : commands) c();
+}
+
+status_t SimSystem::RunInLoop(const std::function<void()>& fn)
+{
+   if (!IsRunning()) return B_BAD_OBJECT;
+   auto state = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+   auto done = std::make_shared<bool>(false);
+   {
+      std::lock_guard<std::mutex> lg(_commandMutex);
+      _commands.push_back(
+          [fn, state, done]
+          {
+             fn();
+             std::lock_guard<std::mutex> lg2(state->first);
+             *done = true;
+             state->second.notify_all();
+          });
+   }
+   const uint8 byte = 'S';
+   if (SendData(_wakeSocket, &byte, 1, false) != 1) return B_IO_ERROR;
+   std::unique_lock<std::mutex> ul(state->first);
+   return state->second.wait_for(ul, std::chrono::seconds(10), [&] { return *done; }) ? B_NO_ERROR : B_TIMED_OUT;
+}
+
+void SimSystem::GetLinkSessions(LinkKind kind, Queue<LinkSession*>& retSessions) const
+{
+   if (_server == nullptr) return;
+   for (auto [id, session] : _server->GetSessions())
+   {
+      LinkSession* link = dynamic_cast<LinkSession*>(session());
+      if (link && (link->GetKind() == kind)) (void)retSessions.AddTail(link);
+   }
+}
+
+status_t SimSystem::ForEachLink(LinkKind kind, const std::function<void(LinkSession&)>& fn)
+{
+   return RunInLoop(
+       [&]
+       {
+          Queue<LinkSession*> links;
+          GetLinkSessions(kind, links);
+          for (uint32 i = 0; i < links.GetNumItems(); i++) fn(*links[i]);
+       });
+}
+
+uint32 SimSystem::GetNumLinks(LinkKind kind)
+{
+   uint32 n = 0;
+   (void)ForEachLink(kind, [&](LinkSession& s) { n += s.IsConnected() ? 1 : 0; });
+   return n;
+}
+
+status_t SimSystem::CutLink(LinkKind kind)
+{
+   return ForEachLink(kind,
+                      [](LinkSession& s)
+                      {
+                         LogTime(LOG_LEVEL_INFO, "SimSystem:  Cutting link %s\n", s.GetSessionIDString().Cstr());
+                         s.EndSession();
+                      });
+}
+
+status_t SimSystem::SendGarbage(LinkKind kind)
+{
+   // Bytes whose would-be frame header names an encoding that no gateway knows.
+   static const uint8 garbage[] = {0x10, 0x00, 0x00, 0x00, 'j',  'u',  'n',  'k',  0xde, 0xad, 0xbe, 0xef,
+                                   0xde, 0xad, 0xbe, 0xef, 0xde, 0xad, 0xbe, 0xef, 0xde, 0xad, 0xbe, 0xef};
+   return ForEachLink(kind, [](LinkSession& s) { (void)s.WriteRaw(garbage, sizeof(garbage)); });
+}
+
+status_t SimSystem::SendOversizedFrame(LinkKind kind)
+{
+   // A header announcing a body of almost 2 GB in the plain encoding, then a little of it.
+   uint8 frame[8 + 64] = {0xF0, 0xFF, 0xFF, 0x7F};
+   const uint32 encoding = MESSAGE_IO_GATEWAY_ENCODING_DEFAULT;
+   for (int i = 0; i < 4; i++) frame[4 + i] = static_cast<uint8>(encoding >> (8 * i));
+   return ForEachLink(kind, [&](LinkSession& s) { (void)s.WriteRaw(frame, sizeof(frame)); });
+}
+
+} // namespace simsystem
