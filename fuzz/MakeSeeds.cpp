@@ -14,7 +14,6 @@
 #include "corvid/regex/QueryFilterFactory.h"
 #include "corvid/regex/StringQueryFilter.h"
 #include "corvid/system/ArgumentParsing.h"
-#include "corvid/util/ArgumentParsing.h"
 #include "corvid/util/HumanReadableTime.h"
 #include "corvid/util/IPAddress.h"
 #include "corvid/zlib/ZLibCodec.h"

@@ -1,6 +1,6 @@
 #include "simsystem/AutomationTree.h"
 
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 
 namespace simsystem
 {

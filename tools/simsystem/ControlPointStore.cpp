@@ -1,6 +1,6 @@
 #include "simsystem/ControlPointStore.h"
 
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"

@@ -2,7 +2,7 @@
 
 #include "corvid/dataio/UDPSocketDataIO.h"
 #include "corvid/regex/StringMatcher.h"
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 #include "simsystem/SimSystem.h"
 
 namespace simsystem

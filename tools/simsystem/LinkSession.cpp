@@ -1,8 +1,8 @@
 #include "simsystem/LinkSession.h"
 
-#include "corvid/dataio/DataIO.h"
 #include "corvid/iogateway/MessageIOGateway.h"
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/DataIO.h"
+#include "corvid/util/SysLog.h"
 #include "simsystem/SimSystem.h"
 
 namespace simsystem

@@ -1,7 +1,7 @@
 #include "simsystem/MeterStreamSession.h"
 
 #include "corvid/dataio/UDPSocketDataIO.h"
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 #include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/util/CoreNetworkUtilityFunctions.h"
 #include "simsystem/SimSockets.h"

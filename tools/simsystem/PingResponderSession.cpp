@@ -3,7 +3,7 @@
 #include "corvid/dataio/ByteBufferDataIO.h"
 #include "corvid/dataio/UDPSocketDataIO.h"
 #include "corvid/iogateway/MessageIOGateway.h"
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 #include "simsystem/SimSystem.h"
 
 namespace simsystem

@@ -1,6 +1,6 @@
 #include "simsystem/SimSockets.h"
 
-#include "corvid/syslog/SysLog.h"
+#include "corvid/util/SysLog.h"
 #include "qorvcommon/util/CoreNetworkUtilityFunctions.h"
 
 namespace simsystem

@@ -2,8 +2,8 @@
 
 #include "corvid/iogateway/MessageIOGateway.h"
 #include "corvid/iogateway/SignalMessageIOGateway.h"
-#include "corvid/syslog/SysLog.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/SysLog.h"
 #include "qorvcommon/util/CoreNetworkUtilityFunctions.h"
 #include "simsystem/DiscoveryResponderSession.h"
 #include "simsystem/LinkSession.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <thread>
 
-#include "corvid/syslog/SysLog.h"
 #include "corvid/system/SetupSystem.h"
+#include "corvid/util/SysLog.h"
 #include "simsystem/SimSystem.h"
 
 using namespace simsystem;
