@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "AddressInfoExpectedRows.inc"
+#include "corvid/util/Queue.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/CPFlags.h"
 #include "qorvcommon/controlpoints/ControlPointAddressInfo.h"
@@ -47,6 +49,14 @@ std::string TokensText(const uint16_t (&tokens)[8])
    return ret;
 }
 
+/** Whether some entry takes the category's shared default. */
+bool CategoryHasSharedDefault(qorvcommon::ValueCategory category)
+{
+   for (const ExpectedAddressInfoRow& e : kExpectedAddressInfoRows)
+      if ((e.defaultSource == 0) && (e.valueCategory == category)) return true;
+   return false;
+}
+
 /** Every field of the record that differs from the entry, one line each; empty when all agree. */
 std::string Differences(const ControlPointAddressInfo& info, const ExpectedAddressInfoRow& e)
 {
@@ -70,10 +80,15 @@ std::string Differences(const ControlPointAddressInfo& info, const ExpectedAddre
    check("token count", info.GetNumTokens(), static_cast<uint32_t>(e.numTokens), false);
 
    const ControlPointValue& dv = info.GetDefaultValue();
-   const bool shared = (&dv == &qorvcommon::GetDefaultValueForCategory(info.GetValueCategory()));
-   if (e.defaultSource >= 0) // the blank row leaves it open
+   // A row of its own default must not point at its category's default either; categories no entry gives the
+   // category default (those with several defaults, which log when asked) are not asked.
+   if ((e.defaultSource == 0) || ((e.defaultSource == 1) && CategoryHasSharedDefault(info.GetValueCategory())))
+   {
+      const bool shared = (&dv == &qorvcommon::GetDefaultValueForCategory(info.GetValueCategory()));
       check("default source (0 category default, 1 own value)", shared ? 0u : 1u,
             static_cast<uint32_t>(e.defaultSource), false);
+   }
+   if (e.defaultSource == 1) check("default value owned by the record", info.OwnsDefaultValue() ? 1u : 0u, 0u, false);
    check("default kind", static_cast<uint32_t>(dv.GetValueType()), static_cast<uint32_t>(e.defaultKind), false);
    if (dv.GetValueType() == static_cast<qorvcommon::ValueType>(e.defaultKind))
    {
@@ -125,6 +140,37 @@ TEST(AddressInfoCatalogueComparison, EveryRowAnswersItsSampleAddress)
    }
    // Only the four prefix rows that no address can reach are left out.
    EXPECT_EQ(numChecked + 4, kNumRows);
+}
+
+// The entries and the catalogue list the same rows: each reachable entry reaches a row of its own, and every row
+// of the catalogue that no entry reaches is one of the rows the entries mark unreachable.
+TEST(AddressInfoCatalogueComparison, EntriesAndCatalogueListTheSameRows)
+{
+   corvid::Queue<const ControlPointAddressInfo*> all;
+   ASSERT_TRUE(qorvcommon::GetAllAddressInfoRows(all).IsOK());
+   std::set<const ControlPointAddressInfo*> catalogue;
+   for (corvid::uint32 i = 0; i < all.GetNumItems(); i++) catalogue.insert(all[i]);
+   EXPECT_EQ(catalogue.size(), all.GetNumItems()) << "a row is listed twice";
+
+   std::set<const ControlPointAddressInfo*> reached;
+   size_t numUnreachable = 0;
+   for (size_t i = 0; i < kNumRows; i++)
+   {
+      const ExpectedAddressInfoRow& e = kExpectedAddressInfoRows[i];
+      if (e.reachable == 0)
+      {
+         numUnreachable++;
+         continue;
+      }
+      const ControlPointAddressInfo* info = &qorvcommon::GetAddressInfo(ToAddress(e.tokens));
+      EXPECT_TRUE(catalogue.count(info) == 1) << "entry [" << i << "] " << e.row << " reaches no listed row";
+      EXPECT_TRUE(reached.insert(info).second) << "entry [" << i << "] " << e.row << " reaches a row already reached";
+   }
+   EXPECT_EQ(kNumRows, catalogue.size()) << "the catalogue and the entries count their rows apart";
+   EXPECT_EQ(reached.size() + numUnreachable, catalogue.size());
+   for (const ControlPointAddressInfo* r : catalogue)
+      if (reached.count(r) == 0 && r->GetNumTokens() > 2)
+         ADD_FAILURE() << "no entry reaches the catalogue row " << r->ToString().Cstr();
 }
 
 TEST(AddressInfoCatalogueComparison, AlternatesAnswerAsTheirRow)
