@@ -221,6 +221,8 @@ TEST(AddressInfoCatalogueComparison, UnmatchedAddressesGiveTheBlankRow)
                                          .defaultNumber = 0.0,
                                          .defaultText = nullptr,
                                          .row = "blank row"};
+   // The blank row's default is the process-wide empty value, not a value of its own.
+   EXPECT_EQ(&blankRow.GetDefaultValue(), &qorvcommon::GetSharedEmptyControlPointValue());
    for (size_t i = 0; i < kNumBlanks; i++)
    {
       const ExpectedBlankAddress& b = kExpectedBlankAddresses[i];
