@@ -31,6 +31,14 @@ ValueSetRef Forever(const ControlPointValue& v)
 {
    return ValueSetRef(new SingleValueSet(v, 1));
 }
+
+// A list that cycles through its values without end.
+ValueSetRef Cycling(const ControlPointValue& a, const ControlPointValue& b)
+{
+   ListValueSet* l = new ListValueSet(a, b);
+   l->SetRepeatIndex(-2);
+   return ValueSetRef(l);
+}
 } // namespace
 
 TEST(UnpackingTest, PairsAreReadInStepAndBounded)
@@ -62,6 +70,16 @@ TEST(UnpackingTest, PairsAreReadInStepAndBounded)
         ValueSetRef(new ListValueSet(one, two, three)),
         UINT32_MAX,
         {{Ch(1), three}, {Ch(2), two}}},
+       {"endless list, bounded by the addresses",
+        Block(Ch(1), Ch(5)),
+        Cycling(one, two),
+        UINT32_MAX,
+        {{Ch(1), one}, {Ch(2), two}, {Ch(3), one}, {Ch(4), two}, {Ch(5), one}}},
+       {"endless list, bounded by maxPairs",
+        Block(Ch(1), Ch(5)),
+        Cycling(one, two),
+        3,
+        {{Ch(1), one}, {Ch(2), two}, {Ch(3), one}}},
        {"fewer values than addresses", List({Ch(1), Ch(2), Ch(3)}), ValueSetRef(new MultiValueSet), UINT32_MAX, {}},
    };
    for (const Case& c : cases)
