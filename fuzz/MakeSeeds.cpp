@@ -511,6 +511,20 @@ void QorvcommonSeeds()
       WriteText("qorvcommon_TimeCodeTextFuzz", String("text%1").Arg(i).Cstr(), timeTexts[i]);
 }
 
+void IndexSequenceSeeds()
+{
+   const char* const texts[] = {"1-3,5", "8-6,1,,2", "[1:4 7]", "3-", "32766-32768"};
+   for (uint32 i = 0; i < CORVID_ARRAYITEMS(texts); i++)
+      WriteText("qorvcommon_IndexSequenceTextFuzz", String("text%1").Arg(i).Cstr(), texts[i]);
+}
+
+void ConnectInfoSeeds()
+{
+   const char* const texts[] = {"[h]:38002_Main", "[fe80::1]:9_a_b", "sys:1:3", "[h]:77"};
+   for (uint32 i = 0; i < CORVID_ARRAYITEMS(texts); i++)
+      WriteText("qorvcommon_ConnectInfoTextFuzz", String("text%1").Arg(i).Cstr(), texts[i]);
+}
+
 void IndexRangeSetSeeds()
 {
    const char* h = "qorvcommon_IndexRangeSetFuzz";
@@ -806,6 +820,8 @@ int main(int argc, char** argv)
    TimeBaseSeeds();
    QorvcommonSeeds();
    IndexRangeSetSeeds();
+   IndexSequenceSeeds();
+   ConnectInfoSeeds();
    CoreGeometrySeeds();
    ValueListSeeds();
    ValueTextSeeds();
