@@ -3,6 +3,7 @@
 #include "corvid/dataio/UDPSocketDataIO.h"
 #include "corvid/regex/StringMatcher.h"
 #include "corvid/util/SysLog.h"
+#include "simsystem/DatagramInput.h"
 #include "simsystem/SimSystem.h"
 
 namespace simsystem
@@ -91,33 +92,27 @@ status_t MakeDiscoveryReplies(const SimSystemConfig& config, const Queue<uint32>
 
 int32 DiscoveryResponderSession::DoInput(AbstractGatewayMessageReceiver&, uint32 maxBytes)
 {
-   PacketDataIO* io = dynamic_cast<PacketDataIO*>(GetDataIO()());
-   if (io == nullptr) return -1;
-   uint32 total = 0;
-   while (total < maxBytes)
-   {
-      IPAddressAndPort source;
-      const int32 numRead = io->ReadFrom(_buffer, sizeof(_buffer), source);
-      if (numRead <= 0) break;
-      total += static_cast<uint32>(numRead);
-      if (!_system.IsAnsweringPings()) continue;
+   return ReadDatagrams(
+       GetDataIO()(), _buffer, sizeof(_buffer), maxBytes,
+       [this](PacketDataIO& io, uint32 numRead, const IPAddressAndPort& source)
+       {
+          if (!_system.IsAnsweringPings()) return;
 
-      Message query;
-      if (query.Unflatten(_buffer, static_cast<uint32>(numRead)).IsError()) continue; // not for us
-      Queue<MessageRef> replies;
-      if (MakeDiscoveryReplies(_system.GetConfig(), _system.GetSerialNumbers(), query, replies).IsError())
-         LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  Could not build a discovery reply\n");
-      for (uint32 i = 0; i < replies.GetNumItems(); i++)
-      {
-         const ByteBufferRef flat = replies[i]()->FlattenToByteBuffer();
-         if (flat() == nullptr) continue;
-         if (io->WriteTo(flat()->GetBuffer(), flat()->GetNumBytes(), source) !=
-             static_cast<int32>(flat()->GetNumBytes()))
-            LogTime(LOG_LEVEL_DEBUG, "SimSystem:  Could not send a discovery reply to [%s]\n",
-                    source.ToString().Cstr());
-      }
-   }
-   return static_cast<int32>(total);
+          Message query;
+          if (query.Unflatten(_buffer, numRead).IsError()) return; // not for us
+          Queue<MessageRef> replies;
+          if (MakeDiscoveryReplies(_system.GetConfig(), _system.GetSerialNumbers(), query, replies).IsError())
+             LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  Could not build a discovery reply\n");
+          for (uint32 i = 0; i < replies.GetNumItems(); i++)
+          {
+             const ByteBufferRef flat = replies[i]()->FlattenToByteBuffer();
+             if (flat() == nullptr) continue;
+             if (io.WriteTo(flat()->GetBuffer(), flat()->GetNumBytes(), source) !=
+                 static_cast<int32>(flat()->GetNumBytes()))
+                LogTime(LOG_LEVEL_DEBUG, "SimSystem:  Could not send a discovery reply to [%s]\n",
+                        source.ToString().Cstr());
+          }
+       });
 }
 
 } // namespace simsystem

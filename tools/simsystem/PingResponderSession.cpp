@@ -4,6 +4,7 @@
 #include "corvid/dataio/UDPSocketDataIO.h"
 #include "corvid/iogateway/MessageIOGateway.h"
 #include "corvid/util/SysLog.h"
+#include "simsystem/DatagramInput.h"
 #include "simsystem/SimSystem.h"
 
 namespace simsystem
@@ -70,21 +71,14 @@ DataIORef PingResponderSession::CreateDataIO(const ConstSocketRef& socket)
 
 int32 PingResponderSession::DoInput(AbstractGatewayMessageReceiver&, uint32 maxBytes)
 {
-   PacketDataIO* io = dynamic_cast<PacketDataIO*>(GetDataIO()());
-   if (io == nullptr) return -1;
-   uint32 total = 0;
-   while (total < maxBytes)
-   {
-      IPAddressAndPort source;
-      const int32 numRead = io->ReadFrom(_buffer, sizeof(_buffer), source);
-      if (numRead <= 0) break;
-      total += static_cast<uint32>(numRead);
-      if ((!_system.IsAnsweringPings()) || (!IsOneFramedMessage(_buffer, static_cast<uint32>(numRead)))) continue;
-      if (io->WriteTo(_pong()->GetBuffer(), _pong()->GetNumBytes(), source) ==
-          static_cast<int32>(_pong()->GetNumBytes()))
-         _numPongs++;
-   }
-   return static_cast<int32>(total);
+   return ReadDatagrams(GetDataIO()(), _buffer, sizeof(_buffer), maxBytes,
+                        [this](PacketDataIO& io, uint32 numRead, const IPAddressAndPort& source)
+                        {
+                           if ((!_system.IsAnsweringPings()) || (!IsOneFramedMessage(_buffer, numRead))) return;
+                           if (io.WriteTo(_pong()->GetBuffer(), _pong()->GetNumBytes(), source) ==
+                               static_cast<int32>(_pong()->GetNumBytes()))
+                              _numPongs++;
+                        });
 }
 
 } // namespace simsystem

@@ -2,11 +2,11 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "corvid/support/ByteOrder.h"
 #include "corvid/util/CalculateHashCode.h"
+#include "qorvcommon/util/FormattedText.h"
 
 namespace qorvcommon
 {
@@ -229,56 +229,25 @@ uint32 TrajectoryPlaybackTimeBase::CalculateChecksum() const
           HashF(_introPoint.x()) + 3 * HashF(_introPoint.y()) + Hash8(_posWaitEndTime);
 }
 
-// printf into a String of whatever length the text needs.
-static String FormatText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-static String FormatText(const char* fmt, ...)
-{
-   va_list args;
-   va_start(args, fmt);
-   char small[256];
-   va_list again;
-   va_copy(again, args);
-   const int n = vsnprintf(small, sizeof(small), fmt, args);
-   va_end(args);
-   String ret;
-   if (n < 0)
-      ret = "";
-   else if (static_cast<size_t>(n) < sizeof(small))
-      ret = small;
-   else
-   {
-      char* big = newnothrow char[static_cast<size_t>(n) + 1];
-      if (big == nullptr)
-         CORVID_WARN_OUT_OF_MEMORY;
-      else
-      {
-         vsnprintf(big, static_cast<size_t>(n) + 1, fmt, again);
-         ret = big;
-         delete[] big;
-      }
-   }
-   va_end(again);
-   return ret;
-}
-
 String TrajectoryPlaybackTimeBase::ToString() const
 {
    String pointText;
    if (!HasExplicitPoint())
       pointText = "(none)";
    else if (_introEndTime == INT64_MAX)
-      pointText = FormatText("(%f,%f)", static_cast<double>(_pt.x()), static_cast<double>(_pt.y()));
+      pointText = FormattedText("(%f,%f)", static_cast<double>(_pt.x()), static_cast<double>(_pt.y()));
    else
-      pointText = FormatText(
+      pointText = FormattedText(
           "((%f,%f)@%lli -> (%f,%f)@%lli) (posWaitEndTime=%lli)", static_cast<double>(_introPoint.x()),
           static_cast<double>(_introPoint.y()), static_cast<long long>(_introStartTime), static_cast<double>(_pt.x()),
           static_cast<double>(_pt.y()), static_cast<long long>(_introEndTime), static_cast<long long>(_posWaitEndTime));
 
-   return FormatText("TPTB:  tid=%i isMoving=%i isHeld=%i isOnTrajectory=%i idx=%lli dur=%llu cTime=%llu rate=%f "
-                     "pt=%s odB=%f",
-                     _tid, IsMoving() ? 1 : 0, IsHeld() ? 1 : 0, IsOnTrajectory() ? 1 : 0, static_cast<long long>(_idx),
-                     static_cast<unsigned long long>(_dur), static_cast<unsigned long long>(_cTime),
-                     static_cast<double>(_rate), pointText.Cstr(), static_cast<double>(_odB));
+   return FormattedText("TPTB:  tid=%i isMoving=%i isHeld=%i isOnTrajectory=%i idx=%lli dur=%llu cTime=%llu rate=%f "
+                        "pt=%s odB=%f",
+                        _tid, IsMoving() ? 1 : 0, IsHeld() ? 1 : 0, IsOnTrajectory() ? 1 : 0,
+                        static_cast<long long>(_idx), static_cast<unsigned long long>(_dur),
+                        static_cast<unsigned long long>(_cTime), static_cast<double>(_rate), pointText.Cstr(),
+                        static_cast<double>(_odB));
 }
 
 void TrajectoryPlaybackTimeBase::PrintToStream() const

@@ -45,6 +45,77 @@ MessageRef NewArchiveMessage()
    return m;
 }
 
+// The second half of a double mapping's pair: an index range set, or a value range message.
+status_t SaveSecond(const IndexRangeSet& s, const String& name, Message& msg)
+{
+   return s.SaveToArchive(name, msg);
+}
+
+status_t SaveSecond(const MessageRef& m, const String& name, Message& msg)
+{
+   return msg.AddMessage(name, m);
+}
+
+status_t ReadSecond(const Message& msg, const String& name, IndexRangeSet& s)
+{
+   return s.SetFromArchive(name, msg);
+}
+
+status_t ReadSecond(const Message& msg, const String& name, MessageRef& m)
+{
+   return msg.FindMessage(name, m);
+}
+
+/** Each mapping as a message under its key's name, its pairs as fields f0,t0, f1,t1, ... */
+template <typename MappingT>
+status_t SaveDoubleTable(const Hashtable<ControlPointAddress, Ref<MappingT>>& table, Message& into)
+{
+   status_t ret;
+   for (auto it = table.GetIterator(ITERATE_UNREGISTERED); it.HasCurrent(); it++)
+   {
+      const MessageRef entry = NewArchiveMessage();
+      if (entry() == nullptr) return B_OUT_OF_MEMORY;
+      if ((ret = into.AddMessage(KeyName(it.CurrentKey()), entry)).IsError()) return ret;
+      const MappingT* mapping = it.CurrentValue()();
+      if (mapping == nullptr) continue;
+      uint32 i = 0;
+      for (auto mt = mapping->GetTable().GetIterator(ITERATE_UNREGISTERED); mt.HasCurrent(); mt++, i++)
+      {
+         if ((ret = mt.CurrentKey().SaveToArchive(PairFieldName('f', i), *entry())).IsError()) return ret;
+         if ((ret = SaveSecond(mt.CurrentValue(), PairFieldName('t', i), *entry())).IsError()) return ret;
+      }
+   }
+   return B_NO_ERROR;
+}
+
+/** Reads back what SaveDoubleTable() wrote; unreadable keys and pairs are skipped, pairs end at the first gap. */
+template <typename MappingT, typename SecondT>
+void RestoreDoubleTable(const Message& from, Hashtable<ControlPointAddress, Ref<MappingT>>& table)
+{
+   for (MessageFieldNameIterator fi(from, B_MESSAGE_TYPE, WALK_UNREGISTERED); fi.HasData(); fi++)
+   {
+      ControlPointAddress key;
+      MessageRef entry;
+      if ((!ParseKeyName(fi.GetFieldName(), key)) || (from.FindMessage(fi.GetFieldName(), entry).IsError())) continue;
+      Ref<MappingT> mapping(newnothrow MappingT);
+      if (mapping() == nullptr)
+      {
+         CORVID_WARN_OUT_OF_MEMORY;
+         continue;
+      }
+      for (uint32 i = 0;; i++)
+      {
+         const String f = PairFieldName('f', i), t = PairFieldName('t', i);
+         if ((!HasField(*entry(), f)) || (!HasField(*entry(), t))) break;
+         IndexRangeSet primary;
+         SecondT secondary;
+         if ((primary.SetFromArchive(f, *entry()).IsOK()) && (ReadSecond(*entry(), t, secondary).IsOK()))
+            (void)mapping()->GetTable().Put(primary, secondary);
+      }
+      (void)table.Put(key, mapping);
+   }
+}
+
 } // namespace
 
 status_t CoreGeometry::SaveToArchive(Message& archive) const
@@ -63,42 +134,13 @@ status_t CoreGeometry::SaveToArchive(Message& archive) const
    for (SingleTable::IteratorType it = _singleMappings.GetIterator(ITERATE_UNREGISTERED); it.HasCurrent(); it++)
       if ((ret = it.CurrentValue().SaveToArchive(KeyName(it.CurrentKey()), *single())).IsError()) return ret;
 
-   for (DoubleTable::IteratorType it = _doubleMappings.GetIterator(ITERATE_UNREGISTERED); it.HasCurrent(); it++)
-   {
-      const MessageRef entry = NewArchiveMessage();
-      if (entry() == nullptr) return B_OUT_OF_MEMORY;
-      if ((ret = dbl()->AddMessage(KeyName(it.CurrentKey()), entry)).IsError()) return ret;
-      const DoubleMapping* mapping = it.CurrentValue()();
-      if (mapping == nullptr) continue;
-      uint32 i = 0;
-      for (DoubleMapping::Table::IteratorType mt = mapping->GetTable().GetIterator(ITERATE_UNREGISTERED);
-           mt.HasCurrent(); mt++, i++)
-      {
-         if ((ret = mt.CurrentKey().SaveToArchive(PairFieldName('f', i), *entry())).IsError()) return ret;
-         if ((ret = mt.CurrentValue().SaveToArchive(PairFieldName('t', i), *entry())).IsError()) return ret;
-      }
-   }
+   if ((ret = SaveDoubleTable(_doubleMappings, *dbl())).IsError()) return ret;
 
    for (SingleValueRangeTable::IteratorType it = _singleValueRangeMappings.GetIterator(ITERATE_UNREGISTERED);
         it.HasCurrent(); it++)
       if ((ret = singleVr()->AddMessage(KeyName(it.CurrentKey()), it.CurrentValue())).IsError()) return ret;
 
-   for (DoubleValueRangeTable::IteratorType it = _doubleValueRangeMappings.GetIterator(ITERATE_UNREGISTERED);
-        it.HasCurrent(); it++)
-   {
-      const MessageRef entry = NewArchiveMessage();
-      if (entry() == nullptr) return B_OUT_OF_MEMORY;
-      if ((ret = doubleVr()->AddMessage(KeyName(it.CurrentKey()), entry)).IsError()) return ret;
-      const DoubleValueRangeMapping* mapping = it.CurrentValue()();
-      if (mapping == nullptr) continue;
-      uint32 i = 0;
-      for (DoubleValueRangeMapping::Table::IteratorType mt = mapping->GetTable().GetIterator(ITERATE_UNREGISTERED);
-           mt.HasCurrent(); mt++, i++)
-      {
-         if ((ret = mt.CurrentKey().SaveToArchive(PairFieldName('f', i), *entry())).IsError()) return ret;
-         if ((ret = entry()->AddMessage(PairFieldName('t', i), mt.CurrentValue())).IsError()) return ret;
-      }
-   }
+   if ((ret = SaveDoubleTable(_doubleValueRangeMappings, *doubleVr())).IsError()) return ret;
 
    const status_t snRet = (_serialNumber != 0) ? archive.AddInt64("c_sn", _serialNumber) : B_NO_ERROR;
    const status_t pRet = (_problematic) ? archive.AddBool("c_p", true) : B_NO_ERROR;
@@ -128,30 +170,7 @@ status_t CoreGeometry::SetFromArchive(const Message& archive)
    }
 
    if (archive.FindMessage("double", sub).IsOK())
-   {
-      for (MessageFieldNameIterator fi(*sub(), B_MESSAGE_TYPE, WALK_UNREGISTERED); fi.HasData(); fi++)
-      {
-         ControlPointAddress key;
-         MessageRef entry;
-         if ((!ParseKeyName(fi.GetFieldName(), key)) || (sub()->FindMessage(fi.GetFieldName(), entry).IsError()))
-            continue;
-         Ref<DoubleMapping> mapping(newnothrow DoubleMapping);
-         if (mapping() == nullptr)
-         {
-            CORVID_WARN_OUT_OF_MEMORY;
-            continue;
-         }
-         for (uint32 i = 0;; i++)
-         {
-            const String f = PairFieldName('f', i), t = PairFieldName('t', i);
-            if ((!HasField(*entry(), f)) || (!HasField(*entry(), t))) break;
-            IndexRangeSet primary, secondary;
-            if ((primary.SetFromArchive(f, *entry()).IsOK()) && (secondary.SetFromArchive(t, *entry()).IsOK()))
-               (void)mapping()->GetTable().Put(primary, secondary);
-         }
-         (void)_doubleMappings.Put(key, mapping);
-      }
-   }
+      RestoreDoubleTable<DoubleMapping, IndexRangeSet>(*sub(), _doubleMappings);
 
    if (archive.FindMessage("singlevr", sub).IsOK())
    {
@@ -165,31 +184,7 @@ status_t CoreGeometry::SetFromArchive(const Message& archive)
    }
 
    if (archive.FindMessage("doublevr", sub).IsOK())
-   {
-      for (MessageFieldNameIterator fi(*sub(), B_MESSAGE_TYPE, WALK_UNREGISTERED); fi.HasData(); fi++)
-      {
-         ControlPointAddress key;
-         MessageRef entry;
-         if ((!ParseKeyName(fi.GetFieldName(), key)) || (sub()->FindMessage(fi.GetFieldName(), entry).IsError()))
-            continue;
-         Ref<DoubleValueRangeMapping> mapping(newnothrow DoubleValueRangeMapping);
-         if (mapping() == nullptr)
-         {
-            CORVID_WARN_OUT_OF_MEMORY;
-            continue;
-         }
-         for (uint32 i = 0;; i++)
-         {
-            const String f = PairFieldName('f', i), t = PairFieldName('t', i);
-            if ((!HasField(*entry(), f)) || (!HasField(*entry(), t))) break;
-            IndexRangeSet primary;
-            MessageRef msg;
-            if ((primary.SetFromArchive(f, *entry()).IsOK()) && (entry()->FindMessage(t, msg).IsOK()))
-               (void)mapping()->GetTable().Put(primary, msg);
-         }
-         (void)_doubleValueRangeMappings.Put(key, mapping);
-      }
-   }
+      RestoreDoubleTable<DoubleValueRangeMapping, MessageRef>(*sub(), _doubleValueRangeMappings);
    return B_NO_ERROR;
 }
 

@@ -12,10 +12,13 @@
 #include "qorvcommon/sets/FilterValueSet.h"
 #include "qorvcommon/sets/ListAddressSet.h"
 #include "qorvcommon/sets/ListValueSet.h"
+#include "support/SetContentsTestSupport.h"
 
 using namespace corvid;
 using namespace qorvcommon;
 using namespace value_test;
+using set_test::Addresses;
+using set_test::Walk;
 
 namespace
 {
@@ -46,26 +49,10 @@ public:
 
 const Addr A(0x8018, 1), B(0x8018, 2), C(0x8018, 3);
 
-std::vector<Addr> Addresses(const IControlPointAddressSet& set)
-{
-   std::vector<Addr> out;
-   ControlPointAddressSetIterator iter;
-   if (set.GetIterator(iter).IsOK())
-      while (const Addr* a = iter.GetNextAddress()) out.push_back(*a);
-   return out;
-}
-
 std::vector<int32> Ints(const IControlPointValueSet& set, uint32 max)
 {
    std::vector<int32> out;
-   ControlPointValueSetIterator iter;
-   if (set.GetIterator(iter).IsOK())
-      while (out.size() < max)
-      {
-         const ControlPointValue* v = iter.GetNextValue();
-         if (v == nullptr) break;
-         out.push_back(v->GetValueInt32());
-      }
+   for (const ControlPointValue& v : Walk(set, max)) out.push_back(v.GetValueInt32());
    return out;
 }
 

@@ -18,10 +18,14 @@
 #include "qorvcommon/sets/SingleValueSet.h"
 #include "qorvcommon/sets/TableSets.h"
 #include "support/LogCapture.h"
+#include "support/SetContentsTestSupport.h"
 
 using namespace corvid;
 using namespace qorvcommon;
 using namespace value_test;
+using set_test::Addresses;
+using set_test::Make;
+using set_test::Walk;
 
 namespace
 {
@@ -29,36 +33,6 @@ namespace
 using Addr = ControlPointAddress;
 
 const Addr A(0x8018, 1), B(0x8018, 2), C(0x8019, 7);
-
-std::vector<Addr> Addresses(const IControlPointAddressSet& set)
-{
-   std::vector<Addr> out;
-   ControlPointAddressSetIterator iter;
-   if (set.GetIterator(iter).IsOK())
-      while (const Addr* a = iter.GetNextAddress()) out.push_back(*a);
-   return out;
-}
-
-/** Up to max values, stopping at null; the caller chooses max beyond the expected count to see where it ends. */
-std::vector<ControlPointValue> Walk(const IControlPointValueSet& set, uint32 max)
-{
-   std::vector<ControlPointValue> out;
-   ControlPointValueSetIterator iter;
-   if (set.GetIterator(iter).IsOK())
-      while (out.size() < max)
-      {
-         const ControlPointValue* v = iter.GetNextValue();
-         if (v == nullptr) break;
-         out.push_back(*v);
-      }
-   return out;
-}
-
-template <typename T, typename... Args>
-Ref<T> Make(Args&&... args)
-{
-   return Ref<T>(newnothrow T(std::forward<Args>(args)...));
-}
 
 Bytes Entry(uint32 code, const Bytes& body)
 {

@@ -22,10 +22,14 @@
 #include "qorvcommon/sets/SingleValueSet.h"
 #include "qorvcommon/sets/TableSets.h"
 #include "support/LogCapture.h"
+#include "support/SetContentsTestSupport.h"
 
 using namespace corvid;
 using namespace qorvcommon;
 using namespace value_test;
+using set_test::Addresses;
+using set_test::Make;
+using set_test::Values;
 
 namespace
 {
@@ -41,36 +45,6 @@ std::vector<std::string> FieldNames(const Message& msg)
    for (MessageFieldNameIterator it = msg.GetFieldNameIterator(); it.HasData(); it++)
       out.push_back(it.GetFieldName().Cstr());
    return out;
-}
-
-std::vector<Addr> Addresses(const IControlPointAddressSet& set)
-{
-   std::vector<Addr> out;
-   ControlPointAddressSetIterator iter;
-   if (set.GetIterator(iter).IsOK())
-      while (const Addr* a = iter.GetNextAddress()) out.push_back(*a);
-   return out;
-}
-
-std::vector<ControlPointValue> Values(const IControlPointValueSet& set)
-{
-   std::vector<ControlPointValue> out;
-   uint32 n = 0;
-   ControlPointValueSetIterator iter;
-   if ((set.GetNumValues(n).IsOK()) && (set.GetIterator(iter).IsOK()))
-      while (out.size() < n)
-      {
-         const ControlPointValue* v = iter.GetNextValue();
-         if (v == nullptr) break;
-         out.push_back(*v);
-      }
-   return out;
-}
-
-template <typename T, typename... Args>
-Ref<T> Make(Args&&... args)
-{
-   return Ref<T>(newnothrow T(std::forward<Args>(args)...));
 }
 
 TEST(SetsCommandTest, FieldsInOrderAndTheFlagWord)

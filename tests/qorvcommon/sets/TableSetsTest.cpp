@@ -9,40 +9,19 @@
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
 #include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/TableSets.h"
+#include "support/SetContentsTestSupport.h"
 
 using namespace corvid;
 using namespace qorvcommon;
 using namespace value_test;
+using set_test::Addresses;
+using set_test::Values;
 
 namespace
 {
 
 using Addr = ControlPointAddress;
 using PendingTable = Hashtable<Addr, ControlPointValue>;
-
-std::vector<Addr> Addresses(const IControlPointAddressSet& set)
-{
-   std::vector<Addr> out;
-   ControlPointAddressSetIterator iter;
-   if (set.GetIterator(iter).IsOK())
-      while (const Addr* a = iter.GetNextAddress()) out.push_back(*a);
-   return out;
-}
-
-std::vector<ControlPointValue> Values(const IControlPointValueSet& set)
-{
-   std::vector<ControlPointValue> out;
-   uint32 n = 0;
-   ControlPointValueSetIterator iter;
-   if ((set.GetNumValues(n).IsOK()) && (set.GetIterator(iter).IsOK()))
-      for (uint32 i = 0; i < n; i++)
-      {
-         const ControlPointValue* v = iter.GetNextValue();
-         if (v == nullptr) break;
-         out.push_back(*v);
-      }
-   return out;
-}
 
 class PendingValuesTest : public testing::Test
 {
