@@ -83,17 +83,8 @@ uint32 BlockAddressSet::GetSize() const
 
 status_t BlockAddressSet::SaveToArchive(Message& archive) const
 {
-   archive.what = TypeCode();
-   ByteBufferRef buf = GetByteBufferFromPool(FlattenedSize());
-   if (buf() == nullptr)
-   {
-      CORVID_WARN_OUT_OF_MEMORY;
-      return B_OUT_OF_MEMORY;
-   }
-   const status_t ret = archive.AddFlat(ADDRESS_SET_ARCHIVE_FIELD, Ref<FlatCountable>(buf));
-   if (ret.IsError()) return ret;
-   Flatten(buf()->GetBuffer());
-   return B_NO_ERROR;
+   // A box's flat form is its two corners, so even a box too large to walk can be archived.
+   return AddFlatFormToArchive(archive);
 }
 
 void BlockAddressSet::PrintToStream() const

@@ -55,9 +55,14 @@ status_t IControlPointAddressSet::SaveToArchive(Message& archive) const
    // Flatten() cannot report failure, so a set it could not write is refused before anything is added.
    const status_t sizeCheck = CheckIterableSize();
    if (sizeCheck.IsError()) return sizeCheck;
-   const uint32 numBytes = FlattenedSize();
-   if (numBytes == 0xFFFFFFFF) return B_TIMED_OUT;
-   ByteBufferRef buf = GetByteBufferFromPool(numBytes);
+   if (FlattenedSize() == 0xFFFFFFFF) return B_TIMED_OUT;
+   return AddFlatFormToArchive(archive);
+}
+
+status_t IControlPointAddressSet::AddFlatFormToArchive(Message& archive) const
+{
+   archive.what = TypeCode();
+   ByteBufferRef buf = GetByteBufferFromPool(FlattenedSize());
    if (buf() == nullptr)
    {
       CORVID_WARN_OUT_OF_MEMORY;

@@ -76,6 +76,10 @@ public:
 
    /** B_TIMED_OUT, with the log line, when the set is too large to iterate over. */
    corvid::status_t CheckIterableSize() const;
+
+protected:
+   /** Sets the what-code and adds the flat form under "cpas", with no size check. */
+   corvid::status_t AddFlatFormToArchive(corvid::Message& archive) const;
 };
 
 using AddressSetRef = corvid::Ref<IControlPointAddressSet>;

@@ -66,6 +66,18 @@ bool IsSoleHolder(const SetRef& r)
 }
 
 template <class K>
+status_t MakeSet(uint32 typeCode, typename K::SetRef& made)
+{
+   made = K::NewSet(typeCode);
+   if (made.IsNull())
+   {
+      CORVID_WARN_OUT_OF_MEMORY;
+      return B_OUT_OF_MEMORY;
+   }
+   return B_NO_ERROR;
+}
+
+template <class K>
 status_t Combine(typename K::SetRef& target, const typename K::SetRef& other)
 {
    using List = typename K::List;
@@ -86,12 +98,8 @@ status_t Combine(typename K::SetRef& target, const typename K::SetRef& other)
 
    if (tSingle && oSingle) // row 3
    {
-      typename K::SetRef made = K::NewSet(K::LIST_CODE);
-      if (made.IsNull())
-      {
-         CORVID_WARN_OUT_OF_MEMORY;
-         return B_OUT_OF_MEMORY;
-      }
+      typename K::SetRef made;
+      if (MakeSet<K>(K::LIST_CODE, made).IsError()) return B_OUT_OF_MEMORY;
       Queue<typename K::Member>& q = K::Members(*static_cast<List*>(made()));
       if ((q.AddTail(K::SingleMember(*target())).IsError()) || (q.AddTail(K::SingleMember(*other())).IsError()))
          return B_OUT_OF_MEMORY;
@@ -120,12 +128,8 @@ status_t Combine(typename K::SetRef& target, const typename K::SetRef& other)
          return B_NO_ERROR;
       }
       // Another holder shares the other list: leave it alone and build a new one.
-      typename K::SetRef made = K::NewSet(K::LIST_CODE);
-      if (made.IsNull())
-      {
-         CORVID_WARN_OUT_OF_MEMORY;
-         return B_OUT_OF_MEMORY;
-      }
+      typename K::SetRef made;
+      if (MakeSet<K>(K::LIST_CODE, made).IsError()) return B_OUT_OF_MEMORY;
       Queue<typename K::Member>& q = K::Members(*static_cast<List*>(made()));
       if ((q.AddTail(K::SingleMember(*target())).IsError()) ||
           (q.AddTailMulti(K::Members(*static_cast<List*>(other()))).IsError()))
@@ -162,12 +166,8 @@ status_t Combine(typename K::SetRef& target, const typename K::SetRef& other)
          target = other;
          return B_NO_ERROR;
       }
-      typename K::SetRef made = K::NewSet(K::MULTI_CODE);
-      if (made.IsNull())
-      {
-         CORVID_WARN_OUT_OF_MEMORY;
-         return B_OUT_OF_MEMORY;
-      }
+      typename K::SetRef made;
+      if (MakeSet<K>(K::MULTI_CODE, made).IsError()) return B_OUT_OF_MEMORY;
       Queue<typename K::SetRef>& ms = static_cast<Multi*>(made())->GetSubsets();
       if ((ms.AddTail(target).IsError()) || (ms.AddTailMulti(static_cast<Multi*>(other())->GetSubsets()).IsError()))
          return B_OUT_OF_MEMORY;
@@ -176,12 +176,8 @@ status_t Combine(typename K::SetRef& target, const typename K::SetRef& other)
    }
 
    // row 10
-   typename K::SetRef made = K::NewSet(K::MULTI_CODE);
-   if (made.IsNull())
-   {
-      CORVID_WARN_OUT_OF_MEMORY;
-      return B_OUT_OF_MEMORY;
-   }
+   typename K::SetRef made;
+   if (MakeSet<K>(K::MULTI_CODE, made).IsError()) return B_OUT_OF_MEMORY;
    Queue<typename K::SetRef>& ms = static_cast<Multi*>(made())->GetSubsets();
    if ((ms.AddTail(target).IsError()) || (ms.AddTail(other).IsError())) return B_OUT_OF_MEMORY;
    target = made;
