@@ -30,6 +30,10 @@ bool IsSpace(char c)
 // compiler; long patterns without such repetitions (lists of names) are not limited.
 constexpr uint64 MAX_REPEATED_EXPRESSION_NODES = 1000;
 
+// Repetitions stacked on one atom ("a*++++") add few nodes but nest empty loops, whose closure the compiler works
+// out by recursion that grows exponentially with their number. More than this many in a row are refused.
+constexpr uint32 MAX_STACKED_REPETITIONS = 3;
+
 /** Saturates the node counts far above the limit, so that the products below cannot overflow. */
 uint64 Capped(uint64 n)
 {
@@ -48,14 +52,17 @@ uint64 EstimateRepeatedExpressionNodes(const char* re)
    Level levels[64];
    uint32 depth = 0;
    uint64 added = 0;
+   uint32 stacked = 0; // repetitions in a row on the last atom
    levels[0] = {0, 0};
    auto addAtom = [&](uint64 n)
    {
       levels[depth].total = Capped(levels[depth].total + n);
       levels[depth].last = n;
+      stacked = 0;
    };
    auto repeat = [&](uint64 copies)
    {
+      if (++stacked > MAX_STACKED_REPETITIONS) added = MAX_REPEATED_EXPRESSION_NODES + 1;
       Level& l = levels[depth];
       if (l.last == 0)
       {

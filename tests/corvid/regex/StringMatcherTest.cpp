@@ -185,6 +185,8 @@ TEST(StringMatcherTest, ExplodingRepetitionsAreRefused)
        {"a{1,300}b", false, true, "aaab"},
        {"^(ab|cd)+x*[0-9]{1,3}$", false, true, "abcdxx12"},
        {"t+++ry", false, true, "tttry"},
+       {"^[A-Z]*++++++++x", false, false, "ABx"}, // few nodes, but nested empty loops that take the compiler minutes
+       {"[a-z]*++x", false, true, "abx"},
        {"[[:alpha:]]{2}(\\{|\\+)+", false, true, "ab{+"},
    };
    for (const auto& c : cases)
