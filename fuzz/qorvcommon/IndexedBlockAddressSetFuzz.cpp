@@ -36,8 +36,15 @@ void CheckWalks(const IndexedBlockAddressSet& s)
    FUZZ_CHECK(s.GenerateBlockAddressSets(boxes).IsOK());
    FUZZ_CHECK(boxes.GetNumItems() <= size);
    Queue<IndexedBlockAddressSet> parts;
-   FUZZ_CHECK(s.SplitNegativeIndices(parts).IsOK());
-   FUZZ_CHECK(parts.HasItems());
+   const status_t split = s.SplitNegativeIndices(parts);
+   if (split == B_TIMED_OUT)
+      FUZZ_CHECK(parts.IsEmpty()); // more pieces than the iteration limit: refused whole
+   else
+   {
+      if (split.IsError()) fprintf(stderr, "SplitNegativeIndices: %s\n", split());
+      FUZZ_CHECK(split.IsOK());
+      FUZZ_CHECK(parts.HasItems());
+   }
 }
 
 void CheckSet(const IndexedBlockAddressSet& s)
