@@ -44,8 +44,8 @@ void CheckClass(const Message& msg)
    Message second;
    FUZZ_CHECK(again.SaveToArchive(second).IsOK());
    FUZZ_CHECK(corvid_fuzz::FlattenChecked(second) == corvid_fuzz::FlattenChecked(first));
-   // Objects read from equal archives print alike. (The text of the object first read can still differ from
-   // its round-tripped copy's for some inputs: being traced.)
+   // Objects read from equal archives print alike. The first object read can print differently from its copy
+   // (seed text-differs-after-round-trip), so the text is compared from the copies on.
    T third;
    FUZZ_CHECK(third.SetFromArchive(second).IsOK());
    FUZZ_CHECK(third.ToString() == again.ToString());
