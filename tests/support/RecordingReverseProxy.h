@@ -20,8 +20,8 @@ public:
       std::string pairs;
    };
 
-   std::vector<std::string> updates; // one "address=value;..." text per ControlPointsUpdated
-   std::vector<Result> results;      // one per ControlPointValuesRequestReturned
+   std::vector<std::string> updates;             // one "address=value;..." text per ControlPointsUpdated
+   std::vector<Result> results;                  // one per ControlPointValuesRequestReturned
    std::vector<std::vector<std::string>> events; // the "evn" strings of each EventsOccurred message
 
    /** "address=value;..." in step, the address in its text form and the value as its float. */

@@ -208,7 +208,8 @@ status_t NetworkControlPointValueUpdateGateway::CoalesceValues(const IControlPoi
    ret = values.GetIterator(vi);
    if (ret.IsError()) return ret;
 
-   if (_pendingValues.IsEmpty()) _transmitter->SetDataIsPending(_cookie);
+   // Asked once per fill of the table, and again when a poll found the link refusing the values.
+   if ((_pendingValues.IsEmpty()) || (!_pollRequested)) RequestPoll();
    while (true)
    {
       const ControlPointAddress* a = ai.GetNextAddress();
@@ -263,12 +264,22 @@ void NetworkControlPointValueUpdateGateway::FlushPendingOutputs()
    _pendingValues.Clear();
 }
 
+void NetworkControlPointValueUpdateGateway::RequestPoll()
+{
+   _pollRequested = true;
+   _transmitter->SetDataIsPending(_cookie);
+}
+
 void NetworkControlPointValueUpdateGateway::GeneratePendingData()
 {
+   _pollRequested = false;
    if ((_transmitter == nullptr) || (_pendingValues.IsEmpty())) return;
-   if (_transmitter->IsOutputQueueEmpty(nullptr)) FlushPendingOutputs();
-   // This poll is used up: values that are still pending need another one.
-   if (_pendingValues.HasItems()) _transmitter->SetDataIsPending(_cookie);
+   // Values waiting for a busy output queue need another poll. Values that a failed send left are not polled
+   // for at once, which would spin while the link refuses everything: the next write or connect asks again.
+   if (!_transmitter->IsOutputQueueEmpty(nullptr))
+      RequestPoll();
+   else
+      FlushPendingOutputs();
 }
 
 status_t NetworkControlPointValueUpdateGateway::AddControlPointValues(const IControlPointAddressSet& addresses,
@@ -311,8 +322,9 @@ status_t NetworkControlPointValueUpdateGateway::RequestControlPointValues(const 
    return ret.IsError() ? ret : Send(msg);
 }
 
-status_t NetworkControlPointValueUpdateGateway::CancelControlPointValuesRequest(const String& requestTag,
-                                                                                IControlPointValueSubscriber* subscriber)
+status_t
+NetworkControlPointValueUpdateGateway::CancelControlPointValuesRequest(const String& requestTag,
+                                                                       IControlPointValueSubscriber* subscriber)
 {
    (void)subscriber;
    MessageRef msg = GetMessageFromPool(CP_COMMAND_CANCEL_REQUEST);
@@ -420,6 +432,7 @@ void NetworkControlPointValueUpdateGateway::ConnectedToNetwork(void* cookie)
    (void)cookie;
    _connected = true;
    _subscriptionsSent = false;
+   if ((_transmitter) && (_pendingValues.HasItems()) && (!_pollRequested)) RequestPoll();
    ProxyControlPointValueUpdateGateway::GatewayConnected();
 }
 

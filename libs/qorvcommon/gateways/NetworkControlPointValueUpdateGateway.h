@@ -107,11 +107,11 @@ public:
    // INetworkDataGenerator
    bool HasPendingData() const override { return _pendingValues.HasItems(); }
 
-   /** Flushes when the transmitter's output queue is empty; asks to be polled again while values stay pending. */
+   /** Flushes when the transmitter's output queue is empty, and asks to be polled again when it is not. */
    void GeneratePendingData() override;
 
    /** Sends every pending value as one 'qnt4'. A failed send keeps the values and their flags for the next
-    *  flush and logs the failure. */
+    *  flush and logs the failure; the next write or connect asks for a poll again. */
    void FlushPendingOutputs();
 
    /** Builds a sets command, adds the undo key when there is one, and sends it. */
@@ -137,6 +137,7 @@ public:
 
 private:
    corvid::status_t Send(const corvid::MessageRef& msg);
+   void RequestPoll();
    corvid::status_t SendEventCommand(uint32 whatCode, const corvid::String& eventName);
    corvid::status_t CoalesceValues(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
                                    MixerFlags flags);
@@ -149,6 +150,7 @@ private:
    void* _cookie;
    bool _connected = false;
    corvid::Hashtable<ControlPointAddress, ControlPointValue> _pendingValues;
+   bool _pollRequested = false; // SetDataIsPending was called and GeneratePendingData has not run since
    MixerFlags _pendingFlags;
    uint32 _chunkLimit;
    bool _subscriptionsSent = false;

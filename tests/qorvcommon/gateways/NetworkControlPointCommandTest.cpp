@@ -38,14 +38,19 @@ std::vector<CommandCase> CommandCases()
    const auto none = [](NetworkControlPointValueUpdateGateway&) {};
    const ListValueSet values = Vals({1.0f, 2.0f});
    return {
-       {"subscribe", none, [](auto& g) { return g.AddMixerSubscription(Addrs({1, 2}), nullptr); }, "qnt1",
-        "a:MSGG:1,uk:CSTR:1"},
+       {"subscribe", none,
+        [](auto& g) {
+           return g.AddMixerSubscription(Addrs({1, 2}), nullptr);
+        },
+        "qnt1", "a:MSGG:1,uk:CSTR:1"},
        {"unsubscribe", Subscribe, [](auto& g) { return g.RemoveMixerSubscription(Addrs({1}), nullptr); }, "qnt2",
         "a:MSGG:1,uk:CSTR:1"},
        {"unsubscribe all", Subscribe, [](auto& g) { return g.RemoveAllMixerSubscriptions(nullptr); }, "qnt3",
         "uk:CSTR:1"},
        {"send now", none,
-        [values](auto& g) { return g.SetControlPointValues(Addrs({1, 2}), values, nullptr, Flags(0x8001)); },
+        [values](auto& g) {
+           return g.SetControlPointValues(Addrs({1, 2}), values, nullptr, Flags(0x8001));
+        },
         "qnt4", "a:MSGG:1,v:MSGG:1,flags:LONG:1,uk:CSTR:1"},
        {"request", none,
         [](auto& g) { return g.RequestControlPointValues("abcdefghijklmnop:t", SOURCES, Flags(3), nullptr); }, "qnt7",
@@ -58,10 +63,13 @@ std::vector<CommandCase> CommandCases()
        {"copy", none, [](auto& g) { return g.CopyControlPointValues(SOURCES, DESTINATIONS); }, "qntA",
         "a:MSGG:2,uk:CSTR:1"},
        {"add with limits", none,
-        [values](auto& g) { return g.AddControlPointValues(Addrs({1, 2}), values, &values, &values, nullptr); },
+        [values](auto& g) {
+           return g.AddControlPointValues(Addrs({1, 2}), values, &values, &values, nullptr);
+        },
         "qntD", "a:MSGG:1,v:MSGG:1,minv:MSGG:1,maxv:MSGG:1,uk:CSTR:1"},
-       {"add", none, [values](auto& g) { return g.AddControlPointValues(Addrs({1}), values, nullptr, nullptr, nullptr); },
-        "qntD", "a:MSGG:1,v:MSGG:1,uk:CSTR:1"},
+       {"add", none,
+        [values](auto& g) { return g.AddControlPointValues(Addrs({1}), values, nullptr, nullptr, nullptr); }, "qntD",
+        "a:MSGG:1,v:MSGG:1,uk:CSTR:1"},
        {"trigger", none, [](auto& g) { return g.SendTriggerEvent("go"); }, "qntH", "evn:CSTR:1", "go"},
        {"event subscribe", none, [](auto& g) { return g.AddEventSubscription("ev*", nullptr); }, "qntL", "evn:CSTR:1",
         "ev*"},
@@ -92,7 +100,10 @@ TEST_F(NetworkGatewayTest, EveryCommandSendsItsCodeAndFieldsInOrder)
       EXPECT_EQ(CodeText(Last().what), c.code);
       EXPECT_EQ(Describe(Last()), c.fields);
       const char* s = nullptr;
-      if (Last().FindString("uk", 0, s).IsOK()) { EXPECT_STREQ(s, "x"); }
+      if (Last().FindString("uk", 0, s).IsOK())
+      {
+         EXPECT_STREQ(s, "x");
+      }
       if (*c.text)
       {
          ASSERT_TRUE((Last().FindString("k", 0, s).IsOK()) || (Last().FindString("evn", 0, s).IsOK()));
@@ -139,10 +150,11 @@ TEST_F(NetworkGatewayTest, FlushFlatBytes)
    const Bytes addressList = corvid_test::Hex("02000000"
                                               "1880 0100 0000 0000 0000 0000 0000 0000"
                                               "1880 0200 0000 0000 0000 0000 0000 0000");
-   const Bytes csi3 = FlatBuilder()
-                          .Header(0x63736933, 1)
-                          .Record("cpas", B_RAW_TYPE, FlatBuilder().Word(1).Word(addressList.size()).Raw(addressList).Get())
-                          .Get();
+   const Bytes csi3 =
+       FlatBuilder()
+           .Header(0x63736933, 1)
+           .Record("cpas", B_RAW_TYPE, FlatBuilder().Word(1).Word(addressList.size()).Raw(addressList).Get())
+           .Get();
    Bytes valueList = corvid_test::Hex("FFFFFFFF FFFFFFFF 02000000");
    for (float f : {0.5f, -2.0f})
    {
@@ -295,8 +307,9 @@ TEST_F(NetworkGatewayTest, BusyOutputQueueKeepsValuesAndAsksAgain)
    EXPECT_EQ(tx.NumPendingCalls(), 2);
 }
 
-// A flush whose send fails keeps the values and their flags, logs it and asks for another poll; the next
-// successful flush carries them with what was written since.
+// A flush whose send fails keeps the values and their flags and logs it; the poll is not repeated at once (that
+// would spin while the link refuses everything), but the next write or connect asks again, and the next
+// successful flush carries the kept values with what was written since.
 TEST_F(NetworkGatewayTest, FailedFlushKeepsValuesForTheNextOne)
 {
    LogCapture log;
@@ -307,17 +320,30 @@ TEST_F(NetworkGatewayTest, FailedFlushKeepsValuesForTheNextOne)
    EXPECT_EQ(tx.sent[0].result, B_IO_ERROR);
    EXPECT_TRUE(gateway()->HasPendingData());
    EXPECT_EQ(gateway()->GetPendingFlags().GetWord(0), 1u);
-   EXPECT_EQ(tx.NumPendingCalls(), 2);
+   EXPECT_EQ(tx.NumPendingCalls(), 1);
    EXPECT_TRUE(log.Contains("Could not send 1 pending values"));
 
    ASSERT_TRUE(Write({2}, {2.0f}, 0x0002).IsOK());
+   ASSERT_TRUE(Write({3}, {3.0f}).IsOK());
    EXPECT_EQ(tx.NumPendingCalls(), 2);
    gateway()->GeneratePendingData();
    ASSERT_EQ(tx.Delivered().size(), 1u);
-   EXPECT_EQ(SentPairs(Last()),
-             Addr(1).ToString().Cstr() + std::string("=1;") + Addr(2).ToString().Cstr() + "=2;");
+   EXPECT_EQ(SentPairs(Last()), Addr(1).ToString().Cstr() + std::string("=1;") + Addr(2).ToString().Cstr() + "=2;" +
+                                    Addr(3).ToString().Cstr() + "=3;");
    EXPECT_EQ(SentFlags(Last()), 3u);
    EXPECT_FALSE(gateway()->HasPendingData());
+
+   // Refused again, then the link comes back: the connect asks for the poll that sends them.
+   ASSERT_TRUE(Write({4}, {4.0f}).IsOK());
+   tx.failNextSends = 1;
+   gateway()->GeneratePendingData();
+   EXPECT_EQ(tx.NumPendingCalls(), 3);
+   gateway()->ConnectedToNetwork(nullptr);
+   EXPECT_EQ(tx.NumPendingCalls(), 4);
+   gateway()->ConnectedToNetwork(nullptr); // a poll is already asked for
+   EXPECT_EQ(tx.NumPendingCalls(), 4);
+   gateway()->GeneratePendingData();
+   EXPECT_EQ(SentPairs(Last()), Addr(4).ToString().Cstr() + std::string("=4;"));
 }
 
 TEST_F(NetworkGatewayTest, SubscriptionsAreChunkedByTheLimit)
@@ -411,9 +437,10 @@ TEST_F(NetworkGatewayTest, RemoveAllForASubscriberIsRefused)
    EXPECT_TRUE(tx.sent.empty());
    ASSERT_EQ(log.events.size(), 2u);
    EXPECT_EQ(log.events[0].level, LOG_LEVEL_ERRORS);
-   EXPECT_NE(log.events[0].text.find(
-                 "NetworkControlPointValueUpdateGateway:  Can not RemoveAllMixerSubscriptions() for a specific subscriber!"),
-             std::string::npos);
+   EXPECT_NE(
+       log.events[0].text.find(
+           "NetworkControlPointValueUpdateGateway:  Can not RemoveAllMixerSubscriptions() for a specific subscriber!"),
+       std::string::npos);
    EXPECT_NE(log.events[1].text.find("Can not RemoveAllEventSubscriptions() for a specific subscriber!"),
              std::string::npos);
 }
