@@ -804,8 +804,7 @@ void NetworkControlPointReplySeeds()
    const ListValueSet values(v, v);
    Hashtable<ControlPointAddress, ControlPointValue> table;
    (void)table.Put(ControlPointAddress(0x8018, 3), v);
-   MessageRef a = GetMessageFromPool(), vs = GetMessageFromPool(), ta = GetMessageFromPool(),
-              tv = GetMessageFromPool();
+   MessageRef a = GetMessageFromPool(), vs = GetMessageFromPool(), ta = GetMessageFromPool(), tv = GetMessageFromPool();
    if (addresses.SaveToArchive(*a()).IsError() || values.SaveToArchive(*vs()).IsError() ||
        TableAddressSet<ControlPointValue>(table).SaveToArchive(*ta()).IsError() ||
        TableValueSet<ControlPointAddress>(table).SaveToArchive(*tv()).IsError())

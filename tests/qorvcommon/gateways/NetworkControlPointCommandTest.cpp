@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "NetworkGatewayFixture.h"
+#include "qorvcommon/sets/BlockAddressSet.h"
 #include "support/LogCapture.h"
 
 using namespace qorvcommon_test;
@@ -236,6 +237,21 @@ TEST_F(NetworkGatewayTest, SendNowDropsOlderPendingValuesOfItsAddresses)
    EXPECT_EQ(gateway()->GetPendingFlags().GetWord(0), 0u);
    gateway()->GeneratePendingData();
    EXPECT_EQ(tx.sent.size(), 3u);
+}
+
+// A send-now write over addresses too many to walk cannot drop them one by one: the older values go out first.
+TEST_F(NetworkGatewayTest, SendNowOverAnUnwalkableSetFlushesFirst)
+{
+   const BlockAddressSet huge(ControlPointAddress(0x8018, 0, 0), ControlPointAddress(0x8018, 0x7FFF, 0x7FFF));
+   ASSERT_GT(huge.GetSize(), MAX_ITERABLE_ADDRESS_SET_SIZE);
+   ASSERT_TRUE(Write({1}, {1.0f}).IsOK());
+   ASSERT_TRUE(gateway()->SetControlPointValues(huge, Vals({9.0f}), nullptr, Flags(0x8000)).IsOK());
+   ASSERT_EQ(tx.sent.size(), 2u);
+   EXPECT_EQ(SentPairs(*tx.sent[0].msg()), Addr(1).ToString().Cstr() + std::string("=1;"));
+   ConstAddressSetRef sent = GetAddressSet(*tx.sent[1].msg());
+   ASSERT_TRUE(sent());
+   EXPECT_EQ(sent()->GetSize(), huge.GetSize());
+   EXPECT_FALSE(gateway()->HasPendingData());
 }
 
 TEST_F(NetworkGatewayTest, FlushFirstSendsPendingValuesBeforeTheWrite)
