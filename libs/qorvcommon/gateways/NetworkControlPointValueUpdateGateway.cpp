@@ -251,10 +251,12 @@ void NetworkControlPointValueUpdateGateway::FlushPendingOutputs()
    if (_pendingValues.IsEmpty()) return;
    const TableAddressSet<ControlPointValue> addresses(_pendingValues);
    const TableValueSet<ControlPointAddress> values(_pendingValues);
+   const String batchName = _batchName;
    const status_t ret = SendSetsCommand(CP_COMMAND_SET_VALUES, &addresses, &values, _pendingFlags);
    if (ret.IsError())
    {
-      // Kept, with their flags, for the next flush.
+      // Kept, with their flags and the name of their batch, for the next flush.
+      if (_batchName.IsEmpty()) _batchName = batchName;
       LogTime(corvid::LOG_LEVEL_WARNINGS,
               "NetworkControlPointValueUpdateGateway:  Could not send %u pending values (%s), keeping them.\n",
               _pendingValues.GetNumItems(), ret());

@@ -486,6 +486,16 @@ TEST_F(NetworkGatewayTest, BatchNamesAndUndoKeys)
 
    ASSERT_TRUE(gateway()->CopyControlPointValues(SOURCES, DESTINATIONS).IsOK());
    EXPECT_TRUE(Last().FindString("uk", 0, uk).IsError());
+
+   // Values kept by a refused flush keep their batch's name for the flush that sends them.
+   gateway()->BeginGatewayOperationBatch("kept");
+   ASSERT_TRUE(Write({2}, {2.0f}).IsOK());
+   gateway()->EndGatewayOperationBatch(nullptr);
+   tx.failNextSends = 1;
+   gateway()->GeneratePendingData();
+   gateway()->GeneratePendingData();
+   ASSERT_TRUE(Last().FindString("uk", 0, uk).IsOK());
+   EXPECT_STREQ(uk, "kept");
 }
 
 TEST(NetworkGatewayWithoutTransmitter, CommandsFailWithBadObject)
