@@ -188,3 +188,33 @@ TEST_F(NetworkGatewayTest, RepliesWithoutAReverseProxyAreDropped)
    EXPECT_TRUE(gateway()->IsConnected());
    EXPECT_TRUE(hub.calls.empty());
 }
+
+// The flags are cleared before the reverse proxy hears of a disconnect, so a removal it sends while handling it
+// goes nowhere, and it already reads the link as down.
+TEST(NetworkGatewayLinkOrder, DisconnectClearsStateBeforeTellingTheReverseProxy)
+{
+   struct Hub : RecordingReverseProxy
+   {
+      NetworkControlPointValueUpdateGateway* gateway = nullptr;
+      status_t removeResult;
+      bool sawConnected = true;
+      void GatewayDisconnected() override
+      {
+         sawConnected = gateway->IsConnected();
+         removeResult = gateway->RemoveAllMixerSubscriptions(nullptr);
+         RecordingReverseProxy::GatewayDisconnected();
+      }
+   };
+   RecordingNetworkTransmitter tx;
+   Hub hub;
+   NetworkControlPointValueUpdateGateway g(&tx, Ref<IControlPointValueUpdateGateway>(), nullptr, 200);
+   g.SetReverseProxy(Ref<IControlPointValueUpdateGateway>(&hub, false));
+   hub.gateway = &g;
+   g.ConnectedToNetwork(nullptr);
+   ASSERT_TRUE(g.AddMixerSubscription(Addrs({1}), nullptr).IsOK());
+   g.DisconnectedFromNetwork(nullptr);
+   EXPECT_FALSE(hub.sawConnected);
+   EXPECT_EQ(hub.removeResult, B_NO_ERROR);
+   EXPECT_EQ(tx.DeliveredCodes(), std::vector<std::string>{"qnt1"});
+   g.SetReverseProxy(Ref<IControlPointValueUpdateGateway>());
+}
