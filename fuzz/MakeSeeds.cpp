@@ -793,6 +793,42 @@ void SimSystemSeeds()
    Write("tools_SimSystemRequestFuzz", "empty-frame", frame, sizeof(frame));
 }
 
+// Replies of the control-point link for the network gateway: updates, request results, events, and an unknown code.
+void NetworkControlPointReplySeeds()
+{
+   using namespace qorvcommon;
+   const char* h = "qorvcommon_NetworkControlPointReplyFuzz";
+   const ListAddressSet addresses(ControlPointAddress(0x8018, 1), ControlPointAddress(0x8018, 2));
+   ControlPointValue v;
+   v.SetValueFloat(0.75f);
+   const ListValueSet values(v, v);
+   Hashtable<ControlPointAddress, ControlPointValue> table;
+   (void)table.Put(ControlPointAddress(0x8018, 3), v);
+   MessageRef a = GetMessageFromPool(), vs = GetMessageFromPool(), ta = GetMessageFromPool(), tv = GetMessageFromPool();
+   if (addresses.SaveToArchive(*a()).IsError() || values.SaveToArchive(*vs()).IsError() ||
+       TableAddressSet<ControlPointValue>(table).SaveToArchive(*ta()).IsError() ||
+       TableValueSet<ControlPointAddress>(table).SaveToArchive(*tv()).IsError())
+      exit(1);
+   Message update(0x716E7231); // 'qnr1'
+   (void)update.AddMessage("a", a);
+   (void)update.AddMessage("v", vs);
+   WriteMessage(h, "update", update);
+   Message tableUpdate(0x716E7231);
+   (void)tableUpdate.AddMessage("a", ta);
+   (void)tableUpdate.AddMessage("v", tv);
+   WriteMessage(h, "table-update", tableUpdate);
+   Message result(0x716E7232); // 'qnr2'
+   (void)result.AddString("k", "0000000012345678:t");
+   (void)result.AddMessage("a", a);
+   (void)result.AddMessage("v", vs);
+   WriteMessage(h, "request-result", result);
+   Message events(0x716E7235); // 'qnr5'
+   (void)events.AddString("evn", "start");
+   (void)events.AddString("evn", "stop");
+   WriteMessage(h, "events", events);
+   WriteMessage(h, "unknown", Message(0x716E7234));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -829,5 +865,6 @@ int main(int argc, char** argv)
    IndexedBlockSeeds();
    SetArchiveSeeds();
    SimSystemSeeds();
+   NetworkControlPointReplySeeds();
    return 0;
 }
