@@ -741,6 +741,91 @@ void WriteSimRequest(const char* seedName, uint8 mode, const Message& msg)
    Write("tools_SimSystemRequestFuzz", seedName, b.data(), b.size());
 }
 
+// ---- Tessera watcher: operation streams over a small map (see fuzz/qorvcommon/TesseraWatcherFuzz.cpp) ----
+struct TesseraOps
+{
+   std::vector<uint8> bytes;
+   template <typename T>
+   void Put(T v)
+   {
+      uint8 b[sizeof(T)];
+      StoreLittleEndian(b, v);
+      bytes.insert(bytes.end(), b, b + sizeof(T));
+   }
+   void Archive(const qorvcommon::CoreDBObject* o)
+   {
+      std::vector<uint8> flat;
+      if (o)
+      {
+         Message m;
+         (void)o->SaveToArchive(m);
+         flat = corvid_fuzz::FlattenChecked(m);
+      }
+      Put(static_cast<uint32>(flat.size()));
+      bytes.insert(bytes.end(), flat.begin(), flat.end());
+   }
+   void Entry(uint8 kind, int32 a, int32 b, const qorvcommon::CoreDBObject* o)
+   {
+      Put(static_cast<uint8>(1));
+      Put(kind);
+      Put(a);
+      Put(b);
+      Archive(o);
+   }
+   void RawEntry(const char* path, const qorvcommon::CoreDBObject* o)
+   {
+      Put(static_cast<uint8>(0));
+      Put(static_cast<uint32>(strlen(path)));
+      bytes.insert(bytes.end(), path, path + strlen(path));
+      Archive(o);
+   }
+   void Lookup(float32 x, float32 y, float32 spread, int16 output)
+   {
+      Put(static_cast<uint8>(5));
+      Put(x);
+      Put(y);
+      Put(spread);
+      Put(static_cast<int16>(1));
+      Put(output);
+      Put(static_cast<uint8>(0));
+   }
+};
+
+void TesseraWatcherSeeds()
+{
+
+   TesseraOps ops;
+   const float32 xy[4][2] = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
+   for (int32 i = 0; i < 4; i++)
+   {
+      qorvcommon::CoreTesseraNode n;
+      n.SetPosition(Point(xy[i][0], xy[i][1]));
+      n.SetOutputIndex(static_cast<int16>(i));
+      if (i == 3) n.SetNodeType(2);
+      ops.Entry(0, i + 1, 0, &n);
+   }
+   qorvcommon::CoreTesseraLink link;
+   link.SetTargetNodeID(2);
+   ops.Entry(1, 4, 1, &link);
+   qorvcommon::CoreTriset a(1, 2, 3), b(2, 4, 3);
+   a.SetName("front");
+   ops.Entry(2, 1, 0, &a);
+   ops.RawEntry("default/maps/1/sets/2", &b);
+   ops.Put(static_cast<uint8>(2));
+   ops.Put(static_cast<uint8>(3));
+   ops.Put(static_cast<uint8>(0));
+   ops.Lookup(2, 3, 0, 0);
+   ops.Lookup(8, 8, 0.5f, 1);
+   ops.Lookup(20, 20, 1, 2);
+   Write("qorvcommon_TesseraWatcherFuzz", "small-map", ops.bytes.data(), ops.bytes.size());
+
+   ops.Entry(0, 2, 0, nullptr);
+   ops.Put(static_cast<uint8>(2));
+   ops.Lookup(2, 3, 0, 0);
+   ops.Put(static_cast<uint8>(4));
+   Write("qorvcommon_TesseraWatcherFuzz", "removal-and-reconnect", ops.bytes.data(), ops.bytes.size());
+}
+
 void SimSystemSeeds()
 {
    using namespace qorvcommon;
@@ -829,5 +914,6 @@ int main(int argc, char** argv)
    IndexedBlockSeeds();
    SetArchiveSeeds();
    SimSystemSeeds();
+   TesseraWatcherSeeds();
    return 0;
 }
