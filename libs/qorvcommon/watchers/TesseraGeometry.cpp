@@ -247,10 +247,13 @@ bool TesseraWatcher::TrisetContainsPoint(const CoreTriset& triset, const Point& 
    static const float32 _raiseToPower = GetBarycentricRaisePowerFactor();
    if (_raiseToPower != 1.0f)
    {
-      // The slightly negative weights that the tolerance lets through count as 0 here, as a fractional power of a
-      // negative number has no value.
+      // (w / 1000)^q normalised to 1000, computed relative to the largest weight: the common factor cancels, and
+      // a large exponent can no longer underflow every term to 0 (a sum of 0 would give no weights at all). The
+      // slightly negative weights that the tolerance lets through count as 0, as a fractional power of a negative
+      // number has no value.
+      const float32 largest = std::max(w[0], std::max(w[1], w[2])); // 1000/3 or more, as the weights sum to 1000
       float32 u[3];
-      for (uint32 i = 0; i < 3; i++) u[i] = std::pow(std::max(0.0f, w[i]) / 1000.0f, _raiseToPower);
+      for (uint32 i = 0; i < 3; i++) u[i] = std::pow(std::max(0.0f, w[i]) / largest, _raiseToPower);
       const float32 sum = u[0] + u[1] + u[2];
       if ((sum > 0.0f) && std::isfinite(sum))
          for (uint32 i = 0; i < 3; i++) w[i] = u[i] * 1000.0f / sum;

@@ -184,7 +184,7 @@ TEST_F(TesseraTriangle, DegenerateOrIncompleteTrianglesHoldNothing)
    EXPECT_FALSE(Contains(CoreTriset(1, 2, 99), Point(1, 1)));
    // A corner at NaN contains nothing rather than giving weights that are not numbers.
    EXPECT_FALSE(Contains(CoreTriset(7, 2, 3), Point(1, 1)));
-   EXPECT_FALSE(Contains(CoreTriset(1, 2, 7), Point(1, 0.5f)));
+   EXPECT_FALSE(Contains(CoreTriset(1, 2, 7), Point(1, 0)));
 }
 
 TEST(TesseraAreas, PolygonsAndTrisets)

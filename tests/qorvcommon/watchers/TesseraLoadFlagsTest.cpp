@@ -165,6 +165,8 @@ TEST_F(TesseraLoadFlagsDeathTest, BaryPowerRaisesTheWeights)
        {"folder", {{"bary_power", "", true}}, [=](ChildChecks& k) { CheckWeights(k, third, third, third); }},
        {"negative", {{"bary_power", "-3"}}, [=](ChildChecks& k) { CheckWeights(k, third, third, third); }},
        {"text", {{"bary_power", "square"}}, [=](ChildChecks& k) { CheckWeights(k, third, third, third); }},
+       // So large that every raised weight underflows: the largest weight takes everything.
+       {"1000", {{"bary_power", "1000"}}, [](ChildChecks& k) { CheckWeights(k, 0, 1000, 0); }},
    };
    for (const FlagCase& c : cases) RunInFreshProcess(c);
 }
