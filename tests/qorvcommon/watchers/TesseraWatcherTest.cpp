@@ -266,6 +266,18 @@ TEST_F(TesseraWatcherDownload, PingsAtEachBatchEndUntilThePongThenTellsTheHolder
    EXPECT_EQ(w.nodeCountsByType[0], 1);
 }
 
+TEST_F(TesseraWatcherDownload, ALookupBeforeThePongStillAppliesTheMapAndTellsTheHolders)
+{
+   gw.DeliverBatch(&w, SmallMap());
+   EXPECT_TRUE(journal.empty());
+   int32 hint = -1;
+   EXPECT_EQ(w.GetTrisetNameForPosition(Point(0.2f, 0.2f), 1, hint), "default");
+   EXPECT_EQ(hint, 1);
+   EXPECT_EQ(journal, (std::vector<std::string>{"first", "second"}));
+   EXPECT_EQ(w.nodeCountsByType[1], 3);
+   EXPECT_FALSE(w.downloaded);
+}
+
 TEST_F(TesseraWatcherDownload, NoPingWhileDisconnectedAndFailedPingsAreLogged)
 {
    gw.connected = false;
