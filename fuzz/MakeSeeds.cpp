@@ -829,6 +829,41 @@ void NetworkControlPointReplySeeds()
    WriteMessage(h, "unknown", Message(0x716E7234));
 }
 
+void TesseraWatcherSeeds()
+{
+
+   TesseraOps ops;
+   const float32 xy[4][2] = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
+   for (int32 i = 0; i < 4; i++)
+   {
+      qorvcommon::CoreTesseraNode n;
+      n.SetPosition(Point(xy[i][0], xy[i][1]));
+      n.SetOutputIndex(static_cast<int16>(i));
+      if (i == 3) n.SetNodeType(2);
+      ops.Entry(0, i + 1, 0, &n);
+   }
+   qorvcommon::CoreTesseraLink link;
+   link.SetTargetNodeID(2);
+   ops.Entry(1, 4, 1, &link);
+   qorvcommon::CoreTriset a(1, 2, 3), b(2, 4, 3);
+   a.SetName("front");
+   ops.Entry(2, 1, 0, &a);
+   ops.RawEntry("default/maps/1/sets/2", &b);
+   ops.Put(static_cast<uint8>(2));
+   ops.Put(static_cast<uint8>(3));
+   ops.Put(static_cast<uint8>(0));
+   ops.Lookup(2, 3, 0, 0);
+   ops.Lookup(8, 8, 0.5f, 1);
+   ops.Lookup(20, 20, 1, 2);
+   Write("qorvcommon_TesseraWatcherFuzz", "small-map", ops.bytes.data(), ops.bytes.size());
+
+   ops.Entry(0, 2, 0, nullptr);
+   ops.Put(static_cast<uint8>(2));
+   ops.Lookup(2, 3, 0, 0);
+   ops.Put(static_cast<uint8>(4));
+   Write("qorvcommon_TesseraWatcherFuzz", "removal-and-reconnect", ops.bytes.data(), ops.bytes.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -866,5 +901,6 @@ int main(int argc, char** argv)
    SetArchiveSeeds();
    SimSystemSeeds();
    NetworkControlPointReplySeeds();
+   TesseraWatcherSeeds();
    return 0;
 }
