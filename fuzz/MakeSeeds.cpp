@@ -829,6 +829,56 @@ void NetworkControlPointReplySeeds()
    WriteMessage(h, "unknown", Message(0x716E7234));
 }
 
+// ---- Tessera watcher: operation streams over a small map (see fuzz/qorvcommon/TesseraWatcherFuzz.cpp) ----
+struct TesseraOps
+{
+   std::vector<uint8> bytes;
+   template <typename T>
+   void Put(T v)
+   {
+      uint8 b[sizeof(T)];
+      StoreLittleEndian(b, v);
+      bytes.insert(bytes.end(), b, b + sizeof(T));
+   }
+   void Archive(const qorvcommon::CoreDBObject* o)
+   {
+      std::vector<uint8> flat;
+      if (o)
+      {
+         Message m;
+         (void)o->SaveToArchive(m);
+         flat = corvid_fuzz::FlattenChecked(m);
+      }
+      Put(static_cast<uint32>(flat.size()));
+      bytes.insert(bytes.end(), flat.begin(), flat.end());
+   }
+   void Entry(uint8 kind, int32 a, int32 b, const qorvcommon::CoreDBObject* o)
+   {
+      Put(static_cast<uint8>(1));
+      Put(kind);
+      Put(a);
+      Put(b);
+      Archive(o);
+   }
+   void RawEntry(const char* path, const qorvcommon::CoreDBObject* o)
+   {
+      Put(static_cast<uint8>(0));
+      Put(static_cast<uint32>(strlen(path)));
+      bytes.insert(bytes.end(), path, path + strlen(path));
+      Archive(o);
+   }
+   void Lookup(float32 x, float32 y, float32 spread, int16 output)
+   {
+      Put(static_cast<uint8>(5));
+      Put(x);
+      Put(y);
+      Put(spread);
+      Put(static_cast<int16>(1));
+      Put(output);
+      Put(static_cast<uint8>(0));
+   }
+};
+
 void TesseraWatcherSeeds()
 {
 
