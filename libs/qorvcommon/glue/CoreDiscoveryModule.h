@@ -65,6 +65,9 @@ public:
    /** The latest result of every known system, in the order first seen. */
    const Hashtable<String, MessageRef>& GetSystemCache() const { return _systemCache; }
 
+   /** The worker side (null when it could not be allocated). */
+   CoreDiscoveryImplementation* GetImplementation() const { return _implementation; }
+
    /** Whether the target is attached here. */
    bool IsTargetRegistered(const IDiscoveryNotificationTarget* target) const
    {
