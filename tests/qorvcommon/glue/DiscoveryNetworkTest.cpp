@@ -178,6 +178,19 @@ TEST(DiscoveryNetworkTest, TheSimulatedSystemIsFoundWithItsUnitsAndLost)
                        mechanism, [&] { return Has(first, "Studio:gone") && Has(second, "Studio:gone"); }, 5000),
                    "Studio gone");
           c.Expect(module.GetSystemCache().IsEmpty(), "cache empty");
+
+          // Back again, then a restart of discovery: found anew, with no notice of loss before.
+          sim.GetSystem()->SetAnswerPings(true);
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return Count(first, "Studio:2") >= 2; }, 5000),
+                   "Studio back");
+          module.Stop();
+          first.Clear();
+          c.Expect(module.Start(PING_INTERVAL).IsOK(), "restart");
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return Has(first, "Studio:2"); }, 5000),
+                   "found after the restart");
+          c.Expect(Count(first, "Studio:gone") == 0, "no loss reported across the restart");
           module.Stop();
        });
 }
