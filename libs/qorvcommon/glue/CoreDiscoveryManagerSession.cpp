@@ -158,7 +158,9 @@ void CoreDiscoveryManagerSession::RawDiscoveryResultReceived(const IPAddressAndP
                                                              const IPAddressAndPort& source, uint32 serialNumber,
                                                              const MessageRef& reply)
 {
-   RawDiscoveryResult* r = _rawResults.GetOrPut(RawDiscoveryKey(group, source, serialNumber));
+   const RawDiscoveryKey key(group, source, serialNumber);
+   if ((_rawResults.GetNumItems() >= DISCOVERY_MAX_RAW_RESULTS) && (!_rawResults.ContainsKey(key))) return;
+   RawDiscoveryResult* r = _rawResults.GetOrPut(key);
    if (r == nullptr) return; // no memory: this reply is dropped, the next one tries again
 
    r->_expiryTime = ExpiryTimeFrom(GetRunTime64(), _pingIntervalMicros);

@@ -22,6 +22,10 @@ inline constexpr uint32 DISCOVERY_PING_WHAT = 0x21506339; // '!Pc9'
 /** What-code of a unit's discovery reply. */
 inline constexpr uint32 DISCOVERY_REPLY_WHAT = 0x21507235; // '!Pr5'
 
+/** The most reply streams kept at once: replies of further streams are dropped until some expire, so that a
+ *  flood of made-up senders or serial numbers cannot grow the table (and the work of each update) without bound. */
+inline constexpr uint32 DISCOVERY_MAX_RAW_RESULTS = 4096;
+
 class CoreDiscoveryManagerSession : public AbstractReflectSession, public INetworkConfigChangesTarget
 {
 public:
@@ -83,7 +87,8 @@ public:
    /** The owner's messages are waiting; an error from them ends the event loop. */
    void MessageReceivedFromGateway(const MessageRef& msg, void* userData) override;
 
-   /** A discovery session accepted a reply. */
+   /** A discovery session accepted a reply. Dropped when it opens a new stream while DISCOVERY_MAX_RAW_RESULTS
+    *  are kept. */
    void RawDiscoveryResultReceived(const IPAddressAndPort& group, const IPAddressAndPort& source, uint32 serialNumber,
                                    const MessageRef& reply);
 

@@ -150,6 +150,22 @@ TEST_F(DiscoveryManagerTest, ALatePulseGivesEveryStreamThreeFreshIntervals)
    EXPECT_EQ(TakeReports(), (std::vector<std::string>{"Studio:gone"}));
 }
 
+TEST_F(DiscoveryManagerTest, AFloodOfStreamsIsCapped)
+{
+   const MessageRef reply = MakeReply(1, "Flood");
+   for (uint32 i = 0; i < DISCOVERY_MAX_RAW_RESULTS + 10; i++)
+      _manager.RawDiscoveryResultReceived(Group(2), Sender(0xA), i, reply);
+   EXPECT_EQ(_manager.GetRawResults().GetNumItems(), DISCOVERY_MAX_RAW_RESULTS);
+
+   // A stream already kept still moves on.
+   const MessageRef changed = MakeReply(0, "Flood", 5);
+   _manager.RawDiscoveryResultReceived(Group(2), Sender(0xA), 0, changed);
+   const auto* kept =
+       _manager.GetRawResults().Get(CoreDiscoveryManagerSession::RawDiscoveryKey(Group(2), Sender(0xA), 0));
+   ASSERT_NE(kept, nullptr);
+   EXPECT_EQ(kept->_reply(), changed());
+}
+
 TEST(DiscoveryKeyTest, OrderAndEquality)
 {
    using Key = CoreDiscoveryManagerSession::RawDiscoveryKey;
