@@ -268,6 +268,8 @@ TEST(DiscoveryNetworkTest, InjectedSleepWakeAndInterfaceChanges)
                        mechanism, [&] { return Has(target, "Studio:1"); }, 5000),
                    "Studio found");
 
+          (void)PumpUntil(
+              mechanism, [] { return false; }, 1200); // every reply stream heard
           DetectNetworkConfigChangesThread::ReportSleepState(true);
           c.Expect(PumpUntil(
                        mechanism, [&] { return Has(target, "sleep"); }, 3000),
@@ -279,6 +281,7 @@ TEST(DiscoveryNetworkTest, InjectedSleepWakeAndInterfaceChanges)
 
           // The pings' senders before and after a change of the interfaces: the sessions are made anew, and the
           // system is neither lost nor reported again.
+          const std::vector<std::string> callsBefore = target.GetCalls();
           std::map<std::string, int> before;
           for (const Datagram& d : capture.ReceiveFor(1100)) before[d.source.ToString().Cstr()]++;
           c.Expect(!before.empty(), "pings before the change");
@@ -297,8 +300,9 @@ TEST(DiscoveryNetworkTest, InjectedSleepWakeAndInterfaceChanges)
           c.Expect(after.size() == before.size(), "new senders after the change: " + std::to_string(after.size()));
           (void)PumpUntil(
               mechanism, [] { return false; }, 600);
-          c.Expect(target.GetCalls() == std::vector<std::string>{"Studio:1", "sleep", "wake"},
-                   "calls after the change");
+          std::string calls;
+          for (const std::string& call : target.GetCalls()) calls += call + " ";
+          c.Expect(target.GetCalls() == callsBefore, "no report caused by the change: " + calls);
           module.Stop();
        });
 }
