@@ -914,6 +914,31 @@ void TesseraWatcherSeeds()
    Write("qorvcommon_TesseraWatcherFuzz", "removal-and-reconnect", ops.bytes.data(), ops.bytes.size());
 }
 
+// Discovery replies as they arrive on a discovery socket: two bytes of sender port, then the datagram.
+void DiscoveryReplySeeds()
+{
+   const auto writeReply = [](const char* seedName, const Message& msg)
+   {
+      std::vector<uint8> bytes = {0x73, 0x8d};
+      const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(msg);
+      bytes.insert(bytes.end(), flat.begin(), flat.end());
+      Write("qorvcommon_DiscoveryReplyFuzz", seedName, bytes.data(), bytes.size());
+   };
+   Message reply(0x21507235); // '!Pr5'
+   (void)reply.AddInt32("sernum", 4001);
+   (void)reply.AddString("systemname", "Studio");
+   (void)reply.AddString("mlname", "Engine");
+   (void)reply.AddInt32("mltype", 7);
+   (void)reply.AddInt32("portkey", 0x02010000);
+   writeReply("reply", reply);
+   Message forged(reply);
+   (void)forged.AddString("source", "[fe80::bad]:1");
+   writeReply("forged-source", forged);
+   Message ping(0x21506339); // '!Pc9'
+   (void)ping.AddInt32("dtype", 1);
+   writeReply("ping", ping);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -952,5 +977,6 @@ int main(int argc, char** argv)
    SimSystemSeeds();
    NetworkControlPointReplySeeds();
    TesseraWatcherSeeds();
+   DiscoveryReplySeeds();
    return 0;
 }

@@ -208,6 +208,13 @@ void DetectNetworkConfigChangesThread::ReportSleepState(bool isGoingToSleep)
    if (s._thread) s._thread->SleepCallback(isGoingToSleep);
 }
 
+void DetectNetworkConfigChangesThread::ReportInterfacesChanged(const Hashtable<String, Void>& interfaceNames)
+{
+   WatcherSingleton& s = GetWatcherSingleton();
+   MutexGuard mg(s._lock);
+   if (s._thread) s._thread->SignalInterfacesChanged(interfaceNames);
+}
+
 status_t RegisterWithSingletonThread(DetectNetworkConfigChangesSession* session)
 {
    if (session == nullptr) return B_BAD_ARGUMENT;

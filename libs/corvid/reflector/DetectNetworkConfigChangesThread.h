@@ -53,6 +53,10 @@ public:
     *  runs. For hosts that learn of sleep and wake by other means. */
    static void ReportSleepState(bool isGoingToSleep);
 
+   /** Feeds an interface change to the running watcher, as the kernel's notification would (an empty table: any
+    *  interface may have changed); nothing when no watcher runs. */
+   static void ReportInterfacesChanged(const Hashtable<String, Void>& interfaceNames);
+
 protected:
    void InternalThreadEntry() override;
 

@@ -1,0 +1,83 @@
+#include "qorvcommon/glue/CoreDiscoveryImplementation.h"
+
+#include "corvid/reflector/DetectNetworkConfigChangesSession.h"
+#include "corvid/reflector/ReflectServer.h"
+#include "corvid/util/SysLog.h"
+#include "qorvcommon/glue/CoreDiscoveryManagerSession.h"
+#include "qorvcommon/glue/CoreDiscoveryModule.h"
+
+namespace qorvcommon
+{
+
+CoreDiscoveryImplementation::CoreDiscoveryImplementation(CoreDiscoveryModule* owner)
+    : Thread(nullptr, true), _owner(owner)
+{
+}
+
+CoreDiscoveryImplementation::~CoreDiscoveryImplementation()
+{
+   ShutdownInternalThread(true);
+   _pendingUpdates.Clear();
+}
+
+void CoreDiscoveryImplementation::ReportSystemUpdate(const String& systemName, const MessageRef& result)
+{
+   status_t ret;
+   {
+      MutexGuard mg(_lock);
+      ret = _pendingUpdates.Put(systemName, result);
+   }
+   if (ret.IsOK()) _owner->RequestBits(DISCOVERY_CALLBACK_BIT_UPDATES, 0);
+}
+
+void CoreDiscoveryImplementation::ReportSleepChange(bool isAboutToSleep)
+{
+   if (isAboutToSleep)
+      _owner->RequestBits(DISCOVERY_CALLBACK_BIT_SLEEP, DISCOVERY_CALLBACK_BIT_WOKE_UP);
+   else
+      _owner->RequestBits(DISCOVERY_CALLBACK_BIT_WOKE_UP, DISCOVERY_CALLBACK_BIT_SLEEP);
+}
+
+void CoreDiscoveryImplementation::SwapPendingUpdates(Hashtable<String, MessageRef>& swapWith)
+{
+   MutexGuard mg(_lock);
+   _pendingUpdates.SwapContents(swapWith);
+}
+
+status_t CoreDiscoveryImplementation::HandleMessagesFromOwner()
+{
+   while (true)
+   {
+      MessageRef msg;
+      if (WaitForNextMessageFromOwner(msg, 0) < 0) return B_NO_ERROR;
+      if (msg() == nullptr) return B_ERROR; // the quit request
+      printf("CoreDiscoveryManagerSession:  Got the following Message from the main thread:\n");
+      msg()->PrintToStream(stdout, 0xFFFFFFFF, 0);
+   }
+}
+
+void CoreDiscoveryImplementation::InternalThreadEntry()
+{
+   ReflectServer server;
+   DetectNetworkConfigChangesSession watcher(true);
+   CoreDiscoveryManagerSession manager(this, _owner->GetPingIntervalMicros());
+
+   status_t ret;
+   if ((ret = server.AddNewSession(AbstractReflectSessionRef(&watcher, false))).IsError())
+   {
+      LogTime(LOG_LEVEL_ERRORS, "CoreDiscoveryServer:  Couldn't add DetectNetworkChangesSession! [%s]\n", ret());
+      server.Cleanup();
+      return;
+   }
+   if ((ret = server.AddNewSession(AbstractReflectSessionRef(&manager, false), GetInternalThreadWakeupSocket()))
+           .IsError())
+   {
+      LogTime(LOG_LEVEL_ERRORS, "CoreDiscoveryServer:  Couldn't add CoreDiscoveryManagerSession! [%s]\n", ret());
+      server.Cleanup();
+      return;
+   }
+   (void)server.ServerProcessLoop();
+   server.Cleanup();
+}
+
+} // namespace qorvcommon

@@ -1,0 +1,54 @@
+// The worker side of discovery: a thread running an event loop with the network-change watcher and the
+// discovery manager, and the table of system changes waiting for the owner.
+#ifndef QORVCOMMON_GLUE_COREDISCOVERYIMPLEMENTATION_H
+#define QORVCOMMON_GLUE_COREDISCOVERYIMPLEMENTATION_H
+
+#include "corvid/support/Mutex.h"
+#include "corvid/system/Thread.h"
+#include "corvid/util/Hashtable.h"
+
+namespace qorvcommon
+{
+
+using namespace corvid;
+
+class CoreDiscoveryModule;
+
+class CoreDiscoveryImplementation : public Thread
+{
+public:
+   explicit CoreDiscoveryImplementation(CoreDiscoveryModule* owner);
+
+   /** Shuts the thread down, waiting for it, and drops the pending changes. */
+   ~CoreDiscoveryImplementation() override;
+
+   /** Worker thread: keeps the change of one system (null: lost) for the owner, the latest per name, and asks
+    *  for a dispatch. */
+   void ReportSystemUpdate(const String& systemName, const MessageRef& result);
+
+   /** Worker thread: takes the owner's queued messages; B_ERROR once the quit request is among them. */
+   status_t HandleMessagesFromOwner();
+
+   /** Worker thread: asks the owner for a sleep (true) or wake (false) dispatch; the later one wins. */
+   void ReportSleepChange(bool isAboutToSleep);
+
+   /** Owner's thread: exchanges the pending changes with the (empty) table given. */
+   void SwapPendingUpdates(Hashtable<String, MessageRef>& swapWith);
+
+   /** Owner's thread, after the worker has ended: drops the pending changes. */
+   void ClearPendingUpdates() { _pendingUpdates.Clear(); }
+
+   CoreDiscoveryModule* GetOwnerModule() const { return _owner; }
+
+protected:
+   void InternalThreadEntry() override;
+
+private:
+   CoreDiscoveryModule* const _owner;
+   Mutex _lock; // guards _pendingUpdates
+   Hashtable<String, MessageRef> _pendingUpdates;
+};
+
+} // namespace qorvcommon
+
+#endif

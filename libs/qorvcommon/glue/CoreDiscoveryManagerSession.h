@@ -1,0 +1,122 @@
+// The discovery thread's manager: pings every discovery group at each interval through one discovery session per
+// group, keeps each stream of replies until it expires, reduces them to one result per system and reports every
+// system that is new, changes or is gone.
+#ifndef QORVCOMMON_GLUE_COREDISCOVERYMANAGERSESSION_H
+#define QORVCOMMON_GLUE_COREDISCOVERYMANAGERSESSION_H
+
+#include "corvid/reflector/AbstractReflectSession.h"
+#include "corvid/reflector/INetworkConfigChangesTarget.h"
+#include "corvid/util/Hashtable.h"
+#include "corvid/util/IPAddress.h"
+
+namespace qorvcommon
+{
+
+using namespace corvid;
+
+class CoreDiscoveryImplementation;
+
+/** What-code of the discovery ping. */
+inline constexpr uint32 DISCOVERY_PING_WHAT = 0x21506339; // '!Pc9'
+
+/** What-code of a unit's discovery reply. */
+inline constexpr uint32 DISCOVERY_REPLY_WHAT = 0x21507235; // '!Pr5'
+
+/** The most reply streams kept at once: replies of further streams are dropped until some expire, so that a
+ *  flood of made-up senders or serial numbers cannot grow the table (and the work of each update) without bound. */
+inline constexpr uint32 DISCOVERY_MAX_RAW_RESULTS = 4096;
+
+class CoreDiscoveryManagerSession : public AbstractReflectSession, public INetworkConfigChangesTarget
+{
+public:
+   /** Names one stream of replies: the group it came through, its sender and the unit's serial number. */
+   class RawDiscoveryKey
+   {
+   public:
+      RawDiscoveryKey() = default;
+      RawDiscoveryKey(const IPAddressAndPort& group, const IPAddressAndPort& source, uint32 serialNumber)
+          : _group(group), _source(source), _serialNumber(serialNumber)
+      {
+      }
+
+      bool operator==(const RawDiscoveryKey& rhs) const
+      {
+         return (_group == rhs._group) && (_source == rhs._source) && (_serialNumber == rhs._serialNumber);
+      }
+      bool operator!=(const RawDiscoveryKey& rhs) const { return !(*this == rhs); }
+
+      /** Group, then source (high bits, low bits, interface index, port each), then serial number, unsigned. */
+      bool operator<(const RawDiscoveryKey& rhs) const;
+
+      uint32 HashCode() const;
+
+      const IPAddressAndPort& GetGroup() const { return _group; }
+      const IPAddressAndPort& GetSource() const { return _source; }
+      uint32 GetSerialNumber() const { return _serialNumber; }
+
+   private:
+      IPAddressAndPort _group;
+      IPAddressAndPort _source;
+      uint32 _serialNumber = 0;
+   };
+
+   /** The latest reply of one stream and when the stream expires (CORVID_TIME_NEVER: never). */
+   class RawDiscoveryResult
+   {
+   public:
+      MessageRef _reply;
+      uint64 _expiryTime = 0;
+   };
+
+   CoreDiscoveryManagerSession(CoreDiscoveryImplementation* impl, uint64 pingIntervalMicros);
+   ~CoreDiscoveryManagerSession() override;
+
+   /** Builds the ping and makes the discovery sessions. */
+   status_t AttachedToServer() override;
+   /** Ends the discovery sessions first. */
+   void AboutToDetachFromServer() override;
+   /** Signals only: every wake-up of the thread's socket calls MessageReceivedFromGateway() once. */
+   AbstractMessageIOGatewayRef CreateGateway() override;
+   uint64 GetPulseTime(const PulseArgs& args) override;
+   void Pulse(const PulseArgs& args) override;
+
+   void NetworkInterfacesChanged(const Hashtable<String, Void>& interfaceNames) override;
+   void ComputerIsAboutToSleep() override;
+   void ComputerJustWokeUp() override;
+
+   /** The owner's messages are waiting; an error from them ends the event loop. */
+   void MessageReceivedFromGateway(const MessageRef& msg, void* userData) override;
+
+   /** A discovery session accepted a reply. Dropped when it opens a new stream while DISCOVERY_MAX_RAW_RESULTS
+    *  are kept. */
+   void RawDiscoveryResultReceived(const IPAddressAndPort& group, const IPAddressAndPort& source, uint32 serialNumber,
+                                   const MessageRef& reply);
+
+   /** Recomputes the results and reports the systems gone, then those new or changed. */
+   void UpdateResultSet();
+
+   /** One message per system name, what-code 0, with one "modinfo" per serial number heard. */
+   Hashtable<String, MessageRef> CalculateCookedResults() const;
+
+   /** One discovery session per discovery group. */
+   void AddNewCoreDiscoverySessions();
+
+   /** Ends every discovery session of the loop; the raw results stay. */
+   void EndExistingCoreDiscoverySessions();
+
+   const Hashtable<RawDiscoveryKey, RawDiscoveryResult>& GetRawResults() const { return _rawResults; }
+   const Hashtable<String, MessageRef>& GetReportedResults() const { return _reportedResults; }
+
+private:
+   Hashtable<RawDiscoveryKey, RawDiscoveryResult> _rawResults;
+   Hashtable<String, MessageRef> _reportedResults;
+   CoreDiscoveryImplementation* _implementation;
+   const uint64 _pingIntervalMicros;
+   MessageRef _ping;
+   uint64 _nextPingTime;
+   bool _resultsChanged = false;
+};
+
+} // namespace qorvcommon
+
+#endif

@@ -1,0 +1,91 @@
+// The owner-side handle of system discovery: runs discovery on a worker thread of its own and tells its targets,
+// on the owner's thread, of every system found, changed or lost, and of sleep and wake.
+#ifndef QORVCOMMON_GLUE_COREDISCOVERYMODULE_H
+#define QORVCOMMON_GLUE_COREDISCOVERYMODULE_H
+
+#include "corvid/message/Message.h"
+#include "corvid/system/CallbackMechanism.h"
+#include "corvid/util/Hashtable.h"
+#include "corvid/util/RefCount.h"
+#include "corvid/util/String.h"
+#include "qorvcommon/glue/IDiscoveryNotificationTarget.h"
+
+namespace qorvcommon
+{
+
+using namespace corvid;
+
+class CoreDiscoveryImplementation;
+
+/** Callback bits of the module. */
+enum
+{
+   DISCOVERY_CALLBACK_BIT_UPDATES = 1, ///< pending updates, or a target waiting for the known systems
+   DISCOVERY_CALLBACK_BIT_SLEEP = 2,   ///< the computer is about to sleep
+   DISCOVERY_CALLBACK_BIT_WOKE_UP = 4, ///< the computer has just woken up
+};
+
+/** The discovery debug switch ("debug_discovery"): the discovery sessions print every datagram they send and
+ *  read. Read once when the library loads. */
+extern bool _debugDiscovery;
+
+/** Every operation runs on the owner's thread, the one on which the mechanism dispatches. */
+class CoreDiscoveryModule : public ICallbackSubscriber, public RefCountable
+{
+public:
+   /** Registers with the mechanism; no thread runs until Start(). */
+   explicit CoreDiscoveryModule(ICallbackMechanism* mechanism);
+
+   /** Stops the worker thread and waits for it, and detaches every target still attached. */
+   ~CoreDiscoveryModule() override;
+
+   /** Restarts discovery with a ping every pingIntervalMicros (> 0); the error of starting the thread, if any. */
+   status_t Start(uint64 pingIntervalMicros);
+
+   /** Ends the worker thread and waits for it; forgets pending updates and known systems. Targets stay attached
+    *  and are not told. */
+   void Stop();
+
+   /** Adds the target (again) as one that needs the known systems, and asks for a dispatch. Leaves the target's
+    *  module pointer alone: IDiscoveryNotificationTarget::SetDiscoveryModule() is the usual way in. */
+   void RegisterTarget(IDiscoveryNotificationTarget* target);
+
+   /** Removes the target; an absent one is ignored. */
+   void UnregisterTarget(IDiscoveryNotificationTarget* target);
+
+   /** Delivers pending updates (bit 1), then sleep (bit 2) or wake (bit 4), to the targets. */
+   void DispatchCallbacks(uint32 eventBits) override;
+
+   /** Calls ComputerIsAboutToSleep() (true) or ComputerJustWokeUp() (false) on every target. */
+   void MainThreadNotifyAllOfSleepChange(bool isAboutToSleep);
+
+   /** Microseconds between pings; 0 while stopped. */
+   uint64 GetPingIntervalMicros() const { return _pingIntervalMicros; }
+
+   /** The latest result of every known system, in the order first seen. */
+   const Hashtable<String, MessageRef>& GetSystemCache() const { return _systemCache; }
+
+   /** The worker side (null when it could not be allocated). */
+   CoreDiscoveryImplementation* GetImplementation() const { return _implementation; }
+
+   /** Whether the target is attached here. */
+   bool IsTargetRegistered(const IDiscoveryNotificationTarget* target) const
+   {
+      return _targets.ContainsKey(const_cast<IDiscoveryNotificationTarget*>(target));
+   }
+
+private:
+   friend class CoreDiscoveryImplementation;
+
+   /** Any thread: asks the mechanism for a dispatch with these bits. */
+   void RequestBits(uint32 setBits, uint32 clearBits);
+
+   uint64 _pingIntervalMicros = 0;
+   Hashtable<IDiscoveryNotificationTarget*, bool> _targets; // value: still needs the known systems
+   Hashtable<String, MessageRef> _systemCache;
+   CoreDiscoveryImplementation* _implementation;
+};
+
+} // namespace qorvcommon
+
+#endif

@@ -1,0 +1,48 @@
+// The receiver of discovery results: attached to one discovery module, told on the owner's thread of every
+// system found, changed or lost, and of the computer going to sleep and waking up.
+#ifndef QORVCOMMON_GLUE_IDISCOVERYNOTIFICATIONTARGET_H
+#define QORVCOMMON_GLUE_IDISCOVERYNOTIFICATIONTARGET_H
+
+#include "corvid/message/Message.h"
+#include "corvid/util/String.h"
+
+namespace qorvcommon
+{
+
+using namespace corvid;
+
+class CoreDiscoveryModule;
+
+class IDiscoveryNotificationTarget
+{
+public:
+   /** Attaches to optModule when one is given. */
+   explicit IDiscoveryNotificationTarget(CoreDiscoveryModule* optModule = nullptr);
+
+   /** Leaves the module it is attached to. */
+   virtual ~IDiscoveryNotificationTarget();
+
+   IDiscoveryNotificationTarget(const IDiscoveryNotificationTarget&) = delete;
+   IDiscoveryNotificationTarget& operator=(const IDiscoveryNotificationTarget&) = delete;
+
+   /** A non-null result: the system is present with this result (one "modinfo" per unit); null: it is gone. */
+   virtual void DiscoveryUpdate(const String& systemName, const MessageRef& result) = 0;
+
+   virtual void ComputerIsAboutToSleep() {}
+   virtual void ComputerJustWokeUp() {}
+
+   /** Detaches from the current module and attaches to module (null: none); a target newly attached is given
+    *  the module's known systems at its next dispatch. Nothing when module is the current one. Owner's thread. */
+   void SetDiscoveryModule(CoreDiscoveryModule* module);
+
+   CoreDiscoveryModule* GetDiscoveryModule() const { return _module; }
+
+private:
+   friend class CoreDiscoveryModule;
+
+   CoreDiscoveryModule* _module = nullptr;
+};
+
+} // namespace qorvcommon
+
+#endif
