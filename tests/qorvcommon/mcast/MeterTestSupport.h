@@ -34,6 +34,16 @@ struct PacketSpec
    uint64 sysClock = 1000;
 };
 
+/** A packet of stream 1, role 3 unless told otherwise, with the given sequence number. */
+inline PacketSpec Seq(uint16 seq, uint8 stream = 1, uint8 role = 3)
+{
+   PacketSpec s;
+   s.seq = seq;
+   s.stream = stream;
+   s.role = role;
+   return s;
+}
+
 inline void WriteHeader(const PacketSpec& s, uint8* out)
 {
    out[0] = static_cast<uint8>(s.encoding);

@@ -31,15 +31,6 @@ protected:
    RecordingReceiver _receiver{MakeTestGeometry(), _provider};
 };
 
-PacketSpec Seq(uint16 seq, uint8 stream = 1, uint8 role = 3)
-{
-   PacketSpec s;
-   s.seq = seq;
-   s.stream = stream;
-   s.role = role;
-   return s;
-}
-
 } // namespace
 
 TEST(UDPPacketHeaderInfoTest, ParsesTheHeaderAndRefusesBadOnes)
