@@ -13,6 +13,7 @@
 #include "qorvcommon/util/CoreNetworkUtilityFunctions.h"
 #include "simsystem/SimSystem.h"
 #include "support/EventLoopHarness.h"
+#include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimSystemFixture.h"
 
@@ -175,8 +176,13 @@ TEST(MeterStreamNetworkTest, ReceiveSocketBindsTheStreamPortAndJoinsEveryInterfa
    RUN_IN_PRIVATE_NETWORK(
        [](Checks& c)
        {
+          LogCapture log;
+          (void)SetConsoleLogLevel(LOG_LEVEL_TRACE);
           const MeterGeometry g(IPAddressAndPort(IPAddress(0xbeef0000ULL, 0), 38000), 1);
           const ConstSocketRef a = g.CreateUDPMulticastReceiveSocket(3);
+          const std::string joined = "Added socket " + std::to_string(a.GetFileDescriptor()) +
+                                     " to multicast group ff12::beef:3@" + std::to_string(if_nametoindex("cv1")) + "\n";
+          c.Expect(log.Contains(joined), "the join on cv1 is logged: " + log.text);
           const ConstSocketRef b = g.CreateUDPMulticastReceiveSocket(3);
           c.Expect((a() != nullptr) && (b() != nullptr), "two sockets share the stream's port");
           c.Expect(GetBoundPort(a) == 58003, "port 58003");
