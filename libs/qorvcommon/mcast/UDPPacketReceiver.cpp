@@ -142,12 +142,15 @@ void UDPPacketReceiver::MulticastUDPPacketReceived(const ReceivedMeterData& data
       if ((diff < -SEQUENCE_WINDOW) || (diff > 0)) held->header.packetSeqNum = header.packetSeqNum;
       if (diff <= 0) store = false;
    }
+   else if (_latest.GetNumItems() >= MAX_METER_PACKET_KINDS)
+      store = false; // a new kind while the table is full
    if (store)
    {
       (void)_batch.Put(key, data);
       (void)_latest.Put(key, data);
    }
-   (void)_clockRecords.Put(data.fromIP, TimeStampRecord(header.sysClock, now, header.period));
+   if ((_clockRecords.GetNumItems() < MAX_METER_CLOCK_SENDERS) || _clockRecords.ContainsKey(data.fromIP))
+      (void)_clockRecords.Put(data.fromIP, TimeStampRecord(header.sysClock, now, header.period));
 }
 
 void UDPPacketReceiver::EndUDPPacketReceivedBatch()
@@ -324,7 +327,7 @@ void UDPPacketReceiver::RecordFailedStream(uint8 meterStreamID, const BitChord<2
 
 void UDPPacketReceiver::RetryFailedStreams()
 {
-   if (_failedStreams.IsEmpty() || (GetReceiverTime() < _nextRetryTime)) return;
+   if (_failedStreams.IsEmpty() || (!_listening) || (GetReceiverTime() < _nextRetryTime)) return;
 
    Hashtable<uint8, BitChord<256>> retry;
    retry.SwapContents(_failedStreams);

@@ -26,6 +26,12 @@ extern bool _debugMeters;
 /** How long a stream whose socket could not be opened waits before it is tried again, in microseconds. */
 inline constexpr uint64 DEFAULT_METER_STREAM_RETRY_INTERVAL = 3000000;
 
+/** At most this many packet kinds are followed at once, and this many senders' clocks: a system has a few dozen
+ *  of either, and a flood of made-up kinds or senders must not make the tables (which hold whole datagrams)
+ *  grow without bound. Kinds and senders beyond them are ignored until older ones expire. */
+inline constexpr uint32 MAX_METER_PACKET_KINDS = 1024;
+inline constexpr uint32 MAX_METER_CLOCK_SENDERS = 256;
+
 /** The packet-drop cadence that the value text of "disable_receive_meter_packets_cadence" asks for: the text's
  *  decimal number, or 2 when it is not a positive number. */
 uint32 ParseMeterPacketDropCadence(const String& valueText);
@@ -119,6 +125,9 @@ public:
    BitChord<256> GetWantedRoles(uint8 meterStreamID) const { return _wantedRoles.GetWithDefault(meterStreamID); }
    uint32 GetNumJoinedStreams() const { return _streamSockets.GetNumItems(); }
    uint32 GetNumFailedStreams() const { return _failedStreams.GetNumItems(); }
+   /** Packet kinds held until they go stale, and senders whose clock is followed. */
+   uint32 GetNumHeldKinds() const { return _latest.GetNumItems(); }
+   uint32 GetNumClockSenders() const { return _clockRecords.GetNumItems(); }
 
 protected:
    /** The clock of the receiver, GetRunTime64() microseconds. */

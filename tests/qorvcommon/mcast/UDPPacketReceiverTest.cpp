@@ -442,3 +442,34 @@ TEST_F(ReceiverTest, ReceiverText)
             _provider.objects[1], _provider.objects[2], _provider.objects[7], MakeData(p, 99).ToString().Cstr());
    EXPECT_STREQ(text.Cstr(), expected);
 }
+
+TEST_F(ReceiverTest, FloodsOfKindsAndSendersAreBounded)
+{
+   std::vector<ReceivedMeterData> flood;
+   for (uint32 i = 0; i < MAX_METER_PACKET_KINDS + 76; i++)
+   {
+      PacketSpec s = Seq(1);
+      s.configID = static_cast<uint8>(i);
+      s.setSize = static_cast<uint8>(i >> 8);
+      flood.push_back(
+          MakeData(MakePacket(s), _receiver.now + 10, IPAddressAndPort(IPAddress(0x0a000000 + (i % 300), 0), 5000)));
+   }
+   _receiver.Batch(flood);
+   EXPECT_EQ(_receiver.deliveries.size(), MAX_METER_PACKET_KINDS);
+   EXPECT_EQ(_receiver.GetNumHeldKinds(), MAX_METER_PACKET_KINDS);
+   EXPECT_EQ(_receiver.GetNumClockSenders(), MAX_METER_CLOCK_SENDERS);
+
+   // Known kinds and senders still get through; once the flood has gone stale there is room again.
+   PacketSpec known = Seq(2);
+   _receiver.Batch({MakeData(MakePacket(known), _receiver.now + 10)});
+   EXPECT_EQ(_receiver.deliveries.size(), MAX_METER_PACKET_KINDS + 1);
+   _receiver.now += 10;
+   _receiver.CheckForStaleUDPStreams();
+   EXPECT_EQ(_receiver.GetNumHeldKinds(), 0u);
+   PacketSpec late = Seq(1);
+   late.configID = 200;
+   late.setSize = 7;
+   const size_t before = _receiver.deliveries.size();
+   _receiver.Batch({MakeData(MakePacket(late))});
+   EXPECT_EQ(_receiver.deliveries.size(), before + 1);
+}
