@@ -1,5 +1,5 @@
-// The packet-drop cadence of "disable_receive_meter_packets_cadence": read once per process, so the receiving
-// part runs in a fresh process of its own.
+// The receiver's debug flags, "disable_receive_meter_packets_cadence" and "debug_meters": read once per process, so
+// the receiving part runs in a fresh process of its own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -70,9 +70,52 @@ std::string RunWithCadenceThree()
    return failures;
 }
 
+// In the child: "debug_meters" is on; every datagram that reaches the receiver is printed, taken or not.
+std::string RunWithDebugMeters()
+{
+   TempFolder home;
+   setenv("HOME", home.Path().c_str(), 1);
+   const std::string folder = GetSettingsFolderPath().Cstr();
+   if (mkdir(folder.c_str(), 0777) != 0) return "cannot make the settings folder";
+   TempFolder::WriteFile(folder + "debug_meters", "");
+
+   FakeProvider provider;
+   RecordingReceiver r(MakeTestGeometry(), provider);
+   r.EnsureListenerSetUpdated();
+   PacketSpec foreign = Seq(1);
+   foreign.systemID = 7;
+   const ReceivedMeterData taken = MakeData(MakePacket(Seq(1))), dropped = MakeData(MakePacket(foreign));
+   testing::internal::CaptureStdout();
+   r.Batch({taken, dropped});
+   const std::string out = testing::internal::GetCapturedStdout();
+
+   char expected[2048];
+   snprintf(expected, sizeof(expected), "Receiver %p Received [%s] @ %llu: %s\nReceiver %p Received [%s] @ %llu: %s\n",
+            static_cast<void*>(&r), taken.ToString().Cstr(), static_cast<unsigned long long>(r.now),
+            taken.header.ToString().Cstr(), static_cast<void*>(&r), dropped.ToString().Cstr(),
+            static_cast<unsigned long long>(r.now), dropped.header.ToString().Cstr());
+   std::string failures;
+   if (!_debugMeters) failures += "the flag was not read\n";
+   if (out != expected) failures += "printed:\n" + out + "expected:\n" + expected;
+   if (r.deliveries.size() != 1) failures += "one of the two is taken\n";
+   return failures;
+}
+
 } // namespace
 
-TEST(PacketDropCadenceDeathTest, OneOfEveryCadencePacketsGetsThrough)
+TEST(ReceiverSettingsDeathTest, DebugMetersPrintsEveryDatagram)
+{
+   GTEST_FLAG_SET(death_test_style, "threadsafe");
+   EXPECT_EXIT(
+       {
+          const std::string failures = RunWithDebugMeters();
+          fprintf(stderr, "%s", failures.c_str());
+          _exit(failures.empty() ? 0 : 1);
+       },
+       testing::ExitedWithCode(0), "");
+}
+
+TEST(ReceiverSettingsDeathTest, OneOfEveryCadencePacketsGetsThrough)
 {
    GTEST_FLAG_SET(death_test_style, "threadsafe");
    EXPECT_EXIT(
