@@ -105,8 +105,8 @@ public:
    status_t SetMulticastReceiverPageRoleIDsChord(uint8 meterStreamID, const BitChord<256>& roleIDs);
 
    /** Tries the streams whose socket could not be opened once more, when their retry time has come. The owner
-    *  calls it from a timer (see GetNextStreamRetryTime()); the receiver also calls it whenever it is asked to
-    *  check for stale streams or ends a batch. */
+    *  calls it from a timer (see GetNextStreamRetryTime(); in an event loop a MeterStreamRetrySession does); the
+    *  receiver also calls it whenever it is asked to check for stale streams or ends a batch. */
    void RetryFailedStreams();
 
    /** When the next retry of a failed stream is due (GetRunTime64() microseconds), or CORVID_TIME_NEVER when no

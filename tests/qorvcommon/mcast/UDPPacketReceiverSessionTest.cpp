@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "MeterTestSupport.h"
+#include "qorvcommon/mcast/MeterStreamRetrySession.h"
 #include "qorvcommon/mcast/UDPPacketReceiverSession.h"
 #include "support/EventLoopHarness.h"
 
@@ -167,4 +168,45 @@ TEST_F(SessionTest, PulseChecksForStaleStreamsOnceASecond)
    Send(MakePacket(Seq(9)));
    EXPECT_TRUE(corvid_test::WaitFor([this] { return _log.Calls().size() >= 3; }, 5000));
    EXPECT_EQ(_log.Calls(), std::vector<std::string>({"begin", "packet 22 seq 9", "end"}));
+}
+
+TEST(MeterStreamRetrySessionTest, RetriesStreamsWhenNothingElseRuns)
+{
+   FakeProvider provider;
+   provider.failing = {1, 2};
+   RecordingReceiver receiver(MakeTestGeometry(), provider);
+   receiver.realTime = true;
+   receiver.SetStreamRetryInterval(300000);
+   Ref<MeterStreamRetrySession> retry(new MeterStreamRetrySession(&receiver));
+   ServerThread loop;
+   std::vector<uint8> requests;
+   ASSERT_TRUE(loop.Run(
+       [&](ReflectServer& s)
+       {
+          EXPECT_TRUE(s.AddNewSession(retry).IsOK());
+          receiver.EnsureListenerSetUpdated();
+          requests = provider.requests;
+       }));
+   EXPECT_EQ(requests, std::vector<uint8>({1, 2}));
+
+   // No stream opened, so only the session's pulses can bring the retry; the second one opens stream 1.
+   const uint64 start = GetRunTime64();
+   bool joined = false;
+   for (int i = 0; (i < 500) && !joined; i++)
+   {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(loop.Run(
+          [&](ReflectServer&)
+          {
+             if (provider.requests.size() == 4) provider.failing = {2};
+             joined = receiver.IsStreamJoined(1);
+             requests = provider.requests;
+          }));
+   }
+   EXPECT_TRUE(joined);
+   EXPECT_GE(GetRunTime64() - start, 550000u) << "two retry intervals (less the time the first command took)";
+   ASSERT_GE(requests.size(), 6u);
+   EXPECT_EQ(std::vector<uint8>(requests.begin(), requests.begin() + 6), std::vector<uint8>({1, 2, 1, 2, 1, 2}));
+   ASSERT_TRUE(loop.Run([&](ReflectServer&) { retry()->ClearReceiver(); }));
+   loop.Stop();
 }
