@@ -46,6 +46,8 @@
 #include "qorvcommon/sets/SingleValueSet.h"
 #include "qorvcommon/sets/TableSets.h"
 #include <cstring>
+#include <zlib.h>
+#include "qorvcommon/mcast/MeterGeometry.h"
 
 using namespace corvid;
 
@@ -939,6 +941,46 @@ void DiscoveryReplySeeds()
    writeReply("ping", ping);
 }
 
+// Meter geometry archives and meter packets (datagrams as [uint16 length][bytes]).
+void MeterSeeds()
+{
+   using namespace qorvcommon;
+   MeterGeometry g(IPAddressAndPort(IPAddress(0xbeef0000ULL, 0), 38000), 0x51);
+   (void)g.PutChunk(BlockAddressSet(ControlPointAddress(1, 0), ControlPointAddress(1, 15)),
+                    MeterDataLocation(0, 1, 22, 16, 2));
+   (void)g.PutChunk(BlockAddressSet(ControlPointAddress(2, 3)), MeterDataLocation(3, 0, 60, 1, 4));
+   Message archive;
+   (void)g.SaveToArchive(archive);
+   WriteMessage("qorvcommon_MeterGeometryArchiveFuzz", "two-blocks", archive);
+   Message empty(METER_GEOMETRY_TYPE_CODE);
+   WriteMessage("qorvcommon_MeterGeometryArchiveFuzz", "empty", empty);
+
+   const uint8 header[22] = {'G', 'M', 0x51, 0, 0, 0, 0, 1, 3, 1, 7, 0, 10, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+   std::vector<uint8> plain = {22 + 8, 0};
+   plain.insert(plain.end(), header, header + 22);
+   for (uint8 i = 0; i < 8; i++) plain.push_back(i);
+   Write("qorvcommon_MeterPacketFuzz", "plain", plain.data(), plain.size());
+
+   std::vector<uint8> payload(400);
+   for (size_t i = 0; i < payload.size(); i++) payload[i] = static_cast<uint8>(i / 3);
+   uLongf zlen = compressBound(static_cast<uLong>(payload.size()));
+   std::vector<uint8> z(zlen);
+   if (compress(z.data(), &zlen, payload.data(), static_cast<uLong>(payload.size())) != Z_OK) exit(1);
+   std::vector<uint8> packed = {static_cast<uint8>(22 + zlen), 0};
+   packed.insert(packed.end(), header, header + 22);
+   packed[2] = 'Z';
+   packed.insert(packed.end(), z.begin(), z.begin() + static_cast<long>(zlen));
+   Write("qorvcommon_MeterPacketFuzz", "compressed", packed.data(), packed.size());
+
+   // Two packets of one kind, then a repeat, in one batch.
+   std::vector<uint8> batch = plain;
+   batch.insert(batch.end(), plain.begin(), plain.end());
+   batch[batch.size() - 30 + 10] = 8; // the second one's sequence number
+   batch.insert(batch.end(), plain.begin(), plain.end());
+   Write("qorvcommon_MeterPacketFuzz", "batch", batch.data(), batch.size());
+   Write("qorvcommon_MeterPacketFuzz", "truncated", plain.data(), 2 + 21);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -978,5 +1020,6 @@ int main(int argc, char** argv)
    NetworkControlPointReplySeeds();
    TesseraWatcherSeeds();
    DiscoveryReplySeeds();
+   MeterSeeds();
    return 0;
 }
