@@ -10,6 +10,7 @@
 #include "qorvcommon/automation/IAutomationUpdateGateway.h"
 #include "qorvcommon/gateways/INetworkInterfaces.h"
 #include "qorvcommon/util/PointerTags.h"
+#include "support/RecordingAutomationGateway.h"
 
 namespace automation_test
 {
@@ -131,6 +132,32 @@ inline std::string StringField(const Message& m, const char* name, uint32 index 
    String s;
    return m.FindString(name, index, s).IsOK() ? std::string(s.Cstr()) : std::string("<none>");
 }
+
+/** Also notes the subscription source tag each add was made under. */
+class SourceTagRecordingGateway : public qorvcommon_test::RecordingAutomationGateway
+{
+public:
+   status_t AddAutomationSubscription(const String& path, const ConstRef<QueryFilter>& f, IAutomationSubscriber* s,
+                                      bool quietly) override
+   {
+      sourceTags.push_back(GetSubscriptionSourceTag().Cstr());
+      addFilters.push_back(f);
+      return RecordingAutomationGateway::AddAutomationSubscription(path, f, s, quietly);
+   }
+
+   /** The recorded calls, without queries and registration, as "name text". */
+   std::vector<std::string> Commands() const
+   {
+      std::vector<std::string> ret;
+      for (const Call& c : calls)
+         if ((c.name != "IsConnected") && (c.name != "RegisterSubscriber") && (c.name != "UnregisterSubscriber"))
+            ret.push_back(c.text.empty() ? c.name : (c.name + " " + c.text));
+      return ret;
+   }
+
+   std::vector<std::string> sourceTags;
+   std::vector<ConstRef<QueryFilter>> addFilters; // kept alive: a merged filter lives only as long as the call
+};
 
 } // namespace automation_test
 

@@ -4,7 +4,6 @@
 
 #include "AutomationChainTestSupport.h"
 #include "qorvcommon/automation/ReducerAutomationUpdateGateway.h"
-#include "support/RecordingAutomationGateway.h"
 
 using namespace automation_test;
 
@@ -12,30 +11,6 @@ namespace
 {
 
 using Lines = std::vector<std::string>;
-
-/** Also notes the subscription source tag each add was made under. */
-class SourceTagRecordingGateway : public qorvcommon_test::RecordingAutomationGateway
-{
-public:
-   status_t AddAutomationSubscription(const String& path, const ConstRef<QueryFilter>& f, IAutomationSubscriber* s,
-                                      bool quietly) override
-   {
-      sourceTags.push_back(GetSubscriptionSourceTag().Cstr());
-      return RecordingAutomationGateway::AddAutomationSubscription(path, f, s, quietly);
-   }
-
-   /** The recorded calls, without queries and registration, as "name text". */
-   Lines Commands() const
-   {
-      Lines ret;
-      for (const Call& c : calls)
-         if ((c.name != "IsConnected") && (c.name != "RegisterSubscriber") && (c.name != "UnregisterSubscriber"))
-            ret.push_back(c.text.empty() ? c.name : (c.name + " " + c.text));
-      return ret;
-   }
-
-   std::vector<std::string> sourceTags;
-};
 
 class ReducerTest : public ::testing::Test
 {
