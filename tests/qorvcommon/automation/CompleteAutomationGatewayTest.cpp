@@ -331,16 +331,23 @@ TEST_F(CompleteGatewayTest, HostileRepliesAreRefusedOrIgnored)
    (void)add(AUTOMATION_REPLY_SUBTREES).AddInt32("!TRid", 3);
    (void)add(AUTOMATION_REPLY_PONG).AddString("tag", (Mark(&gw.GetReducer()) + ":BBBBBBBBBBBBBBBB:x").c_str());
    (void)add(AUTOMATION_REPLY_PONG).AddString("tag", ":");
-   (void)add(AUTOMATION_REPLY_PONG).AddString("sub_src", ",,,PPPPPPPPPPPPPPPP,short,");
    (void)add(AUTOMATION_CORE_REPLY_PONG).AddInt32("_natbt", 1);
    (void)add(0x12345678).AddString("tag", "PPPPPPPPPPPPPPPP");
    (void)add(0x12345678).AddString("other", "x");
    add(AUTOMATION_CORE_REPLY_STATUS);
+   (void)add(AUTOMATION_REPLY_PONG).AddString("sub_src", ",,,PPPPPPPPPPPPPPPP,short,");
+   (void)add(AUTOMATION_REPLY_PONG).AddString("sub_src", "");
    for (const MessageRef& m : replies) Feed(m);
 
    // Nothing of it names a project path, the subscriber or a pending request: nobody hears anything.
    EXPECT_EQ(a.Take(), (Lines{}));
    EXPECT_TRUE(a.misc.empty());
+
+   // And the chain still works.
+   MessageRef good = GetMessageFromPool(AUTOMATION_REPLY_NODES);
+   (void)good()->AddMessage("/h/s/csproj/m", Node("n"));
+   Feed(good);
+   EXPECT_EQ(a.Take(), (Lines{"begin", "entry m set", "end"}));
 }
 
 } // namespace
