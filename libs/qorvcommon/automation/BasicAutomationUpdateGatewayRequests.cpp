@@ -69,8 +69,9 @@ void BasicAutomationUpdateGateway::AutomationNodesRequestReturned(const String& 
    const void* who = nullptr;
    String inner;
    if (!SplitMarkedTag(tag, who, inner)) return;
-   IAutomationSubscriber* s = static_cast<IAutomationSubscriber*>(const_cast<void*>(who));
-   Queue<String>* tags = (who != nullptr) ? _pendingRequestTags.Get(s) : nullptr;
+   // Only a subscriber that is still registered can be owed an answer.
+   IAutomationSubscriber* s = FindRegisteredSubscriber(who);
+   Queue<String>* tags = s ? _pendingRequestTags.Get(s) : nullptr;
    if ((tags == nullptr) || (!RemoveFirstTag(*tags, inner))) return;
    if (tags->IsEmpty()) (void)_pendingRequestTags.Remove(s);
    s->AutomationNodesRequestReturned(inner, results);

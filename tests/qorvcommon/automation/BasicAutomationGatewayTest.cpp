@@ -251,6 +251,15 @@ TEST_F(BasicGatewayTest, SubtreeAnswersAndPongsGoBackToTheSubscriberThatAsked)
    up.result = B_NO_ERROR;
    EXPECT_EQ(basic.CancelAutomationNodeSubtreesRequest("u", &a), B_DATA_NOT_FOUND);
 
+   // An answer for a subscriber that is not registered (any more) is never delivered.
+   {
+      LoggingSubscriber stranger;
+      ASSERT_TRUE(basic.RequestAutomationNodeSubtrees(paths, Queue<ConstRef<QueryFilter>>(), "s", 1, &stranger).IsOK());
+      Part()->AutomationNodesRequestReturned((Text(static_cast<IAutomationSubscriber*>(&stranger)) + ":s").c_str(),
+                                             Node("n"));
+      EXPECT_TRUE(stranger.Take().empty());
+   }
+
    ASSERT_TRUE(basic.PingServer("p", true, &a).IsOK());
    Part()->ServerPonged((ma + ":p").c_str());
    Part()->ServerPonged("AAAAAAAAAAAAAAAB:p"); // nobody registered there
