@@ -809,7 +809,8 @@ void AutomationReplySeeds()
    WriteMessage(h, "nodes", nodes);
 
    Message index(0x21507234); // '!Pr4'
-   for (const char* v : {"c", "i7:key", "r3", "i4294967296:big", "x1"}) (void)index.AddString("/h/s/csproj/idx", v);
+   for (const char* v : {"c", "i7:key", "r3", "i4294967296:big", "x1", "i12a:junk"})
+      (void)index.AddString("/h/s/csproj/idx", v);
    WriteMessage(h, "index", index);
 
    Message pong(0x21507235); // '!Pr5'
