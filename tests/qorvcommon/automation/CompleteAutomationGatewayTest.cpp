@@ -127,6 +127,33 @@ TEST_F(CompleteGatewayTest, FiltersOfSeveralSubscribersGoOutAsOneOrFilterNewestF
    EXPECT_EQ(tx.sent[tx.sent.size() - 2]()->GetFieldTypeForName("SUBSCRIBE:csproj/m/1"), B_BOOL_TYPE);
 }
 
+TEST_F(CompleteGatewayTest, ASecondSubscriptionOnOnePathOutlivesTheFirst)
+{
+   Connect();
+   const ConstRef<QueryFilter> f1 = NameIs("one"), f2 = NameIs("two");
+   ASSERT_TRUE(gw.AddAutomationSubscription("m/1", f1, &a, false).IsOK());
+   ASSERT_TRUE(gw.AddAutomationSubscription("m/1", f2, &a, false).IsOK());
+   ASSERT_TRUE(gw.RemoveAutomationSubscription("m/1", f1, &a).IsOK());
+   Forget();
+
+   MessageRef r = GetMessageFromPool(AUTOMATION_REPLY_NODES);
+   (void)r()->AddMessage("/h/s/csproj/m/1", Node("two"));
+   Feed(r);
+   EXPECT_EQ(a.Take(), (Lines{"begin", "entry m/1 set", "end"}));
+}
+
+TEST(CompletePlainGatewayTest, PlainDialectSubscribesThePathAsGiven)
+{
+   CapturingTransmitter tx;
+   CompleteAutomationUpdateGateway gw(nullptr, true, false, &tx, nullptr);
+   LoggingSubscriber s(&gw);
+   gw.ConnectedToNetwork(nullptr);
+   ASSERT_TRUE(gw.AddAutomationSubscription("default/maps/3", ConstRef<QueryFilter>(), &s, false).IsOK());
+   ASSERT_GE(tx.sent.size(), 2u);
+   EXPECT_EQ(FieldNames(*tx.sent[tx.sent.size() - 2]()), "SUBSCRIBE:default/maps/3");
+   gw.GatewayShutdown();
+}
+
 TEST_F(CompleteGatewayTest, TheReducerMergesAddsOfOneBatch)
 {
    Connect();
