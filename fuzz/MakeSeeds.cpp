@@ -981,6 +981,50 @@ void MeterSeeds()
    Write("qorvcommon_MeterPacketFuzz", "truncated", plain.data(), 2 + 21);
 }
 
+void AutomationReplySeeds()
+{
+   const char* h = "qorvcommon_AutomationReplyFuzz";
+   MessageRef node = GetMessageFromPool(0);
+   (void)node()->AddString("name", "n");
+
+   Message nodes(0x21507232); // '!Pr2'
+   (void)nodes.AddString("!SnRd", "/h/s/csproj/default/maps/1");
+   (void)nodes.AddMessage("/h/s/csproj/default/maps/2", node);
+   (void)nodes.AddMessage("/h/s/csproj/default/maps/2", node);
+   (void)nodes.AddMessage("plain/path", node);
+   WriteMessage(h, "nodes", nodes);
+
+   Message index(0x21507234); // '!Pr4'
+   for (const char* v : {"c", "i7:key", "r3", "i4294967296:big", "x1", "i12a:junk"})
+      (void)index.AddString("/h/s/csproj/idx", v);
+   WriteMessage(h, "index", index);
+
+   Message pong(0x21507235); // '!Pr5'
+   (void)pong.AddString("tag", "@:t");
+   WriteMessage(h, "pong", pong);
+
+   Message tracking(0x43726583);
+   (void)tracking.AddBool("_natbt", true);
+   WriteMessage(h, "tracking_pong", tracking);
+
+   Message source(0x21507235);
+   (void)source.AddString("sub_src", "AAAAAAAAAAAAAAAA,BBBBBBBBBBBBBBBB");
+   WriteMessage(h, "source_pong", source);
+
+   Message answer(0x21507237); // '!Pr7'
+   (void)answer.AddString("!TRid", "@:req");
+   (void)answer.AddMessage("/h/s/csproj/a", node);
+   WriteMessage(h, "subtrees", answer);
+
+   Message status(0x43726587);
+   (void)status.AddString("mlname", "module");
+   WriteMessage(h, "status", status);
+
+   Message other(0x21507233); // '!Pr3'
+   (void)other.AddString("tag", "AAAAAAAAAAAAAAAA");
+   WriteMessage(h, "other", other);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1021,5 +1065,6 @@ int main(int argc, char** argv)
    TesseraWatcherSeeds();
    DiscoveryReplySeeds();
    MeterSeeds();
+   AutomationReplySeeds();
    return 0;
 }
