@@ -11,8 +11,8 @@ namespace qorvcommon
 /** The pointer text of who, ':' and tag. */
 corvid::String MakeMarkedTag(const void* who, const corvid::String& tag);
 
-/** Splits a marked tag at its first ':'. False (and nothing set) when the tag is empty or has no ':'; otherwise
- *  retWho is the address the first 16 letters name (null when there are fewer) and retInner the rest after the ':'.
+/** Splits a marked tag at its first ':'. False (and nothing set) unless exactly 16 letters come before it; otherwise
+ *  retWho is the address those letters name and retInner the rest after the ':'.
  *  retWho comes from outside text: it is only a key to compare or look up, never to be dereferenced. */
 bool SplitMarkedTag(const corvid::String& tag, const void*& retWho, corvid::String& retInner);
 

@@ -355,7 +355,8 @@ TEST_F(NetworkGatewayTest, PongsAndSubtreeAnswersReachOnlyTheirOwner)
    EXPECT_EQ(sub.Take(), (Lines{"begin", "returned req 1", "end"}));
    EXPECT_EQ(FieldNames(*sub.lastResults()), "a");
 
-   for (const std::string& id : {stranger + ":req", std::string("req"), std::string(), std::string("short:req")})
+   for (const std::string& id : {stranger + ":req", std::string("req"), std::string(), std::string("short:req"),
+                                 me + "xy:req"}) // a longer mark that merely begins with ours
    {
       MessageRef bad = Reply(AUTOMATION_REPLY_SUBTREES);
       if (!id.empty()) (void)bad()->AddString("!TRid", id.c_str());
