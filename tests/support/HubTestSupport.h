@@ -189,7 +189,7 @@ private:
          c.typeCode = a->TypeCode();
          c.flatSize = a->FlattenedSize();
       }
-      if (v) c.values = set_test::Walk(*v, 1000);
+      if (v) c.values = set_test::Walk(*v, a ? static_cast<uint32>(c.addresses.size()) : 1000);
       calls.push_back(c);
       return result;
    }

@@ -122,7 +122,7 @@ status_t BasicControlPointValueUpdateGateway::AddMixerSubscription(const IContro
       if ((now == nullptr) || (now->subscriptions() != table())) break;
    }
 
-   if (!_operationBatchNestCount.IsInBatch())
+   if ((!_operationBatchNestCount.IsInBatch()) && (!_deliveryBatchNestCount.IsInBatch()))
    {
       BeginGatewayOperationBatch(nullptr);
       FullyFlushBatchUpdateSubscribersAndControlPointUpdates();
@@ -255,7 +255,9 @@ void BasicControlPointValueUpdateGateway::EndGatewayOperationBatch(const char* b
    if (_operationBatchNestCount.IsOutermost())
    {
       ClearCallbacksTable(_removedCallbacks);
-      FullyFlushBatchUpdateSubscribersAndControlPointUpdates();
+      // Inside a received batch the changes wait for its end, so that each address is delivered once, newest
+      // first, followed by one completion per subscriber.
+      if (!_deliveryBatchNestCount.IsInBatch()) FullyFlushBatchUpdateSubscribersAndControlPointUpdates();
    }
    if (_operationBatchNestCount.Decrement()) // aborts the process on an unbalanced end
    {
