@@ -5,6 +5,7 @@
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/CallbackRecordFactory.h"
 #include "qorvcommon/gateways/CallbackRecordListAddressSet.h"
+#include "qorvcommon/gateways/NestCountCheck.h"
 #include "qorvcommon/sets/SetConsolidation.h"
 #include "qorvcommon/sets/TableSets.h"
 
@@ -259,7 +260,8 @@ void BasicControlPointValueUpdateGateway::EndGatewayOperationBatch(const char* b
       // first, followed by one completion per subscriber.
       if (!_deliveryBatchNestCount.IsInBatch()) FullyFlushBatchUpdateSubscribersAndControlPointUpdates();
    }
-   if (_operationBatchNestCount.Decrement()) // aborts the process on an unbalanced end
+   CheckNestCountIsOpen(_operationBatchNestCount); // an unbalanced end aborts the process
+   if (_operationBatchNestCount.Decrement())
    {
       GetMixerGateway()->EndGatewayOperationBatch(batchName);
       FlushScheduledSubscriptions();

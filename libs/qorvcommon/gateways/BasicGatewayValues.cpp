@@ -5,6 +5,7 @@
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/CallbackRecordFactory.h"
 #include "qorvcommon/gateways/HubAddresses.h"
+#include "qorvcommon/gateways/NestCountCheck.h"
 #include "qorvcommon/sets/SetCombining.h"
 #include "qorvcommon/sets/SetUnpacking.h"
 #include "qorvcommon/sets/TableSets.h"
@@ -95,7 +96,8 @@ void BasicControlPointValueUpdateGateway::BeginGatewayMessageReceivedBatch()
 
 void BasicControlPointValueUpdateGateway::EndGatewayMessageReceivedBatch()
 {
-   if (_deliveryBatchNestCount.Decrement()) // aborts the process on an unbalanced end
+   CheckNestCountIsOpen(_deliveryBatchNestCount); // an unbalanced end aborts the process
+   if (_deliveryBatchNestCount.Decrement())
    {
       {
          HubOperationBatch batch(*this);

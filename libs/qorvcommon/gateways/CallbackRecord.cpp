@@ -70,13 +70,20 @@ void CallbackRecord::Deliver(IControlPointValueSubscriber* originator, const Sub
                              SubscriberSet* subscribersToNotify)
 {
    // Subscribers may unsubscribe (or reset this record) from inside their callbacks: the caller holds a reference
-   // to the record, and the iterator survives removals.
+   // to the record, and the iterator survives removals. Subscribers added meanwhile have heard the value as they
+   // subscribed, so the walk ends with the subscriber that was last when it began.
+   const auto* lastKey = _mixerSubscribers.GetLastKey();
+   IControlPointValueSubscriber* const last = lastKey ? *lastKey : nullptr;
    for (auto it = _mixerSubscribers.GetIterator(); it.HasCurrent(); it++)
    {
       IControlPointValueSubscriber* s = it.CurrentKey();
-      if (s == originator) continue;
-      NoteOwedCompletion(s, batchUpdateSubscribers, subscribersToNotify);
-      s->ControlPointValueUpdated(_address, _value);
+      const bool wasLast = (s == last);
+      if (s != originator)
+      {
+         NoteOwedCompletion(s, batchUpdateSubscribers, subscribersToNotify);
+         s->ControlPointValueUpdated(_address, _value);
+      }
+      if (wasLast) break;
    }
 }
 
