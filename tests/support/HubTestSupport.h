@@ -226,8 +226,9 @@ public:
                                                  const Ref<IControlPointValueSet>& v) override
    {
       _journal.push_back(_name + " result " + tag.Cstr() + ((a() && v()) ? "" : " null"));
-      results.push_back({a() ? set_test::Addresses(*a()) : std::vector<ControlPointAddress>(),
-                         v() ? set_test::Walk(*v(), 1000) : std::vector<ControlPointValue>()});
+      std::vector<ControlPointAddress> as = a() ? set_test::Addresses(*a()) : std::vector<ControlPointAddress>();
+      const uint32 n = static_cast<uint32>(as.size());
+      results.push_back({as, v() ? set_test::Walk(*v(), n) : std::vector<ControlPointValue>()});
    }
    void MixerGatewayConnectionStateChanged() override
    {
