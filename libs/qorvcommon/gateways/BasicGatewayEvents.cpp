@@ -18,12 +18,9 @@ status_t BasicControlPointValueUpdateGateway::SubscribedEventsTable::RemoveEvent
 status_t BasicControlPointValueUpdateGateway::AddEventSubscription(const String& eventName,
                                                                    IControlPointValueSubscriber* subscriber)
 {
+   // An unknown subscriber is a caller's mistake, not a lack of memory.
    SubscriberInfo* info = GetSubscriberInfo(subscriber);
-   if (info == nullptr)
-   {
-      CORVID_WARN_OUT_OF_MEMORY;
-      return B_OUT_OF_MEMORY;
-   }
+   if (info == nullptr) return B_BAD_ARGUMENT;
    if (info->events() == nullptr)
    {
       SubscribedEventsTable* t = newnothrow SubscribedEventsTable;
