@@ -190,3 +190,71 @@ TEST_F(HubConnection, ASubscriberDestroyedWhileRegisteredLeavesNoTrace)
    Receive({{1, 4}, {2, 5}});
    EXPECT_EQ(journal, std::vector<std::string>({"s A1=4"}));
 }
+
+TEST_F(HubConnection, WatchersAbandonedOverTwoSecondsAgoAreSweptAtMostOncePerSecond)
+{
+   auto add = [](SharedWatcherTable& table, uint32 id, uint64 stamp)
+   {
+      Ref<SharedWatcher> w(newnothrow SharedWatcher);
+      w()->SetAbandonedSinceTime(stamp);
+      ASSERT_TRUE(table.Put(id, w).IsOK());
+   };
+   hub()->now += 5000000;                                     // well after the sweep made when the fixture connected
+   add(hub()->GetTesseraWatchers(), 1, hub()->now - 2100000); // abandoned 2.1 s ago: dropped
+   add(hub()->GetTesseraWatchers(), 2, hub()->now - 1900000); // 1.9 s ago: kept
+   add(hub()->GetTrajectoryWatchers(), 3, WATCHER_HELD);      // held: kept
+   add(hub()->GetTrajectoryWatchers(), 4, 0);                 // long abandoned: dropped
+   add(hub()->GetReelbankDeckWatchers(), 5, 0);               // decks are never swept
+   hub()->MaybeCheckForAbandonedWatchers();
+   EXPECT_FALSE(hub()->GetTesseraWatchers().ContainsKey(1));
+   EXPECT_TRUE(hub()->GetTesseraWatchers().ContainsKey(2));
+   EXPECT_TRUE(hub()->GetTrajectoryWatchers().ContainsKey(3));
+   EXPECT_FALSE(hub()->GetTrajectoryWatchers().ContainsKey(4));
+   EXPECT_TRUE(hub()->GetReelbankDeckWatchers().ContainsKey(5));
+
+   hub()->now += 999999; // watcher 2 is now old enough, but the last sweep was less than a second ago
+   hub()->MaybeCheckForAbandonedWatchers();
+   EXPECT_TRUE(hub()->GetTesseraWatchers().ContainsKey(2));
+   hub()->now += 1;
+   hub()->MaybeCheckForAbandonedWatchers();
+   EXPECT_FALSE(hub()->GetTesseraWatchers().ContainsKey(2));
+}
+
+namespace
+{
+
+class DenyingPolicy : public IAccessPolicyProvider
+{
+public:
+   bool IsAccessAllowed(int32 kind, const ControlPointAddress*) const override { return kind != 3; }
+};
+
+} // namespace
+
+TEST(HubAccess, ThePolicyProviderAnswersAndSubscribersHearOfChanges)
+{
+   DenyingPolicy policy;
+   Ref<BasicControlPointValueUpdateGateway> open(
+       newnothrow BasicControlPointValueUpdateGateway(nullptr, Ref<IControlPointValueUpdateGateway>(), nullptr));
+   Ref<BasicControlPointValueUpdateGateway> guarded(
+       newnothrow BasicControlPointValueUpdateGateway(&policy, Ref<IControlPointValueUpdateGateway>(), nullptr));
+   EXPECT_TRUE(open()->IsAccessAllowed(3, nullptr));
+   EXPECT_FALSE(guarded()->IsAccessAllowed(3, nullptr));
+   EXPECT_TRUE(guarded()->IsAccessAllowed(2, nullptr));
+   EXPECT_EQ(guarded()->AddControlPointValues(Addrs({1}), Vals({1}), nullptr, nullptr, nullptr), B_BAD_OBJECT);
+   EXPECT_EQ(guarded()->SendTriggerEvent("x"), B_UNIMPLEMENTED); // nothing to forward it to
+
+   class Counting : public IControlPointValueSubscriber
+   {
+   public:
+      int changes = 0;
+      void AccessPoliciesChanged() override { changes++; }
+   } a, b;
+   a.SetMixerGateway(guarded(), false);
+   b.SetMixerGateway(guarded(), false);
+   guarded()->CallAccessPoliciesChangedOnAllSubscribers();
+   EXPECT_EQ(a.changes, 1);
+   EXPECT_EQ(b.changes, 1);
+   guarded()->GatewayShutdown();
+   open()->GatewayShutdown();
+}
