@@ -108,18 +108,10 @@ void BasicControlPointValueUpdateGateway::ControlPointValuesRequestReturned(
    const int32 colon = requestTag.IndexOf(':');
    if (colon < 0) return;
 
-   // The decoded pointer is only a key: it is compared with registered subscribers and used only once found.
-   void* decoded = ASCIIToPointer(requestTag);
-   if (decoded == nullptr) return;
-   IControlPointValueSubscriber* subscriber = nullptr;
-   for (auto it = _subscribers.GetIterator(); it.HasCurrent(); it++)
-      if (static_cast<void*>(it.CurrentKey()) == decoded)
-      {
-         subscriber = it.CurrentKey();
-         break;
-      }
+   // The decoded pointer comes from outside text: it is only a key (hashed by its value, never followed) and is
+   // used as a subscriber only once the registry has it.
+   IControlPointValueSubscriber* subscriber = static_cast<IControlPointValueSubscriber*>(ASCIIToPointer(requestTag));
    if (subscriber == nullptr) return;
-
    SubscriberInfo* info = GetSubscriberInfo(subscriber);
    if ((info == nullptr) || (info->requests() == nullptr)) return;
    const String tag = requestTag.Substring(colon + 1);

@@ -9,6 +9,7 @@
 
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "support/HubTestSupport.h"
+#include "support/RecordingAutomationGateway.h"
 
 using namespace hub_test;
 
@@ -257,4 +258,22 @@ TEST(HubAccess, ThePolicyProviderAnswersAndSubscribersHearOfChanges)
    EXPECT_EQ(b.changes, 1);
    guarded()->GatewayShutdown();
    open()->GatewayShutdown();
+}
+
+TEST(HubAutomation, TheHubFollowsItsAutomationGatewayForItsLifetimeAndHandsItToRecords)
+{
+   qorvcommon_test::RecordingAutomationGateway automation;
+   {
+      Ref<BasicControlPointValueUpdateGateway> hub(
+          newnothrow BasicControlPointValueUpdateGateway(nullptr, Ref<IControlPointValueUpdateGateway>(), &automation));
+      EXPECT_TRUE(automation.Holds(static_cast<IAutomationSubscriber*>(hub())));
+      EXPECT_EQ(hub()->GetHubAutomationGateway(), &automation);
+      hub()->GatewayShutdown();
+   }
+   EXPECT_EQ(automation.Names().back(), "UnregisterSubscriber");
+
+   Ref<BasicControlPointValueUpdateGateway> alone(
+       newnothrow BasicControlPointValueUpdateGateway(nullptr, Ref<IControlPointValueUpdateGateway>(), nullptr));
+   EXPECT_EQ(alone()->GetHubAutomationGateway(), GetDummyAutomationGateway());
+   alone()->GatewayShutdown();
 }
