@@ -823,6 +823,127 @@ void HubReplySeeds()
    Write(h, "rejoin", rejoin, sizeof(rejoin) - 1);
 }
 
+// Replies of the control-point link for the network gateway: updates, request results, events, and an unknown code.
+void NetworkControlPointReplySeeds()
+{
+   using namespace qorvcommon;
+   const char* h = "qorvcommon_NetworkControlPointReplyFuzz";
+   const ListAddressSet addresses(ControlPointAddress(0x8018, 1), ControlPointAddress(0x8018, 2));
+   ControlPointValue v;
+   v.SetValueFloat(0.75f);
+   const ListValueSet values(v, v);
+   Hashtable<ControlPointAddress, ControlPointValue> table;
+   (void)table.Put(ControlPointAddress(0x8018, 3), v);
+   MessageRef a = GetMessageFromPool(), vs = GetMessageFromPool(), ta = GetMessageFromPool(), tv = GetMessageFromPool();
+   if (addresses.SaveToArchive(*a()).IsError() || values.SaveToArchive(*vs()).IsError() ||
+       TableAddressSet<ControlPointValue>(table).SaveToArchive(*ta()).IsError() ||
+       TableValueSet<ControlPointAddress>(table).SaveToArchive(*tv()).IsError())
+      exit(1);
+   Message update(0x716E7231); // 'qnr1'
+   (void)update.AddMessage("a", a);
+   (void)update.AddMessage("v", vs);
+   WriteMessage(h, "update", update);
+   Message tableUpdate(0x716E7231);
+   (void)tableUpdate.AddMessage("a", ta);
+   (void)tableUpdate.AddMessage("v", tv);
+   WriteMessage(h, "table-update", tableUpdate);
+   Message result(0x716E7232); // 'qnr2'
+   (void)result.AddString("k", "0000000012345678:t");
+   (void)result.AddMessage("a", a);
+   (void)result.AddMessage("v", vs);
+   WriteMessage(h, "request-result", result);
+   Message events(0x716E7235); // 'qnr5'
+   (void)events.AddString("evn", "start");
+   (void)events.AddString("evn", "stop");
+   WriteMessage(h, "events", events);
+   WriteMessage(h, "unknown", Message(0x716E7234));
+}
+
+// ---- Tessera watcher: operation streams over a small map (see fuzz/qorvcommon/TesseraWatcherFuzz.cpp) ----
+struct TesseraOps
+{
+   std::vector<uint8> bytes;
+   template <typename T>
+   void Put(T v)
+   {
+      uint8 b[sizeof(T)];
+      StoreLittleEndian(b, v);
+      bytes.insert(bytes.end(), b, b + sizeof(T));
+   }
+   void Archive(const qorvcommon::CoreDBObject* o)
+   {
+      std::vector<uint8> flat;
+      if (o)
+      {
+         Message m;
+         (void)o->SaveToArchive(m);
+         flat = corvid_fuzz::FlattenChecked(m);
+      }
+      Put(static_cast<uint32>(flat.size()));
+      bytes.insert(bytes.end(), flat.begin(), flat.end());
+   }
+   void Entry(uint8 kind, int32 a, int32 b, const qorvcommon::CoreDBObject* o)
+   {
+      Put(static_cast<uint8>(1));
+      Put(kind);
+      Put(a);
+      Put(b);
+      Archive(o);
+   }
+   void RawEntry(const char* path, const qorvcommon::CoreDBObject* o)
+   {
+      Put(static_cast<uint8>(0));
+      Put(static_cast<uint32>(strlen(path)));
+      bytes.insert(bytes.end(), path, path + strlen(path));
+      Archive(o);
+   }
+   void Lookup(float32 x, float32 y, float32 spread, int16 output)
+   {
+      Put(static_cast<uint8>(5));
+      Put(x);
+      Put(y);
+      Put(spread);
+      Put(static_cast<int16>(1));
+      Put(output);
+      Put(static_cast<uint8>(0));
+   }
+};
+
+void TesseraWatcherSeeds()
+{
+
+   TesseraOps ops;
+   const float32 xy[4][2] = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
+   for (int32 i = 0; i < 4; i++)
+   {
+      qorvcommon::CoreTesseraNode n;
+      n.SetPosition(Point(xy[i][0], xy[i][1]));
+      n.SetOutputIndex(static_cast<int16>(i));
+      if (i == 3) n.SetNodeType(2);
+      ops.Entry(0, i + 1, 0, &n);
+   }
+   qorvcommon::CoreTesseraLink link;
+   link.SetTargetNodeID(2);
+   ops.Entry(1, 4, 1, &link);
+   qorvcommon::CoreTriset a(1, 2, 3), b(2, 4, 3);
+   a.SetName("front");
+   ops.Entry(2, 1, 0, &a);
+   ops.RawEntry("default/maps/1/sets/2", &b);
+   ops.Put(static_cast<uint8>(2));
+   ops.Put(static_cast<uint8>(3));
+   ops.Put(static_cast<uint8>(0));
+   ops.Lookup(2, 3, 0, 0);
+   ops.Lookup(8, 8, 0.5f, 1);
+   ops.Lookup(20, 20, 1, 2);
+   Write("qorvcommon_TesseraWatcherFuzz", "small-map", ops.bytes.data(), ops.bytes.size());
+
+   ops.Entry(0, 2, 0, nullptr);
+   ops.Put(static_cast<uint8>(2));
+   ops.Lookup(2, 3, 0, 0);
+   ops.Put(static_cast<uint8>(4));
+   Write("qorvcommon_TesseraWatcherFuzz", "removal-and-reconnect", ops.bytes.data(), ops.bytes.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -859,6 +980,8 @@ int main(int argc, char** argv)
    IndexedBlockSeeds();
    SetArchiveSeeds();
    SimSystemSeeds();
+   NetworkControlPointReplySeeds();
+   TesseraWatcherSeeds();
    HubReplySeeds();
    return 0;
 }

@@ -3,6 +3,7 @@
 #define TESTS_SUPPORT_RECORDINGAUTOMATIONGATEWAY_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qorvcommon/automation/IAutomationUpdateGateway.h"
@@ -143,8 +144,69 @@ public:
       Add("IsRegisteredSubscriber", s);
       return registered;
    }
-   void RegisterSubscriber(IAutomationSubscriber* s) override { Add("RegisterSubscriber", s); }
-   void UnregisterSubscriber(IAutomationSubscriber* s) override { Add("UnregisterSubscriber", s); }
+   void RegisterSubscriber(IAutomationSubscriber* s) override
+   {
+      Add("RegisterSubscriber", s);
+      if (!IsInTable(s)) subscribers.push_back(s);
+   }
+   void UnregisterSubscriber(IAutomationSubscriber* s) override
+   {
+      Add("UnregisterSubscriber", s);
+      std::erase(subscribers, s);
+   }
+
+   // Deliveries a test makes as the gateway would: they go to the subscriber only while it is registered here.
+
+   /** The registered subscribers, in registration order. */
+   std::vector<IAutomationSubscriber*> subscribers;
+
+   bool IsInTable(const IAutomationSubscriber* s) const
+   {
+      for (const IAutomationSubscriber* t : subscribers)
+         if (t == s) return true;
+      return false;
+   }
+
+   /** How many calls of that name were recorded. */
+   size_t Count(const std::string& name) const
+   {
+      size_t n = 0;
+      for (const Call& c : calls) n += (c.name == name) ? 1 : 0;
+      return n;
+   }
+
+   /** One update batch to the subscriber: its beginning, each (path, node) in order (a null node: removed), its
+    *  end. */
+   void DeliverBatch(IAutomationSubscriber* s, const std::vector<std::pair<std::string, MessageRef>>& entries)
+   {
+      if (!IsInTable(s)) return;
+      s->AutomationUpdateBatchBeginning();
+      for (const auto& e : entries) s->AutomationEntryUpdated(e.first.c_str(), e.second);
+      s->AutomationUpdateBatchEnding();
+   }
+
+   /** The pong of the subscriber's ping with that tag. */
+   void DeliverPong(IAutomationSubscriber* s, const char* tag)
+   {
+      if (IsInTable(s)) s->ServerPonged(tag);
+   }
+
+   /** Stores the new connection state, then tells every registered subscriber. */
+   void ChangeConnectionState(bool isConnected)
+   {
+      connected = isConnected;
+      const std::vector<IAutomationSubscriber*> copy = subscribers;
+      for (IAutomationSubscriber* s : copy)
+         if (IsInTable(s)) s->AutomationGatewayConnectionStateChanged();
+   }
+
+   /** Tells every registered subscriber that the gateway goes away, and forgets them. */
+   void ShutDownSubscribers()
+   {
+      const std::vector<IAutomationSubscriber*> copy = subscribers;
+      subscribers.clear();
+      for (IAutomationSubscriber* s : copy) s->AutomationGatewayShuttingDown();
+   }
 
 private:
    static std::string S(const char* t) { return t ? t : "(null)"; }
