@@ -5,6 +5,7 @@
 #include "qorvcommon/gateways/HubAddresses.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "support/HubTestSupport.h"
+#include "support/LogCapture.h"
 
 using namespace hub_test;
 
@@ -141,4 +142,21 @@ TEST_F(HubTime, TimeBasedRecordsSwitchTheFastClock)
        {static_cast<IControlPointValueSubscriber*>(hub()), false}};
    EXPECT_EQ(meter()->fastClockCalls, expected);
    hub()->SetMixerGateway(nullptr, false);
+}
+
+TEST(ClockWatcher, AFailedSubscriptionIsLoggedAndTheWatcherStaysRegistered)
+{
+   LogCapture log;
+   Ref<UpstreamRecorder> gateway(newnothrow UpstreamRecorder);
+   gateway()->result = B_IO_ERROR;
+   {
+      DummyClockWatcher watcher(gateway());
+      EXPECT_EQ(watcher.GetMixerGatewayPointer(), gateway());
+      ASSERT_EQ(gateway()->Named("AddMixerSubscription").size(), 1u);
+      EXPECT_EQ(gateway()->Named("AddMixerSubscription")[0].addresses,
+                std::vector<ControlPointAddress>({SYSTEM_TIMEBASE_ADDRESS}));
+   }
+   EXPECT_TRUE(log.Contains("ClockWatcher:  Couldn't subscribe to system timebase! [I/O Error]"));
+   DummyClockWatcher none(nullptr);
+   EXPECT_EQ(none.GetMixerGatewayPointer(), nullptr);
 }
