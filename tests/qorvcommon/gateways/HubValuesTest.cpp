@@ -274,3 +274,17 @@ TEST_F(HubValues, ClearedCachedValuesAreForgottenSilently)
    Receive({{1, 6}});
    EXPECT_EQ(journal, std::vector<std::string>({"s1 A1=6"}));
 }
+
+TEST_F(HubValues, ALateSubscriberHearsTheHeldValueAndItsCompletionWithoutTraffic)
+{
+   JournalSubscriber first("f", journal), late("l", journal);
+   first.SetMixerGateway(hub(), false);
+   late.SetMixerGateway(hub(), true);
+   ASSERT_TRUE(hub()->AddMixerSubscription(Addrs({1}), &first).IsOK());
+   Receive({{1, 5}});
+   journal.clear();
+   up()->calls.clear();
+   ASSERT_TRUE(hub()->AddMixerSubscription(Addrs({1}), &late).IsOK());
+   EXPECT_EQ(journal, std::vector<std::string>({"l A1=5", "l done"}));
+   EXPECT_TRUE(up()->SubscriptionNames().empty());
+}
