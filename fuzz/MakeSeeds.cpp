@@ -1025,6 +1025,36 @@ void AutomationReplySeeds()
    WriteMessage(h, "other", other);
 }
 
+// Seeds of the hub's reply harness: records [op][subscriber][length][text].
+void HubReplySeeds()
+{
+   const char* h = "qorvcommon_HubReplyFuzz";
+   const char ask[] = "\x02\x00\x01t"
+                      "\x01\x00\x01t"
+                      "\x01\x00\x01t";
+   Write(h, "ask-answer-again", ask, sizeof(ask) - 1);
+   const char cancel[] = "\x02\x01\x02"
+                         "ab"
+                         "\x03\x01\x02"
+                         "ab"
+                         "\x01\x01\x02"
+                         "ab";
+   Write(h, "ask-cancel-answer", cancel, sizeof(cancel) - 1);
+   const char forged[] = "\x00\x00\x12"
+                         "AAAAAAAAAAAAAAAA:t"
+                         "\x00\x00\x05"
+                         "ABC:t";
+   Write(h, "forged-tags", forged, sizeof(forged) - 1);
+   const char events[] = "\x05\x00\x09"
+                         "a1,b,c,a2"
+                         "\x06\x00\x02xy";
+   Write(h, "events-update", events, sizeof(events) - 1);
+   const char rejoin[] = "\x02\x02\x01q"
+                         "\x04\x02\x00"
+                         "\x01\x02\x01q";
+   Write(h, "rejoin", rejoin, sizeof(rejoin) - 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1066,5 +1096,6 @@ int main(int argc, char** argv)
    DiscoveryReplySeeds();
    MeterSeeds();
    AutomationReplySeeds();
+   HubReplySeeds();
    return 0;
 }
