@@ -26,8 +26,10 @@ public:
    /** Touches held on the channel; 0 for a channel never touched. */
    int getTouchCountForChannel(int channel);
 
-private:
+   /** Gives back one touch, as a handle's action does. A release without a touch is logged and counted, so the
+    *  next touch of that channel reports no activation. */
    void release(int channel);
 
+private:
    std::map<int, int> counts;
 };
