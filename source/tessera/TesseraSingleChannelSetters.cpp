@@ -87,8 +87,7 @@ void TesseraSingleChannelSubscriber::setTesseraChannelCueId(int cueId)
 
 void TesseraSingleChannelSubscriber::setTesseraSystemCueId(int cueId)
 {
-   sendOrBufferControlPointValueUpdate(Addr::cueListPlayerActiveCue(Addr::systemCueListPlayer), makeInt32(cueId),
-                                       this);
+   sendOrBufferControlPointValueUpdate(Addr::cueListPlayerActiveCue(Addr::systemCueListPlayer), makeInt32(cueId), this);
 }
 
 void TesseraSingleChannelSubscriber::sendOrBufferControlPointValueUpdate(const ControlPointAddress& address,

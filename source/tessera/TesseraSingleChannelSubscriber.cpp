@@ -218,18 +218,24 @@ void TesseraSingleChannelSubscriber::ControlPointValueUpdated(const ControlPoint
    else if (address.CategoryMatches(Addr::touchFlag(Subject::XY, 0)))
    {
       // An empty value means the link dropped: whoever held the touch can no longer release it.
-      if (type == VALUE_TYPE_BOOL) touchFlagUpdated(address, value.GetValueBool());
-      else if (type == VALUE_TYPE_UNSET) touchFlagUpdated(address, false);
+      if (type == VALUE_TYPE_BOOL)
+         touchFlagUpdated(address, value.GetValueBool());
+      else if (type == VALUE_TYPE_UNSET)
+         touchFlagUpdated(address, false);
    }
    else if (address.CategoryMatches(Addr::cueListPlayerActiveCue(0)))
    {
       if (type != VALUE_TYPE_INT32) return;
       const int player = address.GetNthIndexValue(0, 0);
       const int cueId = value.GetValueInt32();
-      if (player == Addr::systemCueListPlayer) tesseraSystemSnapshotUpdated(cueId);
-      else if (player == Addr::channelCueListPlayer) tesseraChannelSnapshotUpdated(cueId);
-      else if (player == Addr::mixCueListPlayer) tesseraMixSnapshotUpdated(cueId);
-      else SPDLOG_WARN("Unknown cuelistplayer id ({})", player);
+      if (player == Addr::systemCueListPlayer)
+         tesseraSystemSnapshotUpdated(cueId);
+      else if (player == Addr::channelCueListPlayer)
+         tesseraChannelSnapshotUpdated(cueId);
+      else if (player == Addr::mixCueListPlayer)
+         tesseraMixSnapshotUpdated(cueId);
+      else
+         SPDLOG_WARN("Unknown cuelistplayer id ({})", player);
    }
    else if (address.CategoryMatches(Addr::systemLevel()))
    {
@@ -243,8 +249,7 @@ juce::String TesseraSingleChannelSubscriber::getStubName(const std::map<int, Cor
    return it == stubs.end() ? juce::String() : juce::String::fromUTF8(it->second.GetName().Cstr());
 }
 
-void TesseraSingleChannelSubscriber::AutomationEntryUpdated(const corvid::String& path,
-                                                            const corvid::MessageRef& entry)
+void TesseraSingleChannelSubscriber::AutomationEntryUpdated(const corvid::String& path, const corvid::MessageRef& entry)
 {
    const char* text = path.Cstr();
    if (path.Length() < 12) return;
@@ -271,8 +276,10 @@ void TesseraSingleChannelSubscriber::AutomationEntryUpdated(const corvid::String
    CoreStub stub = existing == stubs.end() ? CoreStub() : existing->second;
    if (stub.SetFromArchive(*entry()).IsError())
    {
-      if (isMap) SPDLOG_ERROR("Failed to parse tessera object");
-      else SPDLOG_ERROR("Failed to parse trajectory object");
+      if (isMap)
+         SPDLOG_ERROR("Failed to parse tessera object");
+      else
+         SPDLOG_ERROR("Failed to parse trajectory object");
       return;
    }
    const juce::String stubName = juce::String::fromUTF8(stub.GetName().Cstr());
@@ -280,8 +287,10 @@ void TesseraSingleChannelSubscriber::AutomationEntryUpdated(const corvid::String
 
    if (isMap)
    {
-      if (id == tesseraAId) tesseraNameUpdated(true, stubName);
-      else if (id == tesseraBId) tesseraNameUpdated(false, stubName);
+      if (id == tesseraAId)
+         tesseraNameUpdated(true, stubName);
+      else if (id == tesseraBId)
+         tesseraNameUpdated(false, stubName);
    }
    else if (id == trajectoryId)
    {
@@ -312,12 +321,24 @@ void TesseraSingleChannelSubscriber::touchFlagUpdated(const ControlPointAddress&
    Subscription* handle = nullptr;
    switch (subject)
    {
-   case Subject::XY: handle = &xyTouch; break;
-   case Subject::CROSSFADE: handle = &crossfadeTouch; break;
-   case Subject::SPREAD: handle = &spreadTouch; break;
-   case Subject::RATE: handle = &rateTouch; break;
-   case Subject::MIXLEVEL: handle = &mixLevelTouch; break;
-   default: SPDLOG_WARN("Invalid touch subject: {}", TesseraTouch::getSubjectName(subject)); return;
+   case Subject::XY:
+      handle = &xyTouch;
+      break;
+   case Subject::CROSSFADE:
+      handle = &crossfadeTouch;
+      break;
+   case Subject::SPREAD:
+      handle = &spreadTouch;
+      break;
+   case Subject::RATE:
+      handle = &rateTouch;
+      break;
+   case Subject::MIXLEVEL:
+      handle = &mixLevelTouch;
+      break;
+   default:
+      SPDLOG_WARN("Invalid touch subject: {}", TesseraTouch::getSubjectName(subject));
+      return;
    }
 
    if (!touched)
@@ -330,10 +351,20 @@ void TesseraSingleChannelSubscriber::touchFlagUpdated(const ControlPointAddress&
    if (subject != Subject::MIXLEVEL && !hasChannel()) return;
    switch (subject)
    {
-   case Subject::XY: *handle = client.touchChannelXY(channelIndex); break;
-   case Subject::CROSSFADE: *handle = client.touchChannelCrossfade(channelIndex); break;
-   case Subject::SPREAD: *handle = client.touchChannelSpread(channelIndex); break;
-   case Subject::RATE: *handle = client.touchChannelRate(channelIndex); break;
-   default: *handle = client.touchMixLevel(); break;
+   case Subject::XY:
+      *handle = client.touchChannelXY(channelIndex);
+      break;
+   case Subject::CROSSFADE:
+      *handle = client.touchChannelCrossfade(channelIndex);
+      break;
+   case Subject::SPREAD:
+      *handle = client.touchChannelSpread(channelIndex);
+      break;
+   case Subject::RATE:
+      *handle = client.touchChannelRate(channelIndex);
+      break;
+   default:
+      *handle = client.touchMixLevel();
+      break;
    }
 }

@@ -23,10 +23,9 @@ TEST_F(ChannelSubscriberTest, UpdateBatchGivesTheTypedCallbacks)
    deliver(idA(3), f32(3.0f)); // not an int32: unknown map
    deliver(idB(3), i32(4));
 
-   EXPECT_EQ(subscriber->events,
-             (Events{"position 0.5 -0.25", "spread 25", "rate -2.5", "crossfade 0.75", "status 2", "systemSnapshot 11",
-                     "mixSnapshot 12", "channelSnapshot 13", "level -6", "ids -1 -1", "nameA ''", "ids -1 4",
-                     "nameB ''"}));
+   EXPECT_EQ(subscriber->events, (Events{"position 0.5 -0.25", "spread 25", "rate -2.5", "crossfade 0.75", "status 2",
+                                         "systemSnapshot 11", "mixSnapshot 12", "channelSnapshot 13", "level -6",
+                                         "ids -1 -1", "nameA ''", "ids -1 4", "nameB ''"}));
    EXPECT_EQ(log.count(spdlog::level::warn, "Unknown cuelistplayer id (0)"), 1);
    EXPECT_TRUE(subscriber->getTesseraTrajectoryStatus().isPlaying());
    EXPECT_FALSE(subscriber->isTesseraActive(TesseraSingleChannelSubscriber::A));
@@ -36,18 +35,18 @@ TEST_F(ChannelSubscriberTest, UpdateBatchGivesTheTypedCallbacks)
 TEST_F(ChannelSubscriberTest, DatabaseNamesFollowTheIds)
 {
    connectedSubscriber(3);
-   subscriber->AutomationEntryUpdated("default/maps/5", namedEntry("Hall")); // before its id: nothing yet
+   subscriber->AutomationEntryUpdated("default/maps/5", namedEntry("Hall"));          // before its id: nothing yet
    subscriber->AutomationEntryUpdated("default/trajectories/7", namedEntry("Orbit")); // prefix test only
    EXPECT_TRUE(subscriber->events.empty());
 
    deliver(idA(3), i32(5));
    deliver(idB(3), i32(5));
    deliver(trajectoryId(3), i32(7));
-   EXPECT_EQ(subscriber->events,
-             (Events{"ids 5 -1", "nameA 'Hall'", "ids 5 5", "nameB 'Hall'", "trajectoryId 7", "trajectoryName 'Orbit'"}));
+   EXPECT_EQ(subscriber->events, (Events{"ids 5 -1", "nameA 'Hall'", "ids 5 5", "nameB 'Hall'", "trajectoryId 7",
+                                         "trajectoryName 'Orbit'"}));
 
    subscriber->events.clear();
-   subscriber->AutomationEntryUpdated("default/maps/5", namedEntry("Stage")); // A and B share it: A only
+   subscriber->AutomationEntryUpdated("default/maps/5", namedEntry("Stage"));  // A and B share it: A only
    subscriber->AutomationEntryUpdated("default/maps/5", corvid::MessageRef()); // removed node: name kept
    subscriber->AutomationEntryUpdated("default/other/5", namedEntry("Nope"));
    subscriber->AutomationEntryUpdated("default/map", namedEntry("Short"));
@@ -77,14 +76,14 @@ TEST_F(ChannelSubscriberTest, LinkDropForgetsIdsAndNamesAndReleasesHeldTouches)
    // The gateway reports an empty value for every subscribed address, then the new connection state.
    module.mixer.connected = false;
    for (const ControlPointAddress& address :
-        {cueListPlayer(2), cueListPlayer(3), cueListPlayer(1), systemLevel(), position(3), idA(3), idB(3),
-         crossfade(3), spread(3), rate(3), trajectoryId(3), trajectoryStatus(3), scratch(35), scratch(67), scratch(99),
-         scratch(131), scratch(160)})
+        {cueListPlayer(2), cueListPlayer(3), cueListPlayer(1), systemLevel(), position(3), idA(3), idB(3), crossfade(3),
+         spread(3), rate(3), trajectoryId(3), trajectoryStatus(3), scratch(35), scratch(67), scratch(99), scratch(131),
+         scratch(160)})
       deliver(address, ControlPointValue());
    subscriber->MixerGatewayConnectionStateChanged();
 
-   EXPECT_EQ(subscriber->events, (Events{"ids -1 4", "nameA ''", "ids -1 -1", "nameB ''", "trajectoryId -1",
-                                         "trajectoryName ''"}));
+   EXPECT_EQ(subscriber->events,
+             (Events{"ids -1 4", "nameA ''", "ids -1 -1", "nameB ''", "trajectoryId -1", "trajectoryName ''"}));
    // Nobody can release a remote touch over a dead link: the touches end with it, each reported once.
    EXPECT_EQ(client.touchEvents.size(), 6u);
    EXPECT_EQ(client.xy.getTouchCountForChannel(3), 0);

@@ -25,8 +25,7 @@ std::vector<SetterCase> setterCases()
        {"crossfade", [](S& s) { s.setTesseraCrossfade(0.25f); }, crossfade(3), f32(0.25f)},
        {"spread", [](S& s) { s.setTesseraSpread(0.3f); }, spread(3), f32(0.3f)},
        {"rate", [](S& s) { s.setTesseraRate(-4.0f); }, rate(3), f32(-4.0f)},
-       {"status", [](S& s) { s.setTesseraTrajectoryStatus(TrajectoryStatus::paused()); }, trajectoryStatus(3),
-        i32(1)},
+       {"status", [](S& s) { s.setTesseraTrajectoryStatus(TrajectoryStatus::paused()); }, trajectoryStatus(3), i32(1)},
        {"level", [](S& s) { s.setTesseraSystemLevel(-12.0f); }, systemLevel(), f32(-12.0f)},
        {"mix cue", [](S& s) { s.setTesseraMixCueId(8); }, cueListPlayer(2), i32(8)},
        {"channel cue", [](S& s) { s.setTesseraChannelCueId(9); }, cueListPlayer(3), i32(9)},
@@ -49,7 +48,8 @@ TEST_F(ChannelSubscriberTest, EachSetterSendsItsValueToItsAddress)
       ASSERT_EQ(module.mixer.sent.size(), 1u);
       EXPECT_EQ(module.mixer.sent[0].address, c.address);
       EXPECT_TRUE(module.mixer.sent[0].value == c.value);
-      EXPECT_EQ(module.mixer.sent[0].originator, static_cast<qorvcommon::IControlPointValueSubscriber*>(subscriber.get()));
+      EXPECT_EQ(module.mixer.sent[0].originator,
+                static_cast<qorvcommon::IControlPointValueSubscriber*>(subscriber.get()));
    }
 }
 
@@ -60,8 +60,8 @@ TEST_F(ChannelSubscriberTest, MapIdsGatePositionAndCrossfade)
       int a, b;
       bool position, crossfade;
    };
-   for (const Case& c : {Case{-1, -1, false, false}, Case{-1, 4, true, false}, Case{2, -1, true, false},
-                         Case{2, 4, true, true}})
+   for (const Case& c :
+        {Case{-1, -1, false, false}, Case{-1, 4, true, false}, Case{2, -1, true, false}, Case{2, 4, true, true}})
    {
       SCOPED_TRACE(std::to_string(c.a) + "/" + std::to_string(c.b));
       connectedSubscriber(3);

@@ -16,15 +16,15 @@ std::vector<ControlPointAddress> alwaysRows()
 std::vector<ControlPointAddress> allRows(int ch)
 {
    std::vector<ControlPointAddress> rows = alwaysRows();
-   for (const ControlPointAddress& a : {position(ch), idA(ch), idB(ch), crossfade(ch), spread(ch), rate(ch),
-                                       trajectoryId(ch), trajectoryStatus(ch), scratch(32 + ch), scratch(64 + ch),
-                                       scratch(96 + ch), scratch(128 + ch), scratch(160)})
+   for (const ControlPointAddress& a :
+        {position(ch), idA(ch), idB(ch), crossfade(ch), spread(ch), rate(ch), trajectoryId(ch), trajectoryStatus(ch),
+         scratch(32 + ch), scratch(64 + ch), scratch(96 + ch), scratch(128 + ch), scratch(160)})
       rows.push_back(a);
    return rows;
 }
 
-const Events resetEvents = {"ids -1 -1", "nameA ''", "nameB ''", "trajectoryId -1", "trajectoryName ''",
-                            "status -1", "spread 0",  "rate 0"};
+const Events resetEvents = {"ids -1 -1",         "nameA ''",  "nameB ''", "trajectoryId -1",
+                            "trajectoryName ''", "status -1", "spread 0", "rate 0"};
 
 } // namespace
 

@@ -16,11 +16,9 @@ TEST(ScratchIndexTest, DecodesEachRangeAndRefusesWhatLiesOutside)
       int end;
    };
    const Case cases[] = {
-       {37, Subject::XY, 5, 32, 64},         {63, Subject::XY, 31, 32, 64},
-       {64, Subject::CROSSFADE, 0, 64, 96},  {99, Subject::SPREAD, 3, 96, 128},
-       {159, Subject::RATE, 31, 128, 160},   {160, Subject::MIXLEVEL, 0, 160, 161},
-       {7, Subject::INVALID, 7, 0, 32},      {161, Subject::INVALID, 0, 0, 0},
-       {-1, Subject::INVALID, 0, 0, 0},
+       {37, Subject::XY, 5, 32, 64},      {63, Subject::XY, 31, 32, 64},      {64, Subject::CROSSFADE, 0, 64, 96},
+       {99, Subject::SPREAD, 3, 96, 128}, {159, Subject::RATE, 31, 128, 160}, {160, Subject::MIXLEVEL, 0, 160, 161},
+       {7, Subject::INVALID, 7, 0, 32},   {161, Subject::INVALID, 0, 0, 0},   {-1, Subject::INVALID, 0, 0, 0},
    };
    for (const Case& c : cases)
    {

@@ -19,11 +19,12 @@ TEST(AliveTokenTest, PostedStepRunsOnlyWhileItsOwnerLives)
    ASSERT_TRUE(loop.pumpUntil([&] { return owner->runs == 1; }));
 
    bool ranAfterDeletion = false;
-   owner->token.callAsync([o = owner.get(), &ranAfterDeletion]
-                          {
-                             ranAfterDeletion = true;
-                             ++o->runs; // would touch freed memory
-                          });
+   owner->token.callAsync(
+       [o = owner.get(), &ranAfterDeletion]
+       {
+          ranAfterDeletion = true;
+          ++o->runs; // would touch freed memory
+       });
    owner.reset(); // the host deleted the instance before the loop got to the step
    loop.pump(50);
    EXPECT_FALSE(ranAfterDeletion);
