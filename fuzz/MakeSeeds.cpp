@@ -793,6 +793,17 @@ void SimSystemSeeds()
    Write("tools_SimSystemRequestFuzz", "empty-frame", frame, sizeof(frame));
 }
 
+// Database paths whose last part names (or fails to name) a map or trajectory id.
+void DatabasePathIdSeeds()
+{
+   const char* harness = "source_DatabasePathIdFuzz";
+   WriteText(harness, "map", "default/maps/12");
+   WriteText(harness, "negative", "default/traj/ -3x");
+   WriteText(harness, "not-a-number", "default/maps/x");
+   WriteText(harness, "trailing-slash", "default/maps/");
+   WriteText(harness, "too-large", "default/maps/2147483648");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -829,5 +840,6 @@ int main(int argc, char** argv)
    IndexedBlockSeeds();
    SetArchiveSeeds();
    SimSystemSeeds();
+   DatabasePathIdSeeds();
    return 0;
 }
