@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include <spdlog/spdlog.h>
+#include "util/PluginLog.h"
 
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "tessera/TesseraChannelAddresses.h"
@@ -24,7 +24,7 @@ std::int64_t steadyMillis()
 
 void logIfFailed(corvid::status_t status, const char* callText)
 {
-   if (status.IsError()) SPDLOG_ERROR("{} returned error: {}", callText, status());
+   if (status.IsError()) TESSERIX_LOG_ERROR("{} returned error: {}", callText, status());
 }
 
 bool startsWith(const char* text, const char* prefix)
@@ -71,7 +71,7 @@ void TesseraSingleChannelSubscriber::subscribeToChannel(int channel)
    // 16-bit index token or alias another control's touch flag.
    if (channel < -1 || channel >= numChannels)
    {
-      SPDLOG_ERROR("Index out-of-bounds ({})", channel);
+      TESSERIX_LOG_ERROR("Index out-of-bounds ({})", channel);
       channelIndex = -1;
       resetToNoChannelSelectedState();
    }
@@ -235,7 +235,7 @@ void TesseraSingleChannelSubscriber::ControlPointValueUpdated(const ControlPoint
       else if (player == Addr::mixCueListPlayer)
          tesseraMixSnapshotUpdated(cueId);
       else
-         SPDLOG_WARN("Unknown cuelistplayer id ({})", player);
+         TESSERIX_LOG_WARN("Unknown cuelistplayer id ({})", player);
    }
    else if (address.CategoryMatches(Addr::systemLevel()))
    {
@@ -260,12 +260,12 @@ void TesseraSingleChannelSubscriber::AutomationEntryUpdated(const corvid::String
    int id = -1;
    if (!ITesseraClient::getIntValueFromPath(text, id))
    {
-      SPDLOG_ERROR("Failed to parse tessera ID from path");
+      TESSERIX_LOG_ERROR("Failed to parse tessera ID from path");
       return;
    }
    if (id < 0)
    {
-      SPDLOG_ERROR("Invalid tessera ID from path");
+      TESSERIX_LOG_ERROR("Invalid tessera ID from path");
       return;
    }
    if (entry() == nullptr) return;
@@ -277,9 +277,9 @@ void TesseraSingleChannelSubscriber::AutomationEntryUpdated(const corvid::String
    if (stub.SetFromArchive(*entry()).IsError())
    {
       if (isMap)
-         SPDLOG_ERROR("Failed to parse tessera object");
+         TESSERIX_LOG_ERROR("Failed to parse tessera object");
       else
-         SPDLOG_ERROR("Failed to parse trajectory object");
+         TESSERIX_LOG_ERROR("Failed to parse trajectory object");
       return;
    }
    const juce::String stubName = juce::String::fromUTF8(stub.GetName().Cstr());
@@ -301,14 +301,14 @@ void TesseraSingleChannelSubscriber::AutomationEntryUpdated(const corvid::String
 void TesseraSingleChannelSubscriber::MixerGatewayConnectionStateChanged()
 {
    const bool connected = GetMixerGateway()->IsConnected();
-   SPDLOG_INFO("MixerGateway for {} {}", name.toStdString(), connected ? "connected" : "disconnected");
+   TESSERIX_LOG_INFO("MixerGateway for {} {}", name.toStdString(), connected ? "connected" : "disconnected");
    if (connected) sendBufferedUpdates();
 }
 
 void TesseraSingleChannelSubscriber::AutomationGatewayConnectionStateChanged()
 {
-   SPDLOG_INFO("AutomationGateway for {} {}", name.toStdString(),
-               GetAutomationGateway()->IsConnected() ? "connected" : "disconnected");
+   TESSERIX_LOG_INFO("AutomationGateway for {} {}", name.toStdString(),
+                     GetAutomationGateway()->IsConnected() ? "connected" : "disconnected");
 }
 
 // ---- touches ----
@@ -337,7 +337,7 @@ void TesseraSingleChannelSubscriber::touchFlagUpdated(const ControlPointAddress&
       handle = &mixLevelTouch;
       break;
    default:
-      SPDLOG_WARN("Invalid touch subject: {}", TesseraTouch::getSubjectName(subject));
+      TESSERIX_LOG_WARN("Invalid touch subject: {}", TesseraTouch::getSubjectName(subject));
       return;
    }
 

@@ -1,6 +1,6 @@
 #include "util/TouchCounter.h"
 
-#include <spdlog/spdlog.h>
+#include "util/PluginLog.h"
 
 Subscription TouchCounter::touch(int channel)
 {
@@ -20,5 +20,5 @@ void TouchCounter::release(int channel)
    int& count = counts[channel];
    const int old = count--;
    if (old == 1 && onTouchReleased) onTouchReleased(channel);
-   if (old - 1 < 0) SPDLOG_WARN("Touch for channel {} over released!", channel);
+   if (old - 1 < 0) TESSERIX_LOG_WARN("Touch for channel {} over released!", channel);
 }

@@ -1,5 +1,10 @@
 #include "source/support/SpdlogCapture.h"
 
+#include <mutex>
+
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+
 class SpdlogCapture::Sink : public spdlog::sinks::base_sink<std::mutex>
 {
 public:
@@ -17,7 +22,9 @@ public:
 protected:
    void sink_it_(const spdlog::details::log_msg& msg) override
    {
-      captured.push_back({msg.level, std::string(msg.payload.data(), msg.payload.size())});
+      captured.push_back({static_cast<PluginLog::Level>(static_cast<int>(msg.level)),
+                          std::string(msg.payload.data(), msg.payload.size()),
+                          msg.source.filename ? msg.source.filename : "", msg.source.line});
    }
    void flush_() override {}
 
@@ -42,7 +49,7 @@ std::vector<SpdlogCapture::Line> SpdlogCapture::lines() const
    return sink->copy();
 }
 
-int SpdlogCapture::count(spdlog::level::level_enum level, const std::string& part) const
+int SpdlogCapture::count(PluginLog::Level level, const std::string& part) const
 {
    int n = 0;
    for (const Line& line : lines())

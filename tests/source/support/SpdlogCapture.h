@@ -2,20 +2,25 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
+#include "util/PluginLog.h"
+
+namespace spdlog
+{
+class logger;
+}
 
 class SpdlogCapture
 {
 public:
    struct Line
    {
-      spdlog::level::level_enum level;
+      PluginLog::Level level;
       std::string text;
+      std::string file;
+      int line;
    };
 
    SpdlogCapture();
@@ -26,7 +31,7 @@ public:
    std::vector<Line> lines() const;
 
    /** Lines at the level that contain the text. */
-   int count(spdlog::level::level_enum level, const std::string& part) const;
+   int count(PluginLog::Level level, const std::string& part) const;
 
    void clear();
 

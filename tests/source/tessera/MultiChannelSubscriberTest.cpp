@@ -109,6 +109,6 @@ TEST_F(MultiChannelSubscriberTest, OtherCategoriesAndNegativeIndicesAreDropped)
    EXPECT_TRUE(log.lines().empty());
 
    subscriber->ControlPointValueUpdated(nameAddress(-3), text("Ghost"));
-   EXPECT_EQ(log.count(spdlog::level::err, "Invalid channel index: -3"), 1);
+   EXPECT_EQ(log.count(PluginLog::Level::error, "Invalid channel index: -3"), 1);
    EXPECT_TRUE(subscriber->names.empty());
 }

@@ -26,7 +26,7 @@ TEST_F(ChannelSubscriberTest, UpdateBatchGivesTheTypedCallbacks)
    EXPECT_EQ(subscriber->events, (Events{"position 0.5 -0.25", "spread 25", "rate -2.5", "crossfade 0.75", "status 2",
                                          "systemSnapshot 11", "mixSnapshot 12", "channelSnapshot 13", "level -6",
                                          "ids -1 -1", "nameA ''", "ids -1 4", "nameB ''"}));
-   EXPECT_EQ(log.count(spdlog::level::warn, "Unknown cuelistplayer id (0)"), 1);
+   EXPECT_EQ(log.count(PluginLog::Level::warn, "Unknown cuelistplayer id (0)"), 1);
    EXPECT_TRUE(subscriber->getTesseraTrajectoryStatus().isPlaying());
    EXPECT_FALSE(subscriber->isTesseraActive(TesseraSingleChannelSubscriber::A));
    EXPECT_TRUE(subscriber->isTesseraActive(TesseraSingleChannelSubscriber::B));
@@ -54,8 +54,8 @@ TEST_F(ChannelSubscriberTest, DatabaseNamesFollowTheIds)
 
    subscriber->AutomationEntryUpdated("default/maps/x", namedEntry("Bad"));
    subscriber->AutomationEntryUpdated("default/maps/-3", namedEntry("Bad"));
-   EXPECT_EQ(log.count(spdlog::level::err, "Failed to parse tessera ID from path"), 1);
-   EXPECT_EQ(log.count(spdlog::level::err, "Invalid tessera ID from path"), 1);
+   EXPECT_EQ(log.count(PluginLog::Level::error, "Failed to parse tessera ID from path"), 1);
+   EXPECT_EQ(log.count(PluginLog::Level::error, "Invalid tessera ID from path"), 1);
 }
 
 TEST_F(ChannelSubscriberTest, LinkDropForgetsIdsAndNamesAndReleasesHeldTouches)
@@ -89,8 +89,8 @@ TEST_F(ChannelSubscriberTest, LinkDropForgetsIdsAndNamesAndReleasesHeldTouches)
    EXPECT_EQ(client.xy.getTouchCountForChannel(3), 0);
    EXPECT_EQ(client.crossfade.getTouchCountForChannel(3), 0);
    EXPECT_EQ(client.mixLevel.getTouchCountForChannel(0), 0);
-   EXPECT_EQ(log.count(spdlog::level::info, "MixerGateway for Plugin Parameters disconnected"), 1);
-   EXPECT_EQ(log.count(spdlog::level::warn, "over released"), 0);
+   EXPECT_EQ(log.count(PluginLog::Level::info, "MixerGateway for Plugin Parameters disconnected"), 1);
+   EXPECT_EQ(log.count(PluginLog::Level::warn, "over released"), 0);
 }
 
 TEST_F(ChannelSubscriberTest, TouchFlagsCountOneTouchPerHeldFlag)
@@ -107,8 +107,8 @@ TEST_F(ChannelSubscriberTest, TouchFlagsCountOneTouchPerHeldFlag)
    using Ev = FakeTesseraClient::TouchEvent;
    EXPECT_EQ(client.touchEvents, (std::vector<Ev>{{true, 3, Subject::XY}, {false, 3, Subject::XY}}));
    EXPECT_EQ(client.xy.getTouchCountForChannel(3), 0);
-   EXPECT_EQ(log.count(spdlog::level::warn, "Invalid touch subject: INVALID"), 1);
-   EXPECT_EQ(log.count(spdlog::level::warn, "over released"), 0);
+   EXPECT_EQ(log.count(PluginLog::Level::warn, "Invalid touch subject: INVALID"), 1);
+   EXPECT_EQ(log.count(PluginLog::Level::warn, "over released"), 0);
 }
 
 TEST_F(ChannelSubscriberTest, ResetReleasesChannelTouchesButKeepsTheMixLevel)

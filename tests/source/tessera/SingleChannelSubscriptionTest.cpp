@@ -67,7 +67,7 @@ TEST_F(ChannelSubscriberTest, ChannelsOutsideZeroToThirtyOneSelectNoChannel)
       connectedSubscriber(5);
       subscriber->subscribeToChannel(channel);
 
-      EXPECT_EQ(log.count(spdlog::level::err, "Index out-of-bounds (" + std::to_string(channel) + ")"), 1);
+      EXPECT_EQ(log.count(PluginLog::Level::error, "Index out-of-bounds (" + std::to_string(channel) + ")"), 1);
       EXPECT_EQ(subscriber->getCurrentSubscribedChannelIndex(), -1);
       EXPECT_EQ(subscriber->events, resetEvents);
       EXPECT_EQ(module.mixer.countCalls("RemoveAllMixerSubscriptions"), 1);
@@ -96,11 +96,11 @@ TEST_F(ChannelSubscriberTest, FailedSubscriptionsAreLoggedAndTheRestStillMade)
    module.mixer.result = corvid::B_BAD_ARGUMENT;
    client.announce(module);
    EXPECT_EQ(module.mixer.subscribed.size(), 17u);
-   EXPECT_EQ(log.count(spdlog::level::err,
+   EXPECT_EQ(log.count(PluginLog::Level::error,
                        "mixerGateway->AddMixerSubscription(qorvcommon::SingleAddressSet(addr), this) returned error"),
              12);
    EXPECT_EQ(
-       log.count(spdlog::level::err,
+       log.count(PluginLog::Level::error,
                  "mixerGateway->AddMixerSubscription(qorvcommon::SingleAddressSet(addrBegin), this) returned error"),
        5);
 }

@@ -48,7 +48,7 @@ TEST_F(TouchCounterTest, OverReleaseIsLoggedAndTheNextTouchReportsNoActivation)
    }
    counter.release(5);
    EXPECT_EQ(counter.getTouchCountForChannel(5), -1);
-   EXPECT_EQ(log.count(spdlog::level::warn, "Touch for channel 5 over released!"), 1);
+   EXPECT_EQ(log.count(PluginLog::Level::warn, "Touch for channel 5 over released!"), 1);
 
    Subscription again = counter.touch(5);
    EXPECT_EQ(counter.getTouchCountForChannel(5), 0);
