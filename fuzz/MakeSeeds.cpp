@@ -1055,6 +1055,17 @@ void HubReplySeeds()
    Write(h, "rejoin", rejoin, sizeof(rejoin) - 1);
 }
 
+// Database paths whose last part names (or fails to name) a map or trajectory id.
+void DatabasePathIdSeeds()
+{
+   const char* harness = "source_DatabasePathIdFuzz";
+   WriteText(harness, "map", "default/maps/12");
+   WriteText(harness, "negative", "default/traj/ -3x");
+   WriteText(harness, "not-a-number", "default/maps/x");
+   WriteText(harness, "trailing-slash", "default/maps/");
+   WriteText(harness, "too-large", "default/maps/2147483648");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1097,5 +1108,6 @@ int main(int argc, char** argv)
    MeterSeeds();
    AutomationReplySeeds();
    HubReplySeeds();
+   DatabasePathIdSeeds();
    return 0;
 }
