@@ -47,18 +47,12 @@ void BasicControlPointValueUpdateGateway::ControlPointsUpdated(const IControlPoi
                                                                const IControlPointValueSet& values)
 {
    HubOperationBatch batch(*this);
-   ControlPointAddressSetIterator ai;
-   ControlPointValueSetIterator vi;
-   if ((addresses.GetIterator(ai).IsOK()) && (values.GetIterator(vi).IsOK()))
-   {
-      while (true)
-      {
-         const ControlPointAddress* a = ai.GetNextAddress();
-         const ControlPointValue* v = a ? vi.GetNextValue() : nullptr;
-         if ((a == nullptr) || (v == nullptr)) break;
-         ControlPointUpdated(*a, *v);
-      }
-   }
+   (void)ForEachAddressValuePair(addresses, values,
+                                 [this](const ControlPointAddress& a, const ControlPointValue& v)
+                                 {
+                                    ControlPointUpdated(a, v);
+                                    return true;
+                                 });
    if (GetLocalRunTime() - _lastFakeTimeQueryTime > FAKE_TIME_QUERY_INTERVAL) DoFakeTimeQuery();
 }
 
@@ -166,29 +160,24 @@ status_t BasicControlPointValueUpdateGateway::SetControlPointValues(const IContr
    Hashtable<ControlPointAddress, ControlPointValue> takenOver;
    if (!flags.IsBitSet(MIXER_FLAG_NO_LOCAL_TAKEOVER))
    {
-      ControlPointAddressSetIterator ai;
-      ControlPointValueSetIterator vi;
-      if ((addresses.GetIterator(ai).IsOK()) && (values.GetIterator(vi).IsOK()))
-      {
-         while (true)
-         {
-            const ControlPointAddress* a = ai.GetNextAddress();
-            const ControlPointValue* v = a ? vi.GetNextValue() : nullptr;
-            if ((a == nullptr) || (v == nullptr)) break;
-            if (const CallbackRecordRef* found = _callbacks.Get(*a))
-            {
-               const CallbackRecordRef record = *found;
-               if (!record()->FilterSetValue(*v)) (void)takenOver.Put(*a, *v);
-            }
-            else if ((a->GetToken(1) == HUB_TOKEN_AVB) &&
-                     ((a->GetToken(2) == HUB_TOKEN_SOURCE) || (a->GetToken(2) == HUB_TOKEN_SINK)))
-            {
-               const CallbackRecordRef record =
-                   GetCallbackRecordFromPool(*a, this, GetAutomationGatewayForRecords(), true);
-               if ((record()) && (!record()->FilterSetValue(*v))) (void)takenOver.Put(*a, *v);
-            }
-         }
-      }
+      (void)ForEachAddressValuePair(
+          addresses, values,
+          [&](const ControlPointAddress& a, const ControlPointValue& v)
+          {
+             if (const CallbackRecordRef* found = _callbacks.Get(a))
+             {
+                const CallbackRecordRef record = *found;
+                if (!record()->FilterSetValue(v)) (void)takenOver.Put(a, v);
+             }
+             else if ((a.GetToken(1) == HUB_TOKEN_AVB) &&
+                      ((a.GetToken(2) == HUB_TOKEN_SOURCE) || (a.GetToken(2) == HUB_TOKEN_SINK)))
+             {
+                const CallbackRecordRef record =
+                    GetCallbackRecordFromPool(a, this, GetAutomationGatewayForRecords(), true);
+                if ((record()) && (!record()->FilterSetValue(v))) (void)takenOver.Put(a, v);
+             }
+             return true;
+          });
    }
 
    status_t ret;
@@ -220,18 +209,12 @@ void BasicControlPointValueUpdateGateway::UpdateSubscribers(const IControlPointA
 {
    HubOperationBatch batch(*this);
    if (originator) (void)_localUpdateNestCount.Increment();
-   ControlPointAddressSetIterator ai;
-   ControlPointValueSetIterator vi;
-   if ((addresses.GetIterator(ai).IsOK()) && (values.GetIterator(vi).IsOK()))
-   {
-      while (true)
-      {
-         const ControlPointAddress* a = ai.GetNextAddress();
-         const ControlPointValue* v = a ? vi.GetNextValue() : nullptr;
-         if ((a == nullptr) || (v == nullptr)) break;
-         UpdateSubscribers(*a, *v, originator);
-      }
-   }
+   (void)ForEachAddressValuePair(addresses, values,
+                                 [&](const ControlPointAddress& a, const ControlPointValue& v)
+                                 {
+                                    UpdateSubscribers(a, v, originator);
+                                    return true;
+                                 });
    if (_deliveryBatchNestCount.GetCount() == 1) FlushBatchUpdateSubscribers();
    if (originator) (void)_localUpdateNestCount.Decrement();
 }

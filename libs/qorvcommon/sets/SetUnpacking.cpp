@@ -20,22 +20,14 @@ status_t UnpackAddressValuePairs(const IControlPointAddressSet& addresses, const
                                  Hashtable<ControlPointAddress, ControlPointValue>& table, uint32 maxPairs)
 {
    if (maxPairs == 0) return B_NO_ERROR;
-   ControlPointAddressSetIterator ai;
-   ControlPointValueSetIterator vi;
-   status_t ret = addresses.GetIterator(ai);
-   if (ret.IsError()) return ret;
-   ret = values.GetIterator(vi);
-   if (ret.IsError()) return ret;
-   while (true)
-   {
-      const ControlPointAddress* a = ai.GetNextAddress();
-      if (a == nullptr) break;
-      const ControlPointValue* v = vi.GetNextValue();
-      if (v == nullptr) break;
-      if (table.Put(*a, *v).IsError()) return B_OUT_OF_MEMORY;
-      if (--maxPairs == 0) break;
-   }
-   return B_NO_ERROR;
+   bool full = false;
+   const status_t ret = ForEachAddressValuePair(addresses, values,
+                                                [&](const ControlPointAddress& a, const ControlPointValue& v)
+                                                {
+                                                   full = table.Put(a, v).IsError();
+                                                   return (!full) && (--maxPairs > 0);
+                                                });
+   return full ? B_OUT_OF_MEMORY : ret;
 }
 
 status_t UnpackAddressValuePair(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,

@@ -13,6 +13,25 @@ namespace qorvcommon
 inline constexpr corvid::int16 WAIT_TIME_TOKEN = static_cast<corvid::int16>(0x8007);
 inline constexpr corvid::int16 FADE_TIME_TOKEN = static_cast<corvid::int16>(0x8008);
 
+/** Calls fn(address, value) for the pairs of the two sets read in step, until either set ends or fn returns false.
+ *  An iterator that cannot be had is returned as the error, and fn is not called. */
+template <typename Fn>
+corvid::status_t ForEachAddressValuePair(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
+                                         Fn&& fn)
+{
+   ControlPointAddressSetIterator ai;
+   ControlPointValueSetIterator vi;
+   if (const corvid::status_t r = addresses.GetIterator(ai); r.IsError()) return r;
+   if (const corvid::status_t r = values.GetIterator(vi); r.IsError()) return r;
+   while (true)
+   {
+      const ControlPointAddress* a = ai.GetNextAddress();
+      const ControlPointValue* v = a ? vi.GetNextValue() : nullptr;
+      if ((a == nullptr) || (v == nullptr) || (!fn(*a, *v))) break;
+   }
+   return corvid::B_NO_ERROR;
+}
+
 /** Puts up to maxPairs address/value pairs, read in step, into table (a repeated address takes the later value and
  *  keeps its place). Stops at the end of either set; value iterators that never end are bounded by the addresses. */
 corvid::status_t UnpackAddressValuePairs(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
