@@ -40,6 +40,7 @@ public:
 
    /** Whether the gateways could be made. */
    bool HasGateways() const { return _gateways != nullptr; }
+   ICoreConnectionGateways* GetGateways() const { return _gateways; }
    IAutomationUpdateGateway* GetAutomationGateway() const;
    IControlPointValueUpdateGateway* GetMixerGateway() const;
 

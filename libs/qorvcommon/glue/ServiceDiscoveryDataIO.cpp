@@ -69,6 +69,7 @@ void ServiceDiscoveryDataIO::Init(bool byName, bool localHostOnly, const String&
    if (byName)
    {
       _tag = static_cast<int64>(GetRunTime64() + GetCurrentTime64(TIME_TYPE_UTC) + static_cast<uint64>(rand()));
+      if (_tag == 0) _tag = 1; // a reply without "tag" reads as 0 and must never match
       MessageRef q =
           queryTemplate() ? GetMessageFromPool(*queryTemplate()) : GetMessageFromPool(SERVICE_DISCOVERY_QUERY_WHAT);
       if ((q()) && (q()->ReplaceInt64(true, "tag", 0, _tag).IsOK()) &&
@@ -222,21 +223,21 @@ ConstSocketRef ServiceDiscoveryDataIO::CreateDiscoveryUDPSocket(const IPAddressA
    return s;
 }
 
-IPAddressAndPort ServiceDiscoveryDataIO::ParseConnectDestinationFromReplyMessage(const IPAddressAndPort& source,
-                                                                                 const MessageRef& reply,
-                                                                                 MessageRef& retReplyMsg) const
+IPAddressAndPort ParseServiceDiscoveryReply(bool byName, int64 tag, const String& systemName, uint16 basePort,
+                                            const IPAddressAndPort& source, const MessageRef& reply,
+                                            MessageRef& retReplyMsg)
 {
    const IPAddressAndPort invalid;
-   if (_byName)
+   if (byName)
    {
       retReplyMsg = reply;
       if (reply() == nullptr) return invalid;
-      int64 tag = 0;
-      if (reply()->FindInt64("tag", tag).IsError()) tag = 0;
-      if ((tag != _tag) || (tag == 0)) return invalid;
+      int64 replyTag = 0;
+      if (reply()->FindInt64("tag", replyTag).IsError()) replyTag = 0;
+      if (replyTag != tag) return invalid;
       int32 key = 0;
       if (reply()->FindInt32("portkey", key).IsError()) key = 0;
-      return IPAddressAndPort(source.GetIPAddress(), ComputeCoreLinkPort(_basePort, static_cast<uint32>(key)));
+      return IPAddressAndPort(source.GetIPAddress(), ComputeCoreLinkPort(basePort, static_cast<uint32>(key)));
    }
 
    if ((reply() == nullptr) || (reply()->what != SERVICE_DISCOVERY_PEERS_REPLY)) return invalid;
@@ -250,13 +251,20 @@ IPAddressAndPort ServiceDiscoveryDataIO::ParseConnectDestinationFromReplyMessage
       if (pin()->FindInt32("por", key).IsError()) key = -1;
       String name;
       if (pin()->FindString("sna", name).IsError()) name.Clear();
-      if (name == _systemName)
+      if (name == systemName)
       {
          retReplyMsg = inflated;
-         return IPAddressAndPort(source.GetIPAddress(), ComputeCoreLinkPort(_basePort, static_cast<uint32>(key)));
+         return IPAddressAndPort(source.GetIPAddress(), ComputeCoreLinkPort(basePort, static_cast<uint32>(key)));
       }
    }
    return invalid;
+}
+
+IPAddressAndPort ServiceDiscoveryDataIO::ParseConnectDestinationFromReplyMessage(const IPAddressAndPort& source,
+                                                                                 const MessageRef& reply,
+                                                                                 MessageRef& retReplyMsg) const
+{
+   return ParseServiceDiscoveryReply(_byName, _tag, _systemName, _basePort, source, reply, retReplyMsg);
 }
 
 namespace
