@@ -32,6 +32,12 @@ status_t SetCoreLinkSocketLivenessOptions(const ConstSocketRef& socket)
    return B_NO_ERROR;
 }
 
+bool IsKeepaliveEcho(const Message& msg)
+{
+   bool isEcho = false;
+   return (msg.what == CORE_KEEPALIVE_ECHO_WHAT) && (msg.FindBool(_keepaliveTag, 0, isEcho).IsOK()) && (isEcho);
+}
+
 CoreConnectionSession::CoreConnectionSession(const String& systemName, const IPAddressAndPortKey& key, uint16 basePort,
                                              CoreConnectionManagerSession* manager)
     : _systemName(systemName), _key(key), _basePort(basePort), _manager(manager)
@@ -166,11 +172,7 @@ void CoreConnectionSession::Pulse(const PulseArgs& args)
 void CoreConnectionSession::MessageReceivedFromGateway(const MessageRef& msg, void* userData)
 {
    if ((_manager == nullptr) || (msg() == nullptr)) return;
-   if (msg()->what == CORE_KEEPALIVE_ECHO_WHAT)
-   {
-      bool isEcho = false;
-      if ((msg()->FindBool(_keepaliveTag, 0, isEcho).IsOK()) && (isEcho)) return;
-   }
+   if (IsKeepaliveEcho(*msg())) return;
    _manager->MessageReceivedFromSession(*this, msg, userData);
 }
 

@@ -28,6 +28,9 @@ inline constexpr unsigned CORE_TCP_USER_TIMEOUT_MS = 5000;
 /** Sets the short keepalive and user-timeout options above on a TCP socket. */
 status_t SetCoreLinkSocketLivenessOptions(const ConstSocketRef& socket);
 
+/** A '!Pr5' whose bool "ccs_kip" at index 0 is true: the echo of our keepalive, which no gateway sees. */
+bool IsKeepaliveEcho(const Message& msg);
+
 class CoreConnectionSession : public AbstractReflectSession, public IPingCheckerOwner
 {
 public:

@@ -62,7 +62,9 @@ TEST(ConnectionNetworkTest, ByNameFindsTheBankAndPingCheckerCutsASilentLink)
              CoreConnectionModule module(&mechanism, String("Studio"), &RecordingGateways::Make);
              RecordingGateways& g = GatewaysOf(module);
              c.Expect(module.Start().IsOK(), "start");
-             c.Expect(PumpUntil(mechanism, [&] { return BothConnected(g, 1); }, 15000), "both links connect by name");
+             c.Expect(PumpUntil(
+                          mechanism, [&] { return BothConnected(g, 1); }, 15000),
+                      "both links connect by name");
              c.Expect(module.GetConnectionAddress().GetPortKey() == PORT_KEY, "the bank of the reply's portkey");
              c.Expect((sys.GetNumLinks(LinkKind::ControlPoints) == 1) && (sys.GetNumLinks(LinkKind::Automation) == 1),
                       "one connection per link port");
@@ -74,7 +76,8 @@ TEST(ConnectionNetworkTest, ByNameFindsTheBankAndPingCheckerCutsASilentLink)
              (void)probe()->AddInt32("probe", 7);
              c.Expect(module.GetImplementation()->SendMessageToNetwork(probe, CORE_AUTOMATION_LINK_COOKIE).IsOK(),
                       "send");
-             c.Expect(PumpUntil(mechanism, [&] { return g.automation.Count("msg:21507235") == 1; }, 5000),
+             c.Expect(PumpUntil(
+                          mechanism, [&] { return g.automation.Count("msg:21507235") == 1; }, 5000),
                       "the echo comes back on the automation link");
              c.Expect(g.mixer.Count("msg:21507235") == 0, "and not on the control-point link");
 
@@ -89,17 +92,20 @@ TEST(ConnectionNetworkTest, ByNameFindsTheBankAndPingCheckerCutsASilentLink)
              sys.SetLinkSilent(LinkKind::ControlPoints, true);
              sys.SetLinkSilent(LinkKind::Automation, true);
              const auto silentSince = std::chrono::steady_clock::now();
-             c.Expect(PumpUntil(mechanism, [&] { return g.mixer.Count("disconnected") >= 1; }, 20000),
+             c.Expect(PumpUntil(
+                          mechanism, [&] { return g.mixer.Count("disconnected") >= 1; }, 20000),
                       "the ping checker cuts the silent link");
-             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                   silentSince)
-                                 .count();
-             c.Expect(ms >= 1900, "not before the silence limit and the pings have run"); // the last echo came up to 1 s before
+             const auto ms =
+                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - silentSince)
+                     .count();
+             c.Expect(ms >= 1900,
+                      "not before the silence limit and the pings have run"); // the last echo came up to 1 s before
 
              sys.SetLinkSilent(LinkKind::ControlPoints, false);
              sys.SetLinkSilent(LinkKind::Automation, false);
              sys.SetAnswerPings(true);
-             c.Expect(PumpUntil(mechanism, [&] { return BothConnected(g, 2); }, 20000),
+             c.Expect(PumpUntil(
+                          mechanism, [&] { return BothConnected(g, 2); }, 20000),
                       "both links come back when the system answers again");
              c.Expect(module.GetConnectionAddress().GetPortKey() == PORT_KEY, "the same bank again");
           } // destruction joins the threads
@@ -121,7 +127,9 @@ TEST(ConnectionNetworkTest, ByAddressReachesTheBankHasNoPingCheckerAndSurvivesCu
                                       &RecordingGateways::Make);
           RecordingGateways& g = GatewaysOf(module);
           c.Expect(module.Start().IsOK(), "start");
-          c.Expect(PumpUntil(mechanism, [&] { return BothConnected(g, 1); }, 10000), "both links connect");
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return BothConnected(g, 1); }, 10000),
+                   "both links connect");
           c.Expect(module.GetConnectionAddress() == IPAddressAndPortKey(localhostIP, PORT_KEY), "address and bank");
 
           // No ping checker: a silent system is not cut by pings.
@@ -136,9 +144,14 @@ TEST(ConnectionNetworkTest, ByAddressReachesTheBankHasNoPingCheckerAndSurvivesCu
           for (size_t i = 0; i < 50; i++)
           {
              if (sys.CutLink(LinkKind::ControlPoints).IsError()) c.Expect(false, "cut");
-             if (!PumpUntil(mechanism, [&] { return g.mixer.Count("connected") >= i + 2; }, 10000))
+             if (!PumpUntil(
+                     mechanism, [&] { return g.mixer.Count("connected") >= i + 2; }, 10000))
              {
-                c.Expect(false, "reconnect after cut " + std::to_string(i));
+                const int pulses = g.localPulses;
+                PumpFor(mechanism, 500);
+                c.Expect(false, "reconnect after cut " + std::to_string(i) + " (connection thread " +
+                                    ((g.localPulses > pulses) ? "alive" : "stalled") + ", " +
+                                    std::to_string(sys.GetNumLinks(LinkKind::ControlPoints)) + " links at the system)");
                 break;
              }
           }
