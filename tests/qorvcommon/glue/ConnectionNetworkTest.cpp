@@ -143,6 +143,11 @@ TEST(ConnectionNetworkTest, ByAddressReachesTheBankHasNoPingCheckerAndSurvivesCu
 
           for (size_t i = 0; i < 50; i++)
           {
+             // The client's connect completes in the kernel before the system's loop has accepted it: cut only
+             // a link the system knows.
+             if (!PumpUntil(
+                     mechanism, [&] { return sys.GetNumLinks(LinkKind::ControlPoints) == 1; }, 5000))
+                c.Expect(false, "the system accepted the link");
              if (sys.CutLink(LinkKind::ControlPoints).IsError()) c.Expect(false, "cut");
              if (!PumpUntil(
                      mechanism, [&] { return g.mixer.Count("connected") >= i + 2; }, 10000))
