@@ -46,6 +46,8 @@
 #include "qorvcommon/sets/SingleValueSet.h"
 #include "qorvcommon/sets/TableSets.h"
 #include <cstring>
+#include <zlib.h>
+#include "qorvcommon/mcast/MeterGeometry.h"
 
 using namespace corvid;
 
@@ -978,6 +980,131 @@ void ConnectionSeeds()
    WriteMessage("qorvcommon_LinkMessageFuzz", "update", update);
 }
 
+// Meter geometry archives and meter packets (datagrams as [uint16 length][bytes]).
+void MeterSeeds()
+{
+   using namespace qorvcommon;
+   MeterGeometry g(IPAddressAndPort(IPAddress(0xbeef0000ULL, 0), 38000), 0x51);
+   (void)g.PutChunk(BlockAddressSet(ControlPointAddress(1, 0), ControlPointAddress(1, 15)),
+                    MeterDataLocation(0, 1, 22, 16, 2));
+   (void)g.PutChunk(BlockAddressSet(ControlPointAddress(2, 3)), MeterDataLocation(3, 0, 60, 1, 4));
+   Message archive;
+   (void)g.SaveToArchive(archive);
+   WriteMessage("qorvcommon_MeterGeometryArchiveFuzz", "two-blocks", archive);
+   Message empty(METER_GEOMETRY_TYPE_CODE);
+   WriteMessage("qorvcommon_MeterGeometryArchiveFuzz", "empty", empty);
+
+   const uint8 header[22] = {'G', 'M', 0x51, 0, 0, 0, 0, 1, 3, 1, 7, 0, 10, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+   std::vector<uint8> plain = {22 + 8, 0};
+   plain.insert(plain.end(), header, header + 22);
+   for (uint8 i = 0; i < 8; i++) plain.push_back(i);
+   Write("qorvcommon_MeterPacketFuzz", "plain", plain.data(), plain.size());
+
+   std::vector<uint8> payload(400);
+   for (size_t i = 0; i < payload.size(); i++) payload[i] = static_cast<uint8>(i / 3);
+   uLongf zlen = compressBound(static_cast<uLong>(payload.size()));
+   std::vector<uint8> z(zlen);
+   if (compress(z.data(), &zlen, payload.data(), static_cast<uLong>(payload.size())) != Z_OK) exit(1);
+   std::vector<uint8> packed = {static_cast<uint8>(22 + zlen), 0};
+   packed.insert(packed.end(), header, header + 22);
+   packed[2] = 'Z';
+   packed.insert(packed.end(), z.begin(), z.begin() + static_cast<long>(zlen));
+   Write("qorvcommon_MeterPacketFuzz", "compressed", packed.data(), packed.size());
+
+   // Two packets of one kind, then a repeat, in one batch.
+   std::vector<uint8> batch = plain;
+   batch.insert(batch.end(), plain.begin(), plain.end());
+   batch[batch.size() - 30 + 10] = 8; // the second one's sequence number
+   batch.insert(batch.end(), plain.begin(), plain.end());
+   Write("qorvcommon_MeterPacketFuzz", "batch", batch.data(), batch.size());
+   Write("qorvcommon_MeterPacketFuzz", "truncated", plain.data(), 2 + 21);
+}
+
+void AutomationReplySeeds()
+{
+   const char* h = "qorvcommon_AutomationReplyFuzz";
+   MessageRef node = GetMessageFromPool(0);
+   (void)node()->AddString("name", "n");
+
+   Message nodes(0x21507232); // '!Pr2'
+   (void)nodes.AddString("!SnRd", "/h/s/csproj/default/maps/1");
+   (void)nodes.AddMessage("/h/s/csproj/default/maps/2", node);
+   (void)nodes.AddMessage("/h/s/csproj/default/maps/2", node);
+   (void)nodes.AddMessage("plain/path", node);
+   WriteMessage(h, "nodes", nodes);
+
+   Message index(0x21507234); // '!Pr4'
+   for (const char* v : {"c", "i7:key", "r3", "i4294967296:big", "x1", "i12a:junk"})
+      (void)index.AddString("/h/s/csproj/idx", v);
+   WriteMessage(h, "index", index);
+
+   Message pong(0x21507235); // '!Pr5'
+   (void)pong.AddString("tag", "@:t");
+   WriteMessage(h, "pong", pong);
+
+   Message tracking(0x43726583);
+   (void)tracking.AddBool("_natbt", true);
+   WriteMessage(h, "tracking_pong", tracking);
+
+   Message source(0x21507235);
+   (void)source.AddString("sub_src", "AAAAAAAAAAAAAAAA,BBBBBBBBBBBBBBBB");
+   WriteMessage(h, "source_pong", source);
+
+   Message answer(0x21507237); // '!Pr7'
+   (void)answer.AddString("!TRid", "@:req");
+   (void)answer.AddMessage("/h/s/csproj/a", node);
+   WriteMessage(h, "subtrees", answer);
+
+   Message status(0x43726587);
+   (void)status.AddString("mlname", "module");
+   WriteMessage(h, "status", status);
+
+   Message other(0x21507233); // '!Pr3'
+   (void)other.AddString("tag", "AAAAAAAAAAAAAAAA");
+   WriteMessage(h, "other", other);
+}
+
+// Seeds of the hub's reply harness: records [op][subscriber][length][text].
+void HubReplySeeds()
+{
+   const char* h = "qorvcommon_HubReplyFuzz";
+   const char ask[] = "\x02\x00\x01t"
+                      "\x01\x00\x01t"
+                      "\x01\x00\x01t";
+   Write(h, "ask-answer-again", ask, sizeof(ask) - 1);
+   const char cancel[] = "\x02\x01\x02"
+                         "ab"
+                         "\x03\x01\x02"
+                         "ab"
+                         "\x01\x01\x02"
+                         "ab";
+   Write(h, "ask-cancel-answer", cancel, sizeof(cancel) - 1);
+   const char forged[] = "\x00\x00\x12"
+                         "AAAAAAAAAAAAAAAA:t"
+                         "\x00\x00\x05"
+                         "ABC:t";
+   Write(h, "forged-tags", forged, sizeof(forged) - 1);
+   const char events[] = "\x05\x00\x09"
+                         "a1,b,c,a2"
+                         "\x06\x00\x02xy";
+   Write(h, "events-update", events, sizeof(events) - 1);
+   const char rejoin[] = "\x02\x02\x01q"
+                         "\x04\x02\x00"
+                         "\x01\x02\x01q";
+   Write(h, "rejoin", rejoin, sizeof(rejoin) - 1);
+}
+
+// Database paths whose last part names (or fails to name) a map or trajectory id.
+void DatabasePathIdSeeds()
+{
+   const char* harness = "source_DatabasePathIdFuzz";
+   WriteText(harness, "map", "default/maps/12");
+   WriteText(harness, "negative", "default/traj/ -3x");
+   WriteText(harness, "not-a-number", "default/maps/x");
+   WriteText(harness, "trailing-slash", "default/maps/");
+   WriteText(harness, "too-large", "default/maps/2147483648");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1018,5 +1145,9 @@ int main(int argc, char** argv)
    TesseraWatcherSeeds();
    DiscoveryReplySeeds();
    ConnectionSeeds();
+   MeterSeeds();
+   AutomationReplySeeds();
+   HubReplySeeds();
+   DatabasePathIdSeeds();
    return 0;
 }

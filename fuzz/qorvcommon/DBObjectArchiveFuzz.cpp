@@ -44,12 +44,12 @@ void CheckClass(const Message& msg)
    Message second;
    FUZZ_CHECK(again.SaveToArchive(second).IsOK());
    FUZZ_CHECK(corvid_fuzz::FlattenChecked(second) == corvid_fuzz::FlattenChecked(first));
-   // Objects read from equal archives print alike. The first object read can print differently from its copy
-   // (seed text-differs-after-round-trip), so the text is compared from the copies on.
+   // The round trip keeps everything the text shows, down to the zeros of either sign the archive leaves out.
+   FUZZ_CHECK(again.ToString() == obj.ToString());
+   FUZZ_CHECK(again.ToReportString() == obj.ToReportString());
    T third;
    FUZZ_CHECK(third.SetFromArchive(second).IsOK());
    FUZZ_CHECK(third.ToString() == again.ToString());
-   (void)obj.ToReportString();
 }
 
 } // namespace

@@ -71,7 +71,9 @@ void CheckAddresses(const IControlPointAddressSet& set)
 void CheckValues(const IControlPointValueSet& set)
 {
    uint32 count = 0;
-   if ((set.GetNumValues(count).IsError()) || (count > MAX_VALUES)) return;
+   if (set.GetNumValues(count).IsError()) return;
+   FUZZ_CHECK(count <= MAX_ITERABLE_VALUE_SET_SIZE); // no set read from outside declares more than a walk takes
+   if (count > MAX_VALUES) return;
    ControlPointValueSetIterator iter;
    FUZZ_CHECK(set.GetIterator(iter).IsOK());
    for (uint32 i = 0; i < count; i++)

@@ -67,6 +67,7 @@ void CheckValueList(const uint8* p, uint32 n)
    Queue<ControlPointValue> q;
    const status_t r = UnflattenControlPointValuesFromBuffer(q, p, n);
    FUZZ_CHECK(static_cast<uint64>(q.GetNumItems()) <= 128ull * n);
+   FUZZ_CHECK(q.GetNumItems() <= MAX_ITERABLE_VALUE_SET_SIZE);
    if (r.IsError()) return;
    ListValueSet set;
    set.GetValues() = q;
@@ -97,6 +98,9 @@ void CheckArchives(const uint8* p, uint32 n)
    }
    ValueSetRef v = GetDefaultValueSetFactory()->GetControlPointValueSet(archive);
    uint32 numValues = 0;
+   // No set read from outside declares more values than a walk takes.
+   FUZZ_CHECK((v() == nullptr) || (v()->GetNumValues(numValues).IsError()) ||
+              (numValues <= MAX_ITERABLE_VALUE_SET_SIZE));
    // Kinds that write their values out (filter, multi) expand a list that declares many values from few bytes.
    if ((v()) && ((v()->GetNumValues(numValues).IsError()) || (numValues <= MAX_REWRITTEN_VALUES)))
    {

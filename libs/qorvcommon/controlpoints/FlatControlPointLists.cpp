@@ -143,6 +143,8 @@ status_t UnflattenControlPointValuesFromBuffer(Queue<ControlPointValue>& queue, 
    // Each byte left stands for at most 128 values (a repeat byte), so a larger count cannot be honest; refusing it
    // here keeps a short input from asking for an arbitrary amount of memory.
    if (static_cast<uint64>(count) > static_cast<uint64>(numBytes - 4) * MAX_REPEATS_PER_BYTE) return B_BAD_DATA;
+   // Repeat bytes still let 16 MB stand for 2^31 values: no list read from outside may exceed what a walk takes.
+   if (count > MAX_ITERABLE_VALUE_SET_SIZE) return B_BAD_DATA;
    if (static_cast<uint64>(oldCount) + count > 0xFFFFFFFFull) return B_BAD_DATA;
    const uint32 endIndex = oldCount + count;
    const status_t grown = queue.EnsureSize(endIndex, true);

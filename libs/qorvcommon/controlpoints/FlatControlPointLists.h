@@ -46,7 +46,8 @@ corvid::uint32 GetFlattenedControlPointValuesSize(const IControlPointValueSet& s
 corvid::uint32 FlattenControlPointValuesToBuffer(const IControlPointValueSet& set, corvid::uint8* buffer);
 
 /** Appends the values of one flat value list. B_BAD_DATA when the entries do not add up to the count, and before
- *  growing the queue when the count is more than the bytes could stand for; the queue then holds the items the
+ *  growing the queue when the count is more than the bytes could stand for or more than
+ *  MAX_ITERABLE_VALUE_SET_SIZE; otherwise the queue then holds the items the
  *  count asked for, those not decoded left unset. */
 corvid::status_t UnflattenControlPointValuesFromBuffer(corvid::Queue<ControlPointValue>& queue,
                                                        const corvid::uint8* buffer, corvid::uint32 numBytes);

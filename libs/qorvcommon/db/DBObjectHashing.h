@@ -39,10 +39,11 @@ inline corvid::uint32 HashDBFloat(corvid::float32 f)
    return corvid::CalculateHashCode(bytes, sizeof(bytes), 0);
 }
 
-/** A float as the text forms show it: "%f" without trailing zeros and without a trailing point. */
+/** A float as the text forms show it: "%f" without trailing zeros and without a trailing point. -0 prints as 0:
+ *  like equality and the hash, the text does not tell the two zeros apart, and archives leave either out. */
 inline corvid::String DBFloatText(corvid::float32 f)
 {
-   return corvid::String("%1").Arg(static_cast<double>(f));
+   return corvid::String("%1").Arg((f == 0.0f) ? 0.0 : static_cast<double>(f));
 }
 
 } // namespace qorvcommon

@@ -15,6 +15,10 @@
 namespace qorvcommon
 {
 
+/** The most values a value set read from flat data may stand for (the bound of an address walk): a few bytes of
+ *  repeat bytes or count fields could otherwise declare billions of values for its consumers to build or walk. */
+inline constexpr corvid::uint32 MAX_ITERABLE_VALUE_SET_SIZE = 10485760;
+
 /** Where one walk over a value set stands. It points into its set without holding it. */
 class IControlPointValueSetIteratorImplementation : public corvid::RefCountable
 {

@@ -70,7 +70,8 @@ public:
 
    /** Puts every value with the given pointer (a present key keeps its place and takes p). */
    corvid::status_t UnpackValues(corvid::Hashtable<corvid::int16, void*>& values, void* p) const;
-   /** Appends every value, then sorts the whole queue ascending. */
+   /** Appends every value, then sorts the whole queue ascending. B_BAD_DATA, with the queue unchanged, for more
+    *  than MAX_ITERABLE_ADDRESS_SET_SIZE values (overlapping ranges repeating the same values). */
    corvid::status_t UnpackValues(corvid::Queue<corvid::int16>& values) const;
    /** Rebuilds the ranges from the table's keys (the table is sorted by key in place). */
    corvid::status_t SetFromUnpacked(corvid::Hashtable<corvid::int16, void*>& values);
@@ -98,6 +99,8 @@ public:
 
 private:
    corvid::uint64 CountValues() const;
+   /** UnpackValues() for ranges that overlap: each value is put once. */
+   corvid::status_t UnpackOverlappingValues(corvid::Hashtable<corvid::int16, void*>& values, void* p) const;
    corvid::status_t UnpackBoth(const IndexRangeSet& other, corvid::Hashtable<corvid::int16, void*>& mine,
                                corvid::Hashtable<corvid::int16, void*>& theirs) const;
 

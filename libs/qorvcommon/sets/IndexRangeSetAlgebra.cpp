@@ -1,6 +1,8 @@
 // Set algebra over index range sets: easy cases by ranges, partial overlaps through tables of values.
 #include "qorvcommon/sets/IndexRangeSet.h"
 
+#include "qorvcommon/sets/IControlPointAddressSet.h"
+
 using namespace corvid;
 
 namespace qorvcommon
@@ -48,9 +50,10 @@ status_t BuildRuns(Queue<IndexRange>& out, NextFn&& next)
 status_t IndexRangeSet::UnpackValues(ValueTable& values, void* p) const
 {
    // Reserve by the real number of values, and never past what distinct 16-bit keys can fill.
-   uint64 want = CountValues();
-   if (want > MAX_DISTINCT_VALUES) want = MAX_DISTINCT_VALUES;
+   const uint64 count = CountValues();
+   const uint64 want = (count > MAX_DISTINCT_VALUES) ? MAX_DISTINCT_VALUES : count;
    if (values.EnsureSize(values.GetNumItems() + static_cast<uint32>(want)).IsError()) return B_OUT_OF_MEMORY;
+   if (count > MAX_DISTINCT_VALUES) return UnpackOverlappingValues(values, p);
    for (const IndexRange& r : _ranges)
    {
       const status_t ret = r.UnpackValues(values, p);
@@ -59,9 +62,58 @@ status_t IndexRangeSet::UnpackValues(ValueTable& values, void* p) const
    return B_NO_ERROR;
 }
 
+status_t IndexRangeSet::UnpackOverlappingValues(ValueTable& values, void* p) const
+{
+   // Ranges that overlap would put the same keys over and over: a few bytes of ranges could ask for billions of
+   // puts. Each value is put once, when its first range reaches it, which leaves the table as putting every value
+   // in turn would. next[i] leads to the smallest index at or above i not yet put (index = value + 32768).
+   constexpr uint32 NONE = static_cast<uint32>(MAX_DISTINCT_VALUES);
+   uint32* next = newnothrow uint32[NONE + 1];
+   if (next == nullptr)
+   {
+      CORVID_WARN_OUT_OF_MEMORY;
+      return B_OUT_OF_MEMORY;
+   }
+   for (uint32 i = 0; i <= NONE; i++) next[i] = i;
+   const auto find = [next](uint32 i)
+   {
+      uint32 root = i;
+      while (next[root] != root) root = next[root];
+      while (next[i] != root)
+      {
+         const uint32 up = next[i];
+         next[i] = root;
+         i = up;
+      }
+      return root;
+   };
+
+   status_t ret;
+   for (uint32 k = 0; (ret.IsOK()) && (k < _ranges.GetNumItems()); k++)
+   {
+      const IndexRange& r = _ranges[k];
+      if (r.IsDescending()) continue;
+      const uint32 last = static_cast<uint32>(static_cast<int32>(r.last) + 32768);
+      for (uint32 i = find(static_cast<uint32>(static_cast<int32>(r.first) + 32768)); i <= last; i = find(i + 1))
+      {
+         if (values.Put(static_cast<int16>(static_cast<int32>(i) - 32768), p).IsError())
+         {
+            ret = B_OUT_OF_MEMORY;
+            break;
+         }
+         next[i] = i + 1;
+      }
+   }
+   delete[] next;
+   return ret;
+}
+
 status_t IndexRangeSet::UnpackValues(Queue<int16>& values) const
 {
-   const uint64 want = static_cast<uint64>(values.GetNumItems()) + CountValues();
+   // More values than any walk takes can only be the same few values over and over: refused before allocating.
+   const uint64 count = CountValues();
+   if (count > MAX_ITERABLE_ADDRESS_SET_SIZE) return B_BAD_DATA;
+   const uint64 want = static_cast<uint64>(values.GetNumItems()) + count;
    if ((want > 0xFFFFFFFF) || (values.EnsureSize(static_cast<uint32>(want)).IsError())) return B_OUT_OF_MEMORY;
    for (const IndexRange& r : _ranges)
    {

@@ -107,6 +107,9 @@ void ListValueSet::Flatten(uint8* buffer) const
 
 status_t ListValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
 {
+   // A declared count beyond what any walk takes would have consumers repeat the last value billions of times.
+   if ((numBytes > 7) && (LoadLittleEndian<int32>(buffer + 4) > static_cast<int32>(MAX_ITERABLE_VALUE_SET_SIZE)))
+      return B_BAD_DATA;
    _values.Clear();
    if (numBytes <= 7)
    {

@@ -51,6 +51,7 @@ public:
    /** 8 + the value list of every stored value, whatever the two int32 fields say; saturates at 0xFFFFFFFF. */
    corvid::uint32 FlattenedSize() const override;
    void Flatten(corvid::uint8* buffer) const override;
+   /** B_BAD_DATA, with nothing changed, for a declared number of values above MAX_ITERABLE_VALUE_SET_SIZE. */
    corvid::status_t Unflatten(const corvid::uint8* buffer, corvid::uint32 numBytes) override;
 
 private:

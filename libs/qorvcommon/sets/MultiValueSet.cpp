@@ -105,6 +105,7 @@ status_t MultiValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
    if ((numBytes > 0) && (guard.IsTooDeep())) return B_BAD_DATA;
 
    uint32 offset = 0;
+   uint32 numValues = 0;
    while (offset < numBytes)
    {
       if (numBytes - offset < 8) return B_BAD_DATA;
@@ -119,6 +120,10 @@ status_t MultiValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
       }
       ValueSetRef subset = ReadNestedValueSet(code, buffer + offset, size, ret);
       if (subset() == nullptr) return ret.IsError() ? ret : status_t(B_BAD_DATA);
+      // Each part is bounded, but many small parts together may not declare more than one bounded set either.
+      uint32 n = 0;
+      if (subset()->GetNumValues(n).IsOK()) numValues = SaturatingAdd(numValues, n);
+      if (numValues > MAX_ITERABLE_VALUE_SET_SIZE) return B_BAD_DATA;
       if (_subsets.AddTail(subset).IsError()) return B_OUT_OF_MEMORY;
       offset += size;
    }

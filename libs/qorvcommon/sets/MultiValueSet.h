@@ -35,7 +35,8 @@ public:
    corvid::uint32 TypeCode() const override { return MULTI_VALUE_SET_TYPE_CODE; }
    corvid::uint32 FlattenedSize() const override;
    void Flatten(corvid::uint8* buffer) const override;
-   /** As MultiAddressSet::Unflatten(), through the value-set factory. */
+   /** As MultiAddressSet::Unflatten(), through the value-set factory; B_BAD_DATA when the parts together stand for
+    *  more than MAX_ITERABLE_VALUE_SET_SIZE values. */
    corvid::status_t Unflatten(const corvid::uint8* buffer, corvid::uint32 numBytes) override;
 
 private:

@@ -128,7 +128,10 @@ status_t ChopIndexedBlock(const IndexedBlockAddressSet& set, Queue<AddressSetRef
 status_t ChopByIteration(const IControlPointAddressSet& set, Queue<AddressSetRef>& pieces, uint32 maxSize)
 {
    ControlPointAddressSetIterator iter;
-   if (set.GetIterator(iter).IsError()) return B_NO_ERROR;
+   // A set that cannot be walked (too large, out of memory) is not cut into no pieces at all: the caller would
+   // send nothing and take it for done.
+   const status_t iterRet = set.GetIterator(iter);
+   if (iterRet.IsError()) return iterRet;
    Queue<ControlPointAddress>* open = nullptr;
    const ControlPointAddress* a;
    while ((a = iter.GetNextAddress()) != nullptr)

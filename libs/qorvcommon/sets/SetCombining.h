@@ -18,7 +18,8 @@ corvid::status_t CombineValueSets(ValueSetRef& target, const ValueSetRef& other)
 
 /** Appends to pieces sets of at most maxSize addresses each that together hold the set's addresses. A set
  *  small enough is appended itself. A maxSize of 0 refuses any non-empty set with B_BAD_ARGUMENT; a block
- *  or indexed block set that cannot be split further gives B_ERROR. The set itself is never changed. */
+ *  or indexed block set that cannot be split further gives B_ERROR; a set
+ *  cut by walking it gives its iterator's error when it cannot be walked. The set itself is never changed. */
 corvid::status_t ChopControlPointAddressSet(const ConstAddressSetRef& set, corvid::Queue<AddressSetRef>& pieces,
                                             corvid::uint32 maxSize);
 

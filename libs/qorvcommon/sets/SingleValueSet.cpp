@@ -44,7 +44,9 @@ status_t SingleValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
       _own = ControlPointValue();
       return B_NO_ERROR;
    }
-   SetCount(LoadLittleEndian<uint32>(buffer));
+   const uint32 count = LoadLittleEndian<uint32>(buffer);
+   if (count > MAX_ITERABLE_VALUE_SET_SIZE) return B_BAD_DATA; // four bytes must not stand for billions of values
+   SetCount(count);
    return _own.Unflatten(buffer + 4, numBytes - 4);
 }
 

@@ -75,7 +75,8 @@ public:
 
    const char* GetClassName() const override { return "SingleValueSet"; }
    /** 3 bytes or fewer: an unset value, count kept, B_NO_ERROR. Otherwise the count and then the value reader's
-    *  status; bytes after the value are ignored. */
+    *  status; bytes after the value are ignored. B_BAD_DATA, with nothing changed, for a count above
+    *  MAX_ITERABLE_VALUE_SET_SIZE. */
    corvid::status_t Unflatten(const corvid::uint8* buffer, corvid::uint32 numBytes) override;
 
 private:

@@ -1,6 +1,10 @@
 // Intersect, Unify, Subtract, joining, truncating and positions of index range sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
+
 #include "qorvcommon/sets/IndexRangeSetTestSupport.h"
 
 using namespace corvid;
@@ -226,6 +230,76 @@ TEST(IndexRangeSetAlgebra, HashAndChecksum)
    EXPECT_NE(MakeSet({{0, 1}, {2, 3}}), MakeSet({{0, 3}}));
    EXPECT_EQ(MakeSet({{0, 3}, {5, 5}}).CalculateChecksum(), 0x00030000u + 0x00050005u);
    EXPECT_EQ(MakeSet({{NONE, NONE}}).CalculateChecksum(), 0x7FFE7FFEu);
+}
+
+// Ranges that overlap unpack into the table that putting every value in turn gives: same keys, same order, each
+// with the last pointer, keys that were there before included.
+TEST(IndexRangeSetAlgebra, OverlappingRangesUnpackAsEveryValuePutInTurn)
+{
+   std::mt19937 rng(4242);
+   int markers[2];
+   for (uint32 round = 0; round < 10; round++)
+   {
+      IndexRangeSet set;
+      for (uint32 k = 1 + rng() % 5; k > 0; k--)
+      {
+         const int16 a = static_cast<int16>(rng()), b = static_cast<int16>(rng());
+         ASSERT_TRUE(set.AddRange(IndexRange(std::min(a, b), std::max(a, b))).IsOK());
+         if (k == 2)
+         {
+            ASSERT_TRUE(set.AddRange(IndexRange(5, 1)).IsOK()); // descending: no values
+         }
+      }
+      // Two wide ranges in the middle make sure that the ranges overlap more than the values could fill.
+      const int16 low = static_cast<int16>(-32768 + rng() % 2000), high = static_cast<int16>(32767 - rng() % 2000);
+      ASSERT_TRUE(set.GetRanges().InsertItemAt(rng() % (set.GetNumRanges() + 1), IndexRange(low, high)).IsOK());
+      ASSERT_TRUE(set.GetRanges().InsertItemAt(rng() % (set.GetNumRanges() + 1), IndexRange(high, 32767)).IsOK());
+      ASSERT_TRUE(set.GetRanges().InsertItemAt(rng() % (set.GetNumRanges() + 1), IndexRange(-32768, low)).IsOK());
+      Hashtable<int16, void*> got, expected;
+      for (uint32 k = rng() % 4; k > 0; k--)
+      {
+         const int16 v = static_cast<int16>(rng());
+         ASSERT_TRUE(got.Put(v, &markers[0]).IsOK());
+         ASSERT_TRUE(expected.Put(v, &markers[0]).IsOK());
+      }
+      for (const IndexRange& r : set.GetRanges())
+      {
+         for (int32 v = r.first; v <= r.last; v++)
+         {
+            ASSERT_TRUE(expected.Put(static_cast<int16>(v), &markers[1]).IsOK());
+         }
+      }
+
+      ASSERT_TRUE(set.UnpackValues(got, &markers[1]).IsOK());
+      ASSERT_EQ(got.GetNumItems(), expected.GetNumItems()) << round;
+      auto e = expected.GetIterator();
+      for (auto g = got.GetIterator(); g.HasCurrent(); g++, e++)
+      {
+         ASSERT_EQ(g.CurrentKey(), e.CurrentKey()) << round;
+         ASSERT_EQ(g.CurrentValue(), e.CurrentValue()) << round;
+      }
+   }
+}
+
+// A few hundred kilobytes of the same range over and over cost one pass over the values, not one per copy.
+TEST(IndexRangeSetAlgebra, RepeatedRangesDoNotMultiplyTheWork)
+{
+   IndexRangeSet everything;
+   for (uint32 i = 0; i < 65536; i++) ASSERT_TRUE(everything.AddRange(IndexRange(-32768, 32767)).IsOK());
+   IndexRangeSet rest(everything);
+   ASSERT_TRUE(rest.Subtract(MakeSet({{1, 3}, {7, 9}})).IsOK());
+   EXPECT_EQ(rest, MakeSet({{-32768, 0}, {4, 6}, {10, 32767}}));
+
+   // Appending every value keeps the repeats, so more than a walk takes is refused before anything is allocated.
+   Queue<int16> q;
+   ASSERT_TRUE(q.AddTail(7).IsOK());
+   EXPECT_EQ(everything.UnpackValues(q), B_BAD_DATA);
+   EXPECT_EQ(q.GetNumItems(), 1u);
+   EXPECT_LT(q.GetCapacity(), 1000u);
+   ASSERT_TRUE(MakeSet({{1, 3}, {2, 4}}).UnpackValues(q).IsOK());
+   const int16 appended[] = {1, 2, 2, 3, 3, 4, 7};
+   ASSERT_EQ(q.GetNumItems(), std::size(appended));
+   for (uint32 i = 0; i < q.GetNumItems(); i++) EXPECT_EQ(q[i], appended[i]);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "SetAlgebraTestSupport.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
+#include "qorvcommon/sets/FilterAddressSet.h"
 #include "qorvcommon/sets/SetCombining.h"
 #include "qorvcommon/sets/SetTypeCodes.h"
 
@@ -422,3 +423,20 @@ TEST(ChopAddressSetTest, RandomSetsChopIntoFittingPiecesThatCoverTheInput)
       EXPECT_EQ(got, want) << "round " << round;
    }
 }
+
+namespace
+{
+// A set chopped by walking it that refuses the walk: its chopping fails instead of giving no pieces.
+TEST(ChopAddressSetTest, SetsThatCannotBeWalkedAreNotChoppedIntoNothing)
+{
+   const ConstAddressSetRef box(
+       new BlockAddressSet(ControlPointAddress(0x8018, 0, 0), ControlPointAddress(0x8018, 32767, 32767)));
+   ASSERT_GT(box()->GetSize(), MAX_ITERABLE_ADDRESS_SET_SIZE);
+   const AddressSetRef unfiltered(new FilterAddressSet(box, ConstAddressFilterRef()));
+   ASSERT_EQ(unfiltered()->GetSize(), box()->GetSize());
+
+   const ChopResult r = Chop(unfiltered, 1000);
+   EXPECT_EQ(r.status, B_TIMED_OUT);
+   EXPECT_TRUE(r.pieces.empty());
+}
+} // namespace

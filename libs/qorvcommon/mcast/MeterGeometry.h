@@ -1,0 +1,98 @@
+// A processor system's description of its meter streams: the multicast target from which every stream's group
+// and port follow, the system key that its meter packets carry, and for each block of control-point addresses
+// where its values travel. Also the two rules every receiver applies alike: where stream n is, and how its
+// receive socket is opened.
+#ifndef QORVCOMMON_MCAST_METERGEOMETRY_H
+#define QORVCOMMON_MCAST_METERGEOMETRY_H
+
+#include "corvid/message/Message.h"
+#include "corvid/reflector/ServerComponent.h"
+#include "corvid/util/Hashtable.h"
+#include "corvid/util/IPAddress.h"
+#include "corvid/util/Socket.h"
+#include "qorvcommon/mcast/MeterDataLocation.h"
+#include "qorvcommon/sets/BlockAddressSet.h"
+
+namespace qorvcommon
+{
+
+/** What-code of a geometry archive ('mtgm'). */
+inline constexpr uint32 METER_GEOMETRY_TYPE_CODE = 0x6D74676D;
+
+class IUDPPacketReceiver;
+class IMulticastUDPSocketObject;
+
+class MeterGeometry : public RefCountable
+{
+public:
+   /** The invalid target with port 0, system key 0, no blocks. */
+   MeterGeometry() = default;
+   MeterGeometry(const IPAddressAndPort& multicastTarget, int32 systemKey)
+       : _multicastTarget(multicastTarget), _systemKey(systemKey)
+   {
+   }
+   MeterGeometry(const MeterGeometry& rhs)
+       : RefCountable(), _multicastTarget(rhs._multicastTarget), _systemKey(rhs._systemKey), _chunks(rhs._chunks)
+   {
+   }
+   MeterGeometry& operator=(const MeterGeometry& rhs)
+   {
+      _multicastTarget = rhs._multicastTarget;
+      _systemKey = rhs._systemKey;
+      _chunks = rhs._chunks;
+      return *this;
+   }
+   ~MeterGeometry() override = default;
+
+   const IPAddressAndPort& GetMulticastTarget() const { return _multicastTarget; }
+   int32 GetSystemKey() const { return _systemKey; }
+   /** The table of blocks and their locations, in insertion order. */
+   const Hashtable<BlockAddressSet, MeterDataLocation>& GetChunks() const { return _chunks; }
+
+   void SetMulticastTarget(const IPAddressAndPort& target) { _multicastTarget = target; }
+   void SetSystemKey(int32 key) { _systemKey = key; }
+   /** Puts one block (an equal block keeps its place and takes the new location). */
+   status_t PutChunk(const BlockAddressSet& block, const MeterDataLocation& location)
+   {
+      return _chunks.Put(block, location);
+   }
+
+   /** Writes the 'mtgm' archive; the first failing addition's status (later fields are still added). */
+   status_t SaveToArchive(Message& archive) const;
+
+   /** Replaces everything from the archive. Missing or malformed parts read as the invalid target, key 0 or the
+    *  end of the table; only a failed table insertion is reported (B_OUT_OF_MEMORY). */
+   status_t SetFromArchive(const Message& archive);
+
+   /** A multi-line description: target and key, one line per block, one line per stream used. */
+   String ToString() const;
+
+   /** Same target (address, interface index and port), same key, same blocks with the same locations in any
+    *  order. */
+   bool operator==(const MeterGeometry& rhs) const;
+   bool operator!=(const MeterGeometry& rhs) const { return !(*this == rhs); }
+
+   /** Stream meterStream's group address (without scope prefix) and UDP port; the invalid address with port 0
+    *  when the target is invalid or has port 0. */
+   IPAddressAndPort GetMulticastStreamLocation(uint8 meterStream) const;
+
+   /** A non-blocking UDP socket bound to the stream's port (shared) and joined to its group on every multicast
+    *  interface; null when it cannot be bound or no group could be joined. */
+   ConstSocketRef CreateUDPMulticastReceiveSocket(uint8 meterStream) const;
+
+   /** Opens the stream's socket and wraps it in an event-loop session that feeds receiver; retObject becomes the
+    *  handle that keeps the session's stream open. Null (retObject untouched) when the socket cannot be opened
+    *  or memory runs out; the caller adds the session to its loop with retSocket. */
+   Ref<AbstractReflectSession> CreateUDPSocketSessionAndObject(IUDPPacketReceiver* receiver, uint8 meterStream,
+                                                               Ref<IMulticastUDPSocketObject>& retObject,
+                                                               ConstSocketRef& retSocket) const;
+
+private:
+   IPAddressAndPort _multicastTarget;
+   int32 _systemKey = 0;
+   Hashtable<BlockAddressSet, MeterDataLocation> _chunks;
+};
+
+} // namespace qorvcommon
+
+#endif

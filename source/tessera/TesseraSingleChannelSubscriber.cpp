@@ -1,0 +1,370 @@
+#include "tessera/TesseraSingleChannelSubscriber.h"
+
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "util/PluginLog.h"
+
+#include "qorvcommon/sets/SingleAddressSet.h"
+#include "tessera/TesseraChannelAddresses.h"
+
+using namespace qorvcommon;
+namespace Addr = TesseraChannelAddresses;
+using TesseraTouch::Subject;
+
+namespace
+{
+
+std::int64_t steadyMillis()
+{
+   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+       .count();
+}
+
+void logIfFailed(corvid::status_t status, const char* callText)
+{
+   if (status.IsError()) TESSERIX_LOG_ERROR("{} returned error: {}", callText, status());
+}
+
+bool startsWith(const char* text, const char* prefix)
+{
+   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+} // namespace
+
+TesseraSingleChannelSubscriber::TesseraSingleChannelSubscriber(ITesseraClient& c, juce::StringRef n)
+    : client(c), name(n), monotonicMillis(steadyMillis)
+{
+   client.addListener(this);
+}
+
+TesseraSingleChannelSubscriber::~TesseraSingleChannelSubscriber()
+{
+   client.removeListener(this);
+   bufferedUpdates.clear();
+   mixLevelTouch.reset();
+   rateTouch.reset();
+   spreadTouch.reset();
+   crossfadeTouch.reset();
+   xyTouch.reset();
+   SetAutomationGateway(nullptr);
+   SetMixerGateway(nullptr, false);
+}
+
+void TesseraSingleChannelSubscriber::setMonotonicClock(std::function<std::int64_t()> clock)
+{
+   monotonicMillis = clock ? std::move(clock) : steadyMillis;
+}
+
+bool TesseraSingleChannelSubscriber::isTesseraActive(TesseraAB which) const
+{
+   return (which == A ? tesseraAId : tesseraBId) >= 0;
+}
+
+// ---- subscriptions ----
+
+void TesseraSingleChannelSubscriber::subscribeToChannel(int channel)
+{
+   // Only channels whose touch flags have their own scratch indices are followed; anything else would wrap in the
+   // 16-bit index token or alias another control's touch flag.
+   if (channel < -1 || channel >= numChannels)
+   {
+      TESSERIX_LOG_ERROR("Index out-of-bounds ({})", channel);
+      channelIndex = -1;
+      resetToNoChannelSelectedState();
+   }
+   else
+   {
+      channelIndex = static_cast<std::int16_t>(channel);
+      if (channelIndex < 0) resetToNoChannelSelectedState();
+   }
+
+   IControlPointValueUpdateGateway* gateway = GetMixerGatewayPointer();
+   if (gateway == nullptr) return;
+
+   if (hasMixerSubscriptions)
+      logIfFailed(gateway->RemoveAllMixerSubscriptions(this), "mixerGateway->RemoveAllMixerSubscriptions(this)");
+   hasMixerSubscriptions = true;
+
+   constexpr const char* rowCall = "mixerGateway->AddMixerSubscription(qorvcommon::SingleAddressSet(addr), this)";
+   constexpr const char* touchCall =
+       "mixerGateway->AddMixerSubscription(qorvcommon::SingleAddressSet(addrBegin), this)";
+
+   addMixerSubscription(*gateway, Addr::cueListPlayerActiveCue(Addr::mixCueListPlayer), rowCall);
+   addMixerSubscription(*gateway, Addr::cueListPlayerActiveCue(Addr::channelCueListPlayer), rowCall);
+   addMixerSubscription(*gateway, Addr::cueListPlayerActiveCue(Addr::systemCueListPlayer), rowCall);
+   addMixerSubscription(*gateway, Addr::systemLevel(), rowCall);
+   if (!hasChannel()) return;
+
+   const int ch = channelIndex;
+   for (const ControlPointAddress& address :
+        {Addr::position(ch), Addr::tesseraIdA(ch), Addr::tesseraIdB(ch), Addr::crossfade(ch), Addr::spread(ch),
+         Addr::rate(ch), Addr::trajectoryId(ch), Addr::trajectoryStatus(ch)})
+      addMixerSubscription(*gateway, address, rowCall);
+
+   for (Subject subject : {Subject::XY, Subject::CROSSFADE, Subject::SPREAD, Subject::RATE})
+      addMixerSubscription(*gateway, Addr::touchFlag(subject, ch), touchCall);
+   addMixerSubscription(*gateway, Addr::touchFlag(Subject::MIXLEVEL, 0), touchCall);
+}
+
+void TesseraSingleChannelSubscriber::addMixerSubscription(IControlPointValueUpdateGateway& gateway,
+                                                          const ControlPointAddress& address, const char* callText)
+{
+   logIfFailed(gateway.AddMixerSubscription(SingleAddressSet(address), this), callText);
+}
+
+void TesseraSingleChannelSubscriber::resetToNoChannelSelectedState()
+{
+   tesseraAId = -1;
+   tesseraBId = -1;
+   tesseraIdUpdated(tesseraAId, tesseraBId);
+   tesseraNameUpdated(true, {});
+   tesseraNameUpdated(false, {});
+
+   trajectoryId = -1;
+   tesseraTrajectoryIdUpdated(trajectoryId);
+   tesseraTrajectoryNameUpdated({});
+
+   trajectoryStatus = TrajectoryStatus(-1);
+   tesseraTrajectoryStatusUpdated(trajectoryStatus);
+
+   tesseraSpreadUpdated(0.0f);
+   tesseraRateUpdated(0.0f);
+
+   xyTouch.reset();
+   crossfadeTouch.reset();
+   spreadTouch.reset();
+   rateTouch.reset();
+}
+
+void TesseraSingleChannelSubscriber::coreConnectionModuleCreated(ITesseraConnectionModule& module)
+{
+   SetAutomationGateway(module.GetAutomationGateway());
+
+   IControlPointValueUpdateGateway* mixerGateway = module.GetMixerGateway();
+   if (mixerGateway != GetMixerGatewayPointer())
+   {
+      // Recalls made for another connection (or for none) must not reach this one.
+      bufferedUpdates.clear();
+      hasMixerSubscriptions = false;
+      SetMixerGateway(mixerGateway, false);
+   }
+
+   if (hasChannel()) subscribeToChannel(channelIndex);
+
+   IAutomationUpdateGateway* automationGateway = GetAutomationGateway();
+   logIfFailed(automationGateway->AddAutomationSubscription("default/maps/*", {}, this, false),
+               "automationGateway->AddAutomationSubscription(\"default/maps/*\", nullptr, this, false)");
+   logIfFailed(automationGateway->AddAutomationSubscription("default/traj/*", {}, this, false),
+               "automationGateway->AddAutomationSubscription(\"default/traj/*\", nullptr, this, false)");
+}
+
+// ---- decoding ----
+
+void TesseraSingleChannelSubscriber::ControlPointValueUpdated(const ControlPointAddress& address,
+                                                              const ControlPointValue& value)
+{
+   const ValueType type = value.GetValueType();
+   const auto int32OrUnknown = [&] { return type == VALUE_TYPE_INT32 ? value.GetValueInt32() : -1; };
+
+   if (address.CategoryMatches(Addr::position(0)))
+   {
+      if (type == VALUE_TYPE_POINT)
+      {
+         const corvid::Point& p = value.GetValuePoint();
+         tesseraPositionUpdated(juce::Point<float>(p.x(), p.y()));
+      }
+   }
+   else if (address.CategoryMatches(Addr::tesseraIdA(0)))
+   {
+      tesseraAId = int32OrUnknown();
+      tesseraIdUpdated(tesseraAId, tesseraBId);
+      tesseraNameUpdated(true, getStubName(tesseraStubs, tesseraAId));
+   }
+   else if (address.CategoryMatches(Addr::tesseraIdB(0)))
+   {
+      tesseraBId = int32OrUnknown();
+      tesseraIdUpdated(tesseraAId, tesseraBId);
+      tesseraNameUpdated(false, getStubName(tesseraStubs, tesseraBId));
+   }
+   else if (address.CategoryMatches(Addr::crossfade(0)))
+   {
+      if (type == VALUE_TYPE_FLOAT) tesseraCrossfadeUpdated(value.GetValueFloat());
+   }
+   else if (address.CategoryMatches(Addr::spread(0)))
+   {
+      if (type == VALUE_TYPE_FLOAT) tesseraSpreadUpdated(value.GetValueFloat() * 100.0f);
+   }
+   else if (address.CategoryMatches(Addr::rate(0)))
+   {
+      if (type == VALUE_TYPE_FLOAT) tesseraRateUpdated(value.GetValueFloat());
+   }
+   else if (address.CategoryMatches(Addr::trajectoryId(0)))
+   {
+      trajectoryId = int32OrUnknown();
+      tesseraTrajectoryIdUpdated(trajectoryId);
+      tesseraTrajectoryNameUpdated(getStubName(trajectoryStubs, trajectoryId));
+   }
+   else if (address.CategoryMatches(Addr::trajectoryStatus(0)))
+   {
+      if (type == VALUE_TYPE_INT32)
+      {
+         trajectoryStatus = TrajectoryStatus(value.GetValueInt32());
+         tesseraTrajectoryStatusUpdated(trajectoryStatus);
+      }
+   }
+   else if (address.CategoryMatches(Addr::touchFlag(Subject::XY, 0)))
+   {
+      // An empty value means the link dropped: whoever held the touch can no longer release it.
+      if (type == VALUE_TYPE_BOOL)
+         touchFlagUpdated(address, value.GetValueBool());
+      else if (type == VALUE_TYPE_UNSET)
+         touchFlagUpdated(address, false);
+   }
+   else if (address.CategoryMatches(Addr::cueListPlayerActiveCue(0)))
+   {
+      if (type != VALUE_TYPE_INT32) return;
+      const int player = address.GetNthIndexValue(0, 0);
+      const int cueId = value.GetValueInt32();
+      if (player == Addr::systemCueListPlayer)
+         tesseraSystemSnapshotUpdated(cueId);
+      else if (player == Addr::channelCueListPlayer)
+         tesseraChannelSnapshotUpdated(cueId);
+      else if (player == Addr::mixCueListPlayer)
+         tesseraMixSnapshotUpdated(cueId);
+      else
+         TESSERIX_LOG_WARN("Unknown cuelistplayer id ({})", player);
+   }
+   else if (address.CategoryMatches(Addr::systemLevel()))
+   {
+      if (type == VALUE_TYPE_FLOAT) tesseraSystemLevelUpdated(value.GetValueFloat());
+   }
+}
+
+juce::String TesseraSingleChannelSubscriber::getStubName(const std::map<int, CoreStub>& stubs, int id) const
+{
+   const auto it = stubs.find(id);
+   return it == stubs.end() ? juce::String() : juce::String::fromUTF8(it->second.GetName().Cstr());
+}
+
+void TesseraSingleChannelSubscriber::AutomationEntryUpdated(const corvid::String& path, const corvid::MessageRef& entry)
+{
+   const char* text = path.Cstr();
+   if (path.Length() < 12) return;
+   const bool isMap = startsWith(text, "default/maps");
+   const bool isTrajectory = startsWith(text, "default/traj");
+   if (!isMap && !isTrajectory) return;
+
+   int id = -1;
+   if (!ITesseraClient::getIntValueFromPath(text, id))
+   {
+      TESSERIX_LOG_ERROR("Failed to parse tessera ID from path");
+      return;
+   }
+   if (id < 0)
+   {
+      TESSERIX_LOG_ERROR("Invalid tessera ID from path");
+      return;
+   }
+   if (entry() == nullptr) return;
+
+   // Parse into a copy so that an entry that does not parse leaves the stored name as it was.
+   std::map<int, CoreStub>& stubs = isMap ? tesseraStubs : trajectoryStubs;
+   const auto existing = stubs.find(id);
+   CoreStub stub = existing == stubs.end() ? CoreStub() : existing->second;
+   if (stub.SetFromArchive(*entry()).IsError())
+   {
+      if (isMap)
+         TESSERIX_LOG_ERROR("Failed to parse tessera object");
+      else
+         TESSERIX_LOG_ERROR("Failed to parse trajectory object");
+      return;
+   }
+   const juce::String stubName = juce::String::fromUTF8(stub.GetName().Cstr());
+   stubs.insert_or_assign(id, std::move(stub));
+
+   if (isMap)
+   {
+      if (id == tesseraAId)
+         tesseraNameUpdated(true, stubName);
+      else if (id == tesseraBId)
+         tesseraNameUpdated(false, stubName);
+   }
+   else if (id == trajectoryId)
+   {
+      tesseraTrajectoryNameUpdated(stubName);
+   }
+}
+
+void TesseraSingleChannelSubscriber::MixerGatewayConnectionStateChanged()
+{
+   const bool connected = GetMixerGateway()->IsConnected();
+   TESSERIX_LOG_INFO("MixerGateway for {} {}", name.toStdString(), connected ? "connected" : "disconnected");
+   if (connected) sendBufferedUpdates();
+}
+
+void TesseraSingleChannelSubscriber::AutomationGatewayConnectionStateChanged()
+{
+   TESSERIX_LOG_INFO("AutomationGateway for {} {}", name.toStdString(),
+                     GetAutomationGateway()->IsConnected() ? "connected" : "disconnected");
+}
+
+// ---- touches ----
+
+void TesseraSingleChannelSubscriber::touchFlagUpdated(const ControlPointAddress& address, bool touched)
+{
+   const TesseraTouch::ScratchIndex scratch(address.GetNthIndexValue(0, 0));
+   const Subject subject = scratch.getSubject();
+
+   Subscription* handle = nullptr;
+   switch (subject)
+   {
+   case Subject::XY:
+      handle = &xyTouch;
+      break;
+   case Subject::CROSSFADE:
+      handle = &crossfadeTouch;
+      break;
+   case Subject::SPREAD:
+      handle = &spreadTouch;
+      break;
+   case Subject::RATE:
+      handle = &rateTouch;
+      break;
+   case Subject::MIXLEVEL:
+      handle = &mixLevelTouch;
+      break;
+   default:
+      TESSERIX_LOG_WARN("Invalid touch subject: {}", TesseraTouch::getSubjectName(subject));
+      return;
+   }
+
+   if (!touched)
+   {
+      handle->reset();
+      return;
+   }
+
+   // A channel's touch belongs to the followed channel; without one only the system-wide mix level is held.
+   if (subject != Subject::MIXLEVEL && !hasChannel()) return;
+   switch (subject)
+   {
+   case Subject::XY:
+      *handle = client.touchChannelXY(channelIndex);
+      break;
+   case Subject::CROSSFADE:
+      *handle = client.touchChannelCrossfade(channelIndex);
+      break;
+   case Subject::SPREAD:
+      *handle = client.touchChannelSpread(channelIndex);
+      break;
+   case Subject::RATE:
+      *handle = client.touchChannelRate(channelIndex);
+      break;
+   default:
+      *handle = client.touchMixLevel();
+      break;
+   }
+}

@@ -1,0 +1,146 @@
+// Follows one matrix input channel of the connected system: subscribes to its control points and to the database
+// nodes that name its maps and trajectory, decodes every update into one typed callback, sends the user's and the
+// host's changes back, holds snapshot recalls while the link is down, and turns the system's touch flags into
+// counted touches.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+// The position type of the plug-in: juce::Point (with the transform it names) is header-only and needs nothing
+// of its GUI module but juce_core, so the non-GUI code uses it without linking that module.
+#include <juce_graphics/geometry/juce_AffineTransform.h>
+#include <juce_graphics/geometry/juce_Point.h>
+
+#include "qorvcommon/automation/IAutomationUpdateGateway.h"
+#include "qorvcommon/db/CoreStub.h"
+#include "qorvcommon/gateways/IControlPointValueUpdateGateway.h"
+#include "tessera/ITesseraClient.h"
+#include "util/Subscription.h"
+
+class TesseraSingleChannelSubscriber : public qorvcommon::IControlPointValueSubscriber,
+                                       public qorvcommon::IAutomationSubscriber,
+                                       public ITesseraClientSubscriber
+{
+public:
+   using TrajectoryStatus = ITesseraClient::TrajectoryStatus;
+
+   enum TesseraAB
+   {
+      A = 0,
+      B = 1,
+   };
+
+   /** Channels the system offers to a plug-in; anything else selects no channel. */
+   static constexpr int numChannels = 32;
+
+   /** How long a snapshot recall made while disconnected stays worth sending. */
+   static constexpr std::int64_t bufferedUpdateLifetimeMillis = 10000;
+
+   /** One snapshot recall waiting for the control-point link. */
+   struct BufferedControlPointUpdate
+   {
+      std::int64_t timeMillis; // monotonic
+      qorvcommon::ControlPointAddress address;
+      qorvcommon::ControlPointValue value;
+      qorvcommon::IControlPointValueSubscriber* originator;
+   };
+
+   TesseraSingleChannelSubscriber(ITesseraClient& client, juce::StringRef name);
+   ~TesseraSingleChannelSubscriber() override;
+
+   TesseraSingleChannelSubscriber(const TesseraSingleChannelSubscriber&) = delete;
+   TesseraSingleChannelSubscriber& operator=(const TesseraSingleChannelSubscriber&) = delete;
+
+   /** Follows the channel (0 to 31; -1 for none) and renews the subscriptions. */
+   void subscribeToChannel(int channel);
+   int getCurrentSubscribedChannelIndex() const { return channelIndex; }
+   const TrajectoryStatus& getTesseraTrajectoryStatus() const { return trajectoryStatus; }
+   bool isTesseraActive(TesseraAB which) const;
+
+   // Setters: each sends one value to the followed channel's control point, or does nothing when its gate is shut.
+   void setTesseraPosition(float x, float y);
+   void setTesseraCrossfade(float crossfade);
+   void setTesseraSpread(float spread);
+   void setTesseraRate(float rate);
+   void setTesseraTrajectoryStatus(TrajectoryStatus status);
+   void setTesseraSystemLevel(float level);
+   void setTesseraMixCueId(int cueId);
+   void setTesseraChannelCueId(int cueId);
+   void setTesseraSystemCueId(int cueId);
+
+   /** Sends at once while the control-point link is up, otherwise keeps the latest value per address and
+    *  originator until the link comes back. */
+   void sendOrBufferControlPointValueUpdate(const qorvcommon::ControlPointAddress& address,
+                                            const qorvcommon::ControlPointValue& value,
+                                            qorvcommon::IControlPointValueSubscriber* originator);
+
+   const std::vector<BufferedControlPointUpdate>& getBufferedUpdates() const { return bufferedUpdates; }
+
+   /** Replaces the monotonic millisecond clock of the recall buffer (tests step it by hand). */
+   void setMonotonicClock(std::function<std::int64_t()> clock);
+
+   // ---- the typed callbacks; empty here ----
+   virtual void tesseraPositionUpdated(const juce::Point<float>& position) { (void)position; }
+   virtual void tesseraNameUpdated(bool isTesseraA, const juce::String& name)
+   {
+      (void)isTesseraA;
+      (void)name;
+   }
+   virtual void tesseraIdUpdated(int tesseraAId, int tesseraBId)
+   {
+      (void)tesseraAId;
+      (void)tesseraBId;
+   }
+   virtual void tesseraCrossfadeUpdated(float crossfade) { (void)crossfade; }
+   virtual void tesseraSpreadUpdated(float spreadPercent) { (void)spreadPercent; }
+   virtual void tesseraRateUpdated(float rate) { (void)rate; }
+   virtual void tesseraTrajectoryNameUpdated(const juce::String& name) { (void)name; }
+   virtual void tesseraTrajectoryIdUpdated(int trajectoryId) { (void)trajectoryId; }
+   virtual void tesseraTrajectoryStatusUpdated(const TrajectoryStatus& status) { (void)status; }
+   virtual void tesseraMixSnapshotUpdated(int cueId) { (void)cueId; }
+   virtual void tesseraChannelSnapshotUpdated(int cueId) { (void)cueId; }
+   virtual void tesseraSystemSnapshotUpdated(int cueId) { (void)cueId; }
+   virtual void tesseraSystemLevelUpdated(float level) { (void)level; }
+
+   // ---- from the client and the gateways ----
+   void coreConnectionModuleCreated(ITesseraConnectionModule& module) override;
+   void ControlPointValueUpdated(const qorvcommon::ControlPointAddress& address,
+                                 const qorvcommon::ControlPointValue& value) override;
+   void MixerGatewayConnectionStateChanged() override;
+   void AutomationGatewayConnectionStateChanged() override;
+   void AutomationEntryUpdated(const corvid::String& path, const corvid::MessageRef& entry) override;
+
+private:
+   void resetToNoChannelSelectedState();
+   bool hasChannel() const { return channelIndex >= 0; }
+   void sendControlPointValue(const qorvcommon::ControlPointAddress& address,
+                              const qorvcommon::ControlPointValue& value,
+                              qorvcommon::IControlPointValueSubscriber* originator);
+   void sendBufferedUpdates();
+   void addMixerSubscription(qorvcommon::IControlPointValueUpdateGateway& gateway,
+                             const qorvcommon::ControlPointAddress& address, const char* callText);
+   void touchFlagUpdated(const qorvcommon::ControlPointAddress& address, bool touched);
+   juce::String getStubName(const std::map<int, qorvcommon::CoreStub>& stubs, int id) const;
+
+   ITesseraClient& client;
+   juce::String name;
+   std::int16_t channelIndex = 0;
+   std::map<int, qorvcommon::CoreStub> tesseraStubs;
+   std::map<int, qorvcommon::CoreStub> trajectoryStubs;
+   int tesseraAId = -1;
+   int tesseraBId = -1;
+   int trajectoryId = -1;
+   Subscription xyTouch;
+   Subscription crossfadeTouch;
+   Subscription spreadTouch;
+   Subscription rateTouch;
+   Subscription mixLevelTouch;
+   TrajectoryStatus trajectoryStatus{-1};
+   std::vector<BufferedControlPointUpdate> bufferedUpdates;
+   std::function<std::int64_t()> monotonicMillis;
+   bool hasMixerSubscriptions = false; // on the gateway held now
+};

@@ -1,0 +1,40 @@
+#include "source/support/FakeTesseraClient.h"
+
+#include <algorithm>
+
+FakeTesseraClient::FakeTesseraClient()
+{
+   const auto bind = [this](TouchCounter& counter, TesseraTouch::Subject subject)
+   {
+      counter.onTouchActivated = [this, subject](int channel) { touchEvents.push_back({true, channel, subject}); };
+      counter.onTouchReleased = [this, subject](int channel) { touchEvents.push_back({false, channel, subject}); };
+   };
+   bind(xy, TesseraTouch::Subject::XY);
+   bind(crossfade, TesseraTouch::Subject::CROSSFADE);
+   bind(spread, TesseraTouch::Subject::SPREAD);
+   bind(rate, TesseraTouch::Subject::RATE);
+   bind(mixLevel, TesseraTouch::Subject::MIXLEVEL);
+}
+
+void FakeTesseraClient::addListener(ITesseraClientSubscriber* listener)
+{
+   if (listener == nullptr) return;
+   if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) listeners.push_back(listener);
+   if (currentModule) listener->coreConnectionModuleCreated(*currentModule);
+}
+
+void FakeTesseraClient::removeListener(ITesseraClientSubscriber* listener)
+{
+   listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+}
+
+void FakeTesseraClient::announce(ITesseraConnectionModule& module)
+{
+   currentModule = &module;
+   for (std::size_t i = listeners.size(); i > 0; --i)
+   {
+      const std::size_t index = std::min(i - 1, listeners.size() - 1);
+      if (listeners.empty()) break;
+      listeners[index]->coreConnectionModuleCreated(module);
+   }
+}

@@ -1,0 +1,42 @@
+// Collects what the plug-in's code logs through spdlog's default logger while the capture lives.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "util/PluginLog.h"
+
+namespace spdlog
+{
+class logger;
+}
+
+class SpdlogCapture
+{
+public:
+   struct Line
+   {
+      PluginLog::Level level;
+      std::string text;
+      std::string file;
+      int line;
+   };
+
+   SpdlogCapture();
+   ~SpdlogCapture();
+   SpdlogCapture(const SpdlogCapture&) = delete;
+   SpdlogCapture& operator=(const SpdlogCapture&) = delete;
+
+   std::vector<Line> lines() const;
+
+   /** Lines at the level that contain the text. */
+   int count(PluginLog::Level level, const std::string& part) const;
+
+   void clear();
+
+private:
+   class Sink;
+   std::shared_ptr<Sink> sink;
+   std::shared_ptr<spdlog::logger> previous;
+};
