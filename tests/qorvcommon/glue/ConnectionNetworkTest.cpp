@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "ConnectionTestSupport.h"
+#include "qorvcommon/glue/CompleteCoreConnectionGateways.h"
 #include "qorvcommon/settings/CorePortDelta.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimSystemFixture.h"
@@ -183,5 +184,31 @@ TEST(ConnectionNetworkTest, DestroyingDuringTheNameSearchJoinsCleanly)
              PumpFor(mechanism, 100 * i);
              c.Expect(GatewaysOf(module).mixer.Count("connected") == 0, "no system, no connection");
           }
+       });
+}
+
+TEST(ConnectionNetworkTest, CompleteGatewaysConnectAndShutDownCleanly)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          SetCorePortDelta(DELTA);
+          SimSystemFixture sim;
+          if (sim.StartInProcess(StudioConfig()).IsError()) return c.Expect(false, "simulated system starts");
+          simsystem::SimSystem& sys = *sim.GetSystem();
+
+          SocketCallbackMechanism mechanism;
+          CoreConnectionModule module(&mechanism, IPAddressAndPortKey(String("[::1]:196608"), 0, false),
+                                      &MakeCompleteCoreConnectionGateways);
+          c.Expect((module.GetMixerGateway() != nullptr) && (module.GetAutomationGateway() != nullptr), "gateways");
+          c.Expect(module.Start().IsOK(), "start");
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return module.GetConnectionAddress().GetPortKey() == PORT_KEY; }, 10000),
+                   "the control-point link connects");
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return sys.GetNumLinks(LinkKind::Automation) == 1; }, 10000),
+                   "the automation link connects");
+          module.Stop();
+          c.Expect(module.GetConnectionAddress() == IPAddressAndPortKey(), "stopped");
        });
 }
