@@ -941,6 +941,45 @@ void DiscoveryReplySeeds()
    writeReply("ping", ping);
 }
 
+// The connection: name-query replies (mode byte, sender port, flat reply) and messages arriving on a link.
+void ConnectionSeeds()
+{
+   const auto writeReply = [](const char* seedName, uint8 mode, const Message& msg)
+   {
+      std::vector<uint8> bytes = {mode, 0x73, 0x8d};
+      const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(msg);
+      bytes.insert(bytes.end(), flat.begin(), flat.end());
+      Write("qorvcommon_NameQueryReplyFuzz", seedName, bytes.data(), bytes.size());
+   };
+   Message reply(0x21507235); // '!Pr5'
+   (void)reply.AddInt64("tag", 0x1122334455667788LL);
+   (void)reply.AddInt32("portkey", 0x00030000);
+   (void)reply.AddString("systemname", "Studio");
+   writeReply("reply", 0, reply);
+   Message noKey(0x21507235);
+   (void)noKey.AddInt64("tag", 0x1122334455667788LL);
+   writeReply("reply-without-portkey", 0, noKey);
+   Message peers(0x72726462); // 'rrdb'
+   Message other, mine;
+   (void)other.AddString("sna", "Other");
+   (void)other.AddInt32("por", 0x01000000);
+   (void)mine.AddString("sna", "Studio");
+   (void)mine.AddInt32("por", 0x00020000);
+   (void)peers.AddMessage("pin", GetMessageFromPool(other));
+   (void)peers.AddMessage("pin", GetMessageFromPool(mine));
+   writeReply("peers", 1, peers);
+
+   Message echo(0x21507235);
+   (void)echo.AddBool("ccs_kip", true);
+   WriteMessage("qorvcommon_LinkMessageFuzz", "keepalive-echo", echo);
+   Message connected(0x63636363); // 'cccc'
+   (void)connected.AddFlat("dst", IPAddressAndPort(localhostIP, 38302));
+   WriteMessage("qorvcommon_LinkMessageFuzz", "connected", connected);
+   Message update(0x716E7231); // 'qnr1'
+   (void)update.AddInt32("x", 1);
+   WriteMessage("qorvcommon_LinkMessageFuzz", "update", update);
+}
+
 // Meter geometry archives and meter packets (datagrams as [uint16 length][bytes]).
 void MeterSeeds()
 {
@@ -1105,6 +1144,7 @@ int main(int argc, char** argv)
    NetworkControlPointReplySeeds();
    TesseraWatcherSeeds();
    DiscoveryReplySeeds();
+   ConnectionSeeds();
    MeterSeeds();
    AutomationReplySeeds();
    HubReplySeeds();

@@ -83,6 +83,12 @@ public:
    const IPAddress& GetLocalInterfaceAddress() const;
    const IPAddress& GetAsyncConnectDestination() const { return _connectDestination; }
    uint16 GetAsyncConnectPort() const { return _connectPort; }
+   /** Where a reconnect with reconnect-via-TCP set connects to; for data I/Os that make their own connection. */
+   void SetAsyncConnectDestination(const IPAddress& address, uint16 port)
+   {
+      _connectDestination = address;
+      _connectPort = port;
+   }
    bool IsConnectingAsync() const { return _connectingAsync; }
    bool IsConnected() const { return _isConnected; }
    bool WasConnected() const { return _wasConnected; }

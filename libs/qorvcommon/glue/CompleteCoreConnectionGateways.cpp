@@ -1,0 +1,48 @@
+#include "qorvcommon/glue/CompleteCoreConnectionGateways.h"
+
+#include "qorvcommon/automation/CompleteAutomationUpdateGateway.h"
+#include "qorvcommon/gateways/CompleteControlPointValueUpdateGateway.h"
+
+namespace qorvcommon
+{
+
+namespace
+{
+
+class CompleteCoreConnectionGateways : public ICoreConnectionGateways
+{
+public:
+   explicit CompleteCoreConnectionGateways(INetworkTransmitter& transmitter)
+       : _automation(nullptr, false, true, &transmitter, CORE_AUTOMATION_LINK_COOKIE),
+         _mixer(nullptr, &_automation, &transmitter, nullptr, 200)
+   {
+   }
+
+   IAutomationUpdateGateway* GetAutomationGateway() override { return &_automation; }
+   INetworkReceiver* GetAutomationReceiver() override { return &_automation; }
+   IControlPointValueUpdateGateway* GetMixerGateway() override { return &_mixer; }
+   INetworkReceiver* GetMixerReceiver() override { return &_mixer; }
+   INetworkDataGenerator* GetMixerDataGenerator() override { return &_mixer; }
+   void LocalPulse() override { _mixer.LocalPulse(); }
+
+   void GatewayShutdown() override
+   {
+      _automation.GatewayShutdown();
+      _mixer.GatewayShutdown();
+   }
+
+private:
+   CompleteAutomationUpdateGateway _automation;
+   CompleteControlPointValueUpdateGateway _mixer;
+};
+
+} // namespace
+
+ICoreConnectionGateways* MakeCompleteCoreConnectionGateways(INetworkTransmitter& transmitter)
+{
+   ICoreConnectionGateways* ret = newnothrow CompleteCoreConnectionGateways(transmitter);
+   if (ret == nullptr) CORVID_WARN_OUT_OF_MEMORY;
+   return ret;
+}
+
+} // namespace qorvcommon

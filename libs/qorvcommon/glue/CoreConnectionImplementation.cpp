@@ -1,0 +1,268 @@
+#include "qorvcommon/glue/CoreConnectionImplementation.h"
+
+#include "corvid/reflector/ReflectServer.h"
+#include "corvid/util/SysLog.h"
+#include "qorvcommon/glue/CoreConnectionManagerSession.h"
+#include "qorvcommon/glue/CoreConnectionModule.h"
+#include "qorvcommon/glue/CoreLinkPorts.h"
+#include "qorvcommon/sets/ListAddressSet.h"
+#include "qorvcommon/settings/CoreSettings.h"
+
+namespace qorvcommon
+{
+
+static constexpr int16 METER_TOKEN_SYSTEM = static_cast<int16>(0x8009);
+static constexpr int16 METER_TOKEN_METER = static_cast<int16>(0x801E);
+static constexpr int16 METER_TOKEN_GEOMETRY = static_cast<int16>(0x8017);
+static constexpr int16 METER_TOKEN_FAULT = static_cast<int16>(0x80C6);
+
+CoreConnectionImplementation::CoreConnectionImplementation(CoreConnectionModule& module, ICallbackMechanism* mechanism,
+                                                           CoreConnectionGatewaysFactory factory)
+    : Thread(mechanism, true), _module(module)
+{
+   _tcpFallbackFlags = IsDebugFlagEnabled("disable_fallback_to_tcp_for_wifi") ? 1 : 3;
+   _gateways = factory ? factory(*this) : nullptr;
+   if (_gateways == nullptr) return;
+
+   if (IControlPointValueUpdateGateway* mixer = _gateways->GetMixerGateway())
+   {
+      SetMixerGateway(mixer, false);
+      const ListAddressSet meterPoints(ControlPointAddress(METER_TOKEN_SYSTEM, METER_TOKEN_METER, METER_TOKEN_GEOMETRY),
+                                       ControlPointAddress(METER_TOKEN_SYSTEM, METER_TOKEN_METER, METER_TOKEN_FAULT));
+      const status_t ret = mixer->AddMixerSubscription(meterPoints, this);
+      if (ret.IsError())
+         LogTime(LOG_LEVEL_ERRORS, "CoreConnectionImplementation:  Couldn't subscribe to meter geometry! [%s]\n",
+                 ret());
+   }
+}
+
+CoreConnectionImplementation::~CoreConnectionImplementation()
+{
+   Stop();
+   if (_gateways)
+   {
+      _gateways->GatewayShutdown();
+      SetMixerGateway(nullptr, false);
+      delete _gateways;
+      _gateways = nullptr;
+   }
+}
+
+IAutomationUpdateGateway* CoreConnectionImplementation::GetAutomationGateway() const
+{
+   return _gateways ? _gateways->GetAutomationGateway() : nullptr;
+}
+
+IControlPointValueUpdateGateway* CoreConnectionImplementation::GetMixerGateway() const
+{
+   return _gateways ? _gateways->GetMixerGateway() : nullptr;
+}
+
+bool CoreConnectionImplementation::ShouldUsePulseDrivenEvents() const
+{
+   static const bool _disablePulseDrivenEvents = IsDebugFlagEnabled("disable_system_time_pulse");
+   return !_disablePulseDrivenEvents;
+}
+
+void CoreConnectionImplementation::Stop()
+{
+   ShutdownInternalThread(true);
+   SetLinkAddress(_automationLinkAddress, _gateways ? _gateways->GetAutomationReceiver() : nullptr,
+                  IPAddressAndPortKey());
+   SetLinkAddress(_controlPointLinkAddress, _gateways ? _gateways->GetMixerReceiver() : nullptr, IPAddressAndPortKey());
+}
+
+status_t CoreConnectionImplementation::SendMessageToNetwork(const MessageRef& msg, void* userData)
+{
+   // A null message on the thread's queue means "stop": never queue one.
+   if (msg() == nullptr) return B_BAD_ARGUMENT;
+   if (userData == nullptr) return SendMessageToInternalThread(msg);
+
+   MessageRef wrapper = GetMessageFromPool(CONNECTION_COMMAND_WRAPPED);
+   if ((wrapper() == nullptr) || (wrapper()->AddMessage(WRAPPER_NAME_WRAPPEDMESSAGE, msg).IsError()))
+      return B_OUT_OF_MEMORY;
+   return SendMessageToInternalThread(wrapper);
+}
+
+void CoreConnectionImplementation::SetDataIsPending(void* /*userData*/)
+{
+   RequestCallbackInDispatchThread(CORE_CONNECTION_BIT_PENDING_DATA);
+}
+
+status_t CoreConnectionImplementation::AppendBounded(Queue<MessageRef>& queue, const MessageRef& msg)
+{
+   if (queue.GetNumItems() >= CORE_MAX_QUEUED_REPLIES)
+   {
+      if (!_warnedFull)
+      {
+         _warnedFull = true;
+         LogTime(LOG_LEVEL_WARNINGS,
+                 "CoreConnectionImplementation:  Reply queue holds %u messages; dropping the oldest updates.\n",
+                 CORE_MAX_QUEUED_REPLIES);
+      }
+      // Link notices are kept: the gateways must learn every connect and cut.
+      bool dropped = false;
+      for (uint32 i = 0; i < queue.GetNumItems(); i++)
+      {
+         const Message* m = queue[i]();
+         if ((m) && ((m->what == CONNECTION_COMMAND_CONNECTED) || (m->what == CONNECTION_COMMAND_DISCONNECTED)))
+            continue;
+         (void)queue.RemoveItemAt(i);
+         _numDroppedReplies++;
+         dropped = true;
+         break;
+      }
+      if ((!dropped) && (msg()) && (msg()->what != CONNECTION_COMMAND_CONNECTED) &&
+          (msg()->what != CONNECTION_COMMAND_DISCONNECTED))
+      {
+         _numDroppedReplies++;
+         return B_OUT_OF_MEMORY;
+      }
+   }
+   return queue.AddTail(msg);
+}
+
+void CoreConnectionImplementation::EnqueueReplyMessage(bool automationLink, const MessageRef& msg)
+{
+   if (msg() == nullptr) return;
+   bool bothWereEmpty;
+   status_t ret;
+   {
+      MutexGuard mg(_replyLock);
+      bothWereEmpty = _automationInbound.IsEmpty() && _controlPointInbound.IsEmpty();
+      ret = AppendBounded(automationLink ? _automationInbound : _controlPointInbound, msg);
+   }
+   if ((bothWereEmpty) && (ret.IsOK())) RequestCallbackInDispatchThread(CORE_CONNECTION_BIT_REPLIES);
+}
+
+uint32 CoreConnectionImplementation::GetNumDroppedReplies() const
+{
+   MutexGuard mg(_replyLock);
+   return _numDroppedReplies;
+}
+
+void CoreConnectionImplementation::DispatchCallbacks(uint32 bits)
+{
+   if (_gateways == nullptr) return;
+
+   if (bits & CORE_CONNECTION_BIT_PENDING_DATA)
+   {
+      INetworkDataGenerator* gen = _gateways->GetMixerDataGenerator();
+      if ((gen) && (gen->HasPendingData())) gen->GeneratePendingData();
+   }
+   if (bits & CORE_CONNECTION_BIT_REPLIES)
+   {
+      {
+         MutexGuard mg(_replyLock);
+         _controlPointInbound.SwapContents(_controlPointDispatch);
+         _automationInbound.SwapContents(_automationDispatch);
+      }
+      if (INetworkReceiver* r = _gateways->GetMixerReceiver())
+         DispatchIncomingMessages(_controlPointDispatch, *r, _controlPointLinkAddress);
+      else
+         _controlPointDispatch.Clear();
+      if (INetworkReceiver* r = _gateways->GetAutomationReceiver())
+         DispatchIncomingMessages(_automationDispatch, *r, _automationLinkAddress);
+      else
+         _automationDispatch.Clear();
+   }
+   if (bits & CORE_CONNECTION_BIT_LOCAL_PULSE) _gateways->LocalPulse();
+   // Bit 4 (re-choose the metering source) belongs to the metering side of the connection.
+}
+
+void CoreConnectionImplementation::DispatchIncomingMessages(Queue<MessageRef>& queue, INetworkReceiver& receiver,
+                                                            IPAddressAndPortKey& linkAddress)
+{
+   if (queue.IsEmpty()) return;
+   receiver.BeginNetworkReceiveBatch(nullptr);
+   while (queue.HasItems())
+   {
+      MessageRef msg;
+      (void)queue.RemoveHead(msg);
+      if (msg() == nullptr) continue;
+      switch (msg()->what)
+      {
+      case CONNECTION_COMMAND_DISCONNECTED:
+         SetLinkAddress(linkAddress, &receiver, IPAddressAndPortKey());
+         break;
+
+      case CONNECTION_COMMAND_CONNECTED:
+      {
+         IPAddressAndPort dest;
+         if (msg()->FindFlat(CCS_NAME_DEST, 0, dest).IsError())
+         {
+            LogTime(LOG_LEVEL_CRITICAL, "CONNECTION_COMMAND_CONNECTED:  No CCS_NAME_DEST field found!\n");
+            break;
+         }
+         SetLinkAddress(linkAddress, &receiver,
+                        IPAddressAndPortKey(dest.GetIPAddress(), ComputePortKeyFromLinkPort(dest.GetPort())));
+      }
+      break;
+
+      default:
+         (void)receiver.MessageReceivedFromNetwork(msg, nullptr);
+         break;
+      }
+   }
+   receiver.EndNetworkReceiveBatch(nullptr);
+}
+
+void CoreConnectionImplementation::SetLinkAddress(IPAddressAndPortKey& linkAddress, INetworkReceiver* receiver,
+                                                  const IPAddressAndPortKey& value)
+{
+   if (linkAddress == value) return;
+   const bool wasValid = (linkAddress.GetIPAddress() != invalidIP) ||
+                         (linkAddress.GetIPAddress().GetInterfaceIndex() != invalidIP.GetInterfaceIndex());
+   const bool isValid = (value.GetIPAddress() != invalidIP) ||
+                        (value.GetIPAddress().GetInterfaceIndex() != invalidIP.GetInterfaceIndex());
+   if ((wasValid) && (receiver)) receiver->DisconnectedFromNetwork(nullptr);
+   linkAddress = value;
+   if ((isValid) && (receiver)) receiver->ConnectedToNetwork(nullptr);
+   RequestCallbackInDispatchThread(CORE_CONNECTION_BIT_METERING_SOURCE);
+}
+
+void CoreConnectionImplementation::SetTCPFallbackConditionFlags(uint32 flags)
+{
+   if (flags == _tcpFallbackFlags) return;
+   _tcpFallbackFlags = flags;
+   RequestCallbackInDispatchThread(CORE_CONNECTION_BIT_METERING_SOURCE);
+}
+
+void CoreConnectionImplementation::ControlPointValueUpdated(const ControlPointAddress& address,
+                                                            const ControlPointValue& value)
+{
+   if ((address.GetToken(0) != METER_TOKEN_SYSTEM) || (address.GetToken(1) != METER_TOKEN_METER)) return;
+   if (address.GetToken(2) == METER_TOKEN_FAULT)
+   {
+      _meterFault = value.GetValueBool(false);
+      RequestCallbackInDispatchThread(CORE_CONNECTION_BIT_METERING_SOURCE);
+   }
+   else if (address.GetToken(2) == METER_TOKEN_GEOMETRY)
+   {
+      // Kept in its archived form until the metering side reads it.
+      const MessageRef& archive = value.GetValueMessage();
+      const bool same = ((archive() == nullptr) && (_meterGeometryArchive() == nullptr)) ||
+                        ((archive()) && (_meterGeometryArchive()) && (*archive() == *_meterGeometryArchive()));
+      if (!same)
+      {
+         _meterGeometryArchive = archive;
+         RequestCallbackInDispatchThread(CORE_CONNECTION_BIT_METERING_SOURCE);
+      }
+   }
+}
+
+void CoreConnectionImplementation::InternalThreadEntry()
+{
+   ReflectServer server;
+   CoreConnectionManagerSession manager(_module.GetSystemName(), _module.GetIPAddressAndPortKey(), this,
+                                        ShouldUsePulseDrivenEvents());
+   const status_t ret =
+       server.AddNewSession(AbstractReflectSessionRef(&manager, false), GetInternalThreadWakeupSocket());
+   if (ret.IsError())
+      LogTime(LOG_LEVEL_ERRORS, "CoreConnectionServer:  Couldn't add CoreConnectionManagerSession! [%s]\n", ret());
+   else
+      (void)server.ServerProcessLoop();
+   server.Cleanup();
+}
+
+} // namespace qorvcommon

@@ -1,0 +1,106 @@
+// The connection thread behind a connection module: it runs the event loop of the manager and link sessions,
+// is the gateways' transmitter, and hands what the links receive, with their connect and cut notices, to the
+// gateways on the owner's thread.
+#ifndef QORVCOMMON_GLUE_CORECONNECTIONIMPLEMENTATION_H
+#define QORVCOMMON_GLUE_CORECONNECTIONIMPLEMENTATION_H
+
+#include "corvid/support/Mutex.h"
+#include "corvid/system/Thread.h"
+#include "qorvcommon/glue/CoreConnectionNotices.h"
+#include "qorvcommon/glue/ICoreConnectionGateways.h"
+#include "qorvcommon/util/IPAddressAndPortKey.h"
+
+namespace qorvcommon
+{
+
+class CoreConnectionModule;
+
+/** Callback bits of a connection. */
+enum : uint32
+{
+   CORE_CONNECTION_BIT_REPLIES = 1,
+   CORE_CONNECTION_BIT_PENDING_DATA = 2,
+   CORE_CONNECTION_BIT_METERING_SOURCE = 4,
+   CORE_CONNECTION_BIT_LOCAL_PULSE = 8,
+};
+
+/** An inbound queue holds at most this many messages; past it the oldest value update is dropped (never a link
+ *  notice), so that a stalled owner thread cannot make the connection grow without bound. */
+inline constexpr uint32 CORE_MAX_QUEUED_REPLIES = 65536;
+
+class CoreConnectionImplementation : public Thread,
+                                     public INetworkTransmitter,
+                                     public ICoreConnectionThreadPort,
+                                     public IControlPointValueSubscriber
+{
+public:
+   CoreConnectionImplementation(CoreConnectionModule& module, ICallbackMechanism* mechanism,
+                                CoreConnectionGatewaysFactory factory);
+   ~CoreConnectionImplementation() override;
+
+   /** Whether the gateways could be made. */
+   bool HasGateways() const { return _gateways != nullptr; }
+   ICoreConnectionGateways* GetGateways() const { return _gateways; }
+   IAutomationUpdateGateway* GetAutomationGateway() const;
+   IControlPointValueUpdateGateway* GetMixerGateway() const;
+
+   /** Owner thread: ends the connection thread and reports both links as cut. */
+   void Stop();
+
+   void DispatchCallbacks(uint32 bits) override;
+
+   /** Hands a queue's messages to receiver in one batch, applying the link notices to linkAddress. */
+   void DispatchIncomingMessages(Queue<MessageRef>& queue, INetworkReceiver& receiver,
+                                 IPAddressAndPortKey& linkAddress);
+
+   bool ShouldUsePulseDrivenEvents() const;
+
+   // INetworkTransmitter
+   status_t SendMessageToNetwork(const MessageRef& msg, void* userData) override;
+   bool IsOutputQueueEmpty(void* /*userData*/) const override { return true; }
+   void SetDataIsPending(void* userData) override;
+
+   // ICoreConnectionThreadPort (connection thread)
+   void EnqueueReplyMessage(bool automationLink, const MessageRef& msg) override;
+   int32 TakeNextOwnerMessage(MessageRef& retMsg) override { return WaitForNextMessageFromOwner(retMsg, 0); }
+   void RequestLocalPulse() override { RequestCallbackInDispatchThread(CORE_CONNECTION_BIT_LOCAL_PULSE); }
+
+   // IControlPointValueSubscriber: [System, Meter, Geometry] and [System, Meter, Fault]
+   void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
+
+   const IPAddressAndPortKey& GetAutomationLinkAddress() const { return _automationLinkAddress; }
+   const IPAddressAndPortKey& GetControlPointLinkAddress() const { return _controlPointLinkAddress; }
+   bool GetMeterFaultState() const { return _meterFault; }
+   const MessageRef& GetMeterGeometryArchive() const { return _meterGeometryArchive; }
+   uint32 GetTCPFallbackConditionFlags() const { return _tcpFallbackFlags; }
+   void SetTCPFallbackConditionFlags(uint32 flags);
+
+   /** How many replies were dropped because an inbound queue was full. */
+   uint32 GetNumDroppedReplies() const;
+
+protected:
+   void InternalThreadEntry() override;
+
+private:
+   void SetLinkAddress(IPAddressAndPortKey& linkAddress, INetworkReceiver* receiver, const IPAddressAndPortKey& value);
+   status_t AppendBounded(Queue<MessageRef>& queue, const MessageRef& msg);
+
+   CoreConnectionModule& _module;
+   ICoreConnectionGateways* _gateways = nullptr;
+   IPAddressAndPortKey _automationLinkAddress;
+   IPAddressAndPortKey _controlPointLinkAddress;
+   bool _meterFault = false;
+   uint32 _tcpFallbackFlags = 0;
+   MessageRef _meterGeometryArchive;
+   mutable Mutex _replyLock;
+   Queue<MessageRef> _automationInbound;
+   Queue<MessageRef> _automationDispatch;
+   Queue<MessageRef> _controlPointInbound;
+   Queue<MessageRef> _controlPointDispatch;
+   uint32 _numDroppedReplies = 0;
+   bool _warnedFull = false;
+};
+
+} // namespace qorvcommon
+
+#endif

@@ -1,0 +1,16 @@
+#include "qorvcommon/glue/CoreConnectionNotices.h"
+
+namespace qorvcommon
+{
+
+const String WRAPPER_NAME_WRAPPEDMESSAGE("_w");
+const String CCS_NAME_DEST("dst");
+const String _keepaliveTag("ccs_kip");
+
+const MessageRef& GetCoreDisconnectNotice()
+{
+   static const MessageRef _disconnectMsg = GetMessageFromPool(CONNECTION_COMMAND_DISCONNECTED);
+   return _disconnectMsg;
+}
+
+} // namespace qorvcommon

@@ -1,0 +1,48 @@
+// The internal notices of a connection, which never leave the process, and the field names that go with them.
+#ifndef QORVCOMMON_GLUE_CORECONNECTIONNOTICES_H
+#define QORVCOMMON_GLUE_CORECONNECTIONNOTICES_H
+
+#include "corvid/message/Message.h"
+
+namespace qorvcommon
+{
+
+using namespace corvid;
+
+enum : uint32
+{
+   CONNECTION_COMMAND_CONNECTED = 0x63636363,    // 'cccc': a link connected; "dst" names where
+   CONNECTION_COMMAND_DISCONNECTED = 0x63636364, // 'cccd': a link was cut
+   CONNECTION_COMMAND_WRAPPED = 0x63636365,      // 'ccce': one message for the automation link, in "_w"
+};
+
+inline constexpr uint32 CORE_KEEPALIVE_WHAT = 0x21506339;      // '!Pc9'
+inline constexpr uint32 CORE_KEEPALIVE_ECHO_WHAT = 0x21507235; // '!Pr5'
+
+extern const String WRAPPER_NAME_WRAPPEDMESSAGE; // "_w"
+extern const String CCS_NAME_DEST;               // "dst"
+extern const String _keepaliveTag;               // "ccs_kip"
+
+/** The process-wide 'cccd' notice. */
+const MessageRef& GetCoreDisconnectNotice();
+
+/** The thread side of a connection, as its sessions see it. */
+class ICoreConnectionThreadPort
+{
+public:
+   virtual ~ICoreConnectionThreadPort() = default;
+
+   /** A message from a link (or a link notice) for the owner's thread. */
+   virtual void EnqueueReplyMessage(bool automationLink, const MessageRef& msg) = 0;
+
+   /** Takes the next message the owner queued for the thread, without waiting; a negative result when none is
+    *  left. A null message asks the thread to end. */
+   virtual int32 TakeNextOwnerMessage(MessageRef& retMsg) = 0;
+
+   /** Asks the owner's thread for its local pulse. */
+   virtual void RequestLocalPulse() = 0;
+};
+
+} // namespace qorvcommon
+
+#endif

@@ -1,0 +1,214 @@
+// A connection to the simulated system in a private network with a non-zero port delta: by name (the name query
+// finds the bank), by address, keepalive echoes, the ping checker cutting a silent link, and reconnection.
+#include <gtest/gtest.h>
+#include <net/if.h>
+
+#include <chrono>
+
+#include "ConnectionTestSupport.h"
+#include "qorvcommon/glue/CompleteCoreConnectionGateways.h"
+#include "qorvcommon/settings/CorePortDelta.h"
+#include "support/PrivateNetwork.h"
+#include "support/SimSystemFixture.h"
+
+using namespace connection_test;
+using corvid_test::Checks;
+using corvid_test::SimSystemFixture;
+using simsystem::LinkKind;
+
+namespace
+{
+
+constexpr int16 DELTA = 211;
+constexpr uint32 PORT_KEY = 0x00030000;
+
+simsystem::SimSystemConfig StudioConfig()
+{
+   simsystem::SimSystemConfig config;
+   config.systemName = "Studio";
+   config.portDelta = DELTA;
+   config.portKey = PORT_KEY;
+   config.interfaceIndex = if_nametoindex("cv0");
+   config.meterStreams = 0;
+   (void)config.serialNumbers.AddTail(1234);
+   return config;
+}
+
+/** A '!Pr5' with "ccs_kip" true: the echo of a keepalive. */
+bool IsKeepaliveEcho(const MessageRef& m)
+{
+   bool kip = false;
+   return (m()) && (m()->what == CORE_KEEPALIVE_ECHO_WHAT) && m()->FindBool("ccs_kip", kip).IsOK() && kip;
+}
+
+bool BothConnected(RecordingGateways& g, size_t times)
+{
+   return (g.mixer.Count("connected") >= times) && (g.automation.Count("connected") >= times);
+}
+
+} // namespace
+
+TEST(ConnectionNetworkTest, ByNameFindsTheBankAndPingCheckerCutsASilentLink)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          SetCorePortDelta(DELTA);
+          SimSystemFixture sim;
+          if (sim.StartInProcess(StudioConfig()).IsError()) return c.Expect(false, "simulated system starts");
+          simsystem::SimSystem& sys = *sim.GetSystem();
+
+          SocketCallbackMechanism mechanism;
+          {
+             CoreConnectionModule module(&mechanism, String("Studio"), &RecordingGateways::Make);
+             RecordingGateways& g = GatewaysOf(module);
+             c.Expect(module.Start().IsOK(), "start");
+             c.Expect(PumpUntil(
+                          mechanism, [&] { return BothConnected(g, 1); }, 15000),
+                      "both links connect by name");
+             c.Expect(module.GetConnectionAddress().GetPortKey() == PORT_KEY, "the bank of the reply's portkey");
+             c.Expect((sys.GetNumLinks(LinkKind::ControlPoints) == 1) && (sys.GetNumLinks(LinkKind::Automation) == 1),
+                      "one connection per link port");
+
+             // Automation messages travel wrapped and come out unwrapped on the automation link; an echo whose
+             // "ccs_kip" is false is no keepalive echo and reaches the gateway.
+             MessageRef probe = GetMessageFromPool(CORE_KEEPALIVE_WHAT);
+             (void)probe()->AddBool("ccs_kip", false);
+             (void)probe()->AddInt32("probe", 7);
+             c.Expect(module.GetImplementation()->SendMessageToNetwork(probe, CORE_AUTOMATION_LINK_COOKIE).IsOK(),
+                      "send");
+             c.Expect(PumpUntil(
+                          mechanism, [&] { return g.automation.Count("msg:21507235") == 1; }, 5000),
+                      "the echo comes back on the automation link");
+             c.Expect(g.mixer.Count("msg:21507235") == 0, "and not on the control-point link");
+
+             // Quiet links send keepalives whose echoes never reach a gateway.
+             PumpFor(mechanism, 2500);
+             for (const MessageRef& m : g.mixer.messages) c.Expect(!IsKeepaliveEcho(m), "no keepalive echo");
+             for (const MessageRef& m : g.automation.messages) c.Expect(!IsKeepaliveEcho(m), "no keepalive echo");
+             c.Expect(g.mixer.Count("disconnected") == 0, "an answering system stays connected");
+
+             // Silent system: 2 s until the ping checker, 1 s of unanswered pings, then the cut.
+             sys.SetAnswerPings(false);
+             sys.SetLinkSilent(LinkKind::ControlPoints, true);
+             sys.SetLinkSilent(LinkKind::Automation, true);
+             const auto silentSince = std::chrono::steady_clock::now();
+             c.Expect(PumpUntil(
+                          mechanism, [&] { return g.mixer.Count("disconnected") >= 1; }, 20000),
+                      "the ping checker cuts the silent link");
+             const auto ms =
+                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - silentSince)
+                     .count();
+             c.Expect(ms >= 1900,
+                      "not before the silence limit and the pings have run"); // the last echo came up to 1 s before
+
+             sys.SetLinkSilent(LinkKind::ControlPoints, false);
+             sys.SetLinkSilent(LinkKind::Automation, false);
+             sys.SetAnswerPings(true);
+             c.Expect(PumpUntil(
+                          mechanism, [&] { return BothConnected(g, 2); }, 20000),
+                      "both links come back when the system answers again");
+             c.Expect(module.GetConnectionAddress().GetPortKey() == PORT_KEY, "the same bank again");
+          } // destruction joins the threads
+       });
+}
+
+TEST(ConnectionNetworkTest, ByAddressReachesTheBankHasNoPingCheckerAndSurvivesCuts)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          SetCorePortDelta(DELTA);
+          SimSystemFixture sim;
+          if (sim.StartInProcess(StudioConfig()).IsError()) return c.Expect(false, "simulated system starts");
+          simsystem::SimSystem& sys = *sim.GetSystem();
+
+          SocketCallbackMechanism mechanism;
+          CoreConnectionModule module(&mechanism, IPAddressAndPortKey(String("[::1]:196608"), 0, false),
+                                      &RecordingGateways::Make);
+          RecordingGateways& g = GatewaysOf(module);
+          c.Expect(module.Start().IsOK(), "start");
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return BothConnected(g, 1); }, 10000),
+                   "both links connect");
+          c.Expect(module.GetConnectionAddress() == IPAddressAndPortKey(localhostIP, PORT_KEY), "address and bank");
+
+          // No ping checker: a silent system is not cut by pings.
+          sys.SetAnswerPings(false);
+          sys.SetLinkSilent(LinkKind::ControlPoints, true);
+          sys.SetLinkSilent(LinkKind::Automation, true);
+          PumpFor(mechanism, 4000);
+          c.Expect(g.mixer.Count("disconnected") == 0, "a link by address is not cut by a ping checker");
+          sys.SetLinkSilent(LinkKind::ControlPoints, false);
+          sys.SetLinkSilent(LinkKind::Automation, false);
+
+          for (size_t i = 0; i < 50; i++)
+          {
+             // The client's connect completes in the kernel before the system's loop has accepted it: cut only
+             // a link the system knows.
+             if (!PumpUntil(
+                     mechanism, [&] { return sys.GetNumLinks(LinkKind::ControlPoints) == 1; }, 5000))
+                c.Expect(false, "the system accepted the link");
+             if (sys.CutLink(LinkKind::ControlPoints).IsError()) c.Expect(false, "cut");
+             if (!PumpUntil(
+                     mechanism, [&] { return g.mixer.Count("connected") >= i + 2; }, 10000))
+             {
+                const int pulses = g.localPulses;
+                PumpFor(mechanism, 500);
+                c.Expect(false, "reconnect after cut " + std::to_string(i) + " (connection thread " +
+                                    ((g.localPulses > pulses) ? "alive" : "stalled") + ", " +
+                                    std::to_string(sys.GetNumLinks(LinkKind::ControlPoints)) + " links at the system)");
+                break;
+             }
+          }
+          c.Expect(g.mixer.Count("disconnected") == 50, "each cut reported once");
+          c.Expect(g.automation.Count("disconnected") == 0, "the other link is not affected");
+
+          module.Stop();
+          c.Expect((g.mixer.Count("disconnected") == 51) && (g.automation.Count("disconnected") == 1),
+                   "stop reports both links cut");
+       });
+}
+
+TEST(ConnectionNetworkTest, DestroyingDuringTheNameSearchJoinsCleanly)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          SetCorePortDelta(DELTA);
+          SocketCallbackMechanism mechanism;
+          for (int i = 0; i < 5; i++)
+          {
+             CoreConnectionModule module(&mechanism, String("Nobody"), &RecordingGateways::Make);
+             c.Expect(module.Start().IsOK(), "start");
+             PumpFor(mechanism, 100 * i);
+             c.Expect(GatewaysOf(module).mixer.Count("connected") == 0, "no system, no connection");
+          }
+       });
+}
+
+TEST(ConnectionNetworkTest, CompleteGatewaysConnectAndShutDownCleanly)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          SetCorePortDelta(DELTA);
+          SimSystemFixture sim;
+          if (sim.StartInProcess(StudioConfig()).IsError()) return c.Expect(false, "simulated system starts");
+          simsystem::SimSystem& sys = *sim.GetSystem();
+
+          SocketCallbackMechanism mechanism;
+          CoreConnectionModule module(&mechanism, IPAddressAndPortKey(String("[::1]:196608"), 0, false),
+                                      &MakeCompleteCoreConnectionGateways);
+          c.Expect((module.GetMixerGateway() != nullptr) && (module.GetAutomationGateway() != nullptr), "gateways");
+          c.Expect(module.Start().IsOK(), "start");
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return module.GetConnectionAddress().GetPortKey() == PORT_KEY; }, 10000),
+                   "the control-point link connects");
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return sys.GetNumLinks(LinkKind::Automation) == 1; }, 10000),
+                   "the automation link connects");
+          module.Stop();
+          c.Expect(module.GetConnectionAddress() == IPAddressAndPortKey(), "stopped");
+       });
+}

@@ -1,0 +1,101 @@
+// Helpers of the connection tests: gateway chains that record what the connection hands them, and pumping the
+// owner's dispatches on the test's thread.
+#ifndef TESTS_QORVCOMMON_GLUE_CONNECTIONTESTSUPPORT_H
+#define TESTS_QORVCOMMON_GLUE_CONNECTIONTESTSUPPORT_H
+
+#include <poll.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "corvid/system/SocketCallbackMechanism.h"
+#include "qorvcommon/glue/CoreConnectionImplementation.h"
+#include "qorvcommon/glue/CoreConnectionModule.h"
+
+namespace connection_test
+{
+
+using namespace corvid;
+using namespace qorvcommon;
+
+/** Records every call as text ("begin", "end", "connected", "disconnected", "msg:<what>") and the messages. */
+class RecordingReceiver : public INetworkReceiver
+{
+public:
+   void BeginNetworkReceiveBatch(void*) override { calls.push_back("begin"); }
+   status_t MessageReceivedFromNetwork(const MessageRef& msg, void*) override
+   {
+      char buf[32];
+      snprintf(buf, sizeof(buf), "msg:%08x", msg() ? static_cast<unsigned>(msg()->what) : 0u);
+      calls.push_back(buf);
+      messages.push_back(msg);
+      return B_NO_ERROR;
+   }
+   void EndNetworkReceiveBatch(void*) override { calls.push_back("end"); }
+   void ConnectedToNetwork(void*) override { calls.push_back("connected"); }
+   void DisconnectedFromNetwork(void*) override { calls.push_back("disconnected"); }
+
+   size_t Count(const std::string& call) const
+   {
+      size_t n = 0;
+      for (const std::string& c : calls) n += (c == call) ? 1 : 0;
+      return n;
+   }
+
+   std::vector<std::string> calls;
+   std::vector<MessageRef> messages;
+};
+
+/** Gateway chains without gateways: only the receiving sides, which record. */
+class RecordingGateways : public ICoreConnectionGateways
+{
+public:
+   explicit RecordingGateways(INetworkTransmitter& t) : transmitter(t) {}
+
+   IAutomationUpdateGateway* GetAutomationGateway() override { return nullptr; }
+   INetworkReceiver* GetAutomationReceiver() override { return &automation; }
+   IControlPointValueUpdateGateway* GetMixerGateway() override { return nullptr; }
+   INetworkReceiver* GetMixerReceiver() override { return &mixer; }
+   INetworkDataGenerator* GetMixerDataGenerator() override { return nullptr; }
+   void LocalPulse() override { localPulses++; }
+   void GatewayShutdown() override { shutDown = true; }
+
+   static ICoreConnectionGateways* Make(INetworkTransmitter& t) { return new (std::nothrow) RecordingGateways(t); }
+
+   INetworkTransmitter& transmitter;
+   RecordingReceiver automation;
+   RecordingReceiver mixer;
+   int localPulses = 0;
+   bool shutDown = false;
+};
+
+inline RecordingGateways& GatewaysOf(const CoreConnectionModule& module)
+{
+   return *static_cast<RecordingGateways*>(module.GetImplementation()->GetGateways());
+}
+
+/** Dispatches the owner's callbacks until cond holds or timeoutMs passed; returns cond(). */
+inline bool PumpUntil(SocketCallbackMechanism& mechanism, const std::function<bool()>& cond, int timeoutMs)
+{
+   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+   while (!cond())
+   {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      pollfd p = {mechanism.GetDispatchSocket().GetFileDescriptor(), POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) mechanism.DispatchCallbacks();
+   }
+   return true;
+}
+
+/** Dispatches for the whole period. */
+inline void PumpFor(SocketCallbackMechanism& mechanism, int ms)
+{
+   (void)PumpUntil(
+       mechanism, [] { return false; }, ms);
+}
+
+} // namespace connection_test
+
+#endif
