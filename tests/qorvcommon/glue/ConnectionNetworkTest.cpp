@@ -7,6 +7,8 @@
 
 #include "ConnectionTestSupport.h"
 #include "qorvcommon/glue/CompleteCoreConnectionGateways.h"
+#include "qorvcommon/sets/ListAddressSet.h"
+#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/settings/CorePortDelta.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimSystemFixture.h"
@@ -210,5 +212,65 @@ TEST(ConnectionNetworkTest, CompleteGatewaysConnectAndShutDownCleanly)
                    "the automation link connects");
           module.Stop();
           c.Expect(module.GetConnectionAddress() == IPAddressAndPortKey(), "stopped");
+       });
+}
+
+TEST(ConnectionNetworkTest, AValueWrittenDuringACutIsReportedNotSentAndOneWrittenAfterReachesTheSystem)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          SetCorePortDelta(DELTA);
+          SimSystemFixture sim;
+          if (sim.StartInProcess(StudioConfig()).IsError()) return c.Expect(false, "simulated system starts");
+          simsystem::SimSystem& sys = *sim.GetSystem();
+
+          SocketCallbackMechanism mechanism;
+          CoreConnectionModule module(&mechanism, IPAddressAndPortKey(String("[::1]:196608"), 0, false),
+                                      &MakeCompleteCoreConnectionGateways);
+          IControlPointValueUpdateGateway* gw = module.GetMixerGateway();
+          if (gw == nullptr) return c.Expect(false, "gateway");
+          const ControlPointAddress level(0x800A, 0x8018, 3);
+          auto storedValue = [&]
+          {
+             int32 v = -1;
+             (void)sys.RunInLoop([&] { v = sys.GetStore().GetValue(level).GetValueInt32(); });
+             return v;
+          };
+          auto write = [&](int32 v)
+          {
+             ControlPointValue value;
+             value.SetValueInt32(v);
+             return gw->SetControlPointValues(ListAddressSet(level), ListValueSet(value), nullptr, MixerFlags());
+          };
+
+          c.Expect(module.Start().IsOK(), "start");
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return gw->IsConnected() && (sys.GetNumLinks(LinkKind::ControlPoints) == 1); },
+                       10000),
+                   "connected");
+          c.Expect(write(7).IsOK(), "a write on a live link is sent");
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return storedValue() == 7; }, 5000),
+                   "and reaches the system");
+
+          for (int i = 0; i < 5; i++)
+          {
+             if (sys.CutLink(LinkKind::ControlPoints).IsError()) c.Expect(false, "cut");
+             if (!PumpUntil(
+                     mechanism, [&] { return !gw->IsConnected(); }, 5000))
+                return c.Expect(false, "the cut is seen");
+             c.Expect(write(100 + i).IsError(), "a write during the cut is reported as not sent");
+             if (!PumpUntil(
+                     mechanism, [&] { return gw->IsConnected() && (sys.GetNumLinks(LinkKind::ControlPoints) == 1); },
+                     10000))
+                return c.Expect(false, "reconnect");
+             c.Expect(storedValue() == ((i == 0) ? 7 : 200 + i - 1), "the unsent write never arrives");
+             c.Expect(write(200 + i).IsOK(), "a write after reconnection is sent");
+             c.Expect(PumpUntil(
+                          mechanism, [&] { return storedValue() == 200 + i; }, 5000),
+                      "and reaches the system");
+          }
+          module.Stop();
        });
 }
