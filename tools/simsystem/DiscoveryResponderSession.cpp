@@ -55,7 +55,8 @@ status_t MakeDiscoveryReplies(const SimSystemConfig& config, const Queue<uint32>
       if (query.FindString("systemname", name).IsError() || (name != config.systemName)) return B_NO_ERROR;
       MessageRef reply = GetMessageFromPool(DISCOVERY_REPLY);
       if (reply() == nullptr) return B_OUT_OF_MEMORY;
-      if ((ret = reply()->AddInt64("tag", tag)).IsError() || (ret = reply()->AddInt32("portkey", portKey)).IsError() ||
+      if ((ret = reply()->AddInt64("tag", tag)).IsError() ||
+          ((!config.omitNameReplyPortKey) && (ret = reply()->AddInt32("portkey", portKey)).IsError()) ||
           (ret = reply()->AddString("systemname", config.systemName)).IsError())
          return ret;
       return retReplies.AddTail(reply);

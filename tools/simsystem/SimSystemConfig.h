@@ -33,6 +33,8 @@ struct SimSystemConfig
    Queue<uint32> serialNumbers;
    /** Bits 24-31 the UDP bank, 16-23 the TCP bank, 0-7 non-zero: bank 255 everywhere. */
    uint32 portKey = 0;
+   /** On: replies to a by-name query carry no "portkey", as older systems answer (bank 0 then). */
+   bool omitNameReplyPortKey = false;
    String moduleName = "SimModule";
    int32 moduleType = 1;
    /** Interface on which the multicast groups are joined and the meters sent; 0: every suitable one. */

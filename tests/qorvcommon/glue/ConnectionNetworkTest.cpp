@@ -274,3 +274,34 @@ TEST(ConnectionNetworkTest, AValueWrittenDuringACutIsReportedNotSentAndOneWritte
           module.Stop();
        });
 }
+
+TEST(ConnectionNetworkTest, ANameReplyWithoutPortKeyPingsTheBankOfTheLinks)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          SetCorePortDelta(DELTA);
+          simsystem::SimSystemConfig config = StudioConfig();
+          config.portKey = 0;
+          config.omitNameReplyPortKey = true;
+          SimSystemFixture sim;
+          if (sim.StartInProcess(config).IsError()) return c.Expect(false, "simulated system starts");
+          simsystem::SimSystem& sys = *sim.GetSystem();
+
+          SocketCallbackMechanism mechanism;
+          CoreConnectionModule module(&mechanism, String("Studio"), &RecordingGateways::Make);
+          RecordingGateways& g = GatewaysOf(module);
+          c.Expect(module.Start().IsOK(), "start");
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return BothConnected(g, 1); }, 15000),
+                   "both links connect on bank 0");
+
+          // Quiet links but a system that answers pings: the ping checker must reach the system's own ping port,
+          // or it would cut a healthy link a second after it starts.
+          sys.SetLinkSilent(LinkKind::ControlPoints, true);
+          sys.SetLinkSilent(LinkKind::Automation, true);
+          PumpFor(mechanism, 4500);
+          c.Expect(g.mixer.Count("disconnected") == 0, "answered pings keep the quiet link");
+          module.Stop();
+       });
+}
