@@ -1,3 +1,4 @@
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +153,71 @@ TEST_F(LoggingSetupTest, ASecondSetUpOnTheFolderWritesToItsOwnFile)
    EXPECT_EQ(countOf(logText(first), "after both"), 0);
    EXPECT_EQ(countOf(logText(second), "STARTING NEW LOG"), 1);
    EXPECT_EQ(countOf(logText(second), "after both"), 1);
+}
+
+TEST_F(LoggingSetupTest, ErrorsAreFlushedAtOnceAndTheRestWithinASecond)
+{
+   LoggingSetup setup(systemFolder, "Test Host");
+   TESSERIX_LOG_ERROR("{} returned error: {}", "SetControlPointValues()", "Unimplemented");
+   EXPECT_EQ(countOf(TempFolder::ReadFile(setup.logFile()), "SetControlPointValues() returned error: Unimplemented"),
+             1);
+
+   TESSERIX_LOG_INFO("quiet line");
+   bool written = false;
+   for (int i = 0; i < 40 && !written; ++i)
+   {
+      usleep(50000);
+      written = countOf(TempFolder::ReadFile(setup.logFile()), "quiet line") == 1;
+   }
+   EXPECT_TRUE(written);
+}
+
+TEST_F(LoggingSetupTest, ALogFolderThatCannotBeMadeLeavesTheConsoleOnly)
+{
+   TempFolder::WriteFile(folder / "Tavenor", "a file where the folder belongs");
+   LoggingSetup setup(systemFolder, "Test Host");
+   TESSERIX_LOG_INFO("still logging");
+   EXPECT_FALSE(std::filesystem::exists(setup.logFile()));
+   ASSERT_NE(spdlog::default_logger(), nullptr);
+   EXPECT_EQ(spdlog::default_logger()->name(), "default");
+}
+
+// Run in a second process by the test below: a full set-up on the folder that the first process logs to.
+TEST(LoggingSecondProcess, DISABLED_SetsUpAndLogs)
+{
+   const char* systemFolder = std::getenv("TESSERIX_TEST_LOG_FOLDER");
+   ASSERT_NE(systemFolder, nullptr);
+   LoggingSetup setup(juce::File(juce::String(systemFolder)), "Second Host");
+   TESSERIX_LOG_INFO("line of the second process");
+   LoggingSetup::flush();
+}
+
+TEST_F(LoggingSetupTest, AnotherHostProcessLogsToItsOwnFileAndTheSharedOneKeepsItsWriter)
+{
+   LoggingSetup setup(systemFolder, "Test Host");
+   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+   const std::string environment = "TESSERIX_TEST_LOG_FOLDER=" + folder.Path();
+   std::vector<char*> argv = {const_cast<char*>(self.c_str()),
+                              const_cast<char*>("--gtest_filter=LoggingSecondProcess.DISABLED_SetsUpAndLogs"),
+                              const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
+   std::vector<char*> envp = {const_cast<char*>(environment.c_str()), nullptr};
+   pid_t child = -1;
+   ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+   int status = 0;
+   ASSERT_EQ(waitpid(child, &status, 0), child);
+   ASSERT_TRUE(WIFEXITED(status));
+   EXPECT_EQ(WEXITSTATUS(status), 0);
+
+   TESSERIX_LOG_INFO("line of the first process");
+   const std::string shared = logText(setup);
+   EXPECT_EQ(countOf(shared, "STARTING NEW LOG"), 1);
+   EXPECT_EQ(countOf(shared, "line of the first process"), 1);
+   EXPECT_EQ(countOf(shared, "second process"), 0);
+   const std::string own =
+       TempFolder::ReadFile(folder.Path() + logFolderPart + "/Tesserix Plugin-" + std::to_string(child) + ".log");
+   EXPECT_EQ(countOf(own, "STARTING NEW LOG"), 1);
+   EXPECT_EQ(countOf(own, "Running from: Second Host ("), 1);
+   EXPECT_EQ(countOf(own, "line of the second process"), 1);
 }
 
 TEST(LogFileLockTest, AnotherProcessGetsAFileNamedWithItsProcessIdUntilTheLockIsFree)
