@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "common/LogFileLock.h"
@@ -343,4 +345,17 @@ TEST(LoggingInformationTest, UserAndSystemBlocksHaveTheirLabelsAndCrLfLineEnds)
    std::ostringstream stream;
    stream << juce::String(juce::CharPointer_UTF8("Z\xc3\xbcrich"));
    EXPECT_EQ(stream.str(), "Z\xc3\xbcrich");
+}
+
+// The handler puts back the default action of SIGABRT before it aborts, so an earlier handler cannot hide the abort.
+TEST(SignalHandlerDeathTest, LogsTheSignalAndAborts)
+{
+   GTEST_FLAG_SET(death_test_style, "threadsafe");
+   EXPECT_EXIT(
+       {
+          spdlog::set_default_logger(spdlog::stderr_color_mt("stderr"));
+          std::signal(SIGABRT, [](int) { _exit(3); });
+          signalHandler(SIGTERM);
+       },
+       ::testing::KilledBySignal(SIGABRT), "Signal: 15");
 }
