@@ -17,4 +17,12 @@ void write(Level level, const char* file, int line, const char* function, fmt::s
    logger->log(spdlog::source_loc{file, line, function}, spdLevel, spdlog::string_view_t(text.data(), text.size()));
 }
 
+void writeText(Level level, const char* file, int line, const char* function, fmt::string_view text)
+{
+   spdlog::logger* logger = spdlog::default_logger_raw();
+   const auto spdLevel = static_cast<spdlog::level::level_enum>(static_cast<int>(level));
+   if (logger == nullptr || !logger->should_log(spdLevel)) return;
+   logger->log(spdlog::source_loc{file, line, function}, spdLevel, spdlog::string_view_t(text.data(), text.size()));
+}
+
 } // namespace PluginLog

@@ -16,11 +16,15 @@ enum class Level
    warn,
    error,
    critical,
+   off, // written all the same: the default logger lets every level through
 };
 
 /** Formats the line and hands it to the default logger with its source position. */
 void write(Level level, const char* file, int line, const char* function, fmt::string_view format,
            fmt::format_args args);
+
+/** Hands an already formatted text to the default logger unchanged (no placeholders are read from it). */
+void writeText(Level level, const char* file, int line, const char* function, fmt::string_view text);
 
 template <typename... Args>
 void log(Level level, const char* file, int line, const char* function, fmt::format_string<Args...> format,

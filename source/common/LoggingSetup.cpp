@@ -1,0 +1,168 @@
+#include "common/LoggingSetup.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include "common/LoggingInformation.h"
+#include "common/SpdLogCallback.h"
+#include "corvid/util/SysLog.h"
+#include "util/PluginLog.h"
+
+namespace
+{
+
+const char* const oldFolderName = "Arbelon";
+const char* const companyName = "Tavenor";
+const char* const productName = "Tesserix Plugin";
+constexpr std::size_t maxFileSize = 5242880;
+constexpr std::size_t maxFiles = 10;
+
+std::mutex hostDescriptionMutex;
+juce::String& hostDescriptionText()
+{
+   static juce::String text("Unknown");
+   return text;
+}
+
+// The message left-aligned in 100 characters, never cut. spdlog caps its own padding widths at 64, which would
+// leave "%-100v" short by 36 characters, so the pattern uses this flag in its place.
+class PaddedMessage : public spdlog::custom_flag_formatter
+{
+public:
+   void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override
+   {
+      dest.append(msg.payload.data(), msg.payload.data() + msg.payload.size());
+      for (std::size_t n = msg.payload.size(); n < messageWidth; ++n) dest.push_back(' ');
+   }
+   std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<PaddedMessage>(); }
+
+private:
+   static constexpr std::size_t messageWidth = 100;
+};
+
+} // namespace
+
+LoggingSetup& LoggingSetup::instance()
+{
+   static LoggingSetup setup(systemLogFolder(),
+                             []
+                             {
+                                std::lock_guard<std::mutex> guard(hostDescriptionMutex);
+                                return hostDescriptionText();
+                             }());
+   return setup;
+}
+
+juce::File LoggingSetup::systemLogFolder()
+{
+   const char* config = std::getenv("XDG_CONFIG_HOME");
+   if (config != nullptr && juce::File::isAbsolutePath(config)) return juce::File(config);
+   return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config");
+}
+
+void LoggingSetup::setHostDescription(const juce::String& description)
+{
+   std::lock_guard<std::mutex> guard(hostDescriptionMutex);
+   hostDescriptionText() = description;
+}
+
+LoggingSetup::LoggingSetup(const juce::File& systemLogFolder, const juce::String& hostDescription)
+    : systemFolder(systemLogFolder), libraryBridge(newnothrow SpdLogCallback)
+{
+   doMaintenance();
+
+   if (libraryBridge()) (void)corvid::PutLogCallback(libraryBridge);
+   (void)corvid::SetConsoleLogLevel(corvid::LOG_LEVEL_NONE);
+
+   const juce::File logFolder = systemFolder.getChildFile(companyName).getChildFile(productName);
+   (void)logFolder.createDirectory();
+
+   LogFileChoice choice = chooseLogFile(logFolder.getFullPathName().toStdString(), productName);
+   fileLock = std::move(choice.lock);
+   logFilePath = std::move(choice.logFile);
+
+   std::vector<spdlog::sink_ptr> sinks;
+   sinks.push_back(std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::automatic));
+   std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> fileSink;
+   try
+   {
+      fileSink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(logFilePath, maxFileSize, maxFiles, false);
+      sinks.push_back(fileSink);
+   }
+   catch (const spdlog::spdlog_ex&)
+   {
+      // No file to write to: the plug-in still loads and logs to the console.
+   }
+
+   auto logger = std::make_shared<spdlog::logger>("default", sinks.begin(), sinks.end());
+   logger->set_level(spdlog::level::info);
+   logger->flush_on(spdlog::level::err);
+   spdlog::set_default_logger(logger);
+
+   auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local);
+   formatter->add_flag<PaddedMessage>('*').set_pattern("%Y-%m-%d %T.%f%z tid=%t [%=L] %* (%s:%#)");
+   spdlog::set_formatter(std::move(formatter));
+   spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& each) { each->set_level(spdlog::level::trace); });
+   spdlog::set_level(spdlog::level::trace);
+   spdlog::flush_every(std::chrono::seconds(1));
+
+   TESSERIX_LOG_INFO(" ========== STARTING NEW LOG ========== ");
+   if (fileSink)
+      TESSERIX_LOG_INFO("Logging to: ({})", fileSink->filename());
+   else
+      TESSERIX_LOG_ERROR("Could not open the log file {}", logFilePath);
+   Logging::logBasicBuildInformation();
+   Logging::logBasicSystemInformation();
+   TESSERIX_LOG_INFO("Running from: {} ({})", hostDescription.toStdString(),
+                     juce::File::getSpecialLocation(juce::File::hostApplicationPath).getFullPathName().toStdString());
+   TESSERIX_LOG_INFO("Tracy disabled");
+}
+
+LoggingSetup::~LoggingSetup()
+{
+   // The library must not call the bridge once it is gone.
+   if (libraryBridge()) (void)corvid::RemoveLogCallback(libraryBridge);
+}
+
+void LoggingSetup::registerPluginInstance()
+{
+   const int count = instanceCount.fetch_add(1) + 1;
+   TESSERIX_LOG_INFO("Added plugin instance (now {} total)", count);
+}
+
+void LoggingSetup::unregisterPluginInstance()
+{
+   const int count = instanceCount.fetch_sub(1) - 1;
+   TESSERIX_LOG_INFO("Removed plugin instance ({} left)", count);
+}
+
+void LoggingSetup::doMaintenance()
+{
+   const std::filesystem::path oldFolder =
+       std::filesystem::path(systemFolder.getFullPathName().toStdString()) / oldFolderName;
+   std::error_code error;
+   std::filesystem::remove_all(oldFolder, error); // a missing folder is no error; links are removed, not followed
+   if (error) TESSERIX_LOG_WARN("Failed to remove old logfolder {}", oldFolder.string());
+}
+
+void LoggingSetup::flush()
+{
+   if (spdlog::logger* logger = spdlog::default_logger_raw()) logger->flush();
+}
+
+void signalHandler(int signal)
+{
+   std::signal(SIGABRT, SIG_DFL);
+   PluginLog::log(PluginLog::Level::critical, __FILE__, __LINE__, __func__, "Signal: {}", signal);
+   std::abort();
+}
