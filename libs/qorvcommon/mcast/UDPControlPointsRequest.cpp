@@ -12,7 +12,8 @@ Request::UDPControlPointsRequest(UDPMulticastUpdateGateway* gateway, const Strin
                                  const IControlPointAddressSet& addresses, IControlPointValueSubscriber* requester)
     : IControlPointValueSubscriber(gateway, false), _owner(gateway),
       _expiryTime(GetRunTime64() + UDP_CONTROL_POINTS_REQUEST_EXPIRY), _tag(tag), _requester(requester),
-      _requesterGateway((requester != nullptr) ? requester->GetMixerGateway() : GetDummyMixerGateway())
+      _requesterGateway((requester != nullptr) ? requester->GetMixerGateway() : GetDummyMixerGateway()),
+      _requesterGatewayAsSubscriber(dynamic_cast<const IControlPointValueSubscriber*>(_requesterGateway))
 {
    ControlPointAddressSetIterator iter;
    if (addresses.GetIterator(iter).IsOK())

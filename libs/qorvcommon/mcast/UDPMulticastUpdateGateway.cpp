@@ -91,13 +91,11 @@ UDPMulticastUpdateGateway::~UDPMulticastUpdateGateway()
    _records.Clear(true);
    _fastClockSubscribers.Clear(true);
    _subscribers.Clear(true);
+   // The requests must not call back into a gateway that is going away.
+   for (uint32 i = 0; i < _finishedRequests.GetNumItems(); i++) _finishedRequests[i]()->ClearMixerGatewayPointer();
+   for (uint32 i = 0; i < _activeRequests.GetNumItems(); i++) _activeRequests[i]()->ClearMixerGatewayPointer();
    _finishedRequests.Clear(true);
-   // Requests unregister from this gateway as they go; the registry is empty by now, so that is harmless.
-   while (_activeRequests.HasItems())
-   {
-      Ref<UDPControlPointsRequest> r;
-      (void)_activeRequests.RemoveTail(r);
-   }
+   _activeRequests.Clear(true);
 }
 
 void UDPMulticastUpdateGateway::RebuildListenerSet()
@@ -432,13 +430,12 @@ void UDPMulticastUpdateGateway::UnregisterSubscriber(IControlPointValueSubscribe
 void UDPMulticastUpdateGateway::CancelRequestsOf(const IControlPointValueSubscriber* subscriber)
 {
    if (subscriber == nullptr) return;
-   const IControlPointValueUpdateGateway* asGateway = dynamic_cast<const IControlPointValueUpdateGateway*>(subscriber);
    for (uint32 i = _activeRequests.GetNumItems(); i > 0; i--)
    {
       if (i > _activeRequests.GetNumItems()) continue;
       const Ref<UDPControlPointsRequest> r = _activeRequests[i - 1];
       if ((r() == nullptr) || (r()->IsFinished())) continue;
-      if ((r()->GetRequester() == subscriber) || ((asGateway != nullptr) && (r()->GetRequesterGateway() == asGateway)))
+      if ((r()->GetRequester() == subscriber) || (r()->GetRequesterGatewayAsSubscriber() == subscriber))
       {
          r()->Cancel();
          UDPControlPointsRequestComplete(r());

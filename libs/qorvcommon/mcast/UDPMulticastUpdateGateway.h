@@ -68,6 +68,12 @@ public:
       uint64 GetExpiryTime() const { return _expiryTime; }
       IControlPointValueSubscriber* GetRequester() const { return _requester; }
       IControlPointValueUpdateGateway* GetRequesterGateway() const { return _requesterGateway; }
+      /** The requester's gateway as a subscriber (a hub is both), taken while it was whole: when that subscriber
+       *  unregisters, even from its destructor, the request is cancelled. */
+      const IControlPointValueSubscriber* GetRequesterGatewayAsSubscriber() const
+      {
+         return _requesterGatewayAsSubscriber;
+      }
       const Hashtable<ControlPointAddress, ControlPointValue>& GetAnswers() const { return _answers; }
 
    private:
@@ -78,6 +84,7 @@ public:
       Hashtable<ControlPointAddress, Void> _answered;
       IControlPointValueSubscriber* _requester;
       IControlPointValueUpdateGateway* _requesterGateway;
+      const IControlPointValueSubscriber* _requesterGatewayAsSubscriber;
       int32 _remaining = 0;
    };
 
