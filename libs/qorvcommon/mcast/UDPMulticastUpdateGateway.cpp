@@ -293,8 +293,14 @@ status_t UDPMulticastUpdateGateway::RemoveAllMixerSubscriptions(IControlPointVal
    }
    else
    {
+      // Every subscription of the subscriber goes, however many times it subscribed an address: a record must
+      // never keep a subscriber that has left.
       for (HashtableIterator<ControlPointAddress, Ref<CallbackRecord>> iter(_records); iter.HasCurrent(); iter++)
-         RemoveRecord(iter.CurrentKey(), subscriber);
+      {
+         CallbackRecord* record = iter.CurrentValue()();
+         record->RemoveAllOfSubscriber(subscriber);
+         if (!record->HasMixerSubscribers()) (void)_records.Remove(iter.CurrentKey());
+      }
    }
    RebuildListenerSet();
    return B_NO_ERROR;

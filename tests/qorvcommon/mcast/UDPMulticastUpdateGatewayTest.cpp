@@ -314,6 +314,21 @@ TEST_F(GatewayFixture, SubscriptionsAreCountedAndNeedRegistration)
    EXPECT_FALSE(gw()->IsStreamJoined(1));
 }
 
+TEST_F(GatewayFixture, RemovingAllDropsEveryCountedSubscription)
+{
+   RecordingSubscriber* twice = new RecordingSubscriber;
+   twice->SetMixerGateway(gw(), false);
+   ASSERT_TRUE(gw()->AddMixerSubscription(ListAddressSet(Meter(1)), twice).IsOK());
+   ASSERT_TRUE(gw()->AddMixerSubscription(ListAddressSet(Meter(1), Meter(2)), twice).IsOK());
+   ASSERT_TRUE(gw()->AddMixerSubscription(ListAddressSet(Meter(2)), &sub).IsOK());
+   delete twice; // unregisters: none of its subscriptions may outlive it
+   EXPECT_FALSE(gw()->HasRecord(Meter(1)));
+   EXPECT_TRUE(gw()->HasRecord(Meter(2)));
+   const std::vector<uint8> packet = MakePacket(Seq(1), PAYLOAD);
+   gw()->UDPMeterDataReceived(packet.data(), static_cast<uint32>(packet.size()), false); // the sanitizers watch
+   EXPECT_EQ(sub.Last(Meter(2)), Float(37.0f));
+}
+
 TEST_F(GatewayFixture, ListenerSetWaitsForTheOutermostOperationBatch)
 {
    gw()->BeginGatewayOperationBatch("a");
