@@ -1,5 +1,6 @@
 #include "qorvcommon/mcast/UDPMulticastGatewayRegistry.h"
 
+#include "corvid/support/Mutex.h"
 #include "corvid/util/CalculateHashCode.h"
 #include "corvid/util/HashtableIterator.h"
 #include "qorvcommon/mcast/UDPMulticastUpdateGateway.h"
@@ -54,6 +55,13 @@ Registry& GetRegistry()
    return registry;
 }
 
+/** Guards the table; recursive, since a gateway's shutdown may call back into the registry on the same thread. */
+Mutex& GetRegistryLock()
+{
+   static Mutex lock;
+   return lock;
+}
+
 UDPMulticastUpdateGateway* AsMulticastGateway(const Ref<IControlPointValueUpdateGateway>& gw)
 {
    return static_cast<UDPMulticastUpdateGateway*>(gw());
@@ -69,6 +77,7 @@ IPAddressAndPortAndSystemKey KeyOf(const MeterGeometry& geometry)
 Ref<IControlPointValueUpdateGateway> GetUDPMulticastMeteringReceptionGateway(const MeterGeometry& geometry,
                                                                              IMulticastUDPSocketProvider& provider)
 {
+   const MutexGuard guard(GetRegistryLock());
    Registry& registry = GetRegistry();
    const IPAddressAndPortAndSystemKey key = KeyOf(geometry);
    const Ref<IControlPointValueUpdateGateway> old = registry.GetWithDefault(key);
@@ -88,6 +97,7 @@ Ref<IControlPointValueUpdateGateway> GetUDPMulticastMeteringReceptionGateway(con
 
 void FlushUnusedUDPMulticastMeteringReceptionGateways()
 {
+   const MutexGuard guard(GetRegistryLock());
    Registry& registry = GetRegistry();
    for (HashtableIterator<IPAddressAndPortAndSystemKey, Ref<IControlPointValueUpdateGateway>> iter(registry);
         iter.HasCurrent(); iter++)
@@ -99,6 +109,7 @@ void FlushUnusedUDPMulticastMeteringReceptionGateways()
 
 void RethinkUDPMulticastInterfaces()
 {
+   const MutexGuard guard(GetRegistryLock());
    Registry& registry = GetRegistry();
    for (HashtableIterator<IPAddressAndPortAndSystemKey, Ref<IControlPointValueUpdateGateway>> iter(registry);
         iter.HasCurrent(); iter++)
@@ -113,6 +124,7 @@ void RethinkUDPMulticastInterfaces()
 
 String GetCurrentUDPMulticastInterfacesInfoText()
 {
+   const MutexGuard guard(GetRegistryLock());
    String ret;
    for (HashtableIterator<IPAddressAndPortAndSystemKey, Ref<IControlPointValueUpdateGateway>> iter(GetRegistry());
         iter.HasCurrent(); iter++)
@@ -129,6 +141,7 @@ String GetCurrentUDPMulticastInterfacesInfoText()
 
 uint32 GetNumUDPMulticastMeteringReceptionGateways()
 {
+   const MutexGuard guard(GetRegistryLock());
    return GetRegistry().GetNumItems();
 }
 

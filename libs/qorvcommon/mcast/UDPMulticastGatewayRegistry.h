@@ -1,5 +1,6 @@
 // The process-wide registry of multicast metering gateways: one per multicast target, port and system key, shared
-// by every connection that meters that system. Called on the one thread that owns the control-point gateways.
+// by every connection that meters that system. The table is locked, so the registry may be asked from any thread;
+// the gateways it holds belong to the one thread that owns the control-point gateways.
 #ifndef QORVCOMMON_MCAST_UDPMULTICASTGATEWAYREGISTRY_H
 #define QORVCOMMON_MCAST_UDPMULTICASTGATEWAYREGISTRY_H
 

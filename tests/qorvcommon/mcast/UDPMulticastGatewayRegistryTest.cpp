@@ -1,6 +1,9 @@
 // The process-wide registry of metering gateways: sharing, replacement, flushing, re-joining and its text.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "MeteringGatewayTestSupport.h"
 #include "qorvcommon/mcast/UDPMulticastGatewayRegistry.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
@@ -161,4 +164,31 @@ TEST(RegistryKeyTest, TextEqualityAndHash)
    EXPECT_NE(k, IPAddressAndPortAndSystemKey(IPAddressAndPort(scoped, 38000), -1));
    // The sum of its parts: a port one higher and a key one lower hash alike, as the key's users expect.
    EXPECT_EQ(IPAddressAndPortAndSystemKey(IPAddressAndPort(target.GetIPAddress(), 38001), -2).HashCode(), k.HashCode());
+}
+
+TEST_F(RegistryTest, AskedFromAnotherThreadWhileGatewaysComeAndGo)
+{
+   std::atomic<bool> stop{false};
+   std::atomic<uint32> reads{0};
+   std::thread reader(
+       [&]()
+       {
+          while (!stop)
+          {
+             const String text = GetCurrentUDPMulticastInterfacesInfoText();
+             const uint32 n = GetNumUDPMulticastMeteringReceptionGateways();
+             EXPECT_LE(n, 1u);
+             reads++;
+          }
+       });
+   for (int i = 0; i < 200; i++)
+   {
+      const Ref<IControlPointValueUpdateGateway> g = GetUDPMulticastMeteringReceptionGateway(
+          Geometry(SYSTEM_KEY, INVALID_INTERFACE_INDEX, (i % 2) ? 3 : 4), provider);
+      EXPECT_NE(g(), nullptr);
+      if (i % 3 == 0) FlushUnusedUDPMulticastMeteringReceptionGateways();
+   }
+   while (reads < 10) std::this_thread::yield();
+   stop = true;
+   reader.join();
 }
