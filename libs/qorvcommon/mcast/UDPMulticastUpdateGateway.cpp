@@ -425,6 +425,7 @@ void UDPMulticastUpdateGateway::RegisterSubscriber(IControlPointValueSubscriber*
 
 void UDPMulticastUpdateGateway::UnregisterSubscriber(IControlPointValueSubscriber* subscriber)
 {
+   if (subscriber == nullptr) return; // not "every subscriber": that would drop every record
    SelfHold hold(this);
    (void)RemoveAllMixerSubscriptions(subscriber);
    (void)_subscribers.Remove(subscriber);

@@ -309,6 +309,8 @@ TEST_F(GatewayFixture, SubscriptionsAreCountedAndNeedRegistration)
    EXPECT_FALSE(gw()->IsStreamJoined(1));
 
    ASSERT_TRUE(SubscribeAll(&sub).IsOK());
+   gw()->UnregisterSubscriber(nullptr);
+   EXPECT_EQ(gw()->GetNumRecords(), AllAddresses().size());
    EXPECT_TRUE(gw()->RemoveAllMixerSubscriptions(nullptr).IsOK());
    EXPECT_EQ(gw()->GetNumRecords(), 0u);
    EXPECT_FALSE(gw()->IsStreamJoined(1));
