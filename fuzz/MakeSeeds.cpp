@@ -1105,6 +1105,32 @@ void DatabasePathIdSeeds()
    WriteText(harness, "too-large", "default/maps/2147483648");
 }
 
+// Seeds of the hub's reply harness: records [op][subscriber][length][text].
+// Metering gateway decoding: [block count][8 bytes per block][packet].
+void MeteringGatewayDecodeSeeds()
+{
+   const char* h = "qorvcommon_MeteringGatewayDecodeFuzz";
+   const uint8 header[22] = {'G', 'M', 0x51, 0, 0, 0, 0, 1, 3, 1, 7, 0, 10, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+   // Levels 0..3 one byte each at 22, dynamics 1..2 at 26, a time code with two bytes at 28, a block running
+   // downward at 30 (stream 1, role 3).
+   const uint8 blocks[] = {3,                        // four blocks
+                           0, 0, 3, 1, 3, 22, 4, 1,  // Input Meter 0..3
+                           1, 1, 2, 1, 3, 26, 2, 1,  // Input Dynamics Meter 1..2
+                           3, 0, 0, 1, 3, 28, 1, 2,  // System TimeCode 0
+                           0, 9, 6, 1, 3, 30, 4, 1}; // Input Meter 9 down to 6
+   std::vector<uint8> seed(blocks, blocks + sizeof(blocks));
+   seed.insert(seed.end(), header, header + 22);
+   for (uint8 i = 0; i < 12; i++) seed.push_back(static_cast<uint8>(i * 37));
+   Write(h, "four-blocks", seed.data(), seed.size());
+   // More addresses than values, ending exactly at the packet's end.
+   const uint8 overfull[] = {0, 0, 0, 7, 1, 3, 22, 2, 1};
+   std::vector<uint8> seed2(overfull, overfull + sizeof(overfull));
+   seed2.insert(seed2.end(), header, header + 22);
+   seed2.push_back(0x7F);
+   seed2.push_back(0x80);
+   Write(h, "overfull-block", seed2.data(), seed2.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1149,5 +1175,6 @@ int main(int argc, char** argv)
    AutomationReplySeeds();
    HubReplySeeds();
    DatabasePathIdSeeds();
+   MeteringGatewayDecodeSeeds();
    return 0;
 }

@@ -20,6 +20,8 @@ namespace qorvcommon
 
 class DummyClockWatcher;
 class IMulticastMeteringGateway;
+class IMulticastUDPSocketProvider;
+class MeterGeometry;
 
 /** The request tag of the hub's own clock query. */
 extern const char* const FAKE_TIME_QUERY_TAG;
@@ -183,6 +185,14 @@ public:
    void UpdateFastSystemClockRequired();
    corvid::status_t GetLastUDPPacketReceiveTime(corvid::uint64& receiveTime, bool* hasMeteredAddresses) const;
    bool IsUDPPanicked() const;
+
+   /** Chooses where metered addresses are served: the process's shared metering gateway for the geometry's
+    *  target, or (with no valid target, or with disableMulticast) the proxy. With disableMulticast and a valid
+    *  target the hub stays registered with the metering gateway for the clock and the panic flag. */
+   void SetUDPMulticastMeteringSource(const MeterGeometry& geometry, bool disableMulticast,
+                                      IMulticastUDPSocketProvider& socketProvider);
+   /** The geometry of the metering gateway the hub is registered with, or the default geometry. */
+   const MeterGeometry& GetMeterGeometry() const;
 
    // ---- inspection ----
    /** The record of a subscribed address, or null. */

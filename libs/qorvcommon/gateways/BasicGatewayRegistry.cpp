@@ -4,6 +4,7 @@
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/IMulticastMeteringGateway.h"
+#include "qorvcommon/mcast/UDPMulticastGatewayRegistry.h"
 #include "qorvcommon/sets/TableSets.h"
 
 using namespace corvid;
@@ -28,6 +29,7 @@ BasicControlPointValueUpdateGateway::~BasicControlPointValueUpdateGateway()
       meter->UnregisterSubscriber(this);
       ClearMixerGatewayPointer();
    }
+   FlushUnusedUDPMulticastMeteringReceptionGateways(); // drops the shared metering gateway once nobody uses it
    delete _dummyClockWatcher; // its destructor unregisters it from us, while our tables still exist
    _dummyClockWatcher = nullptr;
 

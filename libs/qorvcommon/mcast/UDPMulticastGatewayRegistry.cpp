@@ -1,0 +1,148 @@
+#include "qorvcommon/mcast/UDPMulticastGatewayRegistry.h"
+
+#include "corvid/support/Mutex.h"
+#include "corvid/util/CalculateHashCode.h"
+#include "corvid/util/HashtableIterator.h"
+#include "qorvcommon/mcast/UDPMulticastUpdateGateway.h"
+
+namespace qorvcommon
+{
+
+bool IPAddressAndPortAndSystemKey::operator==(const IPAddressAndPortAndSystemKey& rhs) const
+{
+   const IPAddress& a = _target.GetIPAddress();
+   const IPAddress& b = rhs._target.GetIPAddress();
+   return (a.GetLowBits() == b.GetLowBits()) && (a.GetHighBits() == b.GetHighBits()) &&
+          (a.GetInterfaceIndex() == b.GetInterfaceIndex()) && (_target.GetPort() == rhs._target.GetPort()) &&
+          (_systemKey == rhs._systemKey);
+}
+
+uint32 IPAddressAndPortAndSystemKey::HashCode() const
+{
+   const IPAddress& ip = _target.GetIPAddress();
+   uint8 index[4];
+   uint8 low[8];
+   uint8 high[8];
+   const uint32 interfaceIndex = ip.GetInterfaceIndex();
+   const uint64 lowBits = ip.GetLowBits();
+   const uint64 highBits = ip.GetHighBits();
+   for (uint32 i = 0; i < 4; i++) index[i] = static_cast<uint8>(interfaceIndex >> (8 * i));
+   for (uint32 i = 0; i < 8; i++)
+   {
+      low[i] = static_cast<uint8>(lowBits >> (8 * i));
+      high[i] = static_cast<uint8>(highBits >> (8 * i));
+   }
+   return CalculateHashCode(index, sizeof(index), 0) + CalculateHashCode(low, sizeof(low), 0) +
+          CalculateHashCode(high, sizeof(high), 0) + _target.GetPort() + static_cast<uint32>(_systemKey);
+}
+
+String IPAddressAndPortAndSystemKey::ToString() const
+{
+   char buf[32];
+   snprintf(buf, sizeof(buf), " (sk=%u)", static_cast<unsigned>(static_cast<uint32>(_systemKey)));
+   return _target.ToString(true, true) + buf;
+}
+
+namespace
+{
+
+using Registry = Hashtable<IPAddressAndPortAndSystemKey, Ref<IControlPointValueUpdateGateway>>;
+
+/** Built on first use and never destroyed before the connections that use it. */
+Registry& GetRegistry()
+{
+   static Registry registry;
+   return registry;
+}
+
+/** Guards the table; recursive, since a gateway's shutdown may call back into the registry on the same thread. */
+Mutex& GetRegistryLock()
+{
+   static Mutex lock;
+   return lock;
+}
+
+UDPMulticastUpdateGateway* AsMulticastGateway(const Ref<IControlPointValueUpdateGateway>& gw)
+{
+   return static_cast<UDPMulticastUpdateGateway*>(gw());
+}
+
+IPAddressAndPortAndSystemKey KeyOf(const MeterGeometry& geometry)
+{
+   return IPAddressAndPortAndSystemKey(geometry.GetMulticastTarget(), geometry.GetSystemKey());
+}
+
+} // namespace
+
+Ref<IControlPointValueUpdateGateway> GetUDPMulticastMeteringReceptionGateway(const MeterGeometry& geometry,
+                                                                             IMulticastUDPSocketProvider& provider)
+{
+   const MutexGuard guard(GetRegistryLock());
+   Registry& registry = GetRegistry();
+   const IPAddressAndPortAndSystemKey key = KeyOf(geometry);
+   const Ref<IControlPointValueUpdateGateway> old = registry.GetWithDefault(key);
+   if (old() != nullptr)
+   {
+      if (AsMulticastGateway(old)->GetMeterGeometry() == geometry) return old;
+      old()->GatewayShutdown();
+      (void)registry.Remove(key);
+   }
+
+   UDPMulticastUpdateGateway* gw = newnothrow UDPMulticastUpdateGateway(geometry, provider);
+   if (gw == nullptr) return Ref<IControlPointValueUpdateGateway>();
+   const Ref<IControlPointValueUpdateGateway> ret(gw);
+   if (registry.Put(key, ret).IsError()) return Ref<IControlPointValueUpdateGateway>();
+   return ret;
+}
+
+void FlushUnusedUDPMulticastMeteringReceptionGateways()
+{
+   const MutexGuard guard(GetRegistryLock());
+   Registry& registry = GetRegistry();
+   for (HashtableIterator<IPAddressAndPortAndSystemKey, Ref<IControlPointValueUpdateGateway>> iter(registry);
+        iter.HasCurrent(); iter++)
+   {
+      if (!AsMulticastGateway(iter.CurrentValue())->HasRegisteredSubscribers())
+         (void)registry.Remove(iter.CurrentKey());
+   }
+}
+
+void RethinkUDPMulticastInterfaces()
+{
+   const MutexGuard guard(GetRegistryLock());
+   Registry& registry = GetRegistry();
+   for (HashtableIterator<IPAddressAndPortAndSystemKey, Ref<IControlPointValueUpdateGateway>> iter(registry);
+        iter.HasCurrent(); iter++)
+   {
+      const Ref<IControlPointValueUpdateGateway> held = iter.CurrentValue();
+      UDPMulticastUpdateGateway* gw = AsMulticastGateway(held);
+      if (!gw->IsListening()) continue;
+      gw->SetListeningAndRebuild(false);
+      gw->SetListeningAndRebuild(true);
+   }
+}
+
+String GetCurrentUDPMulticastInterfacesInfoText()
+{
+   const MutexGuard guard(GetRegistryLock());
+   String ret;
+   for (HashtableIterator<IPAddressAndPortAndSystemKey, Ref<IControlPointValueUpdateGateway>> iter(GetRegistry());
+        iter.HasCurrent(); iter++)
+   {
+      const UDPMulticastUpdateGateway* gw = AsMulticastGateway(iter.CurrentValue());
+      ret += iter.CurrentKey().ToString();
+      ret += gw->IsListening() ? " (Active)" : " (Inactive)";
+      ret += "\n";
+      ret += gw->UDPPacketReceiver::ToString();
+      ret += "\n";
+   }
+   return ret;
+}
+
+uint32 GetNumUDPMulticastMeteringReceptionGateways()
+{
+   const MutexGuard guard(GetRegistryLock());
+   return GetRegistry().GetNumItems();
+}
+
+} // namespace qorvcommon

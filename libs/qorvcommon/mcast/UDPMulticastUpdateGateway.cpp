@@ -1,0 +1,484 @@
+#include "qorvcommon/mcast/UDPMulticastUpdateGateway.h"
+
+#include <cstdlib>
+
+#include "corvid/support/ByteOrder.h"
+#include "corvid/util/SysLog.h"
+#include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
+#include "qorvcommon/gateways/CallbackRecordFactory.h"
+#include "qorvcommon/settings/CoreSettings.h"
+
+namespace qorvcommon
+{
+
+bool _simulateFlakyClock = IsDebugFlagEnabled("simulate_flaky_udp_clock");
+
+namespace
+{
+constexpr ValueCategory CATEGORY_BOOL = 3;
+constexpr ValueCategory CATEGORY_DECIBELS = 12;
+constexpr ValueCategory CATEGORY_MIDI_TIME_CODE = 40;
+constexpr ValueCategory CATEGORY_VOLTAGE = 57;
+constexpr ValueCategory CATEGORY_SAMPLE_RATE = 73;
+} // namespace
+
+ControlPointValue DecodeMeterValue(const ControlPointAddress& address, ValueCategory category, const uint8* data,
+                                   uint16 bytesPerValue, bool blank)
+{
+   ControlPointValue v;
+   if ((blank) || (bytesPerValue == 0)) return v;
+   switch (category)
+   {
+   case CATEGORY_BOOL:
+      v.SetValueBool(data[0] != 0);
+      break;
+   case CATEGORY_DECIBELS:
+      if ((address.GetToken(1) == MCAST_TOKEN_DYNAMICS) || (address.GetToken(2) == MCAST_TOKEN_DYNAMICS))
+         v.SetValueFloat(static_cast<float32>(data[0]) + -127.0f);
+      else
+         v.SetValueFloat(static_cast<float32>(data[0] & 0x7F) + -90.0f);
+      break;
+   case CATEGORY_MIDI_TIME_CODE:
+   case CATEGORY_SAMPLE_RATE:
+      if (bytesPerValue >= 4) v.SetValueInt32(static_cast<int32>(LoadLittleEndian<uint32>(data)));
+      break;
+   case CATEGORY_VOLTAGE:
+      if (bytesPerValue >= 2)
+      {
+         const uint32 u = LoadLittleEndian<uint16>(data);
+         v.SetValueFloat(static_cast<float32>(u * 5) / static_cast<float32>(1023));
+      }
+      break;
+   default:
+      break;
+   }
+   return v;
+}
+
+bool IsAddressInsideBlockBox(const ControlPointAddress& address, const BlockAddressSet& block)
+{
+   const ControlPointAddress first = block.GetFirstAddress();
+   const ControlPointAddress last = block.GetLastAddress();
+   for (uint32 i = 0; i < ControlPointAddress::NUM_TOKENS; i++)
+   {
+      const int16 a = first.GetToken(i);
+      const int16 b = last.GetToken(i);
+      const int16 t = address.GetToken(i);
+      if ((t < std::min(a, b)) || (t > std::max(a, b))) return false;
+   }
+   return true;
+}
+
+UDPMulticastUpdateGateway::SelfHold::SelfHold(UDPMulticastUpdateGateway* gw)
+    : _gw((gw->GetRefCount() > 0) ? gw : nullptr)
+{
+   if (_gw) _gw->IncrementRefCount();
+}
+
+UDPMulticastUpdateGateway::SelfHold::~SelfHold()
+{
+   if ((_gw) && (_gw->DecrementRefCount())) delete _gw;
+}
+
+UDPMulticastUpdateGateway::UDPMulticastUpdateGateway(const MeterGeometry& geometry,
+                                                     IMulticastUDPSocketProvider& provider)
+    : UDPPacketReceiver(geometry, provider), _lastClockLocalTime(GetRunTime64())
+{
+}
+
+UDPMulticastUpdateGateway::~UDPMulticastUpdateGateway()
+{
+   _records.Clear(true);
+   _fastClockSubscribers.Clear(true);
+   _subscribers.Clear(true);
+   // The requests must not call back into a gateway that is going away.
+   for (uint32 i = 0; i < _finishedRequests.GetNumItems(); i++) _finishedRequests[i]()->ClearMixerGatewayPointer();
+   for (uint32 i = 0; i < _activeRequests.GetNumItems(); i++) _activeRequests[i]()->ClearMixerGatewayPointer();
+   _finishedRequests.Clear(true);
+   _activeRequests.Clear(true);
+}
+
+void UDPMulticastUpdateGateway::RebuildListenerSet()
+{
+   SetListenerSetDirty();
+   if (!GetOperationBatchNestCount().IsInBatch()) EnsureListenerSetUpdated();
+}
+
+void UDPMulticastUpdateGateway::SetListeningAndRebuild(bool listening)
+{
+   SetListening(listening);
+   RebuildListenerSet();
+}
+
+// ---- receiver side ----
+
+void UDPMulticastUpdateGateway::EndUDPPacketReceivedBatch()
+{
+   SelfHold hold(this);
+
+   for (HashtableIterator<IControlPointValueSubscriber*, bool> iter(_subscribers); iter.HasCurrent(); iter++)
+      if (iter.CurrentValue()) iter.CurrentKey()->ControlPointValueUpdateBatchCompleted();
+
+   // Newest first; a callback may shrink the queue, so the index is checked against its current size each time.
+   const uint64 now = GetRunTime64();
+   for (uint32 i = _activeRequests.GetNumItems(); i > 0; i--)
+   {
+      if (i > _activeRequests.GetNumItems())
+      {
+         i = _activeRequests.GetNumItems() + 1;
+         continue;
+      }
+      const Ref<UDPControlPointsRequest> r = _activeRequests[i - 1];
+      if ((r()) && (r()->GetExpiryTime() <= now)) r()->Expire();
+   }
+
+   UDPPacketReceiver::EndUDPPacketReceivedBatch();
+}
+
+void UDPMulticastUpdateGateway::CheckForStaleUDPStreams()
+{
+   SelfHold hold(this);
+   UDPPacketReceiver::CheckForStaleUDPStreams();
+}
+
+void UDPMulticastUpdateGateway::SetStreamIsPanicked(uint8 meterStreamID, bool isPanicked)
+{
+   SelfHold hold(this);
+   UDPPacketReceiver::SetStreamIsPanicked(meterStreamID, isPanicked);
+}
+
+bool UDPMulticastUpdateGateway::IsInterestedInChunk(const BlockAddressSet& chunk) const
+{
+   if (_debugMeters) return true;
+   for (HashtableIterator<ControlPointAddress, Ref<CallbackRecord>> iter(_records); iter.HasCurrent(); iter++)
+      if (IsAddressInsideBlockBox(iter.CurrentKey(), chunk)) return true;
+   return false;
+}
+
+bool UDPMulticastUpdateGateway::IsInterestedInAnything() const
+{
+   return (_records.HasItems()) || (IsFastSystemClockUpdatesRequired());
+}
+
+void UDPMulticastUpdateGateway::UDPMeterDataReceived(const uint8* data, uint32 numBytes, bool blank)
+{
+   UDPPacketHeaderInfo header;
+   if (ParseUDPPacketHeaderInfo(data, numBytes, header).IsError()) return;
+
+   SelfHold hold(this);
+   for (HashtableIterator<BlockAddressSet, MeterDataLocation> iter(GetMeterGeometry().GetChunks()); iter.HasCurrent();
+        iter++)
+   {
+      const MeterDataLocation& loc = iter.CurrentValue();
+      if ((loc.group != header.meterStreamID) || (loc.page != header.packetRoleID)) continue;
+      if (loc.bytesPerValue == 0) continue;
+      const uint64 extent = static_cast<uint64>(loc.byteOffset) +
+                            (static_cast<uint64>(loc.numValues) * static_cast<uint64>(loc.bytesPerValue));
+      if (extent > numBytes) continue;
+
+      const BlockAddressSet& block = iter.CurrentKey();
+      ControlPointAddressSetIterator addrs;
+      if (block.GetIterator(addrs).IsError()) continue;
+
+      const ValueCategory category = GetAddressInfo(block.GetFirstAddress()).GetValueCategory();
+      uint32 pos = loc.byteOffset;
+      // At most numValues addresses: a block with more addresses than values has no bytes for the rest.
+      for (uint32 n = 0; n < loc.numValues; n++, pos += loc.bytesPerValue)
+      {
+         const ControlPointAddress* a = addrs.GetNextAddress();
+         if (a == nullptr) break;
+         if (!_records.ContainsKey(*a)) continue;
+         const ControlPointAddress address = *a;
+         NotifySubscribersOfUpdate(address, DecodeMeterValue(address, category, data + pos, loc.bytesPerValue, blank));
+      }
+   }
+}
+
+void UDPMulticastUpdateGateway::UDPPacketSystemClockUpdated(uint64 sysClock)
+{
+   _lastSystemClock = static_cast<int64>(sysClock);
+   _lastClockLocalTime = GetRunTime64();
+   if ((_simulateFlakyClock) && ((rand() % 5) != 0)) return;
+
+   SelfHold hold(this);
+   ControlPointValue v;
+   v.SetValueInt64(_lastSystemClock);
+   NotifySubscribersOfUpdate(MCAST_SYSTEM_CLOCK_ADDRESS, v);
+}
+
+void UDPMulticastUpdateGateway::PanicStatusChanged(bool isPanicked)
+{
+   SelfHold hold(this);
+   _panicked = isPanicked;
+   ControlPointValue v;
+   v.SetValueBool(isPanicked);
+   NotifySubscribersOfUpdate(MCAST_METER_FAULT_ADDRESS, v);
+   UDPMulticastUpdateGateway::EndUDPPacketReceivedBatch();
+}
+
+// ---- gateway side ----
+
+void UDPMulticastUpdateGateway::BeginGatewayOperationBatch(const char*)
+{
+   (void)GetOperationBatchNestCount().Increment();
+}
+
+void UDPMulticastUpdateGateway::EndGatewayOperationBatch(const char*)
+{
+   if (GetOperationBatchNestCount().Decrement()) EnsureListenerSetUpdated();
+}
+
+status_t UDPMulticastUpdateGateway::SendMessageToGateway(const MessageRef&, IUpdateGatewaySubscriber*)
+{
+   return B_UNIMPLEMENTED;
+}
+
+void UDPMulticastUpdateGateway::GatewayShutdown()
+{
+   SelfHold hold(this);
+   if (IsListening()) SetListeningAndRebuild(false);
+
+   // Requests go without a reply; they leave the registry as they are released.
+   Queue<Ref<UDPControlPointsRequest>> requests;
+   requests.SwapContents(_activeRequests);
+   for (uint32 i = 0; i < requests.GetNumItems(); i++) requests[i]()->Cancel();
+   requests.Clear();
+   _finishedRequests.Clear();
+
+   for (HashtableIterator<IControlPointValueSubscriber*, bool> iter(_subscribers); iter.HasCurrent(); iter++)
+   {
+      IControlPointValueSubscriber* s = iter.CurrentKey();
+      if (IControlPointValueUpdateGateway* gw = s->GetMixerGatewayPointer())
+      {
+         gw->UnregisterSubscriber(s);
+         s->ClearMixerGatewayPointer();
+      }
+   }
+   _subscribers.Clear();
+   for (HashtableIterator<IControlPointValueSubscriber*, Void> iter(_fastClockSubscribers); iter.HasCurrent(); iter++)
+   {
+      IControlPointValueSubscriber* s = iter.CurrentKey();
+      if (IControlPointValueUpdateGateway* gw = s->GetMixerGatewayPointer())
+      {
+         gw->UnregisterSubscriber(s);
+         s->ClearMixerGatewayPointer();
+      }
+   }
+   _fastClockSubscribers.Clear();
+   _records.Clear();
+}
+
+status_t UDPMulticastUpdateGateway::AddMixerSubscription(const IControlPointAddressSet& addresses,
+                                                         IControlPointValueSubscriber* subscriber)
+{
+   return SetMixerSubscription(addresses, subscriber, true);
+}
+
+status_t UDPMulticastUpdateGateway::RemoveMixerSubscription(const IControlPointAddressSet& addresses,
+                                                            IControlPointValueSubscriber* subscriber)
+{
+   return SetMixerSubscription(addresses, subscriber, false);
+}
+
+status_t UDPMulticastUpdateGateway::RemoveAllMixerSubscriptions(IControlPointValueSubscriber* subscriber)
+{
+   if (subscriber == nullptr)
+      _records.Clear();
+   else if (!_subscribers.ContainsKey(subscriber))
+   {
+      LogTime(LOG_LEVEL_CRITICAL,
+              "UDPMulticastUpdateGateway:  RemoveAllMixerSubscriptions from a subscriber %p that is not registered!\n",
+              static_cast<void*>(subscriber));
+      return B_BAD_ARGUMENT;
+   }
+   else
+   {
+      // Every subscription of the subscriber goes, however many times it subscribed an address: a record must
+      // never keep a subscriber that has left.
+      for (HashtableIterator<ControlPointAddress, Ref<CallbackRecord>> iter(_records); iter.HasCurrent(); iter++)
+      {
+         CallbackRecord* record = iter.CurrentValue()();
+         record->RemoveAllOfSubscriber(subscriber);
+         if (!record->HasMixerSubscribers()) (void)_records.Remove(iter.CurrentKey());
+      }
+   }
+   RebuildListenerSet();
+   return B_NO_ERROR;
+}
+
+status_t UDPMulticastUpdateGateway::SetMixerSubscription(const IControlPointAddressSet& addresses,
+                                                         IControlPointValueSubscriber* subscriber, bool add)
+{
+   if (!_subscribers.ContainsKey(subscriber))
+   {
+      LogTime(LOG_LEVEL_CRITICAL,
+              "UDPMulticastUpdateGateway:  SetMixerSubscription(%s) from a subscriber %p that is not registered!\n",
+              add ? "add" : "remove", static_cast<void*>(subscriber));
+      addresses.PrintToStream();
+      return B_BAD_ARGUMENT;
+   }
+
+   ControlPointAddressSetIterator iter;
+   const status_t iterRet = addresses.GetIterator(iter);
+   if (iterRet.IsError()) return iterRet;
+
+   SelfHold hold(this);
+   for (const ControlPointAddress* a = iter.GetNextAddress(); a != nullptr; a = iter.GetNextAddress())
+   {
+      const ControlPointAddress address = *a;
+      if (!add)
+      {
+         RemoveRecord(address, subscriber);
+         continue;
+      }
+      Ref<CallbackRecord> record = _records.GetWithDefault(address);
+      if (record() == nullptr)
+      {
+         record = GetCallbackRecordFromPool(address, nullptr, nullptr, true);
+         if (record() == nullptr) return B_OUT_OF_MEMORY; // the factory has warned
+         if (_records.Put(address, record).IsError()) return B_OUT_OF_MEMORY;
+      }
+      const status_t ret = record()->AddMixerSubscriber(subscriber, nullptr, nullptr);
+      if (ret.IsError())
+      {
+         if ((!record()->HasMixerSubscribers()) && (_records.GetWithDefault(address)() == record()))
+            (void)_records.Remove(address);
+         return ret;
+      }
+   }
+   RebuildListenerSet();
+   return B_NO_ERROR;
+}
+
+void UDPMulticastUpdateGateway::RemoveRecord(const ControlPointAddress& address,
+                                             IControlPointValueSubscriber* subscriber)
+{
+   const Ref<CallbackRecord>* r = _records.Get(address);
+   if (r == nullptr) return;
+   CallbackRecord* record = (*r)();
+   (void)record->RemoveMixerSubscriber(subscriber);
+   if (!record->HasMixerSubscribers()) (void)_records.Remove(address);
+}
+
+void UDPMulticastUpdateGateway::NotifySubscribersOfUpdate(const ControlPointAddress& address,
+                                                          const ControlPointValue& value)
+{
+   const Ref<CallbackRecord> record = _records.GetWithDefault(address); // held across the callbacks
+   if (record() == nullptr) return;
+   record()->SetValue(value);
+   record()->CallbackRecordControlPointValueUpdated(nullptr, nullptr, nullptr);
+}
+
+status_t UDPMulticastUpdateGateway::RequestControlPointValues(const String& requestTag,
+                                                              const Ref<IControlPointAddressSet>& addresses, MixerFlags,
+                                                              IControlPointValueSubscriber* requester)
+{
+   _finishedRequests.Clear();
+   if (addresses() == nullptr) return B_BAD_ARGUMENT;
+
+   SelfHold hold(this);
+   UDPControlPointsRequest* req = newnothrow UDPControlPointsRequest(this, requestTag, *addresses(), requester);
+   if (req == nullptr)
+   {
+      CORVID_WARN_OUT_OF_MEMORY;
+      return B_OUT_OF_MEMORY;
+   }
+   Ref<UDPControlPointsRequest> ref(req);
+   if (!req->IsFinished()) return _activeRequests.AddTail(ref);
+   return B_NO_ERROR;
+}
+
+bool UDPMulticastUpdateGateway::IsRegisteredSubscriber(const IControlPointValueSubscriber* subscriber) const
+{
+   return _subscribers.ContainsKey(const_cast<IControlPointValueSubscriber*>(subscriber));
+}
+
+void UDPMulticastUpdateGateway::GatewayDisconnected()
+{
+   if (IsListening()) SetListeningAndRebuild(false);
+}
+
+void UDPMulticastUpdateGateway::GatewayConnected()
+{
+   if (!IsListening()) SetListeningAndRebuild(true);
+}
+
+int64 UDPMulticastUpdateGateway::GetSystemTime() const
+{
+   if (_lastSystemClock == INT64_MAX) return INT64_MAX;
+   // The clock comes from the network: carry it forward without overflow.
+   const uint64 now = GetRunTime64();
+   const uint64 elapsedMicros = (now > _lastClockLocalTime) ? (now - _lastClockLocalTime) : 0;
+   int64 elapsedNanos;
+   if ((elapsedMicros > static_cast<uint64>(INT64_MAX / 1000)) ||
+       (__builtin_mul_overflow(static_cast<int64>(elapsedMicros), static_cast<int64>(1000), &elapsedNanos)))
+      return INT64_MAX;
+   int64 ret;
+   return __builtin_add_overflow(_lastSystemClock, elapsedNanos, &ret) ? INT64_MAX : ret;
+}
+
+void UDPMulticastUpdateGateway::RegisterSubscriber(IControlPointValueSubscriber* subscriber, bool wantsBatchCompletions)
+{
+   if (subscriber == nullptr) return;
+   if (_subscribers.Put(subscriber, wantsBatchCompletions).IsError()) CORVID_WARN_OUT_OF_MEMORY;
+}
+
+void UDPMulticastUpdateGateway::UnregisterSubscriber(IControlPointValueSubscriber* subscriber)
+{
+   if (subscriber == nullptr) return; // not "every subscriber": that would drop every record
+   SelfHold hold(this);
+   (void)RemoveAllMixerSubscriptions(subscriber);
+   (void)_subscribers.Remove(subscriber);
+   (void)_fastClockSubscribers.Remove(subscriber);
+   CancelRequestsOf(subscriber);
+   SetFastSystemClockUpdatesRequired(_fastClockSubscribers.HasItems());
+}
+
+void UDPMulticastUpdateGateway::CancelRequestsOf(const IControlPointValueSubscriber* subscriber)
+{
+   if (subscriber == nullptr) return;
+   for (uint32 i = _activeRequests.GetNumItems(); i > 0; i--)
+   {
+      if (i > _activeRequests.GetNumItems()) continue;
+      const Ref<UDPControlPointsRequest> r = _activeRequests[i - 1];
+      if ((r() == nullptr) || (r()->IsFinished())) continue;
+      if ((r()->GetRequester() == subscriber) || (r()->GetRequesterGatewayAsSubscriber() == subscriber))
+      {
+         r()->Cancel();
+         UDPControlPointsRequestComplete(r());
+      }
+   }
+}
+
+bool UDPMulticastUpdateGateway::HasValidMeterTarget() const
+{
+   const IPAddressAndPort& t = GetMeterGeometry().GetMulticastTarget();
+   return (t.GetPort() != 0) && (t.GetIPAddress().IsValid());
+}
+
+void UDPMulticastUpdateGateway::SetSubscriberWantsFastSystemClockUpdates(IControlPointValueSubscriber* subscriber,
+                                                                         bool wants)
+{
+   if (wants)
+   {
+      if (_fastClockSubscribers.Put(subscriber, Void()).IsError()) CORVID_WARN_OUT_OF_MEMORY;
+   }
+   else
+      (void)_fastClockSubscribers.Remove(subscriber);
+   SetFastSystemClockUpdatesRequired(_fastClockSubscribers.HasItems());
+}
+
+void UDPMulticastUpdateGateway::UDPControlPointsRequestComplete(UDPControlPointsRequest* request)
+{
+   for (uint32 i = 0; i < _activeRequests.GetNumItems(); i++)
+   {
+      if (_activeRequests[i]() == request)
+      {
+         if (_finishedRequests.AddTail(_activeRequests[i]).IsError()) CORVID_WARN_OUT_OF_MEMORY;
+         (void)_activeRequests.RemoveItemAt(i);
+         return;
+      }
+   }
+}
+
+} // namespace qorvcommon
