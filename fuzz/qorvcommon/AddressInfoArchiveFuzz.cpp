@@ -28,8 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    FUZZ_CHECK(copy.GetFlags() == info.GetFlags());
    FUZZ_CHECK(copy.GetNumTokens() == info.GetNumTokens());
    FUZZ_CHECK(copy.GetIsolateCategory2() == info.GetIsolateCategory2());
-   FUZZ_CHECK(copy.GetDefaultValue().IsDeeplyEqualTo(info.GetDefaultValue()) ||
-              (info.GetDefaultValue().GetValueType() == VALUE_TYPE_VLIST)); // lists of lists may lose depth
+   // Lists of lists may lose depth; a NaN is unequal to itself, so numbers that hold one compare by their text.
+   const ControlPointValue& dflt = info.GetDefaultValue();
+   const bool mayHoldNaN = (dflt.GetValueType() == VALUE_TYPE_FLOAT) || (dflt.GetValueType() == VALUE_TYPE_POINT);
+   FUZZ_CHECK(copy.GetDefaultValue().IsDeeplyEqualTo(dflt) || (dflt.GetValueType() == VALUE_TYPE_VLIST) ||
+              (mayHoldNaN && (copy.GetDefaultValue().ToString() == dflt.ToString())));
 
    Message third;
    if (copy.SaveToArchive(third).IsError()) return 0;

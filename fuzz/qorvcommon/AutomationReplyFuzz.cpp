@@ -109,7 +109,7 @@ bool IndexEntry(const std::string& s, std::string& ret)
    const std::string key = (colon == std::string::npos) ? std::string() : s.substr(colon + 1);
    if (s[0] == 'c')
    {
-      ret = "c0:" + key;
+      ret = "c0:"; // a clear carries no key
       return true;
    }
    if ((s[0] != 'i') && (s[0] != 'r')) return false;
