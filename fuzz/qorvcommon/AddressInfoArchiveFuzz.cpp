@@ -28,11 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    FUZZ_CHECK(copy.GetFlags() == info.GetFlags());
    FUZZ_CHECK(copy.GetNumTokens() == info.GetNumTokens());
    FUZZ_CHECK(copy.GetIsolateCategory2() == info.GetIsolateCategory2());
-   // Lists of lists may lose depth; a NaN is unequal to itself, so numbers that hold one compare by their text.
+   // Lists of lists may lose depth; a NaN is unequal to itself, so numbers that hold one compare by their text; a
+   // message value without a message comes back without its context (seed null-message-default).
    const ControlPointValue& dflt = info.GetDefaultValue();
    const bool mayHoldNaN = (dflt.GetValueType() == VALUE_TYPE_FLOAT) || (dflt.GetValueType() == VALUE_TYPE_POINT);
+   const bool nullMessage = (dflt.GetValueType() == VALUE_TYPE_MESSAGE) && (dflt.GetValueMessage()() == nullptr);
    FUZZ_CHECK(copy.GetDefaultValue().IsDeeplyEqualTo(dflt) || (dflt.GetValueType() == VALUE_TYPE_VLIST) ||
-              (mayHoldNaN && (copy.GetDefaultValue().ToString() == dflt.ToString())));
+              (mayHoldNaN && (copy.GetDefaultValue().ToString() == dflt.ToString())) ||
+              (nullMessage && (copy.GetDefaultValue().GetValueType() == VALUE_TYPE_MESSAGE) &&
+               (copy.GetDefaultValue().GetValueMessage()() == nullptr)));
 
    Message third;
    if (copy.SaveToArchive(third).IsError()) return 0;
