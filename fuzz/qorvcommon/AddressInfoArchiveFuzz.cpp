@@ -29,14 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    FUZZ_CHECK(copy.GetNumTokens() == info.GetNumTokens());
    FUZZ_CHECK(copy.GetIsolateCategory2() == info.GetIsolateCategory2());
    // Lists of lists may lose depth; a NaN is unequal to itself, so numbers that hold one compare by their text; a
-   // message value without a message comes back without its context (seed null-message-default).
-   const ControlPointValue& dflt = info.GetDefaultValue();
+   // negative subcue means "none" and is carried only beside other context (seed null-reference-default).
+   const auto subcueNormalised = [](const ControlPointValue& v)
+   {
+      ControlPointValue ret = v;
+      ValueContextInfo context = ret.GetContextInfo();
+      if (context.subcue < 0) context.subcue = -1;
+      ret.SetContextInfo(context);
+      return ret;
+   };
+   const ControlPointValue dflt = subcueNormalised(info.GetDefaultValue());
+   const ControlPointValue back = subcueNormalised(copy.GetDefaultValue());
    const bool mayHoldNaN = (dflt.GetValueType() == VALUE_TYPE_FLOAT) || (dflt.GetValueType() == VALUE_TYPE_POINT);
-   const bool nullMessage = (dflt.GetValueType() == VALUE_TYPE_MESSAGE) && (dflt.GetValueMessage()() == nullptr);
-   FUZZ_CHECK(copy.GetDefaultValue().IsDeeplyEqualTo(dflt) || (dflt.GetValueType() == VALUE_TYPE_VLIST) ||
-              (mayHoldNaN && (copy.GetDefaultValue().ToString() == dflt.ToString())) ||
-              (nullMessage && (copy.GetDefaultValue().GetValueType() == VALUE_TYPE_MESSAGE) &&
-               (copy.GetDefaultValue().GetValueMessage()() == nullptr)));
+   FUZZ_CHECK(back.IsDeeplyEqualTo(dflt) || (dflt.GetValueType() == VALUE_TYPE_VLIST) ||
+              (mayHoldNaN && (back.ToString() == dflt.ToString())));
 
    Message third;
    if (copy.SaveToArchive(third).IsError()) return 0;
