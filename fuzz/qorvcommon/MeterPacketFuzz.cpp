@@ -10,6 +10,7 @@
 #include <set>
 
 #include "FuzzSupport.h"
+#include "NullSocketProvider.h"
 #include "qorvcommon/mcast/UDPPacketReceiver.h"
 
 using namespace corvid;
@@ -18,18 +19,7 @@ using namespace qorvcommon;
 namespace
 {
 
-class NullHandle : public IMulticastUDPSocketObject
-{
-};
-
-class Provider : public IMulticastUDPSocketProvider
-{
-public:
-   Ref<IMulticastUDPSocketObject> CreateUDPSocketObject(IUDPPacketReceiver*, const MeterGeometry&, uint8) override
-   {
-      return Ref<IMulticastUDPSocketObject>(new NullHandle);
-   }
-};
+using Provider = corvid_fuzz::NullSocketProvider;
 
 class Receiver : public UDPPacketReceiver
 {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "NullSocketProvider.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/mcast/UDPMulticastUpdateGateway.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
@@ -18,18 +19,7 @@ using namespace qorvcommon;
 namespace
 {
 
-class NullHandle : public IMulticastUDPSocketObject
-{
-};
-
-class Provider : public IMulticastUDPSocketProvider
-{
-public:
-   Ref<IMulticastUDPSocketObject> CreateUDPSocketObject(IUDPPacketReceiver*, const MeterGeometry&, uint8) override
-   {
-      return Ref<IMulticastUDPSocketObject>(new NullHandle);
-   }
-};
+using Provider = corvid_fuzz::NullSocketProvider;
 
 class Recorder : public IControlPointValueSubscriber
 {
