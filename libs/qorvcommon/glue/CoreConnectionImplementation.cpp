@@ -24,6 +24,8 @@ CoreConnectionImplementation::CoreConnectionImplementation(CoreConnectionModule&
    _gateways = factory ? factory(*this) : nullptr;
    if (_gateways == nullptr) return;
 
+   // As an automation subscriber it keeps every default operation; it registers all the same.
+   IAutomationSubscriber::SetAutomationGateway(_gateways->GetAutomationGateway());
    if (IControlPointValueUpdateGateway* mixer = _gateways->GetMixerGateway())
    {
       SetMixerGateway(mixer, false);
@@ -42,6 +44,7 @@ CoreConnectionImplementation::~CoreConnectionImplementation()
    if (_gateways)
    {
       _gateways->GatewayShutdown();
+      IAutomationSubscriber::SetAutomationGateway(nullptr);
       SetMixerGateway(nullptr, false);
       delete _gateways;
       _gateways = nullptr;
@@ -239,13 +242,12 @@ void CoreConnectionImplementation::ControlPointValueUpdated(const ControlPointAd
    }
    else if (address.GetToken(2) == METER_TOKEN_GEOMETRY)
    {
-      // Kept in its archived form until the metering side reads it.
-      const MessageRef& archive = value.GetValueMessage();
-      const bool same = ((archive() == nullptr) && (_meterGeometryArchive() == nullptr)) ||
-                        ((archive()) && (_meterGeometryArchive()) && (*archive() == *_meterGeometryArchive()));
-      if (!same)
+      // An equal geometry changes nothing; a value that holds no readable geometry gives the empty one.
+      MeterGeometry geometry;
+      if (const Message* archive = value.GetValueMessage()()) (void)geometry.SetFromArchive(*archive);
+      if (!(geometry == _meterGeometry))
       {
-         _meterGeometryArchive = archive;
+         _meterGeometry = geometry;
          RequestCallbackInDispatchThread(CORE_CONNECTION_BIT_METERING_SOURCE);
       }
    }

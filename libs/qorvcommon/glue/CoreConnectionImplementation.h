@@ -6,8 +6,10 @@
 
 #include "corvid/support/Mutex.h"
 #include "corvid/system/Thread.h"
+#include "qorvcommon/automation/IAutomationUpdateGateway.h"
 #include "qorvcommon/glue/CoreConnectionNotices.h"
 #include "qorvcommon/glue/ICoreConnectionGateways.h"
+#include "qorvcommon/mcast/MeterGeometry.h"
 #include "qorvcommon/util/IPAddressAndPortKey.h"
 
 namespace qorvcommon
@@ -31,6 +33,7 @@ inline constexpr uint32 CORE_MAX_QUEUED_REPLIES = 65536;
 class CoreConnectionImplementation : public Thread,
                                      public INetworkTransmitter,
                                      public ICoreConnectionThreadPort,
+                                     public IAutomationSubscriber,
                                      public IControlPointValueSubscriber
 {
 public:
@@ -71,7 +74,7 @@ public:
    const IPAddressAndPortKey& GetAutomationLinkAddress() const { return _automationLinkAddress; }
    const IPAddressAndPortKey& GetControlPointLinkAddress() const { return _controlPointLinkAddress; }
    bool GetMeterFaultState() const { return _meterFault; }
-   const MessageRef& GetMeterGeometryArchive() const { return _meterGeometryArchive; }
+   const MeterGeometry& GetMeterGeometry() const { return _meterGeometry; }
    uint32 GetTCPFallbackConditionFlags() const { return _tcpFallbackFlags; }
    void SetTCPFallbackConditionFlags(uint32 flags);
 
@@ -91,7 +94,7 @@ private:
    IPAddressAndPortKey _controlPointLinkAddress;
    bool _meterFault = false;
    uint32 _tcpFallbackFlags = 0;
-   MessageRef _meterGeometryArchive;
+   MeterGeometry _meterGeometry;
    mutable Mutex _replyLock;
    Queue<MessageRef> _automationInbound;
    Queue<MessageRef> _automationDispatch;

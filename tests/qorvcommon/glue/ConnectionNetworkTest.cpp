@@ -305,3 +305,42 @@ TEST(ConnectionNetworkTest, ANameReplyWithoutPortKeyPingsTheBankOfTheLinks)
           module.Stop();
        });
 }
+
+TEST(ConnectionNetworkTest, FollowsTheSystemsMeterGeometryAndSubscribesToBothGateways)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          SetCorePortDelta(DELTA);
+          simsystem::SimSystemConfig config = StudioConfig();
+          config.meterStreams = 1;
+          SimSystemFixture sim;
+          if (sim.StartInProcess(config).IsError()) return c.Expect(false, "simulated system starts");
+          const simsystem::SimMeterGeometry& published = sim.GetSystem()->GetMeterGeometry();
+          c.Expect(published.GetBlocks().GetNumItems() > 0, "the system publishes a geometry with blocks");
+
+          SocketCallbackMechanism mechanism;
+          CoreConnectionModule module(&mechanism, IPAddressAndPortKey(String("[::1]:196608"), 0, false),
+                                      &MakeCompleteCoreConnectionGateways);
+          const CoreConnectionImplementation* impl = module.GetImplementation();
+          if ((impl == nullptr) || (module.GetAutomationGateway() == nullptr)) return c.Expect(false, "gateways");
+          c.Expect(static_cast<const IAutomationSubscriber*>(impl)->GetAutomationGateway() ==
+                       module.GetAutomationGateway(),
+                   "registered with the automation gateway");
+          c.Expect(impl->GetMeterGeometry() == MeterGeometry(), "no geometry before the link");
+
+          c.Expect(module.Start().IsOK(), "start");
+          c.Expect(PumpUntil(
+                       mechanism,
+                       [&]
+                       {
+                          const MeterGeometry& g = impl->GetMeterGeometry();
+                          return (g.GetMulticastTarget() == published.GetTarget()) &&
+                                 (g.GetSystemKey() == published.GetSystemKey()) &&
+                                 (g.GetChunks().GetNumItems() == published.GetBlocks().GetNumItems());
+                       },
+                       10000),
+                   "the system's meter geometry is followed");
+          module.Stop();
+       });
+}
