@@ -21,7 +21,7 @@ using namespace qorvcommon;
 inline constexpr int32 SYSTEM_KEY = 0x51;
 
 /** Header fields of a test packet. */
-struct PacketSpec
+struct PacketFields
 {
    char encoding = 'G';
    uint32 systemID = SYSTEM_KEY;
@@ -35,16 +35,16 @@ struct PacketSpec
 };
 
 /** A packet of stream 1, role 3 unless told otherwise, with the given sequence number. */
-inline PacketSpec Seq(uint16 seq, uint8 stream = 1, uint8 role = 3)
+inline PacketFields Seq(uint16 seq, uint8 stream = 1, uint8 role = 3)
 {
-   PacketSpec s;
+   PacketFields s;
    s.seq = seq;
    s.stream = stream;
    s.role = role;
    return s;
 }
 
-inline void WriteHeader(const PacketSpec& s, uint8* out)
+inline void WriteHeader(const PacketFields& s, uint8* out)
 {
    out[0] = static_cast<uint8>(s.encoding);
    out[1] = 'M';
@@ -59,7 +59,7 @@ inline void WriteHeader(const PacketSpec& s, uint8* out)
 }
 
 /** The header, then the payload as is ('G') or compressed with zlib's compress() ('Z'). */
-inline std::vector<uint8> MakePacket(const PacketSpec& s, const std::vector<uint8>& payload = {})
+inline std::vector<uint8> MakePacket(const PacketFields& s, const std::vector<uint8>& payload = {})
 {
    std::vector<uint8> ret(22);
    WriteHeader(s, ret.data());

@@ -52,7 +52,7 @@ std::string RunWithCadenceThree()
    std::vector<size_t> clockAt;
    for (uint16 batch = 1; batch <= 7; batch++)
    {
-      PacketSpec s = Seq(batch);
+      PacketFields s = Seq(batch);
       s.sysClock = batch;
       const size_t before = r.deliveries.size(), clocksBefore = r.clocks.size();
       r.Batch({MakeData(MakePacket(s)), MakeData(MakePacket(Seq(batch, 2, 0)))});
@@ -82,7 +82,7 @@ std::string RunWithDebugMeters()
    FakeProvider provider;
    RecordingReceiver r(MakeTestGeometry(), provider);
    r.EnsureListenerSetUpdated();
-   PacketSpec foreign = Seq(1);
+   PacketFields foreign = Seq(1);
    foreign.systemID = 7;
    const ReceivedMeterData taken = MakeData(MakePacket(Seq(1))), dropped = MakeData(MakePacket(foreign));
    testing::internal::CaptureStdout();

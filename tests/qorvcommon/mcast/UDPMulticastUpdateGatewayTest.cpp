@@ -253,9 +253,9 @@ TEST_F(GatewayFixture, ClockIsPublishedAndSystemTimeFollowsIt)
    // A meter address draws the stream whose packets carry the clock.
    ASSERT_TRUE(gw()->AddMixerSubscription(ListAddressSet(MCAST_SYSTEM_CLOCK_ADDRESS, Meter(1)), &sub).IsOK());
 
-   PacketSpec spec = Seq(1);
-   spec.sysClock = 5000000000ULL;
-   Deliver(MakePacket(spec, PAYLOAD));
+   PacketFields clocked = Seq(1);
+   clocked.sysClock = 5000000000ULL;
+   Deliver(MakePacket(clocked, PAYLOAD));
    ASSERT_TRUE(sub.Has(MCAST_SYSTEM_CLOCK_ADDRESS));
    EXPECT_EQ(sub.Last(MCAST_SYSTEM_CLOCK_ADDRESS).GetValueInt64(), 5000000000LL);
    const int64 t1 = gw()->GetSystemTime();

@@ -35,7 +35,7 @@ protected:
 
 TEST(UDPPacketHeaderInfoTest, ParsesTheHeaderAndRefusesBadOnes)
 {
-   PacketSpec s;
+   PacketFields s;
    s.encoding = 'Z';
    s.systemID = 0x80000001;
    s.configID = 2;
@@ -93,7 +93,7 @@ TEST_F(ReceiverTest, PlainAndCompressedPacketsAreDelivered)
    ASSERT_EQ(_receiver.deliveries.size(), 1u);
    EXPECT_EQ(_receiver.deliveries[0].bytes, headerOnly);
 
-   PacketSpec z = Seq(2);
+   PacketFields z = Seq(2);
    z.encoding = 'Z';
    // 2000 bytes that compress to about 100: some noise, then zeros.
    std::vector<uint8> payload(2000, 0), packed;
@@ -117,7 +117,7 @@ TEST_F(ReceiverTest, PlainAndCompressedPacketsAreDelivered)
 
 TEST_F(ReceiverTest, DamagedOrOversizedCompressedPacketsAreDropped)
 {
-   PacketSpec z = Seq(2);
+   PacketFields z = Seq(2);
    z.encoding = 'Z';
    std::vector<uint8> damaged = MakePacket(z, Payload(500));
    damaged[damaged.size() - 3] ^= 0xFF; // breaks the checksum at least
@@ -209,9 +209,9 @@ TEST(UDPPacketReceiverTest, UnwantedPacketsChangeNothing)
    ASSERT_TRUE(r.IsStreamJoined(1));
    ASSERT_FALSE(r.IsStreamJoined(2));
 
-   PacketSpec otherSystem = Seq(1);
+   PacketFields otherSystem = Seq(1);
    otherSystem.systemID = SYSTEM_KEY + 1;
-   for (const PacketSpec& s : {Seq(1, 1, 4), Seq(1, 1, 5), Seq(1, 2, 0), otherSystem})
+   for (const PacketFields& s : {Seq(1, 1, 4), Seq(1, 1, 5), Seq(1, 2, 0), otherSystem})
    {
       r.Batch({MakeData(MakePacket(s))});
       EXPECT_TRUE(r.deliveries.empty());
@@ -231,7 +231,7 @@ TEST_F(ReceiverTest, ClockSourceAndExpiry)
 {
    const IPAddressAndPort fast(IPAddress(0x0a000001, 0), 1), slow(IPAddress(0x0a000002, 0), 1),
        other(IPAddress(0x0a000003, 0), 1);
-   PacketSpec f = Seq(1), s = Seq(1, 2, 0);
+   PacketFields f = Seq(1), s = Seq(1, 2, 0);
    f.period = 10;
    f.sysClock = 500;
    s.period = 20;
@@ -241,7 +241,7 @@ TEST_F(ReceiverTest, ClockSourceAndExpiry)
    ASSERT_EQ(_receiver.clocks, std::vector<uint64>({500})) << "the shortest period wins over the higher clock";
 
    // Equal periods: the higher clock. A dropped repeat still refreshes its sender's record.
-   PacketSpec o = Seq(1, 1, 5);
+   PacketFields o = Seq(1, 1, 5);
    o.period = 10;
    o.sysClock = 600;
    f.sysClock = 700; // same sequence number as before: a repeat
@@ -448,7 +448,7 @@ TEST_F(ReceiverTest, FloodsOfKindsAndSendersAreBounded)
    std::vector<ReceivedMeterData> flood;
    for (uint32 i = 0; i < MAX_METER_PACKET_KINDS + 76; i++)
    {
-      PacketSpec s = Seq(1);
+      PacketFields s = Seq(1);
       s.configID = static_cast<uint8>(i);
       s.setSize = static_cast<uint8>(i >> 8);
       flood.push_back(
@@ -460,13 +460,13 @@ TEST_F(ReceiverTest, FloodsOfKindsAndSendersAreBounded)
    EXPECT_EQ(_receiver.GetNumClockSenders(), MAX_METER_CLOCK_SENDERS);
 
    // Known kinds and senders still get through; once the flood has gone stale there is room again.
-   PacketSpec known = Seq(2);
+   PacketFields known = Seq(2);
    _receiver.Batch({MakeData(MakePacket(known), _receiver.now + 10)});
    EXPECT_EQ(_receiver.deliveries.size(), MAX_METER_PACKET_KINDS + 1);
    _receiver.now += 10;
    _receiver.CheckForStaleUDPStreams();
    EXPECT_EQ(_receiver.GetNumHeldKinds(), 0u);
-   PacketSpec late = Seq(1);
+   PacketFields late = Seq(1);
    late.configID = 200;
    late.setSize = 7;
    const size_t before = _receiver.deliveries.size();

@@ -21,7 +21,7 @@ class TesseraGains : public testing::Test
 protected:
    TesseraWatcher w{1, nullptr};
 
-   void Map(NodeSpec a, NodeSpec b, NodeSpec c, const Entries& more = {})
+   void Map(NodePlace a, NodePlace b, NodePlace c, const Entries& more = {})
    {
       Feed(w, {{NodePath(1, 1), Node(a)},
                {NodePath(1, 2), Node(b)},

@@ -16,7 +16,7 @@ using namespace qorvcommon;
 
 using Entries = std::vector<std::pair<std::string, MessageRef>>;
 
-struct NodeSpec
+struct NodePlace
 {
    float32 x = 0.0f;
    float32 y = 0.0f;
@@ -33,7 +33,7 @@ inline MessageRef Archive(const CoreDBObject& o)
    return m;
 }
 
-inline MessageRef Node(const NodeSpec& s)
+inline MessageRef Node(const NodePlace& s)
 {
    CoreTesseraNode n;
    n.SetPosition(Point(s.x, s.y));
