@@ -1133,6 +1133,80 @@ void MeteringGatewayDecodeSeeds()
 
 } // namespace
 
+// Saved-state chunks of the plug-in, in the framework's binary tree form, written here byte by byte.
+void StateChunkSeeds()
+{
+   struct Chunk
+   {
+      std::string bytes;
+      void text(const std::string& t) { bytes += t, bytes += '\0'; }
+      void count(uint32 n)
+      {
+         int used = 0;
+         for (uint32 v = n; v != 0; v >>= 8) used++;
+         bytes += static_cast<char>(used);
+         for (int i = 0; i < used; i++) bytes += static_cast<char>((n >> (8 * i)) & 0xff);
+      }
+      void stringProperty(const std::string& name, const std::string& value)
+      {
+         text(name);
+         count(static_cast<uint32>(value.size() + 2));
+         bytes += '\5';
+         text(value);
+      }
+      void intProperty(const std::string& name, int32 value)
+      {
+         text(name);
+         count(5);
+         bytes += '\1';
+         for (int i = 0; i < 4; i++) bytes += static_cast<char>((static_cast<uint32>(value) >> (8 * i)) & 0xff);
+      }
+      void boolProperty(const std::string& name, bool value)
+      {
+         text(name);
+         count(1);
+         bytes += value ? '\2' : '\3';
+      }
+   };
+   const char* harness = "source_StateChunkFuzz";
+
+   Chunk fresh;
+   fresh.text("TesseraControllerState");
+   fresh.count(0);
+   fresh.count(2);
+   fresh.text("QVR_PluginParameters");
+   fresh.count(0);
+   fresh.count(0);
+   fresh.text("TesseraClient_TesseraClient");
+   fresh.count(0);
+   fresh.count(0);
+   Write(harness, "fresh", fresh.bytes.data(), fresh.bytes.size());
+
+   Chunk full;
+   full.text("TesseraControllerState");
+   full.count(0);
+   full.count(2);
+   full.text("QVR_PluginParameters");
+   full.count(5);
+   full.intProperty("QVR_SelectedChannelIndex", 3);
+   full.boolProperty("QVR_MixSnapshotsEnabled", true);
+   full.boolProperty("QVR_ChannelSnapshotsEnabled", false);
+   full.boolProperty("QVR_SystemSnapshotsEnabled", true);
+   full.boolProperty("QVR_MixLevelEnabled", true);
+   full.count(0);
+   full.text("TesseraClient_TesseraClient");
+   full.count(1);
+   full.stringProperty("TesseraClient_ConnectedSystemName", "Alpha");
+   full.count(0);
+   Write(harness, "named", full.bytes.data(), full.bytes.size());
+
+   Chunk foreign;
+   foreign.text("SomeoneElsesState");
+   foreign.count(0);
+   foreign.count(0);
+   Write(harness, "foreign", foreign.bytes.data(), foreign.bytes.size());
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -1174,6 +1248,7 @@ int main(int argc, char** argv)
    MeterSeeds();
    AutomationReplySeeds();
    HubReplySeeds();
+   StateChunkSeeds();
    DatabasePathIdSeeds();
    MeteringGatewayDecodeSeeds();
    return 0;

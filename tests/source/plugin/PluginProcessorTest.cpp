@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/LoggingSetup.h"
 #include "plugin/PluginProcessor.h"
 #include "source/support/JuceMessageLoop.h"
 #include "source/support/PluginTestEnvironment.h"
@@ -45,6 +46,41 @@ protected:
    std::unique_ptr<juce::AudioProcessor> processor;
    std::unique_ptr<SpdlogCapture> log;
 };
+
+int occurrences(const std::string& text, const std::string& part)
+{
+   int count = 0;
+   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+   return count;
+}
+
+TEST_F(PluginProcessorTest, LogsTheHeaderOncePerProcessAndEachInstanceComingAndGoing)
+{
+   const juce::File logFile(juce::String(pluginTestConfigFolder()) + "/Tavenor/Tesserix Plugin/Tesserix Plugin.log");
+   ASSERT_EQ(LoggingSetup::instance().logFile(), logFile.getFullPathName().toStdString());
+   std::string written;
+   loop.pumpUntil(
+       [&]
+       {
+          written = logFile.loadFileAsString().toStdString(); // the file is flushed once a second
+          return written.find("Running as:") != std::string::npos;
+       });
+   EXPECT_EQ(occurrences(written, " ========== STARTING NEW LOG ========== "), 1) << logFile.getFullPathName();
+   // Earlier tests of this process (when they share it) added their instances to the same file.
+   EXPECT_GE(occurrences(written, "Added plugin instance (now 1 total)"), 1);
+   EXPECT_EQ(occurrences(written, "Added plugin instance"), occurrences(written, "Running as: Undefined"));
+
+   std::unique_ptr<juce::AudioProcessor> second(createPluginFilter());
+   std::unique_ptr<juce::AudioProcessor> third(createPluginFilter());
+   second.reset();
+   third.reset();
+   EXPECT_EQ(log->count(Level::info, "Added plugin instance (now 2 total)"), 1);
+   EXPECT_EQ(log->count(Level::info, "Added plugin instance (now 3 total)"), 1);
+   EXPECT_EQ(log->count(Level::info, "Removed plugin instance (2 left)"), 1);
+   EXPECT_EQ(log->count(Level::info, "Removed plugin instance (1 left)"), 1);
+   EXPECT_EQ(log->count(Level::info, "Running as: Undefined"), 2);
+   EXPECT_EQ(log->count(Level::info, "STARTING NEW LOG"), 0);
+}
 
 TEST_F(PluginProcessorTest, AcceptsExactlyTheLayoutsWhoseInputEqualsTheOutput)
 {
