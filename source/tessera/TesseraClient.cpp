@@ -76,7 +76,9 @@ void TesseraClient::stopDiscovery()
 
 void TesseraClient::connectWithSystemName(juce::StringRef systemName)
 {
-   const char* name = systemName.isEmpty() ? "" : systemName.text.getAddress();
+   // A copy: the caller's text may live in something the notifications below change.
+   const juce::String requested(systemName);
+   const char* name = requested.toRawUTF8();
    if (mCoreConnectionModule && (std::strcmp(mCoreConnectionModule->GetSystemName().Cstr(), name) == 0))
    {
       TESSERIX_LOG_INFO("Already connecting to [{}], not doing anything now", name);
@@ -85,13 +87,14 @@ void TesseraClient::connectWithSystemName(juce::StringRef systemName)
    resetCoreConnectionModule();
    replaceConnectionModule(std::unique_ptr<TesseraConnectionModule>(
        new (std::nothrow) TesseraConnectionModule(&mechanism, corvid::String(name), factory)));
-   state.setProperty(IDs()[1], juce::String::fromUTF8(name), nullptr);
+   state.setProperty(IDs()[1], requested, nullptr);
    state.removeProperty(IDs()[2], nullptr);
 }
 
 bool TesseraClient::connectWithIpAddress(juce::StringRef addressText)
 {
-   const corvid::String text = toCorvid(addressText);
+   const juce::String requested(addressText);
+   const corvid::String text = toCorvid(requested);
    corvid::IPAddress check;
    if (check.SetFromString(text).IsError())
    {
@@ -101,7 +104,7 @@ bool TesseraClient::connectWithIpAddress(juce::StringRef addressText)
    resetCoreConnectionModule();
    replaceConnectionModule(std::unique_ptr<TesseraConnectionModule>(new (std::nothrow) TesseraConnectionModule(
        &mechanism, qorvcommon::IPAddressAndPortKey(text, 0, true), factory)));
-   state.setProperty(IDs()[2], juce::String(addressText), nullptr);
+   state.setProperty(IDs()[2], requested, nullptr);
    state.removeProperty(IDs()[1], nullptr);
    return true;
 }
