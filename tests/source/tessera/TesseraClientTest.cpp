@@ -91,6 +91,13 @@ TEST_F(TesseraClientTest, DiscoveryReportsTellListenersOfNewSystemsAndOfEveryLos
    for (std::size_t i = 0; i < order.size(); i += 2) EXPECT_EQ(order[i], "first") << "first registered is told first";
 
    EXPECT_EQ(client->getKnownSystems().size(), 3u);
+
+   // Names come from the network: bytes that are no UTF-8 are carried, not read past.
+   first.events.clear();
+   client->DiscoveryUpdate("\xC3", systemReport({"\xF0\x9F"}));
+   client->DiscoveryUpdate("\xC3", corvid::MessageRef());
+   EXPECT_EQ(first.events.size(), 2u);
+   EXPECT_EQ(client->getKnownSystems().size(), 3u);
    EXPECT_EQ(log.count(Level::info, "VKR Core system [Studio] is now ONLINE"), 3);
    EXPECT_EQ(log.count(Level::info, "VKR Core system [Ghost] is now OFFLINE"), 1);
 }
