@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
+#include <cstdlib>
 #include <utility>
 
 #include "common/LoggingSetup.h"
@@ -27,6 +28,12 @@ PluginProcessor::PluginProcessor()
    suspendProcessing(true);
    LoggingSetup::instance().registerPluginInstance();
    TESSERIX_LOG_INFO("Running as: {}", getWrapperTypeDescription(wrapperType));
+   client.startDiscovery();
+   if (wrapperType == wrapperType_Standalone)
+   {
+      const char* systemName = std::getenv(connectToVariable);
+      if (systemName != nullptr && *systemName != 0) client.connectWithSystemName(juce::CharPointer_UTF8(systemName));
+   }
    if (isMessageThread()) writeStateChunk();
 }
 
@@ -115,6 +122,8 @@ bool PluginProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 juce::MemoryBlock PluginProcessor::writeStateChunk()
 {
    juce::ValueTree tree(stateType);
+   parameters.getStateInformation(tree);
+   client.getStateInformation(tree);
    juce::MemoryBlock chunk;
    {
       juce::MemoryOutputStream stream(chunk, false);
@@ -196,8 +205,10 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
 
 void PluginProcessor::restoreState(const juce::ValueTree& tree)
 {
-   juce::ignoreUnused(tree);
-   writeStateChunk();
+   client.setStateInformation(tree);
+   parameters.setStateInformation(tree);
+   // The owners take their children on the next loop turn: the chunk kept for late saves is made after them.
+   alive.callAsync([this] { writeStateChunk(); });
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -8,6 +8,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "corvid/system/SetupSystem.h"
+#include "plugin/PluginParametersBase.h"
+#include "tessera/TesseraClient.h"
 #include "util/AliveToken.h"
 
 class PluginProcessor : public juce::AudioProcessor
@@ -45,6 +47,12 @@ public:
 
    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
+   TesseraClient& getClient() noexcept { return client; }
+   PluginParametersBase& getParameters() noexcept { return parameters; }
+
+   /** The Standalone program connects at start to the system that this environment variable names. */
+   static constexpr const char* connectToVariable = "TESSERIX_CONNECT_TO";
+
    /** Type of the root of the host state chunk. */
    static const juce::Identifier stateType;
 
@@ -59,6 +67,8 @@ private:
    juce::MemoryBlock stateFromMessageThread();
 
    corvid::CompleteSetupSystem setupSystem{false};
+   TesseraClient client;
+   PluginParametersBase parameters;
    juce::String programName;
 
    std::mutex lastChunkMutex;

@@ -56,15 +56,12 @@ int occurrences(const std::string& text, const std::string& part)
 
 TEST_F(PluginProcessorTest, LogsTheHeaderOncePerProcessAndEachInstanceComingAndGoing)
 {
+   log.reset(); // the process's own logger writes again, and is flushed
+   LoggingSetup::flush();
    const juce::File logFile(juce::String(pluginTestConfigFolder()) + "/Tavenor/Tesserix Plugin/Tesserix Plugin.log");
    ASSERT_EQ(LoggingSetup::instance().logFile(), logFile.getFullPathName().toStdString());
-   std::string written;
-   loop.pumpUntil(
-       [&]
-       {
-          written = logFile.loadFileAsString().toStdString(); // the file is flushed once a second
-          return written.find("Running as:") != std::string::npos;
-       });
+   const std::string written = logFile.loadFileAsString().toStdString();
+   log = std::make_unique<SpdlogCapture>();
    EXPECT_EQ(occurrences(written, " ========== STARTING NEW LOG ========== "), 1) << logFile.getFullPathName();
    // Earlier tests of this process (when they share it) added their instances to the same file.
    EXPECT_GE(occurrences(written, "Added plugin instance (now 1 total)"), 1);
@@ -192,15 +189,85 @@ TEST_F(PluginProcessorTest, OpensAnEditor)
    processor->editorBeingDeleted(editor.get());
 }
 
-TEST_F(PluginProcessorTest, SavesOneTreeOfTheStateType)
+// The chunk of a fresh instance, byte by byte: the root, no properties, two children; each child a type, no
+// properties and no children.
+std::string freshChunk()
 {
-   const juce::MemoryBlock chunk = save();
-   juce::MemoryInputStream stream(chunk, false);
-   const juce::ValueTree tree = juce::ValueTree::readFromStream(stream);
-   EXPECT_EQ(tree.getType().toString(), "TesseraControllerState");
-   EXPECT_EQ(tree.getNumProperties(), 0);
-   EXPECT_TRUE(stream.isExhausted()) << "nothing may follow the tree";
+   using namespace std::string_literals;
+   return "TesseraControllerState\0"s + "\0"s + "\x01\x02"s + "QVR_PluginParameters\0"s + "\0\0"s +
+          "TesseraClient_TesseraClient\0"s + "\0\0"s;
+}
+
+juce::MemoryBlock blockOf(const std::string& bytes)
+{
+   return juce::MemoryBlock(bytes.data(), bytes.size());
+}
+
+// Channel 3 followed, mix snapshots enabled, connected to "Alpha" by name.
+juce::MemoryBlock namedChunk()
+{
+   juce::ValueTree root("TesseraControllerState");
+   juce::ValueTree parameters("QVR_PluginParameters");
+   parameters.setProperty("QVR_SelectedChannelIndex", 3, nullptr);
+   parameters.setProperty("QVR_MixSnapshotsEnabled", true, nullptr);
+   juce::ValueTree client("TesseraClient_TesseraClient");
+   client.setProperty("TesseraClient_ConnectedSystemName", "Alpha", nullptr);
+   root.appendChild(parameters, nullptr);
+   root.appendChild(client, nullptr);
+   juce::MemoryOutputStream stream;
+   root.writeToStream(stream);
+   return stream.getMemoryBlock();
+}
+
+TEST_F(PluginProcessorTest, SavesExactlyTheEnvelopeOfAFreshInstance)
+{
+   ASSERT_EQ(freshChunk().size(), 79u);
+   EXPECT_EQ(save(), blockOf(freshChunk()));
    EXPECT_EQ(log->lines().size(), 0u);
+}
+
+TEST_F(PluginProcessorTest, RestoringTheFreshChunkChangesNothingAndConnectsNowhere)
+{
+   const juce::MemoryBlock fresh = blockOf(freshChunk());
+   processor->setStateInformation(fresh.getData(), static_cast<int>(fresh.getSize()));
+   loop.pump(50);
+   auto& ours = dynamic_cast<PluginProcessor&>(*processor);
+   EXPECT_EQ(ours.getClient().getConnectionModule(), nullptr);
+   EXPECT_EQ(log->count(Level::info, "TesseraClient state restored, but no previously connected system available"), 1);
+   EXPECT_EQ(save(), fresh);
+}
+
+TEST_F(PluginProcessorTest, RestoringANamedSystemConnectsToItOnTheNextLoopTurnAndSavesTheSameChunk)
+{
+   const juce::MemoryBlock named = namedChunk();
+   ASSERT_EQ(named.getSize(), 183u);
+   auto& ours = dynamic_cast<PluginProcessor&>(*processor);
+
+   processor->setStateInformation(named.getData(), static_cast<int>(named.getSize()));
+   EXPECT_EQ(ours.getClient().getConnectionModule(), nullptr) << "the connection starts on the next loop turn";
+   loop.pump(50);
+
+   ASSERT_NE(ours.getClient().getConnectionModule(), nullptr);
+   EXPECT_STREQ(ours.getClient().getConnectionModule()->GetSystemName().Cstr(), "Alpha");
+   EXPECT_EQ(ours.getParameters().getSelectedChannelIndex(), 3);
+   EXPECT_TRUE(ours.getParameters().isMixSnapshotsEnabled());
+   EXPECT_EQ(save(), named);
+}
+
+TEST_F(PluginProcessorTest, ChunksWithoutTheChildrenLeaveTheirOwnersAsTheyWere)
+{
+   const juce::MemoryBlock named = namedChunk();
+   processor->setStateInformation(named.getData(), static_cast<int>(named.getSize()));
+   loop.pump(50);
+   const juce::MemoryBlock before = save();
+
+   juce::MemoryOutputStream bare;
+   juce::ValueTree("TesseraControllerState").writeToStream(bare);
+   processor->setStateInformation(bare.getData(), static_cast<int>(bare.getDataSize()));
+   loop.pump(50);
+   EXPECT_EQ(log->count(Level::warn, "Invalid saved state for TesseraClient"), 1);
+   EXPECT_EQ(log->count(Level::warn, "No state information for PluginParameters available"), 1);
+   EXPECT_EQ(save(), before);
 }
 
 TEST_F(PluginProcessorTest, RefusesChunksThatAreNotItsStateAndKeepsItsOwn)
