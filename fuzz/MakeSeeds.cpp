@@ -1131,6 +1131,67 @@ void MeteringGatewayDecodeSeeds()
    Write(h, "overfull-block", seed2.data(), seed2.size());
 }
 
+// Saved state chunks in JUCE's binary tree form, written out byte by byte: a fresh state, a full one, one holding
+// every kind of value, and damaged ones.
+void ValueTreeStreamCheckSeeds()
+{
+   const char* harness = "source_ValueTreeStreamCheckFuzz";
+   struct Tree
+   {
+      std::string b;
+      Tree& text(const std::string& t)
+      {
+         b += t;
+         b += '\0';
+         return *this;
+      }
+      Tree& num(int n) // a compressed int of 0 to 255
+      {
+         if (n != 0) b += '\x01';
+         b += static_cast<char>(n);
+         return *this;
+      }
+      Tree& bytes(std::initializer_list<int> values)
+      {
+         for (int v : values) b += static_cast<char>(v);
+         return *this;
+      }
+   };
+   const auto write = [harness](const char* name, const std::string& b) { Write(harness, name, b.data(), b.size()); };
+
+   Tree fresh;
+   fresh.text("TesseraControllerState").num(0).num(2);
+   fresh.text("QVR_PluginParameters").num(0).num(0);
+   fresh.text("TesseraClient_TesseraClient").num(0).num(0);
+   write("fresh", fresh.b);
+
+   Tree full;
+   full.text("TesseraControllerState").num(0).num(2).text("QVR_PluginParameters").num(5);
+   full.text("QVR_SelectedChannelIndex").num(5).bytes({1, 12, 0, 0, 0});
+   full.text("QVR_MixSnapshotsEnabled").num(1).bytes({2});
+   full.text("QVR_ChannelSnapshotsEnabled").num(1).bytes({3});
+   full.text("QVR_SystemSnapshotsEnabled").num(1).bytes({2});
+   full.text("QVR_MixLevelEnabled").num(1).bytes({2}).num(0);
+   full.text("TesseraClient_TesseraClient").num(1).text("TesseraClient_ConnectedSystemName").num(7).bytes({5});
+   full.text("Alpha").num(0).num(0);
+   write("full", full.b);
+
+   Tree kinds;
+   kinds.text("Kinds").num(7);
+   kinds.text("i64").num(9).bytes({6, 1, 2, 3, 4, 5, 6, 7, 8});
+   kinds.text("dbl").num(9).bytes({4, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f});
+   kinds.text("bin").num(4).bytes({8, 0, 1, 0xff});
+   kinds.text("arr").num(8).bytes({7}).num(2).num(1).bytes({2}).num(2).bytes({5, 0});
+   kinds.text("void").num(0);
+   kinds.text("odd").num(3).bytes({0x63, 1, 2});
+   kinds.text("").num(1);
+   kinds.num(1).text("Child").num(0).num(0);
+   write("kinds", kinds.b);
+
+   write("truncated", full.b.substr(0, full.b.size() / 2));
+   write("huge-count", Tree().text("T").bytes({4, 0xff, 0xff, 0xff, 0x7f}).b);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1176,5 +1237,6 @@ int main(int argc, char** argv)
    HubReplySeeds();
    DatabasePathIdSeeds();
    MeteringGatewayDecodeSeeds();
+   ValueTreeStreamCheckSeeds();
    return 0;
 }
