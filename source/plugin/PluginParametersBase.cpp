@@ -1,0 +1,247 @@
+#include "plugin/PluginParametersBase.h"
+
+#include <cmath>
+
+#include "tessera/TesseraSingleChannelSubscriber.h"
+#include "util/PluginLog.h"
+
+namespace
+{
+
+bool onMessageThread()
+{
+   return juce::MessageManager::existsAndIsCurrentThread();
+}
+
+} // namespace
+
+// ---- listener ----
+
+void PluginParametersBase::Listener::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
+{
+   const Identifiers& ids = IDs();
+   if (tree.getType() != ids.pluginParameters) return;
+
+   const juce::var& value = tree[property];
+   if (property == ids.selectedChannelIndex)
+      pluginStateUpdatedSelectedChannelIndex(channelIndexFromValue(value));
+   else if (property == ids.mixLevelEnabled)
+      pluginStateMixLevelActiveChanged(static_cast<bool>(value));
+   else if (property == ids.systemSnapshotsEnabled)
+      pluginStateSystemSnapshotsActiveChanged(static_cast<bool>(value));
+   else if (property == ids.channelSnapshotsEnabled)
+      pluginStateChannelSnapshotsActiveChanged(static_cast<bool>(value));
+   else if (property == ids.mixSnapshotsEnabled)
+      pluginStateMixSnapshotsActiveChanged(static_cast<bool>(value));
+}
+
+// ---- state ----
+
+PluginParametersBase::PluginParametersBase() : state(IDs().pluginParameters)
+{
+   publishSnapshot();
+}
+
+PluginParametersBase::~PluginParametersBase() = default;
+
+void PluginParametersBase::setSelectedChannelIndex(int index, juce::ValueTree::Listener* listenerToExclude)
+{
+   state.setPropertyExcludingListener(listenerToExclude, IDs().selectedChannelIndex, index, nullptr);
+   publishSnapshot();
+}
+
+void PluginParametersBase::setMixLevelEnabled(bool enabled)
+{
+   state.setProperty(IDs().mixLevelEnabled, enabled, nullptr);
+   publishSnapshot();
+}
+
+void PluginParametersBase::setSystemSnapshotsEnabled(bool enabled)
+{
+   state.setProperty(IDs().systemSnapshotsEnabled, enabled, nullptr);
+   publishSnapshot();
+}
+
+void PluginParametersBase::setChannelSnapshotsEnabled(bool enabled)
+{
+   state.setProperty(IDs().channelSnapshotsEnabled, enabled, nullptr);
+   publishSnapshot();
+}
+
+void PluginParametersBase::setMixSnapshotsEnabled(bool enabled)
+{
+   state.setProperty(IDs().mixSnapshotsEnabled, enabled, nullptr);
+   publishSnapshot();
+}
+
+int PluginParametersBase::getSelectedChannelIndex() const
+{
+   return channelIndexFromValue(state[IDs().selectedChannelIndex]);
+}
+
+bool PluginParametersBase::isMixLevelEnabled() const
+{
+   return state[IDs().mixLevelEnabled];
+}
+
+bool PluginParametersBase::isSystemSnapshotsEnabled() const
+{
+   return state[IDs().systemSnapshotsEnabled];
+}
+
+bool PluginParametersBase::isChannelSnapshotsEnabled() const
+{
+   return state[IDs().channelSnapshotsEnabled];
+}
+
+bool PluginParametersBase::isMixSnapshotsEnabled() const
+{
+   return state[IDs().mixSnapshotsEnabled];
+}
+
+int PluginParametersBase::channelIndexFromValue(const juce::var& value)
+{
+   constexpr int numChannels = TesseraSingleChannelSubscriber::numChannels;
+   if (value.isDouble())
+   {
+      // Range-checked before the conversion: a huge or NaN double does not fit an int.
+      const double d = value;
+      return (d >= 0.0 && d < numChannels) ? static_cast<int>(d) : -1;
+   }
+   const juce::int64 index = value;
+   return (index >= 0 && index < numChannels) ? static_cast<int>(index) : -1;
+}
+
+// ---- saving and restoring ----
+
+void PluginParametersBase::publishSnapshot()
+{
+   juce::ValueTree copy = state.createCopy();
+   const std::lock_guard<std::mutex> lock(snapshotMutex);
+   std::swap(snapshot, copy); // the old copy goes after the lock is released
+}
+
+void PluginParametersBase::getStateInformation(juce::ValueTree& chunkTree)
+{
+   const bool messageThread = onMessageThread();
+   if (!messageThread) TESSERIX_LOG_WARN("saveState called from non-MessageManager thread");
+
+   stateIsAboutToBeSaved();
+
+   juce::ValueTree child = chunkTree.getOrCreateChildWithName(IDs().pluginParameters, nullptr);
+   if (messageThread)
+   {
+      child.copyPropertiesAndChildrenFrom(state, nullptr);
+      return;
+   }
+   // The message thread may be changing the live tree right now: write the copy it published last.
+   const std::lock_guard<std::mutex> lock(snapshotMutex);
+   child.copyPropertiesAndChildrenFrom(snapshot, nullptr);
+}
+
+void PluginParametersBase::setStateInformation(const juce::ValueTree& chunkTree)
+{
+   const juce::ValueTree child = chunkTree.getChildWithName(IDs().pluginParameters);
+   if (!child.isValid())
+   {
+      TESSERIX_LOG_WARN("No state information for PluginParameters available");
+      return;
+   }
+
+   juce::ValueTree copy = child.createCopy();
+   if (onMessageThread())
+   {
+      restoreOnMessageThread(copy);
+      return;
+   }
+   aliveToken.callAsync([this, copy] { restoreOnMessageThread(copy); });
+}
+
+void PluginParametersBase::restoreOnMessageThread(const juce::ValueTree& child)
+{
+   juce::ValueTree restored = child;
+   const juce::Identifier& indexId = IDs().selectedChannelIndex;
+   if (restored.hasProperty(indexId))
+   {
+      // Only a followed channel or -1 is ever stored; anything else that a chunk holds means no channel.
+      const juce::var& stored = restored[indexId];
+      const int index = channelIndexFromValue(stored);
+      if (!stored.isInt() || static_cast<int>(stored) != index) restored.setProperty(indexId, index, nullptr);
+   }
+   state.copyPropertiesAndChildrenFrom(restored, nullptr);
+   publishSnapshot();
+   stateWasRestored();
+}
+
+// ---- listeners ----
+
+Subscription PluginParametersBase::addListener(Listener* listener, bool reportCurrentState)
+{
+   if (listener == nullptr) return {};
+
+   state.addListener(listener);
+   if (reportCurrentState)
+   {
+      listener->pluginStateUpdatedSelectedChannelIndex(getSelectedChannelIndex());
+      listener->pluginStateMixSnapshotsActiveChanged(isMixSnapshotsEnabled());
+      listener->pluginStateChannelSnapshotsActiveChanged(isChannelSnapshotsEnabled());
+      listener->pluginStateSystemSnapshotsActiveChanged(isSystemSnapshotsEnabled());
+      listener->pluginStateMixLevelActiveChanged(isMixLevelEnabled());
+   }
+   // A subscription released after this object is gone has nothing left to remove.
+   return Subscription(
+       [this, listener, alive = aliveToken.getWeakReference()]
+       {
+          if (alive.lock()) state.removeListener(listener);
+       });
+}
+
+// ---- identifiers ----
+
+const PluginParametersBase::Identifiers& PluginParametersBase::IDs()
+{
+   static const Identifiers* const ids = new Identifiers(); // shared by every instance, never destroyed
+   return *ids;
+}
+
+const std::map<juce::Identifier, juce::StringArray>& PluginParametersBase::getParameterNameAbbreviations()
+{
+   static const std::map<juce::Identifier, juce::StringArray> abbreviations = []
+   {
+      const Identifiers& ids = IDs();
+      std::map<juce::Identifier, juce::StringArray> table;
+      const auto add = [&table](const juce::Identifier& id, const char* text) { table[id].add(text); };
+      add(ids.selectedChannelIndex, "Sel ch");
+      add(ids.x, "X     ");
+      add(ids.y, "Y     ");
+      add(ids.trajectoryState, "Trajec");
+      add(ids.mixSnapshot100s, "Mix   ");
+      add(ids.mixSnapshot10s, "snap  ");
+      add(ids.mixSnapshot1s, "shot  ");
+      add(ids.mixSnapshotsEnabled, "In    ");
+      add(ids.channelSnapshot100s, "Channl");
+      add(ids.channelSnapshot10s, "snap  ");
+      add(ids.channelSnapshot1s, "shot  ");
+      add(ids.channelSnapshotsEnabled, "In    ");
+      add(ids.systemSnapshot100s, "System");
+      add(ids.systemSnapshot10s, "snap  ");
+      add(ids.systemSnapshot1s, "shot  ");
+      add(ids.systemSnapshotsEnabled, "In    ");
+      add(ids.mixLevel, "Mixlvl");
+      add(ids.mixLevelEnabled, "In    ");
+      return table;
+   }();
+   return abbreviations;
+}
+
+juce::String PluginParametersBase::getParameterNameAbbreviation(const juce::Identifier& id, int maximumLength,
+                                                                const juce::String& name)
+{
+   const auto& table = getParameterNameAbbreviations();
+   if (const auto found = table.find(id); found != table.end())
+   {
+      for (const juce::String& abbreviation : found->second)
+         if (abbreviation.length() == maximumLength) return abbreviation;
+   }
+   return name.substring(0, maximumLength).paddedLeft(' ', maximumLength);
+}
