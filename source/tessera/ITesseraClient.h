@@ -3,6 +3,8 @@
 // five touchable controls.
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include "tessera/ITesseraClientSubscriber.h"
 #include "tessera/TrajectoryStatus.h"
 #include "util/Subscription.h"
@@ -17,6 +19,14 @@ public:
    /** Appends the listener unless present, then replays the current module and the known systems to it. */
    virtual void addListener(ITesseraClientSubscriber* listener) = 0;
    virtual void removeListener(ITesseraClientSubscriber* listener) = 0;
+
+   /** Replaces the connection with one to the named system; a request for the current system's name is ignored. */
+   virtual void connectWithSystemName(juce::StringRef systemName) = 0;
+   /** Replaces the connection with one to the given address; false (and nothing changed) when the text is no
+    *  address. */
+   virtual bool connectWithIpAddress(juce::StringRef addressText) = 0;
+   /** True when a connection module exists and both its gateways are connected. */
+   virtual bool isConnected() const = 0;
 
    /** Each counts one touch of the channel's control and returns the handle that gives it back. */
    virtual Subscription touchChannelXY(int channel) = 0;

@@ -23,6 +23,13 @@ public:
 
    void addListener(ITesseraClientSubscriber* listener) override;
    void removeListener(ITesseraClientSubscriber* listener) override;
+   void connectWithSystemName(juce::StringRef systemName) override { nameConnects.emplace_back(systemName.text); }
+   bool connectWithIpAddress(juce::StringRef addressText) override
+   {
+      addressConnects.emplace_back(addressText.text);
+      return addressAccepted;
+   }
+   bool isConnected() const override { return connected; }
    Subscription touchChannelXY(int channel) override { return xy.touch(channel); }
    Subscription touchChannelCrossfade(int channel) override { return crossfade.touch(channel); }
    Subscription touchChannelSpread(int channel) override { return spread.touch(channel); }
@@ -33,6 +40,10 @@ public:
    void announce(ITesseraConnectionModule& module);
 
    std::vector<ITesseraClientSubscriber*> listeners;
+   /** Connect requests in the order made; the address result and the connection state are set by the test. */
+   std::vector<juce::String> nameConnects, addressConnects;
+   bool addressAccepted = true;
+   bool connected = false;
    ITesseraConnectionModule* currentModule = nullptr;
    TouchCounter xy, crossfade, spread, rate, mixLevel;
    std::vector<TouchEvent> touchEvents;
