@@ -4,9 +4,9 @@
 #include "qorvcommon/glue/CoreConnectionModule.h"
 
 RootView::RootView(PluginParametersBase& parameters, ITesseraClient& tesseraClient)
-    : client(tesseraClient), discoveryView(tesseraClient, windowContext)
+    : client(tesseraClient), discoveryView(tesseraClient, windowContext),
+      singleChannelView(parameters, tesseraClient, windowContext)
 {
-   (void)parameters;
    setSize(Constants::gui().editorWidth, Constants::gui().editorHeight);
    setLookAndFeel(&lookAndFeel);
    addAndMakeVisible(discoveryView);

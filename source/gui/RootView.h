@@ -6,6 +6,7 @@
 
 #include "gui/CustomLookAndFeel.h"
 #include "gui/DiscoveryView.h"
+#include "gui/SingleChannelView.h"
 #include "gui/WindowContext.h"
 #include "plugin/PluginParametersBase.h"
 #include "qorvcommon/automation/IAutomationUpdateGateway.h"
@@ -45,7 +46,7 @@ private:
 
 public:
    DiscoveryView discoveryView;
-   juce::Component singleChannelView;
+   SingleChannelView singleChannelView;
 
 private:
    Subscription pageSubscription;

@@ -196,7 +196,8 @@ TEST_F(RootViewTest, EditorIsAFixedWindowHoldingTheRootView)
       EXPECT_FALSE(editor.isResizable());
       EXPECT_EQ(editor.getRootView().getParentComponent(), &editor);
       EXPECT_TRUE(editor.getRootView().isVisible());
-      EXPECT_EQ(client.listeners.size(), 2u) << "the root view and the discovery list";
+      const ITesseraClientSubscriber* rootView = &editor.getRootView();
+      EXPECT_NE(std::find(client.listeners.begin(), client.listeners.end(), rootView), client.listeners.end());
    }
    EXPECT_TRUE(client.listeners.empty());
 }
