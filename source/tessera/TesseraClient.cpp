@@ -1,0 +1,250 @@
+#include "tessera/TesseraClient.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "corvid/util/IPAddress.h"
+#include "qorvcommon/glue/CompleteCoreConnectionGateways.h"
+#include "qorvcommon/util/IPAddressAndPortKey.h"
+#include "util/PluginLog.h"
+
+namespace
+{
+constexpr corvid::uint64 discoveryPingIntervalMicros = 500000;
+
+juce::String toJuce(const corvid::String& s)
+{
+   return juce::String::fromUTF8(s.Cstr());
+}
+
+corvid::String toCorvid(juce::StringRef s)
+{
+   return corvid::String(s.text.getAddress());
+}
+} // namespace
+
+const juce::Identifier* TesseraClient::IDs()
+{
+   // Made on first use and kept for the life of the process.
+   static const juce::Identifier* const ids = new juce::Identifier[3]{
+       "TesseraClient_TesseraClient", "TesseraClient_ConnectedSystemName", "TesseraClient_ConnectedSystemIpAddress"};
+   return ids;
+}
+
+qorvcommon::CoreConnectionGatewaysFactory TesseraClient::defaultGatewaysFactory()
+{
+   return &qorvcommon::MakeCompleteCoreConnectionGateways;
+}
+
+TesseraClient::TesseraClient(qorvcommon::CoreConnectionGatewaysFactory gatewaysFactory)
+    : state(IDs()[0]), factory(gatewaysFactory)
+{
+   subscribeToTouchCounter(xyTouches, TesseraTouch::Subject::XY);
+   subscribeToTouchCounter(crossfadeTouches, TesseraTouch::Subject::CROSSFADE);
+   subscribeToTouchCounter(spreadTouches, TesseraTouch::Subject::SPREAD);
+   subscribeToTouchCounter(rateTouches, TesseraTouch::Subject::RATE);
+   subscribeToTouchCounter(mixLevelTouches, TesseraTouch::Subject::MIXLEVEL);
+}
+
+TesseraClient::~TesseraClient()
+{
+   SetDiscoveryModule(nullptr);
+}
+
+void TesseraClient::startDiscovery()
+{
+   if (!discoveryModule)
+   {
+      discoveryModule.reset(new (std::nothrow) qorvcommon::CoreDiscoveryModule(&mechanism));
+      if (!discoveryModule)
+      {
+         TESSERIX_LOG_ERROR("Failed to allocate CoreDiscoveryModule");
+         return;
+      }
+   }
+   SetDiscoveryModule(discoveryModule.get());
+   (void)discoveryModule->Start(discoveryPingIntervalMicros);
+}
+
+void TesseraClient::stopDiscovery()
+{
+   if (!discoveryModule) return;
+   SetDiscoveryModule(nullptr);
+   discoveryModule.reset();
+}
+
+void TesseraClient::connectWithSystemName(juce::StringRef systemName)
+{
+   // A copy: the caller's text may live in something the notifications below change.
+   const juce::String requested(systemName);
+   const char* name = requested.toRawUTF8();
+   if (mCoreConnectionModule && (std::strcmp(mCoreConnectionModule->GetSystemName().Cstr(), name) == 0))
+   {
+      TESSERIX_LOG_INFO("Already connecting to [{}], not doing anything now", name);
+      return;
+   }
+   resetCoreConnectionModule();
+   replaceConnectionModule(std::unique_ptr<TesseraConnectionModule>(
+       new (std::nothrow) TesseraConnectionModule(&mechanism, corvid::String(name), factory)));
+   state.setProperty(IDs()[1], requested, nullptr);
+   state.removeProperty(IDs()[2], nullptr);
+}
+
+bool TesseraClient::connectWithIpAddress(juce::StringRef addressText)
+{
+   const juce::String requested(addressText);
+   const corvid::String text = toCorvid(requested);
+   corvid::IPAddress check;
+   if (check.SetFromString(text).IsError())
+   {
+      TESSERIX_LOG_ERROR("Could not parse IP address: {}", text.Cstr());
+      return false;
+   }
+   resetCoreConnectionModule();
+   replaceConnectionModule(std::unique_ptr<TesseraConnectionModule>(new (std::nothrow) TesseraConnectionModule(
+       &mechanism, qorvcommon::IPAddressAndPortKey(text, 0, true), factory)));
+   state.setProperty(IDs()[2], requested, nullptr);
+   state.removeProperty(IDs()[1], nullptr);
+   return true;
+}
+
+void TesseraClient::replaceConnectionModule(std::unique_ptr<TesseraConnectionModule> module)
+{
+   mCoreConnectionModule = std::move(module);
+   if (!mCoreConnectionModule) TESSERIX_LOG_ERROR("Failed to allocate CoreConnectionModule");
+   setupAndStartCoreConnectionModule();
+}
+
+bool TesseraClient::isConnected() const
+{
+   if (!mCoreConnectionModule) return false;
+   const auto* mixer = mCoreConnectionModule->qorvcommon::CoreConnectionModule::GetMixerGateway();
+   if ((mixer == nullptr) || !mixer->IsConnected()) return false;
+   const auto* automation = mCoreConnectionModule->qorvcommon::CoreConnectionModule::GetAutomationGateway();
+   return (automation != nullptr) && automation->IsConnected();
+}
+
+void TesseraClient::disconnect()
+{
+   resetCoreConnectionModule();
+}
+
+void TesseraClient::resetCoreConnectionModule()
+{
+   if (!mCoreConnectionModule) return;
+   mCoreConnectionModule->Stop();
+   mCoreConnectionModule.reset();
+}
+
+void TesseraClient::setupAndStartCoreConnectionModule()
+{
+   if (!mCoreConnectionModule)
+   {
+      TESSERIX_LOG_ERROR("No CoreConnectionModule available");
+      return;
+   }
+   const corvid::status_t ret = mCoreConnectionModule->Start();
+   if (ret.IsError()) TESSERIX_LOG_ERROR("{} returned error: {}", "mCoreConnectionModule->Start()", ret());
+
+   TesseraConnectionModule& module = *mCoreConnectionModule;
+   callListenersBackwards([&module](ITesseraClientSubscriber& l) { l.coreConnectionModuleCreated(module); });
+}
+
+void TesseraClient::addListener(ITesseraClientSubscriber* listener)
+{
+   if (listener == nullptr) return;
+   if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) listeners.push_back(listener);
+   if (mCoreConnectionModule) listener->coreConnectionModuleCreated(*mCoreConnectionModule);
+   for (const auto& [name, info] : knownSystems) listener->coreSystemDiscovered(name, info);
+}
+
+void TesseraClient::removeListener(ITesseraClientSubscriber* listener)
+{
+   listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+}
+
+template <typename Call>
+void TesseraClient::callListenersBackwards(Call&& call)
+{
+   for (std::size_t i = listeners.size(); i > 0;)
+   {
+      --i;
+      call(*listeners[i]);
+      i = std::min(i, listeners.size());
+   }
+}
+
+template <typename Call>
+void TesseraClient::callListenersForwards(Call&& call)
+{
+   const std::vector<ITesseraClientSubscriber*> snapshot = listeners;
+   for (ITesseraClientSubscriber* l : snapshot)
+      if (std::find(listeners.begin(), listeners.end(), l) != listeners.end()) call(*l);
+}
+
+void TesseraClient::subscribeToTouchCounter(TouchCounter& counter, TesseraTouch::Subject subject)
+{
+   counter.onTouchActivated = [this, subject](int channel)
+   { callListenersBackwards([&](ITesseraClientSubscriber& l) { l.tesseraTouchActivated(channel, subject); }); };
+   counter.onTouchReleased = [this, subject](int channel)
+   { callListenersBackwards([&](ITesseraClientSubscriber& l) { l.tesseraTouchReleased(channel, subject); }); };
+}
+
+void TesseraClient::getStateInformation(juce::ValueTree& parent) const
+{
+   juce::ValueTree child = parent.getChildWithName(IDs()[0]);
+   if (!child.isValid())
+   {
+      child = juce::ValueTree(IDs()[0]);
+      parent.appendChild(child, nullptr);
+   }
+   child.copyPropertiesAndChildrenFrom(state, nullptr);
+}
+
+void TesseraClient::setStateInformation(const juce::ValueTree& parent)
+{
+   const juce::ValueTree child = parent.getChildWithName(IDs()[0]);
+   if (!child.isValid())
+   {
+      TESSERIX_LOG_WARN("Invalid saved state for TesseraClient");
+      return;
+   }
+   // The step runs only while this client lives: the host may delete the instance before the loop gets to it.
+   aliveToken.callAsync([this, saved = child.createCopy()] { restoreState(saved); });
+}
+
+void TesseraClient::restoreState(const juce::ValueTree& saved)
+{
+   state.copyPropertiesAndChildrenFrom(saved, nullptr);
+   const juce::String name = state.getProperty(IDs()[1]).toString();
+   const juce::String address = state.getProperty(IDs()[2]).toString();
+   if (name.isNotEmpty())
+      connectWithSystemName(name);
+   else if (address.isNotEmpty())
+      (void)connectWithIpAddress(address);
+   else
+      TESSERIX_LOG_INFO("TesseraClient state restored, but no previously connected system available");
+}
+
+void TesseraClient::DiscoveryUpdate(const corvid::String& systemName, const corvid::MessageRef& info)
+{
+   TESSERIX_LOG_INFO("VKR Core system [{}] is now {}", systemName.Cstr(), info() ? "ONLINE" : "OFFLINE");
+   const juce::String name = toJuce(systemName);
+   if (info() == nullptr)
+   {
+      knownSystems.erase(name);
+      callListenersForwards([&name](ITesseraClientSubscriber& l) { l.coreSystemLost(name); });
+      return;
+   }
+
+   SystemInfo systemInfo;
+   corvid::MessageRef module;
+   if (info()->FindMessage("modinfo", 0, module).IsOK() && (module() != nullptr))
+   {
+      corvid::String moduleName;
+      systemInfo.moduleName = module()->FindString("mlname", moduleName).IsOK() ? toJuce(moduleName) : "n/a";
+   }
+   if (!knownSystems.emplace(name, systemInfo).second) return;
+   callListenersForwards([&](ITesseraClientSubscriber& l) { l.coreSystemDiscovered(name, systemInfo); });
+}

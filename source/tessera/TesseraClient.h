@@ -1,0 +1,96 @@
+// The plug-in instance's link to the processor systems on the network: runs discovery for the instance's whole
+// life, keeps the systems found, owns the one connection module and replaces it on request, tells its listeners
+// of systems found and lost, of each new module and of the first touch and last release of a control, and keeps
+// the connected system's name or address in its child of the host state.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include "qorvcommon/glue/CoreDiscoveryModule.h"
+#include "qorvcommon/glue/ICoreConnectionGateways.h"
+#include "qorvcommon/glue/IDiscoveryNotificationTarget.h"
+#include "tessera/ITesseraClient.h"
+#include "tessera/JUCECallbackMechanism.h"
+#include "tessera/TesseraConnectionModule.h"
+#include "util/AliveToken.h"
+#include "util/TouchCounter.h"
+
+class TesseraClient : public ITesseraClient, public qorvcommon::IDiscoveryNotificationTarget
+{
+public:
+   using SystemInfo = ITesseraClientSubscriber::SystemInfo;
+
+   /** The state identifiers: [0] the child's type, [1] the connected system's name, [2] its address text. */
+   static const juce::Identifier* IDs();
+
+   /** Nothing is started. The factory makes the gateway chains of each connection module (the complete ones of
+    *  a real connection unless a test says otherwise). */
+   explicit TesseraClient(qorvcommon::CoreConnectionGatewaysFactory gatewaysFactory = defaultGatewaysFactory());
+   ~TesseraClient() override;
+
+   TesseraClient(const TesseraClient&) = delete;
+   TesseraClient& operator=(const TesseraClient&) = delete;
+
+   /** Creates the discovery module when there is none, attaches to it and (re)starts it. */
+   void startDiscovery();
+   void stopDiscovery();
+
+   void connectWithSystemName(juce::StringRef systemName) override;
+   bool connectWithIpAddress(juce::StringRef addressText) override;
+   bool isConnected() const override;
+
+   /** Stops and deletes the connection module; listeners are not told and the state stays. */
+   void disconnect();
+   void resetCoreConnectionModule();
+
+   void addListener(ITesseraClientSubscriber* listener) override;
+   void removeListener(ITesseraClientSubscriber* listener) override;
+
+   Subscription touchChannelXY(int channel) override { return xyTouches.touch(channel); }
+   Subscription touchChannelCrossfade(int channel) override { return crossfadeTouches.touch(channel); }
+   Subscription touchChannelSpread(int channel) override { return spreadTouches.touch(channel); }
+   Subscription touchChannelRate(int channel) override { return rateTouches.touch(channel); }
+   Subscription touchMixLevel() override { return mixLevelTouches.touch(0); }
+
+   /** Copies the client's state into the parent's child "TesseraClient_TesseraClient" (created when missing). */
+   void getStateInformation(juce::ValueTree& parent) const;
+
+   /** Takes the parent's client child and, on the next turn of the message loop, connects as it says. */
+   void setStateInformation(const juce::ValueTree& parent);
+
+   void DiscoveryUpdate(const corvid::String& systemName, const corvid::MessageRef& info) override;
+
+   /** The current connection module, or null. */
+   TesseraConnectionModule* getConnectionModule() const { return mCoreConnectionModule.get(); }
+   const std::map<juce::String, SystemInfo>& getKnownSystems() const { return knownSystems; }
+   corvid::ICallbackMechanism& getCallbackMechanism() { return mechanism; }
+
+   static qorvcommon::CoreConnectionGatewaysFactory defaultGatewaysFactory();
+
+private:
+   void setupAndStartCoreConnectionModule();
+   void replaceConnectionModule(std::unique_ptr<TesseraConnectionModule> module);
+   void subscribeToTouchCounter(TouchCounter& counter, TesseraTouch::Subject subject);
+   void restoreState(const juce::ValueTree& saved);
+
+   /** Last registered first; a listener that removes itself (or others) during its call is handled safely. */
+   template <typename Call>
+   void callListenersBackwards(Call&& call);
+   /** First registered first; listeners removed by an earlier call are skipped. */
+   template <typename Call>
+   void callListenersForwards(Call&& call);
+
+   corvid::JUCECallbackMechanism mechanism;
+   std::unique_ptr<qorvcommon::CoreDiscoveryModule> discoveryModule;
+   std::unique_ptr<TesseraConnectionModule> mCoreConnectionModule;
+   std::vector<ITesseraClientSubscriber*> listeners;
+   TouchCounter xyTouches, crossfadeTouches, spreadTouches, rateTouches, mixLevelTouches;
+   juce::ValueTree state;
+   std::map<juce::String, SystemInfo> knownSystems;
+   const qorvcommon::CoreConnectionGatewaysFactory factory;
+   AliveToken aliveToken; // last, so posted steps are cut off first
+};

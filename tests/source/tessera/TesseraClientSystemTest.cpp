@@ -1,0 +1,102 @@
+// The system client against the simulated system in a private network: discovery finds it, a connection by
+// name follows channel 3, a value the system changes reaches the channel subscriber and a setter's value reaches
+// the system's store.
+#include <net/if.h>
+
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "corvid/system/SetupSystem.h"
+#include "qorvcommon/settings/CorePortDelta.h"
+#include "source/support/JuceMessageLoop.h"
+#include "source/support/RecordingChannelSubscriber.h"
+#include "source/support/RecordingClientListener.h"
+#include "support/PrivateNetwork.h"
+#include "support/SimSystemFixture.h"
+#include "tessera/TesseraChannelAddresses.h"
+#include "tessera/TesseraClient.h"
+
+using corvid_test::Checks;
+using corvid_test::SimSystemFixture;
+using qorvcommon::ControlPointAddress;
+using qorvcommon::ControlPointValue;
+
+namespace
+{
+
+constexpr corvid::int16 portDelta = 173;
+
+simsystem::SimSystemConfig studioConfig()
+{
+   simsystem::SimSystemConfig config;
+   config.systemName = "Studio";
+   config.moduleName = "Engine";
+   config.portDelta = portDelta;
+   config.portKey = 0x00020000;
+   config.interfaceIndex = if_nametoindex("cv0");
+   config.meterStreams = 0;
+   (void)config.serialNumbers.AddTail(4321);
+   return config;
+}
+
+bool hasEvent(const RecordingChannelSubscriber& s, const std::string& e)
+{
+   return std::find(s.events.begin(), s.events.end(), e) != s.events.end();
+}
+
+} // namespace
+
+TEST(TesseraClientSystemTest, DiscoversConnectsByNameAndFollowsChannel3BothWays)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          corvid::CompleteSetupSystem setup; // the processor's entry point holds one in the plug-in
+          qorvcommon::SetCorePortDelta(portDelta);
+          SimSystemFixture sim;
+          if (sim.StartInProcess(studioConfig()).IsError()) return c.Expect(false, "simulated system starts");
+          simsystem::SimSystem& sys = *sim.GetSystem();
+          const ControlPointAddress rate = TesseraChannelAddresses::rate(3);
+          auto storedRate = [&]
+          {
+             float v = 0.0f;
+             (void)sys.RunInLoop([&] { v = sys.GetStore().GetValue(rate).GetValueFloat(); });
+             return v;
+          };
+
+          JuceMessageLoop loop;
+          TesseraClient client;
+          RecordingClientListener listener;
+          client.addListener(&listener);
+          client.startDiscovery();
+          c.Expect(loop.pumpUntil([&] { return client.getKnownSystems().count("Studio") == 1; }, 15000),
+                   "discovery finds the system");
+          c.Expect(listener.events == std::vector<std::string>{"found Studio [Engine]"}, "listeners are told once");
+
+          RecordingChannelSubscriber subscriber(client, "test");
+          subscriber.subscribeToChannel(3);
+          client.connectWithSystemName("Studio");
+          c.Expect(listener.lastModule == client.getConnectionModule(), "the new module is announced");
+          c.Expect(loop.pumpUntil([&] { return client.isConnected(); }, 15000), "both links connect");
+          // The system answers the subscription with the current value.
+          c.Expect(loop.pumpUntil(
+                       [&]
+                       {
+                          return std::any_of(subscriber.events.begin(), subscriber.events.end(),
+                                             [](const std::string& e) { return e.rfind("rate ", 0) == 0; });
+                       }),
+                   "the channel's rate arrives");
+
+          ControlPointValue changed;
+          changed.SetValueFloat(2.5f);
+          (void)sys.RunInLoop([&] { (void)sys.GetStore().SetValue(rate, changed); });
+          c.Expect(loop.pumpUntil([&] { return hasEvent(subscriber, "rate 2.5"); }),
+                   "a value the system changes reaches the subscriber");
+
+          subscriber.setTesseraRate(-4.0f);
+          c.Expect(loop.pumpUntil([&] { return storedRate() == -4.0f; }), "a setter's value reaches the system");
+          client.removeListener(&listener);
+       });
+}
