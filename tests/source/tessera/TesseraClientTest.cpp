@@ -316,3 +316,21 @@ TEST_F(TesseraClientTest, SavingAddsOneChildAndKeepsTheOtherChildrenOfTheChunk)
    EXPECT_EQ(child.getNumProperties(), 1);
    EXPECT_EQ(child[TesseraClient::IDs()[2]].toString(), "fe80::1@2");
 }
+
+TEST_F(TesseraClientTest, DisconnectingDropsTheModuleQuietlyAndKeepsTheRecordedSystem)
+{
+   RecordingClientListener listener;
+   client->addListener(&listener);
+   client->disconnect(); // nothing to drop
+   client->connectWithSystemName("Studio");
+   client->disconnect();
+   EXPECT_EQ(client->getConnectionModule(), nullptr);
+   EXPECT_FALSE(client->isConnected());
+   EXPECT_EQ(listener.events, (Strings{"module"}));
+   EXPECT_EQ(savedState()[TesseraClient::IDs()[1]].toString(), "Studio");
+
+   // The same name is a new request once the module is gone.
+   client->connectWithSystemName("Studio");
+   EXPECT_NE(client->getConnectionModule(), nullptr);
+   EXPECT_EQ(listener.events, (Strings{"module", "module"}));
+}
