@@ -6,6 +6,7 @@
 #include "qorvcommon/glue/CoreConnectionMeteringSocketObject.h"
 #include "qorvcommon/glue/CoreConnectionModule.h"
 #include "qorvcommon/glue/CoreLinkPorts.h"
+#include "qorvcommon/mcast/UDPMulticastGatewayRegistry.h"
 #include "qorvcommon/sets/ListAddressSet.h"
 #include "qorvcommon/settings/CoreSettings.h"
 
@@ -28,12 +29,30 @@ bool IsLinkUp(const IPAddressAndPortKey& linkAddress)
           (linkAddress.GetIPAddress().GetInterfaceIndex() != invalidIP.GetInterfaceIndex());
 }
 
+// The connections alive in the process, in order of construction: when one goes, the shared metering gateways
+// that open their streams through it are handed to another.
+Mutex& GetLiveConnectionsLock()
+{
+   static Mutex lock;
+   return lock;
+}
+
+Queue<CoreConnectionImplementation*>& GetLiveConnections()
+{
+   static Queue<CoreConnectionImplementation*> connections;
+   return connections;
+}
+
 } // namespace
 
 CoreConnectionImplementation::CoreConnectionImplementation(CoreConnectionModule& module, ICallbackMechanism* mechanism,
                                                            CoreConnectionGatewaysFactory factory)
     : Thread(mechanism, true), _module(module)
 {
+   {
+      const MutexGuard mg(GetLiveConnectionsLock());
+      (void)GetLiveConnections().AddTail(this); // without room, it is only never chosen as a replacement
+   }
    _tcpFallbackFlags.SetBit(TCP_FALLBACK_CONDITION_METER_FAULT);
    if (!IsDebugFlagEnabled("disable_fallback_to_tcp_for_wifi")) _tcpFallbackFlags.SetBit(TCP_FALLBACK_CONDITION_WIFI);
    _gateways = factory ? factory(*this) : nullptr;
@@ -61,12 +80,36 @@ CoreConnectionImplementation::~CoreConnectionImplementation()
       // The mixer chain lets go of the shared metering gateway now: its streams were opened through this
       // connection, which is going.
       _gateways->SetUDPMulticastMeteringSource(MeterGeometry(), true, *this);
+   }
+   HandOverMeteringStreams();
+   if (_gateways)
+   {
       _gateways->GatewayShutdown();
       IAutomationSubscriber::SetAutomationGateway(nullptr);
       SetMixerGateway(nullptr, false);
       delete _gateways;
       _gateways = nullptr;
    }
+}
+
+void CoreConnectionImplementation::HandOverMeteringStreams()
+{
+   // Shared metering gateways still used by other connections open their streams through one of those now.
+   IMulticastUDPSocketProvider* replacement = &GetNullUDPMulticastSocketProvider();
+   {
+      const MutexGuard mg(GetLiveConnectionsLock());
+      Queue<CoreConnectionImplementation*>& live = GetLiveConnections();
+      (void)live.RemoveFirstInstanceOf(this);
+      for (uint32 i = 0; i < live.GetNumItems(); i++)
+      {
+         if (live[i]->GetCallbackMechanism() != nullptr)
+         {
+            replacement = live[i];
+            break;
+         }
+      }
+   }
+   HandOverUDPMulticastSocketProvider(*this, *replacement);
 }
 
 IAutomationUpdateGateway* CoreConnectionImplementation::GetAutomationGateway() const

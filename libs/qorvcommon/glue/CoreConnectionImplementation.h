@@ -108,6 +108,7 @@ protected:
 private:
    void SetLinkAddress(IPAddressAndPortKey& linkAddress, INetworkReceiver* receiver, const IPAddressAndPortKey& value);
    status_t AppendBounded(Queue<MessageRef>& queue, const MessageRef& msg);
+   void HandOverMeteringStreams();
 
    CoreConnectionModule& _module;
    ICoreConnectionGateways* _gateways = nullptr;

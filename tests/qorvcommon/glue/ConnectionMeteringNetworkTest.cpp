@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 
 #include "ConnectionTestSupport.h"
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/HubAddresses.h"
 #include "qorvcommon/glue/CompleteCoreConnectionGateways.h"
 #include "qorvcommon/mcast/UDPMulticastGatewayRegistry.h"
+#include "qorvcommon/mcast/UDPPacketReceiver.h"
 #include "qorvcommon/sets/ListAddressSet.h"
 #include "qorvcommon/settings/CorePortDelta.h"
 #include "support/PrivateNetwork.h"
@@ -201,5 +203,84 @@ TEST(ConnectionMeteringNetworkTest, WithTheDefaultFlagsAMeterFaultFallsBackToThe
                        15000),
                    "multicast and no fault again");
           sub.SetMixerGateway(nullptr, false);
+       });
+}
+
+TEST(ConnectionMeteringNetworkTest, TwoConnectionsShareTheStreamsAndEitherMayGoFirst)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          SetCorePortDelta(DELTA);
+          simsystem::SimSystemConfig config;
+          config.systemName = "Meters";
+          config.portDelta = DELTA;
+          config.portKey = 0x00030000;
+          config.interfaceIndex = if_nametoindex("cv0");
+          config.meterStreams = 2;
+          (void)config.serialNumbers.AddTail(77);
+          SimSystemFixture sim;
+          if (sim.StartInProcess(config).IsError()) return c.Expect(false, "simulated system starts");
+
+          SocketCallbackMechanism mechanism;
+          struct Instance
+          {
+             std::unique_ptr<CoreConnectionModule> module;
+             BasicControlPointValueUpdateGateway* hub = nullptr;
+             Subscriber sub;
+          };
+          Instance instances[2];
+          for (Instance& in : instances)
+          {
+             in.module = std::make_unique<CoreConnectionModule>(&mechanism,
+                                                                IPAddressAndPortKey(String("[::1]:196608"), 0, false),
+                                                                &MakeCompleteCoreConnectionGateways);
+             in.hub = dynamic_cast<BasicControlPointValueUpdateGateway*>(in.module->GetMixerGateway());
+             if (in.hub == nullptr) return c.Expect(false, "the complete gateway");
+             in.module->SetTCPFallbackConditionFlags(MakeTCPFallbackConditionFlags(8));
+             in.sub.SetMixerGateway(in.hub, false);
+             const ControlPointAddress wanted[] = {InputMeter(0), InputMeter(1)};
+             c.Expect(in.hub->AddMixerSubscription(ListAddressSet(wanted, 2), &in.sub).IsOK(), "subscribe");
+             c.Expect(in.module->Start().IsOK(), "start");
+          }
+          c.Expect(PumpUntil(
+                       mechanism,
+                       [&] { return HasStreamedLevels(instances[0].sub) && HasStreamedLevels(instances[1].sub); },
+                       15000),
+                   "both connections meter");
+          c.Expect(instances[0].hub->GetMixerGatewayPointer() == instances[1].hub->GetMixerGatewayPointer(),
+                   "through one shared metering gateway");
+          auto* shared = dynamic_cast<UDPPacketReceiver*>(instances[0].hub->GetMixerGatewayPointer());
+          if (shared == nullptr) return c.Expect(false, "a metering gateway");
+
+          // The connection whose streams the shared gateway opened goes first.
+          const size_t first = (&shared->GetSocketProvider() ==
+                                static_cast<IMulticastUDPSocketProvider*>(instances[0].module->GetImplementation()))
+                                   ? 0
+                                   : 1;
+          Instance& stays = instances[1 - first];
+          instances[first].sub.SetMixerGateway(nullptr, false);
+          instances[first].module.reset();
+          c.Expect(&shared->GetSocketProvider() ==
+                       static_cast<IMulticastUDPSocketProvider*>(stays.module->GetImplementation()),
+                   "the streams are opened through the connection that stays");
+
+          // A new metered address makes the shared gateway open the second stream; the old streams go on.
+          const int16 secondStreamInput = static_cast<int16>(config.valuesPerStream);
+          c.Expect(stays.hub->AddMixerSubscription(ListAddressSet(InputMeter(secondStreamInput)), &stays.sub).IsOK(),
+                   "subscribe an input of the second stream");
+          stays.sub.last.clear();
+          c.Expect(PumpUntil(
+                       mechanism,
+                       [&]
+                       {
+                          return HasStreamedLevels(stays.sub) && stays.sub.Has(InputMeter(secondStreamInput)) &&
+                                 (stays.sub.last[InputMeter(secondStreamInput)].GetValueType() == VALUE_TYPE_FLOAT);
+                       },
+                       15000),
+                   "both streams deliver to the connection that stays");
+          stays.sub.SetMixerGateway(nullptr, false);
+          stays.module.reset();
+          c.Expect(GetNumUDPMulticastMeteringReceptionGateways() == 0, "nothing left in the registry");
        });
 }
