@@ -21,6 +21,11 @@ ChannelSelectorView::ChannelSelectorView(ITesseraClient& client) : TesseraMultiC
    comboBox.setColour(juce::ComboBox::arrowColourId, Constants::gui().colours.black);
    addAndMakeVisible(comboBox);
    comboBox.addListener(this);
+
+   // The gateway tells a new subscriber the names it already knows at once, which during the base's construction
+   // reached no item: subscribe again now that the items exist (the client replays its module).
+   if (GetMixerGatewayPointer() != nullptr) (void)GetMixerGateway()->RemoveAllMixerSubscriptions(this);
+   client.addListener(this);
 }
 
 ChannelSelectorView::~ChannelSelectorView()
