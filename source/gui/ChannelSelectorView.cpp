@@ -21,6 +21,11 @@ ChannelSelectorView::ChannelSelectorView(ITesseraClient& client) : TesseraMultiC
    comboBox.setColour(juce::ComboBox::arrowColourId, Constants::gui().colours.black);
    addAndMakeVisible(comboBox);
    comboBox.addListener(this);
+
+   // The gateway tells a new subscriber the names it already knows at once, which during the base's construction
+   // reached no item. Subscribing again now that the items exist (the client replays its module) keeps the
+   // gateway's records and their values: only the subscription count grows, and leaving the gateway drops all.
+   client.addListener(this);
 }
 
 ChannelSelectorView::~ChannelSelectorView()

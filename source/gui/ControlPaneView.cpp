@@ -1,6 +1,20 @@
 #include "gui/ControlPaneView.h"
 
+#include <cmath>
+
 #include "gui/Constants.h"
+#include "util/PluginLog.h"
+
+namespace
+{
+/** A value from the system that no control can show (not a number, or infinite) is logged and left out. */
+bool isShowable(float value, const char* what)
+{
+   if (std::isfinite(value)) return true;
+   TESSERIX_LOG_WARN("{} value {} cannot be shown", what, value);
+   return false;
+}
+} // namespace
 
 ControlPaneView::ControlPaneView(ITesseraClient& client, PluginParametersBase& parameters)
     : TesseraSingleChannelSubscriber(client, "Control Pane"), mClient(client), mParameters(parameters),
@@ -97,6 +111,7 @@ void ControlPaneView::updateCrossfadeBasedOnCurrentSelectedTesseras()
 
 void ControlPaneView::tesseraPositionUpdated(const juce::Point<float>& position)
 {
+   if (!isShowable(position.x, "Position") || !isShowable(position.y, "Position")) return;
    mPannerView.setBullsEyePositionRatio(position / 1000.0f);
 }
 
@@ -114,17 +129,20 @@ void ControlPaneView::tesseraIdUpdated(int tesseraAId, int tesseraBId)
 
 void ControlPaneView::tesseraCrossfadeUpdated(float crossfade)
 {
+   if (!isShowable(crossfade, "Crossfade")) return;
    mCrossfadeSliderView.setValue(crossfade * 100.0f);
    updatePannerViewBorderColourForCrossfadeValue();
 }
 
 void ControlPaneView::tesseraSpreadUpdated(float spreadPercent)
 {
+   if (!isShowable(spreadPercent, "Spread")) return;
    mSpreadSliderView.setValue(spreadPercent);
 }
 
 void ControlPaneView::tesseraRateUpdated(float rate)
 {
+   if (!isShowable(rate, "Rate")) return;
    mRateSliderView.setValue(rate);
 }
 

@@ -98,9 +98,11 @@ juce::Point<int> PannerView::bullsEyeCentreForRatio(juce::Rectangle<int> padBoun
 juce::Point<float> PannerView::ratioForBullsEyeTopLeft(juce::Point<int> topLeft, juce::Point<int> padSize,
                                                        juce::Point<int> size)
 {
-   const float x = static_cast<float>(topLeft.x) / static_cast<float>(padSize.x - size.x);
-   const float y = static_cast<float>(topLeft.y) / static_cast<float>(padSize.y - size.y);
-   return {x * 2.0f - 1.0f, -(y * 2.0f - 1.0f)};
+   // A pad no larger than the puck on an axis leaves it no room there: the centre, never a division by zero
+   // whose infinity or NaN would be sent to the system as a position.
+   const auto axis = [](int offset, int span)
+   { return span > 0 ? -(static_cast<float>(offset) / static_cast<float>(span) * 2.0f - 1.0f) : 0.0f; };
+   return {-axis(topLeft.x, padSize.x - size.x), axis(topLeft.y, padSize.y - size.y)};
 }
 
 void PannerView::setBullsEyePositionRatio(juce::Point<float> ratio)

@@ -5,6 +5,8 @@
 #include "gui/ChannelSelectorView.h"
 #include "gui/Constants.h"
 #include "gui/TesseraSelectionView.h"
+#include "qorvcommon/sets/IControlPointAddressSet.h"
+#include "source/support/FakeConnectionModule.h"
 #include "source/support/FakeTesseraClient.h"
 #include "source/support/JuceMessageLoop.h"
 
@@ -92,6 +94,46 @@ TEST_F(ChannelSelectorViewTest, BoxIsInsetFromTheRoundedBackground)
    EXPECT_EQ(selector.getComboBox().getBounds(), juce::Rectangle<int>(8, 8, 184, 24));
    selector.setSize(10, 10);
    EXPECT_EQ(selector.getComboBox().getBounds(), juce::Rectangle<int>(8, 8, 0, 0));
+}
+
+/** Like the connection's gateway, tells a new subscriber at once the names it already knows. */
+class NameKnowingGateway : public AddressRecordingMixerGateway
+{
+public:
+   corvid::status_t AddMixerSubscription(const qorvcommon::IControlPointAddressSet& addresses,
+                                         qorvcommon::IControlPointValueSubscriber* subscriber) override
+   {
+      const corvid::status_t ret = AddressRecordingMixerGateway::AddMixerSubscription(addresses, subscriber);
+      qorvcommon::ControlPointAddressSetIterator it;
+      if (addresses.GetIterator(it).IsOK())
+         while (const qorvcommon::ControlPointAddress* a = it.GetNextAddress())
+            if (a->GetNthIndexValue(0, 0) == 1)
+            {
+               qorvcommon::ControlPointValue name;
+               name.SetValueString("Bass");
+               subscriber->ControlPointValueUpdated(*a, name);
+            }
+      return ret;
+   }
+};
+
+class NamesModule : public ITesseraConnectionModule
+{
+public:
+   qorvcommon::IControlPointValueUpdateGateway* GetMixerGateway() override { return &mixer; }
+   qorvcommon::IAutomationUpdateGateway* GetAutomationGateway() override { return nullptr; }
+   NameKnowingGateway mixer;
+};
+
+TEST(ChannelSelectorNames, NamesKnownWhenTheSelectorOpensAreShown)
+{
+   JuceMessageLoop loop;
+   FakeTesseraClient client;
+   NamesModule module;
+   client.announce(module);
+   ChannelSelectorView selector(client);
+   EXPECT_EQ(selector.getComboBox().getItemText(2), "2: Bass");
+   EXPECT_EQ(selector.getComboBox().getItemText(1), "1: ");
 }
 
 /** How many pixels of the area are close to the colour. */

@@ -47,6 +47,7 @@ protected:
    FakeTesseraClient client;
    FakeConnectionModule module;
    PluginParametersBase parameters;
+   SpdlogCapture log;
    std::unique_ptr<ControlPaneView> pane; // goes before the gateways and the state it listens to
 };
 
@@ -243,6 +244,42 @@ TEST_F(ControlPaneViewTest, DragsHoldTouchesOnTheChosenChannel)
    pane.reset();
    EXPECT_EQ(client.touchEvents, (std::vector<TouchEvent>{{true, 5, Subject::XY}, {false, 5, Subject::XY}}));
    EXPECT_TRUE(client.listeners.empty());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ControlPaneViewTest, ValuesThatAreNoNumbersLeaveTheControlsWhereTheyAre)
+{
+   ControlPaneView& p = openPane(0);
+   deliver(idA(0), i32(1));
+   deliver(idB(0), i32(2));
+   deliver(crossfade(0), f32(0.2f));
+   deliver(spread(0), f32(0.1f));
+   deliver(rate(0), f32(2.0f));
+   deliver(position(0), point(500.0f, 500.0f));
+   log.clear();
+
+   const float nan = std::numeric_limits<float>::quiet_NaN();
+   const float inf = std::numeric_limits<float>::infinity();
+   for (float bad : {nan, inf, -inf})
+   {
+      deliver(crossfade(0), f32(bad));
+      deliver(spread(0), f32(bad));
+      deliver(rate(0), f32(bad));
+      deliver(position(0), point(bad, 0.0f));
+      deliver(position(0), point(0.0f, bad));
+   }
+   EXPECT_DOUBLE_EQ(p.getCrossfadeSliderView().getValue(), 20.0);
+   EXPECT_EQ(p.getSpreadSliderView().getReadoutText(), "10.0 %");
+   EXPECT_EQ(p.getRateSliderView().getReadoutText(), "2.00 x");
+   EXPECT_EQ(p.getPannerView().getBullsEyePositionRatio(), juce::Point<float>(0.5f, 0.5f));
+   EXPECT_EQ(log.count(PluginLog::Level::warn, "cannot be shown"), 15);
+
+   deliver(crossfade(0), f32(0.5f));
+   EXPECT_DOUBLE_EQ(p.getCrossfadeSliderView().getValue(), 50.0);
 }
 
 } // namespace

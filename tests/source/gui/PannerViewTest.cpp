@@ -130,3 +130,21 @@ TEST_F(PannerViewTest, BorderRingTakesTheBorderColour)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(PannerViewGeometry, PadWithoutRoomForThePuckReportsTheCentreOnThatAxis)
+{
+   JuceMessageLoop loop;
+   PannerView pad;
+   std::vector<juce::Point<float>> reported;
+   pad.onPositionChanged = [&](juce::Point<float> ratio) { reported.push_back(ratio); };
+   pad.setBounds(0, 0, 30, 300);
+   SyntheticMouse::drag(pad, {15, 150}, {{5000, -5000}});
+   ASSERT_EQ(reported.size(), 1u);
+   EXPECT_EQ(reported[0], juce::Point<float>(0.0f, 1.0f));
+   EXPECT_EQ(PannerView::ratioForBullsEyeTopLeft({0, 0}, {20, 20}, {30, 30}), juce::Point<float>(0.0f, 0.0f));
+}
+
+} // namespace
