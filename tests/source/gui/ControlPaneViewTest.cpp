@@ -5,9 +5,9 @@
 
 #include "gui/Constants.h"
 #include "gui/ControlPaneView.h"
+#include "source/support/ChannelSubscriberTestSupport.h"
 #include "source/support/JuceMessageLoop.h"
 #include "source/support/SyntheticMouse.h"
-#include "source/tessera/ChannelSubscriberTestSupport.h"
 
 using namespace channel_test;
 
