@@ -66,15 +66,10 @@ TEST(ConnectionMeteringNetworkTest, MeterStreamsReachTheConnectionsSubscribersAn
        [](Checks& c)
        {
           SetCorePortDelta(DELTA);
-          simsystem::SimSystemConfig config;
-          config.systemName = "Meters";
-          config.portDelta = DELTA;
-          config.portKey = 0x00030000;
-          config.interfaceIndex = if_nametoindex("cv0");
-          config.meterStreams = 1;
+          simsystem::SimSystemConfig config =
+              corvid_test::PrivateNetworkSystemConfig("Meters", DELTA, 0x00030000, 1, 77);
           config.valuesPerStream = 16;
           config.meterPeriodMicros = 20000;
-          (void)config.serialNumbers.AddTail(77);
           SimSystemFixture sim;
           if (sim.StartInProcess(config).IsError()) return c.Expect(false, "simulated system starts");
           simsystem::SimSystem& sys = *sim.GetSystem();
@@ -151,13 +146,8 @@ TEST(ConnectionMeteringNetworkTest, WithTheDefaultFlagsAMeterFaultFallsBackToThe
        [](Checks& c)
        {
           SetCorePortDelta(DELTA);
-          simsystem::SimSystemConfig config;
-          config.systemName = "Meters";
-          config.portDelta = DELTA;
-          config.portKey = 0x00030000;
-          config.interfaceIndex = if_nametoindex("cv0");
-          config.meterStreams = 1;
-          (void)config.serialNumbers.AddTail(77);
+          simsystem::SimSystemConfig config =
+              corvid_test::PrivateNetworkSystemConfig("Meters", DELTA, 0x00030000, 1, 77);
           SimSystemFixture sim;
           if (sim.StartInProcess(config).IsError()) return c.Expect(false, "simulated system starts");
           simsystem::SimSystem& sys = *sim.GetSystem();
@@ -212,13 +202,8 @@ TEST(ConnectionMeteringNetworkTest, TwoConnectionsShareTheStreamsAndEitherMayGoF
        [](Checks& c)
        {
           SetCorePortDelta(DELTA);
-          simsystem::SimSystemConfig config;
-          config.systemName = "Meters";
-          config.portDelta = DELTA;
-          config.portKey = 0x00030000;
-          config.interfaceIndex = if_nametoindex("cv0");
-          config.meterStreams = 2;
-          (void)config.serialNumbers.AddTail(77);
+          simsystem::SimSystemConfig config =
+              corvid_test::PrivateNetworkSystemConfig("Meters", DELTA, 0x00030000, 2, 77);
           SimSystemFixture sim;
           if (sim.StartInProcess(config).IsError()) return c.Expect(false, "simulated system starts");
 

@@ -125,13 +125,8 @@ TEST(ConnectionWireTest, AStreamWhosePortWasTakenIsOpenedByThePulseOnceItIsFree)
        [](Checks& c)
        {
           SetCorePortDelta(DELTA);
-          simsystem::SimSystemConfig config;
-          config.systemName = "Blocked";
-          config.portDelta = DELTA;
-          config.portKey = 0x00030000;
-          config.interfaceIndex = if_nametoindex("cv0");
-          config.meterStreams = 1;
-          (void)config.serialNumbers.AddTail(5);
+          simsystem::SimSystemConfig config =
+              corvid_test::PrivateNetworkSystemConfig("Blocked", DELTA, 0x00030000, 1, 5);
           corvid_test::SimSystemFixture sim;
           if (sim.StartInProcess(config).IsError()) return c.Expect(false, "simulated system starts");
 
