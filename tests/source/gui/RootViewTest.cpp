@@ -5,6 +5,7 @@
 #include "gui/PluginEditor.h"
 #include "gui/RootView.h"
 #include "qorvcommon/glue/CoreConnectionModule.h"
+#include "source/support/BareAudioProcessor.h"
 #include "source/support/FakeConnectionModule.h"
 #include "source/support/FakeTesseraClient.h"
 #include "source/support/JuceMessageLoop.h"
@@ -164,25 +165,10 @@ TEST_F(RootViewTest, SystemNameIsTheModulesNameOrItsAddressText)
 
 namespace
 {
-class SilentProcessor : public juce::AudioProcessor
+class SilentProcessor : public BareAudioProcessor
 {
 public:
-   const juce::String getName() const override { return "Silent"; }
-   void prepareToPlay(double, int) override {}
-   void releaseResources() override {}
-   void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-   double getTailLengthSeconds() const override { return 0.0; }
-   bool acceptsMidi() const override { return false; }
-   bool producesMidi() const override { return false; }
-   juce::AudioProcessorEditor* createEditor() override { return nullptr; }
    bool hasEditor() const override { return true; }
-   int getNumPrograms() override { return 1; }
-   int getCurrentProgram() override { return 0; }
-   void setCurrentProgram(int) override {}
-   const juce::String getProgramName(int) override { return {}; }
-   void changeProgramName(int, const juce::String&) override {}
-   void getStateInformation(juce::MemoryBlock&) override {}
-   void setStateInformation(const void*, int) override {}
 };
 } // namespace
 

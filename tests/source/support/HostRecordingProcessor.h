@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "source/support/BareAudioProcessor.h"
 
-class HostRecordingProcessor : public juce::AudioProcessor, private juce::AudioProcessorListener
+class HostRecordingProcessor : public BareAudioProcessor, private juce::AudioProcessorListener
 {
 public:
    struct Event
@@ -43,24 +43,6 @@ public:
    /** "begin X", "X=0.250000", "end X": one line per event, values with six decimal places. */
    std::vector<std::string> eventTexts() const;
    void clearEvents();
-
-   // ---- juce::AudioProcessor ----
-   const juce::String getName() const override { return "Host recording processor"; }
-   void prepareToPlay(double, int) override {}
-   void releaseResources() override {}
-   void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-   double getTailLengthSeconds() const override { return 0.0; }
-   bool acceptsMidi() const override { return false; }
-   bool producesMidi() const override { return false; }
-   juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-   bool hasEditor() const override { return false; }
-   int getNumPrograms() override { return 1; }
-   int getCurrentProgram() override { return 0; }
-   void setCurrentProgram(int) override {}
-   const juce::String getProgramName(int) override { return {}; }
-   void changeProgramName(int, const juce::String&) override {}
-   void getStateInformation(juce::MemoryBlock&) override {}
-   void setStateInformation(const void*, int) override {}
 
 private:
    void audioProcessorParameterChanged(juce::AudioProcessor*, int parameterIndex, float newValue) override;
