@@ -1131,81 +1131,68 @@ void MeteringGatewayDecodeSeeds()
    Write(h, "overfull-block", seed2.data(), seed2.size());
 }
 
-} // namespace
-
-// Saved-state chunks of the plug-in, in the framework's binary tree form, written here byte by byte.
-void StateChunkSeeds()
+// Saved state chunks in JUCE's binary tree form, written out byte by byte: a fresh state, a full one, one holding
+// every kind of value, and damaged ones.
+void ValueTreeStreamCheckSeeds()
 {
-   struct Chunk
+   const char* harness = "source_ValueTreeStreamCheckFuzz";
+   struct Tree
    {
-      std::string bytes;
-      void text(const std::string& t) { bytes += t, bytes += '\0'; }
-      void count(uint32 n)
+      std::string b;
+      Tree& text(const std::string& t)
       {
-         int used = 0;
-         for (uint32 v = n; v != 0; v >>= 8) used++;
-         bytes += static_cast<char>(used);
-         for (int i = 0; i < used; i++) bytes += static_cast<char>((n >> (8 * i)) & 0xff);
+         b += t;
+         b += '\0';
+         return *this;
       }
-      void stringProperty(const std::string& name, const std::string& value)
+      Tree& num(int n) // a compressed int of 0 to 255
       {
-         text(name);
-         count(static_cast<uint32>(value.size() + 2));
-         bytes += '\5';
-         text(value);
+         if (n != 0) b += '\x01';
+         b += static_cast<char>(n);
+         return *this;
       }
-      void intProperty(const std::string& name, int32 value)
+      Tree& bytes(std::initializer_list<int> values)
       {
-         text(name);
-         count(5);
-         bytes += '\1';
-         for (int i = 0; i < 4; i++) bytes += static_cast<char>((static_cast<uint32>(value) >> (8 * i)) & 0xff);
-      }
-      void boolProperty(const std::string& name, bool value)
-      {
-         text(name);
-         count(1);
-         bytes += value ? '\2' : '\3';
+         for (int v : values) b += static_cast<char>(v);
+         return *this;
       }
    };
-   const char* harness = "source_StateChunkFuzz";
+   const auto write = [harness](const char* name, const std::string& b) { Write(harness, name, b.data(), b.size()); };
 
-   Chunk fresh;
-   fresh.text("TesseraControllerState");
-   fresh.count(0);
-   fresh.count(2);
-   fresh.text("QVR_PluginParameters");
-   fresh.count(0);
-   fresh.count(0);
-   fresh.text("TesseraClient_TesseraClient");
-   fresh.count(0);
-   fresh.count(0);
-   Write(harness, "fresh", fresh.bytes.data(), fresh.bytes.size());
+   Tree fresh;
+   fresh.text("TesseraControllerState").num(0).num(2);
+   fresh.text("QVR_PluginParameters").num(0).num(0);
+   fresh.text("TesseraClient_TesseraClient").num(0).num(0);
+   write("fresh", fresh.b);
 
-   Chunk full;
-   full.text("TesseraControllerState");
-   full.count(0);
-   full.count(2);
-   full.text("QVR_PluginParameters");
-   full.count(5);
-   full.intProperty("QVR_SelectedChannelIndex", 3);
-   full.boolProperty("QVR_MixSnapshotsEnabled", true);
-   full.boolProperty("QVR_ChannelSnapshotsEnabled", false);
-   full.boolProperty("QVR_SystemSnapshotsEnabled", true);
-   full.boolProperty("QVR_MixLevelEnabled", true);
-   full.count(0);
-   full.text("TesseraClient_TesseraClient");
-   full.count(1);
-   full.stringProperty("TesseraClient_ConnectedSystemName", "Alpha");
-   full.count(0);
-   Write(harness, "named", full.bytes.data(), full.bytes.size());
+   Tree full;
+   full.text("TesseraControllerState").num(0).num(2).text("QVR_PluginParameters").num(5);
+   full.text("QVR_SelectedChannelIndex").num(5).bytes({1, 12, 0, 0, 0});
+   full.text("QVR_MixSnapshotsEnabled").num(1).bytes({2});
+   full.text("QVR_ChannelSnapshotsEnabled").num(1).bytes({3});
+   full.text("QVR_SystemSnapshotsEnabled").num(1).bytes({2});
+   full.text("QVR_MixLevelEnabled").num(1).bytes({2}).num(0);
+   full.text("TesseraClient_TesseraClient").num(1).text("TesseraClient_ConnectedSystemName").num(7).bytes({5});
+   full.text("Alpha").num(0).num(0);
+   write("full", full.b);
 
-   Chunk foreign;
-   foreign.text("SomeoneElsesState");
-   foreign.count(0);
-   foreign.count(0);
-   Write(harness, "foreign", foreign.bytes.data(), foreign.bytes.size());
+   Tree kinds;
+   kinds.text("Kinds").num(7);
+   kinds.text("i64").num(9).bytes({6, 1, 2, 3, 4, 5, 6, 7, 8});
+   kinds.text("dbl").num(9).bytes({4, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f});
+   kinds.text("bin").num(4).bytes({8, 0, 1, 0xff});
+   kinds.text("arr").num(8).bytes({7}).num(2).num(1).bytes({2}).num(2).bytes({5, 0});
+   kinds.text("void").num(0);
+   kinds.text("odd").num(3).bytes({0x63, 1, 2});
+   kinds.text("").num(1);
+   kinds.num(1).text("Child").num(0).num(0);
+   write("kinds", kinds.b);
+
+   write("truncated", full.b.substr(0, full.b.size() / 2));
+   write("huge-count", Tree().text("T").bytes({4, 0xff, 0xff, 0xff, 0x7f}).b);
 }
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -1248,8 +1235,8 @@ int main(int argc, char** argv)
    MeterSeeds();
    AutomationReplySeeds();
    HubReplySeeds();
-   StateChunkSeeds();
    DatabasePathIdSeeds();
    MeteringGatewayDecodeSeeds();
+   ValueTreeStreamCheckSeeds();
    return 0;
 }

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "common/LoggingSetup.h"
-#include "plugin/StateChunk.h"
+#include "gui/PluginEditor.h"
+#include "plugin/PluginIds.h"
+#include "plugin/SavedStateReader.h"
 #include "util/PluginLog.h"
 
 const juce::Identifier PluginProcessor::stateType("TesseraControllerState");
@@ -28,6 +30,7 @@ PluginProcessor::PluginProcessor()
    suspendProcessing(true);
    LoggingSetup::instance().registerPluginInstance();
    TESSERIX_LOG_INFO("Running as: {}", getWrapperTypeDescription(wrapperType));
+   PluginIds::test();
    client.startDiscovery();
    if (wrapperType == wrapperType_Standalone)
    {
@@ -84,7 +87,7 @@ bool PluginProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-   return new juce::GenericAudioProcessorEditor(*this);
+   return new PluginEditor(*this, parameters, client);
 }
 
 bool PluginProcessor::hasEditor() const
@@ -112,6 +115,14 @@ const juce::String PluginProcessor::getProgramName(int)
 void PluginProcessor::changeProgramName(int, const juce::String& newName)
 {
    programName = newName;
+}
+
+juce::int32 PluginProcessor::getAAXPluginIDForMainBusConfig(const juce::AudioChannelSet& mainInput,
+                                                            const juce::AudioChannelSet& mainOutput,
+                                                            bool idForAudioSuite) const
+{
+   return PluginIds::getAAXPluginIDForMainBusConfigAux(mainInput, mainOutput,
+                                                       idForAudioSuite ? PluginIds::AudioSuite : PluginIds::Native);
 }
 
 bool PluginProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -179,13 +190,7 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
    if (sizeInBytes <= 0 || data == nullptr) return;
    // The framework's reader trusts the counts in the bytes: a chunk they overrun is refused before it reads it.
-   const auto size = static_cast<size_t>(sizeInBytes);
-   juce::ValueTree tree;
-   if (StateChunk::measureTree(data, size) != 0)
-   {
-      juce::MemoryInputStream stream(data, size, false);
-      tree = juce::ValueTree::readFromStream(stream);
-   }
+   const juce::ValueTree tree = SavedStateReader::read(data, sizeInBytes);
    if (!tree.isValid())
    {
       TESSERIX_LOG_ERROR("Restored state invalid");

@@ -8,7 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "corvid/system/SetupSystem.h"
-#include "plugin/PluginParametersBase.h"
+#include "plugin/AutomatedPluginParameters.h"
 #include "tessera/TesseraClient.h"
 #include "util/AliveToken.h"
 
@@ -45,10 +45,13 @@ public:
    /** Restores on the message thread; a call from another thread is carried over to it. */
    void setStateInformation(const void* data, int sizeInBytes) override;
 
+   juce::int32 getAAXPluginIDForMainBusConfig(const juce::AudioChannelSet& mainInput,
+                                              const juce::AudioChannelSet& mainOutput,
+                                              bool idForAudioSuite) const override;
    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
    TesseraClient& getClient() noexcept { return client; }
-   PluginParametersBase& getParameters() noexcept { return parameters; }
+   AutomatedPluginParameters& getParameters() noexcept { return parameters; }
 
    /** The Standalone program connects at start to the system that this environment variable names. */
    static constexpr const char* connectToVariable = "TESSERIX_CONNECT_TO";
@@ -68,7 +71,7 @@ private:
 
    corvid::CompleteSetupSystem setupSystem{false};
    TesseraClient client;
-   PluginParametersBase parameters;
+   AutomatedPluginParameters parameters{*this, client};
    juce::String programName;
 
    std::mutex lastChunkMutex;

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include <juce_core/juce_core.h>
-// The position type of the plug-in: juce::Point (with the transform it names) is header-only and needs nothing
-// of its GUI module but juce_core, so the non-GUI code uses it without linking that module.
-#include <juce_graphics/geometry/juce_AffineTransform.h>
-#include <juce_graphics/geometry/juce_Point.h>
+// The position type of the plug-in is juce::Point. Its module header is included whole: the module's own headers
+// have no include guards of their own, so a file that also sees the module (through the audio processors or the
+// GUI) would meet them twice.
+#include <juce_graphics/juce_graphics.h>
 
 #include "qorvcommon/automation/IAutomationUpdateGateway.h"
 #include "qorvcommon/db/CoreStub.h"

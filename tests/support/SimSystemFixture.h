@@ -4,6 +4,7 @@
 #ifndef TESTS_SUPPORT_SIMSYSTEMFIXTURE_H
 #define TESTS_SUPPORT_SIMSYSTEMFIXTURE_H
 
+#include <net/if.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -31,6 +32,21 @@ inline bool WaitReadable(const ConstSocketRef& s, int timeoutMs)
 {
    pollfd p = {s.GetFileDescriptor(), POLLIN, 0};
    return (poll(&p, 1, timeoutMs) > 0) && ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0);
+}
+
+/** A system named `name` on the private network's interface "cv0", answering with the port delta and key, with
+ *  the given number of meter streams and one serial number. */
+inline simsystem::SimSystemConfig PrivateNetworkSystemConfig(const char* name, int32 portDelta, uint32 portKey,
+                                                             uint8 meterStreams, uint32 serial)
+{
+   simsystem::SimSystemConfig config;
+   config.systemName = name;
+   config.portDelta = portDelta;
+   config.portKey = portKey;
+   config.interfaceIndex = if_nametoindex("cv0");
+   config.meterStreams = meterStreams;
+   (void)config.serialNumbers.AddTail(serial);
+   return config;
 }
 
 /** One simulated system, in this process or in a child process running the program. */

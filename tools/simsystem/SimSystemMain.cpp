@@ -147,7 +147,7 @@ int main(int argc, char** argv)
       else if (strcmp(opt, "--interface") == 0)
       {
          const unsigned idx = if_nametoindex(val);
-         ok = (idx != 0) || (ParseNumber(val, 1, 0xFFFFFFFFLL, n) && ((n = n), true));
+         ok = (idx != 0) || ParseNumber(val, 1, 0xFFFFFFFFLL, n);
          config.interfaceIndex = (idx != 0) ? idx : static_cast<uint32>(n);
       }
       else if (strcmp(opt, "--listen") == 0)

@@ -109,7 +109,13 @@ void NetlinkInterfaceMonitor::ParseMessages(const void* buffer, uint32 numBytes,
    }
 
    int remaining = static_cast<int>((numBytes > INT32_MAX) ? INT32_MAX : numBytes);
-   for (const struct nlmsghdr* nh = static_cast<const struct nlmsghdr*>(aligned); NLMSG_OK(nh, remaining);
+   // NLMSG_OK with the comparison spelled out in one signedness.
+   const auto headerFits = [](const struct nlmsghdr* nh, int left)
+   {
+      return (left >= static_cast<int>(sizeof(struct nlmsghdr))) && (nh->nlmsg_len >= sizeof(struct nlmsghdr)) &&
+             (nh->nlmsg_len <= static_cast<uint32>(left));
+   };
+   for (const struct nlmsghdr* nh = static_cast<const struct nlmsghdr*>(aligned); headerFits(nh, remaining);
         nh = NLMSG_NEXT(nh, remaining))
    {
       switch (nh->nlmsg_type)

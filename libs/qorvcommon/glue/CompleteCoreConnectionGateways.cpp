@@ -2,6 +2,7 @@
 
 #include "qorvcommon/automation/CompleteAutomationUpdateGateway.h"
 #include "qorvcommon/gateways/CompleteControlPointValueUpdateGateway.h"
+#include "qorvcommon/mcast/UDPPacketReceiver.h"
 
 namespace qorvcommon
 {
@@ -24,6 +25,21 @@ public:
    INetworkReceiver* GetMixerReceiver() override { return &_mixer; }
    INetworkDataGenerator* GetMixerDataGenerator() override { return &_mixer; }
    void LocalPulse() override { _mixer.LocalPulse(); }
+
+   void SetUDPMulticastMeteringSource(const MeterGeometry& geometry, bool disableMulticast,
+                                      IMulticastUDPSocketProvider& provider) override
+   {
+      _mixer.SetUDPMulticastMeteringSource(geometry, disableMulticast, provider);
+   }
+
+   void SetAlwaysWatchTheClock(bool always) override { _mixer.SetAlwaysWatchTheClock(always); }
+
+   void RetryFailedMeterStreams() override
+   {
+      // The mixer's upstream gateway is the shared metering gateway while multicast metering is chosen.
+      if (UDPPacketReceiver* r = dynamic_cast<UDPPacketReceiver*>(_mixer.GetMixerGatewayPointer()))
+         r->RetryFailedStreams();
+   }
 
    void GatewayShutdown() override
    {

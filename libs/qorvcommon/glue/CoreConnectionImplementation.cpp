@@ -3,8 +3,10 @@
 #include "corvid/reflector/ReflectServer.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/glue/CoreConnectionManagerSession.h"
+#include "qorvcommon/glue/CoreConnectionMeteringSocketObject.h"
 #include "qorvcommon/glue/CoreConnectionModule.h"
 #include "qorvcommon/glue/CoreLinkPorts.h"
+#include "qorvcommon/mcast/UDPMulticastGatewayRegistry.h"
 #include "qorvcommon/sets/ListAddressSet.h"
 #include "qorvcommon/settings/CoreSettings.h"
 
@@ -16,11 +18,43 @@ static constexpr int16 METER_TOKEN_METER = static_cast<int16>(0x801E);
 static constexpr int16 METER_TOKEN_GEOMETRY = static_cast<int16>(0x8017);
 static constexpr int16 METER_TOKEN_FAULT = static_cast<int16>(0x80C6);
 
+namespace
+{
+
+// Whether a link address stands for a connected link: anything but the invalid address (the port key is not
+// looked at).
+bool IsLinkUp(const IPAddressAndPortKey& linkAddress)
+{
+   return (linkAddress.GetIPAddress() != invalidIP) ||
+          (linkAddress.GetIPAddress().GetInterfaceIndex() != invalidIP.GetInterfaceIndex());
+}
+
+// The connections alive in the process, in order of construction: when one goes, the shared metering gateways
+// that open their streams through it are handed to another.
+Mutex& GetLiveConnectionsLock()
+{
+   static Mutex lock;
+   return lock;
+}
+
+Queue<CoreConnectionImplementation*>& GetLiveConnections()
+{
+   static Queue<CoreConnectionImplementation*> connections;
+   return connections;
+}
+
+} // namespace
+
 CoreConnectionImplementation::CoreConnectionImplementation(CoreConnectionModule& module, ICallbackMechanism* mechanism,
                                                            CoreConnectionGatewaysFactory factory)
     : Thread(mechanism, true), _module(module)
 {
-   _tcpFallbackFlags = IsDebugFlagEnabled("disable_fallback_to_tcp_for_wifi") ? 1 : 3;
+   {
+      const MutexGuard mg(GetLiveConnectionsLock());
+      (void)GetLiveConnections().AddTail(this); // without room, it is only never chosen as a replacement
+   }
+   _tcpFallbackFlags.SetBit(TCP_FALLBACK_CONDITION_METER_FAULT);
+   if (!IsDebugFlagEnabled("disable_fallback_to_tcp_for_wifi")) _tcpFallbackFlags.SetBit(TCP_FALLBACK_CONDITION_WIFI);
    _gateways = factory ? factory(*this) : nullptr;
    if (_gateways == nullptr) return;
 
@@ -43,12 +77,39 @@ CoreConnectionImplementation::~CoreConnectionImplementation()
    Stop();
    if (_gateways)
    {
+      // The mixer chain lets go of the shared metering gateway now: its streams were opened through this
+      // connection, which is going.
+      _gateways->SetUDPMulticastMeteringSource(MeterGeometry(), true, *this);
+   }
+   HandOverMeteringStreams();
+   if (_gateways)
+   {
       _gateways->GatewayShutdown();
       IAutomationSubscriber::SetAutomationGateway(nullptr);
       SetMixerGateway(nullptr, false);
       delete _gateways;
       _gateways = nullptr;
    }
+}
+
+void CoreConnectionImplementation::HandOverMeteringStreams()
+{
+   // Shared metering gateways still used by other connections open their streams through one of those now.
+   IMulticastUDPSocketProvider* replacement = &GetNullUDPMulticastSocketProvider();
+   {
+      const MutexGuard mg(GetLiveConnectionsLock());
+      Queue<CoreConnectionImplementation*>& live = GetLiveConnections();
+      (void)live.RemoveFirstInstanceOf(this);
+      for (uint32 i = 0; i < live.GetNumItems(); i++)
+      {
+         if (live[i]->GetCallbackMechanism() != nullptr)
+         {
+            replacement = live[i];
+            break;
+         }
+      }
+   }
+   HandOverUDPMulticastSocketProvider(*this, *replacement);
 }
 
 IAutomationUpdateGateway* CoreConnectionImplementation::GetAutomationGateway() const
@@ -169,8 +230,12 @@ void CoreConnectionImplementation::DispatchCallbacks(uint32 bits)
       else
          _automationDispatch.Clear();
    }
-   if (bits & CORE_CONNECTION_BIT_LOCAL_PULSE) _gateways->LocalPulse();
-   // Bit 4 (re-choose the metering source) belongs to the metering side of the connection.
+   if (bits & CORE_CONNECTION_BIT_LOCAL_PULSE)
+   {
+      _gateways->LocalPulse();
+      _gateways->RetryFailedMeterStreams();
+   }
+   if (bits & CORE_CONNECTION_BIT_METERING_SOURCE) UpdateMulticastMeteringSource();
 }
 
 void CoreConnectionImplementation::DispatchIncomingMessages(Queue<MessageRef>& queue, INetworkReceiver& receiver,
@@ -214,17 +279,15 @@ void CoreConnectionImplementation::SetLinkAddress(IPAddressAndPortKey& linkAddre
                                                   const IPAddressAndPortKey& value)
 {
    if (linkAddress == value) return;
-   const bool wasValid = (linkAddress.GetIPAddress() != invalidIP) ||
-                         (linkAddress.GetIPAddress().GetInterfaceIndex() != invalidIP.GetInterfaceIndex());
-   const bool isValid = (value.GetIPAddress() != invalidIP) ||
-                        (value.GetIPAddress().GetInterfaceIndex() != invalidIP.GetInterfaceIndex());
+   const bool wasValid = IsLinkUp(linkAddress);
+   const bool isValid = IsLinkUp(value);
    if ((wasValid) && (receiver)) receiver->DisconnectedFromNetwork(nullptr);
    linkAddress = value;
    if ((isValid) && (receiver)) receiver->ConnectedToNetwork(nullptr);
    RequestCallbackInDispatchThread(CORE_CONNECTION_BIT_METERING_SOURCE);
 }
 
-void CoreConnectionImplementation::SetTCPFallbackConditionFlags(uint32 flags)
+void CoreConnectionImplementation::SetTCPFallbackConditionFlags(const TCPFallbackConditionFlags& flags)
 {
    if (flags == _tcpFallbackFlags) return;
    _tcpFallbackFlags = flags;
@@ -251,6 +314,47 @@ void CoreConnectionImplementation::ControlPointValueUpdated(const ControlPointAd
          RequestCallbackInDispatchThread(CORE_CONNECTION_BIT_METERING_SOURCE);
       }
    }
+}
+
+bool CoreConnectionImplementation::IsConnectedViaWiFi() const
+{
+   const IPAddress ip =
+       (IsLinkUp(_controlPointLinkAddress) ? _controlPointLinkAddress : _automationLinkAddress).GetIPAddress();
+   if (!ip.IsValid()) return false;
+   Queue<NetworkInterfaceInfo> interfaces;
+   const NetworkInterfaceLister lister = _interfaceLister ? _interfaceLister : &GetNetworkInterfaceInfos;
+   if (lister(interfaces, GNII_FLAGS_INCLUDE_ALL_ADDRESSED_INTERFACES).IsError()) return false;
+   return IsLinkAddressOnWiFi(ip, interfaces);
+}
+
+void CoreConnectionImplementation::UpdateMulticastMeteringSource()
+{
+   if (_gateways == nullptr) return;
+   static const bool _enableWatchTheClock = !IsDebugFlagEnabled("disable_wifi_clock_preroll");
+
+   const bool viaWiFi = IsConnectedViaWiFi();
+   const bool useTCP = ShouldFallBackToTCP(_tcpFallbackFlags, _meterFault, viaWiFi);
+   if (_enableWatchTheClock) _gateways->SetAlwaysWatchTheClock(viaWiFi);
+
+   // While either link is down there is no system to meter: the empty geometry joins nothing.
+   const bool bothLinksUp = IsLinkUp(_automationLinkAddress) && IsLinkUp(_controlPointLinkAddress);
+   _gateways->SetUDPMulticastMeteringSource(bothLinksUp ? _meterGeometry : MeterGeometry(), useTCP, *this);
+}
+
+Ref<IMulticastUDPSocketObject> CoreConnectionImplementation::CreateUDPSocketObject(IUDPPacketReceiver* receiver,
+                                                                                   const MeterGeometry& geometry,
+                                                                                   uint8 meterStreamID)
+{
+   const ConstSocketRef socket = geometry.CreateUDPMulticastReceiveSocket(meterStreamID);
+   if (socket() == nullptr) return Ref<IMulticastUDPSocketObject>();
+   CoreConnectionMeteringSocketObject* obj = newnothrow CoreConnectionMeteringSocketObject(
+       GetCallbackMechanism(), socket, static_cast<uint32>(geometry.GetSystemKey()), meterStreamID, receiver);
+   if (obj == nullptr)
+   {
+      CORVID_WARN_OUT_OF_MEMORY;
+      return Ref<IMulticastUDPSocketObject>();
+   }
+   return Ref<IMulticastUDPSocketObject>(obj);
 }
 
 void CoreConnectionImplementation::InternalThreadEntry()

@@ -9,6 +9,8 @@
 #include "qorvcommon/automation/IAutomationUpdateGateway.h"
 #include "qorvcommon/glue/CoreConnectionNotices.h"
 #include "qorvcommon/glue/ICoreConnectionGateways.h"
+#include "qorvcommon/glue/TCPFallbackConditionFlags.h"
+#include "qorvcommon/glue/WiFiLinkDetection.h"
 #include "qorvcommon/mcast/MeterGeometry.h"
 #include "qorvcommon/util/IPAddressAndPortKey.h"
 
@@ -34,7 +36,8 @@ class CoreConnectionImplementation : public Thread,
                                      public INetworkTransmitter,
                                      public ICoreConnectionThreadPort,
                                      public IAutomationSubscriber,
-                                     public IControlPointValueSubscriber
+                                     public IControlPointValueSubscriber,
+                                     public IMulticastUDPSocketProvider
 {
 public:
    CoreConnectionImplementation(CoreConnectionModule& module, ICallbackMechanism* mechanism,
@@ -75,8 +78,26 @@ public:
    const IPAddressAndPortKey& GetControlPointLinkAddress() const { return _controlPointLinkAddress; }
    bool GetMeterFaultState() const { return _meterFault; }
    const MeterGeometry& GetMeterGeometry() const { return _meterGeometry; }
-   uint32 GetTCPFallbackConditionFlags() const { return _tcpFallbackFlags; }
-   void SetTCPFallbackConditionFlags(uint32 flags);
+   const TCPFallbackConditionFlags& GetTCPFallbackConditionFlags() const { return _tcpFallbackFlags; }
+   /** Stores the flags; when they differ from the stored ones the metering source is chosen again (bit 4). */
+   void SetTCPFallbackConditionFlags(const TCPFallbackConditionFlags& flags);
+
+   // ---- metering source (owner's thread) ----
+
+   /** Whether the link to the system (the control-point link's, else the automation link's) runs over Wi-Fi. */
+   bool IsConnectedViaWiFi() const;
+
+   /** Chooses between the multicast streams and the control-point link for the meter values, and hands the
+    *  geometry (empty while either link is down) to the mixer chain. */
+   void UpdateMulticastMeteringSource();
+
+   /** Opens one meter stream of the geometry for receiver: a worker thread that feeds it on this connection's
+    *  callback mechanism. Null when the stream's socket cannot be opened. */
+   Ref<IMulticastUDPSocketObject> CreateUDPSocketObject(IUDPPacketReceiver* receiver, const MeterGeometry& geometry,
+                                                        uint8 meterStreamID) override;
+
+   /** Lets a test stand in for the machine's interface list (null: the real one). */
+   void SetNetworkInterfaceLister(NetworkInterfaceLister lister) { _interfaceLister = lister; }
 
    /** How many replies were dropped because an inbound queue was full. */
    uint32 GetNumDroppedReplies() const;
@@ -87,13 +108,15 @@ protected:
 private:
    void SetLinkAddress(IPAddressAndPortKey& linkAddress, INetworkReceiver* receiver, const IPAddressAndPortKey& value);
    status_t AppendBounded(Queue<MessageRef>& queue, const MessageRef& msg);
+   void HandOverMeteringStreams();
 
    CoreConnectionModule& _module;
    ICoreConnectionGateways* _gateways = nullptr;
    IPAddressAndPortKey _automationLinkAddress;
    IPAddressAndPortKey _controlPointLinkAddress;
    bool _meterFault = false;
-   uint32 _tcpFallbackFlags = 0;
+   TCPFallbackConditionFlags _tcpFallbackFlags;
+   NetworkInterfaceLister _interfaceLister = nullptr;
    MeterGeometry _meterGeometry;
    mutable Mutex _replyLock;
    Queue<MessageRef> _automationInbound;

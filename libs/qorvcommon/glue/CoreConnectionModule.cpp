@@ -71,4 +71,14 @@ IPAddressAndPortKey CoreConnectionModule::GetConnectionAddress() const
    return IPAddressAndPortKey();
 }
 
+void CoreConnectionModule::SetTCPFallbackConditionFlags(const TCPFallbackConditionFlags& flags)
+{
+   if (_implementation) _implementation->SetTCPFallbackConditionFlags(flags);
+}
+
+TCPFallbackConditionFlags CoreConnectionModule::GetTCPFallbackConditionFlags() const
+{
+   return _implementation ? _implementation->GetTCPFallbackConditionFlags() : TCPFallbackConditionFlags();
+}
+
 } // namespace qorvcommon

@@ -6,6 +6,7 @@
 #include "corvid/system/CallbackMechanism.h"
 #include "corvid/util/RefCount.h"
 #include "qorvcommon/glue/ICoreConnectionGateways.h"
+#include "qorvcommon/glue/TCPFallbackConditionFlags.h"
 #include "qorvcommon/util/IPAddressAndPortKey.h"
 
 namespace qorvcommon
@@ -34,6 +35,11 @@ public:
 
    /** The control-point link's address when connected, else the automation link's, else invalid. */
    IPAddressAndPortKey GetConnectionAddress() const;
+
+   /** When meter values come through the control-point link instead of the multicast streams. A change makes the
+    *  connection choose its metering source again on the owner's thread; equal flags change nothing. */
+   void SetTCPFallbackConditionFlags(const TCPFallbackConditionFlags& flags);
+   TCPFallbackConditionFlags GetTCPFallbackConditionFlags() const;
 
    const String& GetSystemName() const { return _systemName; }
    const IPAddressAndPortKey& GetIPAddressAndPortKey() const { return _key; }

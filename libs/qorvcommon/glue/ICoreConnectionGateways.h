@@ -6,6 +6,7 @@
 #include "qorvcommon/automation/IAutomationUpdateGateway.h"
 #include "qorvcommon/gateways/IControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/INetworkInterfaces.h"
+#include "qorvcommon/mcast/IUDPPacketReceiver.h"
 
 namespace qorvcommon
 {
@@ -27,6 +28,19 @@ public:
 
    /** The owner thread's local pulse (every 50 ms while the connection runs). */
    virtual void LocalPulse() {}
+
+   /** Where the mixer chain takes its meter values from: the shared metering gateway of the geometry, its streams
+    *  opened through provider, or (disableMulticast, or an empty geometry) the control-point link. */
+   virtual void SetUDPMulticastMeteringSource(const MeterGeometry& /*geometry*/, bool /*disableMulticast*/,
+                                              IMulticastUDPSocketProvider& /*provider*/)
+   {
+   }
+
+   /** Keeps the system clock subscribed even without a subscriber of it. */
+   virtual void SetAlwaysWatchTheClock(bool /*always*/) {}
+
+   /** Tries again the meter streams whose socket could not be opened, when their retry time has come. */
+   virtual void RetryFailedMeterStreams() {}
 
    /** Lets go of every subscriber: the automation chain first, then the mixer chain. */
    virtual void GatewayShutdown() = 0;

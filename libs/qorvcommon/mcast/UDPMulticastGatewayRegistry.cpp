@@ -139,6 +139,36 @@ String GetCurrentUDPMulticastInterfacesInfoText()
    return ret;
 }
 
+void HandOverUDPMulticastSocketProvider(IMulticastUDPSocketProvider& leaving, IMulticastUDPSocketProvider& replacement)
+{
+   const MutexGuard guard(GetRegistryLock());
+   for (HashtableIterator<IPAddressAndPortAndSystemKey, Ref<IControlPointValueUpdateGateway>> iter(GetRegistry());
+        iter.HasCurrent(); iter++)
+   {
+      const Ref<IControlPointValueUpdateGateway> held = iter.CurrentValue();
+      UDPMulticastUpdateGateway* gw = AsMulticastGateway(held);
+      if (&gw->GetSocketProvider() != &leaving) continue;
+      gw->SetSocketProvider(replacement);
+      if (!gw->IsListening()) continue;
+      gw->SetListeningAndRebuild(false);
+      gw->SetListeningAndRebuild(true);
+   }
+}
+
+IMulticastUDPSocketProvider& GetNullUDPMulticastSocketProvider()
+{
+   class NullProvider : public IMulticastUDPSocketProvider
+   {
+   public:
+      Ref<IMulticastUDPSocketObject> CreateUDPSocketObject(IUDPPacketReceiver*, const MeterGeometry&, uint8) override
+      {
+         return Ref<IMulticastUDPSocketObject>();
+      }
+   };
+   static NullProvider provider;
+   return provider;
+}
+
 uint32 GetNumUDPMulticastMeteringReceptionGateways()
 {
    const MutexGuard guard(GetRegistryLock());

@@ -51,6 +51,14 @@ void RethinkUDPMulticastInterfaces();
 /** One entry per gateway: its key, " (Active)" or " (Inactive)", a line break, its receiver text, a line break. */
 String GetCurrentUDPMulticastInterfacesInfoText();
 
+/** For a socket provider that is going away: every registered gateway that opens its streams through leaving
+ *  takes replacement instead and, when listening, opens its streams again through it (streams opened through the
+ *  leaving provider may depend on it). */
+void HandOverUDPMulticastSocketProvider(IMulticastUDPSocketProvider& leaving, IMulticastUDPSocketProvider& replacement);
+
+/** A provider that opens nothing, for gateways whose provider went and that no other can serve. */
+IMulticastUDPSocketProvider& GetNullUDPMulticastSocketProvider();
+
 /** The number of registered gateways. */
 uint32 GetNumUDPMulticastMeteringReceptionGateways();
 

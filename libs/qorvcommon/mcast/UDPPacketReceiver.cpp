@@ -83,7 +83,7 @@ uint32 GetMeterPacketDropCadence()
 }
 
 UDPPacketReceiver::UDPPacketReceiver(const MeterGeometry& geometry, IMulticastUDPSocketProvider& provider)
-    : _geometry((ReadProcessSettingsOnce(), geometry)), _provider(provider)
+    : _geometry((ReadProcessSettingsOnce(), geometry)), _provider(&provider)
 {
 }
 
@@ -307,7 +307,7 @@ status_t UDPPacketReceiver::SetMulticastReceiverPageRoleIDsChord(uint8 meterStre
 
    if (!_streamSockets.ContainsKey(meterStreamID))
    {
-      const Ref<IMulticastUDPSocketObject> handle = _provider.CreateUDPSocketObject(this, _geometry, meterStreamID);
+      const Ref<IMulticastUDPSocketObject> handle = _provider->CreateUDPSocketObject(this, _geometry, meterStreamID);
       if (handle() == nullptr)
       {
          RecordFailedStream(meterStreamID, roleIDs);

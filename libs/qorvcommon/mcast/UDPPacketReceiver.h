@@ -119,6 +119,11 @@ public:
    String ToString() const;
 
    const MeterGeometry& GetMeterGeometry() const { return _geometry; }
+
+   /** The provider through which streams are opened from now on (the one given at construction until then):
+    *  for a provider that goes away while the receiver stays. Streams already open stay as they are. */
+   void SetSocketProvider(IMulticastUDPSocketProvider& provider) { _provider = &provider; }
+   IMulticastUDPSocketProvider& GetSocketProvider() const { return *_provider; }
    bool IsPanicked() const { return _panicStatus; }
    bool IsStreamJoined(uint8 meterStreamID) const { return _streamSockets.ContainsKey(meterStreamID); }
    /** The wanted roles of a stream (none when not joined). */
@@ -156,7 +161,7 @@ private:
    Hashtable<uint32, ReceivedMeterData> _latest;
    OrderedValuesHashtable<IPAddressAndPort, TimeStampRecord> _clockRecords;
    uint8 _configID = 0;
-   IMulticastUDPSocketProvider& _provider;
+   IMulticastUDPSocketProvider* _provider;
    NestCount _operationBatchNest;
    bool _listenerSetDirty = true;
    Hashtable<uint32, uint32> _dropCountdowns;

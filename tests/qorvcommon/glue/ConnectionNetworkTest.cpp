@@ -26,13 +26,7 @@ constexpr uint32 PORT_KEY = 0x00030000;
 
 simsystem::SimSystemConfig StudioConfig()
 {
-   simsystem::SimSystemConfig config;
-   config.systemName = "Studio";
-   config.portDelta = DELTA;
-   config.portKey = PORT_KEY;
-   config.interfaceIndex = if_nametoindex("cv0");
-   config.meterStreams = 0;
-   (void)config.serialNumbers.AddTail(1234);
+   simsystem::SimSystemConfig config = corvid_test::PrivateNetworkSystemConfig("Studio", DELTA, PORT_KEY, 0, 1234);
    return config;
 }
 

@@ -62,6 +62,20 @@ public:
    void LocalPulse() override { localPulses++; }
    void GatewayShutdown() override { shutDown = true; }
 
+   /** One metering-source choice as the connection made it. */
+   struct MeteringSource
+   {
+      MeterGeometry geometry;
+      bool disableMulticast;
+      IMulticastUDPSocketProvider* provider;
+   };
+   void SetUDPMulticastMeteringSource(const MeterGeometry& geometry, bool disableMulticast,
+                                      IMulticastUDPSocketProvider& provider) override
+   {
+      meteringSources.push_back({geometry, disableMulticast, &provider});
+   }
+   void SetAlwaysWatchTheClock(bool always) override { watchTheClock.push_back(always); }
+
    static ICoreConnectionGateways* Make(INetworkTransmitter& t) { return new (std::nothrow) RecordingGateways(t); }
 
    INetworkTransmitter& transmitter;
@@ -69,6 +83,8 @@ public:
    RecordingReceiver mixer;
    int localPulses = 0;
    bool shutDown = false;
+   std::vector<MeteringSource> meteringSources;
+   std::vector<bool> watchTheClock;
 };
 
 inline RecordingGateways& GatewaysOf(const CoreConnectionModule& module)

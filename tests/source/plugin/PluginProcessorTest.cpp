@@ -156,6 +156,14 @@ TEST_F(PluginProcessorTest, PassesTheInputsThroughBitForBitAndSilencesTheSurplus
    EXPECT_EQ(midi.getNumEvents(), 1);
 }
 
+TEST_F(PluginProcessorTest, NamesEachMainBusConfigurationByItsIdentifier)
+{
+   EXPECT_EQ(processor->getAAXPluginIDForMainBusConfig(Set::stereo(), Set::stereo(), false), 0x6A636161 + 0x0202);
+   EXPECT_EQ(processor->getAAXPluginIDForMainBusConfig(Set::mono(), Set::stereo(), true), 0x6A796161 + 0x0102);
+   EXPECT_EQ(processor->getAAXPluginIDForMainBusConfig(Set::disabled(), Set::create5point1(), false),
+             0x6A636161 + 0x0007);
+}
+
 TEST_F(PluginProcessorTest, StaysSuspendedUntilPrepared)
 {
    EXPECT_TRUE(processor->isSuspended());
@@ -186,6 +194,8 @@ TEST_F(PluginProcessorTest, OpensAnEditor)
    std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
    ASSERT_NE(editor, nullptr);
    EXPECT_EQ(editor->getAudioProcessor(), processor.get());
+   EXPECT_EQ(editor->getWidth(), 800);
+   EXPECT_EQ(editor->getHeight(), 512);
    processor->editorBeingDeleted(editor.get());
 }
 

@@ -2,7 +2,7 @@
 #include <functional>
 #include <vector>
 
-#include "ChannelSubscriberTestSupport.h"
+#include "source/support/ChannelSubscriberTestSupport.h"
 
 using namespace channel_test;
 

@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "ChannelSubscriberTestSupport.h"
+#include "source/support/ChannelSubscriberTestSupport.h"
 
 using namespace channel_test;
 using Events = std::vector<std::string>;

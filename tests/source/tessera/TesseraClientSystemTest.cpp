@@ -30,14 +30,9 @@ constexpr corvid::int16 portDelta = 173;
 
 simsystem::SimSystemConfig studioConfig()
 {
-   simsystem::SimSystemConfig config;
-   config.systemName = "Studio";
+   simsystem::SimSystemConfig config =
+       corvid_test::PrivateNetworkSystemConfig("Studio", portDelta, 0x00020000, 0, 4321);
    config.moduleName = "Engine";
-   config.portDelta = portDelta;
-   config.portKey = 0x00020000;
-   config.interfaceIndex = if_nametoindex("cv0");
-   config.meterStreams = 0;
-   (void)config.serialNumbers.AddTail(4321);
    return config;
 }
 

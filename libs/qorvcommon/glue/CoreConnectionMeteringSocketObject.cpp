@@ -1,0 +1,202 @@
+#include "qorvcommon/glue/CoreConnectionMeteringSocketObject.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "corvid/util/HashtableIterator.h"
+#include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/SysLog.h"
+#include "qorvcommon/glue/MeterStreamFilter.h"
+#include "qorvcommon/settings/ConditionalFeature.h"
+#include "qorvcommon/settings/CoreSettings.h"
+
+namespace qorvcommon
+{
+
+ByteBufferPool& GetCoreMeterByteBufferPool()
+{
+   static ByteBufferPool _udpByteBufferPool(100);
+   return _udpByteBufferPool;
+}
+
+uint32 ParseCoreMeterPacketDropCadence(const String& contents, String& retWarning)
+{
+   const int32 n = static_cast<int32>(atol(contents.Cstr()));
+   char buf[256];
+   if (n <= 0)
+      snprintf(buf, sizeof(buf),
+               "Core Warning: core_disable_receive_meter_packets_cadence was set to 0, it will have no effect.");
+   else
+      snprintf(buf, sizeof(buf),
+               "Core Warning: Deliberately not receiving %i of every %i UDP metering packets due to "
+               "core_disable_receive_meter_packets_cadence setting.\n",
+               n - 1, n);
+   retWarning = buf;
+   return (n < 0) ? 0 : static_cast<uint32>(n);
+}
+
+uint32 GetCoreMeterPacketDropCadence()
+{
+   static const uint32 _packetDropCadence = []
+   {
+      String contents;
+      if (!IsDebugFlagEnabled("core_disable_receive_meter_packets_cadence", contents)) return 0u;
+      String warning;
+      const uint32 ret = ParseCoreMeterPacketDropCadence(contents, warning);
+      printf("%s", warning.Cstr());
+      return ret;
+   }();
+   return _packetDropCadence;
+}
+
+namespace
+{
+
+// Silence reports, on unless the marker disable_fogbugz_17405 is present.
+bool IsSilenceReportingEnabled()
+{
+   static const ConditionalFeature _fb17405(0, 17405, true, ~static_cast<uint64>(0));
+   return _fb17405.IsEnabled();
+}
+
+} // namespace
+
+CoreConnectionMeteringSocketObject::CoreConnectionMeteringSocketObject(ICallbackMechanism* mechanism,
+                                                                       const ConstSocketRef& socket, uint32 systemKey,
+                                                                       uint8 meterStream, IUDPPacketReceiver* receiver)
+    : Thread(mechanism, true), _socket(socket), _systemKey(systemKey), _meterStream(meterStream), _receiver(receiver),
+      _dropCadence(GetCoreMeterPacketDropCadence()), _reportSilence(IsSilenceReportingEnabled())
+{
+   status_t ret = RegisterInternalThreadSocket(_socket, SOCKET_SET_READ);
+   _socketRegistered = ret.IsOK();
+   if (ret.IsOK()) ret = StartInternalThread();
+   if (ret.IsError())
+      LogTime(LOG_LEVEL_ERRORS,
+              "CoreConnectionMeteringSocketObject:  Couldn't start metering-notification thread! [%s]\n", ret());
+}
+
+CoreConnectionMeteringSocketObject::~CoreConnectionMeteringSocketObject()
+{
+   ShutdownInternalThread(true);
+   _handOff.Clear();
+   _dispatch.Clear();
+   _socket.Reset();
+}
+
+void CoreConnectionMeteringSocketObject::InternalThreadEntry()
+{
+   if (!_socketRegistered)
+   {
+      LogTime(LOG_LEVEL_CRITICAL, "CoreConnectionMeteringSocketObject:  No socket!\n");
+      return;
+   }
+
+   RequestCallbackInDispatchThread(METERING_SOCKET_BIT_ALIVE, METERING_SOCKET_BIT_SILENT);
+   MeterStreamFilter filter(_systemKey, _meterStream, _dropCadence, _reportSilence);
+   filter.Start(GetRunTime64());
+   while (true)
+   {
+      const uint64 deadline = filter.GetDeadline();
+      MessageRef msg;
+      if ((WaitForNextMessageFromOwner(msg, deadline) >= 0) && (msg() == nullptr)) break; // null: stop
+      const uint64 now = GetRunTime64();
+      filter.WaitEnded(deadline, now);
+
+      if (IsInternalThreadSocketReady(_socket, SOCKET_SET_READ)) ReadDatagrams(filter, now);
+      const bool newData = HandOff(filter.GetBatch());
+      const bool expired = filter.ExpireRecords(now);
+      if (newData) RequestCallbackInDispatchThread(METERING_SOCKET_BIT_NEW_DATA);
+      if (expired) RequestCallbackInDispatchThread(METERING_SOCKET_BIT_EXPIRED);
+
+      switch (filter.UpdateSilence(now))
+      {
+      case MeterStreamFilter::SilenceChange::BECAME_SILENT:
+         RequestCallbackInDispatchThread(METERING_SOCKET_BIT_SILENT, METERING_SOCKET_BIT_ALIVE);
+         break;
+      case MeterStreamFilter::SilenceChange::BECAME_ALIVE:
+         RequestCallbackInDispatchThread(METERING_SOCKET_BIT_ALIVE, METERING_SOCKET_BIT_SILENT);
+         break;
+      default:
+         break;
+      }
+   }
+   filter.Clear();
+}
+
+void CoreConnectionMeteringSocketObject::ReadDatagrams(MeterStreamFilter& filter, uint64 now)
+{
+   // Bounded, so that a flood cannot keep the worker from its owner's stop message.
+   for (uint32 i = 0; i < CORE_METER_MAX_DATAGRAMS_PER_WAKEUP; i++)
+   {
+      ByteBufferRef buf = GetByteBufferFromPool(GetCoreMeterByteBufferPool(), CORE_METER_DATAGRAM_BUFFER_SIZE);
+      if (buf() == nullptr) return;
+      IPAddress fromIP;
+      uint16 fromPort = 0;
+      const int32 numBytes =
+          ReceiveDataUDP(_socket, buf()->GetBuffer(), CORE_METER_DATAGRAM_BUFFER_SIZE, false, &fromIP, &fromPort);
+      if (numBytes <= 0) return;
+      if (buf()->SetNumBytes(static_cast<uint32>(numBytes), true).IsError()) return;
+      (void)filter.TakeDatagram(IPAddressAndPort(fromIP, fromPort), buf, now);
+   }
+}
+
+bool CoreConnectionMeteringSocketObject::HandOff(Hashtable<uint32, ReceivedMeterData>& batch)
+{
+   if (batch.IsEmpty()) return false;
+   const MutexGuard mg(_lock);
+   const bool wasEmpty = _handOff.IsEmpty();
+   bool merged = true;
+   for (HashtableIterator<uint32, ReceivedMeterData> iter(batch); iter.HasCurrent(); iter++)
+   {
+      // A stalled owner must not let the table grow past the kinds a stream can carry.
+      if ((!_handOff.ContainsKey(iter.CurrentKey())) && (_handOff.GetNumItems() >= MAX_METER_STREAM_KINDS)) continue;
+      if (_handOff.Put(iter.CurrentKey(), iter.CurrentValue()).IsError())
+      {
+         merged = false; // kept, and merged again next time
+         break;
+      }
+   }
+   if (merged) batch.Clear();
+   return wasEmpty && _handOff.HasItems();
+}
+
+bool CoreConnectionMeteringSocketObject::IsStillWanted() const
+{
+   // The receiver holds the only reference besides the one taken for a dispatch: once it has let go (or gone),
+   // nothing more may be handed to it.
+   return GetRefCount() > 1;
+}
+
+void CoreConnectionMeteringSocketObject::DeliverNewRecords()
+{
+   {
+      const MutexGuard mg(_lock);
+      _handOff.SwapContents(_dispatch);
+   }
+   if (_dispatch.IsEmpty()) return;
+   _receiver->BeginUDPPacketReceivedBatch();
+   while (_dispatch.HasItems())
+   {
+      const ReceivedMeterData record = *_dispatch.GetFirstValue();
+      (void)_dispatch.RemoveFirstEntry();
+      _receiver->MulticastUDPPacketReceived(record);
+   }
+   _receiver->EndUDPPacketReceivedBatch();
+}
+
+void CoreConnectionMeteringSocketObject::DispatchCallbacks(uint32 bits)
+{
+   if ((_receiver == nullptr) || (GetRefCount() == 0)) return;
+
+   // The receiver may let go of this stream from inside any call: keep the object alive until the end.
+   const Ref<CoreConnectionMeteringSocketObject> keep(this);
+   if (bits & METERING_SOCKET_BIT_NEW_DATA) DeliverNewRecords();
+   if (!IsStillWanted()) return;
+   if (bits & METERING_SOCKET_BIT_EXPIRED) _receiver->CheckForStaleUDPStreams();
+   if (!IsStillWanted()) return;
+   if (bits & METERING_SOCKET_BIT_SILENT) _receiver->SetStreamIsPanicked(_meterStream, true);
+   if (!IsStillWanted()) return;
+   if (bits & METERING_SOCKET_BIT_ALIVE) _receiver->SetStreamIsPanicked(_meterStream, false);
+}
+
+} // namespace qorvcommon

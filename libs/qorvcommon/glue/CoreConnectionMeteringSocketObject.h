@@ -1,0 +1,82 @@
+// One meter stream as a connection receives it: a worker thread reads the stream's datagrams, keeps those of the
+// system and stream that are new by sequence number, and hands the newest one per packet kind to the receiver on
+// the owner's thread, together with staleness and silence reports. The receiver holds the object as long as it
+// wants the stream; releasing it stops the thread and closes the socket.
+#ifndef QORVCOMMON_GLUE_CORECONNECTIONMETERINGSOCKETOBJECT_H
+#define QORVCOMMON_GLUE_CORECONNECTIONMETERINGSOCKETOBJECT_H
+
+#include "corvid/support/Mutex.h"
+#include "corvid/system/Thread.h"
+#include "corvid/util/ByteBuffer.h"
+#include "corvid/util/Hashtable.h"
+#include "qorvcommon/mcast/IUDPPacketReceiver.h"
+
+namespace qorvcommon
+{
+
+class MeterStreamFilter;
+
+/** Callback bits of a metering socket object. */
+enum : uint32
+{
+   METERING_SOCKET_BIT_NEW_DATA = 1, ///< new records wait in the hand-off table
+   METERING_SOCKET_BIT_EXPIRED = 2,  ///< records expired: the receiver should look for stale streams
+   METERING_SOCKET_BIT_SILENT = 4,   ///< the stream fell silent
+   METERING_SOCKET_BIT_ALIVE = 8,    ///< the stream is alive
+};
+
+/** Room for one meter datagram. */
+inline constexpr uint32 CORE_METER_DATAGRAM_BUFFER_SIZE = 1388;
+/** A wake-up reads at most this many datagrams before it hands them on and looks at the owner's messages. */
+inline constexpr uint32 CORE_METER_MAX_DATAGRAMS_PER_WAKEUP = 1000;
+
+/** The pool from which every datagram buffer of the connection's metering threads comes. */
+ByteBufferPool& GetCoreMeterByteBufferPool();
+
+/** The drop cadence that the contents of the debug flag "core_disable_receive_meter_packets_cadence" ask for: the
+ *  decimal number (as C's atol, taken as a signed 32-bit value), 0 when negative. retWarning gets the line that
+ *  announces it. */
+uint32 ParseCoreMeterPacketDropCadence(const String& contents, String& retWarning);
+
+/** The process's drop cadence for the connection's metering threads (0: keep every datagram); the flag is read
+ *  when the first socket object is constructed. */
+uint32 GetCoreMeterPacketDropCadence();
+
+class CoreConnectionMeteringSocketObject : public IMulticastUDPSocketObject, public Thread
+{
+public:
+   /** Starts the worker on socket at once; mechanism is the owner's, on whose thread receiver is called. */
+   CoreConnectionMeteringSocketObject(ICallbackMechanism* mechanism, const ConstSocketRef& socket, uint32 systemKey,
+                                      uint8 meterStream, IUDPPacketReceiver* receiver);
+   ~CoreConnectionMeteringSocketObject() override;
+
+   /** Owner's thread: hands new records, staleness and silence to the receiver, in that order. */
+   void DispatchCallbacks(uint32 bits) override;
+
+   bool IsWorkerRunning() const { return IsInternalThreadRunning(); }
+   uint8 GetMeterStream() const { return _meterStream; }
+
+protected:
+   void InternalThreadEntry() override;
+
+private:
+   void ReadDatagrams(MeterStreamFilter& filter, uint64 now);
+   bool HandOff(Hashtable<uint32, ReceivedMeterData>& batch);
+   void DeliverNewRecords();
+   bool IsStillWanted() const;
+
+   ConstSocketRef _socket;
+   const uint32 _systemKey;
+   const uint8 _meterStream;
+   IUDPPacketReceiver* _receiver;
+   const uint32 _dropCadence;
+   const bool _reportSilence;
+   bool _socketRegistered = false;
+   Mutex _lock;
+   Hashtable<uint32, ReceivedMeterData> _handOff;
+   Hashtable<uint32, ReceivedMeterData> _dispatch;
+};
+
+} // namespace qorvcommon
+
+#endif

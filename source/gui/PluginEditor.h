@@ -1,0 +1,22 @@
+// The plug-in's window: 800 x 512, fixed, holding the root view. It owns nothing of the network and keeps
+// nothing: everything is rebuilt from the client and the parameters each time the host opens it.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "gui/RootView.h"
+
+class PluginEditor : public juce::AudioProcessorEditor
+{
+public:
+   PluginEditor(juce::AudioProcessor& processor, PluginParametersBase& parameters, ITesseraClient& client);
+   ~PluginEditor() override;
+
+   void paint(juce::Graphics& g) override;
+   void resized() override;
+
+   RootView& getRootView() { return rootView; }
+
+private:
+   RootView rootView;
+};

@@ -1,0 +1,78 @@
+#include "gui/RootView.h"
+
+#include "gui/Constants.h"
+#include "qorvcommon/glue/CoreConnectionModule.h"
+
+RootView::RootView(PluginParametersBase& parameters, ITesseraClient& tesseraClient)
+    : client(tesseraClient), discoveryView(tesseraClient, windowContext),
+      singleChannelView(parameters, tesseraClient, windowContext)
+{
+   setSize(Constants::gui().editorWidth, Constants::gui().editorHeight);
+   setLookAndFeel(&lookAndFeel);
+   addAndMakeVisible(discoveryView);
+   addChildComponent(singleChannelView);
+
+   client.addListener(this);
+   if (client.isConnected()) windowContext.selectedPage.set(WindowContext::SINGLE_CHANNEL);
+
+   pageSubscription = windowContext.selectedPage.subscribe(
+       [this](WindowContext::SelectedPage page)
+       {
+          discoveryView.setVisible(page == WindowContext::DISCOVERY);
+          singleChannelView.setVisible(page == WindowContext::SINGLE_CHANNEL);
+       });
+}
+
+RootView::~RootView()
+{
+   setLookAndFeel(nullptr);
+   client.removeListener(this);
+   pageSubscription = {};
+}
+
+void RootView::paint(juce::Graphics& g)
+{
+   g.fillAll(Constants::gui().colours.paneBackground);
+}
+
+void RootView::resized()
+{
+   discoveryView.setBounds(getLocalBounds());
+   singleChannelView.setBounds(getLocalBounds());
+}
+
+juce::String RootView::displayNameOf(ITesseraConnectionModule& module)
+{
+   // The client's modules are the library's connection modules; any other kind has no name to show.
+   const auto* core = dynamic_cast<const qorvcommon::CoreConnectionModule*>(&module);
+   if (core == nullptr) return "n/a";
+   corvid::String name = core->GetSystemName();
+   if (name.IsEmpty()) name = core->GetIPAddressAndPortKey().ToString(true);
+   if (name.IsEmpty()) return "n/a";
+   return juce::String::fromUTF8(name.Cstr());
+}
+
+void RootView::coreConnectionModuleCreated(ITesseraConnectionModule& module)
+{
+   SetAutomationGateway(module.GetAutomationGateway());
+   SetMixerGateway(module.GetMixerGateway(), false);
+   windowContext.systemName.set(displayNameOf(module));
+   windowContext.selectedPage.set(WindowContext::SINGLE_CHANNEL);
+}
+
+void RootView::AutomationGatewayConnectionStateChanged()
+{
+   showViewForConnectionState();
+}
+
+void RootView::MixerGatewayConnectionStateChanged()
+{
+   showViewForConnectionState();
+}
+
+void RootView::showViewForConnectionState()
+{
+   // The subscriber interfaces answer with the dummy gateways, never connected, when they follow none.
+   const bool connected = GetAutomationGateway()->IsConnected() && GetMixerGateway()->IsConnected();
+   windowContext.selectedPage.set(connected ? WindowContext::SINGLE_CHANNEL : WindowContext::DISCOVERY);
+}

@@ -1,0 +1,320 @@
+#include "plugin/AutomatedPluginParameters.h"
+
+#include <cmath>
+#include <utility>
+
+#include "util/PluginLog.h"
+
+namespace
+{
+
+/** Nearest integer, halves to even. */
+int roundHalfToEven(float v)
+{
+   return static_cast<int>(std::nearbyint(v));
+}
+
+/** The parameter's value as the host has it now, in its own range. */
+float currentValue(const AudioParameterProxy* proxy)
+{
+   if (proxy == nullptr) return 0.0f;
+   const juce::RangedAudioParameter& parameter = proxy->getParameter();
+   return parameter.convertFrom0to1(parameter.getValue());
+}
+
+/** A value the system reports that no parameter can hold (NaN or infinite) is logged and goes no further. */
+bool isUsable(float value, const char* what)
+{
+   if (std::isfinite(value)) return true;
+   TESSERIX_LOG_WARN("Ignoring reported {} that is not a finite number", what);
+   return false;
+}
+
+using Group = juce::AudioProcessorParameterGroup;
+
+std::unique_ptr<Group> makeGroup(const char* id, const char* name)
+{
+   return std::make_unique<Group>(id, name, " | ");
+}
+
+std::unique_ptr<juce::RangedAudioParameter> makeFloat(const juce::Identifier& id, const char* name,
+                                                      juce::NormalisableRange<float> range, float defaultValue,
+                                                      juce::AudioParameterFloatAttributes attributes = {})
+{
+   return std::make_unique<juce::AudioParameterFloat>(juce::ParameterID(id.toString()), name, range, defaultValue,
+                                                      attributes);
+}
+
+std::unique_ptr<juce::RangedAudioParameter> makeSnapshot(const juce::Identifier& id, const char* name)
+{
+   // The default lies below the range on purpose: a fresh parameter shows the lowest number.
+   return std::make_unique<juce::AudioParameterInt>(juce::ParameterID(id.toString()), name, 900, 3000, 0);
+}
+
+} // namespace
+
+AutomatedPluginParameters::AutomatedPluginParameters(juce::AudioProcessor& p, ITesseraClient& client)
+    : PluginParametersBase(), TesseraSingleChannelSubscriber(client, "Plugin Parameters"), processor(p)
+{
+   setupPluginParameters();
+}
+
+AutomatedPluginParameters::~AutomatedPluginParameters()
+{
+   proxies.clear(); // stop watching the parameters before the subscriber leaves the client
+}
+
+// ---- the table ----
+
+double AutomatedPluginParameters::spreadPercentForParameterValue(double v)
+{
+   return std::pow(10.0, v * log10Of101 / 100.0) - 1.0;
+}
+
+double AutomatedPluginParameters::spreadFractionForParameterValue(double v)
+{
+   return spreadPercentForParameterValue(v) / 100.0;
+}
+
+double AutomatedPluginParameters::parameterValueForSpreadPercent(double percent)
+{
+   return 100.0 * std::log10(percent + 1.0) / log10Of101;
+}
+
+void AutomatedPluginParameters::setupPluginParameters()
+{
+   const Identifiers& ids = IDs();
+   auto root = std::make_unique<Group>("group", "", "");
+
+   auto position = makeGroup("position", "Position");
+   xProxy = addParameter(
+       ids.x,
+       std::make_unique<juce::AudioParameterFloat>(juce::ParameterID(ids.x.toString()), "X", -1000.0f, 1000.0f, 0.0f),
+       [this](float v) { onXPositionUpdated(v); }, *position);
+   yProxy = addParameter(
+       ids.y,
+       std::make_unique<juce::AudioParameterFloat>(juce::ParameterID(ids.y.toString()), "Y", -1000.0f, 1000.0f, 0.0f),
+       [this](float v) { onYPositionUpdated(v); }, *position);
+   root->addChild(std::move(position));
+
+   auto channel = makeGroup("channel", "Channel");
+   crossfadeProxy = addParameter(
+       ids.crossfade, makeFloat(ids.crossfade, "Crossfade", {-100.0f, 100.0f, 0.1f, 1.0f}, -100.0f),
+       [this](float v) { onCrossfadeUpdated(v); }, *channel);
+   const auto spreadText = [](float v, int) { return juce::String(spreadPercentForParameterValue(v), 1); };
+   spreadProxy = addParameter(
+       ids.spread,
+       makeFloat(ids.spread, "Spread", {0.0f, 100.0f, 0.1f, 1.0f}, 0.0f,
+                 juce::AudioParameterFloatAttributes().withStringFromValueFunction(spreadText)),
+       [this](float v) { onSpreadUpdated(v); }, *channel);
+   rateProxy = addParameter(
+       ids.rate, makeFloat(ids.rate, "Rate", {-10.0f, 10.0f, 0.1f, 0.6f, true}, 1.0f),
+       [this](float v) { onRateUpdated(v); }, *channel);
+   trajectoryStateProxy = addParameter(
+       ids.trajectoryState,
+       std::make_unique<juce::AudioParameterChoice>(juce::ParameterID(ids.trajectoryState.toString()),
+                                                    "Trajectory state", juce::StringArray{"Stop", "Pause", "Play"}, 0),
+       [this](float v) { onTrajectoryStateUpdated(v); }, *channel);
+   root->addChild(std::move(channel));
+
+   auto snapshots = makeGroup("snapshots", "Snapshots");
+   mixSnapshotProxy = addParameter(
+       ids.mixSnapshots, makeSnapshot(ids.mixSnapshots, "Mix snapshot"),
+       [this](float v) { onMixSnapshotUpdated(roundHalfToEven(v)); }, *snapshots);
+   channelSnapshotProxy = addParameter(
+       ids.channelSnapshots, makeSnapshot(ids.channelSnapshots, "Channel snapshot"),
+       [this](float v) { onChannelSnapshotUpdated(roundHalfToEven(v)); }, *snapshots);
+   systemSnapshotProxy = addParameter(
+       ids.systemSnapshots, makeSnapshot(ids.systemSnapshots, "System snapshot"),
+       [this](float v) { onSystemSnapshotUpdated(roundHalfToEven(v)); }, *snapshots);
+   root->addChild(std::move(snapshots));
+
+   auto system = makeGroup("system", "System");
+   mixLevelProxy = addParameter(
+       ids.mixLevel, makeFloat(ids.mixLevel, "Mix level", {-90.0f, 10.0f, 0.01f, 2.0f, true}, 0.0f),
+       [this](float v) { onMixLevelUpdated(v); }, *system);
+   root->addChild(std::move(system));
+
+   processor.addParameterGroup(std::move(root));
+}
+
+AudioParameterProxy* AutomatedPluginParameters::addParameter(const juce::Identifier& id,
+                                                             std::unique_ptr<juce::RangedAudioParameter>&& parameter,
+                                                             std::function<void(float)> callback,
+                                                             juce::AudioProcessorParameterGroup& group)
+{
+   auto proxy = std::make_unique<AudioParameterProxy>(*parameter, std::move(callback));
+   const auto [held, added] = proxies.try_emplace(id, std::move(proxy));
+   (void)added;
+   group.addChild(std::move(parameter));
+   return held->second.get();
+}
+
+// ---- host to system ----
+
+void AutomatedPluginParameters::onXPositionUpdated(float x)
+{
+   if (getTesseraTrajectoryStatus().isPlaying()) return;
+   // The other axis as the host has it: a Y the host never moved is its default, not an edge of the map.
+   setTesseraPosition(x, currentValue(yProxy));
+}
+
+void AutomatedPluginParameters::onYPositionUpdated(float y)
+{
+   if (getTesseraTrajectoryStatus().isPlaying()) return;
+   setTesseraPosition(currentValue(xProxy), y);
+}
+
+void AutomatedPluginParameters::onCrossfadeUpdated(float crossfade)
+{
+   setTesseraCrossfade(crossfade / 100.0f);
+}
+
+void AutomatedPluginParameters::onSpreadUpdated(float spread)
+{
+   setTesseraSpread(static_cast<float>(spreadFractionForParameterValue(spread)));
+}
+
+void AutomatedPluginParameters::onRateUpdated(float rate)
+{
+   setTesseraRate(rate);
+}
+
+void AutomatedPluginParameters::onTrajectoryStateUpdated(float state)
+{
+   setTesseraTrajectoryStatus(TrajectoryStatus(roundHalfToEven(state)));
+}
+
+void AutomatedPluginParameters::onMixSnapshotUpdated(int cueId)
+{
+   if (isMixSnapshotsEnabled()) setTesseraMixCueId(cueId);
+}
+
+void AutomatedPluginParameters::onChannelSnapshotUpdated(int cueId)
+{
+   if (isChannelSnapshotsEnabled() && isMixSnapshotsEnabled()) setTesseraChannelCueId(cueId);
+}
+
+void AutomatedPluginParameters::onSystemSnapshotUpdated(int cueId)
+{
+   if (isSystemSnapshotsEnabled()) setTesseraSystemCueId(cueId);
+}
+
+void AutomatedPluginParameters::onMixLevelUpdated(float level)
+{
+   if (isMixLevelEnabled()) setTesseraSystemLevel(level);
+}
+
+// ---- the plug-in state ----
+
+void AutomatedPluginParameters::setSelectedChannelIndex(int index, juce::ValueTree::Listener* listenerToExclude)
+{
+   PluginParametersBase::setSelectedChannelIndex(index, listenerToExclude);
+   subscribeToChannel(index);
+}
+
+void AutomatedPluginParameters::stateWasRestored()
+{
+   // Automation after a session reload must drive the channel the session followed.
+   const int index = getSelectedChannelIndex();
+   if (index != getCurrentSubscribedChannelIndex()) subscribeToChannel(index);
+}
+
+// ---- system to host ----
+
+void AutomatedPluginParameters::tesseraPositionUpdated(const juce::Point<float>& position)
+{
+   if (xProxy == nullptr || yProxy == nullptr) return;
+   if (!isUsable(position.x, "position") || !isUsable(position.y, "position")) return;
+   xProxy->setValueAsPartOfGesture(position.x);
+   yProxy->setValueAsPartOfGesture(position.y);
+}
+
+void AutomatedPluginParameters::tesseraCrossfadeUpdated(float crossfade)
+{
+   if (crossfadeProxy && isUsable(crossfade, "crossfade")) crossfadeProxy->setValueAsPartOfGesture(crossfade * 100.0f);
+}
+
+void AutomatedPluginParameters::tesseraSpreadUpdated(float spreadPercent)
+{
+   if (spreadProxy == nullptr || !isUsable(spreadPercent, "spread")) return;
+   // Below 0 % the logarithm has no value; the parameter's start stands for it.
+   const double percent = spreadPercent < 0.0f ? 0.0 : static_cast<double>(spreadPercent);
+   spreadProxy->setValueAsPartOfGesture(static_cast<float>(parameterValueForSpreadPercent(percent)));
+}
+
+void AutomatedPluginParameters::tesseraRateUpdated(float rate)
+{
+   if (rateProxy && isUsable(rate, "rate")) rateProxy->setValueAsPartOfGesture(rate);
+}
+
+void AutomatedPluginParameters::tesseraTrajectoryStatusUpdated(const TrajectoryStatus& status)
+{
+   if (trajectoryStateProxy)
+      trajectoryStateProxy->setValueAsCompleteGesture(static_cast<float>(status.getIntegerValue()));
+}
+
+void AutomatedPluginParameters::tesseraMixSnapshotUpdated(int cueId)
+{
+   if (mixSnapshotProxy) mixSnapshotProxy->setValueAsCompleteGesture(static_cast<float>(cueId));
+}
+
+void AutomatedPluginParameters::tesseraChannelSnapshotUpdated(int cueId)
+{
+   if (channelSnapshotProxy) channelSnapshotProxy->setValueAsCompleteGesture(static_cast<float>(cueId));
+}
+
+void AutomatedPluginParameters::tesseraSystemSnapshotUpdated(int cueId)
+{
+   if (systemSnapshotProxy) systemSnapshotProxy->setValueAsCompleteGesture(static_cast<float>(cueId));
+}
+
+void AutomatedPluginParameters::tesseraSystemLevelUpdated(float level)
+{
+   if (mixLevelProxy && isUsable(level, "mix level")) mixLevelProxy->setValueAsPartOfGesture(level);
+}
+
+// ---- touches to gestures ----
+
+void AutomatedPluginParameters::forEachTouchedParameter(int channel, TesseraTouch::Subject subject,
+                                                        const std::function<void(AudioParameterProxy&)>& action)
+{
+   if (channel != getCurrentSubscribedChannelIndex()) return;
+   using TesseraTouch::Subject;
+   AudioParameterProxy* proxy = nullptr;
+   switch (subject)
+   {
+   case Subject::XY:
+      if (xProxy && yProxy)
+      {
+         action(*xProxy);
+         action(*yProxy);
+      }
+      return;
+   case Subject::CROSSFADE:
+      proxy = crossfadeProxy;
+      break;
+   case Subject::SPREAD:
+      proxy = spreadProxy;
+      break;
+   case Subject::RATE:
+      proxy = rateProxy;
+      break;
+   case Subject::MIXLEVEL:
+      proxy = mixLevelProxy;
+      break;
+   case Subject::INVALID:
+      break;
+   }
+   if (proxy) action(*proxy);
+}
+
+void AutomatedPluginParameters::tesseraTouchActivated(int channel, TesseraTouch::Subject subject)
+{
+   forEachTouchedParameter(channel, subject, [](AudioParameterProxy& proxy) { proxy.beginGesture(); });
+}
+
+void AutomatedPluginParameters::tesseraTouchReleased(int channel, TesseraTouch::Subject subject)
+{
+   forEachTouchedParameter(channel, subject, [](AudioParameterProxy& proxy) { proxy.endGesture(); });
+}

@@ -1,0 +1,179 @@
+// What a connection puts on the wire and how it recovers streams, against plain sockets in a private network:
+// the exact keepalive frame on a quiet link, and a meter stream whose port was taken at first is opened by the
+// connection's pulse once the port is free.
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "ConnectionTestSupport.h"
+#include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
+#include "qorvcommon/glue/CompleteCoreConnectionGateways.h"
+#include "qorvcommon/mcast/UDPPacketReceiver.h"
+#include "qorvcommon/sets/ListAddressSet.h"
+#include "qorvcommon/settings/CorePortDelta.h"
+#include "support/PrivateNetwork.h"
+#include "support/SimSystemFixture.h"
+
+using namespace connection_test;
+using corvid_test::Checks;
+
+namespace
+{
+
+constexpr int16 DELTA = 149;
+
+/** A socket of the given type bound to ::1 (listening, for TCP) or to every address (UDP), without address reuse,
+ *  or -1. */
+int BindPlain(int type, uint16 port)
+{
+   const int fd = socket(AF_INET6, type, 0);
+   if (fd < 0) return -1;
+   sockaddr_in6 a = {};
+   a.sin6_family = AF_INET6;
+   a.sin6_port = htons(port);
+   a.sin6_addr = (type == SOCK_STREAM) ? in6addr_loopback : in6addr_any;
+   if ((bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) || ((type == SOCK_STREAM) && (listen(fd, 4) != 0)))
+   {
+      close(fd);
+      return -1;
+   }
+   return fd;
+}
+
+/** Accepts one connection within timeoutMs, or -1. */
+int AcceptOne(int listener, int timeoutMs)
+{
+   pollfd p = {listener, POLLIN, 0};
+   if (poll(&p, 1, timeoutMs) <= 0) return -1;
+   return accept(listener, nullptr, nullptr);
+}
+
+/** Reads exactly n bytes within timeoutMs; fewer when the time runs out or the peer closes. */
+std::vector<uint8> ReadBytes(int fd, size_t n, int timeoutMs)
+{
+   std::vector<uint8> ret;
+   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+   while (ret.size() < n)
+   {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      pollfd p = {fd, POLLIN, 0};
+      if ((left <= 0) || (poll(&p, 1, static_cast<int>(left)) <= 0)) break;
+      uint8 buf[64];
+      const ssize_t r = read(fd, buf, std::min(sizeof(buf), n - ret.size()));
+      if (r <= 0) break;
+      ret.insert(ret.end(), buf, buf + r);
+   }
+   return ret;
+}
+
+} // namespace
+
+TEST(ConnectionWireTest, AQuietLinkSendsTheKeepaliveFrameEverySecond)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          SetCorePortDelta(DELTA);
+          const uint32 portKey = 0x00030000;
+          const int controlPoints = BindPlain(SOCK_STREAM, static_cast<uint16>(38002 + DELTA + 300));
+          const int automation = BindPlain(SOCK_STREAM, static_cast<uint16>(38001 + DELTA + 300));
+          if ((controlPoints < 0) || (automation < 0)) return c.Expect(false, "listen on the bank's link ports");
+
+          SocketCallbackMechanism mechanism;
+          CoreConnectionModule module(&mechanism, IPAddressAndPortKey(localhostIP, portKey), &RecordingGateways::Make);
+          c.Expect(module.Start().IsOK(), "start");
+          const int link = AcceptOne(controlPoints, 5000);
+          const auto connectedAt = std::chrono::steady_clock::now();
+          const int other = AcceptOne(automation, 5000);
+          c.Expect((link >= 0) && (other >= 0), "both links connect");
+
+          // 8-byte frame header (body length 33, encoding 'Enc0'), then the flat '!Pc9' with "ccs_kip" true.
+          const std::vector<uint8> expected = {
+              0x21, 0x00, 0x00, 0x00, 0x30, 0x63, 0x6E, 0x45,                         // 33, 'Enc0'
+              0x30, 0x30, 0x4D, 0x50, 0x39, 0x63, 0x50, 0x21, 0x01, 0x00, 0x00, 0x00, // 'PM00', '!Pc9', 1 field
+              0x08, 0x00, 0x00, 0x00, 'c',  'c',  's',  '_',  'k',  'i',  'p',  0x00, // "ccs_kip"
+              0x4C, 0x4F, 0x4F, 0x42, 0x01, 0x00, 0x00, 0x00, 0x01};                  // 'BOOL', 1 byte, true
+          c.Expect(expected.size() == 41, "41 bytes");
+          const std::vector<uint8> first = ReadBytes(link, 41, 5000);
+          const auto firstAt = std::chrono::steady_clock::now();
+          c.Expect(first == expected, "the keepalive frame, byte for byte");
+          const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(firstAt - connectedAt).count();
+          c.Expect(after >= 800, "after a second of silence: " + std::to_string(after) + " ms");
+
+          // Unanswered (a link by address has no ping checker), it comes again a second later.
+          const std::vector<uint8> second = ReadBytes(link, 41, 5000);
+          const auto gap =
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - firstAt).count();
+          c.Expect(second == expected, "the same frame again");
+          c.Expect((gap >= 800) && (gap <= 3000), "about a second later: " + std::to_string(gap) + " ms");
+          c.Expect(ReadBytes(other, 41, 3000) == expected, "the automation link sends the same keepalive");
+
+          module.Stop();
+          for (const int fd : {link, other, controlPoints, automation})
+             if (fd >= 0) close(fd);
+       });
+}
+
+TEST(ConnectionWireTest, AStreamWhosePortWasTakenIsOpenedByThePulseOnceItIsFree)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          SetCorePortDelta(DELTA);
+          simsystem::SimSystemConfig config =
+              corvid_test::PrivateNetworkSystemConfig("Blocked", DELTA, 0x00030000, 1, 5);
+          corvid_test::SimSystemFixture sim;
+          if (sim.StartInProcess(config).IsError()) return c.Expect(false, "simulated system starts");
+
+          // Taken without address reuse, the stream's port cannot be shared by the connection's socket.
+          const uint16 streamPort = sim.GetSystem()->GetMeterGeometry().GetStreamLocation(0).GetPort();
+          int blocker = BindPlain(SOCK_DGRAM, streamPort);
+          if (blocker < 0) return c.Expect(false, "take the stream's port");
+
+          SocketCallbackMechanism mechanism;
+          CoreConnectionModule module(&mechanism, IPAddressAndPortKey(String("[::1]:196608"), 0, false),
+                                      &MakeCompleteCoreConnectionGateways);
+          auto* hub = dynamic_cast<BasicControlPointValueUpdateGateway*>(module.GetMixerGateway());
+          if (hub == nullptr) return c.Expect(false, "the complete gateway");
+          module.SetTCPFallbackConditionFlags(MakeTCPFallbackConditionFlags(8));
+          class : public IControlPointValueSubscriber
+          {
+          public:
+             void ControlPointValueUpdated(const ControlPointAddress&, const ControlPointValue& v) override
+             {
+                if (v.GetValueType() == VALUE_TYPE_FLOAT) levels++;
+             }
+             int levels = 0;
+          } sub;
+          sub.SetMixerGateway(hub, false);
+          c.Expect(hub->AddMixerSubscription(ListAddressSet(ControlPointAddress(0x800A, 0x801E, 0)), &sub).IsOK(),
+                   "subscribe");
+          c.Expect(module.Start().IsOK(), "start");
+
+          const auto receiver = [&] { return dynamic_cast<UDPPacketReceiver*>(hub->GetMixerGatewayPointer()); };
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return (receiver() != nullptr) && (receiver()->GetNumFailedStreams() == 1); },
+                       10000),
+                   "the stream fails to open");
+          sub.levels = 0; // what came through the link before the geometry arrived
+          PumpFor(mechanism, 500);
+          c.Expect(sub.levels == 0, "nothing metered while the port is taken");
+
+          close(blocker);
+          blocker = -1;
+          c.Expect(PumpUntil(
+                       mechanism,
+                       [&] {
+                          return (sub.levels > 0) && (receiver() != nullptr) &&
+                                 (receiver()->GetNumJoinedStreams() == 1);
+                       },
+                       15000),
+                   "the pulse opens the stream once the port is free");
+          sub.SetMixerGateway(nullptr, false);
+       });
+}

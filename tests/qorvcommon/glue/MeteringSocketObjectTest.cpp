@@ -1,0 +1,266 @@
+// A connection's metering socket object on a loopback socket: its worker thread hands the newest datagram per
+// kind to the receiver in batches on the owner's thread, reports stale records and a silent stream (foreign
+// traffic does not keep a stream alive), and a receiver that lets go of the stream from inside a call is left
+// alone from then on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "ConnectionTestSupport.h"
+#include "MeteringTestSupport.h"
+#include "corvid/util/NetworkUtilityFunctions.h"
+#include "qorvcommon/glue/CoreConnectionMeteringSocketObject.h"
+#include "support/LogCapture.h"
+
+using namespace connection_test;
+using namespace metering_test;
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+/** Records every call: "begin", "r<role>:<seq>", "end", "stale", "silent", "alive". */
+class RecordingMeterReceiver : public IUDPPacketReceiver
+{
+public:
+   void BeginUDPPacketReceivedBatch() override { Add("begin"); }
+   void MulticastUDPPacketReceived(const ReceivedMeterData& data) override
+   {
+      Add("r" + std::to_string(data.header.packetRoleID) + ":" + std::to_string(data.header.packetSeqNum));
+      if ((data.header.systemID != TEST_SYSTEM_KEY) || (data.header.meterStreamID != 1)) foreign++;
+   }
+   void EndUDPPacketReceivedBatch() override
+   {
+      Add("end");
+      if (releaseAtEnd) handle.Reset();
+   }
+   void CheckForStaleUDPStreams() override { Add("stale"); }
+   void SetStreamIsPanicked(uint8 stream, bool isPanicked) override
+   {
+      EXPECT_EQ(stream, 1);
+      Add(isPanicked ? "silent" : "alive");
+   }
+
+   void Add(const std::string& call)
+   {
+      calls.push_back(call);
+      times.push_back(Clock::now());
+   }
+   size_t Count(const std::string& call) const
+   {
+      size_t n = 0;
+      for (const std::string& c : calls) n += (c == call) ? 1 : 0;
+      return n;
+   }
+
+   std::vector<std::string> calls;
+   std::vector<Clock::time_point> times;
+   int foreign = 0;
+   bool releaseAtEnd = false;
+   Ref<IMulticastUDPSocketObject> handle;
+};
+
+/** A loopback datagram socket for the object and a sender aimed at it. */
+class MeteringSocketObjectTest : public ::testing::Test
+{
+protected:
+   void SetUp() override
+   {
+      socket = CreateUDPSocket();
+      ASSERT_NE(socket(), nullptr);
+      ASSERT_TRUE(BindUDPSocket(socket, 0, &port, localhostIP).IsOK());
+      ASSERT_TRUE(SetSocketBlockingEnabled(socket, false).IsOK());
+      sender = CreateUDPSocket();
+      ASSERT_NE(sender(), nullptr);
+   }
+
+   void Start()
+   {
+      receiver.handle.SetRef(new CoreConnectionMeteringSocketObject(&mechanism, socket, TEST_SYSTEM_KEY, 1, &receiver));
+   }
+
+   void Send(const Datagram& d)
+   {
+      const std::vector<uint8> bytes = MakeDatagramBytes(d);
+      ASSERT_EQ(SendDataUDP(sender, bytes.data(), static_cast<uint32>(bytes.size()), true, localhostIP, port),
+                static_cast<int32>(bytes.size()));
+   }
+
+   SocketCallbackMechanism mechanism;
+   ConstSocketRef socket;
+   ConstSocketRef sender;
+   uint16 port = 0;
+   RecordingMeterReceiver receiver;
+};
+
+} // namespace
+
+TEST_F(MeteringSocketObjectTest, DeliversTheNewestRecordPerKindInBatches)
+{
+   Start();
+   ASSERT_TRUE(PumpUntil(
+       mechanism, [&] { return receiver.Count("alive") == 1; }, 5000));
+
+   Datagram foreign = WithSeq(50);
+   foreign.systemID = 9;
+   Datagram otherStream = WithSeq(60);
+   otherStream.stream = 2;
+   for (uint16 seq = 1; seq <= 20; seq++)
+   {
+      Send(WithSeq(seq, 3));
+      Send(WithSeq(seq, 3)); // a repeat
+      if (seq % 5 == 0) Send(WithSeq(seq, 4));
+      Send(foreign);
+      Send(otherStream);
+   }
+   ASSERT_TRUE(PumpUntil(
+       mechanism,
+       [&]
+       {
+          return (std::find(receiver.calls.begin(), receiver.calls.end(), "r3:20") != receiver.calls.end()) &&
+                 (std::find(receiver.calls.begin(), receiver.calls.end(), "r4:20") != receiver.calls.end());
+       },
+       5000));
+
+   // Every batch is bracketed and not empty, holds each kind at most once, and sequence numbers only grow.
+   std::map<std::string, int> lastSeq;
+   std::map<std::string, int> inBatch;
+   bool open = false;
+   for (size_t i = 0; i < receiver.calls.size(); i++)
+   {
+      const std::string& c = receiver.calls[i];
+      if (c == "begin")
+      {
+         EXPECT_FALSE(open);
+         EXPECT_NE(receiver.calls[i + 1], "end");
+         open = true;
+         inBatch.clear();
+      }
+      else if (c == "end")
+      {
+         EXPECT_TRUE(open);
+         open = false;
+      }
+      else if (c[0] == 'r')
+      {
+         EXPECT_TRUE(open);
+         const std::string kind = c.substr(0, c.find(':'));
+         const int seq = std::stoi(c.substr(c.find(':') + 1));
+         EXPECT_EQ(++inBatch[kind], 1) << c;
+         EXPECT_GT(seq, lastSeq[kind]) << c;
+         lastSeq[kind] = seq;
+      }
+   }
+   EXPECT_EQ(receiver.foreign, 0);
+
+   // A record expires a second after its receipt: one stale report follows, then (3 s without datagrams)
+   // one silence report.
+   ASSERT_TRUE(PumpUntil(
+       mechanism, [&] { return receiver.Count("silent") == 1; }, 10000));
+   EXPECT_GE(receiver.Count("stale"), 1u);
+   EXPECT_EQ(receiver.Count("alive"), 1u);
+}
+
+TEST_F(MeteringSocketObjectTest, ForeignTrafficDoesNotKeepAStreamAliveAndItsOwnBringsItBack)
+{
+   Start();
+   Send(WithSeq(1));
+   ASSERT_TRUE(PumpUntil(
+       mechanism, [&] { return receiver.Count("r3:1") == 1; }, 5000));
+   const auto lastOwn = Clock::now();
+
+   Datagram foreign = WithSeq(2);
+   foreign.systemID = 9;
+   Datagram otherStream = WithSeq(2);
+   otherStream.stream = 2;
+   const bool silent = PumpUntil(
+       mechanism,
+       [&]
+       {
+          Send(foreign);
+          Send(otherStream);
+          return receiver.Count("silent") == 1;
+       },
+       12000);
+   ASSERT_TRUE(silent) << "a stream that carries only foreign datagrams is silent";
+   const auto silentAfter =
+       std::chrono::duration_cast<std::chrono::milliseconds>(receiver.times[receiver.calls.size() - 1] - lastOwn);
+   EXPECT_GE(silentAfter.count(), 2900);
+
+   Send(WithSeq(3));
+   ASSERT_TRUE(PumpUntil(
+       mechanism, [&] { return receiver.Count("alive") == 2; }, 5000));
+   EXPECT_EQ(receiver.Count("silent"), 1u);
+   EXPECT_EQ(receiver.foreign, 0);
+}
+
+TEST_F(MeteringSocketObjectTest, AReceiverThatLetsGoInsideItsCallIsLeftAlone)
+{
+   receiver.releaseAtEnd = true;
+   Start();
+   // Datagrams keep arriving while the object goes: the worker is stopped and joined all the same.
+   std::atomic<bool> sending{true};
+   std::thread flood(
+       [&]
+       {
+          for (uint16 seq = 1; sending; seq++)
+          {
+             const std::vector<uint8> bytes = MakeDatagramBytes(WithSeq(seq));
+             (void)SendDataUDP(sender, bytes.data(), static_cast<uint32>(bytes.size()), true, localhostIP, port);
+          }
+       });
+   const bool released = PumpUntil(
+       mechanism, [&] { return receiver.handle() == nullptr; }, 5000);
+   sending = false;
+   flood.join();
+   ASSERT_TRUE(released);
+
+   // Had the object lived on, its records would have gone stale a second later.
+   const size_t calls = receiver.calls.size();
+   PumpFor(mechanism, 1500);
+   EXPECT_EQ(receiver.calls.size(), calls);
+   EXPECT_EQ(receiver.calls.back(), "end");
+}
+
+TEST_F(MeteringSocketObjectTest, WithoutASocketNoThreadRuns)
+{
+   LogCapture log;
+   Ref<CoreConnectionMeteringSocketObject> obj(
+       new CoreConnectionMeteringSocketObject(&mechanism, ConstSocketRef(), TEST_SYSTEM_KEY, 1, &receiver));
+   EXPECT_FALSE(obj()->IsWorkerRunning());
+   EXPECT_TRUE(log.Contains("CoreConnectionMeteringSocketObject:  Couldn't start metering-notification thread!"));
+   PumpFor(mechanism, 100);
+   EXPECT_TRUE(receiver.calls.empty());
+}
+
+TEST(CoreMeterPacketDropCadenceTest, FlagContents)
+{
+   const std::string none = "Core Warning: core_disable_receive_meter_packets_cadence was set to 0, it will have no "
+                            "effect.";
+   const struct
+   {
+      const char* contents;
+      uint32 cadence;
+      std::string warning;
+   } cases[] = {
+       {"4", 4,
+        "Core Warning: Deliberately not receiving 3 of every 4 UDP metering packets due to "
+        "core_disable_receive_meter_packets_cadence setting.\n"},
+       {"1", 1,
+        "Core Warning: Deliberately not receiving 0 of every 1 UDP metering packets due to "
+        "core_disable_receive_meter_packets_cadence setting.\n"},
+       {"0", 0, none},
+       {"-5", 0, none},
+       {"abc", 0, none},
+   };
+   for (const auto& tc : cases)
+   {
+      String warning;
+      EXPECT_EQ(ParseCoreMeterPacketDropCadence(tc.contents, warning), tc.cadence) << tc.contents;
+      EXPECT_EQ(std::string(warning.Cstr()), tc.warning) << tc.contents;
+   }
+}

@@ -1,0 +1,285 @@
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gui/Constants.h"
+#include "gui/ControlPaneView.h"
+#include "source/support/ChannelSubscriberTestSupport.h"
+#include "source/support/JuceMessageLoop.h"
+#include "source/support/SyntheticMouse.h"
+
+using namespace channel_test;
+
+namespace
+{
+
+using Subject = TesseraTouch::Subject;
+using TouchEvent = FakeTesseraClient::TouchEvent;
+
+class ControlPaneViewTest : public ::testing::Test
+{
+protected:
+   /** The pane of a connected editor following the channel. */
+   ControlPaneView& openPane(int channel)
+   {
+      parameters.setSelectedChannelIndex(channel, nullptr);
+      client.announce(module);
+      pane = std::make_unique<ControlPaneView>(client, parameters);
+      pane->setBounds(6, 6, 788, 394);
+      return *pane;
+   }
+
+   void deliver(const ControlPointAddress& address, const ControlPointValue& value)
+   {
+      pane->ControlPointValueUpdated(address, value);
+   }
+
+   /** What the pane sent, as address and value. */
+   std::vector<std::pair<ControlPointAddress, ControlPointValue>> sent() const
+   {
+      std::vector<std::pair<ControlPointAddress, ControlPointValue>> result;
+      for (const auto& s : module.mixer.sent) result.emplace_back(s.address, s.value);
+      return result;
+   }
+
+   JuceMessageLoop loop;
+   FakeTesseraClient client;
+   FakeConnectionModule module;
+   PluginParametersBase parameters;
+   SpdlogCapture log;
+   std::unique_ptr<ControlPaneView> pane; // goes before the gateways and the state it listens to
+};
+
+TEST_F(ControlPaneViewTest, LaysOutThePadAndAColumnOfControls)
+{
+   ControlPaneView& p = openPane(0);
+   EXPECT_EQ(p.getPannerView().getBounds(), juce::Rectangle<int>(8, 8, 378, 378));
+   // Column (394, 4, 386, 386): 48 pixels of margins, the rest shared 0.68 : 1 : 1 : 1 : 1 : 1.
+   const juce::Component* column[] = {&p.getChannelSelectorView(),     &p.getTesseraSelectionView(),
+                                      &p.getCrossfadeSliderView(),     &p.getSpreadSliderView(),
+                                      &p.getTrajectoryTransportView(), &p.getRateSliderView()};
+   int expectedTop = 4;
+   for (const juce::Component* c : column)
+   {
+      EXPECT_EQ(c->getX(), 394);
+      EXPECT_EQ(c->getWidth(), 386);
+      EXPECT_NEAR(c->getY(), expectedTop + 4, 1);
+      expectedTop = c->getBottom() + 4;
+   }
+   EXPECT_NEAR(p.getChannelSelectorView().getHeight(), 338 * 0.68 / 5.68, 1);
+   EXPECT_NEAR(p.getRateSliderView().getHeight(), 338 / 5.68, 1);
+   EXPECT_NEAR(p.getRateSliderView().getBottom(), 386, 1);
+}
+
+TEST_F(ControlPaneViewTest, ChannelChoiceGoesThroughThePluginState)
+{
+   ControlPaneView& p = openPane(-1);
+   EXPECT_EQ(p.getChannelSelectorView().getComboBox().getText(), "None");
+   EXPECT_FALSE(p.getSpreadSliderView().getSlider().isEnabled());
+   EXPECT_FALSE(p.getRateSliderView().getSlider().isEnabled());
+
+   p.getChannelSelectorView().getComboBox().setSelectedId(3, juce::sendNotificationSync);
+   EXPECT_EQ(parameters.getSelectedChannelIndex(), 2);
+   EXPECT_EQ(p.getCurrentSubscribedChannelIndex(), 2);
+   EXPECT_TRUE(p.getSpreadSliderView().getSlider().isEnabled());
+   EXPECT_TRUE(p.getRateSliderView().getSlider().isEnabled());
+   const auto subscribed = module.mixer.subscribedAddresses();
+   EXPECT_NE(std::find(subscribed.begin(), subscribed.end(), position(2)), subscribed.end());
+
+   deliver(idA(2), i32(7));
+   deliver(trajectoryId(2), i32(3));
+   deliver(spread(2), f32(0.3f));
+   p.getChannelSelectorView().getComboBox().setSelectedId(-1, juce::sendNotificationSync);
+   EXPECT_EQ(parameters.getSelectedChannelIndex(), -1);
+   EXPECT_FALSE(p.getSpreadSliderView().getSlider().isEnabled());
+   EXPECT_FALSE(p.getPannerView().getBullsEye().isVisible());
+   EXPECT_EQ(p.getPannerView().getBorderColour(), Constants::gui().colours.pannerBorder);
+   EXPECT_FALSE(p.getCrossfadeSliderView().getSlider().isEnabled());
+   EXPECT_EQ(p.getCrossfadeSliderView().getValue(), -100.0);
+   EXPECT_FALSE(p.getTrajectoryTransportView().getPlayPauseButton().isVisible());
+   EXPECT_EQ(p.getSpreadSliderView().getSlider().getValue(), 0.0);
+}
+
+TEST_F(ControlPaneViewTest, PadSendsItsRatioInThousandthsAndFollowsTheSystem)
+{
+   ControlPaneView& p = openPane(4);
+   deliver(idA(4), i32(7));
+   module.mixer.sent.clear();
+
+   PannerView& pad = p.getPannerView();
+   SyntheticMouse::drag(pad, {189, 189}, {{5000, -5000}});
+   ASSERT_EQ(module.mixer.sent.size(), 1u);
+   EXPECT_EQ(sent()[0].first, position(4));
+   EXPECT_TRUE(sent()[0].second == point(1000.0f, 1000.0f));
+
+   module.mixer.sent.clear();
+   deliver(position(4), point(500.0f, -250.0f));
+   EXPECT_EQ(pad.getBullsEyePositionRatio(), juce::Point<float>(0.5f, -0.25f));
+   EXPECT_TRUE(module.mixer.sent.empty());
+}
+
+TEST_F(ControlPaneViewTest, CrossfadeSendsAndColoursTheBorder)
+{
+   const auto& colours = Constants::gui().colours;
+   ControlPaneView& p = openPane(1);
+   deliver(idA(1), i32(7));
+   deliver(idB(1), i32(9));
+   ASSERT_TRUE(p.getCrossfadeSliderView().getSlider().isEnabled());
+   module.mixer.sent.clear();
+
+   juce::Slider& slider = p.getCrossfadeSliderView().getSlider();
+   struct Case
+   {
+      double value;
+      float sent;
+      juce::Colour border;
+   };
+   for (const Case& c :
+        {Case{-40, -0.4f, colours.tesseraA}, Case{0.1, 0.001f, colours.tesseraB}, Case{0, 0.0f, colours.tesseraA}})
+   {
+      SCOPED_TRACE(c.value);
+      module.mixer.sent.clear();
+      slider.setValue(c.value, juce::sendNotificationSync);
+      ASSERT_EQ(module.mixer.sent.size(), 1u);
+      EXPECT_EQ(sent()[0].first, crossfade(1));
+      EXPECT_NEAR(sent()[0].second.GetValueFloat(), c.sent, 1e-6f);
+      EXPECT_EQ(p.getPannerView().getBorderColour(), c.border);
+   }
+
+   module.mixer.sent.clear();
+   deliver(crossfade(1), f32(0.25f));
+   EXPECT_DOUBLE_EQ(p.getCrossfadeSliderView().getValue(), 25.0);
+   EXPECT_EQ(p.getPannerView().getBorderColour(), colours.tesseraB);
+   EXPECT_TRUE(module.mixer.sent.empty());
+}
+
+TEST_F(ControlPaneViewTest, MapIdsDecidePuckBorderAndCrossfade)
+{
+   const auto& colours = Constants::gui().colours;
+   ControlPaneView& p = openPane(2);
+   deliver(idA(2), i32(7));
+   deliver(idB(2), i32(-1));
+   EXPECT_TRUE(p.getPannerView().getBullsEye().isVisible());
+   EXPECT_EQ(p.getPannerView().getBorderColour(), colours.tesseraA);
+   EXPECT_FALSE(p.getCrossfadeSliderView().getSlider().isEnabled());
+   EXPECT_EQ(p.getCrossfadeSliderView().getValue(), -100.0);
+
+   deliver(idB(2), i32(9));
+   EXPECT_TRUE(p.getCrossfadeSliderView().getSlider().isEnabled());
+   EXPECT_EQ(p.getCrossfadeSliderView().getValue(), -100.0);
+
+   deliver(idA(2), i32(-1)); // only map B: parked on its end, border unchanged until the next crossfade report
+   EXPECT_FALSE(p.getCrossfadeSliderView().getSlider().isEnabled());
+   EXPECT_EQ(p.getCrossfadeSliderView().getValue(), 100.0);
+   deliver(crossfade(2), f32(1.0f));
+   EXPECT_EQ(p.getPannerView().getBorderColour(), colours.tesseraB);
+}
+
+TEST_F(ControlPaneViewTest, SpreadAndRateConvertBetweenSliderAndSystem)
+{
+   ControlPaneView& p = openPane(3);
+   module.mixer.sent.clear();
+   SpreadSliderView& spreadView = p.getSpreadSliderView();
+   spreadView.getSlider().setValue(SpreadSliderView::positionForPercent(50.0f), juce::sendNotificationSync);
+   ASSERT_EQ(module.mixer.sent.size(), 1u);
+   EXPECT_EQ(sent()[0].first, spread(3));
+   EXPECT_NEAR(sent()[0].second.GetValueFloat(), 0.5f, 1e-4f);
+
+   deliver(spread(3), f32(0.25f));
+   EXPECT_EQ(spreadView.getReadoutText(), "25.0 %");
+
+   module.mixer.sent.clear();
+   p.getRateSliderView().getSlider().setValue(-2.5, juce::sendNotificationSync);
+   ASSERT_EQ(module.mixer.sent.size(), 1u);
+   EXPECT_EQ(sent()[0].first, rate(3));
+   EXPECT_TRUE(sent()[0].second == f32(-2.5f));
+   deliver(rate(3), f32(4.0f));
+   EXPECT_EQ(p.getRateSliderView().getReadoutText(), "4.00 x");
+   EXPECT_EQ(module.mixer.sent.size(), 1u);
+}
+
+TEST_F(ControlPaneViewTest, TransportShowsTheRequestAtOnceAndFollowsTheSystem)
+{
+   ControlPaneView& p = openPane(0);
+   TrajectoryTransportView& transport = p.getTrajectoryTransportView();
+   deliver(trajectoryId(0), i32(4));
+   EXPECT_TRUE(transport.getPlayPauseButton().isVisible());
+   module.mixer.sent.clear();
+
+   transport.getPlayPauseButton().triggerClick();
+   loop.pump();
+   EXPECT_EQ(transport.getPlayPauseButton().icon, IconButton::pause);
+   ASSERT_EQ(module.mixer.sent.size(), 1u);
+   EXPECT_EQ(sent()[0].first, trajectoryStatus(0));
+   EXPECT_TRUE(sent()[0].second == i32(2));
+
+   deliver(trajectoryStatus(0), i32(1));
+   EXPECT_EQ(transport.getPlayPauseButton().icon, IconButton::play);
+   transport.getStopButton().triggerClick();
+   loop.pump();
+   ASSERT_EQ(module.mixer.sent.size(), 2u);
+   EXPECT_TRUE(sent()[1].second == i32(0));
+
+   deliver(trajectoryId(0), i32(-1));
+   EXPECT_FALSE(transport.getPlayPauseButton().isVisible());
+   EXPECT_FALSE(transport.getStopButton().isVisible());
+}
+
+TEST_F(ControlPaneViewTest, DragsHoldTouchesOnTheChosenChannel)
+{
+   ControlPaneView& p = openPane(5);
+   juce::Slider& slider = p.getCrossfadeSliderView().getSlider();
+   const juce::Point<float> at(slider.getPositionOfValue(0.0), 10.0f);
+   slider.mouseDown(SyntheticMouse::event(slider, at, at));
+   EXPECT_EQ(client.touchEvents, (std::vector<TouchEvent>{{true, 5, Subject::CROSSFADE}}));
+   slider.mouseUp(SyntheticMouse::event(slider, at, at, 1, {}));
+   EXPECT_EQ(client.touchEvents,
+             (std::vector<TouchEvent>{{true, 5, Subject::CROSSFADE}, {false, 5, Subject::CROSSFADE}}));
+
+   // Closing the editor in the middle of a drag gives the touch back.
+   client.touchEvents.clear();
+   p.getPannerView().mouseDown(SyntheticMouse::event(p.getPannerView(), {50, 50}, {50, 50}));
+   EXPECT_EQ(client.touchEvents, (std::vector<TouchEvent>{{true, 5, Subject::XY}}));
+   pane.reset();
+   EXPECT_EQ(client.touchEvents, (std::vector<TouchEvent>{{true, 5, Subject::XY}, {false, 5, Subject::XY}}));
+   EXPECT_TRUE(client.listeners.empty());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ControlPaneViewTest, ValuesThatAreNoNumbersLeaveTheControlsWhereTheyAre)
+{
+   ControlPaneView& p = openPane(0);
+   deliver(idA(0), i32(1));
+   deliver(idB(0), i32(2));
+   deliver(crossfade(0), f32(0.2f));
+   deliver(spread(0), f32(0.1f));
+   deliver(rate(0), f32(2.0f));
+   deliver(position(0), point(500.0f, 500.0f));
+   log.clear();
+
+   const float nan = std::numeric_limits<float>::quiet_NaN();
+   const float inf = std::numeric_limits<float>::infinity();
+   for (float bad : {nan, inf, -inf})
+   {
+      deliver(crossfade(0), f32(bad));
+      deliver(spread(0), f32(bad));
+      deliver(rate(0), f32(bad));
+      deliver(position(0), point(bad, 0.0f));
+      deliver(position(0), point(0.0f, bad));
+   }
+   EXPECT_DOUBLE_EQ(p.getCrossfadeSliderView().getValue(), 20.0);
+   EXPECT_EQ(p.getSpreadSliderView().getReadoutText(), "10.0 %");
+   EXPECT_EQ(p.getRateSliderView().getReadoutText(), "2.00 x");
+   EXPECT_EQ(p.getPannerView().getBullsEyePositionRatio(), juce::Point<float>(0.5f, 0.5f));
+   EXPECT_EQ(log.count(PluginLog::Level::warn, "cannot be shown"), 15);
+
+   deliver(crossfade(0), f32(0.5f));
+   EXPECT_DOUBLE_EQ(p.getCrossfadeSliderView().getValue(), 50.0);
+}
+
+} // namespace

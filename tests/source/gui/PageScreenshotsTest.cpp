@@ -1,0 +1,62 @@
+// Paints each page of the editor, as a host would show it, into PNG files beside the test program (folder
+// "screenshots") for a person to look at; checks that what was written reads back as the page.
+#include <gtest/gtest.h>
+
+#include "gui/Constants.h"
+#include "gui/RootView.h"
+#include "source/support/FakeConnectionModule.h"
+#include "source/support/FakeTesseraClient.h"
+#include "source/support/JuceMessageLoop.h"
+
+namespace
+{
+juce::File screenshotFolder()
+{
+   return juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+       .getParentDirectory()
+       .getChildFile("screenshots");
+}
+
+juce::Image saveScreenshot(juce::Component& component, const juce::String& name)
+{
+   const auto image = component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f);
+   const auto file = screenshotFolder().getChildFile(name + ".png");
+   EXPECT_TRUE(screenshotFolder().createDirectory().wasOk());
+   file.deleteFile();
+   {
+      juce::FileOutputStream out(file);
+      EXPECT_TRUE(out.openedOk()) << file.getFullPathName();
+      EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
+   }
+   return juce::ImageFileFormat::loadFrom(file);
+}
+} // namespace
+
+TEST(PageScreenshotsTest, EachPagePaintedToPng)
+{
+   JuceMessageLoop loop;
+   PluginParametersBase parameters;
+   FakeTesseraClient client;
+   FakeConnectionModule module; // outlives the root view that follows its gateways
+   RootView root(parameters, client);
+   const auto& colours = Constants::gui().colours;
+
+   auto& list = root.discoveryView.listView;
+   list.coreSystemDiscovered("Hall A", {"Tessera Core 1"});
+   list.coreSystemDiscovered("Studio B", {"Tessera Core 2"});
+   list.coreSystemDiscovered("Touring Rig", {"Tessera Core 3"});
+   loop.pump();
+
+   const auto discovery = saveScreenshot(root, "discovery");
+   ASSERT_TRUE(discovery.isValid());
+   EXPECT_EQ(discovery.getBounds(), juce::Rectangle<int>(0, 0, 800, 512));
+   EXPECT_EQ(discovery.getPixelAt(400, 5).withAlpha(1.0f), colours.paneBackground) << "the root view's background";
+   EXPECT_EQ(discovery.getPixelAt(300, 55).withAlpha(1.0f), colours.surfaceRaised) << "the list between rows";
+   EXPECT_EQ(discovery.getPixelAt(300, 65).withAlpha(1.0f), colours.surfacePressed) << "the first row";
+
+   client.announce(module);
+   ASSERT_TRUE(root.singleChannelView.isVisible());
+   const auto channel = saveScreenshot(root, "single-channel");
+   ASSERT_TRUE(channel.isValid());
+   EXPECT_EQ(channel.getBounds(), juce::Rectangle<int>(0, 0, 800, 512));
+}

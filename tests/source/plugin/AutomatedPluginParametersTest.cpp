@@ -1,0 +1,536 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugin/AutomatedPluginParameters.h"
+#include "source/support/FakeConnectionModule.h"
+#include "source/support/FakeTesseraClient.h"
+#include "source/support/HostRecordingProcessor.h"
+#include "source/support/JuceMessageLoop.h"
+#include "source/support/SpdlogCapture.h"
+#include "source/support/SystemReports.h"
+
+using qorvcommon::ControlPointAddress;
+using qorvcommon::ControlPointValue;
+using TesseraTouch::Subject;
+
+namespace
+{
+
+const PluginParametersBase::Identifiers& ids()
+{
+   return PluginParametersBase::IDs();
+}
+
+ControlPointValue f32(float v)
+{
+   ControlPointValue value;
+   value.SetValueFloat(v);
+   return value;
+}
+ControlPointValue i32(int v)
+{
+   ControlPointValue value;
+   value.SetValueInt32(v);
+   return value;
+}
+ControlPointValue point(float x, float y)
+{
+   ControlPointValue value;
+   value.SetValuePoint(corvid::Point(x, y));
+   return value;
+}
+
+// The channel's addresses, token by token.
+ControlPointAddress position(int ch)
+{
+   return ControlPointAddress(0x80AA, 0x8035, ch);
+}
+ControlPointAddress idA(int ch)
+{
+   return ControlPointAddress(0x80AA, 0x800F, 0x8047, 0x8045, ch);
+}
+ControlPointAddress idB(int ch)
+{
+   return ControlPointAddress(0x80AA, 0x800F, 0x8047, 0x8046, ch);
+}
+ControlPointAddress crossfade(int ch)
+{
+   return ControlPointAddress(0x80AA, 0x8025, 0x801D, ch);
+}
+ControlPointAddress spread(int ch)
+{
+   return ControlPointAddress(0x80AA, 0x8025, 0x803B, ch);
+}
+ControlPointAddress rate(int ch)
+{
+   return ControlPointAddress(0x80AA, 0x8025, 0x803D, ch);
+}
+ControlPointAddress trajectoryStatus(int ch)
+{
+   return ControlPointAddress(0x80AA, 0x8025, 0x806E, ch);
+}
+ControlPointAddress cueListPlayer(int player)
+{
+   return ControlPointAddress(0x8011, 0x8043, 0x8066, 0x8047, player);
+}
+ControlPointAddress systemLevel()
+{
+   return ControlPointAddress(0x8009, 0x8018);
+}
+
+/** Compares a sent position with the host's values, which move in steps of 0.01. */
+::testing::AssertionResult isPoint(const ControlPointValue& value, float x, float y)
+{
+   if (value.GetValueType() != qorvcommon::VALUE_TYPE_POINT) return ::testing::AssertionFailure() << "not a point";
+   const corvid::Point& p = value.GetValuePoint();
+   if (std::abs(p.x() - x) > 0.005f || std::abs(p.y() - y) > 0.005f)
+      return ::testing::AssertionFailure() << "(" << p.x() << ", " << p.y() << ")";
+   return ::testing::AssertionSuccess();
+}
+
+class AutomatedPluginParametersTest : public ::testing::Test
+{
+protected:
+   /** A bridge following the channel on a connected system whose maps are known. */
+   void connect(int channel)
+   {
+      bridge = std::make_unique<AutomatedPluginParameters>(processor, client);
+      bridge->setSelectedChannelIndex(channel, nullptr);
+      client.announce(module);
+      report(idA(channel), i32(1));
+      report(idB(channel), i32(2));
+      module.mixer.sent.clear();
+      processor.clearEvents();
+   }
+
+   void report(const ControlPointAddress& address, const ControlPointValue& value)
+   {
+      ASSERT_EQ(reportFromSystem(module.mixer, address, value), 1);
+   }
+
+   juce::RangedAudioParameter& parameter(const juce::Identifier& id)
+   {
+      juce::RangedAudioParameter* p = processor.parameter(id.toString()); // fails the test when missing
+      return *p;
+   }
+
+   /** The host moves the parameter to a value in its own range. */
+   void hostSets(const juce::Identifier& id, float value)
+   {
+      juce::RangedAudioParameter& p = parameter(id);
+      p.setValueNotifyingHost(p.convertTo0to1(value));
+   }
+
+   float hostValue(const juce::Identifier& id)
+   {
+      juce::RangedAudioParameter& p = parameter(id);
+      return p.convertFrom0to1(p.getValue());
+   }
+
+   JuceMessageLoop loop;
+   SpdlogCapture log;
+   HostRecordingProcessor processor; // owns the parameters
+   FakeTesseraClient client;
+   FakeConnectionModule module;
+   std::unique_ptr<AutomatedPluginParameters> bridge; // goes first
+};
+
+} // namespace
+
+TEST_F(AutomatedPluginParametersTest, TheHostSeesTenParametersInFourGroups)
+{
+   bridge = std::make_unique<AutomatedPluginParameters>(processor, client);
+
+   struct Row
+   {
+      const char* id;
+      const char* name;
+      const char* group;
+      float start, end, interval, skew;
+      bool symmetric;
+      float defaultValue; // in the parameter's range
+      int numSteps;       // 0: not checked
+   };
+   const std::vector<Row> table = {
+       {"QVR_X", "X", "position", -1000, 1000, 0.01f, 1, false, 0, 0},
+       {"QVR_Y", "Y", "position", -1000, 1000, 0.01f, 1, false, 0, 0},
+       {"QVR_Crossfade", "Crossfade", "channel", -100, 100, 0.1f, 1, false, -100, 0},
+       {"QVR_Spread", "Spread", "channel", 0, 100, 0.1f, 1, false, 0, 0},
+       {"QVR_Rate", "Rate", "channel", -10, 10, 0.1f, 0.6f, true, 1, 0},
+       {"QVR_TrajectoryState", "Trajectory state", "channel", 0, 2, 1, 1, false, 0, 3},
+       {"QVR_MixSnapshots", "Mix snapshot", "snapshots", 900, 3000, 1, 1, false, 900, 2101},
+       {"QVR_ChannelSnapshots", "Channel snapshot", "snapshots", 900, 3000, 1, 1, false, 900, 2101},
+       {"QVR_SystemSnapshots", "System snapshot", "snapshots", 900, 3000, 1, 1, false, 900, 2101},
+       {"QVR_MixLevel", "Mix level", "system", -90, 10, 0.01f, 2, true, 0, 0},
+   };
+
+   const auto& parameters = processor.getParameters();
+   ASSERT_EQ(parameters.size(), static_cast<int>(table.size()));
+   const juce::AudioProcessorParameterGroup& root = processor.getParameterTree();
+   for (size_t i = 0; i < table.size(); ++i)
+   {
+      const Row& row = table[i];
+      SCOPED_TRACE(row.id);
+      auto* p = dynamic_cast<juce::RangedAudioParameter*>(parameters[static_cast<int>(i)]);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->paramID, row.id);
+      EXPECT_EQ(p->getName(100), row.name);
+      EXPECT_EQ(p->getLabel(), "");
+      EXPECT_EQ(p->getCategory(), juce::AudioProcessorParameter::genericParameter);
+      const auto& range = p->getNormalisableRange();
+      EXPECT_EQ(range.start, row.start);
+      EXPECT_EQ(range.end, row.end);
+      EXPECT_FLOAT_EQ(range.interval, row.interval);
+      EXPECT_FLOAT_EQ(range.skew, row.skew);
+      EXPECT_EQ(range.symmetricSkew, row.symmetric);
+      EXPECT_FLOAT_EQ(p->convertFrom0to1(p->getDefaultValue()), row.defaultValue);
+      if (row.numSteps != 0)
+      {
+         EXPECT_EQ(p->getNumSteps(), row.numSteps);
+      }
+
+      const juce::AudioProcessorParameterGroup* group = root.getGroupsForParameter(p).getLast();
+      ASSERT_NE(group, nullptr);
+      EXPECT_EQ(group->getID(), row.group);
+      EXPECT_EQ(group->getSeparator(), " | ");
+   }
+
+   // One root group "group" without name or separator, holding the four groups in order.
+   ASSERT_EQ(root.getSubgroups(false).size(), 1);
+   const juce::AudioProcessorParameterGroup& ours = *root.getSubgroups(false).getFirst();
+   EXPECT_EQ(ours.getID(), "group");
+   EXPECT_EQ(ours.getName(), "");
+   EXPECT_EQ(ours.getSeparator(), "");
+   std::vector<std::string> groups;
+   for (const auto* group : ours.getSubgroups(false))
+      groups.push_back((group->getID() + "/" + group->getName()).toStdString());
+   EXPECT_EQ(groups, (std::vector<std::string>{"position/Position", "channel/Channel", "snapshots/Snapshots",
+                                               "system/System"}));
+   EXPECT_EQ(parameter(ids().trajectoryState).getText(1.0f, 10), "Play");
+}
+
+TEST_F(AutomatedPluginParametersTest, HostChangesReachTheSystemWithTheExactValues)
+{
+   connect(3);
+   bridge->setMixSnapshotsEnabled(true);
+   bridge->setChannelSnapshotsEnabled(true);
+   bridge->setSystemSnapshotsEnabled(true);
+   bridge->setMixLevelEnabled(true);
+
+   struct Case
+   {
+      juce::Identifier id;
+      float hostValue;
+      ControlPointAddress address;
+      ControlPointValue expected;
+   };
+   const std::vector<Case> cases = {
+       // X alone: the Y that goes with it is Y's value, 0, not the bottom edge of the map.
+       {ids().x, 250.0f, position(3), point(250.0f, 0.0f)},
+       {ids().y, -100.0f, position(3), point(250.0f, -100.0f)},
+       {ids().crossfade, 50.0f, crossfade(3), f32(0.5f)},
+       {ids().spread, 0.0f, spread(3), f32(0.0f)}, // moved away from 0 before the table runs
+       {ids().spread, 25.0f, spread(3), f32(0.0217015f)},
+       {ids().spread, 50.0f, spread(3), f32(0.0904988f)},
+       {ids().spread, 75.0f, spread(3), f32(0.308597f)},
+       {ids().spread, 100.0f, spread(3), f32(1.0f)},
+       {ids().rate, -2.5f, rate(3), f32(-2.5f)},
+       {ids().trajectoryState, 1.0f, trajectoryStatus(3), i32(1)},
+       {ids().mixSnapshots, 1201.0f, cueListPlayer(2), i32(1201)},
+       {ids().channelSnapshots, 950.0f, cueListPlayer(3), i32(950)},
+       {ids().systemSnapshots, 3000.0f, cueListPlayer(1), i32(3000)},
+       {ids().mixLevel, -12.5f, systemLevel(), f32(-12.5f)},
+   };
+   hostSets(ids().spread, 10.0f);
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.id.toString().toStdString() + " " + std::to_string(c.hostValue));
+      module.mixer.sent.clear();
+      hostSets(c.id, c.hostValue);
+      ASSERT_EQ(module.mixer.sent.size(), 1u);
+      EXPECT_EQ(module.mixer.sent[0].address, c.address);
+      const ControlPointValue& sent = module.mixer.sent[0].value;
+      if (c.expected.GetValueType() == qorvcommon::VALUE_TYPE_FLOAT)
+         EXPECT_NEAR(sent.GetValueFloat(), c.expected.GetValueFloat(), 5e-7);
+      else if (c.expected.GetValueType() == qorvcommon::VALUE_TYPE_POINT)
+         EXPECT_TRUE(isPoint(sent, c.expected.GetValuePoint().x(), c.expected.GetValuePoint().y()));
+      else
+         EXPECT_TRUE(sent == c.expected);
+   }
+}
+
+TEST_F(AutomatedPluginParametersTest, SpreadShowsItsPercentageAndComesBackToTheSameParameterValue)
+{
+   connect(0);
+   const std::vector<std::pair<float, const char*>> texts = {
+       {0.0f, "0.0"}, {25.0f, "2.2"}, {50.0f, "9.0"}, {75.0f, "30.9"}, {100.0f, "100.0"}};
+   juce::RangedAudioParameter& p = parameter(ids().spread);
+   for (const auto& [v, text] : texts)
+   {
+      EXPECT_EQ(p.getText(p.convertTo0to1(v), 10), text) << v;
+      const double percent = AutomatedPluginParameters::spreadPercentForParameterValue(v);
+      EXPECT_NEAR(AutomatedPluginParameters::parameterValueForSpreadPercent(percent), v, 1e-9);
+   }
+   EXPECT_FLOAT_EQ(p.getValueForText("50"), 0.5f); // typed text is the linear value
+
+   report(spread(0), f32(0.0904988f)); // reported in percent by the subscriber: 9.05
+   EXPECT_NEAR(hostValue(ids().spread), 50.0f, 0.05f);
+   EXPECT_EQ(p.getCurrentValueAsText(), "9.0");
+}
+
+TEST_F(AutomatedPluginParametersTest, TheFirstHostChangeToTheRangeStartIsSent)
+{
+   connect(1);
+   hostSets(ids().x, -1000.0f);
+   hostSets(ids().crossfade, 100.0f); // its default is the range start
+   hostSets(ids().crossfade, -100.0f);
+   ASSERT_EQ(module.mixer.sent.size(), 3u);
+   EXPECT_TRUE(isPoint(module.mixer.sent[0].value, -1000.0f, 0.0f));
+   EXPECT_TRUE(module.mixer.sent[2].value == f32(-1.0f));
+}
+
+TEST_F(AutomatedPluginParametersTest, GatesOfTheHostsChanges)
+{
+   connect(2);
+
+   // While the trajectory plays, position automation stays home; the rest goes out.
+   hostSets(ids().trajectoryState, 2.0f);
+   module.mixer.sent.clear();
+   hostSets(ids().x, 10.0f);
+   hostSets(ids().y, 20.0f);
+   hostSets(ids().crossfade, 10.0f);
+   ASSERT_EQ(module.mixer.sent.size(), 1u);
+   EXPECT_EQ(module.mixer.sent[0].address, crossfade(2));
+
+   struct Case
+   {
+      bool mix, channel, system, level;
+      std::vector<ControlPointAddress> sent;
+   };
+   const std::vector<Case> cases = {
+       {false, false, false, false, {}},
+       {false, true, false, false, {}}, // channel snapshots need mix snapshots too
+       {true, false, false, false, {cueListPlayer(2)}},
+       {true, true, false, false, {cueListPlayer(2), cueListPlayer(3)}},
+       {false, false, true, false, {cueListPlayer(1)}},
+       {false, false, false, true, {systemLevel()}},
+   };
+   float cue = 1000.0f;
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(std::to_string(c.mix) + std::to_string(c.channel) + std::to_string(c.system) +
+                   std::to_string(c.level));
+      bridge->setMixSnapshotsEnabled(c.mix);
+      bridge->setChannelSnapshotsEnabled(c.channel);
+      bridge->setSystemSnapshotsEnabled(c.system);
+      bridge->setMixLevelEnabled(c.level);
+      module.mixer.sent.clear();
+      cue += 1.0f;
+      hostSets(ids().mixSnapshots, cue);
+      hostSets(ids().channelSnapshots, cue);
+      hostSets(ids().systemSnapshots, cue);
+      hostSets(ids().mixLevel, -cue / 100.0f);
+      std::vector<ControlPointAddress> sent;
+      for (const auto& s : module.mixer.sent) sent.push_back(s.address);
+      EXPECT_EQ(sent, c.sent);
+   }
+}
+
+TEST_F(AutomatedPluginParametersTest, SystemReportsMoveTheHostParametersWithoutAnEcho)
+{
+   connect(4);
+   struct Case
+   {
+      ControlPointAddress address;
+      ControlPointValue value;
+      std::vector<std::string> hostEvents;
+   };
+   const std::vector<Case> cases = {
+       {position(4), point(500.0f, -1000.0f), {"QVR_X=0.750000", "QVR_Y=0.000000"}},
+       {crossfade(4), f32(0.0f), {"QVR_Crossfade=0.500000"}},
+       {rate(4), f32(1.0f), {}}, // the rate's default
+       {trajectoryStatus(4),
+        i32(2),
+        {"begin QVR_TrajectoryState", "QVR_TrajectoryState=1.000000", "end QVR_TrajectoryState"}},
+       {trajectoryStatus(4),
+        i32(-1),
+        {"begin QVR_TrajectoryState", "QVR_TrajectoryState=0.000000",
+         "end QVR_TrajectoryState"}}, // unknown reads as Stop
+       // Reported even while the recalls are not armed; a number below the range sets its lowest position.
+       {cueListPlayer(1),
+        i32(3000),
+        {"begin QVR_SystemSnapshots", "QVR_SystemSnapshots=1.000000", "end QVR_SystemSnapshots"}},
+       {cueListPlayer(2), i32(0), {}},
+       {systemLevel(), f32(10.0f), {"QVR_MixLevel=1.000000"}},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.address.ToString().Cstr());
+      processor.clearEvents();
+      report(c.address, c.value);
+      EXPECT_EQ(processor.eventTexts(), c.hostEvents);
+      processor.clearEvents();
+      report(c.address, c.value); // the same again: the host hears nothing
+      EXPECT_TRUE(processor.events().empty());
+   }
+   loop.pump(30);
+   EXPECT_TRUE(module.mixer.sent.empty());
+   EXPECT_FLOAT_EQ(hostValue(ids().x), 500.0f);
+   EXPECT_FLOAT_EQ(hostValue(ids().y), -1000.0f);
+   EXPECT_FLOAT_EQ(hostValue(ids().mixSnapshots), 900.0f);
+
+   // A later host change still goes out, with the reported Y beside it.
+   hostSets(ids().x, 0.0f);
+   ASSERT_EQ(module.mixer.sent.size(), 1u);
+   EXPECT_TRUE(isPoint(module.mixer.sent[0].value, 0.0f, -1000.0f));
+}
+
+TEST_F(AutomatedPluginParametersTest, ReportsThatAreNotNumbersDoNotReachTheHost)
+{
+   connect(4);
+   const float nan = std::numeric_limits<float>::quiet_NaN();
+   const float inf = std::numeric_limits<float>::infinity();
+   report(position(4), point(nan, 5.0f));
+   report(crossfade(4), f32(inf));
+   report(spread(4), f32(nan));
+   report(rate(4), f32(-inf));
+   report(systemLevel(), f32(nan));
+   EXPECT_TRUE(processor.events().empty());
+   EXPECT_EQ(log.count(PluginLog::Level::warn, "not a finite number"), 5);
+
+   report(spread(4), f32(-3.0f)); // a negative spread has no logarithm: the parameter's start stands for it
+   EXPECT_FLOAT_EQ(hostValue(ids().spread), 0.0f);
+   for (int i = 0; i < processor.getParameters().size(); ++i)
+      EXPECT_TRUE(std::isfinite(processor.getParameters()[i]->getValue()));
+}
+
+TEST_F(AutomatedPluginParametersTest, TouchesOfTheFollowedChannelBecomeGestures)
+{
+   connect(5);
+   struct Case
+   {
+      Subject subject;
+      std::vector<std::string> begun;
+   };
+   const std::vector<Case> cases = {
+       {Subject::XY, {"begin QVR_X", "begin QVR_Y"}},
+       {Subject::CROSSFADE, {"begin QVR_Crossfade"}},
+       {Subject::SPREAD, {"begin QVR_Spread"}},
+       {Subject::RATE, {"begin QVR_Rate"}},
+       {Subject::MIXLEVEL, {"begin QVR_MixLevel"}},
+       {Subject::INVALID, {}},
+       {static_cast<Subject>(9), {}},
+   };
+   ASSERT_EQ(client.listeners.size(), 1u);
+   ITesseraClientSubscriber& listener = *client.listeners[0];
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(static_cast<int>(c.subject));
+      processor.clearEvents();
+      listener.tesseraTouchActivated(5, c.subject);
+      EXPECT_EQ(processor.eventTexts(), c.begun);
+      processor.clearEvents();
+      listener.tesseraTouchReleased(5, c.subject);
+      std::vector<std::string> ended = c.begun;
+      for (std::string& e : ended) e.replace(0, 5, "end");
+      EXPECT_EQ(processor.eventTexts(), ended);
+
+      processor.clearEvents();
+      listener.tesseraTouchActivated(6, c.subject); // another channel
+      listener.tesseraTouchReleased(6, c.subject);
+      EXPECT_TRUE(processor.events().empty());
+   }
+
+   // A touch held while the system moves the control: its values arrive inside the gesture.
+   processor.clearEvents();
+   listener.tesseraTouchActivated(5, Subject::XY);
+   report(position(5), point(1.0f, 2.0f));
+   listener.tesseraTouchReleased(5, Subject::XY);
+   const std::vector<std::string> events = processor.eventTexts();
+   ASSERT_EQ(events.size(), 6u);
+   EXPECT_EQ(events[2].rfind("QVR_X=", 0), 0u);
+   EXPECT_EQ(events[4], "end QVR_X");
+}
+
+TEST_F(AutomatedPluginParametersTest, ARestoredChannelIsTheOneAutomationDrives)
+{
+   connect(0);
+   juce::ValueTree child(ids().pluginParameters);
+   child.setProperty(ids().selectedChannelIndex, 7, nullptr);
+   juce::ValueTree chunk("TesseraControllerState");
+   chunk.appendChild(child, nullptr);
+
+   bridge->setStateInformation(chunk);
+   EXPECT_EQ(bridge->getCurrentSubscribedChannelIndex(), 7);
+   report(idA(7), i32(1));
+   module.mixer.sent.clear();
+   hostSets(ids().x, 100.0f);
+   ASSERT_EQ(module.mixer.sent.size(), 1u);
+   EXPECT_EQ(module.mixer.sent[0].address, position(7));
+
+   // Restored from a host thread: followed once the message thread has run it.
+   child.setProperty(ids().selectedChannelIndex, 40, nullptr); // not a channel
+   std::thread([&] { bridge->setStateInformation(chunk); }).join();
+   EXPECT_TRUE(loop.pumpUntil([&] { return bridge->getCurrentSubscribedChannelIndex() == -1; }));
+   EXPECT_EQ(log.count(PluginLog::Level::error, ""), 0); // -1 is a choice, not an out-of-bounds index
+
+   // ...and dropped when the bridge is gone by then.
+   child.setProperty(ids().selectedChannelIndex, 9, nullptr);
+   std::thread([&] { bridge->setStateInformation(chunk); }).join();
+   bridge.reset();
+   loop.pump(50);
+}
+
+TEST_F(AutomatedPluginParametersTest, HostThreadsAutomateWhileTheMessageThreadRuns)
+{
+   connect(8);
+   constexpr int steps = 1500;
+   struct Lane
+   {
+      juce::Identifier id;
+      float first, last;
+   };
+   const std::vector<Lane> lanes = {{ids().x, -900.0f, 400.0f},
+                                    {ids().y, -800.0f, 300.0f},
+                                    {ids().crossfade, -90.0f, 60.0f},
+                                    {ids().rate, -9.0f, 2.5f}};
+   std::atomic<int> finished{0};
+   std::vector<std::thread> threads;
+   for (const Lane& lane : lanes)
+      threads.emplace_back(
+          [&, lane]
+          {
+             juce::RangedAudioParameter& p = parameter(lane.id);
+             for (int i = 0; i <= steps; ++i)
+                p.setValueNotifyingHost(p.convertTo0to1(lane.first + (lane.last - lane.first) * i / steps));
+             ++finished;
+          });
+   // Meanwhile the system reports spread values, which the message thread hands to the host.
+   for (int i = 0; finished < static_cast<int>(lanes.size()); ++i)
+   {
+      report(spread(8), f32(static_cast<float>(i % 100) / 100.0f));
+      loop.pump(1);
+   }
+   for (std::thread& t : threads) t.join();
+   loop.pump(50);
+
+   ASSERT_FALSE(module.mixer.sent.empty());
+   ControlPointValue lastPosition, lastCrossfade, lastRate;
+   for (const auto& s : module.mixer.sent)
+   {
+      if (s.address == position(8)) lastPosition = s.value;
+      if (s.address == crossfade(8)) lastCrossfade = s.value;
+      if (s.address == rate(8)) lastRate = s.value;
+      EXPECT_NE(s.address, spread(8)); // reports are not echoed
+   }
+   EXPECT_TRUE(isPoint(lastPosition, 400.0f, 300.0f));
+   EXPECT_NEAR(lastCrossfade.GetValueFloat(), 0.6f, 1e-6);
+   EXPECT_NEAR(lastRate.GetValueFloat(), 2.5f, 1e-5);
+}

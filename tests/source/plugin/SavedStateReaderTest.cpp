@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plugin/PluginParametersBase.h"
+#include "plugin/SavedStateReader.h"
+#include "plugin/ValueTreeStreamCheck.h"
+#include "source/support/JuceMessageLoop.h"
+#include "source/support/SpdlogCapture.h"
+
+namespace
+{
+
+std::string bytesOf(const juce::ValueTree& tree)
+{
+   juce::MemoryOutputStream out;
+   tree.writeToStream(out);
+   return std::string(static_cast<const char*>(out.getData()), out.getDataSize());
+}
+
+ValueTreeStreamCheck::Result check(const std::string& bytes, std::string* canonical = nullptr)
+{
+   return ValueTreeStreamCheck::check(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), canonical);
+}
+
+juce::ValueTree read(const std::string& bytes)
+{
+   return SavedStateReader::read(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+/** Bytes written by hand: text with its terminator, and compressed ints as the writer makes them. */
+struct Bytes
+{
+   std::string b;
+   Bytes& text(const std::string& t)
+   {
+      b += t;
+      b += '\0';
+      return *this;
+   }
+   Bytes& raw(std::initializer_list<int> values)
+   {
+      for (int v : values) b += static_cast<char>(v);
+      return *this;
+   }
+   /** A small compressed int (0 to 255). */
+   Bytes& num(int n) { return n == 0 ? raw({0}) : raw({1, n}); }
+   Bytes& repeat(const std::string& part, int times)
+   {
+      for (int i = 0; i < times; ++i) b += part;
+      return *this;
+   }
+};
+
+/** A state chunk as the processor writes it, with every property of the plug-in state set. */
+juce::ValueTree fullChunk()
+{
+   const auto& ids = PluginParametersBase::IDs();
+   juce::ValueTree parameters(ids.pluginParameters);
+   parameters.setProperty(ids.selectedChannelIndex, 12, nullptr);
+   parameters.setProperty(ids.mixSnapshotsEnabled, true, nullptr);
+   parameters.setProperty(ids.channelSnapshotsEnabled, false, nullptr);
+   parameters.setProperty(ids.systemSnapshotsEnabled, true, nullptr);
+   parameters.setProperty(ids.mixLevelEnabled, true, nullptr);
+   juce::ValueTree client("TesseraClient_TesseraClient");
+   client.setProperty("TesseraClient_ConnectedSystemName", "Alpha", nullptr);
+   juce::ValueTree chunk("TesseraControllerState");
+   chunk.appendChild(parameters, nullptr);
+   chunk.appendChild(client, nullptr);
+   return chunk;
+}
+
+} // namespace
+
+TEST(SavedStateReaderTest, TreesWrittenByJuceAreReadExactlyAsWritten)
+{
+   juce::ValueTree root("Root");
+   root.setProperty("int", -123456, nullptr);
+   root.setProperty("int64", juce::var(static_cast<juce::int64>(-1) << 40), nullptr);
+   root.setProperty("double", 2.5e-300, nullptr);
+   root.setProperty("true", true, nullptr);
+   root.setProperty("false", false, nullptr);
+   root.setProperty("text", juce::String::fromUTF8("K\xc3\xb6ln \xe2\x9c\x93"), nullptr);
+   root.setProperty("empty", "", nullptr);
+   root.setProperty("void", juce::var(), nullptr);
+   root.setProperty("binary", juce::var(juce::MemoryBlock("\0\1\2\xff", 4)), nullptr);
+   juce::Array<juce::var> inner{2.5, false};
+   root.setProperty("array", juce::Array<juce::var>{1, "a", juce::var(inner), juce::Array<juce::var>{}}, nullptr);
+   juce::ValueTree child("Child"), grandchild("Grandchild");
+   grandchild.setProperty("x", 1, nullptr);
+   child.appendChild(grandchild, nullptr);
+   root.appendChild(child, nullptr);
+   root.appendChild(juce::ValueTree("Empty"), nullptr);
+
+   for (const juce::ValueTree& tree : {root, fullChunk(), juce::ValueTree("Bare")})
+   {
+      SCOPED_TRACE(tree.getType().toString().toStdString());
+      const std::string bytes = bytesOf(tree);
+      std::string canonical;
+      const ValueTreeStreamCheck::Result result = check(bytes + "trailing", &canonical);
+      ASSERT_TRUE(result.wellFormed) << result.problem << " at " << result.length;
+      EXPECT_EQ(result.length, bytes.size());
+      EXPECT_EQ(canonical, bytes);
+      EXPECT_TRUE(read(bytes).isEquivalentTo(tree));
+   }
+}
+
+TEST(SavedStateReaderTest, BytesThatWouldExhaustJucesReaderAreRefused)
+{
+   const std::string maxInt = std::string("\x04\xff\xff\xff\x7f", 5);
+   const std::string deepTrees = Bytes().repeat(Bytes().text("T").num(0).num(1).b, 40).b;
+   // A property holding [[[...]]]: each level an array value of 5 bytes with one item.
+   const std::string deepArrays = Bytes().text("T").num(1).text("p").repeat(Bytes().num(5).raw({7}).num(1).b, 40).b;
+   const std::string oneProperty = Bytes().text("T").num(1).text("p").b;
+   struct Case
+   {
+      const char* name;
+      std::string bytes;
+   };
+   const std::vector<Case> cases = {
+       {"empty", ""},
+       {"no terminator", "TesseraControllerState"},
+       {"no type", std::string("\0\0\0", 3)},
+       {"a billion properties", Bytes().text("T").b + maxInt},
+       {"a billion children", Bytes().text("T").num(0).b + maxInt},
+       {"huge binary", oneProperty + maxInt + "\x08"},
+       {"huge text", oneProperty + maxInt + "\x05"},
+       {"huge array", oneProperty + Bytes().num(5).raw({7}).b + maxInt},
+       {"unknown kind skipping past the end", oneProperty + maxInt + "\x63"},
+       {"trees nested too deep", deepTrees},
+       {"arrays nested too deep", deepArrays},
+       {"wide compressed int", Bytes().text("T").raw({5, 1, 0, 0, 0, 0}).b},
+       {"negative count", Bytes().text("T").raw({0x81, 1}).b},
+       {"int cut short", oneProperty + Bytes().num(5).raw({1, 0, 0}).b},
+       {"type not UTF-8", Bytes().text("T\xc3").num(0).num(0).b},
+       {"name overlong", Bytes().text("T").num(1).text("\xc0\x80").num(0).num(0).b},
+       {"name with a surrogate", Bytes().text("T").num(1).text("\xed\xa0\x80").num(0).num(0).b},
+       {"children missing", Bytes().text("T").num(0).num(2).text("A").num(0).num(0).b},
+   };
+   SpdlogCapture log;
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      const ValueTreeStreamCheck::Result result = check(c.bytes);
+      EXPECT_FALSE(result.wellFormed);
+      EXPECT_NE(result.problem, nullptr);
+      EXPECT_LE(result.length, c.bytes.size());
+      EXPECT_FALSE(read(c.bytes).isValid());
+   }
+   EXPECT_EQ(log.count(PluginLog::Level::warn, "Saved state not read: "), static_cast<int>(cases.size()) - 1);
+
+   // What JUCE's reader passes over is passed over alike: a property without name (its value is not read) and,
+   // among children, a tree without type, which ends its parent's children.
+   std::string canonical;
+   EXPECT_TRUE(check(Bytes().text("T").num(1).text("").num(1).text("C").num(0).num(0).b, &canonical).wellFormed);
+   EXPECT_EQ(canonical, Bytes().text("T").num(0).num(1).text("C").num(0).num(0).b);
+   canonical.clear();
+   EXPECT_TRUE(check(Bytes().text("T").num(0).num(3).text("C").num(0).num(0).text("").b, &canonical).wellFormed);
+   EXPECT_EQ(canonical, Bytes().text("T").num(0).num(1).text("C").num(0).num(0).b);
+
+   // The same shapes within the limits are read.
+   const std::string level = Bytes().text("T").num(0).num(1).b;
+   EXPECT_TRUE(read(Bytes().repeat(level, 20).text("T").num(0).num(0).b).isValid());
+   const std::string arrayLevel = Bytes().num(5).raw({7}).num(1).b;
+   const juce::ValueTree arrays =
+       read(Bytes().text("T").num(1).text("p").repeat(arrayLevel, 20).num(2).raw({7}).num(0).num(0).b);
+   ASSERT_TRUE(arrays.isValid());
+   EXPECT_TRUE(arrays["p"].isArray());
+}
+
+TEST(SavedStateReaderTest, DamagedChunksNeverBreakTheRestoredState)
+{
+   // Bytes of a real chunk, damaged at random: whatever is read, the restored state stays a state the plug-in can
+   // hold, and saving it and restoring the save gives the same bytes again.
+   JuceMessageLoop loop;
+   SpdlogCapture log;
+   const std::string original = bytesOf(fullChunk());
+   std::mt19937 random(20261214);
+   int restored = 0;
+   for (int round = 0; round < 3000; ++round)
+   {
+      std::string bytes = original;
+      const int damage = 1 + static_cast<int>(random() % 4);
+      for (int d = 0; d < damage; ++d)
+      {
+         const std::size_t at = random() % (bytes.size() + 1);
+         switch (random() % 4)
+         {
+         case 0:
+            if (at < bytes.size()) bytes[at] = static_cast<char>(random());
+            break;
+         case 1:
+            bytes.resize(at);
+            break;
+         case 2:
+            bytes.insert(at, 1, static_cast<char>(random()));
+            break;
+         case 3:
+            if (at < bytes.size()) bytes[at] = static_cast<char>(0xff);
+            break;
+         }
+      }
+      SCOPED_TRACE(juce::String::toHexString(bytes.data(), static_cast<int>(bytes.size())).toStdString());
+
+      std::string canonical, again;
+      const ValueTreeStreamCheck::Result first = check(bytes, &canonical);
+      const juce::ValueTree tree = read(bytes);
+      ASSERT_EQ(tree.isValid(), first.wellFormed);
+      if (!first.wellFormed) continue;
+      const ValueTreeStreamCheck::Result second = check(canonical, &again);
+      ASSERT_TRUE(second.wellFormed);
+      EXPECT_EQ(second.length, canonical.size());
+      EXPECT_EQ(again, canonical);
+
+      PluginParametersBase state;
+      state.setStateInformation(tree);
+      ++restored;
+      const int index = state.getSelectedChannelIndex();
+      EXPECT_TRUE(index >= -1 && index < 32) << index;
+
+      juce::ValueTree saved("TesseraControllerState");
+      state.getStateInformation(saved);
+      PluginParametersBase copy;
+      copy.setStateInformation(read(bytesOf(saved)));
+      juce::ValueTree savedAgain("TesseraControllerState");
+      copy.getStateInformation(savedAgain);
+      EXPECT_EQ(bytesOf(savedAgain), bytesOf(saved));
+   }
+   EXPECT_GT(restored, 100); // the damage leaves enough chunks readable to mean something
+}
