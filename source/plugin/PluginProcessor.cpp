@@ -28,6 +28,7 @@ PluginProcessor::PluginProcessor()
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
    suspendProcessing(true);
+   LoggingSetup::setHostDescription(juce::PluginHostType().getHostDescription()); // read by the first set-up only
    LoggingSetup::instance().registerPluginInstance();
    TESSERIX_LOG_INFO("Running as: {}", getWrapperTypeDescription(wrapperType));
    PluginIds::test();
