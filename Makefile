@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc)
 CI_FUZZ_SECONDS ?= 20
 FUZZ_SECONDS ?= 600
 
-.PHONY: all deps bench-deps layering test build bench bench-report fuzz fuzz-build fuzz-seeds format clean
+.PHONY: all deps bench-deps layering test build bench bench-report fuzz fuzz-build fuzz-seeds plugin plugin-check run \
+        format clean
 
 all: test
 
@@ -49,6 +50,19 @@ fuzz: fuzz-build
 # Rewrites the checked-in seed corpora with the library's own writers.
 fuzz-seeds: fuzz-build
 	build/fuzz/fuzz/fuzz_seeds fuzz/corpus
+
+# The plug-in's binaries (Standalone, VST3, LV2), optimised and without sanitizers, so real hosts can load them.
+plugin: deps
+	cmake --preset plugin
+	cmake --build --preset plugin -j $(JOBS)
+
+# Loads the LV2 bundle in lv2info and lv2apply (a test signal must pass through unchanged); one CI check.
+plugin-check: plugin
+	scripts/check-plugin build/plugin
+
+# Opens the Standalone plug-in against the simulated system, both in a private network namespace.
+run: deps
+	JOBS=$(JOBS) scripts/run-plugin
 
 format:
 	find libs source tests tools bench fuzz -name '*.h' -o -name '*.cpp' 2>/dev/null | xargs -r clang-format -i

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -212,4 +213,31 @@ TEST(ObjectPoolDeathTest, ReleasingAForeignObjectIsFatal)
        },
        "never allocated");
    a.ReleaseObject(v);
+}
+
+namespace
+{
+
+// Only the exit test below obtains these, so their default object is made there, after the static reference.
+struct LateDefault : public RefCountable
+{
+   std::string text = std::string(64, 'd');
+};
+
+} // namespace
+
+// A process-wide reference made before the type's default object is released during static destruction, after
+// that default object's own destruction would have run: the release still resets the object from a live default.
+TEST(ObjectPoolTest, StaticReferenceReleasedAtExitAfterTheFirstRelease)
+{
+   EXPECT_EXIT(
+       {
+          static ObjectPool<LateDefault> pool;
+          static const Ref<LateDefault> held(pool.ObtainObject());
+          {
+             Ref<LateDefault> other(pool.ObtainObject()); // this release makes the default object
+          }
+          exit(held()->text.size() == 64 ? 0 : 1);
+       },
+       ::testing::ExitedWithCode(0), "");
 }

@@ -1,0 +1,223 @@
+#include "plugin/PluginProcessor.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "common/LoggingSetup.h"
+#include "gui/PluginEditor.h"
+#include "plugin/PluginIds.h"
+#include "plugin/SavedStateReader.h"
+#include "util/PluginLog.h"
+
+const juce::Identifier PluginProcessor::stateType("TesseraControllerState");
+
+namespace
+{
+
+bool isMessageThread()
+{
+   auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+   return manager != nullptr && manager->isThisTheMessageThread();
+}
+
+} // namespace
+
+PluginProcessor::PluginProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+{
+   suspendProcessing(true);
+   LoggingSetup::setHostDescription(juce::PluginHostType().getHostDescription()); // read by the first set-up only
+   LoggingSetup::instance().registerPluginInstance();
+   TESSERIX_LOG_INFO("Running as: {}", getWrapperTypeDescription(wrapperType));
+   PluginIds::test();
+   client.startDiscovery();
+   if (wrapperType == wrapperType_Standalone)
+   {
+      const char* systemName = std::getenv(connectToVariable);
+      if (systemName != nullptr && *systemName != 0) client.connectWithSystemName(juce::CharPointer_UTF8(systemName));
+   }
+   if (isMessageThread()) writeStateChunk();
+}
+
+PluginProcessor::~PluginProcessor()
+{
+   LoggingSetup::instance().unregisterPluginInstance();
+}
+
+const juce::String PluginProcessor::getName() const
+{
+   return "Tesserix Plugin";
+}
+
+void PluginProcessor::prepareToPlay(double, int)
+{
+   suspendProcessing(false);
+}
+
+void PluginProcessor::releaseResources() {}
+
+void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+   juce::ScopedNoDenormals noDenormals;
+   const int outputs = juce::jmin(getTotalNumOutputChannels(), buffer.getNumChannels());
+   for (int channel = getTotalNumInputChannels(); channel < outputs; ++channel)
+      buffer.clear(channel, 0, buffer.getNumSamples());
+}
+
+double PluginProcessor::getTailLengthSeconds() const
+{
+   return 0.0;
+}
+
+bool PluginProcessor::acceptsMidi() const
+{
+   return false;
+}
+
+bool PluginProcessor::producesMidi() const
+{
+   return false;
+}
+
+bool PluginProcessor::isMidiEffect() const
+{
+   return false;
+}
+
+juce::AudioProcessorEditor* PluginProcessor::createEditor()
+{
+   return new PluginEditor(*this, parameters, client);
+}
+
+bool PluginProcessor::hasEditor() const
+{
+   return true;
+}
+
+int PluginProcessor::getNumPrograms()
+{
+   return 1;
+}
+
+int PluginProcessor::getCurrentProgram()
+{
+   return 0;
+}
+
+void PluginProcessor::setCurrentProgram(int) {}
+
+const juce::String PluginProcessor::getProgramName(int)
+{
+   return programName;
+}
+
+void PluginProcessor::changeProgramName(int, const juce::String& newName)
+{
+   programName = newName;
+}
+
+juce::int32 PluginProcessor::getAAXPluginIDForMainBusConfig(const juce::AudioChannelSet& mainInput,
+                                                            const juce::AudioChannelSet& mainOutput,
+                                                            bool idForAudioSuite) const
+{
+   return PluginIds::getAAXPluginIDForMainBusConfigAux(mainInput, mainOutput,
+                                                       idForAudioSuite ? PluginIds::AudioSuite : PluginIds::Native);
+}
+
+bool PluginProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+   return layouts.getMainOutputChannelSet() == layouts.getMainInputChannelSet();
+}
+
+juce::MemoryBlock PluginProcessor::writeStateChunk()
+{
+   juce::ValueTree tree(stateType);
+   parameters.getStateInformation(tree);
+   client.getStateInformation(tree);
+   juce::MemoryBlock chunk;
+   {
+      juce::MemoryOutputStream stream(chunk, false);
+      tree.writeToStream(stream);
+      stream.flush();
+   }
+   const std::lock_guard<std::mutex> lock(lastChunkMutex);
+   lastChunk = chunk;
+   return chunk;
+}
+
+juce::MemoryBlock PluginProcessor::stateFromMessageThread()
+{
+   struct Handover
+   {
+      juce::WaitableEvent done;
+      juce::MemoryBlock chunk;
+      bool made = false;
+   };
+   auto handover = std::make_shared<Handover>();
+   const bool posted = juce::MessageManager::callAsync(
+       [handover, weak = alive.getWeakReference(), this]
+       {
+          if (weak.lock())
+          {
+             handover->chunk = writeStateChunk();
+             handover->made = true;
+          }
+          handover->done.signal();
+       });
+   if (posted && handover->done.wait(offThreadSaveTimeoutMilliseconds) && handover->made) return handover->chunk;
+
+   TESSERIX_LOG_WARN("The message thread did not answer in time, saving the state it made last");
+   const std::lock_guard<std::mutex> lock(lastChunkMutex);
+   return lastChunk;
+}
+
+void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+   if (isMessageThread())
+   {
+      destData = writeStateChunk();
+      return;
+   }
+   TESSERIX_LOG_WARN("getStateInformation called from other than Message thread");
+   if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+      destData = writeStateChunk(); // no message thread: nothing can change the state meanwhile
+   else
+      destData = stateFromMessageThread();
+}
+
+void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+   if (sizeInBytes <= 0 || data == nullptr) return;
+   // The framework's reader trusts the counts in the bytes: a chunk they overrun is refused before it reads it.
+   const juce::ValueTree tree = SavedStateReader::read(data, sizeInBytes);
+   if (!tree.isValid())
+   {
+      TESSERIX_LOG_ERROR("Restored state invalid");
+      return;
+   }
+   if (tree.getType() != stateType)
+   {
+      TESSERIX_LOG_ERROR("Invalid type for restored state (expected: {}, got: {})", stateType.toString().toStdString(),
+                         tree.getType().toString().toStdString());
+      return;
+   }
+   if (isMessageThread())
+      restoreState(tree);
+   else
+      alive.callAsync([this, tree] { restoreState(tree); });
+}
+
+void PluginProcessor::restoreState(const juce::ValueTree& tree)
+{
+   client.setStateInformation(tree);
+   parameters.setStateInformation(tree);
+   // The owners take their children on the next loop turn: the chunk kept for late saves is made after them.
+   alive.callAsync([this] { writeStateChunk(); });
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+   return new PluginProcessor();
+}

@@ -1,0 +1,203 @@
+// A minimal LV2 host that checks the plug-in's audio path bit for bit: it loads the bundle's binary, instantiates
+// the plug-in with the features it requires (URID map, options with the block sizes, bounded block length),
+// connects every port as the port list says, and runs one second of stereo float noise through it in blocks of
+// uneven length. lv2apply cannot stand in: it hosts no plug-in with atom ports, and the plug-in always has two.
+//   tesserix_lv2_check <binary.so> <bundle-folder> <uri> <ports>
+// <ports>: comma-separated "index:kind[=value]", kind ai/ao (audio in/out), si/so (atom sequence in/out),
+// ci/co (control in/out, with its default value).
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+namespace
+{
+
+struct UridMap
+{
+   std::map<std::string, LV2_URID> ids;
+
+   static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri)
+   {
+      auto& ids = static_cast<UridMap*>(handle)->ids;
+      const auto found = ids.find(uri);
+      if (found != ids.end()) return found->second;
+      const auto id = static_cast<LV2_URID>(ids.size() + 1);
+      ids.emplace(uri, id);
+      return id;
+   }
+};
+
+struct Port
+{
+   std::uint32_t index;
+   std::string kind;
+   float value;
+};
+
+bool parsePorts(const std::string& text, std::vector<Port>& ports)
+{
+   std::stringstream stream(text);
+   std::string item;
+   while (std::getline(stream, item, ','))
+   {
+      const auto colon = item.find(':');
+      if (colon == std::string::npos) return false;
+      Port port{static_cast<std::uint32_t>(std::strtoul(item.substr(0, colon).c_str(), nullptr, 10)),
+                item.substr(colon + 1), 0.0f};
+      const auto equals = port.kind.find('=');
+      if (equals != std::string::npos)
+      {
+         port.value = std::strtof(port.kind.substr(equals + 1).c_str(), nullptr);
+         port.kind = port.kind.substr(0, equals);
+      }
+      ports.push_back(port);
+   }
+   return !ports.empty();
+}
+
+int fail(const char* what)
+{
+   std::fprintf(stderr, "tesserix_lv2_check: %s\n", what);
+   return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+   if (argc != 5) return fail("usage: tesserix_lv2_check <binary.so> <bundle-folder/> <uri> <ports>");
+   std::vector<Port> ports;
+   if (!parsePorts(argv[4], ports)) return fail("cannot read the port list");
+
+   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+   if (library == nullptr) return fail(dlerror());
+   const auto descriptorOf = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
+   if (descriptorOf == nullptr) return fail("the binary exports no lv2_descriptor");
+   const LV2_Descriptor* descriptor = nullptr;
+   for (std::uint32_t i = 0; const LV2_Descriptor* d = descriptorOf(i); ++i)
+      if (std::strcmp(d->URI, argv[3]) == 0) descriptor = d;
+   if (descriptor == nullptr) return fail("the binary has no plug-in of that URI");
+
+   constexpr int sampleRate = 48000;
+   constexpr std::int32_t maxBlock = 512;
+   constexpr std::int32_t sequenceBytes = 65536;
+   UridMap uridMap;
+   LV2_URID_Map mapFeatureData{&uridMap, UridMap::map};
+   const LV2_URID atomInt = UridMap::map(&uridMap, LV2_ATOM__Int);
+   const std::int32_t minBlock = 1;
+   const LV2_Options_Option options[] = {
+       {LV2_OPTIONS_INSTANCE, 0, UridMap::map(&uridMap, LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), atomInt,
+        &maxBlock},
+       {LV2_OPTIONS_INSTANCE, 0, UridMap::map(&uridMap, LV2_BUF_SIZE__minBlockLength), sizeof(std::int32_t), atomInt,
+        &minBlock},
+       {LV2_OPTIONS_INSTANCE, 0, UridMap::map(&uridMap, LV2_BUF_SIZE__sequenceSize), sizeof(std::int32_t), atomInt,
+        &sequenceBytes},
+       {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
+   };
+   const LV2_Feature mapFeature{LV2_URID__map, &mapFeatureData};
+   const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+   const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+   const LV2_Feature* features[] = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
+
+   LV2_Handle instance = descriptor->instantiate(descriptor, sampleRate, argv[2], features);
+   if (instance == nullptr) return fail("the plug-in did not instantiate");
+
+   // Stereo noise with full-scale and denormal samples, one second long.
+   constexpr int frames = sampleRate;
+   std::vector<float> input[2], output[2];
+   std::mt19937 random(37);
+   std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+   for (int channel = 0; channel < 2; ++channel)
+   {
+      for (int i = 0; i < frames; ++i) input[channel].push_back(noise(random));
+      output[channel].assign(frames, 0.0f);
+   }
+   input[0][0] = 1.0f;
+   input[1][0] = -1.0f;
+   input[0][1] = 1e-40f;
+
+   std::vector<float> controls(ports.size());
+   std::vector<std::vector<std::uint8_t>> sequences(ports.size());
+   const LV2_URID sequenceType = UridMap::map(&uridMap, LV2_ATOM__Sequence);
+   const LV2_URID chunkType = UridMap::map(&uridMap, LV2_ATOM__Chunk);
+   int audioIns = 0, audioOuts = 0;
+   for (std::size_t p = 0; p < ports.size(); ++p)
+   {
+      const Port& port = ports[p];
+      if (port.kind == "ci" || port.kind == "co")
+      {
+         controls[p] = port.value;
+         descriptor->connect_port(instance, port.index, &controls[p]);
+      }
+      else if (port.kind == "si" || port.kind == "so")
+      {
+         sequences[p].assign(sequenceBytes, 0);
+         descriptor->connect_port(instance, port.index, sequences[p].data());
+      }
+      else if (port.kind == "ai" && audioIns < 2)
+         ++audioIns;
+      else if (port.kind == "ao" && audioOuts < 2)
+         ++audioOuts;
+      else
+         return fail("unexpected port kind or more than two audio ports a side");
+   }
+   if (audioIns != 2 || audioOuts != 2) return fail("the plug-in has not two audio inputs and two outputs");
+
+   if (descriptor->activate != nullptr) descriptor->activate(instance);
+   const int blockLengths[] = {512, 37, 1, 256, 500};
+   for (int done = 0, b = 0; done < frames; ++b)
+   {
+      const int length = std::min(blockLengths[b % 5], frames - done);
+      int in = 0, out = 0;
+      for (std::size_t p = 0; p < ports.size(); ++p)
+      {
+         const Port& port = ports[p];
+         if (port.kind == "ai") descriptor->connect_port(instance, port.index, input[in++].data() + done);
+         if (port.kind == "ao") descriptor->connect_port(instance, port.index, output[out++].data() + done);
+         if (port.kind == "si")
+         {
+            auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(sequences[p].data());
+            sequence->atom = {sizeof(LV2_Atom_Sequence_Body), sequenceType};
+            sequence->body = {0, 0};
+         }
+         if (port.kind == "so")
+         {
+            auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(sequences[p].data());
+            sequence->atom = {static_cast<std::uint32_t>(sequenceBytes - sizeof(LV2_Atom)), chunkType};
+         }
+      }
+      descriptor->run(instance, static_cast<std::uint32_t>(length));
+      done += length;
+   }
+   if (descriptor->deactivate != nullptr) descriptor->deactivate(instance);
+   descriptor->cleanup(instance);
+
+   for (int channel = 0; channel < 2; ++channel)
+      if (std::memcmp(input[channel].data(), output[channel].data(), frames * sizeof(float)) != 0)
+      {
+         for (int i = 0; i < frames; ++i)
+            if (std::memcmp(&input[channel][i], &output[channel][i], sizeof(float)) != 0)
+            {
+               std::fprintf(stderr, "tesserix_lv2_check: channel %d frame %d: in %g, out %g\n", channel, i,
+                            input[channel][i], output[channel][i]);
+               break;
+            }
+         return 1;
+      }
+   std::printf("tesserix_lv2_check: %d stereo frames passed through unchanged\n", frames);
+   return 0;
+}

@@ -1,0 +1,366 @@
+#include <cstring>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/LoggingSetup.h"
+#include "plugin/PluginProcessor.h"
+#include "source/support/JuceMessageLoop.h"
+#include "source/support/PluginTestEnvironment.h"
+#include "source/support/SpdlogCapture.h"
+
+namespace
+{
+
+const bool isolated = isolatePluginTestProcess();
+
+using Level = PluginLog::Level;
+using Set = juce::AudioChannelSet;
+
+class PluginProcessorTest : public ::testing::Test
+{
+protected:
+   void SetUp() override
+   {
+      REQUIRE_ISOLATED_PLUGIN_PROCESS();
+      processor.reset(createPluginFilter());
+      log = std::make_unique<SpdlogCapture>(); // after the first instance has set up the process's logger
+   }
+
+   void TearDown() override
+   {
+      processor.reset();
+      loop.pump(10);
+   }
+
+   juce::MemoryBlock save() const
+   {
+      juce::MemoryBlock chunk;
+      processor->getStateInformation(chunk);
+      return chunk;
+   }
+
+   JuceMessageLoop loop;
+   std::unique_ptr<juce::AudioProcessor> processor;
+   std::unique_ptr<SpdlogCapture> log;
+};
+
+int occurrences(const std::string& text, const std::string& part)
+{
+   int count = 0;
+   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+   return count;
+}
+
+TEST_F(PluginProcessorTest, LogsTheHeaderOncePerProcessAndEachInstanceComingAndGoing)
+{
+   log.reset(); // the process's own logger writes again, and is flushed
+   LoggingSetup::flush();
+   const juce::File logFile(juce::String(pluginTestConfigFolder()) + "/Tavenor/Tesserix Plugin/Tesserix Plugin.log");
+   ASSERT_EQ(LoggingSetup::instance().logFile(), logFile.getFullPathName().toStdString());
+   const std::string written = logFile.loadFileAsString().toStdString();
+   log = std::make_unique<SpdlogCapture>();
+   EXPECT_EQ(occurrences(written, " ========== STARTING NEW LOG ========== "), 1) << logFile.getFullPathName();
+   // Earlier tests of this process (when they share it) added their instances to the same file.
+   EXPECT_GE(occurrences(written, "Added plugin instance (now 1 total)"), 1);
+   EXPECT_EQ(occurrences(written, "Added plugin instance"), occurrences(written, "Running as: Undefined"));
+
+   std::unique_ptr<juce::AudioProcessor> second(createPluginFilter());
+   std::unique_ptr<juce::AudioProcessor> third(createPluginFilter());
+   second.reset();
+   third.reset();
+   EXPECT_EQ(log->count(Level::info, "Added plugin instance (now 2 total)"), 1);
+   EXPECT_EQ(log->count(Level::info, "Added plugin instance (now 3 total)"), 1);
+   EXPECT_EQ(log->count(Level::info, "Removed plugin instance (2 left)"), 1);
+   EXPECT_EQ(log->count(Level::info, "Removed plugin instance (1 left)"), 1);
+   EXPECT_EQ(log->count(Level::info, "Running as: Undefined"), 2);
+   EXPECT_EQ(log->count(Level::info, "STARTING NEW LOG"), 0);
+}
+
+TEST_F(PluginProcessorTest, AcceptsExactlyTheLayoutsWhoseInputEqualsTheOutput)
+{
+   struct Case
+   {
+      const char* name;
+      juce::Array<Set> inputs;
+      juce::Array<Set> outputs;
+      bool supported;
+   };
+   const Case cases[] = {
+       {"stereo", {Set::stereo()}, {Set::stereo()}, true},
+       {"mono", {Set::mono()}, {Set::mono()}, true},
+       {"5.1", {Set::create5point1()}, {Set::create5point1()}, true},
+       {"no buses", {}, {}, true},
+       {"mono to stereo", {Set::mono()}, {Set::stereo()}, false},
+       {"stereo to mono", {Set::stereo()}, {Set::mono()}, false},
+       {"no input, stereo out", {}, {Set::stereo()}, false},
+       {"disabled input, stereo out", {Set::disabled()}, {Set::stereo()}, false},
+   };
+   auto& ours = dynamic_cast<PluginProcessor&>(*processor);
+   for (const Case& c : cases)
+   {
+      juce::AudioProcessor::BusesLayout layout;
+      layout.inputBuses = c.inputs;
+      layout.outputBuses = c.outputs;
+      EXPECT_EQ(ours.isBusesLayoutSupported(layout), c.supported) << c.name;
+   }
+   EXPECT_EQ(processor->getBus(true, 0)->getName(), "Input");
+   EXPECT_EQ(processor->getBus(false, 0)->getName(), "Output");
+   EXPECT_EQ(processor->getBus(true, 0)->getCurrentLayout(), Set::stereo());
+   EXPECT_EQ(processor->getBus(false, 0)->getCurrentLayout(), Set::stereo());
+   // A host that asks for a mono output gets the input made mono with it, never mono in and stereo out.
+   ASSERT_TRUE(processor->setChannelLayoutOfBus(false, 0, Set::mono()));
+   EXPECT_EQ(processor->getBus(true, 0)->getCurrentLayout(), Set::mono());
+}
+
+// A host that gives more outputs than inputs (here through a layout the processor itself would refuse).
+class WideOutputProcessor : public PluginProcessor
+{
+public:
+   bool isBusesLayoutSupported(const BusesLayout&) const override { return true; }
+};
+
+TEST_F(PluginProcessorTest, PassesTheInputsThroughBitForBitAndSilencesTheSurplusOutputs)
+{
+   WideOutputProcessor wide;
+   ASSERT_TRUE(wide.setChannelLayoutOfBus(false, 0, Set::create5point1()));
+   ASSERT_EQ(wide.getTotalNumInputChannels(), 2);
+   ASSERT_EQ(wide.getTotalNumOutputChannels(), 6);
+   wide.prepareToPlay(48000.0, 64);
+
+   constexpr int samples = 64;
+   juce::AudioBuffer<float> buffer(6, samples);
+   std::mt19937 random(7);
+   for (int channel = 0; channel < 6; ++channel)
+      for (int i = 0; i < samples; ++i)
+      {
+         std::uint32_t bits = static_cast<std::uint32_t>(random());
+         if (i == 0) bits = 0x00000001; // a denormal must come out as it went in
+         float value;
+         std::memcpy(&value, &bits, sizeof value);
+         buffer.setSample(channel, i, value);
+      }
+   juce::AudioBuffer<float> before(buffer);
+   juce::MidiBuffer midi;
+   midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.5f), 3);
+
+   wide.processBlock(buffer, midi);
+
+   for (int channel = 0; channel < 2; ++channel)
+      EXPECT_EQ(std::memcmp(buffer.getReadPointer(channel), before.getReadPointer(channel), samples * sizeof(float)), 0)
+          << "channel " << channel;
+   for (int channel = 2; channel < 6; ++channel)
+      EXPECT_EQ(buffer.findMinMax(channel, 0, samples), juce::Range<float>()) << "channel " << channel;
+   EXPECT_EQ(midi.getNumEvents(), 1);
+}
+
+TEST_F(PluginProcessorTest, NamesEachMainBusConfigurationByItsIdentifier)
+{
+   EXPECT_EQ(processor->getAAXPluginIDForMainBusConfig(Set::stereo(), Set::stereo(), false), 0x6A636161 + 0x0202);
+   EXPECT_EQ(processor->getAAXPluginIDForMainBusConfig(Set::mono(), Set::stereo(), true), 0x6A796161 + 0x0102);
+   EXPECT_EQ(processor->getAAXPluginIDForMainBusConfig(Set::disabled(), Set::create5point1(), false),
+             0x6A636161 + 0x0007);
+}
+
+TEST_F(PluginProcessorTest, StaysSuspendedUntilPrepared)
+{
+   EXPECT_TRUE(processor->isSuspended());
+   processor->prepareToPlay(44100.0, 512);
+   EXPECT_FALSE(processor->isSuspended());
+}
+
+TEST_F(PluginProcessorTest, DescribesItselfAndKeepsOneRenamableProgram)
+{
+   EXPECT_EQ(processor->getName(), "Tesserix Plugin");
+   EXPECT_FALSE(processor->acceptsMidi());
+   EXPECT_FALSE(processor->producesMidi());
+   EXPECT_FALSE(processor->isMidiEffect());
+   EXPECT_EQ(processor->getTailLengthSeconds(), 0.0);
+   EXPECT_EQ(processor->getNumPrograms(), 1);
+   EXPECT_EQ(processor->getProgramName(0), "");
+
+   processor->changeProgramName(5, "Verse");
+   processor->setCurrentProgram(3);
+   EXPECT_EQ(processor->getCurrentProgram(), 0);
+   EXPECT_EQ(processor->getProgramName(0), "Verse");
+   EXPECT_EQ(processor->getProgramName(2), "Verse");
+}
+
+TEST_F(PluginProcessorTest, OpensAnEditor)
+{
+   ASSERT_TRUE(processor->hasEditor());
+   std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
+   ASSERT_NE(editor, nullptr);
+   EXPECT_EQ(editor->getAudioProcessor(), processor.get());
+   EXPECT_EQ(editor->getWidth(), 800);
+   EXPECT_EQ(editor->getHeight(), 512);
+   processor->editorBeingDeleted(editor.get());
+}
+
+// The chunk of a fresh instance, byte by byte: the root, no properties, two children; each child a type, no
+// properties and no children.
+std::string freshChunk()
+{
+   using namespace std::string_literals;
+   return "TesseraControllerState\0"s + "\0"s + "\x01\x02"s + "QVR_PluginParameters\0"s + "\0\0"s +
+          "TesseraClient_TesseraClient\0"s + "\0\0"s;
+}
+
+juce::MemoryBlock blockOf(const std::string& bytes)
+{
+   return juce::MemoryBlock(bytes.data(), bytes.size());
+}
+
+// Channel 3 followed, mix snapshots enabled, connected to "Alpha" by name.
+juce::MemoryBlock namedChunk()
+{
+   juce::ValueTree root("TesseraControllerState");
+   juce::ValueTree parameters("QVR_PluginParameters");
+   parameters.setProperty("QVR_SelectedChannelIndex", 3, nullptr);
+   parameters.setProperty("QVR_MixSnapshotsEnabled", true, nullptr);
+   juce::ValueTree client("TesseraClient_TesseraClient");
+   client.setProperty("TesseraClient_ConnectedSystemName", "Alpha", nullptr);
+   root.appendChild(parameters, nullptr);
+   root.appendChild(client, nullptr);
+   juce::MemoryOutputStream stream;
+   root.writeToStream(stream);
+   return stream.getMemoryBlock();
+}
+
+TEST_F(PluginProcessorTest, SavesExactlyTheEnvelopeOfAFreshInstance)
+{
+   ASSERT_EQ(freshChunk().size(), 79u);
+   EXPECT_EQ(save(), blockOf(freshChunk()));
+   EXPECT_EQ(log->lines().size(), 0u);
+}
+
+TEST_F(PluginProcessorTest, RestoringTheFreshChunkChangesNothingAndConnectsNowhere)
+{
+   const juce::MemoryBlock fresh = blockOf(freshChunk());
+   processor->setStateInformation(fresh.getData(), static_cast<int>(fresh.getSize()));
+   loop.pump(50);
+   auto& ours = dynamic_cast<PluginProcessor&>(*processor);
+   EXPECT_EQ(ours.getClient().getConnectionModule(), nullptr);
+   EXPECT_EQ(log->count(Level::info, "TesseraClient state restored, but no previously connected system available"), 1);
+   EXPECT_EQ(save(), fresh);
+}
+
+TEST_F(PluginProcessorTest, RestoringANamedSystemConnectsToItOnTheNextLoopTurnAndSavesTheSameChunk)
+{
+   const juce::MemoryBlock named = namedChunk();
+   ASSERT_EQ(named.getSize(), 183u);
+   auto& ours = dynamic_cast<PluginProcessor&>(*processor);
+
+   processor->setStateInformation(named.getData(), static_cast<int>(named.getSize()));
+   EXPECT_EQ(ours.getClient().getConnectionModule(), nullptr) << "the connection starts on the next loop turn";
+   loop.pump(50);
+
+   ASSERT_NE(ours.getClient().getConnectionModule(), nullptr);
+   EXPECT_STREQ(ours.getClient().getConnectionModule()->GetSystemName().Cstr(), "Alpha");
+   EXPECT_EQ(ours.getParameters().getSelectedChannelIndex(), 3);
+   EXPECT_TRUE(ours.getParameters().isMixSnapshotsEnabled());
+   EXPECT_EQ(save(), named);
+}
+
+TEST_F(PluginProcessorTest, ChunksWithoutTheChildrenLeaveTheirOwnersAsTheyWere)
+{
+   const juce::MemoryBlock named = namedChunk();
+   processor->setStateInformation(named.getData(), static_cast<int>(named.getSize()));
+   loop.pump(50);
+   const juce::MemoryBlock before = save();
+
+   juce::MemoryOutputStream bare;
+   juce::ValueTree("TesseraControllerState").writeToStream(bare);
+   processor->setStateInformation(bare.getData(), static_cast<int>(bare.getDataSize()));
+   loop.pump(50);
+   EXPECT_EQ(log->count(Level::warn, "Invalid saved state for TesseraClient"), 1);
+   EXPECT_EQ(log->count(Level::warn, "No state information for PluginParameters available"), 1);
+   EXPECT_EQ(save(), before);
+}
+
+TEST_F(PluginProcessorTest, RefusesChunksThatAreNotItsStateAndKeepsItsOwn)
+{
+   const juce::MemoryBlock before = save();
+
+   juce::MemoryBlock foreign;
+   {
+      juce::MemoryOutputStream stream(foreign, false);
+      juce::ValueTree("SomeoneElsesState").writeToStream(stream);
+   }
+   const unsigned char garbage[] = {0xff, 0xfe, 0x00, 0x17};
+   const unsigned char deepChild[] = {'T', 0, 0, 1, 1};
+   // Counts the bytes cannot hold: the framework's reader would reserve room for 2^31 children or spin
+   // through 2^31 empty properties.
+   const unsigned char hugeChildCount[] = {'T', 'e', 's', 's', 'e', 'r', 'a', 'C', 'o', 'n', 't',  'r',  'o',  'l', 'l',
+                                           'e', 'r', 'S', 't', 'a', 't', 'e', 0,   0,   4,   0xff, 0xff, 0xff, 0x7f};
+   const unsigned char hugePropertyCount[] = {'T', 0, 4, 0xff, 0xff, 0xff, 0x7f};
+
+   processor->setStateInformation(foreign.getData(), static_cast<int>(foreign.getSize()));
+   EXPECT_EQ(log->count(Level::error, "Invalid type for restored state (expected: TesseraControllerState, got: "
+                                      "SomeoneElsesState)"),
+             1);
+
+   for (const auto& [bytes, size] : {std::pair<const void*, int>{garbage, sizeof garbage},
+                                     {deepChild, sizeof deepChild},
+                                     {hugeChildCount, sizeof hugeChildCount},
+                                     {hugePropertyCount, sizeof hugePropertyCount}})
+      processor->setStateInformation(bytes, size);
+   EXPECT_EQ(log->count(Level::error, "Restored state invalid"), 4);
+
+   log->clear();
+   processor->setStateInformation(garbage, 0);
+   processor->setStateInformation(nullptr, -3);
+   EXPECT_EQ(log->lines().size(), 0u);
+
+   loop.pump(20);
+   EXPECT_EQ(save(), before);
+}
+
+TEST_F(PluginProcessorTest, RefusesRunawayNestingWithoutExhaustingTheStack)
+{
+   juce::MemoryOutputStream chunk;
+   constexpr int depth = 200000;
+   for (int i = 0; i < depth; ++i)
+   {
+      chunk.writeString(i == 0 ? "TesseraControllerState" : "c");
+      chunk.writeCompressedInt(0);
+      chunk.writeCompressedInt(i + 1 < depth ? 1 : 0);
+   }
+   processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getDataSize()));
+   EXPECT_EQ(log->count(Level::error, "Restored state invalid"), 1);
+}
+
+TEST_F(PluginProcessorTest, SavesOffTheMessageThreadThroughTheMessageThread)
+{
+   const juce::MemoryBlock onMessageThread = save();
+   juce::MemoryBlock offMessageThread;
+   std::atomic<bool> done{false};
+   std::thread saver(
+       [&]
+       {
+          processor->getStateInformation(offMessageThread);
+          done = true;
+       });
+   EXPECT_TRUE(loop.pumpUntil([&] { return done.load(); }));
+   saver.join();
+   EXPECT_EQ(offMessageThread, onMessageThread);
+   EXPECT_EQ(log->count(Level::warn, "getStateInformation called from other than Message thread"), 1);
+}
+
+TEST_F(PluginProcessorTest, SavesTheLastStateMadeOnTheMessageThreadWhenItDoesNotAnswer)
+{
+   const juce::MemoryBlock onMessageThread = save();
+   juce::MemoryBlock offMessageThread;
+   const auto start = std::chrono::steady_clock::now();
+   std::thread([&] { processor->getStateInformation(offMessageThread); }).join(); // the loop is not pumped
+   const auto waited = std::chrono::steady_clock::now() - start;
+
+   EXPECT_EQ(offMessageThread, onMessageThread);
+   EXPECT_GE(waited, std::chrono::milliseconds(PluginProcessor::offThreadSaveTimeoutMilliseconds));
+   EXPECT_EQ(log->count(Level::warn, "did not answer in time"), 1);
+   loop.pump(20); // the late step finds the chunk already handed out and does no harm
+}
+
+} // namespace
