@@ -26,6 +26,8 @@ build: deps layering
 test: layering build fuzz-build
 	ctest --preset test -j $(JOBS)
 	JOBS=$(JOBS) scripts/fuzz $(CI_FUZZ_SECONDS)
+	$(MAKE) plugin-check
+	JOBS=$(JOBS) xvfb-run -a scripts/run-plugin --check 10
 
 bench: bench-deps
 	cmake --preset bench
