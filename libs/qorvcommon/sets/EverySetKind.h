@@ -1,6 +1,6 @@
 // Every kind registers itself where it is defined, but a static library only links the object files that something
-// names. Readers that build kinds from type codes alone (the sets command, the nesting kinds) call this first, so
-// that every kind is linked and registered whichever kinds the program names.
+// names. Readers that build kinds from type codes alone (the set factories, the sets command, the nesting kinds)
+// call this first, so that every kind is linked and registered whichever kinds the program names.
 #ifndef QORVCOMMON_SETS_EVERYSETKIND_H
 #define QORVCOMMON_SETS_EVERYSETKIND_H
 

@@ -7,6 +7,7 @@
 #include "corvid/support/Mutex.h"
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/SysLog.h"
+#include "qorvcommon/sets/EverySetKind.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
 
 namespace qorvcommon
@@ -53,6 +54,8 @@ public:
 private:
    corvid::AbstractObjectManager* GetPool(corvid::uint32 typeCode)
    {
+      // An archive may hold any kind, also one that nothing in this program names (and so was never linked).
+      RegisterEverySetKind();
       corvid::MutexGuard mg(_mutex);
       corvid::AbstractObjectManager* pool = nullptr;
       if (_pools.Get(typeCode, pool).IsOK()) return pool;
