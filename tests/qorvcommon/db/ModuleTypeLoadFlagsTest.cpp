@@ -14,7 +14,7 @@
 #include "qorvcommon/db/ModuleTypeQueries.h"
 #include "qorvcommon/settings/ConditionalFeature.h"
 #include "qorvcommon/settings/CoreSettings.h"
-#include "support/TempFolder.h"
+#include "support/FreshSettingsProcess.h"
 
 using namespace corvid;
 using namespace qorvcommon;
@@ -25,71 +25,9 @@ namespace
 constexpr uint32 PL_30 = 0x00100D0B, PL_60 = 0x0018170B, PL_60R = 0x0018130B, PL_RBKM = 0x0000130B;
 constexpr uint32 ZEPHYRINE = 0x0000140B, AES3_TRIO = 0x00050505;
 
-/** Collects the failed checks of a child process and reports them on stderr. */
-class ChildChecks
-{
-public:
-   void Expect(bool ok, const char* what)
-   {
-      if (ok) return;
-      fprintf(stderr, "child check failed: %s\n", what);
-      _ok = false;
-   }
-   [[noreturn]] void Exit() { _exit(_ok ? 0 : 1); }
-
-private:
-   bool _ok = true;
-};
-
-struct FlagCase
-{
-   const char* title;
-   std::vector<std::string> markers;
-   std::function<void(ChildChecks&)> checks;
-};
-
-class ModuleTypeLoadFlagsDeathTest : public testing::Test
-{
-protected:
-   void SetUp() override
-   {
-      const char* old = getenv("HOME");
-      _hadHome = (old != nullptr);
-      if (_hadHome) _oldHome = old;
-   }
-   void TearDown() override
-   {
-      if (_hadHome)
-         setenv("HOME", _oldHome.c_str(), 1);
-      else
-         unsetenv("HOME");
-   }
-
-   /** Runs the checks in a new copy of the program that starts with the markers in its settings folder. */
-   void RunInFreshProcess(const FlagCase& c)
-   {
-      SCOPED_TRACE(c.title);
-      TempFolder home;
-      ASSERT_FALSE(home.Path().empty());
-      setenv("HOME", home.Path().c_str(), 1);
-      const std::string folder = GetSettingsFolderPath().Cstr();
-      ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
-      for (const std::string& m : c.markers) TempFolder::WriteFile(folder + m, "");
-
-      GTEST_FLAG_SET(death_test_style, "threadsafe");
-      EXPECT_EXIT(
-          {
-             ChildChecks checks;
-             c.checks(checks);
-             checks.Exit();
-          },
-          testing::ExitedWithCode(0), "");
-   }
-
-private:
-   bool _hadHome = false;
-   std::string _oldHome;
-};
+using corvid_test::ChildChecks;
+using FlagCase = corvid_test::SettingsFlagCase;
+using ModuleTypeLoadFlagsDeathTest = corvid_test::FreshSettingsProcessTest;
 
 } // namespace
 

@@ -14,7 +14,7 @@
 
 #include "TesseraTestMaps.h"
 #include "qorvcommon/settings/CoreSettings.h"
-#include "support/TempFolder.h"
+#include "support/FreshSettingsProcess.h"
 
 using namespace corvid;
 using namespace qorvcommon;
@@ -23,88 +23,9 @@ using namespace tessera_test;
 namespace
 {
 
-/** Collects the failed checks of a child process and reports them on stderr. */
-class ChildChecks
-{
-public:
-   void Expect(bool ok, const std::string& what)
-   {
-      if (ok) return;
-      fprintf(stderr, "child check failed: %s\n", what.c_str());
-      _ok = false;
-   }
-   void Near(float32 value, float32 expected, float32 tolerance, const std::string& what)
-   {
-      Expect(std::fabs(value - expected) <= tolerance,
-             what + ": " + std::to_string(value) + " instead of " + std::to_string(expected));
-   }
-   [[noreturn]] void Exit() { _exit(_ok ? 0 : 1); }
-
-private:
-   bool _ok = true;
-};
-
-struct Marker
-{
-   std::string name;
-   std::string contents; // written to a file
-   bool folder = false;  // a folder in place of the file
-};
-
-struct FlagCase
-{
-   const char* title;
-   std::vector<Marker> markers;
-   std::function<void(ChildChecks&)> checks;
-};
-
-class TesseraLoadFlagsDeathTest : public testing::Test
-{
-protected:
-   void SetUp() override
-   {
-      const char* old = getenv("HOME");
-      _hadHome = (old != nullptr);
-      if (_hadHome) _oldHome = old;
-   }
-   void TearDown() override
-   {
-      if (_hadHome)
-         setenv("HOME", _oldHome.c_str(), 1);
-      else
-         unsetenv("HOME");
-   }
-
-   void RunInFreshProcess(const FlagCase& c)
-   {
-      SCOPED_TRACE(c.title);
-      TempFolder home;
-      ASSERT_FALSE(home.Path().empty());
-      setenv("HOME", home.Path().c_str(), 1);
-      const std::string folder = GetSettingsFolderPath().Cstr();
-      ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
-      for (const Marker& m : c.markers)
-      {
-         if (m.folder)
-            ASSERT_EQ(mkdir((folder + m.name).c_str(), 0777), 0);
-         else
-            TempFolder::WriteFile(folder + m.name, m.contents);
-      }
-
-      GTEST_FLAG_SET(death_test_style, "threadsafe");
-      EXPECT_EXIT(
-          {
-             ChildChecks checks;
-             c.checks(checks);
-             checks.Exit();
-          },
-          testing::ExitedWithCode(0), "");
-   }
-
-private:
-   bool _hadHome = false;
-   std::string _oldHome;
-};
+using corvid_test::ChildChecks;
+using FlagCase = corvid_test::SettingsFlagCase;
+using TesseraLoadFlagsDeathTest = corvid_test::FreshSettingsProcessTest;
 
 float32 Gain(const TesseraWatcher& w, Point p, float32 spread, int16 output)
 {
