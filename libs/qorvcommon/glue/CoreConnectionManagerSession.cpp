@@ -25,25 +25,20 @@ status_t CoreConnectionManagerSession::AttachedToServer()
    status_t ret;
    if ((ret = AbstractReflectSession::AttachedToServer()).IsError()) return ret;
 
-   CoreConnectionSession* cp =
-       newnothrow CoreConnectionSession(_systemName, _key, CORE_CONTROL_POINT_LINK_BASE_PORT, this);
-   if (cp == nullptr)
+   // One session per link, each reaching its own port of the system's bank.
+   const auto addLink = [this](Ref<CoreConnectionSession>& slot, uint16 basePort) -> status_t
    {
-      CORVID_WARN_OUT_OF_MEMORY;
-      return B_OUT_OF_MEMORY;
-   }
-   _controlPointSession.SetRef(cp);
-   if ((ret = AddNewCoreClientSession(_controlPointSession)).IsError()) return ret;
-
-   CoreConnectionSession* au =
-       newnothrow CoreConnectionSession(_systemName, _key, CORE_AUTOMATION_LINK_BASE_PORT, this);
-   if (au == nullptr)
-   {
-      CORVID_WARN_OUT_OF_MEMORY;
-      return B_OUT_OF_MEMORY;
-   }
-   _automationSession.SetRef(au);
-   return AddNewCoreClientSession(_automationSession);
+      CoreConnectionSession* s = newnothrow CoreConnectionSession(_systemName, _key, basePort, this);
+      if (s == nullptr)
+      {
+         CORVID_WARN_OUT_OF_MEMORY;
+         return B_OUT_OF_MEMORY;
+      }
+      slot.SetRef(s);
+      return AddNewCoreClientSession(slot);
+   };
+   if ((ret = addLink(_controlPointSession, CORE_CONTROL_POINT_LINK_BASE_PORT)).IsError()) return ret;
+   return addLink(_automationSession, CORE_AUTOMATION_LINK_BASE_PORT);
 }
 
 status_t CoreConnectionManagerSession::AddNewCoreClientSession(const Ref<CoreConnectionSession>& session)
