@@ -3,7 +3,7 @@
 #include "corvid/util/ByteBuffer.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
-#include "qorvcommon/norm/ValueNormalizerLookup.h"
+#include "qorvcommon/controlpoints/ValueNormalizerLookup.h"
 #include "qorvcommon/sets/ListValueSet.h"
 
 namespace qorvcommon

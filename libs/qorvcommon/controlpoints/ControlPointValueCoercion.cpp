@@ -10,7 +10,7 @@
 #include "corvid/util/StringTokenizer.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
-#include "qorvcommon/norm/IControlPointValueNormalizer.h"
+#include "qorvcommon/controlpoints/IControlPointValueNormalizer.h"
 #include "qorvcommon/sets/ListValueSet.h"
 
 namespace qorvcommon

@@ -5,7 +5,7 @@
 
 #include "corvid/util/StringTokenizer.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
-#include "qorvcommon/norm/IControlPointValueNormalizer.h"
+#include "qorvcommon/controlpoints/IControlPointValueNormalizer.h"
 
 namespace qorvcommon
 {

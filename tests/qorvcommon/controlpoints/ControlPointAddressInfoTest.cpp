@@ -5,7 +5,7 @@
 #include "qorvcommon/controlpoints/ControlPointAddressInfo.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
-#include "qorvcommon/norm/ValueNormalizerLookup.h"
+#include "qorvcommon/controlpoints/ValueNormalizerLookup.h"
 #include "support/LogCapture.h"
 
 using namespace corvid;

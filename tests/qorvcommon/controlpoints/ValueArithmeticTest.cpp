@@ -7,7 +7,7 @@
 
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
-#include "qorvcommon/norm/IControlPointValueNormalizer.h"
+#include "qorvcommon/controlpoints/IControlPointValueNormalizer.h"
 #include "qorvcommon/sets/ListValueSet.h"
 
 using namespace corvid;

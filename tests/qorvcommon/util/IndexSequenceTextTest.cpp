@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "qorvcommon/controlpoints/ControlPointValue.h"
-#include "qorvcommon/norm/IControlPointValueNormalizer.h"
+#include "qorvcommon/controlpoints/IControlPointValueNormalizer.h"
 #include "qorvcommon/util/IndexSequenceText.h"
 
 using namespace corvid;

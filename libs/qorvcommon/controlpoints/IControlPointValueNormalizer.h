@@ -1,6 +1,6 @@
 // The interface of a value normalizer: conversion between a control point's raw value and its normalized form.
-#ifndef QORVCOMMON_NORM_ICONTROLPOINTVALUENORMALIZER_H
-#define QORVCOMMON_NORM_ICONTROLPOINTVALUENORMALIZER_H
+#ifndef QORVCOMMON_CONTROLPOINTS_ICONTROLPOINTVALUENORMALIZER_H
+#define QORVCOMMON_CONTROLPOINTS_ICONTROLPOINTVALUENORMALIZER_H
 
 #include "corvid/util/BitChord.h"
 #include "corvid/util/RefCount.h"

@@ -1,9 +1,9 @@
 // The one place where the value-category normalizers are looked up. The normalizer module installs its lookup at
 // start-up; until it does (and for the categories it does not serve) there is no normalizer.
-#ifndef QORVCOMMON_NORM_VALUENORMALIZERLOOKUP_H
-#define QORVCOMMON_NORM_VALUENORMALIZERLOOKUP_H
+#ifndef QORVCOMMON_CONTROLPOINTS_VALUENORMALIZERLOOKUP_H
+#define QORVCOMMON_CONTROLPOINTS_VALUENORMALIZERLOOKUP_H
 
-#include "qorvcommon/norm/IControlPointValueNormalizer.h"
+#include "qorvcommon/controlpoints/IControlPointValueNormalizer.h"
 
 namespace qorvcommon
 {

@@ -1,4 +1,4 @@
-#include "qorvcommon/norm/ValueNormalizerLookup.h"
+#include "qorvcommon/controlpoints/ValueNormalizerLookup.h"
 
 #include <atomic>
 
