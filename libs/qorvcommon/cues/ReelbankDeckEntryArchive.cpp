@@ -46,12 +46,6 @@ bool ListNeedsArchiving(const ReelbankGainEnvelopeList* list)
    const ReelbankGainEnvelope* only = list->GetEnvelopes().Head()();
    return (only != nullptr) && (!only->IsDefault());
 }
-
-template <typename T>
-void ReadIfPresent(status_t found, T& value, const T& read)
-{
-   if (found.IsOK()) value = read;
-}
 } // namespace
 
 status_t ReelbankDeckEntry::SaveToArchive(Message& msg) const
@@ -186,22 +180,22 @@ status_t ReelbankDeckEntry::SetFromArchive(const Message& msg)
       _sendsMode = i32;
    else if (msg.FindBool(FIELD_OLD_SENDS_FLAG, b).IsOK())
       _sendsMode = b ? REELBANK_SENDS_MODE_ASSIGNED : REELBANK_SENDS_MODE_PENDING;
-   ReadIfPresent(msg.FindBool(FIELD_ENABLED, b), _enabled, b);
-   ReadIfPresent(msg.FindInt64(FIELD_PLAY_AT, i64), _playAtTime, i64);
-   ReadIfPresent(msg.FindInt64(FIELD_FILE_OFFSET, i64), _fileOffset, i64);
-   ReadIfPresent(msg.FindInt64(FIELD_PLAY_LENGTH, i64), _playLength, i64);
-   ReadIfPresent(msg.FindInt64(FIELD_LOOP_COUNT, i64), _loopCount, i64);
-   ReadIfPresent(msg.FindInt64(FIELD_LOOP_START, i64), _loopStart, i64);
-   ReadIfPresent(msg.FindInt64(FIELD_LOOP_END, i64), _loopEnd, i64);
-   ReadIfPresent(msg.FindInt64(FIELD_CROSSFADE, i64), _crossfade, i64);
-   ReadIfPresent(msg.FindInt64(FIELD_LENGTH_HINT, i64), _lengthHint, i64);
-   ReadIfPresent(msg.FindString(FIELD_FILE_NAME, s), _fileName, s);
-   ReadIfPresent(msg.FindInt8(FIELD_ACTION, i8), _action, static_cast<uint8>(i8));
+   if (msg.FindBool(FIELD_ENABLED, b).IsOK()) _enabled = b;
+   if (msg.FindInt64(FIELD_PLAY_AT, i64).IsOK()) _playAtTime = i64;
+   if (msg.FindInt64(FIELD_FILE_OFFSET, i64).IsOK()) _fileOffset = i64;
+   if (msg.FindInt64(FIELD_PLAY_LENGTH, i64).IsOK()) _playLength = i64;
+   if (msg.FindInt64(FIELD_LOOP_COUNT, i64).IsOK()) _loopCount = i64;
+   if (msg.FindInt64(FIELD_LOOP_START, i64).IsOK()) _loopStart = i64;
+   if (msg.FindInt64(FIELD_LOOP_END, i64).IsOK()) _loopEnd = i64;
+   if (msg.FindInt64(FIELD_CROSSFADE, i64).IsOK()) _crossfade = i64;
+   if (msg.FindInt64(FIELD_LENGTH_HINT, i64).IsOK()) _lengthHint = i64;
+   if (msg.FindString(FIELD_FILE_NAME, s).IsOK()) _fileName = s;
+   if (msg.FindInt8(FIELD_ACTION, i8).IsOK()) _action = static_cast<uint8>(i8);
    if (msg.FindInt32(FIELD_FLAGS, i32).IsOK()) _flags.SetWord(0, static_cast<uint32>(i32) & FADE_SPLICE_FLAGS_MASK);
-   ReadIfPresent(msg.FindInt32(FIELD_COLOR, i32), _color, static_cast<uint32>(i32));
-   ReadIfPresent(msg.FindFloat(FIELD_THM, f), _thmValue, f);
-   ReadIfPresent(msg.FindInt8(FIELD_FILE_FORMAT, i8), _fileFormat, static_cast<uint8>(i8));
-   ReadIfPresent(msg.FindInt8(FIELD_BIT_WIDTH, i8), _bitWidth, static_cast<uint8>(i8));
+   if (msg.FindInt32(FIELD_COLOR, i32).IsOK()) _color = static_cast<uint32>(i32);
+   if (msg.FindFloat(FIELD_THM, f).IsOK()) _thmValue = f;
+   if (msg.FindInt8(FIELD_FILE_FORMAT, i8).IsOK()) _fileFormat = static_cast<uint8>(i8);
+   if (msg.FindInt8(FIELD_BIT_WIDTH, i8).IsOK()) _bitWidth = static_cast<uint8>(i8);
    return B_NO_ERROR;
 }
 
