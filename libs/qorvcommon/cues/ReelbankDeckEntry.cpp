@@ -1,6 +1,7 @@
 #include "qorvcommon/cues/ReelbankDeckEntry.h"
 
 #include "qorvcommon/db/DBObjectHashing.h"
+#include "qorvcommon/norm/ChannelSendNormalizer.h"
 #include "qorvcommon/util/FormattedText.h"
 #include "qorvcommon/util/IndexSequenceText.h"
 
@@ -66,6 +67,13 @@ int ReelbankDeckEntry::ComparePlayChannels(const ReelbankDeckEntry& other) const
 String ReelbankDeckEntry::GetPlayChannelsAsString() const
 {
    return GetIndexSequenceAsString(_playChannels, 1, nullptr);
+}
+
+void ReelbankDeckEntry::SetPlayChannelsFromString(const String& text, uint32 sendsMode, uint32 maxChannel)
+{
+   _sendsMode = static_cast<int32>(sendsMode);
+   const ChannelSendNormalizer clamp(static_cast<int32>((maxChannel > INT32_MAX) ? INT32_MAX : maxChannel));
+   _playChannels = ParseIndexSequenceFromString(text, 1, &clamp);
 }
 
 String ReelbankDeckEntry::GetFileFormatString(uint8 format)

@@ -179,6 +179,8 @@ public:
    int ComparePlayChannels(const ReelbankDeckEntry& other) const;
    /** The channels counted from 1 ("1-3,5"). */
    corvid::String GetPlayChannelsAsString() const;
+   /** Stores the sends mode and the channels of a text counted from 1, each clamped to 0 .. maxChannel. */
+   void SetPlayChannelsFromString(const corvid::String& text, corvid::uint32 sendsMode, corvid::uint32 maxChannel);
 
    // ---- texts ----
    corvid::String GetActionDescription() const;

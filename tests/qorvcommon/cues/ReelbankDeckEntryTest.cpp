@@ -352,6 +352,11 @@ TEST(ReelbankDeckEntryTest, PlayChannels)
    EXPECT_LT(e.ComparePlayChannels(f), 0); // item by item: 2 before 3
    EXPECT_GT(f.ComparePlayChannels(e), 0);
    EXPECT_EQ(e.ComparePlayChannels(e), 0);
+
+   // Typed channels count from 1; each typed number is held to 0 .. the maximum before the 1 is taken off.
+   e.SetPlayChannelsFromString("2-4,70,-3", REELBANK_SENDS_MODE_BLOCK, 63);
+   EXPECT_EQ(e.GetPlayChannels(), Channels({1, 2, 3, 62, -1}));
+   EXPECT_EQ(e.GetSendsMode(), REELBANK_SENDS_MODE_BLOCK);
 }
 
 TEST(ReelbankDeckEntryTest, LoopedTrackDuration)
