@@ -24,7 +24,7 @@
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/core/CoreGeometry.h"
-#include "qorvcommon/cues/ReelbankDeckEntry.h"
+#include "qorvcommon/cues/ReelbankDeckData.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/db/CoreIOPoint.h"
 #include "qorvcommon/db/CoreStub.h"
@@ -1355,6 +1355,46 @@ void DeckContentSeeds()
       const std::vector<uint8> text(autoSelects[i], autoSelects[i] + strlen(autoSelects[i]));
       WriteDeckContent(("auto-select-" + std::to_string(i)).c_str(), 2, text);
    }
+
+   // Typed texts: an options byte (time format 1, default type 0 or 1), then the text.
+   const std::pair<uint8, String> typed[] = {{0x01, list()->ToString(1)},
+                                             {0x12, looped.ToString(2)},
+                                             {0x01, "(-1dB -2dB@00:00:01.00000) [-3dB], 6dB"},
+                                             {0x11, "1-4,9"}};
+   for (uint32 i = 0; i < 4; i++)
+   {
+      std::vector<uint8> payload(1, typed[i].first);
+      payload.insert(payload.end(), typed[i].second.Cstr(), typed[i].second.Cstr() + typed[i].second.Length());
+      WriteDeckContent(("typed-" + std::to_string(i)).c_str(), 3, payload);
+   }
+
+   ReelbankDeckData deck;
+   deck.SetOnCompleteCommand("recall cue 4; update subcue 9");
+   deck.SetOnRecallAction(REELBANK_ON_RECALL_PLAY);
+   deck.GetUnits() = IndexRangeSet(1, 2);
+   deck.GetDecks() = IndexRangeSet(3, 3);
+   deck.SetTrim(-1.5f);
+   Ref<ReelbankDeckEntry> track(new ReelbankDeckEntry(entry));
+   (void)deck.PutEntry(7, track);
+   Ref<ReelbankDeckEntry> command(new ReelbankDeckEntry);
+   command()->SetAction(REELBANK_ACTION_COMMAND);
+   command()->SetFileName("go\nrecall cue 12");
+   (void)deck.PutEntry(2, command);
+   Ref<ReelbankDeckEntry> pending(new ReelbankDeckEntry);
+   pending()->SetAction(REELBANK_ACTION_SINE_WAVE);
+   (void)deck.PutEntry(5, pending);
+   deck.SetAutoSelectsFromString("Input 1-4,7; Output 2");
+   MessageRef deckMsg = GetMessageFromPool();
+   (void)deck.SaveToArchive(*deckMsg());
+   WriteDeckContent("deck-full", 4, corvid_fuzz::FlattenChecked(*deckMsg()));
+   WriteDeckContent("deck-deflated", 4, corvid_fuzz::FlattenChecked(*DeflateMessage(deckMsg, 6, true)()));
+   WriteDeckContent("deck-default", 4, corvid_fuzz::FlattenChecked(Message(SUBCUE_TYPE_REELBANK_DECK)));
+
+   const char* const lines[] = {"Recall Cue 12; update cue 12", "go\r\nrecall\tsubcue 3",
+                                "say \"a  b\"\\; recall cue 4"};
+   for (uint32 i = 0; i < 3; i++)
+      WriteDeckContent(("command-line-" + std::to_string(i)).c_str(), 5,
+                       std::vector<uint8>(lines[i], lines[i] + strlen(lines[i])));
 }
 
 int main(int argc, char** argv)

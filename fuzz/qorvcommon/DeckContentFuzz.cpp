@@ -2,14 +2,22 @@
 //   0: a flattened gain envelope ('RBge'), then evaluated along three kinds of track
 //   1: a deck entry's archive (a flat message)
 //   2: an auto-select text
+//   3: typed texts: a byte of options (time format, default envelope type), then a level text (one envelope and a
+//      list of them) that is also read as play channels
+//   4: a whole deck's archive (a flat message, possibly deflated as the deck watcher receives it)
+//   5: a line of text commands (a command track or an on-complete command)
 // What is read must write back to bytes that read to the same thing, and evaluation must stay bounded.
 #include <algorithm>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "corvid/util/SysLog.h"
+#include "corvid/zlib/ZLibMessageFunctions.h"
 #include "qorvcommon/cues/AutoSelectState.h"
-#include "qorvcommon/cues/ReelbankDeckEntry.h"
+#include "qorvcommon/cues/ReelbankDeckData.h"
 #include "qorvcommon/cues/ReelbankGainEnvelopeIterator.h"
+#include "qorvcommon/osc/TextCommandLines.h"
+#include "qorvcommon/osc/TextCommandReferences.h"
 
 using namespace corvid;
 using namespace qorvcommon;
@@ -22,10 +30,19 @@ enum : uint8
    INPUT_FLAT_ENVELOPE = 0,
    INPUT_ENTRY_ARCHIVE,
    INPUT_AUTO_SELECT_TEXT,
+   INPUT_TYPED_TEXTS,
+   INPUT_DECK_ARCHIVE,
+   INPUT_COMMAND_LINE,
    NUM_INPUT_KINDS
 };
 
 constexpr int64 SEC = 1000000000;
+
+/** Quiets the library's log while the fuzzer runs (bad envelopes and capped loop replication log). */
+struct QuietLog
+{
+   QuietLog() { (void)SetConsoleLogLevel(LOG_LEVEL_NONE); }
+};
 
 std::vector<uint8> Flat(const ReelbankGainEnvelope& e)
 {
@@ -160,10 +177,150 @@ void CheckAutoSelectText(const uint8* data, uint32 size)
    FUZZ_CHECK((selects()) && (selects()->GetSubsets().GetNumItems() == parsed.GetAutoSelects().GetNumItems()));
 }
 
+/** Every point of a typed envelope lies at a time of 0 or more with a gain of -90 .. +10 dB. */
+void CheckTypedPoints(const ReelbankGainEnvelope& env)
+{
+   for (uint32 i = 0; i < NUM_GAIN_ENVELOPE_TABLES; i++)
+      for (auto it = env.GetPointsTable(i).GetIterator(); it.HasCurrent(); it++)
+      {
+         FUZZ_CHECK(it.CurrentKey() >= 0);
+         FUZZ_CHECK((it.CurrentValue() >= GAIN_ENVELOPE_MINUS_INFINITY_DB) && (it.CurrentValue() <= 10.0f));
+      }
+}
+
+/** Reads a text into a list and writes it again. */
+String ReprintList(const String& text, int32 timeFormat, uint8 defaultType)
+{
+   ReelbankGainEnvelopeList list;
+   FUZZ_CHECK(list.FromString(text, timeFormat, defaultType).IsOK());
+   for (const ReelbankGainEnvelopeRef& e : list.GetEnvelopes())
+   {
+      FUZZ_CHECK(e() != nullptr);
+      CheckTypedPoints(*e());
+   }
+   return list.ToString(timeFormat);
+}
+
+void CheckTypedTexts(const uint8* data, uint32 size)
+{
+   if (size < 1) return;
+   const int32 timeFormat = data[0] % 10; // 9 reads as format 0
+   const uint8 defaultType = (data[0] >> 4) & 1;
+   const String text(reinterpret_cast<const char*>(data + 1), size - 1);
+
+   // A written text settles: once read and written again (its gains rounded to tenths, its times to what the
+   // time format shows), reading and writing it changes nothing more.
+   ReelbankGainEnvelope env;
+   FUZZ_CHECK(env.FromString(text, timeFormat).IsOK());
+   CheckTypedPoints(env);
+   ReelbankGainEnvelope again;
+   FUZZ_CHECK(again.FromString(env.ToString(timeFormat), timeFormat).IsOK());
+   const String settled = again.ToString(timeFormat);
+   ReelbankGainEnvelope third;
+   FUZZ_CHECK(third.FromString(settled, timeFormat).IsOK());
+   FUZZ_CHECK(third.ToString(timeFormat) == settled);
+   FUZZ_CHECK(third.GetEnvelopeType() == again.GetEnvelopeType());
+
+   const String listSettled = ReprintList(ReprintList(text, timeFormat, defaultType), timeFormat, defaultType);
+   FUZZ_CHECK(ReprintList(listSettled, timeFormat, defaultType) == listSettled);
+
+   ReelbankDeckEntry entry;
+   entry.SetPlayChannelsFromString(text, REELBANK_SENDS_MODE_BLOCK, REELBANK_MAX_PLAY_CHANNEL);
+   // Typed numbers are clamped to 0 .. the maximum before counting from 1.
+   for (int16 ch : entry.GetPlayChannels()) FUZZ_CHECK((ch >= -1) && (ch < REELBANK_MAX_PLAY_CHANNEL));
+}
+
+void CheckDeckArchive(const uint8* data, uint32 size)
+{
+   MessageRef msg = GetMessageFromPool();
+   if ((msg() == nullptr) || (msg()->Unflatten(data, size).IsError())) return;
+   const MessageRef inflated = InflateMessage(msg); // as the deck watcher reads its control point's value
+   if (inflated() == nullptr) return;
+
+   ReelbankDeckData deck;
+   if (deck.SetFromArchive(*inflated(), false).IsError()) return;
+   (void)deck.ToString();
+
+   // Written and read once, the deck writes the same bytes again, compressed or not.
+   MessageRef first = GetMessageFromPool();
+   FUZZ_CHECK((first()) && (deck.SaveToArchive(*first()).IsOK()));
+   ReelbankDeckData again;
+   FUZZ_CHECK(again.SetFromArchive(*first(), false).IsOK());
+   Message second;
+   FUZZ_CHECK(again.SaveToArchive(second).IsOK());
+   FUZZ_CHECK(corvid_fuzz::FlattenChecked(second) == corvid_fuzz::FlattenChecked(*first()));
+   if (size < 4096)
+   {
+      const MessageRef packed = DeflateMessage(first, 1, true);
+      const MessageRef unpacked = InflateMessage(packed);
+      ReelbankDeckData fromPacked;
+      FUZZ_CHECK((unpacked()) && (fromPacked.SetFromArchive(*unpacked(), false).IsOK()));
+      FUZZ_CHECK(fromPacked.CalculateChecksum() == again.CalculateChecksum());
+   }
+
+   // Every cue or subcue the deck refers to is found in its on-complete command or one of its command tracks.
+   const SubcueReferences refs = deck.GetReferences();
+   for (auto it = refs.GetIterator(); it.HasCurrent(); it++)
+      for (int32 number : it.CurrentValue())
+      {
+         const int32 where = deck.FindCommandTrackThatReferencesItem(it.CurrentKey(), number);
+         FUZZ_CHECK((where == REELBANK_ON_COMPLETE_COMMAND_REFERENCES) ||
+                    ((where >= 0) && (deck.GetEntry(static_cast<uint16>(where))()) &&
+                     (deck.GetEntry(static_cast<uint16>(where))()->GetAction() == REELBANK_ACTION_COMMAND)));
+      }
+
+   // Allocation on a copy: no entry is lost, and every one ends assigned.
+   ReelbankDeckData copy;
+   copy = again;
+   Hashtable<uint16, int32> counts;
+   for (auto it = copy.GetEntries().GetIterator(); it.HasCurrent(); it++)
+      (void)counts.Put(it.CurrentKey(), static_cast<int32>(it.CurrentKey() % 5) - 1);
+   const uint32 numEntries = copy.GetEntries().GetNumItems();
+   copy.UpdateSends(counts);
+   FUZZ_CHECK(copy.GetEntries().GetNumItems() == numEntries);
+   for (auto it = copy.GetEntries().GetIterator(); it.HasCurrent(); it++)
+      FUZZ_CHECK(it.CurrentValue()()->GetSendsMode() == REELBANK_SENDS_MODE_ASSIGNED);
+   const int16 freeId = copy.GetNextUnusedEntryID();
+   FUZZ_CHECK((freeId < 0) ? (numEntries >= 512) : (copy.GetEntry(static_cast<uint16>(freeId))() == nullptr));
+   (void)copy.SwapPlaybackChannels(0, 0, 1, 1);
+   const ReelbankDeckData::EntryTable more(copy.GetEntries());
+   (void)copy.AddMoreEntries(more);
+   FUZZ_CHECK(copy.GetEntries().GetNumItems() <= numEntries + 512);
+}
+
+void CheckCommandLine(const uint8* data, uint32 size)
+{
+   const String line(reinterpret_cast<const char*>(data), size);
+   for (const String& command : GetTextCommandsFromLine(line))
+   {
+      FUZZ_CHECK(command.HasChars());
+      FUZZ_CHECK((command.IndexOf('\r') < 0) && (command.IndexOf('\n') < 0));
+      for (const String& word : GetTextCommandWords(command))
+      {
+         FUZZ_CHECK(word.HasChars());
+         FUZZ_CHECK((word.IndexOf('\t') < 0) && (word.IndexOf('\r') < 0) && (word.IndexOf('\n') < 0));
+      }
+   }
+
+   SubcueReferences refs;
+   FUZZ_CHECK(AddTextCommandReferencesForString(line, refs).IsOK());
+   for (auto it = refs.GetIterator(); it.HasCurrent(); it++)
+   {
+      FUZZ_CHECK((it.CurrentKey() == "cue") || (it.CurrentKey() == "subcue"));
+      const Queue<int32>& ids = it.CurrentValue();
+      for (uint32 i = 0; i < ids.GetNumItems(); i++)
+      {
+         FUZZ_CHECK(ids[i] >= 0);
+         for (uint32 j = i + 1; j < ids.GetNumItems(); j++) FUZZ_CHECK(ids[i] != ids[j]);
+      }
+   }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+   static const QuietLog _quiet;
    if ((size < 1) || (size > 0xFFFFFFF)) return 0;
    const uint32 rest = static_cast<uint32>(size - 1);
    switch (data[0] % NUM_INPUT_KINDS)
@@ -176,6 +333,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       break;
    case INPUT_AUTO_SELECT_TEXT:
       CheckAutoSelectText(data + 1, rest);
+      break;
+   case INPUT_TYPED_TEXTS:
+      CheckTypedTexts(data + 1, rest);
+      break;
+   case INPUT_DECK_ARCHIVE:
+      CheckDeckArchive(data + 1, rest);
+      break;
+   case INPUT_COMMAND_LINE:
+      CheckCommandLine(data + 1, rest);
       break;
    }
    return 0;
