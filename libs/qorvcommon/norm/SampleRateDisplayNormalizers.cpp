@@ -56,8 +56,10 @@ ControlPointValue SampleRateDisplayNormalizer::DenormalizeValue(const ControlPoi
    const String& s = text.GetValueString();
    if (s.IsEmpty()) return ControlPointValue();
 
+   // Any number of kHz past these ends is past the int32 range of Hz already, and the sums below stay in range.
+   constexpr int64 KHZ_LIMIT = 10000000;
    const int64 kHz = ParseLeadingLong(s.Cstr());
-   int64 r = ((kHz > INT32_MAX) || (kHz < INT32_MIN)) ? kHz : (kHz * 1000); // past int32 either way
+   int64 r = ((kHz > KHZ_LIMIT) ? KHZ_LIMIT : ((kHz < -KHZ_LIMIT) ? -KHZ_LIMIT : kHz)) * 1000;
    if (_meterForm)
    {
       const int32 point = s.IndexOf('.');

@@ -90,7 +90,8 @@ TEST(SettingUnitDisplayTest, SampleRates)
                  {&meter, "44.0123", 44012},
                  {&meter, "44.", 44000},
                  {&meter, "3000000", INT32_MAX},
-                 {&meter, "-3000000", INT32_MIN}};
+                 {&meter, "-3000000", INT32_MIN},
+                 {&meter, "99999999999999999999.999", INT32_MAX}};
    for (const auto& c : parsed)
    {
       SCOPED_TRACE(c.text);
