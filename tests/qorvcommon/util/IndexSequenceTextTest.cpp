@@ -94,7 +94,8 @@ TEST(IndexSequenceText, ParsesRunsBracketsAndOddItems)
        {"-7", 1, {-1}},
        {"", 1, {}},
        {"1,,2", 1, {0, -1, 1}},
-       {"1, 2", 1, {0, -1, 1}},
+       {"1, 2", 1, {0, 1}}, // blanks beside commas add no empty items
+       {"3 , 2  1 ", 1, {2, 1, 0}},
        {"3-", 1, {2, 1, 0, -1}},
        {"32768", 1, {32767}},
        {"40000", 1, {-1}},
@@ -167,6 +168,7 @@ TEST(IndexSequenceText, ComparesItemByItemThenByLength)
 TEST(IndexSequenceText, BracketSyntaxRewrite)
 {
    const std::pair<const char*, const char*> cases[] = {
-       {"[1:4 7]", "1-4,7"}, {"1-4,7", "1-4,7"}, {"[]", ""}, {"a\tb:c", "a\tb-c"}};
+       {"[1:4 7]", "1-4,7"},    {"1-4,7", "1-4,7"},  {"[]", ""},      {"a\tb:c", "a\tb-c"},
+       {" 3, 2  ,1 ", "3,2,1"}, {"[1 ] [2]", "1,2"}, {"1,,2", "1,,2"}};
    for (const auto& c : cases) EXPECT_STREQ(ConvertAnyMatlabIndexSyntaxToCoreIndexSyntax(c.first).Cstr(), c.second);
 }
