@@ -1,6 +1,7 @@
 #include "qorvcommon/cues/SubcueFactory.h"
 
 #include "corvid/zlib/ZLibMessageFunctions.h"
+#include "qorvcommon/cues/CommandSubcueData.h"
 #include "qorvcommon/cues/MixerParameterSubcueData.h"
 #include "qorvcommon/cues/ReelbankDeckData.h"
 
@@ -16,6 +17,9 @@ SubcueDataRef InstantiateSubcueData(uint32 type)
    {
    case SUBCUE_TYPE_MIXER_PARAMETERS:
       ret = newnothrow MixerParameterSubcueData;
+      break;
+   case SUBCUE_TYPE_COMMANDS:
+      ret = newnothrow CommandSubcueData;
       break;
    case SUBCUE_TYPE_REELBANK_DECK:
       ret = newnothrow ReelbankDeckData;
