@@ -71,6 +71,23 @@ status_t MixerParameterAddressesEntry::SaveToArchive(Message& msg) const
    status_t ret = msg.AddFlat(ADDRESS_SET_ARCHIVE_FIELD, Ref<FlatCountable>(setBytes));
    if (ret.IsError()) return ret;
 
+   // A target that was never given a value, time or operation is written as its reader's default (no field, or a
+   // field too short to hold a target when disabled), so that it reads back with its value-set flag still clear.
+   MixerParameterValueTarget reset;
+   reset.SetEnabled(_target.IsEnabled());
+   if ((!_target.IsValueSet()) && (_target.HasSameEffectAs(reset)))
+   {
+      if (_target.IsEnabled()) return B_NO_ERROR;
+      static const uint8 zero = 0;
+      ByteBufferRef none = GetByteBufferFromPool(1, &zero);
+      if (none() == nullptr)
+      {
+         CORVID_WARN_OUT_OF_MEMORY;
+         return B_OUT_OF_MEMORY;
+      }
+      return msg.AddFlat(MIXER_ENTRY_FIELD_DISABLED_TARGET, Ref<FlatCountable>(none));
+   }
+
    const ControlPointValue& value = _target.GetValue();
    ByteBufferRef buf = GetByteBufferFromPool(8 + value.FlattenedSize());
    if (buf() == nullptr)

@@ -282,3 +282,44 @@ TEST(MixerParameterArchiveTest, ArchiveRoundTripAndOrder)
    EXPECT_EQ(back.SetFromArchive(other, false), B_TYPE_MISMATCH);
    EXPECT_EQ(back.GetEntries().GetNumItems(), 3u);
 }
+
+TEST(MixerParameterArchiveTest, TargetsWithoutValueReadBackUnchanged)
+{
+   // Read from an archive without a target (or with one too short), an entry writes an archive that reads back to
+   // the same target and checksum: the value-set flag must not appear on the way.
+   struct Case
+   {
+      const char* name;
+      Message archive;
+      bool enabled;
+   };
+   const Case cases[] = {
+       {"no field", EntryArchiveWithTarget("Input Level 1-2", "other", {}), true},
+       {"short disabled field", EntryArchiveWithTarget("Input Level 1-2", MIXER_ENTRY_FIELD_DISABLED_TARGET, {7}),
+        false},
+       {"short enabled field", EntryArchiveWithTarget("Input Level 1-2", MIXER_ENTRY_FIELD_TARGET, {7}), true},
+   };
+   for (const Case& c : cases)
+   {
+      MixerParameterAddressesEntry first;
+      ASSERT_TRUE(first.SetFromArchive(c.archive).IsOK());
+      EXPECT_FALSE(first.GetValueTarget().IsValueSet()) << c.name;
+      EXPECT_EQ(first.GetValueTarget().IsEnabled(), c.enabled) << c.name;
+      Message saved;
+      ASSERT_TRUE(first.SaveToArchive(saved).IsOK());
+      MixerParameterAddressesEntry second;
+      ASSERT_TRUE(second.SetFromArchive(saved).IsOK());
+      EXPECT_FALSE(second.GetValueTarget().IsValueSet()) << c.name;
+      EXPECT_EQ(second.GetValueTarget().IsEnabled(), c.enabled) << c.name;
+      EXPECT_EQ(second.CalculateChecksum(), first.CalculateChecksum()) << c.name;
+   }
+
+   // A target with a time but no value is written whole, so the time is kept.
+   MixerParameterAddressesEntry timed(Set("Input Level 1"), MixerParameterValueTarget());
+   timed.GetValueTarget().SetFadeTime(400);
+   Message saved;
+   ASSERT_TRUE(timed.SaveToArchive(saved).IsOK());
+   MixerParameterAddressesEntry back;
+   ASSERT_TRUE(back.SetFromArchive(saved).IsOK());
+   EXPECT_EQ(back.GetValueTarget().GetFadeTime(), 400u);
+}
