@@ -24,6 +24,8 @@
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/core/CoreGeometry.h"
+#include "qorvcommon/cues/CommandSubcueData.h"
+#include "qorvcommon/cues/MixerParameterSubcueData.h"
 #include "qorvcommon/cues/ReelbankDeckData.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/db/CoreIOPoint.h"
@@ -1460,6 +1462,87 @@ void DeckContentSeeds()
                        std::vector<uint8>(lines[i], lines[i] + strlen(lines[i])));
 }
 
+/** One seed of SubcueArchiveFuzz: the options byte (bit 0 compact, bit 1 deflate), then the archive's flat form. */
+void WriteSubcueArchive(const char* seedName, uint8 options, const Message& archive)
+{
+   std::vector<uint8> seed(1, options);
+   const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(archive);
+   seed.insert(seed.end(), flat.begin(), flat.end());
+   Write("qorvcommon_SubcueArchiveFuzz", seedName, seed.data(), seed.size());
+}
+
+void SubcueArchiveSeeds()
+{
+   using namespace qorvcommon;
+   const auto set = [](const char* text)
+   {
+      IndexedBlockAddressSet s;
+      (void)s.FromString(text, true);
+      return s;
+   };
+   const auto target = [](const ControlPointValue& v, uint32 wait, uint32 fade, uint8 op, bool enabled)
+   {
+      MixerParameterValueTarget t;
+      t.SetValue(v);
+      t.SetWaitTime(wait);
+      t.SetFadeTime(fade);
+      t.SetOperation(op);
+      t.SetEnabled(enabled);
+      return t;
+   };
+   ControlPointValue level, text, on, point, big;
+   level.SetValueFloat(-6.0f);
+   text.SetValueString("Lead vocal");
+   on.SetValueBool(true);
+   point.SetValuePoint(Point(0.25f, -0.5f));
+   big.SetValueInt64(1LL << 40);
+
+   MixerParameterSubcueData mixer;
+   const std::pair<const char*, MixerParameterValueTarget> entries[] = {
+       {"Input Level 1-8", target(level, 500, 2000, MIXER_PARAMETER_OPERATION_SET, true)},
+       {"Input Level 3", target(level, 0, 0, MIXER_PARAMETER_OPERATION_ADD, true)},
+       {"Input Name 1-2", target(text, 0, 0, MIXER_PARAMETER_OPERATION_SET, true)},
+       {"Input Mute 1,3,5-7", target(on, 0, 0, MIXER_PARAMETER_OPERATION_SET, true)},
+       {"Input Pan 2", target(point, 0, 0, MIXER_PARAMETER_OPERATION_SUBTRACT, true)},
+       {"Output Level *", target(level, 0, 1000, MIXER_PARAMETER_OPERATION_SET, true)},
+       {"Output Level 4", target(big, 0, 0, MIXER_PARAMETER_OPERATION_SET, true)},
+       {"Output Level 5-6", target(level, 0, 0, MIXER_PARAMETER_OPERATION_SET, false)},
+       {"Input Parametric Level 1-2 1,3", target(level, 0, 0, MIXER_PARAMETER_OPERATION_SET, true)},
+   };
+   for (const auto& [text, t] : entries)
+      (void)mixer.GetEntries().AddTail(MixerParameterAddressesEntryRef(new MixerParameterAddressesEntry(set(text), t)));
+   ControlPointAddress input;
+   (void)input.FromString("Input", true);
+   (void)mixer.GetAutoSelects().Put(input, Ref<IndexRangeSet>(new IndexRangeSet(0, 3)));
+   MessageRef mixerMsg = GetMessageFromPool();
+   (void)mixer.SaveToArchive(*mixerMsg());
+   WriteSubcueArchive("mixer-full", 0, *mixerMsg());
+   WriteSubcueArchive("mixer-compact", 1, *mixerMsg());
+   WriteSubcueArchive("mixer-deflated-compact", 3, *mixerMsg());
+   WriteSubcueArchive("mixer-stored-deflated", 0, *DeflateMessage(mixerMsg, 9, true)());
+
+   CommandSubcueData commands;
+   CommandEntryRef go(new CommandEntry);
+   go()->SetCommandText("recall cue 4");
+   go()->SetWaitTime(1500);
+   (void)commands.GetEntries().AddTail(go);
+   CommandEntryRef off(new CommandEntry);
+   off()->SetEnabled(false);
+   off()->SetComment("later");
+   (void)commands.GetEntries().AddTail(off);
+   Message commandMsg;
+   (void)commands.SaveToArchive(commandMsg);
+   WriteSubcueArchive("commands", 0, commandMsg);
+   WriteSubcueArchive("commands-deflated", 2, commandMsg);
+
+   ReelbankDeckData deck;
+   deck.GetUnits() = IndexRangeSet(1, 2);
+   deck.SetOnCompleteCommand("recall cue 4");
+   Message deckMsg;
+   (void)deck.SaveToArchive(deckMsg);
+   WriteSubcueArchive("deck", 0, deckMsg);
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -1507,5 +1590,6 @@ int main(int argc, char** argv)
    NormalizerSeeds();
    DeckContentSeeds();
    DisplayNormalizerSeeds();
+   SubcueArchiveSeeds();
    return 0;
 }
