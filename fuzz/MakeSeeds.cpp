@@ -1544,7 +1544,7 @@ int main(int argc, char** argv)
    MeteringGatewayDecodeSeeds();
    ValueTreeStreamCheckSeeds();
    NormalizerSeeds();
-   DeckContentSeeds();
    DisplayNormalizerSeeds();
+   DeckContentSeeds();
    return 0;
 }
