@@ -1293,13 +1293,32 @@ void NormalizerSeeds()
    {
       ValueCategory category;
       const char* text;
-   } texts[] = {{3, "TRUE"},          {8, "150"},         {12, "6"},         {13, "3, 4"},
-                {15, "25"},           {23, "Input"},      {25, "999"},       {28, "inf"},
-                {35, "12.35"},        {36, "3.99"},       {43, "+60"},       {50, ""},
-                {51, "light red"},    {54, "30 drop"},    {58, "19200,7e2,s"}, {60, "alt"},
-                {61, "MatrixRow"},    {62, "3, 2, 1"},    {63, "Voice and noise"}, {64, "Paused"},
-                {81, "18 dB/Oct"},    {89, "aes"},        {93, ""},          {101, "low pass"},
-                {103, "Delay type 7"}, {111, "max"}};
+   } texts[] = {{3, "TRUE"},
+                {8, "150"},
+                {12, "6"},
+                {13, "3, 4"},
+                {15, "25"},
+                {23, "Input"},
+                {25, "999"},
+                {28, "inf"},
+                {35, "12.35"},
+                {36, "3.99"},
+                {43, "+60"},
+                {50, ""},
+                {51, "light red"},
+                {54, "30 drop"},
+                {58, "19200,7e2,s"},
+                {60, "alt"},
+                {61, "MatrixRow"},
+                {62, "3, 2, 1"},
+                {63, "Voice and noise"},
+                {64, "Paused"},
+                {81, "18 dB/Oct"},
+                {89, "aes"},
+                {93, ""},
+                {101, "low pass"},
+                {103, "Delay type 7"},
+                {111, "max"}};
    for (const auto& t : texts)
    {
       const std::string name = "value-parse-" + std::to_string(t.category);
