@@ -60,16 +60,6 @@ void TakeSharedWatcher(corvid::Ref<Watcher>& held, SharedWatcherTable* table, co
    held.Reset();
 }
 
-/** Keeps a counted watcher alive while it tells its holders, so that a holder that lets go of it from inside its
- *  call cannot destroy it under the pass. A watcher that is not counted gets no guard. */
-template <class Watcher>
-corvid::ConstRef<corvid::RefCountable> GuardWatcherDuringNotification(const Watcher* watcher)
-{
-   const corvid::RefCountable* counted = dynamic_cast<const corvid::RefCountable*>(watcher);
-   return (counted && (counted->GetRefCount() > 0)) ? corvid::ConstRef<corvid::RefCountable>(counted)
-                                                    : corvid::ConstRef<corvid::RefCountable>();
-}
-
 } // namespace qorvcommon
 
 #endif

@@ -5,7 +5,6 @@
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/settings/CoreSettings.h"
 #include "qorvcommon/util/DatabaseNodePaths.h"
-#include "qorvcommon/watchers/SharedWatcherHolding.h"
 #include "qorvcommon/watchers/TesseraPath.h"
 
 namespace qorvcommon
@@ -126,7 +125,6 @@ void TesseraWatcher::AutomationEntryUpdated(const String& path, const MessageRef
 
 void TesseraWatcher::AutomationUpdateBatchEnding()
 {
-   const ConstRef<RefCountable> guard = GuardWatcherDuringNotification(this);
    _mapFullLogged = false;
    if (downloaded)
    {
@@ -148,7 +146,6 @@ void TesseraWatcher::ServerPonged(const String& tag)
    if (downloaded) return;
    if (tag == DOWNLOADED_TESSERA_TAG)
    {
-      const ConstRef<RefCountable> guard = GuardWatcherDuringNotification(this);
       downloaded = true;
       EnsureMetaDataUpdated();
    }

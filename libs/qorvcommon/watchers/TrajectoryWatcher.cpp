@@ -3,7 +3,6 @@
 #include "corvid/regex/PathClauses.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/util/DatabaseNodePaths.h"
-#include "qorvcommon/watchers/SharedWatcherHolding.h"
 #include "qorvcommon/watchers/TrajectoryTime.h"
 #include "qorvcommon/watchers/TrajectoryWatcherHolder.h"
 
@@ -155,7 +154,6 @@ void TrajectoryWatcher::AutomationUpdateBatchEnding()
    _limitLogged = _commandLimitLogged = false;
    if (!contentsChanged) return;
    contentsChanged = false;
-   const ConstRef<RefCountable> guard = GuardWatcherDuringNotification(this);
    // A registered iterator, so that a holder may leave the table from inside its call.
    for (auto it = holders.GetIterator(); it.HasCurrent(); it++) it.CurrentKey()->WatchedTrajectoryChanged();
 }
