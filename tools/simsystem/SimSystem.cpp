@@ -9,6 +9,7 @@
 #include "simsystem/LinkSession.h"
 #include "simsystem/MeterStreamSession.h"
 #include "simsystem/PingResponderSession.h"
+#include "simsystem/SimSampleTrajectory.h"
 #include "simsystem/SimSockets.h"
 
 #include <chrono>
@@ -57,6 +58,7 @@ SimSystem::SimSystem(const SimSystemConfig& config)
    }
    _store.SetSender(this);
    _tree.SetSender(this);
+   if (AddSampleTrajectory(_tree).IsError()) LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  Could not add the trajectory\n");
 }
 
 SimSystem::~SimSystem()
