@@ -24,6 +24,7 @@
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/core/CoreGeometry.h"
+#include "qorvcommon/cues/ReelbankDeckEntry.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/db/CoreIOPoint.h"
 #include "qorvcommon/db/CoreStub.h"
@@ -1260,6 +1261,68 @@ void ValueTreeStreamCheckSeeds()
 
 } // namespace
 
+/** The deck-content harness: a kind byte, then the bytes of that kind. */
+void WriteDeckContent(const char* seedName, uint8 kind, const std::vector<uint8>& payload)
+{
+   std::vector<uint8> seed(1, kind);
+   seed.insert(seed.end(), payload.begin(), payload.end());
+   Write("qorvcommon_DeckContentFuzz", seedName, seed.data(), seed.size());
+}
+
+void DeckContentSeeds()
+{
+   using namespace qorvcommon;
+   const int64 sec = 1000000000;
+
+   ReelbankGainEnvelope simple(0);
+   (void)simple.PutPoint(GAIN_ENVELOPE_TABLE_BEFORE_LOOP, 0, -6.0f);
+   ReelbankGainEnvelope looped;
+   (void)looped.PutPoint(GAIN_ENVELOPE_TABLE_BEFORE_LOOP, sec, -3.0f);
+   (void)looped.PutPoint(GAIN_ENVELOPE_TABLE_LOOP, sec / 2, -20.0f);
+   (void)looped.PutPoint(GAIN_ENVELOPE_TABLE_LOOP, 3 * sec / 2, 0.0f);
+   (void)looped.PutPoint(GAIN_ENVELOPE_TABLE_AFTER_LOOP, sec, -90.0f);
+   ReelbankGainEnvelope wholeTrack(0);
+   (void)wholeTrack.PutPoint(GAIN_ENVELOPE_TABLE_BEFORE_LOOP, 5 * sec, -20.0f);
+   const std::pair<const char*, const ReelbankGainEnvelope*> envelopes[] = {{"envelope-empty", nullptr},
+                                                                            {"envelope-simple", &simple},
+                                                                            {"envelope-looped", &looped},
+                                                                            {"envelope-whole-track", &wholeTrack}};
+   for (const auto& [name, e] : envelopes)
+   {
+      const ReelbankGainEnvelope empty;
+      const ReelbankGainEnvelope& env = e ? *e : empty;
+      std::vector<uint8> flat(env.FlattenedSize());
+      env.Flatten(flat.data());
+      WriteDeckContent(name, 0, flat);
+   }
+
+   ReelbankDeckEntry entry;
+   (void)entry.SetNumberedString(3, "abc");
+   entry.SetFileName("/media/show/a.wav");
+   entry.SetPlayAtTime(2 * sec);
+   entry.SetPlayLength(10 * sec);
+   entry.SetLoopStart(2 * sec);
+   entry.SetLoopEnd(8 * sec);
+   entry.SetLoopCount(2);
+   entry.SetSendsMode(REELBANK_SENDS_MODE_BLOCK);
+   entry.SetColor(0x11223344);
+   (void)entry.GetPlayChannels().AddTail(static_cast<int16>(4));
+   ReelbankGainEnvelopeListRef list(new ReelbankGainEnvelopeList);
+   (void)list()->GetEnvelopes().AddTail(looped.Clone());
+   (void)list()->GetEnvelopes().AddTail(simple.Clone());
+   entry.SetGainEnvelopes(list);
+   Message full;
+   (void)entry.SaveToArchive(full);
+   WriteDeckContent("entry-full", 1, corvid_fuzz::FlattenChecked(full));
+
+   Message older;
+   (void)older.AddFloat("rbe_gn", 0.5f);
+   (void)older.AddBool("rbe_usp", true);
+   (void)older.AddInt8("rbe_chn", 1);
+   (void)older.AddInt32("rbe_flg", 7);
+   WriteDeckContent("entry-older-forms", 1, corvid_fuzz::FlattenChecked(older));
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -1305,5 +1368,6 @@ int main(int argc, char** argv)
    DatabasePathIdSeeds();
    MeteringGatewayDecodeSeeds();
    ValueTreeStreamCheckSeeds();
+   DeckContentSeeds();
    return 0;
 }
