@@ -109,7 +109,7 @@ void Query(const TrajectoryWatcher& w, uint32 table, uint64 offset, uint64 limit
    float32 v = 0.0f;
    again = hint;
    const status_t pr = w.GetParameterAtNanosecondOffset(t, token, offset, limit, v, again);
-   FUZZ_CHECK(pr.IsOK() || (pr == B_DATA_NOT_FOUND) || (pr == B_BAD_ARGUMENT) || (pr == B_UNIMPLEMENTED));
+   FUZZ_CHECK(pr.IsOK() || (pr == B_DATA_NOT_FOUND) || (pr == B_BAD_ARGUMENT));
 }
 
 void Commands(const TrajectoryWatcher& w, uint32 table, float32 rate, uint64 from, uint64 to, uint64 limit)
