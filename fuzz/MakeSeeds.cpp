@@ -1414,6 +1414,13 @@ void DeckContentSeeds()
    (void)older.AddInt8("rbe_chn", 1);
    (void)older.AddInt32("rbe_flg", 7);
    WriteDeckContent("entry-older-forms", 1, corvid_fuzz::FlattenChecked(older));
+
+   const char* const autoSelects[] = {"Input 1-4,7; Output 2", "Input Mute 1-4 9;;Input *", "Aux 3 Input 5"};
+   for (uint32 i = 0; i < 3; i++)
+   {
+      const std::vector<uint8> text(autoSelects[i], autoSelects[i] + strlen(autoSelects[i]));
+      WriteDeckContent(("auto-select-" + std::to_string(i)).c_str(), 2, text);
+   }
 }
 
 int main(int argc, char** argv)
@@ -1461,7 +1468,7 @@ int main(int argc, char** argv)
    DatabasePathIdSeeds();
    MeteringGatewayDecodeSeeds();
    ValueTreeStreamCheckSeeds();
-   DeckContentSeeds();
    NormalizerSeeds();
+   DeckContentSeeds();
    return 0;
 }

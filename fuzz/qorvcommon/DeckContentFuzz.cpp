@@ -1,11 +1,13 @@
 // Multitrack deck content from outside: the first byte picks what the rest is read as.
 //   0: a flattened gain envelope ('RBge'), then evaluated along three kinds of track
 //   1: a deck entry's archive (a flat message)
+//   2: an auto-select text
 // What is read must write back to bytes that read to the same thing, and evaluation must stay bounded.
 #include <algorithm>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "qorvcommon/cues/AutoSelectState.h"
 #include "qorvcommon/cues/ReelbankDeckEntry.h"
 #include "qorvcommon/cues/ReelbankGainEnvelopeIterator.h"
 
@@ -19,6 +21,7 @@ enum : uint8
 {
    INPUT_FLAT_ENVELOPE = 0,
    INPUT_ENTRY_ARCHIVE,
+   INPUT_AUTO_SELECT_TEXT,
    NUM_INPUT_KINDS
 };
 
@@ -135,6 +138,28 @@ void CheckEntryArchive(const uint8* data, uint32 size)
    }
 }
 
+void CheckAutoSelectText(const uint8* data, uint32 size)
+{
+   AutoSelectState parsed;
+   parsed.SetAutoSelectsFromString(String(reinterpret_cast<const char*>(data), size));
+
+   // The text written reads back to the same text.
+   const String text = parsed.SaveAutoSelectsToString();
+   AutoSelectState again;
+   again.SetAutoSelectsFromString(text);
+   FUZZ_CHECK(again.SaveAutoSelectsToString() == text);
+
+   // The archive keeps every mapping, wildcards included.
+   Message msg;
+   FUZZ_CHECK(parsed.SaveToArchive(msg).IsOK());
+   AutoSelectState fromArchive;
+   FUZZ_CHECK(fromArchive.SetFromArchive(msg).IsOK());
+   FUZZ_CHECK(fromArchive.GetAutoSelects().GetNumItems() == parsed.GetAutoSelects().GetNumItems());
+   FUZZ_CHECK(fromArchive.CalculateChecksum() == parsed.CalculateChecksum());
+   const Ref<MultiAddressSet> selects = GetAddressSetFromSingleMappings(parsed.GetAutoSelects());
+   FUZZ_CHECK((selects()) && (selects()->GetSubsets().GetNumItems() == parsed.GetAutoSelects().GetNumItems()));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -148,6 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       break;
    case INPUT_ENTRY_ARCHIVE:
       CheckEntryArchive(data + 1, rest);
+      break;
+   case INPUT_AUTO_SELECT_TEXT:
+      CheckAutoSelectText(data + 1, rest);
       break;
    }
    return 0;

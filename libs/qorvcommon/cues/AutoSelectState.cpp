@@ -15,22 +15,15 @@ namespace
 {
 const char* const FIELD_VALUES = "v";
 
-/** Whether a slot holds a category token (some range starting below 0). */
-bool HoldsCategoryToken(const IndexRangeSet& slot)
+/** The smallest first value of a slot's ranges (a slot's ranges are kept in ascending order, so this is the
+ *  first range's); 0 for the wildcard. */
+int16 LowestFirstValue(const IndexRangeSet& slot)
 {
-   for (const IndexRange& r : slot.GetRanges())
-      if (r.first < 0) return true;
-   return false;
-}
-
-/** Whether the smallest first value of a slot is a category token. */
-bool StartsWithCategoryToken(const IndexRangeSet& slot)
-{
-   if (slot.GetRanges().IsEmpty()) return false;
+   if (slot.GetRanges().IsEmpty()) return 0;
    int16 lowest = slot.GetRanges().Head().first;
    for (const IndexRange& r : slot.GetRanges())
       if (r.first < lowest) lowest = r.first;
-   return lowest < 0;
+   return lowest;
 }
 
 template <typename TableType, typename Deref>
@@ -157,9 +150,9 @@ void AutoSelectState::SetAutoSelectsFromString(const String& text)
       ControlPointAddress key;
       uint32 numKeySlots = 0;
       while ((numKeySlots < s.GetNumItems()) && (numKeySlots < ControlPointAddress::NUM_TOKENS) &&
-             (HoldsCategoryToken(s[numKeySlots])))
+             (LowestFirstValue(s[numKeySlots]) < 0))
       {
-         key.SetToken(numKeySlots, s[numKeySlots].GetRanges().Head().first);
+         key.SetToken(numKeySlots, LowestFirstValue(s[numKeySlots]));
          numKeySlots++;
       }
       if ((numKeySlots == 0) || (numKeySlots >= s.GetNumItems())) continue;
@@ -167,7 +160,7 @@ void AutoSelectState::SetAutoSelectsFromString(const String& text)
       // The index slots after the key, joined; category slots among them are ignored.
       IndexRangeSet indices = s[numKeySlots];
       for (uint32 i = s.GetNumItems() - 1; i > numKeySlots; i--)
-         if (!StartsWithCategoryToken(s[i])) (void)indices.Unify(s[i]);
+         if (LowestFirstValue(s[i]) >= 0) (void)indices.Unify(s[i]);
 
       Ref<IndexRangeSet> value(newnothrow IndexRangeSet(indices));
       if (value() == nullptr)

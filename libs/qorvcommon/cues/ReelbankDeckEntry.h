@@ -183,6 +183,8 @@ public:
    void SetPlayChannelsFromString(const corvid::String& text, corvid::uint32 sendsMode, corvid::uint32 maxChannel);
 
    // ---- texts ----
+   /** One line: enabled, action, sends mode and channels, file, level, the times, flags, colour and thm. */
+   corvid::String ToString() const;
    corvid::String GetActionDescription() const;
    corvid::String GetSuggestedTitle() const;
    static corvid::String GetFileFormatString(corvid::uint8 format);

@@ -60,7 +60,8 @@ TEST(AutoSelectStateTest, TextBothWays)
        {"Input 1-4;;Input 7", "Input=7"}, // the later piece replaces the earlier one
        {"Input Mute 1-4; Output 2", "Input Mute=1-4 | Output=2"},
        {"Input *", "Input=*"},
-       {"Input 3 Output 5", "Input=3,5"}, // category slots after the indices are ignored
+       {"Input 3 Output 5", "Input=3,5"},          // category slots after the indices are ignored
+       {"Input 2,Output 1-4", "Input Output=1-4"}, // a slot with a category token is part of the key, by that token
        {"1-4", ""},
        {"Input", ""},
        {"", ""},
