@@ -36,8 +36,7 @@ static const uint32 MAX_BATCH_DEPTH = 2;
 status_t AutomationTree::HandleMessage(uint32 sessionID, const MessageRef& msg)
 {
    if (msg() == nullptr) return B_BAD_ARGUMENT;
-   if ((StripCoreDialectPaths(*msg())) && (_coreDialectLinks.Put(sessionID, Void()).IsError()))
-      return B_OUT_OF_MEMORY;
+   if ((StripCoreDialectPaths(*msg())) && (_coreDialectLinks.Put(sessionID, Void()).IsError())) return B_OUT_OF_MEMORY;
    return HandleOne(sessionID, *msg(), 0);
 }
 

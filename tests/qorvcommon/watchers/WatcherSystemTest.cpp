@@ -1,5 +1,5 @@
-// The watchers against the simulated system in a private network: its sample trajectory reaches a trajectory
-// watcher through a real connection's gateways.
+// The watchers against the simulated system in a private network: its trajectory and its deck reach their
+// watchers through a real connection's gateways.
 #include <gtest/gtest.h>
 
 #include "../glue/ConnectionTestSupport.h"
@@ -7,6 +7,8 @@
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/glue/CompleteCoreConnectionGateways.h"
 #include "qorvcommon/settings/CorePortDelta.h"
+#include "qorvcommon/watchers/ReelbankDeckWatcherHolder.h"
+#include "simsystem/SimSampleDeck.h"
 #include "simsystem/SimSampleTrajectory.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimSystemFixture.h"
@@ -29,9 +31,17 @@ public:
    int changes = 0;
 };
 
+class CountingDeckHolder : public ReelbankDeckWatcherHolder
+{
+public:
+   using ReelbankDeckWatcherHolder::ReelbankDeckWatcherHolder;
+   void WatchedReelbankDeckChanged() override { changes++; }
+   int changes = 0;
+};
+
 } // namespace
 
-TEST(WatcherSystemTest, TheSystemsTrajectoryReachesItsWatcher)
+TEST(WatcherSystemTest, TheSystemsTrajectoryAndDeckReachTheirWatchers)
 {
    RUN_IN_PRIVATE_NETWORK(
        [](Checks& c)
@@ -48,6 +58,8 @@ TEST(WatcherSystemTest, TheSystemsTrajectoryReachesItsWatcher)
           if (hub == nullptr) return c.Expect(false, "the connection's hub");
           CountingTrajectoryHolder holder(module.GetAutomationGateway(), &hub->GetTrajectoryWatchers());
           holder.SetTrajectoryID(simsystem::SIM_TRAJECTORY_ID);
+          CountingDeckHolder deckHolder(&hub->GetReelbankDeckWatchers());
+          deckHolder.SetReelbankDeckID(simsystem::SIM_DECK_UNIT, simsystem::SIM_DECK_NUMBER, hub);
           c.Expect(module.Start().IsOK(), "start");
 
           const TrajectoryWatcher* w = holder.GetTrajectoryWatcher();
@@ -74,5 +86,17 @@ TEST(WatcherSystemTest, TheSystemsTrajectoryReachesItsWatcher)
           c.Expect(w->GetTextCommandsInRange(0, 1, 5 * SEC, 7 * SEC, 20 * SEC, commands, from, to).IsOK() &&
                        (commands.GetNumItems() == 2) && (commands[0] == "end") && (commands[1] == "start"),
                    "the commands passed over the loop's end");
+
+          // The deck arrives compressed and is read whole.
+          const ReelbankDeckWatcher* deck = deckHolder.GetReelbankDeckWatcher();
+          if (deck == nullptr) return c.Expect(false, "a deck watcher");
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return deck->deckDataValid; }, 10000),
+                   "the deck's value arrives");
+          c.Expect(deckHolder.changes > 0, "the deck's holder is told");
+          const Ref<ReelbankDeckEntry> loop = deck->deckData.GetEntry(1);
+          c.Expect((deck->deckData.GetTrim() == -6.0f) && (deck->deckData.GetEntries().GetNumItems() == 2) &&
+                       (loop() != nullptr) && (loop()->GetFileName() == "loop.wav"),
+                   "the deck's trim and entries");
        });
 }
