@@ -24,6 +24,7 @@
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/core/CoreGeometry.h"
+#include "qorvcommon/cues/ReelbankDeckData.h"
 #include "qorvcommon/cues/ReelbankDeckEntry.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/db/CoreIOPoint.h"
@@ -994,6 +995,47 @@ void TrajectoryWatcherSeeds()
    Write(h, "pinned-removed-reconnected", ops.bytes.data(), ops.bytes.size());
 }
 
+// ---- Deck watcher: values of its deck (see fuzz/qorvcommon/ReelbankDeckWatcherFuzz.cpp) ----
+void ReelbankDeckWatcherSeeds()
+{
+   qorvcommon::ReelbankDeckData deck;
+   deck.SetTrim(-6.0f);
+   deck.SetOnCompleteCommand("next");
+   deck.SetDeckPlayOffset(1000000000);
+   for (uint16 id = 0; id < 2; id++)
+   {
+      Ref<qorvcommon::ReelbankDeckEntry> entry(newnothrow qorvcommon::ReelbankDeckEntry);
+      entry()->SetFileName(id ? "loop.wav" : "intro.wav");
+      (void)deck.PutEntry(id, entry);
+   }
+   Message archive;
+   (void)deck.SaveToArchive(archive);
+   const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(archive);
+
+   TesseraOps ops;
+   auto value = [&ops, &flat](uint8 compress)
+   {
+      ops.Put(static_cast<uint8>(0));
+      ops.Put(compress);
+      ops.Put(static_cast<uint32>(flat.size()));
+      ops.bytes.insert(ops.bytes.end(), flat.begin(), flat.end());
+   };
+   value(0);
+   value(1);
+   Write("qorvcommon_ReelbankDeckWatcherFuzz", "deck-plain-and-compressed", ops.bytes.data(), ops.bytes.size());
+
+   ops.Put(static_cast<uint8>(2)); // the same deck under unit 3, deck 6
+   ops.Put(static_cast<uint8>(3));
+   ops.Put(static_cast<uint8>(6));
+   ops.Put(static_cast<uint32>(flat.size()));
+   ops.bytes.insert(ops.bytes.end(), flat.begin(), flat.end());
+   ops.Put(static_cast<uint8>(1)); // a float
+   ops.Put(static_cast<uint8>(1));
+   ops.Put(static_cast<uint8>(3)); // connection change
+   value(1);
+   Write("qorvcommon_ReelbankDeckWatcherFuzz", "other-deck-number-reconnect", ops.bytes.data(), ops.bytes.size());
+}
+
 // Discovery replies as they arrive on a discovery socket: two bytes of sender port, then the datagram.
 void DiscoveryReplySeeds()
 {
@@ -1460,6 +1502,7 @@ int main(int argc, char** argv)
    NetworkControlPointReplySeeds();
    TesseraWatcherSeeds();
    TrajectoryWatcherSeeds();
+   ReelbankDeckWatcherSeeds();
    DiscoveryReplySeeds();
    ConnectionSeeds();
    MeterSeeds();
