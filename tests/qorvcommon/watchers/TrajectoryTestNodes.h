@@ -17,7 +17,7 @@ using namespace qorvcommon;
 inline constexpr uint64 SEC = 1000000000ULL;
 inline constexpr uint64 MS = 1000000ULL;
 
-struct NodeSpec
+struct NodeSetup
 {
    float32 x = 0.0f;
    float32 y = 0.0f;
@@ -30,7 +30,7 @@ struct NodeSpec
    float32 level = 0.0f;
 };
 
-inline MessageRef NodeArchive(const NodeSpec& s)
+inline MessageRef NodeArchive(const NodeSetup& s)
 {
    CoreTrajectoryNode n;
    n.SetPosition(Point(s.x, s.y));
@@ -57,12 +57,12 @@ inline std::string TrajectoryNodePath(uint32 trajectory, int32 id)
 }
 
 /** Gives the watcher the nodes as ids 1, 2, 3... and puts them in that order into its index. */
-inline void Load(TrajectoryWatcher& w, const std::vector<NodeSpec>& specs)
+inline void Load(TrajectoryWatcher& w, const std::vector<NodeSetup>& setups)
 {
-   for (size_t i = 0; i < specs.size(); i++)
+   for (size_t i = 0; i < setups.size(); i++)
    {
       const int32 id = static_cast<int32>(i + 1);
-      w.AutomationEntryUpdated(TrajectoryNodePath(w.trajectoryID, id).c_str(), NodeArchive(specs[i]));
+      w.AutomationEntryUpdated(TrajectoryNodePath(w.trajectoryID, id).c_str(), NodeArchive(setups[i]));
       w.NodeIndexEntryInserted("", static_cast<uint32>(i), NodeName(id).c_str());
    }
 }

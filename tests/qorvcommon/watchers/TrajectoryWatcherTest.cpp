@@ -17,7 +17,7 @@ namespace
 {
 
 // A 1/2, B 0/3, C 2/1 (wait/move in seconds) at three corners.
-const std::vector<NodeSpec> ABC = {{0, 0, 1, 2}, {100, 0, 0, 3}, {100, 100, 2, 1}};
+const std::vector<NodeSetup> ABC = {{0, 0, 1, 2}, {100, 0, 0, 3}, {100, 100, 2, 1}};
 
 size_t CountLines(const LogCapture& log, const std::string& part)
 {
@@ -112,14 +112,14 @@ TEST(TrajectoryWatcherEntries, OnlyChildrenOfTheTrajectoryNodeAreStored)
 
 TEST(TrajectoryWatcherEntries, OnlyATimingChangeMakesTheStartTimesStale)
 {
-   const NodeSpec base{1, 1, 1, 2, -1, "x", 0.1f, 0.2f, -3};
+   const NodeSetup base{1, 1, 1, 2, -1, "x", 0.1f, 0.2f, -3};
    struct Case
    {
       const char* title;
-      NodeSpec next;
+      NodeSetup next;
       bool stale;
    };
-   NodeSpec moved = base, split = base, longer = base, pinned = base, other = base;
+   NodeSetup moved = base, split = base, longer = base, pinned = base, other = base;
    moved.x = 9;
    moved.command = "y";
    moved.level = -6;
@@ -250,11 +250,11 @@ TEST(TrajectoryWatcherStartTimes, FreeRunningAndTimeCodeTables)
    struct Case
    {
       const char* title;
-      std::vector<NodeSpec> nodes;
+      std::vector<NodeSetup> nodes;
       std::vector<uint64> freeRunningMs, timeCodeMs;
    };
-   const NodeSpec a{0, 0, 1, 2}, b{0, 0, 0, 3}, c{0, 0, 2, 1}, d{0, 0, 0, 0};
-   auto pin = [](NodeSpec n, int32 frames)
+   const NodeSetup a{0, 0, 1, 2}, b{0, 0, 0, 3}, c{0, 0, 2, 1}, d{0, 0, 0, 0};
+   auto pin = [](NodeSetup n, int32 frames)
    {
       n.timeCode = frames;
       return n;
@@ -308,7 +308,7 @@ TEST(TrajectoryWatcherStartTimes, HugeDurationsAndTimeCodesNeverWrap)
    MessageRef m = GetMessageFromPool();
    ASSERT_TRUE(huge.SaveToArchive(*m()).IsOK());
    w.AutomationEntryUpdated("default/traj/1/I1", m);
-   NodeSpec farPin{0, 0, 0, 1};
+   NodeSetup farPin{0, 0, 0, 1};
    farPin.timeCode = -2; // read as 4294967294 frames
    w.AutomationEntryUpdated("default/traj/1/I2", NodeArchive({0, 0, 0, 3}));
    w.AutomationEntryUpdated("default/traj/1/I3", NodeArchive(farPin));
@@ -398,7 +398,7 @@ TEST(TrajectoryWatcherPositions, TheSearchLandsOnTheLastOfEqualStartsFromAnyHint
 TEST(TrajectoryWatcherPositions, AStretchedSegmentKeepsItsWaitAndStretchesItsMove)
 {
    TrajectoryWatcher w(1, nullptr);
-   NodeSpec d{0, 100};
+   NodeSetup d{0, 100};
    d.timeCode = 360;
    Load(w, {ABC[0], ABC[1], ABC[2], d});
    // A's segment runs from 0 to 4 s: it waits 1 s, then moves for 3 s.
