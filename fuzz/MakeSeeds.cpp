@@ -928,6 +928,113 @@ void TesseraWatcherSeeds()
    Write("qorvcommon_TesseraWatcherFuzz", "removal-and-reconnect", ops.bytes.data(), ops.bytes.size());
 }
 
+// ---- Trajectory watcher: operation streams (see fuzz/qorvcommon/TrajectoryWatcherFuzz.cpp) ----
+void TrajectoryWatcherSeeds()
+{
+   const char* h = "qorvcommon_TrajectoryWatcherFuzz";
+   TesseraOps ops;
+   auto node = [&ops](int32 id, float32 x, float32 y, uint64 waitSeconds, uint64 moveSeconds, uint32 timeCode,
+                      const char* command)
+   {
+      qorvcommon::CoreTrajectoryNode n;
+      n.SetPosition(Point(x, y));
+      n.SetWaitDurationNanoseconds(waitSeconds * 1000000000ULL);
+      n.SetMoveDurationNanoseconds(moveSeconds * 1000000000ULL);
+      n.SetSMPTEPosition(timeCode);
+      n.SetCommand(command);
+      n.SetCrossfade(static_cast<float32>(id) - 2.0f);
+      n.SetLevel(-10.0f * static_cast<float32>(id));
+      ops.Put(static_cast<uint8>(1));
+      ops.Put(id);
+      ops.Archive(&n);
+      ops.Put(static_cast<uint8>(2)); // index: insert at the end
+      ops.Put(static_cast<uint8>(1));
+      ops.Put(static_cast<uint32>(id - 1));
+      ops.Put(id);
+   };
+   auto query = [&ops](uint8 table, uint64 offset, uint64 limit, uint8 token)
+   {
+      ops.Put(static_cast<uint8>(5));
+      ops.Put(table);
+      ops.Put(offset);
+      ops.Put(limit);
+      ops.Put(static_cast<int32>(0));
+      ops.Put(token);
+   };
+   auto commands = [&ops](float32 rate, uint64 from, uint64 to, uint64 limit)
+   {
+      ops.Put(static_cast<uint8>(6));
+      ops.Put(static_cast<uint8>(0));
+      ops.Put(rate);
+      ops.Put(from);
+      ops.Put(to);
+      ops.Put(limit);
+   };
+   const uint32 none = qorvcommon::TRAJECTORY_NODE_NO_SMPTE_POSITION;
+   const uint64 s = 1000000000ULL;
+   node(1, 0, 0, 1, 2, none, "start");
+   node(2, 100, 0, 0, 3, none, "");
+   node(3, 100, 100, 2, 1, none, "end");
+   ops.Put(static_cast<uint8>(3));
+   query(0, 2 * s, 20 * s, 0);
+   query(0, 7 * s, 20 * s, 1);
+   query(1, 21 * s, 20 * s, 2);
+   commands(1, 5 * s, 7 * s, 20 * s);
+   commands(-1, 7 * s, 5 * s, 20 * s);
+   Write(h, "three-nodes", ops.bytes.data(), ops.bytes.size());
+
+   node(4, 0, 100, 0, 0, 360, "pinned");
+   query(1, 10 * s, 20 * s, 2);
+   ops.Put(static_cast<uint8>(2)); // index: remove the first entry
+   ops.Put(static_cast<uint8>(2));
+   ops.Put(static_cast<uint32>(0));
+   ops.Put(static_cast<int32>(0));
+   query(1, 3 * s, 20 * s, 0);
+   ops.Put(static_cast<uint8>(4));
+   Write(h, "pinned-removed-reconnected", ops.bytes.data(), ops.bytes.size());
+}
+
+// ---- Deck watcher: values of its deck (see fuzz/qorvcommon/ReelbankDeckWatcherFuzz.cpp) ----
+void ReelbankDeckWatcherSeeds()
+{
+   qorvcommon::ReelbankDeckData deck;
+   deck.SetTrim(-6.0f);
+   deck.SetOnCompleteCommand("next");
+   deck.SetDeckPlayOffset(1000000000);
+   for (uint16 id = 0; id < 2; id++)
+   {
+      Ref<qorvcommon::ReelbankDeckEntry> entry(newnothrow qorvcommon::ReelbankDeckEntry);
+      entry()->SetFileName(id ? "loop.wav" : "intro.wav");
+      (void)deck.PutEntry(id, entry);
+   }
+   Message archive;
+   (void)deck.SaveToArchive(archive);
+   const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(archive);
+
+   TesseraOps ops;
+   auto value = [&ops, &flat](uint8 compress)
+   {
+      ops.Put(static_cast<uint8>(0));
+      ops.Put(compress);
+      ops.Put(static_cast<uint32>(flat.size()));
+      ops.bytes.insert(ops.bytes.end(), flat.begin(), flat.end());
+   };
+   value(0);
+   value(1);
+   Write("qorvcommon_ReelbankDeckWatcherFuzz", "deck-plain-and-compressed", ops.bytes.data(), ops.bytes.size());
+
+   ops.Put(static_cast<uint8>(2)); // the same deck under unit 3, deck 6
+   ops.Put(static_cast<uint8>(3));
+   ops.Put(static_cast<uint8>(6));
+   ops.Put(static_cast<uint32>(flat.size()));
+   ops.bytes.insert(ops.bytes.end(), flat.begin(), flat.end());
+   ops.Put(static_cast<uint8>(1)); // a float
+   ops.Put(static_cast<uint8>(1));
+   ops.Put(static_cast<uint8>(3)); // connection change
+   value(1);
+   Write("qorvcommon_ReelbankDeckWatcherFuzz", "other-deck-number-reconnect", ops.bytes.data(), ops.bytes.size());
+}
+
 // Discovery replies as they arrive on a discovery socket: two bytes of sender port, then the datagram.
 void DiscoveryReplySeeds()
 {
@@ -1433,6 +1540,8 @@ int main(int argc, char** argv)
    SimSystemSeeds();
    NetworkControlPointReplySeeds();
    TesseraWatcherSeeds();
+   TrajectoryWatcherSeeds();
+   ReelbankDeckWatcherSeeds();
    DiscoveryReplySeeds();
    ConnectionSeeds();
    MeterSeeds();

@@ -9,6 +9,8 @@
 #include "simsystem/LinkSession.h"
 #include "simsystem/MeterStreamSession.h"
 #include "simsystem/PingResponderSession.h"
+#include "simsystem/SimSampleDeck.h"
+#include "simsystem/SimSampleTrajectory.h"
 #include "simsystem/SimSockets.h"
 
 #include <chrono>
@@ -55,6 +57,9 @@ SimSystem::SimSystem(const SimSystemConfig& config)
       b.bytesPerValue = 2;
       (void)_geometry.GetBlocks().AddTail(b);
    }
+   // A trajectory and a deck to follow, before any link is served.
+   if (AddSampleTrajectory(_tree).IsError()) LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  Could not add the trajectory\n");
+   if (AddSampleDeck(_store).IsError()) LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  Could not add the deck\n");
    _store.SetSender(this);
    _tree.SetSender(this);
 }
