@@ -2,7 +2,9 @@
 
 #include "corvid/util/ObjectPool.h"
 #include "qorvcommon/derived/FadingValueCallbackRecord.h"
+#include "qorvcommon/derived/PolarMatrixRowPositionCallbackRecord.h"
 #include "qorvcommon/derived/SystemTimeBaseCallbackRecord.h"
+#include "qorvcommon/derived/TrajectoryMovingCallbackRecords.h"
 
 using namespace corvid;
 
@@ -54,9 +56,9 @@ struct CatalogueEntry
 };
 
 const CatalogueEntry _catalogue[] = {
-    {1, &MakePooled<FadingValueCallbackRecord, 250>},
-    {12, &MakeNew<SystemTimeBaseCallbackRecord>},
-    {36, &MakeNew<SystemTimeBaseDevianceCallbackRecord>},
+    {1, &MakePooled<FadingValueCallbackRecord, 250>},        {12, &MakeNew<SystemTimeBaseCallbackRecord>},
+    {28, &MakeNew<MatrixRowTrajectoryMovingCallbackRecord>}, {33, &MakeNew<IntroDurationCallbackRecord>},
+    {36, &MakeNew<SystemTimeBaseDevianceCallbackRecord>},    {37, &MakeNew<PolarMatrixRowPositionCallbackRecord>},
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBasePool.h"
 #include "qorvcommon/derived/DerivedTokens.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
@@ -52,6 +53,27 @@ inline ControlPointValue Fade(std::initializer_list<std::pair<int64, ControlPoin
    ControlPointValue ret;
    ret.SetValueVList(list);
    return ret;
+}
+
+/** A value holding the time base. */
+inline ControlPointValue TB(const TrajectoryPlaybackTimeBase& tb)
+{
+   ControlPointValue ret;
+   ret.SetValueTPTB(GetTrajectoryPlaybackTimeBaseFromPool(tb));
+   return ret;
+}
+
+/** A playback along trajectory tid moving since system time start, for duration ns (INT64_MAX: unbounded). */
+inline TrajectoryPlaybackTimeBase Playing(int64 start, int64 duration, int32 tid = 1)
+{
+   TrajectoryPlaybackTimeBase tb;
+   tb.SetOnTrajectory(true);
+   tb.SetMoving(true);
+   tb.SetIdx(start);
+   tb.SetDuration(duration);
+   tb.SetChangeTime(start);
+   tb.SetTrajectoryID(tid);
+   return tb;
 }
 
 /** Keeps every value it hears, in order. */
