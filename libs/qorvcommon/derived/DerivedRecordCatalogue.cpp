@@ -2,9 +2,11 @@
 
 #include "corvid/util/ObjectPool.h"
 #include "qorvcommon/derived/FadingValueCallbackRecord.h"
+#include "qorvcommon/derived/MatrixRowPositionCallbackRecord.h"
 #include "qorvcommon/derived/PolarMatrixRowPositionCallbackRecord.h"
 #include "qorvcommon/derived/SystemTimeBaseCallbackRecord.h"
 #include "qorvcommon/derived/TrajectoryMovingCallbackRecords.h"
+#include "qorvcommon/derived/TrajectoryPlaybackCallbackRecords.h"
 
 using namespace corvid;
 
@@ -49,6 +51,15 @@ CallbackRecordRef MakeNew(const ControlPointAddress& address, BasicControlPointV
    return SetUpRecord(newnothrow R, hub, address);
 }
 
+/** A record that holds a trajectory watcher, on the automation gateway and the hub's trajectory watchers. */
+template <class R>
+CallbackRecordRef MakeWithTrajectoryWatchers(const ControlPointAddress& address,
+                                             BasicControlPointValueUpdateGateway* hub,
+                                             IAutomationUpdateGateway* automationGateway)
+{
+   return SetUpRecord(newnothrow R(automationGateway, hub ? &hub->GetTrajectoryWatchers() : nullptr), hub, address);
+}
+
 struct CatalogueEntry
 {
    uint32 policy;
@@ -56,9 +67,15 @@ struct CatalogueEntry
 };
 
 const CatalogueEntry _catalogue[] = {
-    {1, &MakePooled<FadingValueCallbackRecord, 250>},        {12, &MakeNew<SystemTimeBaseCallbackRecord>},
-    {28, &MakeNew<MatrixRowTrajectoryMovingCallbackRecord>}, {33, &MakeNew<IntroDurationCallbackRecord>},
-    {36, &MakeNew<SystemTimeBaseDevianceCallbackRecord>},    {37, &MakeNew<PolarMatrixRowPositionCallbackRecord>},
+    {1, &MakePooled<FadingValueCallbackRecord, 250>},
+    {5, &MakeWithTrajectoryWatchers<MatrixRowPositionCallbackRecord>},
+    {6, &MakeWithTrajectoryWatchers<EffectiveTrajectoryParameterCallbackRecord>},
+    {9, &MakeWithTrajectoryWatchers<MatrixRowTrajectoryPositionCallbackRecord>},
+    {12, &MakeNew<SystemTimeBaseCallbackRecord>},
+    {28, &MakeNew<MatrixRowTrajectoryMovingCallbackRecord>},
+    {33, &MakeNew<IntroDurationCallbackRecord>},
+    {36, &MakeNew<SystemTimeBaseDevianceCallbackRecord>},
+    {37, &MakeNew<PolarMatrixRowPositionCallbackRecord>},
 };
 
 } // namespace

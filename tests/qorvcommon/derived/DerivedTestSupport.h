@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../watchers/TrajectoryTestNodes.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBasePool.h"
 #include "qorvcommon/derived/DerivedTokens.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
@@ -159,6 +160,18 @@ protected:
 
    Ref<UpstreamRecorder> up{newnothrow UpstreamRecorder};
    Ref<TestHub> hub{newnothrow TestHub(Ref<IControlPointValueUpdateGateway>(up))};
+   /** Gives the hub's shared watcher of trajectory id the nodes (ids 1, 2... in that order) and ends the batch, as
+    *  the automation gateway would; the watcher must exist (a record holds it). */
+   void LoadTrajectory(uint32 id, const std::vector<trajectory_test::NodeSpec>& nodes)
+   {
+      const Ref<SharedWatcher>* w = hub()->GetTrajectoryWatchers().Get(id);
+      ASSERT_NE(w, nullptr) << "no record holds trajectory " << id;
+      auto* watcher = dynamic_cast<RefCountableTrajectoryWatcher*>((*w)());
+      ASSERT_NE(watcher, nullptr);
+      trajectory_test::Load(*watcher, nodes);
+      watcher->AutomationUpdateBatchEnding();
+   }
+
    ValueLog log;
    uint64 localBase = 1000000000; // the hub's local clock at system time 0 (µs)
 };
