@@ -37,7 +37,8 @@ int64 SimPlayback::GetSystemClock()
 
 void SimPlayback::ValueWritten(const ControlPointAddress& address, const ControlPointValue& value)
 {
-   if ((address.GetToken(0) != static_cast<int16>(W_ROW)) || (address.GetToken(1) != static_cast<int16>(W_TRAJECTORY)) ||
+   if ((address.GetToken(0) != static_cast<int16>(W_ROW)) ||
+       (address.GetToken(1) != static_cast<int16>(W_TRAJECTORY)) ||
        (address.GetToken(2) != static_cast<int16>(W_STATUS)) || (value.GetValueType() != VALUE_TYPE_INT32))
       return;
    const int16 row = address.GetToken(3);

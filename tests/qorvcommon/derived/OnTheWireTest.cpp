@@ -72,3 +72,19 @@ TEST_F(OnTheWire, ACrossfadeSetTravelsAsItsCompanionOnly)
    EXPECT_EQ(sent[0].first, ControlPointAddress(0x8034, 0x80AA, 0x8025, 0x801D, 3));
    EXPECT_EQ(sent[0].second, F32(0.5f));
 }
+
+TEST_F(OnTheWire, APositionSetTravelsAsAHeldTimeBaseOnly)
+{
+   const ControlPointAddress position(tok::MatrixRow, tok::Position, 3);
+   ASSERT_TRUE(gw()->AddMixerSubscription(SingleAddressSet(position), &log).IsOK());
+   const auto sent = SetAndSend(position, Pt(0.25f, 0.5f));
+   ASSERT_EQ(sent.size(), 1u);
+   EXPECT_EQ(sent[0].first, ControlPointAddress(0x80AA, 0x8025, 0x8034, 3));
+   const TrajectoryPlaybackTimeBase* tb = sent[0].second.GetValueTPTB()();
+   ASSERT_NE(tb, nullptr);
+   const String expected = String("TPTB:  tid=-1 isMoving=0 isHeld=0 isOnTrajectory=0 idx=9223372036854775807 "
+                                  "dur=9223372036854775807 cTime=%1 rate=1.000000 pt=(0.250000,0.500000) "
+                                  "odB=-1000.000000")
+                               .Arg(static_cast<uint64>(gw()->GetSystemTime()), "%llu");
+   EXPECT_STREQ(tb->ToString().Cstr(), expected.Cstr());
+}
