@@ -112,7 +112,22 @@ status_t AutomationTree::Subscribe(uint32 sessionID, const Message& msg)
       if ((ret = subs->Put(path, matcher)).IsError()) return ret;
       if ((!quietly) && (ret = AddMatchingNodes(matcher, false, path, *reply())).IsError()) return ret;
    }
-   return quietly ? B_NO_ERROR : Send(sessionID, reply);
+   if (quietly) return B_NO_ERROR;
+   if ((ret = Send(sessionID, reply)).IsError()) return ret;
+
+   // A new subscriber of an index learns its whole order: cleared, then every entry in place.
+   MessageRef order = GetMessageFromPool(AUT_RESULT_INDEX);
+   if (order() == nullptr) return B_OUT_OF_MEMORY;
+   for (auto [indexPath, keys] : _indices)
+   {
+      bool wanted = false;
+      for (auto [pattern, matcher] : *subs) wanted = wanted || matcher.Match(indexPath);
+      if (!wanted) continue;
+      if ((ret = order()->AddString(indexPath, "c")).IsError()) return ret;
+      for (uint32 i = 0; i < keys.GetNumItems(); i++)
+         if ((ret = order()->AddString(indexPath, String("i%1:%2").Arg(i).Arg(keys[i]))).IsError()) return ret;
+   }
+   return order()->HasNames() ? Send(sessionID, order) : B_NO_ERROR;
 }
 
 status_t AutomationTree::Unsubscribe(uint32 sessionID, const Message& msg)

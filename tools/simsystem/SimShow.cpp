@@ -17,6 +17,9 @@ using namespace qorvcommon;
 namespace
 {
 
+/** The automation command that inserts an index entry ('!Pc8'). */
+constexpr uint32 SHOW_INSERT_INDEX_CODE = 0x21506338;
+
 // Address words used here.
 enum : uint16
 {
@@ -95,19 +98,26 @@ status_t PutMap(AutomationTree& tree, int32 id, const char* name, float32 size, 
    return B_NO_ERROR;
 }
 
-/** A square path of four nodes, two seconds each, around the middle of the maps. */
+/** A square walk around the middle of the maps and back to its start: five nodes, two seconds apart, appended
+ *  to the trajectory's index as a client uploads them. */
 status_t PutTrajectory(AutomationTree& tree)
 {
    const std::string traj = "default/traj/" + std::to_string(SHOW_TRAJECTORY_ID);
    status_t ret;
    if ((ret = Named(tree, traj, "Square walk")).IsError()) return ret;
-   const Point corners[4] = {Point(-0.5f, 0.5f), Point(0.5f, 0.5f), Point(0.5f, -0.5f), Point(-0.5f, -0.5f)};
-   for (int32 i = 0; i < 4; i++)
+   const Point corners[5] = {Point(-0.5f, 0.5f), Point(0.5f, 0.5f), Point(0.5f, -0.5f), Point(-0.5f, -0.5f),
+                             Point(-0.5f, 0.5f)};
+   for (const Point& corner : corners)
    {
       CoreTrajectoryNode node;
-      node.SetPosition(corners[i]);
+      node.SetPosition(corner);
       node.SetMoveDurationNanoseconds(SHOW_TRAJECTORY_PASS_NANOS / 4);
-      if ((ret = Put(tree, traj + "/nodes/" + std::to_string(i + 1), node)).IsError()) return ret;
+      MessageRef archive = GetMessageFromPool(), insert = GetMessageFromPool(SHOW_INSERT_INDEX_CODE);
+      if ((archive() == nullptr) || (insert() == nullptr)) return B_OUT_OF_MEMORY;
+      if ((ret = node.SaveToArchive(*archive())).IsError()) return ret;
+      if ((ret = insert()->AddString("!SnKy", traj.c_str())).IsError()) return ret;
+      if ((ret = insert()->AddMessage("append", archive)).IsError()) return ret; // no entry of that key: appended
+      if ((ret = tree.HandleMessage(0, insert)).IsError()) return ret;
    }
    return B_NO_ERROR;
 }

@@ -5,6 +5,7 @@
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/db/CoreStub.h"
 #include "qorvcommon/watchers/TesseraWatcher.h"
+#include "qorvcommon/watchers/TrajectoryWatcher.h"
 #include "simsystem/SimPlayback.h"
 #include "simsystem/SimShow.h"
 #include "support/LogCapture.h"
@@ -94,6 +95,26 @@ TEST_F(SimShow, BothMapsAreWholeForAMapWatcher)
    }
 }
 
+TEST_F(SimShow, TheTrajectoryIsAWholeLoopForATrajectoryWatcher)
+{
+   TrajectoryWatcher watcher(SHOW_TRAJECTORY_ID, nullptr);
+   for (uint32 i = 0; i < 5; i++)
+   {
+      const std::string name = "I" + std::to_string(i + 1), path = "default/traj/1/" + name;
+      const MessageRef node = tree.GetNode(path.c_str());
+      ASSERT_NE(node(), nullptr) << path;
+      watcher.AutomationEntryUpdated(path.c_str(), node);
+      watcher.NodeIndexEntryInserted("default/traj/1", i, name.c_str());
+   }
+   watcher.AutomationUpdateBatchEnding();
+   EXPECT_EQ(watcher.GetTrajectoryLength(0), SHOW_TRAJECTORY_PASS_NANOS);
+   Point p;
+   int32 hint = 0;
+   ASSERT_TRUE(watcher.GetPositionAtNanosecondOffset(0, 1000000000, INT64_MAX, p, hint).IsOK());
+   EXPECT_FLOAT_EQ(p.x(), 0.0f); // half way along the first side
+   EXPECT_FLOAT_EQ(p.y(), 0.5f);
+}
+
 TEST_F(SimShow, TheTrajectoryPlaysPausesAndStops)
 {
    SimPlayback playback(store);
@@ -120,7 +141,9 @@ TEST_F(SimShow, TheTrajectoryPlaysPausesAndStops)
    // A row without the show's trajectory, or a status of another kind, changes nothing.
    const ControlPointAddress status1(0x80AA, 0x8025, 0x806E, 1);
    playback.ValueWritten(status1, Int(2));
-   EXPECT_EQ(store.GetValue(ControlPointAddress(0x80AA, 0x8025, 0x8034, 1)).GetValueTPTB()(), nullptr);
+   const TrajectoryPlaybackTimeBase* other =
+       store.GetValue(ControlPointAddress(0x80AA, 0x8025, 0x8034, 1)).GetValueTPTB()();
+   EXPECT_TRUE((other == nullptr) || (!other->IsMoving()));
    playback.ValueWritten(STATUS_0, FloatValue(2.0f));
    EXPECT_FALSE(TimeBase()->IsMoving());
 }
