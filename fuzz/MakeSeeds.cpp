@@ -19,6 +19,7 @@
 #include "corvid/zlib/ZLibCodec.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
 #include "corvid/zlib/ZLibUtilityFunctions.h"
+#include "qorvcommon/DerivedRecordInputs.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
@@ -32,6 +33,7 @@
 #include "qorvcommon/db/CoreTrajectoryNode.h"
 #include "qorvcommon/db/CoreTriset.h"
 #include "qorvcommon/db/DBObjectTable.h"
+#include "qorvcommon/mcast/MeterGeometry.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/FilterAddressSet.h"
 #include "qorvcommon/sets/FilterValueSet.h"
@@ -47,8 +49,6 @@
 #include "qorvcommon/sets/TableSets.h"
 #include <cstring>
 #include <zlib.h>
-#include "qorvcommon/mcast/MeterGeometry.h"
-#include "qorvcommon/DerivedRecordInputs.h"
 
 using namespace corvid;
 
