@@ -18,6 +18,8 @@ namespace
 class FakeDecibelNormalizer : public IControlPointValueNormalizer
 {
 public:
+   uint32 TypeCode() const override { return 0; }
+   DECLARE_STANDARD_CLONE_METHOD(FakeDecibelNormalizer);
    ControlPointValue NormalizeValue(const ControlPointValue& raw, NormFlags) const override
    {
       ControlPointValue v;
