@@ -1,12 +1,15 @@
 #include "qorvcommon/derived/DerivedRecordCatalogue.h"
 
 #include "corvid/util/ObjectPool.h"
+#include "qorvcommon/derived/FadingDecibelValueCallbackRecord.h"
 #include "qorvcommon/derived/FadingValueCallbackRecord.h"
+#include "qorvcommon/derived/MatrixLevelCallbackRecord.h"
 #include "qorvcommon/derived/MatrixRowPositionCallbackRecord.h"
 #include "qorvcommon/derived/PolarMatrixRowPositionCallbackRecord.h"
 #include "qorvcommon/derived/SystemTimeBaseCallbackRecord.h"
 #include "qorvcommon/derived/TrajectoryMovingCallbackRecords.h"
 #include "qorvcommon/derived/TrajectoryPlaybackCallbackRecords.h"
+#include "qorvcommon/util/LinkAnchor.h"
 
 using namespace corvid;
 
@@ -60,6 +63,14 @@ CallbackRecordRef MakeWithTrajectoryWatchers(const ControlPointAddress& address,
    return SetUpRecord(newnothrow R(automationGateway, hub ? &hub->GetTrajectoryWatchers() : nullptr), hub, address);
 }
 
+/** A record that holds Tessera maps, on the automation gateway and the hub's map watchers. */
+template <class R> CallbackRecordRef MakeWithTesseraWatchers(const ControlPointAddress& address,
+                                                             BasicControlPointValueUpdateGateway* hub,
+                                                             IAutomationUpdateGateway* automationGateway)
+{
+   return SetUpRecord(newnothrow R(automationGateway, hub ? &hub->GetTesseraWatchers() : nullptr), hub, address);
+}
+
 struct CatalogueEntry
 {
    uint32 policy;
@@ -68,6 +79,8 @@ struct CatalogueEntry
 
 const CatalogueEntry _catalogue[] = {
     {1, &MakePooled<FadingValueCallbackRecord, 250>},
+    {2, &MakePooled<FadingDecibelValueCallbackRecord, 250>},
+    {3, &MakeWithTesseraWatchers<MatrixLevelCallbackRecord>},
     {5, &MakeWithTrajectoryWatchers<MatrixRowPositionCallbackRecord>},
     {6, &MakeWithTrajectoryWatchers<EffectiveTrajectoryParameterCallbackRecord>},
     {9, &MakeWithTrajectoryWatchers<MatrixRowTrajectoryPositionCallbackRecord>},
@@ -100,3 +113,6 @@ const Queue<uint32>& GetDerivedCallbackRecordPolicies()
 [[maybe_unused]] static const bool _derivedMakersRegistered = (RegisterDerivedCallbackRecordMakers(), true);
 
 } // namespace qorvcommon
+
+// Every program that links the library gets the registration above, also one that only uses the hub.
+QORVCOMMON_LINK_ANCHOR(DerivedRecordCatalogue)
