@@ -15,7 +15,8 @@ status_t IControlPointValueNormalizer::SetFromArchive(const Message& archive)
 {
    if (archive.what != TypeCode()) return B_TYPE_MISMATCH;
    int32 key = -1;
-   _dataTypeKey = archive.FindInt32(NORMALIZER_DATA_TYPE_KEY_FIELD, 0, key).IsOK() ? key : -1;
+   // Any negative key means "none", which is archived as no field: read it as -1, so it survives a round trip.
+   _dataTypeKey = ((archive.FindInt32(NORMALIZER_DATA_TYPE_KEY_FIELD, 0, key).IsOK()) && (key >= 0)) ? key : -1;
    return B_NO_ERROR;
 }
 

@@ -57,7 +57,7 @@ public:
    virtual corvid::status_t SaveToArchive(corvid::Message& archive) const;
 
    /** B_TYPE_MISMATCH, and nothing changed, for an archive of another type code; otherwise reads "_dtk" (-1 when
-    *  absent or not an int32). Subclasses call it first and stop at its error. */
+    *  absent, negative or not an int32). Subclasses call it first and stop at its error. */
    virtual corvid::status_t SetFromArchive(const corvid::Message& archive);
 
    /** 'norm' plus the class's own number; the archive's what-code. */

@@ -54,6 +54,11 @@ TEST(NormalizerInterfaceTest, DataTypeKeyArchive)
    ASSERT_TRUE(back.SetFromArchive(wrongType).IsOK());
    EXPECT_EQ(back.GetDataTypeKey(), -1);
 
+   Message negative;
+   (void)negative.AddInt32("_dtk", -7);
+   ASSERT_TRUE(back.SetFromArchive(negative).IsOK());
+   EXPECT_EQ(back.GetDataTypeKey(), -1);
+
    Message otherClass(0x6E6F726D);
    (void)otherClass.AddInt32("_dtk", 3);
    back.SetDataTypeKey(7);
