@@ -25,6 +25,7 @@
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/core/CoreGeometry.h"
+#include "qorvcommon/cues/ReelbankDeckEntry.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/db/CoreIOPoint.h"
 #include "qorvcommon/db/CoreStub.h"
@@ -928,6 +929,72 @@ void TesseraWatcherSeeds()
    Write("qorvcommon_TesseraWatcherFuzz", "removal-and-reconnect", ops.bytes.data(), ops.bytes.size());
 }
 
+// ---- Trajectory watcher: operation streams (see fuzz/qorvcommon/TrajectoryWatcherFuzz.cpp) ----
+void TrajectoryWatcherSeeds()
+{
+   const char* h = "qorvcommon_TrajectoryWatcherFuzz";
+   TesseraOps ops;
+   auto node = [&ops](int32 id, float32 x, float32 y, uint64 waitSeconds, uint64 moveSeconds, uint32 timeCode,
+                      const char* command)
+   {
+      qorvcommon::CoreTrajectoryNode n;
+      n.SetPosition(Point(x, y));
+      n.SetWaitDurationNanoseconds(waitSeconds * 1000000000ULL);
+      n.SetMoveDurationNanoseconds(moveSeconds * 1000000000ULL);
+      n.SetSMPTEPosition(timeCode);
+      n.SetCommand(command);
+      n.SetCrossfade(static_cast<float32>(id) - 2.0f);
+      n.SetLevel(-10.0f * static_cast<float32>(id));
+      ops.Put(static_cast<uint8>(1));
+      ops.Put(id);
+      ops.Archive(&n);
+      ops.Put(static_cast<uint8>(2)); // index: insert at the end
+      ops.Put(static_cast<uint8>(1));
+      ops.Put(static_cast<uint32>(id - 1));
+      ops.Put(id);
+   };
+   auto query = [&ops](uint8 table, uint64 offset, uint64 limit, uint8 token)
+   {
+      ops.Put(static_cast<uint8>(5));
+      ops.Put(table);
+      ops.Put(offset);
+      ops.Put(limit);
+      ops.Put(static_cast<int32>(0));
+      ops.Put(token);
+   };
+   auto commands = [&ops](float32 rate, uint64 from, uint64 to, uint64 limit)
+   {
+      ops.Put(static_cast<uint8>(6));
+      ops.Put(static_cast<uint8>(0));
+      ops.Put(rate);
+      ops.Put(from);
+      ops.Put(to);
+      ops.Put(limit);
+   };
+   const uint32 none = qorvcommon::TRAJECTORY_NODE_NO_SMPTE_POSITION;
+   const uint64 s = 1000000000ULL;
+   node(1, 0, 0, 1, 2, none, "start");
+   node(2, 100, 0, 0, 3, none, "");
+   node(3, 100, 100, 2, 1, none, "end");
+   ops.Put(static_cast<uint8>(3));
+   query(0, 2 * s, 20 * s, 0);
+   query(0, 7 * s, 20 * s, 1);
+   query(1, 21 * s, 20 * s, 2);
+   commands(1, 5 * s, 7 * s, 20 * s);
+   commands(-1, 7 * s, 5 * s, 20 * s);
+   Write(h, "three-nodes", ops.bytes.data(), ops.bytes.size());
+
+   node(4, 0, 100, 0, 0, 360, "pinned");
+   query(1, 10 * s, 20 * s, 2);
+   ops.Put(static_cast<uint8>(2)); // index: remove the first entry
+   ops.Put(static_cast<uint8>(2));
+   ops.Put(static_cast<uint32>(0));
+   ops.Put(static_cast<int32>(0));
+   query(1, 3 * s, 20 * s, 0);
+   ops.Put(static_cast<uint8>(4));
+   Write(h, "pinned-removed-reconnected", ops.bytes.data(), ops.bytes.size());
+}
+
 // Discovery replies as they arrive on a discovery socket: two bytes of sender port, then the datagram.
 void DiscoveryReplySeeds()
 {
@@ -1364,6 +1431,68 @@ void DerivedRecordInputsSeeds()
    Write(h, "row", row.data(), row.size());
 }
 
+/** The deck-content harness: a kind byte, then the bytes of that kind. */
+void WriteDeckContent(const char* seedName, uint8 kind, const std::vector<uint8>& payload)
+{
+   std::vector<uint8> seed(1, kind);
+   seed.insert(seed.end(), payload.begin(), payload.end());
+   Write("qorvcommon_DeckContentFuzz", seedName, seed.data(), seed.size());
+}
+
+void DeckContentSeeds()
+{
+   using namespace qorvcommon;
+   const int64 sec = 1000000000;
+
+   ReelbankGainEnvelope simple(0);
+   (void)simple.PutPoint(GAIN_ENVELOPE_TABLE_BEFORE_LOOP, 0, -6.0f);
+   ReelbankGainEnvelope looped;
+   (void)looped.PutPoint(GAIN_ENVELOPE_TABLE_BEFORE_LOOP, sec, -3.0f);
+   (void)looped.PutPoint(GAIN_ENVELOPE_TABLE_LOOP, sec / 2, -20.0f);
+   (void)looped.PutPoint(GAIN_ENVELOPE_TABLE_LOOP, 3 * sec / 2, 0.0f);
+   (void)looped.PutPoint(GAIN_ENVELOPE_TABLE_AFTER_LOOP, sec, -90.0f);
+   ReelbankGainEnvelope wholeTrack(0);
+   (void)wholeTrack.PutPoint(GAIN_ENVELOPE_TABLE_BEFORE_LOOP, 5 * sec, -20.0f);
+   const std::pair<const char*, const ReelbankGainEnvelope*> envelopes[] = {{"envelope-empty", nullptr},
+                                                                            {"envelope-simple", &simple},
+                                                                            {"envelope-looped", &looped},
+                                                                            {"envelope-whole-track", &wholeTrack}};
+   for (const auto& [name, e] : envelopes)
+   {
+      const ReelbankGainEnvelope empty;
+      const ReelbankGainEnvelope& env = e ? *e : empty;
+      std::vector<uint8> flat(env.FlattenedSize());
+      env.Flatten(flat.data());
+      WriteDeckContent(name, 0, flat);
+   }
+
+   ReelbankDeckEntry entry;
+   (void)entry.SetNumberedString(3, "abc");
+   entry.SetFileName("/media/show/a.wav");
+   entry.SetPlayAtTime(2 * sec);
+   entry.SetPlayLength(10 * sec);
+   entry.SetLoopStart(2 * sec);
+   entry.SetLoopEnd(8 * sec);
+   entry.SetLoopCount(2);
+   entry.SetSendsMode(REELBANK_SENDS_MODE_BLOCK);
+   entry.SetColor(0x11223344);
+   (void)entry.GetPlayChannels().AddTail(static_cast<int16>(4));
+   ReelbankGainEnvelopeListRef list(new ReelbankGainEnvelopeList);
+   (void)list()->GetEnvelopes().AddTail(looped.Clone());
+   (void)list()->GetEnvelopes().AddTail(simple.Clone());
+   entry.SetGainEnvelopes(list);
+   Message full;
+   (void)entry.SaveToArchive(full);
+   WriteDeckContent("entry-full", 1, corvid_fuzz::FlattenChecked(full));
+
+   Message older;
+   (void)older.AddFloat("rbe_gn", 0.5f);
+   (void)older.AddBool("rbe_usp", true);
+   (void)older.AddInt8("rbe_chn", 1);
+   (void)older.AddInt32("rbe_flg", 7);
+   WriteDeckContent("entry-older-forms", 1, corvid_fuzz::FlattenChecked(older));
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -1400,6 +1529,7 @@ int main(int argc, char** argv)
    SimSystemSeeds();
    NetworkControlPointReplySeeds();
    TesseraWatcherSeeds();
+   TrajectoryWatcherSeeds();
    DiscoveryReplySeeds();
    ConnectionSeeds();
    MeterSeeds();
@@ -1410,5 +1540,6 @@ int main(int argc, char** argv)
    ValueTreeStreamCheckSeeds();
    NormalizerSeeds();
    DerivedRecordInputsSeeds();
+   DeckContentSeeds();
    return 0;
 }

@@ -10,6 +10,7 @@
 #include "simsystem/LinkSession.h"
 #include "simsystem/MeterStreamSession.h"
 #include "simsystem/PingResponderSession.h"
+#include "simsystem/SimSampleTrajectory.h"
 #include "simsystem/SimSockets.h"
 
 #include <chrono>
@@ -58,6 +59,7 @@ SimSystem::SimSystem(const SimSystemConfig& config)
    }
    _store.SetSender(this);
    _tree.SetSender(this);
+   if (AddSampleTrajectory(_tree).IsError()) LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  Could not add the trajectory\n");
    _store.SetWriteObserver([this](const ControlPointAddress& a, const ControlPointValue& v)
                            { _playback.ValueWritten(a, v); });
    if ((_config.smallShow) && (LoadSmallShow(_store, _tree).IsError()))

@@ -35,6 +35,9 @@ inline corvid::uint64 GetTrajectoryTimeCodeNanoseconds(corvid::uint32 frames)
 corvid::status_t GetTrajectoryNodeParameter(const CoreTrajectoryNode& node, corvid::int16 token,
                                             corvid::float32& retValue);
 
+/** The level (dB) at h (0 to 1) of a fade from x0 to x1, moving evenly along the level fader's travel. */
+corvid::float32 InterpolateTrajectoryLevel(corvid::float32 x0, corvid::float32 x1, double h);
+
 } // namespace qorvcommon
 
 #endif

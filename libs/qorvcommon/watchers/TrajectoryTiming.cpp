@@ -215,8 +215,10 @@ status_t TrajectoryWatcher::InterpolateParam(const CoreTrajectoryNode* node, uin
 
    const double h =
        (end == moveStart) ? 1.0 : static_cast<double>(t - moveStart) / static_cast<double>(end - moveStart);
-   if (token == TRAJECTORY_PARAMETER_LEVEL) return B_UNIMPLEMENTED; // TODO: fade along the fader law
-   retValue = static_cast<float32>(((1.0 - h) * x0) + (h * x1));
+   if (token == TRAJECTORY_PARAMETER_LEVEL)
+      retValue = InterpolateTrajectoryLevel(x0, x1, h);
+   else
+      retValue = static_cast<float32>(((1.0 - h) * x0) + (h * x1));
    return B_NO_ERROR;
 }
 

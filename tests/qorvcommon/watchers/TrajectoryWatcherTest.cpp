@@ -470,6 +470,38 @@ TEST(TrajectoryWatcherParameters, CrossfadeAndSpreadFadeLinearlyDuringTheMove)
    EXPECT_EQ(v, 0.5f);
 }
 
+TEST(TrajectoryWatcherParameters, ALevelFadeMovesEvenlyAlongTheFaderNotInDecibels)
+{
+   // The level fader's law: position = (10^(dB/80) - 10^(-90/80)) / (10^(10/80) - 10^(-90/80)).
+   const double lo = std::pow(10.0, -90.0 / 80.0), hi = std::pow(10.0, 10.0 / 80.0);
+   auto position = [&](double db) { return (std::pow(10.0, db / 80.0) - lo) / (hi - lo); };
+   auto level = [&](double p) { return 80.0 * std::log10((p * (hi - lo)) + lo); };
+
+   TrajectoryWatcher w(1, nullptr);
+   Load(w, {{0, 0, 0, 4, -1, "", 0, 0, -90}, {0, 0, 0, 4, -1, "", 0, 0, 0}, {0, 0, 0, 0, -1, "", 0, 0, -6}});
+   struct Case
+   {
+      double seconds;
+      double db;
+   };
+   const Case cases[] = {
+       {0, -90},
+       {1, level(0.75 * position(-90) + 0.25 * position(0))},
+       {2, level(0.5 * position(-90) + 0.5 * position(0))}, // about -21.6 dB, where -45 dB would be linear
+       {6, level(0.5 * position(0) + 0.5 * position(-6))},
+       {8, -6},
+   };
+   for (const Case& c : cases)
+   {
+      float32 v = 99;
+      int32 index = 0;
+      ASSERT_TRUE(w.GetParameterAtNanosecondOffset(0, TRAJECTORY_PARAMETER_LEVEL, static_cast<uint64>(c.seconds * SEC),
+                                                   0, v, index)
+                      .IsOK());
+      EXPECT_NEAR(v, c.db, 0.01) << c.seconds << " s";
+   }
+}
+
 TEST(TrajectoryWatcherTextCommands, CollectsTheNodesPassedInEitherDirectionOverTheLoopsEnd)
 {
    // Starts at 0, 1, 2 and 3 s; the loop is 3 s long, so "d" starts where the next loop's "a" does.
