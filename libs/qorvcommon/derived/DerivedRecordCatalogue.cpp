@@ -64,9 +64,9 @@ CallbackRecordRef MakeWithTrajectoryWatchers(const ControlPointAddress& address,
 }
 
 /** A record that holds Tessera maps, on the automation gateway and the hub's map watchers. */
-template <class R> CallbackRecordRef MakeWithTesseraWatchers(const ControlPointAddress& address,
-                                                             BasicControlPointValueUpdateGateway* hub,
-                                                             IAutomationUpdateGateway* automationGateway)
+template <class R>
+CallbackRecordRef MakeWithTesseraWatchers(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* hub,
+                                          IAutomationUpdateGateway* automationGateway)
 {
    return SetUpRecord(newnothrow R(automationGateway, hub ? &hub->GetTesseraWatchers() : nullptr), hub, address);
 }

@@ -115,13 +115,14 @@ TEST_F(Levels, AnIntroFadesFromItsStartLevelToTheMapLevel)
    Subscribe(level);
    Receive(ControlPointAddress(tok::MatrixRow, tok::Tessera, tok::ID, tok::A, 3), I32(1));
    LoadMap(1, 0);
+   Receive(Companion(level), Override(-1100.0f, 1000, 3000)); // starts at +20 dB
+   EXPECT_TRUE(Record()->IsFollowingTime());
    TrajectoryPlaybackTimeBase atSpeaker;
    atSpeaker.SetExplicitPoint(Point(0, 0));
    atSpeaker.SetChangeTime(1);
    Receive(Row(tok::TimeBase), TB(atSpeaker));
    Receive(Companion(Row(tok::Level)), F32(-10.0f));
    ClockTo(1000);
-   Receive(Companion(level), Override(-1100.0f, 1000, 3000)); // starts at +20 dB
    EXPECT_NEAR(log.Last(level).GetValueFloat(), 20.0f, 1e-4f);
    ClockTo(2000);
    EXPECT_NEAR(log.Last(level).GetValueFloat(), 5.0f, 1e-4f);

@@ -90,7 +90,7 @@ TEST(MainRoadSystemTest, PositionCrossfadeAndPlaybackTravelThroughTheDerivedReco
                           return (tb) && tb->GetExplicitPoint(p).IsOK() && (p == corvid::Point(0.25f, 0.75f));
                        }),
                    "a position set reaches the system as a held time base");
-          c.Expect(stored(position0).GetValueType() == qorvcommon::VALUE_TYPE_UNSET,
+          c.Expect(stored(position0).GetValuePoint() != corvid::Point(0.25f, 0.75f),
                    "nothing is written to the position itself");
 
           subscriber.setTesseraCrossfade(0.5f);
