@@ -11,6 +11,7 @@
 //   3 batch end; 4 connection change
 //   5 [u8 table][u64 offset][u64 limit][i32 hint][u8 token] position and parameter at an offset
 //   6 [u8 table][f32 rate][u64 from][u64 to][u64 limit]     text commands over a span
+#include <algorithm>
 #include <cmath>
 
 #include "FuzzSupport.h"
@@ -110,6 +111,14 @@ void Query(const TrajectoryWatcher& w, uint32 table, uint64 offset, uint64 limit
    again = hint;
    const status_t pr = w.GetParameterAtNanosecondOffset(t, token, offset, limit, v, again);
    FUZZ_CHECK(pr.IsOK() || (pr == B_DATA_NOT_FOUND) || (pr == B_BAD_ARGUMENT));
+
+   // A fade between two levels in the fader's range stays between them, whatever the law.
+   if (pr.IsOK() && (token == TRAJECTORY_PARAMETER_LEVEL) && next && (again == index))
+   {
+      const float32 a = node->GetLevel(), b = next->GetLevel();
+      if ((a >= -90.0f) && (a <= 10.0f) && (b >= -90.0f) && (b <= 10.0f))
+         FUZZ_CHECK((v >= std::min(a, b) - 0.01f) && (v <= std::max(a, b) + 0.01f));
+   }
 }
 
 void Commands(const TrajectoryWatcher& w, uint32 table, float32 rate, uint64 from, uint64 to, uint64 limit)

@@ -1,6 +1,7 @@
 #include "simsystem/AutomationTree.h"
 
 #include "corvid/util/SysLog.h"
+#include "simsystem/AutomationDialect.h"
 
 namespace simsystem
 {
@@ -30,19 +31,14 @@ enum : uint32
 };
 
 static const char* const SUBSCRIBE_PREFIX = "SUBSCRIBE:";
-
-/** A path as the links see it in replies. The core dialect's clients keep their database under "csproj/" and read
- *  the nodes back as absolute paths, below a host clause and a session clause, the way the processor's server
- *  names them; plain paths go back as they were stored. */
-String LinkPath(const String& path)
-{
-   return path.StartsWith(CORE_DATABASE_PREFIX) ? (String("/simsystem/core/") + path) : path;
-}
 static const uint32 MAX_BATCH_DEPTH = 2;
 
 status_t AutomationTree::HandleMessage(uint32 sessionID, const MessageRef& msg)
 {
-   return (msg() != nullptr) ? HandleOne(sessionID, *msg(), 0) : B_BAD_ARGUMENT;
+   if (msg() == nullptr) return B_BAD_ARGUMENT;
+   if ((StripCoreDialectPaths(*msg())) && (_coreDialectLinks.Put(sessionID, Void()).IsError()))
+      return B_OUT_OF_MEMORY;
+   return HandleOne(sessionID, *msg(), 0);
 }
 
 status_t AutomationTree::HandleOne(uint32 sessionID, const Message& msg, uint32 depth)
@@ -98,6 +94,7 @@ status_t AutomationTree::HandleOne(uint32 sessionID, const Message& msg, uint32 
 void AutomationTree::ForgetLink(uint32 sessionID)
 {
    (void)_subscriptions.Remove(sessionID);
+   (void)_coreDialectLinks.Remove(sessionID);
 }
 
 status_t AutomationTree::Subscribe(uint32 sessionID, const Message& msg)
@@ -108,7 +105,6 @@ status_t AutomationTree::Subscribe(uint32 sessionID, const Message& msg)
    (void)msg.FindBool("!SnQs", quietly);
    MessageRef reply = GetMessageFromPool(AUT_RESULT_NODES);
    if (reply() == nullptr) return B_OUT_OF_MEMORY;
-   Queue<StringMatcher> added;
    status_t ret;
    for (MessageFieldNameIterator it = msg.GetFieldNameIterator(); it.HasData(); it++)
    {
@@ -120,13 +116,23 @@ status_t AutomationTree::Subscribe(uint32 sessionID, const Message& msg)
       if ((ret = matcher.SetPattern(path)).IsError()) return B_BAD_DATA;
       if ((ret = subs->Put(path, matcher)).IsError()) return ret;
       if ((!quietly) && (ret = AddMatchingNodes(matcher, false, path, *reply())).IsError()) return ret;
-      if ((!quietly) && (ret = added.AddTail(matcher)).IsError()) return ret;
    }
    if (quietly) return B_NO_ERROR;
    if ((ret = Send(sessionID, reply)).IsError()) return ret;
-   for (uint32 i = 0; i < added.GetNumItems(); i++)
-      if ((ret = SendMatchingIndexes(sessionID, added[i])).IsError()) return ret;
-   return B_NO_ERROR;
+
+   // A new subscriber of an index learns its whole order: cleared, then every entry in place.
+   MessageRef order = GetMessageFromPool(AUT_RESULT_INDEX);
+   if (order() == nullptr) return B_OUT_OF_MEMORY;
+   for (auto [indexPath, keys] : _indices)
+   {
+      bool wanted = false;
+      for (auto [pattern, matcher] : *subs) wanted = wanted || matcher.Match(indexPath);
+      if (!wanted) continue;
+      if ((ret = order()->AddString(indexPath, "c")).IsError()) return ret;
+      for (uint32 i = 0; i < keys.GetNumItems(); i++)
+         if ((ret = order()->AddString(indexPath, String("i%1:%2").Arg(i).Arg(keys[i]))).IsError()) return ret;
+   }
+   return order()->HasNames() ? Send(sessionID, order) : B_NO_ERROR;
 }
 
 status_t AutomationTree::Unsubscribe(uint32 sessionID, const Message& msg)
@@ -179,7 +185,7 @@ status_t AutomationTree::AddMatchingNodes(const StringMatcher& matcher, bool sub
    for (auto [path, data] : _nodes)
    {
       const bool hit = matcher.Match(path) || (subtrees && path.StartsWith(rootSlash));
-      if (hit && data() && (ret = reply.AddMessage(LinkPath(path), data)).IsError()) return ret;
+      if (hit && data() && (ret = reply.AddMessage(path, data)).IsError()) return ret;
    }
    return B_NO_ERROR;
 }
@@ -209,61 +215,38 @@ status_t AutomationTree::InsertIndexEntry(uint32 sessionID, const Message& msg, 
       const String& before = it.GetFieldName();
       MessageRef data;
       if (msg.FindMessage(before, data).IsError()) continue;
-      return InsertIndexNode(indexPath, before, data, suppressReply ? sessionID : 0);
+      Queue<String>* keys = _indices.GetOrPut(indexPath);
+      if (keys == nullptr) return B_OUT_OF_MEMORY;
+      uint32 index = keys->GetNumItems();
+      for (uint32 i = 0; i < keys->GetNumItems(); i++)
+      {
+         if ((*keys)[i] == before)
+         {
+            index = i;
+            break;
+         }
+      }
+      const String key = String("I%1").Arg(_nextEntryKey++);
+      status_t ret;
+      if ((ret = PutNode(indexPath + "/" + key, data, suppressReply ? sessionID : 0)).IsError()) return ret;
+      if ((ret = keys->InsertItemAt(index, key)).IsError()) return ret;
+
+      // The index note goes to every link subscribed to the index node or below it.
+      const String entryText = String("i%1:%2").Arg(index).Arg(key);
+      for (auto [linkID, subs] : _subscriptions)
+      {
+         if (suppressReply && (linkID == sessionID)) continue;
+         bool wants = false;
+         for (auto [pattern, matcher] : subs)
+            wants = wants || matcher.Match(indexPath) || matcher.Match(indexPath + "/" + key);
+         if (!wants) continue;
+         MessageRef note = GetMessageFromPool(AUT_RESULT_INDEX);
+         if ((note() == nullptr) || note()->AddString(indexPath, entryText).IsError()) return B_OUT_OF_MEMORY;
+         (void)Send(linkID, note);
+      }
+      return B_NO_ERROR;
    }
    return B_BAD_DATA;
-}
-
-status_t AutomationTree::InsertIndexNode(const String& indexPath, const String& before, const MessageRef& data,
-                                         uint32 skipSessionID)
-{
-   Queue<String>* keys = _indices.GetOrPut(indexPath);
-   if (keys == nullptr) return B_OUT_OF_MEMORY;
-   uint32 index = keys->GetNumItems();
-   for (uint32 i = 0; i < keys->GetNumItems(); i++)
-   {
-      if ((*keys)[i] == before)
-      {
-         index = i;
-         break;
-      }
-   }
-   const String key = String("I%1").Arg(_nextEntryKey++);
-   status_t ret;
-   if ((ret = PutNode(indexPath + "/" + key, data, skipSessionID)).IsError()) return ret;
-   if ((ret = keys->InsertItemAt(index, key)).IsError()) return ret;
-
-   // The index note goes to every link subscribed to the index node or below it.
-   const String entryText = String("i%1:%2").Arg(index).Arg(key);
-   for (auto [linkID, subs] : _subscriptions)
-   {
-      if (linkID == skipSessionID) continue;
-      bool wants = false;
-      for (auto [pattern, matcher] : subs)
-         wants = wants || matcher.Match(indexPath) || matcher.Match(indexPath + "/" + key);
-      if (!wants) continue;
-      MessageRef note = GetMessageFromPool(AUT_RESULT_INDEX);
-      if ((note() == nullptr) || note()->AddString(LinkPath(indexPath), entryText).IsError()) return B_OUT_OF_MEMORY;
-      (void)Send(linkID, note);
-   }
-   return B_NO_ERROR;
-}
-
-status_t AutomationTree::SendMatchingIndexes(uint32 sessionID, const StringMatcher& matcher)
-{
-   // A new subscriber of an index node learns the whole index: cleared, then every entry in order.
-   for (auto [indexPath, keys] : _indices)
-   {
-      if (!matcher.Match(indexPath)) continue;
-      MessageRef note = GetMessageFromPool(AUT_RESULT_INDEX);
-      const String linkPath = LinkPath(indexPath);
-      if ((note() == nullptr) || note()->AddString(linkPath, "c").IsError()) return B_OUT_OF_MEMORY;
-      for (uint32 i = 0; i < keys.GetNumItems(); i++)
-         if (note()->AddString(linkPath, String("i%1:%2").Arg(i).Arg(keys[i])).IsError()) return B_OUT_OF_MEMORY;
-      status_t ret;
-      if ((ret = Send(sessionID, note)).IsError()) return ret;
-   }
-   return B_NO_ERROR;
 }
 
 status_t AutomationTree::PutNode(const String& path, const MessageRef& data, uint32 skipSessionID)
@@ -303,15 +286,18 @@ void AutomationTree::Notify(const String& path, const MessageRef& data, uint32 s
       if (!wants) continue;
       MessageRef note = GetMessageFromPool(AUT_RESULT_NODES);
       if (note() == nullptr) return;
-      const status_t ret =
-          data() ? note()->AddMessage(LinkPath(path), data) : note()->AddString("!SnRd", LinkPath(path));
+      const status_t ret = data() ? note()->AddMessage(path, data) : note()->AddString("!SnRd", path);
       if (ret.IsOK()) (void)Send(linkID, note);
    }
 }
 
 status_t AutomationTree::Send(uint32 sessionID, const MessageRef& msg)
 {
-   return _sender ? _sender->SendToLink(sessionID, msg) : B_BAD_OBJECT;
+   if (_sender == nullptr) return B_BAD_OBJECT;
+   status_t ret;
+   if ((msg()) && (_coreDialectLinks.ContainsKey(sessionID)) && ((ret = AddCoreDialectPaths(*msg())).IsError()))
+      return ret;
+   return _sender->SendToLink(sessionID, msg);
 }
 
 } // namespace simsystem

@@ -4,6 +4,7 @@
 #define SIMSYSTEM_AUTOMATIONTREE_H
 
 #include "corvid/regex/StringMatcher.h"
+#include "corvid/support/Void.h"
 #include "corvid/util/Hashtable.h"
 #include "simsystem/ILinkSender.h"
 
@@ -13,9 +14,6 @@ namespace simsystem
 /** The most nodes the tree keeps and the most subscriptions one link may hold. */
 inline constexpr uint32 MAX_AUTOMATION_NODES = 100000;
 inline constexpr uint32 MAX_AUTOMATION_SUBSCRIPTIONS = 10000;
-
-/** Where the clients that speak the core dialect keep their database in the tree ("csproj/default/traj/1"). */
-inline constexpr const char* CORE_DATABASE_PREFIX = "csproj/";
 
 class AutomationTree
 {
@@ -36,11 +34,6 @@ public:
    /** Removes the node and everything below it and tells the subscribed links. */
    status_t RemoveNodes(const String& path, uint32 skipSessionID = 0);
 
-   /** Stores data as a new entry of the index node, before the entry with the key before (at the end when there is
-    *  none), under a key of its own, and tells the links subscribed to the index (all but skipSessionID). */
-   status_t InsertIndexNode(const String& indexPath, const String& before, const MessageRef& data,
-                            uint32 skipSessionID = 0);
-
    MessageRef GetNode(const String& path) const { return _nodes.GetWithDefault(path); }
    uint32 GetNumNodes() const { return _nodes.GetNumItems(); }
 
@@ -52,7 +45,6 @@ private:
    status_t AnswerSubtrees(uint32 sessionID, const Message& msg);
    status_t Upload(uint32 sessionID, const Message& msg, bool suppressReply);
    status_t InsertIndexEntry(uint32 sessionID, const Message& msg, bool suppressReply);
-   status_t SendMatchingIndexes(uint32 sessionID, const StringMatcher& matcher);
    status_t AddMatchingNodes(const StringMatcher& matcher, bool subtrees, const String& root, Message& reply) const;
    void Notify(const String& path, const MessageRef& data, uint32 skipSessionID);
    status_t Send(uint32 sessionID, const MessageRef& msg);
@@ -61,6 +53,7 @@ private:
    Hashtable<String, MessageRef> _nodes;
    Hashtable<String, Queue<String>> _indices; // index path -> entry keys in order
    Hashtable<uint32, Hashtable<String, StringMatcher>> _subscriptions;
+   Hashtable<uint32, Void> _coreDialectLinks; // links whose paths carry the core dialect's prefix
    uint32 _nextEntryKey = 1;
 };
 

@@ -2,7 +2,6 @@
 
 #include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBasePool.h"
-#include "simsystem/SimSampleTrajectory.h"
 #include "simsystem/SimShow.h"
 
 namespace simsystem
@@ -45,7 +44,7 @@ void SimPlayback::ValueWritten(const ControlPointAddress& address, const Control
    const int16 row = address.GetToken(3);
    const ControlPointAddress timeBaseAddress(W_ROW, W_TRAJECTORY, W_TIMEBASE, row);
    const int32 tid = _store.GetValue(ControlPointAddress(W_ROW, W_TRAJECTORY, W_ID, row)).GetValueInt32(-1);
-   if (tid != static_cast<int32>(SIM_TRAJECTORY_ID)) return; // only the sample trajectory is known here
+   if (tid != SHOW_TRAJECTORY_ID) return; // only the show's trajectory is known here
 
    TrajectoryPlaybackTimeBase tb;
    if (const TrajectoryPlaybackTimeBase* current = _store.GetValue(timeBaseAddress).GetValueTPTB()()) tb = *current;

@@ -30,7 +30,7 @@ struct SampleNode
 
 status_t AddSampleTrajectory(AutomationTree& tree)
 {
-   const String path = String(CORE_DATABASE_PREFIX) + String("default/traj/%1").Arg(SIM_TRAJECTORY_ID);
+   const String path = String("default/traj/%1").Arg(SIM_TRAJECTORY_ID);
    qorvcommon::CoreStub trajectory;
    trajectory.SetName("Sim orbit");
    status_t ret;
@@ -51,7 +51,12 @@ status_t AddSampleTrajectory(AutomationTree& tree)
       n.SetSpread(s.spread);
       n.SetLevel(s.level);
       n.SetCommand(s.command);
-      if ((ret = tree.InsertIndexNode(path, String(), Archive(n))).IsError()) return ret;
+      // Appended to the trajectory's index as a client uploads it ('!Pc8' with no entry of the key "append").
+      MessageRef insert = GetMessageFromPool(0x21506338);
+      if (insert() == nullptr) return B_OUT_OF_MEMORY;
+      if ((ret = insert()->AddString("!SnKy", path)).IsError()) return ret;
+      if ((ret = insert()->AddMessage("append", Archive(n))).IsError()) return ret;
+      if ((ret = tree.HandleMessage(0, insert)).IsError()) return ret;
    }
    return B_NO_ERROR;
 }

@@ -7,8 +7,8 @@
 namespace simsystem
 {
 
-/** The sample trajectory's id: its node is "default/traj/1" of the core dialect's database. */
-inline constexpr uint32 SIM_TRAJECTORY_ID = 1;
+/** The sample trajectory's id: its node is "default/traj/7". */
+inline constexpr uint32 SIM_TRAJECTORY_ID = 7;
 
 /** Puts the sample trajectory into the tree: the trajectory node, named "Sim orbit", and three trajectory nodes in
  *  its index (wait/move in seconds): (-0.5, -0.5) 1/2 with the command "start", (0.5, -0.5) 0/3 pinned at time

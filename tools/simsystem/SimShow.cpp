@@ -1,5 +1,4 @@
 #include "simsystem/SimShow.h"
-#include "simsystem/SimSampleTrajectory.h"
 
 #include <string>
 
@@ -7,6 +6,7 @@
 #include "qorvcommon/db/CoreStub.h"
 #include "qorvcommon/db/CoreTesseraLink.h"
 #include "qorvcommon/db/CoreTesseraNode.h"
+#include "qorvcommon/db/CoreTrajectoryNode.h"
 #include "qorvcommon/db/CoreTriset.h"
 
 namespace simsystem
@@ -16,6 +16,9 @@ using namespace qorvcommon;
 
 namespace
 {
+
+/** The automation command that inserts an index entry ('!Pc8'). */
+constexpr uint32 SHOW_INSERT_INDEX_CODE = 0x21506338;
 
 // Address words used here.
 enum : uint16
@@ -59,7 +62,7 @@ status_t Named(AutomationTree& tree, const std::string& path, const char* name)
  *  two front speakers, and two triangle sets. */
 status_t PutMap(AutomationTree& tree, int32 id, const char* name, float32 size, int16 firstOutput)
 {
-   const std::string map = std::string(CORE_DATABASE_PREFIX) + "default/maps/" + std::to_string(id);
+   const std::string map = "default/maps/" + std::to_string(id);
    status_t ret;
    if ((ret = Named(tree, map, name)).IsError()) return ret;
    const Point corners[4] = {Point(-size, size), Point(size, size), Point(size, -size), Point(-size, -size)};
@@ -95,6 +98,30 @@ status_t PutMap(AutomationTree& tree, int32 id, const char* name, float32 size, 
    return B_NO_ERROR;
 }
 
+/** A square walk around the middle of the maps and back to its start: five nodes, two seconds apart, appended
+ *  to the trajectory's index as a client uploads them. */
+status_t PutTrajectory(AutomationTree& tree)
+{
+   const std::string traj = "default/traj/" + std::to_string(SHOW_TRAJECTORY_ID);
+   status_t ret;
+   if ((ret = Named(tree, traj, "Square walk")).IsError()) return ret;
+   const Point corners[5] = {Point(-0.5f, 0.5f), Point(0.5f, 0.5f), Point(0.5f, -0.5f), Point(-0.5f, -0.5f),
+                             Point(-0.5f, 0.5f)};
+   for (const Point& corner : corners)
+   {
+      CoreTrajectoryNode node;
+      node.SetPosition(corner);
+      node.SetMoveDurationNanoseconds(SHOW_TRAJECTORY_PASS_NANOS / 4);
+      MessageRef archive = GetMessageFromPool(), insert = GetMessageFromPool(SHOW_INSERT_INDEX_CODE);
+      if ((archive() == nullptr) || (insert() == nullptr)) return B_OUT_OF_MEMORY;
+      if ((ret = node.SaveToArchive(*archive())).IsError()) return ret;
+      if ((ret = insert()->AddString("!SnKy", traj.c_str())).IsError()) return ret;
+      if ((ret = insert()->AddMessage("append", archive)).IsError()) return ret; // no entry of that key: appended
+      if ((ret = tree.HandleMessage(0, insert)).IsError()) return ret;
+   }
+   return B_NO_ERROR;
+}
+
 ControlPointValue Float(float32 f)
 {
    ControlPointValue v;
@@ -122,10 +149,11 @@ status_t LoadSmallShow(ControlPointStore& store, AutomationTree& tree)
 
    if ((ret = PutMap(tree, 1, "Stage", 1.0f, 0)).IsError()) return ret;
    if ((ret = PutMap(tree, 2, "Surround", 2.0f, 4)).IsError()) return ret;
+   if ((ret = PutTrajectory(tree)).IsError()) return ret;
 
    // Channel 1 stands between the two maps, on its trajectory, held at a point until played.
    TrajectoryPlaybackTimeBase held;
-   held.SetTrajectoryID(static_cast<int32>(SIM_TRAJECTORY_ID));
+   held.SetTrajectoryID(SHOW_TRAJECTORY_ID);
    held.SetExplicitPoint(Point(-0.5f, 0.5f));
    held.SetChangeTime(0);
    ControlPointValue timeBase;
@@ -137,7 +165,7 @@ status_t LoadSmallShow(ControlPointStore& store, AutomationTree& tree)
    } values[] = {
        {ControlPointAddress(W_ROW, W_TESSERA, W_ID, W_A, 0), Int32(1)},
        {ControlPointAddress(W_ROW, W_TESSERA, W_ID, W_B, 0), Int32(2)},
-       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_ID, 0), Int32(static_cast<int32>(SIM_TRAJECTORY_ID))},
+       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_ID, 0), Int32(SHOW_TRAJECTORY_ID)},
        {ControlPointAddress(W_ROW, W_TRAJECTORY, W_TIMEBASE, 0), timeBase},
        {ControlPointAddress(W_TIMEBASE, W_ROW, W_TRAJECTORY, W_CROSSFADE, 0), Float(-0.25f)},
        {ControlPointAddress(W_TIMEBASE, W_ROW, W_TRAJECTORY, W_SPREAD, 0), Float(0.3f)},

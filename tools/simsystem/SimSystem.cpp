@@ -57,9 +57,10 @@ SimSystem::SimSystem(const SimSystemConfig& config)
       b.bytesPerValue = 2;
       (void)_geometry.GetBlocks().AddTail(b);
    }
+   // A trajectory to follow, before any link is served.
+   if (AddSampleTrajectory(_tree).IsError()) LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  Could not add the trajectory\n");
    _store.SetSender(this);
    _tree.SetSender(this);
-   if (AddSampleTrajectory(_tree).IsError()) LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  Could not add the trajectory\n");
    _store.SetWriteObserver([this](const ControlPointAddress& a, const ControlPointValue& v)
                            { _playback.ValueWritten(a, v); });
    if ((_config.smallShow) && (LoadSmallShow(_store, _tree).IsError()))

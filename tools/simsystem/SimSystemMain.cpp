@@ -44,7 +44,7 @@ void PrintHelp(const char* program)
    printf("Usage: %s [options]\n"
           "A simulated processor system: answers discovery pings, name and module queries, serves the automation\n"
           "and control-point links and the ping-checker port, and sends meter streams. Its automation tree holds a\n"
-          "trajectory (id 1) from the start. Runs until interrupted.\n"
+          "trajectory (id 7) from the start. Runs until interrupted.\n"
           "\n"
           "System:\n"
           "  --system-name NAME      name the system answers to (default SimSystem)\n"

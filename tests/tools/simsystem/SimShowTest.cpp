@@ -6,7 +6,6 @@
 #include "qorvcommon/db/CoreStub.h"
 #include "qorvcommon/watchers/TesseraWatcher.h"
 #include "simsystem/SimPlayback.h"
-#include "simsystem/SimSampleTrajectory.h"
 #include "simsystem/SimShow.h"
 #include "support/LogCapture.h"
 
@@ -51,8 +50,9 @@ TEST_F(SimShow, NamesChannelsMapsAndTheTrajectory)
    EXPECT_STREQ(store.GetValue(ControlPointAddress(0x80AA, 0x8026, 0)).GetValueString().Cstr(), "Lead vocal");
    EXPECT_STREQ(store.GetValue(ControlPointAddress(0x80AA, 0x8026, SHOW_NAMED_CHANNELS - 1)).GetValueString().Cstr(),
                 "Effects");
-   EXPECT_STREQ(NameAt("csproj/default/maps/1").Cstr(), "Stage");
-   EXPECT_STREQ(NameAt("csproj/default/maps/2").Cstr(), "Surround");
+   EXPECT_STREQ(NameAt("default/maps/1").Cstr(), "Stage");
+   EXPECT_STREQ(NameAt("default/maps/2").Cstr(), "Surround");
+   EXPECT_STREQ(NameAt("default/traj/1").Cstr(), "Square walk");
    EXPECT_EQ(store.GetValue(ControlPointAddress(0x80AA, 0x800F, 0x8047, 0x8045, 0)).GetValueInt32(), 1);
    EXPECT_EQ(store.GetValue(ControlPointAddress(0x80AA, 0x800F, 0x8047, 0x8046, 0)).GetValueInt32(), 2);
    ASSERT_NE(TimeBase(), nullptr);
@@ -64,16 +64,15 @@ TEST_F(SimShow, BothMapsAreWholeForAMapWatcher)
    for (uint32 map : {1u, 2u})
    {
       TesseraWatcher watcher(map, nullptr);
-      const std::string prefix = std::string(CORE_DATABASE_PREFIX) + "default/maps/" + std::to_string(map) + "/";
+      const std::string prefix = "default/maps/" + std::to_string(map) + "/";
       uint32 entries = 0;
       for (const char* kind : {"nodes/", "sets/"})
          for (int i = 1; i <= 8; i++)
          {
             const std::string path = prefix + kind + std::to_string(i);
-            const std::string userPath = path.substr(strlen(CORE_DATABASE_PREFIX)); // as a client reads it
             if (const MessageRef node = tree.GetNode(path.c_str()); node())
             {
-               watcher.AutomationEntryUpdated(userPath.c_str(), node);
+               watcher.AutomationEntryUpdated(path.c_str(), node);
                entries++;
             }
             for (int j = 1; j <= 8; j++)
@@ -81,7 +80,7 @@ TEST_F(SimShow, BothMapsAreWholeForAMapWatcher)
                const std::string link = path + "/" + std::to_string(j);
                if (const MessageRef l = tree.GetNode(link.c_str()); l())
                {
-                  watcher.AutomationEntryUpdated(link.substr(strlen(CORE_DATABASE_PREFIX)).c_str(), l);
+                  watcher.AutomationEntryUpdated(link.c_str(), l);
                   entries++;
                }
             }
@@ -104,7 +103,7 @@ TEST_F(SimShow, TheTrajectoryPlaysPausesAndStops)
    EXPECT_TRUE(TimeBase()->IsMoving());
    EXPECT_TRUE(TimeBase()->IsOnTrajectory());
    EXPECT_FALSE(TimeBase()->HasExplicitPoint());
-   EXPECT_EQ(TimeBase()->GetTrajectoryID(), static_cast<int32>(SIM_TRAJECTORY_ID));
+   EXPECT_EQ(TimeBase()->GetTrajectoryID(), SHOW_TRAJECTORY_ID);
    EXPECT_EQ(TimeBase()->GetDuration(), INT64_MAX); // loops until stopped
    EXPECT_GE(TimeBase()->GetIdx(), before);
    EXPECT_LE(TimeBase()->GetIdx(), SimPlayback::GetSystemClock());
