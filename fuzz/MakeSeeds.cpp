@@ -19,6 +19,7 @@
 #include "corvid/zlib/ZLibCodec.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
 #include "corvid/zlib/ZLibUtilityFunctions.h"
+#include "qorvcommon/DerivedRecordInputs.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
@@ -1395,6 +1396,82 @@ void NormalizerSeeds()
 
 } // namespace
 
+void DerivedRecordInputsSeeds()
+{
+   using namespace derived_fuzz;
+   using namespace qorvcommon;
+   const char* h = "qorvcommon_DerivedRecordInputsFuzz";
+   const std::vector<ControlPointAddress> inputs = InputAddresses();
+   auto inputIndex = [&](const ControlPointAddress& a)
+   {
+      for (size_t i = 0; i < inputs.size(); i++)
+         if (inputs[i] == a) return static_cast<uint8>(i);
+      exit(1);
+   };
+   auto flatValue = [](const ControlPointValue& v)
+   {
+      std::vector<uint8> b(v.FlattenedSize());
+      v.Flatten(b.data());
+      return b;
+   };
+   auto le = [](const void* p, size_t n)
+   {
+      const uint8* b = static_cast<const uint8*>(p);
+      return std::vector<uint8>(b, b + n);
+   };
+
+   // Clock readings 50 ms apart with pulses between them.
+   std::vector<uint8> clock;
+   for (int i = 0; i < 4; i++)
+   {
+      ControlPointValue reading;
+      reading.SetValueInt64(5000000000ll + i * 50000000ll);
+      AddStep(clock, STEP_RECEIVE_VALUE, inputIndex(A(W_SYSTEM, W_LOWLEVEL, W_TIMEBASE)), flatValue(reading));
+      const uint32 us = 50000;
+      AddStep(clock, STEP_ADVANCE_CLOCK, 0, le(&us, 4));
+      AddStep(clock, STEP_PULSE, 0);
+   }
+   Write(h, "clock", clock.data(), clock.size());
+
+   // A crossfade fade, and a client's set of it.
+   std::vector<uint8> fade = clock;
+   std::vector<uint8> pairs;
+   for (int i = 0; i < 2; i++)
+   {
+      const int64 t = 5000000000ll + i * 100000000ll;
+      const float f = (i == 0) ? -1.0f : 1.0f;
+      const std::vector<uint8> tb = le(&t, 8), fb = le(&f, 4);
+      pairs.insert(pairs.end(), tb.begin(), tb.end());
+      pairs.insert(pairs.end(), fb.begin(), fb.end());
+   }
+   AddStep(fade, STEP_RECEIVE_FADE, inputIndex(A(W_TIMEBASE, W_ROW, W_TRAJECTORY, W_CROSSFADE, 3)), pairs);
+   ControlPointValue half;
+   half.SetValueFloat(0.5f);
+   AddStep(fade, STEP_SET_VALUE, 0, flatValue(half));
+   Write(h, "fade", fade.data(), fade.size());
+
+   // A row playing a trajectory, a position set by a client, and the row's transform.
+   std::vector<uint8> row = clock;
+   TrajectoryPlaybackTimeBase tb;
+   tb.SetOnTrajectory(true);
+   tb.SetMoving(true);
+   tb.SetIdx(5000000000ll);
+   tb.SetDuration(INT64_MAX);
+   tb.SetTrajectoryID(1);
+   uint8 flat[TrajectoryPlaybackTimeBase::FLAT_SIZE];
+   tb.Flatten(flat);
+   AddStep(row, STEP_RECEIVE_TIME_BASE, inputIndex(A(W_ROW, W_TRAJECTORY, W_TIMEBASE, 3)), le(flat, sizeof(flat)));
+   ControlPointValue degrees, point, scale;
+   degrees.SetValueFloat(90.0f);
+   point.SetValuePoint(Point(0.25f, 0.5f));
+   scale.SetValueFloat(1.0f);
+   AddStep(row, STEP_RECEIVE_VALUE, inputIndex(A(W_ROW, W_TRAJECTORY, W_ROTATION, 3)), flatValue(degrees));
+   AddStep(row, STEP_RECEIVE_VALUE, inputIndex(A(W_ROW, W_TRAJECTORY, W_SCALE, W_X, 3)), flatValue(scale));
+   AddStep(row, STEP_SET_VALUE, 6, flatValue(point));
+   AddStep(row, STEP_TOGGLE_SUBSCRIPTION, 6);
+   Write(h, "row", row.data(), row.size());
+}
+
 /** The deck-content harness: a kind byte, then the bytes of that kind. */
 void WriteDeckContent(const char* seedName, uint8 kind, const std::vector<uint8>& payload)
 {
@@ -1551,6 +1628,7 @@ int main(int argc, char** argv)
    MeteringGatewayDecodeSeeds();
    ValueTreeStreamCheckSeeds();
    NormalizerSeeds();
+   DerivedRecordInputsSeeds();
    DeckContentSeeds();
    return 0;
 }

@@ -1,4 +1,5 @@
 #include "simsystem/SimSystem.h"
+#include "simsystem/SimShow.h"
 
 #include "corvid/iogateway/MessageIOGateway.h"
 #include "corvid/iogateway/SignalMessageIOGateway.h"
@@ -62,6 +63,10 @@ SimSystem::SimSystem(const SimSystemConfig& config)
    if (AddSampleDeck(_store).IsError()) LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  Could not add the deck\n");
    _store.SetSender(this);
    _tree.SetSender(this);
+   _store.SetWriteObserver([this](const ControlPointAddress& a, const ControlPointValue& v)
+                           { _playback.ValueWritten(a, v); });
+   if ((_config.smallShow) && (LoadSmallShow(_store, _tree).IsError()))
+      LogTime(LOG_LEVEL_ERRORS, "SimSystem:  the show could not be loaded\n");
 }
 
 SimSystem::~SimSystem()
