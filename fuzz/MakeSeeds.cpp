@@ -19,6 +19,7 @@
 #include "corvid/zlib/ZLibCodec.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
 #include "corvid/zlib/ZLibUtilityFunctions.h"
+#include "qorvcommon/DerivedRecordInputs.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
@@ -40,6 +41,7 @@
 #include "qorvcommon/norm/ConstantControlPointValueNormalizer.h"
 #include "qorvcommon/norm/CoreDisplayNormalizers.h"
 #include "qorvcommon/norm/CoreNormalizers.h"
+#include "qorvcommon/norm/CoreValueParseNormalizers.h"
 #include "qorvcommon/norm/DisplayNormalizerSupport.h"
 #include "qorvcommon/norm/EqualityControlPointValueNormalizer.h"
 #include "qorvcommon/norm/InverseControlPointValueNormalizer.h"
@@ -49,6 +51,8 @@
 #include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/PointControlPointValueNormalizer.h"
 #include "qorvcommon/norm/StringControlPointValueNormalizer.h"
+#include "qorvcommon/osc/OSCPacketWriter.h"
+#include "qorvcommon/osc/OSCTimeTag.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/FilterAddressSet.h"
 #include "qorvcommon/sets/FilterValueSet.h"
@@ -932,6 +936,113 @@ void TesseraWatcherSeeds()
    Write("qorvcommon_TesseraWatcherFuzz", "removal-and-reconnect", ops.bytes.data(), ops.bytes.size());
 }
 
+// ---- Trajectory watcher: operation streams (see fuzz/qorvcommon/TrajectoryWatcherFuzz.cpp) ----
+void TrajectoryWatcherSeeds()
+{
+   const char* h = "qorvcommon_TrajectoryWatcherFuzz";
+   TesseraOps ops;
+   auto node = [&ops](int32 id, float32 x, float32 y, uint64 waitSeconds, uint64 moveSeconds, uint32 timeCode,
+                      const char* command)
+   {
+      qorvcommon::CoreTrajectoryNode n;
+      n.SetPosition(Point(x, y));
+      n.SetWaitDurationNanoseconds(waitSeconds * 1000000000ULL);
+      n.SetMoveDurationNanoseconds(moveSeconds * 1000000000ULL);
+      n.SetSMPTEPosition(timeCode);
+      n.SetCommand(command);
+      n.SetCrossfade(static_cast<float32>(id) - 2.0f);
+      n.SetLevel(-10.0f * static_cast<float32>(id));
+      ops.Put(static_cast<uint8>(1));
+      ops.Put(id);
+      ops.Archive(&n);
+      ops.Put(static_cast<uint8>(2)); // index: insert at the end
+      ops.Put(static_cast<uint8>(1));
+      ops.Put(static_cast<uint32>(id - 1));
+      ops.Put(id);
+   };
+   auto query = [&ops](uint8 table, uint64 offset, uint64 limit, uint8 token)
+   {
+      ops.Put(static_cast<uint8>(5));
+      ops.Put(table);
+      ops.Put(offset);
+      ops.Put(limit);
+      ops.Put(static_cast<int32>(0));
+      ops.Put(token);
+   };
+   auto commands = [&ops](float32 rate, uint64 from, uint64 to, uint64 limit)
+   {
+      ops.Put(static_cast<uint8>(6));
+      ops.Put(static_cast<uint8>(0));
+      ops.Put(rate);
+      ops.Put(from);
+      ops.Put(to);
+      ops.Put(limit);
+   };
+   const uint32 none = qorvcommon::TRAJECTORY_NODE_NO_SMPTE_POSITION;
+   const uint64 s = 1000000000ULL;
+   node(1, 0, 0, 1, 2, none, "start");
+   node(2, 100, 0, 0, 3, none, "");
+   node(3, 100, 100, 2, 1, none, "end");
+   ops.Put(static_cast<uint8>(3));
+   query(0, 2 * s, 20 * s, 0);
+   query(0, 7 * s, 20 * s, 1);
+   query(1, 21 * s, 20 * s, 2);
+   commands(1, 5 * s, 7 * s, 20 * s);
+   commands(-1, 7 * s, 5 * s, 20 * s);
+   Write(h, "three-nodes", ops.bytes.data(), ops.bytes.size());
+
+   node(4, 0, 100, 0, 0, 360, "pinned");
+   query(1, 10 * s, 20 * s, 2);
+   ops.Put(static_cast<uint8>(2)); // index: remove the first entry
+   ops.Put(static_cast<uint8>(2));
+   ops.Put(static_cast<uint32>(0));
+   ops.Put(static_cast<int32>(0));
+   query(1, 3 * s, 20 * s, 0);
+   ops.Put(static_cast<uint8>(4));
+   Write(h, "pinned-removed-reconnected", ops.bytes.data(), ops.bytes.size());
+}
+
+// ---- Deck watcher: values of its deck (see fuzz/qorvcommon/ReelbankDeckWatcherFuzz.cpp) ----
+void ReelbankDeckWatcherSeeds()
+{
+   qorvcommon::ReelbankDeckData deck;
+   deck.SetTrim(-6.0f);
+   deck.SetOnCompleteCommand("next");
+   deck.SetDeckPlayOffset(1000000000);
+   for (uint16 id = 0; id < 2; id++)
+   {
+      Ref<qorvcommon::ReelbankDeckEntry> entry(newnothrow qorvcommon::ReelbankDeckEntry);
+      entry()->SetFileName(id ? "loop.wav" : "intro.wav");
+      (void)deck.PutEntry(id, entry);
+   }
+   Message archive;
+   (void)deck.SaveToArchive(archive);
+   const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(archive);
+
+   TesseraOps ops;
+   auto value = [&ops, &flat](uint8 compress)
+   {
+      ops.Put(static_cast<uint8>(0));
+      ops.Put(compress);
+      ops.Put(static_cast<uint32>(flat.size()));
+      ops.bytes.insert(ops.bytes.end(), flat.begin(), flat.end());
+   };
+   value(0);
+   value(1);
+   Write("qorvcommon_ReelbankDeckWatcherFuzz", "deck-plain-and-compressed", ops.bytes.data(), ops.bytes.size());
+
+   ops.Put(static_cast<uint8>(2)); // the same deck under unit 3, deck 6
+   ops.Put(static_cast<uint8>(3));
+   ops.Put(static_cast<uint8>(6));
+   ops.Put(static_cast<uint32>(flat.size()));
+   ops.bytes.insert(ops.bytes.end(), flat.begin(), flat.end());
+   ops.Put(static_cast<uint8>(1)); // a float
+   ops.Put(static_cast<uint8>(1));
+   ops.Put(static_cast<uint8>(3)); // connection change
+   value(1);
+   Write("qorvcommon_ReelbankDeckWatcherFuzz", "other-deck-number-reconnect", ops.bytes.data(), ops.bytes.size());
+}
+
 // Discovery replies as they arrive on a discovery socket: two bytes of sender port, then the datagram.
 void DiscoveryReplySeeds()
 {
@@ -1283,11 +1394,68 @@ void NormalizerSeeds()
    Message format(NormalizerTypeCode(3));
    (void)format.AddString("s_fs", "%i%n");
    WriteNormalizerSeed("unsafe-format", 255, format, "3");
-   for (uint8 code = 0; code < 18; code++)
+   for (uint8 code = 0; code < 40; code++) // every code the harness chooses from
    {
       const std::string name = "empty-code-" + std::to_string(code);
       WriteNormalizerSeed(name.c_str(), code, Message(), "1");
    }
+
+   // The value-parse catalogue's own classes, with a typical typed text each.
+   const struct
+   {
+      ValueCategory category;
+      const char* text;
+   } texts[] = {{3, "TRUE"},
+                {8, "150"},
+                {12, "6"},
+                {13, "3, 4"},
+                {15, "25"},
+                {23, "Input"},
+                {25, "999"},
+                {28, "inf"},
+                {35, "12.35"},
+                {36, "3.99"},
+                {43, "+60"},
+                {50, ""},
+                {51, "light red"},
+                {54, "30 drop"},
+                {58, "19200,7e2,s"},
+                {60, "alt"},
+                {61, "MatrixRow"},
+                {62, "3, 2, 1"},
+                {63, "Voice and noise"},
+                {64, "Paused"},
+                {81, "18 dB/Oct"},
+                {89, "aes"},
+                {93, ""},
+                {101, "low pass"},
+                {103, "Delay type 7"},
+                {111, "max"}};
+   for (const auto& t : texts)
+   {
+      const std::string name = "value-parse-" + std::to_string(t.category);
+      WriteNormalizerSeed(name.c_str(), *GetValueParseNormalizer(t.category, 7)(), t.text);
+   }
+
+   // Typed texts for every category (the archive's what-code 7 is the variant); the address-info and meter-geometry
+   // categories get an archive of their own to show.
+   for (ValueCategory c = 0; c < NUM_VALUE_CATEGORIES; c++)
+   {
+      Message archive(7);
+      if (c == 50) (void)GetAddressInfo(ControlPointAddress(0x800A, 0x8018, 4)).SaveToArchive(archive);
+      if (c == 93) (void)MeterGeometry(IPAddressAndPort(), 7).SaveToArchive(archive);
+      const char* text = "1";
+      for (const auto& t : texts)
+         if (t.category == c) text = t.text;
+      const std::string name = "category-" + std::to_string(c);
+      WriteNormalizerSeed(name.c_str(), static_cast<uint8>(128 + c), archive, text);
+   }
+   // A command with both tokens for [Input, Level, 5], and fader limits.
+   Message inputLevel(7);
+   for (const int16 token : {static_cast<int16>(0x800A), static_cast<int16>(0x8018), static_cast<int16>(4)})
+      (void)inputLevel.AddInt16("cpa", token);
+   WriteNormalizerSeed("command-tokens", static_cast<uint8>(128 + 12), inputLevel, "set %address to %value");
+   WriteNormalizerSeed("fader-limits", static_cast<uint8>(128 + 5), Message(7), "5.7515.25");
 }
 
 /** [code selector][uint32 length][archive][typed text]: selector 255 keeps the archive's own code. */
@@ -1352,6 +1520,82 @@ void DisplayNormalizerSeeds()
 }
 
 } // namespace
+
+void DerivedRecordInputsSeeds()
+{
+   using namespace derived_fuzz;
+   using namespace qorvcommon;
+   const char* h = "qorvcommon_DerivedRecordInputsFuzz";
+   const std::vector<ControlPointAddress> inputs = InputAddresses();
+   auto inputIndex = [&](const ControlPointAddress& a)
+   {
+      for (size_t i = 0; i < inputs.size(); i++)
+         if (inputs[i] == a) return static_cast<uint8>(i);
+      exit(1);
+   };
+   auto flatValue = [](const ControlPointValue& v)
+   {
+      std::vector<uint8> b(v.FlattenedSize());
+      v.Flatten(b.data());
+      return b;
+   };
+   auto le = [](const void* p, size_t n)
+   {
+      const uint8* b = static_cast<const uint8*>(p);
+      return std::vector<uint8>(b, b + n);
+   };
+
+   // Clock readings 50 ms apart with pulses between them.
+   std::vector<uint8> clock;
+   for (int i = 0; i < 4; i++)
+   {
+      ControlPointValue reading;
+      reading.SetValueInt64(5000000000ll + i * 50000000ll);
+      AddStep(clock, STEP_RECEIVE_VALUE, inputIndex(A(W_SYSTEM, W_LOWLEVEL, W_TIMEBASE)), flatValue(reading));
+      const uint32 us = 50000;
+      AddStep(clock, STEP_ADVANCE_CLOCK, 0, le(&us, 4));
+      AddStep(clock, STEP_PULSE, 0);
+   }
+   Write(h, "clock", clock.data(), clock.size());
+
+   // A crossfade fade, and a client's set of it.
+   std::vector<uint8> fade = clock;
+   std::vector<uint8> pairs;
+   for (int i = 0; i < 2; i++)
+   {
+      const int64 t = 5000000000ll + i * 100000000ll;
+      const float f = (i == 0) ? -1.0f : 1.0f;
+      const std::vector<uint8> tb = le(&t, 8), fb = le(&f, 4);
+      pairs.insert(pairs.end(), tb.begin(), tb.end());
+      pairs.insert(pairs.end(), fb.begin(), fb.end());
+   }
+   AddStep(fade, STEP_RECEIVE_FADE, inputIndex(A(W_TIMEBASE, W_ROW, W_TRAJECTORY, W_CROSSFADE, 3)), pairs);
+   ControlPointValue half;
+   half.SetValueFloat(0.5f);
+   AddStep(fade, STEP_SET_VALUE, 0, flatValue(half));
+   Write(h, "fade", fade.data(), fade.size());
+
+   // A row playing a trajectory, a position set by a client, and the row's transform.
+   std::vector<uint8> row = clock;
+   TrajectoryPlaybackTimeBase tb;
+   tb.SetOnTrajectory(true);
+   tb.SetMoving(true);
+   tb.SetIdx(5000000000ll);
+   tb.SetDuration(INT64_MAX);
+   tb.SetTrajectoryID(1);
+   uint8 flat[TrajectoryPlaybackTimeBase::FLAT_SIZE];
+   tb.Flatten(flat);
+   AddStep(row, STEP_RECEIVE_TIME_BASE, inputIndex(A(W_ROW, W_TRAJECTORY, W_TIMEBASE, 3)), le(flat, sizeof(flat)));
+   ControlPointValue degrees, point, scale;
+   degrees.SetValueFloat(90.0f);
+   point.SetValuePoint(Point(0.25f, 0.5f));
+   scale.SetValueFloat(1.0f);
+   AddStep(row, STEP_RECEIVE_VALUE, inputIndex(A(W_ROW, W_TRAJECTORY, W_ROTATION, 3)), flatValue(degrees));
+   AddStep(row, STEP_RECEIVE_VALUE, inputIndex(A(W_ROW, W_TRAJECTORY, W_SCALE, W_X, 3)), flatValue(scale));
+   AddStep(row, STEP_SET_VALUE, 6, flatValue(point));
+   AddStep(row, STEP_TOGGLE_SUBSCRIPTION, 6);
+   Write(h, "row", row.data(), row.size());
+}
 
 /** The deck-content harness: a kind byte, then the bytes of that kind. */
 void WriteDeckContent(const char* seedName, uint8 kind, const std::vector<uint8>& payload)
@@ -1543,6 +1787,142 @@ void SubcueArchiveSeeds()
    WriteSubcueArchive("deck", 0, deckMsg);
 }
 
+/** The packet a writer made. */
+std::vector<uint8> PacketBytes(const qorvcommon::OSCbuf_struct& buf)
+{
+   return std::vector<uint8>(qorvcommon::OSC_getPacket(buf),
+                             qorvcommon::OSC_getPacket(buf) + qorvcommon::OSC_packetSize(buf));
+}
+
+/** OSC packets made with the library's writer: every argument type, nested value lists and messages, bundles. */
+std::vector<std::vector<uint8>> OSCSeedPackets()
+{
+   using namespace qorvcommon;
+   std::vector<std::vector<uint8>> packets;
+   uint8 storage[2048];
+   OSCbuf_struct buf;
+
+   OSC_initBuffer(buf, sizeof(storage), storage);
+   const uint8 blob[] = {1, 2, 3, 4, 5};
+   (void)OSC_writeAddressAndTypes(buf, "/all/types", ",ifhtsbPATFNI");
+   (void)OSC_writeIntArg(buf, -7);
+   (void)OSC_writeFloatArg(buf, 1.5f);
+   (void)OSC_writeInt64Arg(buf, 1LL << 40);
+   (void)OSC_writeTimeTagArg(buf, OSCTT_PlusSeconds(2208988800ULL << 32, 1.5f));
+   (void)OSC_writeStringArg(buf, "text");
+   (void)OSC_writeBlobArg(buf, sizeof(blob), blob, 'b');
+   (void)OSC_writePointArg(buf, Point(0.25f, -4.0f));
+   (void)OSC_writeAddressArg(buf, qorvcommon::ControlPointAddress(0x8018, 2, 5));
+   packets.push_back(PacketBytes(buf));
+
+   // A value list holding a message, and a flattened Message and geometry archive as 'M' and 'C'.
+   const std::vector<uint8> inner = packets.back();
+   Message msg(1234);
+   (void)msg.AddString("s", "x");
+   const std::vector<uint8> flatMsg = corvid_fuzz::FlattenChecked(msg);
+   Message geometry;
+   (void)CoreGeometry().SaveToArchive(geometry);
+   const std::vector<uint8> flatGeometry = corvid_fuzz::FlattenChecked(geometry);
+   OSC_initBuffer(buf, sizeof(storage), storage);
+   (void)OSC_writeAddressAndTypes(buf, "/nested", ",VMC");
+   (void)OSC_writeBlobArg(buf, static_cast<int32>(inner.size()), inner.data(), 'V');
+   (void)OSC_writeBlobArg(buf, static_cast<int32>(flatMsg.size()), flatMsg.data(), 'M');
+   (void)OSC_writeBlobArg(buf, static_cast<int32>(flatGeometry.size()), flatGeometry.data(), 'C');
+   packets.push_back(PacketBytes(buf));
+
+   // Bundles: nested, time-tagged, with messages for exact and pattern-matched methods.
+   OSC_initBuffer(buf, sizeof(storage), storage);
+   (void)OSC_openBundle(buf, OSCTT_Immediately());
+   (void)OSC_writeAddressAndTypes(buf, "/a", ",i");
+   (void)OSC_writeIntArg(buf, 1);
+   (void)OSC_openBundle(buf, 5ULL << 32);
+   (void)OSC_writeAddressAndTypes(buf, "/?", ",s");
+   (void)OSC_writeStringArg(buf, "x");
+   (void)OSC_writeAddress(buf, "/{a,ab}");
+   (void)OSC_closeBundle(buf);
+   (void)OSC_writeAddress(buf, "/null");
+   (void)OSC_writeAddressAndTypes(buf, "/mixer/*", ",f");
+   (void)OSC_writeFloatArg(buf, 0.5f);
+   (void)OSC_closeAllBundles(buf);
+   packets.push_back(PacketBytes(buf));
+
+   OSC_initBuffer(buf, sizeof(storage), storage);
+   (void)OSC_writeAddress(buf, "/x[a-c]*y");
+   (void)OSC_writeStringArg(buf, ",bare");
+   packets.push_back(PacketBytes(buf));
+   return packets;
+}
+
+void OSCSeeds()
+{
+   const std::vector<std::vector<uint8>> packets = OSCSeedPackets();
+   for (size_t i = 0; i < packets.size(); i++)
+   {
+      const std::string name = "packet-" + std::to_string(i);
+      Write("qorvcommon_OSCArgsFuzz", name.c_str(), packets[i].data(), packets[i].size());
+      std::vector<uint8> received(1, 0);
+      received.insert(received.end(), packets[i].begin(), packets[i].end());
+      Write("qorvcommon_OSCReceiverFuzz", name.c_str(), received.data(), received.size());
+   }
+   const char patterns[][2][24] = {{"/a/*", "/a/b"}, {"/[!a-c]x", "/dx"}, {"/{foo,bar}x", "/barx"}, {"/a\\*", "/a*"}};
+   for (size_t i = 0; i < sizeof(patterns) / sizeof(patterns[0]); i++)
+   {
+      std::vector<uint8> seed(1, 1);
+      seed.insert(seed.end(), patterns[i][0], patterns[i][0] + strlen(patterns[i][0]) + 1);
+      seed.insert(seed.end(), patterns[i][1], patterns[i][1] + strlen(patterns[i][1]));
+      Write("qorvcommon_OSCReceiverFuzz", ("pattern-" + std::to_string(i)).c_str(), seed.data(), seed.size());
+   }
+}
+
+void WriteCommandSubcueSeed(const char* seedName, uint8 kind, const std::vector<uint8>& payload)
+{
+   std::vector<uint8> seed(1, kind);
+   seed.insert(seed.end(), payload.begin(), payload.end());
+   Write("qorvcommon_CommandSubcueFuzz", seedName, seed.data(), seed.size());
+}
+
+void CommandSubcueSeeds()
+{
+   using namespace qorvcommon;
+   CommandSubcueData subcue;
+   const std::vector<uint8> packet = OSCSeedPackets()[0];
+   for (uint32 i = 0; i < 3; i++)
+   {
+      CommandEntryRef e(new CommandEntry);
+      e()->SetTypeText((i == 0) ? "External_Control" : "OSC");
+      e()->SetCommandText("go");
+      e()->SetComment("note %1 [x");
+      e()->SetWaitTime(500 * (2 - i));
+      e()->SetWaitTimeSubOffset(static_cast<uint16>(i));
+      e()->SetEnabled(i != 1);
+      e()->SetIcon(static_cast<int32>(i));
+      e()->SetTTTMode(static_cast<int32>(i + 1));
+      e()->SetTTTKey("key");
+      e()->SetTTTUser(i == 2);
+      (void)e()->GetGUIMessage().AddInt32("x", 1);
+      e()->SetCommandData(GetByteBufferFromPool(static_cast<uint32>(packet.size()), packet.data()));
+      (void)e()->GetReferences().GetOrPut("cue")->AddTail(static_cast<int32>(i + 5));
+      (void)subcue.GetEntries().AddTail(e);
+   }
+   Message archive;
+   (void)subcue.SaveToArchive(archive);
+   WriteCommandSubcueSeed("subcue", 0, corvid_fuzz::FlattenChecked(archive));
+
+   // An entry in the older form.
+   Message old(SUBCUE_TYPE_COMMANDS);
+   MessageRef entry = GetMessageFromPool(0);
+   (void)entry()->AddString("se_type", "External_Control");
+   (void)entry()->AddString("se_cmd", "go");
+   (void)entry()->AddInt32("se_wt", 250);
+   (void)entry()->AddMessage("se_gui", GetMessageFromPool(3));
+   (void)old.AddMessage("ssd_ext", entry);
+   WriteCommandSubcueSeed("older-names", 0, corvid_fuzz::FlattenChecked(old));
+
+   int n = 0;
+   for (const char* text : {"1.50s (b)", "0.25s (aa)", "5000", "1.5 AB"})
+      WriteCommandSubcueSeed(("wait-" + std::to_string(n++)).c_str(), 1, std::vector<uint8>(text, text + strlen(text)));
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -1579,6 +1959,8 @@ int main(int argc, char** argv)
    SimSystemSeeds();
    NetworkControlPointReplySeeds();
    TesseraWatcherSeeds();
+   TrajectoryWatcherSeeds();
+   ReelbankDeckWatcherSeeds();
    DiscoveryReplySeeds();
    ConnectionSeeds();
    MeterSeeds();
@@ -1588,8 +1970,11 @@ int main(int argc, char** argv)
    MeteringGatewayDecodeSeeds();
    ValueTreeStreamCheckSeeds();
    NormalizerSeeds();
-   DeckContentSeeds();
+   DerivedRecordInputsSeeds();
    DisplayNormalizerSeeds();
+   DeckContentSeeds();
+   OSCSeeds();
+   CommandSubcueSeeds();
    SubcueArchiveSeeds();
    return 0;
 }

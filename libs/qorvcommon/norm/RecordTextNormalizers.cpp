@@ -16,10 +16,33 @@ namespace
 /** Index lists are written one-based. */
 constexpr int16 INDEX_TEXT_OFFSET = 1;
 
+/** The typed list with its blanks tidied before it is parsed: the list parser takes every blank for a comma, so a
+ *  typed "3, 2, 1" would list empty items between the numbers. Blanks beside a comma or at either end are dropped
+ *  and a run of blanks between two items becomes one comma. */
+String WithoutStrayBlanks(const String& text)
+{
+   String ret;
+   bool pendingBlank = false;
+   for (uint32 i = 0; i < text.Length(); i++)
+   {
+      const char c = text[i];
+      if (c == ' ')
+      {
+         pendingBlank = true;
+         continue;
+      }
+      if ((pendingBlank) && (ret.HasChars()) && (!ret.EndsWith(',')) && (c != ',')) ret += ',';
+      pendingBlank = false;
+      ret += c;
+   }
+   return ret;
+}
+
 ControlPointValue CanonicalIndexSequence(const ControlPointValue& v)
 {
    return MakeStringValue(GetIndexSequenceAsString(
-       ParseIndexSequenceFromString(v.GetValueString(), INDEX_TEXT_OFFSET, nullptr), INDEX_TEXT_OFFSET, nullptr));
+       ParseIndexSequenceFromString(WithoutStrayBlanks(v.GetValueString()), INDEX_TEXT_OFFSET, nullptr),
+       INDEX_TEXT_OFFSET, nullptr));
 }
 
 } // namespace

@@ -151,22 +151,12 @@ int CompareIndexSequences(const Queue<int16>& a, const Queue<int16>& b)
 
 String ConvertAnyMatlabIndexSyntaxToCoreIndexSyntax(const String& text)
 {
-   // Blanks separate items as commas do; a run of them counts once, and beside a comma or at either end of the text
-   // it adds no item of its own, so that a typed "3, 2, 1" lists three indices, not five.
    String ret;
-   bool pendingBlank = false;
    for (uint32 i = 0; i < text.Length(); i++)
    {
       const char c = text[i];
       if ((c == '[') || (c == ']')) continue;
-      if (c == ' ')
-      {
-         pendingBlank = true;
-         continue;
-      }
-      if ((pendingBlank) && (ret.HasChars()) && (!ret.EndsWith(',')) && (c != ',')) ret += ',';
-      pendingBlank = false;
-      ret += (c == ':') ? '-' : c;
+      ret += (c == ':') ? '-' : ((c == ' ') ? ',' : c);
    }
    return ret;
 }

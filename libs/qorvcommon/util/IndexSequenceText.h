@@ -23,8 +23,7 @@ corvid::Queue<corvid::int16> ParseIndexSequenceFromString(const corvid::String& 
 /** -1, 0 or 1: item by item, then the longer list is the greater. */
 int CompareIndexSequences(const corvid::Queue<corvid::int16>& a, const corvid::Queue<corvid::int16>& b);
 
-/** "[1:4 7]" becomes "1-4,7": ':' to '-', brackets removed, and blanks to ',' where they separate two items (blanks
- *  beside a ',' or at either end are dropped, a run of them gives one ','). */
+/** "[1:4 7]" becomes "1-4,7": ':' to '-', ' ' to ',', brackets removed. */
 corvid::String ConvertAnyMatlabIndexSyntaxToCoreIndexSyntax(const corvid::String& text);
 
 } // namespace qorvcommon

@@ -215,7 +215,13 @@ TEST(StructuredTextTest, IndexSequences)
 {
    const IndexSequenceStringNormalizer n;
    for (const bool normalize : {true, false})
-      Check(n, normalize, {{S("1,2,3,5"), S("1-3,5")}, {S("3, 2, 1"), S("3-1")}, {S(""), S("")}});
+      Check(n, normalize,
+            {{S("1,2,3,5"), S("1-3,5")},
+             {S("3, 2, 1"), S("3-1")},
+             {S(" 3 , 2  1 "), S("3-1")}, // blanks beside commas or at the ends add no items
+             {S("[1:3 5]"), S("1-3,5")},
+             {S("1,,2"), S("1,0,2")}, // an item typed empty stays
+             {S(""), S("")}});
 }
 
 TEST(StructuredTextTest, MeterGeometries)

@@ -22,6 +22,13 @@ namespace
 
 const ControlPointValue EMPTY;
 
+ControlPointValue P(float32 x, float32 y)
+{
+   ControlPointValue v;
+   v.SetValuePoint(Point(x, y));
+   return v;
+}
+
 const IControlPointValueNormalizer* Entry(ValueCategory category, uint32 variant = 7)
 {
    return GetValueParseNormalizer(category, variant)();
@@ -164,6 +171,48 @@ TEST(ValueParseCatalogueTest, Enumerations)
    EXPECT_EQ(Norm(*Entry(103), I(150)), EMPTY);
    EXPECT_EQ(Norm(*Entry(110), I(3)), S("Array product 3"));
    EXPECT_EQ(Denorm(*Entry(110), S("ARRAY PRODUCT 8")), I(8));
+}
+
+TEST(ValueParseCatalogueTest, CategoriesServedByTheTextClasses)
+{
+   // Each category's class, by its archive code ('norm' + n), and a text that only its settings give.
+   const struct
+   {
+      ValueCategory category;
+      uint32 n;
+      const char* typed;
+      ControlPointValue read;
+   } cases[] = {
+       {12, 28, "max", F(10.0f)},
+       {111, 28, "max", F(20.0f)},
+       {43, 29, "+60", F(50.0f)},
+       {13, 22, "3, 4", P(3.0f, 4.0f)},
+       {116, 22, "i", B(false)},
+       {15, 58, "25", F(0.25f)},
+       {23, 23, "input", I(-32758)},
+       {28, 30, "inf", F(-1.0f)},
+       {35, 27, "0", L(200000)},
+       {44, 27, "0", L(0)},
+       {36, 24, "3.99", I(0x3F02)},
+       {50, 33, "x", EMPTY},
+       {51, 32, "navy", I(static_cast<int32>(0xFF000080))},
+       {54, 34, "30 drop", I(0x0102)},
+       {58, 38, "19200,7e2,s", S("19200,7E2,S")},
+       {60, 40, "alt", I(1)},
+       {61, 41, "MatrixRow", I(-32598)},
+       {62, 42, "3, 2, 1", S("3-1")},
+       {63, 43, "sweep", I(3)},
+       {64, 44, "loop", I(3)},
+       {89, 55, "aes", I(2)},
+       {93, 57, "x", EMPTY},
+   };
+   for (const auto& c : cases)
+   {
+      const IControlPointValueNormalizer* n = Entry(c.category);
+      ASSERT_TRUE(n) << c.category;
+      EXPECT_EQ(n->TypeCode(), NormalizerTypeCode(c.n)) << c.category;
+      EXPECT_EQ(Denorm(*n, S(c.typed)), c.read) << c.category << " " << c.typed;
+   }
 }
 
 TEST(ValueParseCatalogueTest, FilterTypes)
