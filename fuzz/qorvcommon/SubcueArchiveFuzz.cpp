@@ -24,8 +24,8 @@ struct QuietLog
 
 /** Most addresses and boxes a subcue may have for the harness to expand and regroup it: the point is the
  *  behaviour of odd content, not how long a huge snapshot takes. */
-constexpr uint64 MAX_EXPANDED_ADDRESSES = 4096;
-constexpr uint64 MAX_BOXES = 4096;
+constexpr uint64 MAX_EXPANDED_ADDRESSES = 512;
+constexpr uint64 MAX_BOXES = 512;
 
 bool IsSmall(const MixerParameterSubcueData& s)
 {
@@ -43,6 +43,8 @@ bool IsSmall(const MixerParameterSubcueData& s)
       boxes += product;
       if ((addresses > MAX_EXPANDED_ADDRESSES) || (boxes > MAX_BOXES)) return false;
    }
+   for (MixerParameterSubcueData::TrivialEntryIterator it(s); it.HasCurrent(); it++)
+      if (++addresses > MAX_EXPANDED_ADDRESSES) return false;
    return true;
 }
 
