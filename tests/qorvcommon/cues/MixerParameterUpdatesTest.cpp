@@ -215,6 +215,17 @@ TEST(MixerParameterUpdatesTest, UpdateFromNewData)
    EXPECT_EQ(counts[0], 1u);
    EXPECT_EQ(Expanded(s).at(Key("Input Level 5")), ValueText(Float(6.0f)));
 
+   // Entries of a touched category that nothing updates keep their order, so the later one still decides.
+   MixerParameterSubcueData overlapping;
+   Add(overlapping, "Input Level 1-2", Target(Float(1.0f)));
+   Add(overlapping, "Input Level 2", Target(Float(3.0f)));
+   const std::map<std::string, std::string> before = Expanded(overlapping);
+   MixerParameterSubcueData elsewhere;
+   Add(elsewhere, "Input Level 7", Target(Float(5.0f)));
+   ASSERT_TRUE(overlapping.UpdateFromNewData(elsewhere, false, false, nullptr, &changed, nullptr).IsOK());
+   EXPECT_FALSE(changed);
+   EXPECT_EQ(Expanded(overlapping), before);
+
    // Updating a subcue from itself changes nothing.
    const uint32 sum = s.CalculateChecksum();
    ASSERT_TRUE(s.UpdateFromNewData(s, false, false, nullptr, &changed, nullptr).IsOK());
