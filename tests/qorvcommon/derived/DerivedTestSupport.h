@@ -162,7 +162,7 @@ protected:
    Ref<TestHub> hub{newnothrow TestHub(Ref<IControlPointValueUpdateGateway>(up))};
    /** Gives the hub's shared watcher of trajectory id the nodes (ids 1, 2... in that order) and ends the batch, as
     *  the automation gateway would; the watcher must exist (a record holds it). */
-   void LoadTrajectory(uint32 id, const std::vector<trajectory_test::NodeSpec>& nodes)
+   void LoadTrajectory(uint32 id, const std::vector<trajectory_test::NodeSetup>& nodes)
    {
       const Ref<SharedWatcher>* w = hub()->GetTrajectoryWatchers().Get(id);
       ASSERT_NE(w, nullptr) << "no record holds trajectory " << id;

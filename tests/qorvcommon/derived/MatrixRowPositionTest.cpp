@@ -7,7 +7,7 @@
 #include "qorvcommon/derived/PolarMatrixRowPositionCallbackRecord.h"
 
 using namespace derived_test;
-using trajectory_test::NodeSpec;
+using trajectory_test::NodeSetup;
 
 namespace
 {

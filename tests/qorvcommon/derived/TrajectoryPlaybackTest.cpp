@@ -5,7 +5,7 @@
 #include "DerivedTestSupport.h"
 
 using namespace derived_test;
-using trajectory_test::NodeSpec;
+using trajectory_test::NodeSetup;
 
 namespace
 {
@@ -129,7 +129,7 @@ TEST_F(TrajectoryPlayback, EffectiveParametersAddTheRowsSettingAndClamp)
    EXPECT_EQ(log.Last(crossfade), F32(-0.25f));
 
    Receive(T(tok::ID), I32(1));
-   NodeSpec a{0, 0, 0, 10}, b{1, 1, 0, 0};
+   NodeSetup a{0, 0, 0, 10}, b{1, 1, 0, 0};
    a.spread = b.spread = 0.8f;
    a.crossfade = -1.0f;
    b.crossfade = 1.0f;
