@@ -110,8 +110,10 @@ void AfterEventCallbackRecord::ControlPointValueUpdated(const ControlPointAddres
 
 bool AfterEventCallbackRecord::AreTimeUpdatesRequired(int64 now) const
 {
+   // Until now has passed the window's end: the last recalculation while following then already reads false,
+   // instead of stopping at the end itself with a true that no clock update would ever clear.
    const int64 e = GetEventTime();
-   return (e != INT64_MAX) && (SaturatingAdd(e, _windowMaximum) > now);
+   return (e != INT64_MAX) && (SaturatingAdd(e, _windowMaximum) >= now);
 }
 
 ControlPointValue AfterEventCallbackRecord::CalculateSyntheticValue() const

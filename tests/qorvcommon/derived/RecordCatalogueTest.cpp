@@ -88,7 +88,7 @@ const std::vector<PolicyCase>& PolicyCases()
        {30, "System AVB Network Enable 1", Is<AVBFailoverCallbackRecord>()},
        {31, "Input Name 1", IsPlain},
        {32, "Tessera Status 4", Is<TesseraStatusCallbackRecord>()},
-       {33, "MatrixRow Trajectory Active Wait Duration 3", Is<IntroDurationCallbackRecord>()},
+       {33, "MatrixRow Trajectory Active WaitTime Duration 3", Is<IntroDurationCallbackRecord>()},
        {34, "System AVB PresentationTime", Is<AVBPresentationTimeCallbackRecord>()},
        {35, "MatrixRow Trajectory Name 3", Is<MatrixRowNameOrCommentCallbackRecord>()},
        {36, "System TimeBase Deviance", Is<SystemTimeBaseDevianceCallbackRecord>()},
@@ -134,9 +134,15 @@ TEST_F(RecordCatalogue, EveryPolicyGetsItsRecordClassOnTheHub)
 
 TEST_F(RecordCatalogue, APooledRecordReturnsToItsPoolDetachedFromBothGateways)
 {
-   const char* pooled[] = {"MatrixRow Trajectory Crossfade 3", "System Level",           "Input Effective Level 1",
-                           "Input Effective Solo 1",           "Cue Name 11",            "Cue Comment 11",
-                           "Input Effective Delay 1",          "Normalized Input Level 3", "MatrixRow Trajectory Name 3"};
+   const char* pooled[] = {"MatrixRow Trajectory Crossfade 3",
+                           "System Level",
+                           "Input Effective Level 1",
+                           "Input Effective Solo 1",
+                           "Cue Name 11",
+                           "Cue Comment 11",
+                           "Input Effective Delay 1",
+                           "Normalized Input Level 3",
+                           "MatrixRow Trajectory Name 3"};
    for (const char* text : pooled)
       for (bool resetFirst : {true, false})
       {
