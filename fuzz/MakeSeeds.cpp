@@ -37,7 +37,9 @@
 #include "qorvcommon/mcast/MeterGeometry.h"
 #include "qorvcommon/norm/ComparisonControlPointValueNormalizer.h"
 #include "qorvcommon/norm/ConstantControlPointValueNormalizer.h"
+#include "qorvcommon/norm/CoreDisplayNormalizers.h"
 #include "qorvcommon/norm/CoreNormalizers.h"
+#include "qorvcommon/norm/DisplayNormalizerSupport.h"
 #include "qorvcommon/norm/EqualityControlPointValueNormalizer.h"
 #include "qorvcommon/norm/InverseControlPointValueNormalizer.h"
 #include "qorvcommon/norm/LinearFloatControlPointValueNormalizer.h"
@@ -1394,6 +1396,67 @@ void NormalizerSeeds()
    }
 }
 
+/** [code selector][uint32 length][archive][typed text]: selector 255 keeps the archive's own code. */
+void WriteDisplaySeed(const char* seedName, uint8 selector, const Message& archive, const char* text)
+{
+   const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(archive);
+   std::vector<uint8> b = {selector};
+   const uint32 n = static_cast<uint32>(flat.size());
+   for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8>(n >> (8 * i)));
+   b.insert(b.end(), flat.begin(), flat.end());
+   b.insert(b.end(), text, text + strlen(text));
+   Write("qorvcommon_DisplayNormalizerFuzz", seedName, b.data(), b.size());
+}
+
+void DisplayNormalizerSeeds()
+{
+   using namespace qorvcommon;
+   const struct
+   {
+      const char* name;
+      ConstControlPointValueNormalizerRef n;
+      const char* text;
+   } seeds[] = {{"er-delay", GetPRAXERDelayDisplayNormalizer(), "1.5"},
+                {"eq-gain", GetEQGainDisplayNormalizer(false), "+6"},
+                {"trough-gain", GetEQGainDisplayNormalizer(true), "12"},
+                {"decibels", GetDecibelsDisplayNormalizer(1, "dB"), "-\xE2\x88\x9E"},
+                {"wait-fade", GetWaitFadeDisplayNormalizer(false), "12.34"},
+                {"pan", GetPanDisplayNormalizer(), "L50"},
+                {"crossfade", GetCrossfadeDisplayNormalizer(), "B30"},
+                {"time-of-day", GetTimeCodeMillisecondsNormalizer(true), "1:05.000"},
+                {"mtc", GetMTCDisplayNormalizer(true, true), "01;02;03.04 (29.97DF)"},
+                {"mtc-count", GetMTCCountDisplayNormalizer(), "-00:00:01.00"},
+                {"nanosecond-smpte", GetNanosecondSMPTEDisplayNormalizer(8), "(25fps) 01:02:03:04.50"},
+                {"index", GetIndexDisplayNormalizer("In"), "in5"},
+                {"n-digit", GetNDigitFloatDisplayNormalizer(3), "3.14159"},
+                {"channel-position", GetChannelPositionNormalizer(2), ""},
+                {"eq-type", GetEQTypeDisplayNormalizer(1), "lo"},
+                {"delay", GetDelayDisplayNormalizer(1, true, true), "-1.5mS"},
+                {"avb-path", GetControlLocationDisplayNormalizer(2), "Rack A . Unit 3, Rack B.Unit 4"},
+                {"sample-rate", GetSampleRateDisplayNormalizer(false), "44.1"},
+                {"clock-source", GetAESClockSourceDisplayNormalizer(), "internal"},
+                {"cue-entry", GetCueListEntryIDChordDisplayNormalizer(), "3,5"},
+                {"location", GetNyrel3LocationDisplayNormalizer(), "post eq"},
+                {"preamp-gain", GetPreampGainDisplayNormalizer("dBu"), "40"},
+                {"output-rate", GetUDPOutputRateDisplayNormalizer(), "2 MB/sec"}};
+   for (const auto& seed : seeds)
+   {
+      Message m;
+      (void)seed.n()->SaveToArchive(m);
+      WriteDisplaySeed(seed.name, 255, m, seed.text);
+   }
+
+   // Hand-made archives: a format the time-code functions do not know, an unsafe decibels format, and hours past
+   // what an int64 of nanoseconds holds.
+   Message badFormat(NANOSECOND_SMPTE_DISPLAY_TYPE_CODE);
+   (void)badFormat.AddInt32("ssm_f", 9);
+   WriteDisplaySeed("smpte-format-9", 255, badFormat, "1:00:00");
+   Message unsafe(DECIBELS_DISPLAY_TYPE_CODE);
+   (void)unsafe.AddString("dd_fmt", "%s%n");
+   WriteDisplaySeed("unsafe-decibels-format", 255, unsafe, "+3");
+   WriteDisplaySeed("huge-hours", 7, Message(), "99999999:00:00.5");
+}
+
 } // namespace
 
 void DerivedRecordInputsSeeds()
@@ -1629,6 +1692,7 @@ int main(int argc, char** argv)
    ValueTreeStreamCheckSeeds();
    NormalizerSeeds();
    DerivedRecordInputsSeeds();
+   DisplayNormalizerSeeds();
    DeckContentSeeds();
    return 0;
 }
