@@ -61,10 +61,7 @@ public:
    status_t UpdateLastInsertedNodes(const MessageRef&) override { return B_NO_ERROR; }
    status_t MoveIndexEntry(const String&, const char*) override { return B_NO_ERROR; }
    status_t PingServer(const String&, bool, IAutomationSubscriber*) override { return B_NO_ERROR; }
-   status_t SetSubscriberStatusSubscriptionString(const String&, IAutomationSubscriber*) override
-   {
-      return B_NO_ERROR;
-   }
+   status_t SetSubscriberStatusSubscriptionString(const String&, IAutomationSubscriber*) override { return B_NO_ERROR; }
    uint32 GetUpdateBatchAutomationAddsCounter() const override { return 0; }
    bool IsRegisteredSubscriber(const IAutomationSubscriber* s) const override
    {

@@ -5,11 +5,14 @@
 #include "DerivedTestSupport.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/ValueNormalizerLookup.h"
+#include "qorvcommon/cues/ReelbankDeckData.h"
 #include "qorvcommon/derived/FadingValueCallbackRecord.h"
 #include "qorvcommon/derived/PointDetailCallbackRecord.h"
 #include "qorvcommon/derived/RBEnvelopeCallbackRecord.h"
 #include "qorvcommon/derived/TestIndexCallbackRecord.h"
 #include "qorvcommon/gateways/CallbackRecordFactory.h"
+#include "qorvcommon/util/CoreUtilityFunctions.h"
+#include "qorvcommon/watchers/ReelbankDeckWatcher.h"
 
 using namespace derived_test;
 
@@ -228,4 +231,58 @@ TEST_F(SmallRecords, ATrackGainFollowsTheDecksPositionAndTheTracksKey)
    // No deck data yet: the gain is unset whatever the position.
    Receive(ControlPointAddress(tok::Reelbank, tok::Track, tok::Duration, 1, 1029), I64(1000000000));
    EXPECT_EQ(log.Last(own), ControlPointValue());
+}
+
+TEST_F(SmallRecords, ATrackGainShowsWhileThePlayPositionLiesOnTheTrack)
+{
+   const ControlPointAddress own(tok::Reelbank, tok::Deck, tok::Track, tok::Level, 1, 2, 5);
+   const ControlPointAddress deckTimeBase(tok::Reelbank, tok::Deck, tok::TimeBase, 1, 2);
+   Subscribe(own);
+
+   // Track 5 plays from 1 s for 2 s at a constant -6 dB.
+   auto deckValue = [](bool deckEnabled, bool entryEnabled)
+   {
+      ReelbankDeckData deck;
+      deck.SetEnabled(deckEnabled);
+      Ref<ReelbankDeckEntry> entry(newnothrow ReelbankDeckEntry);
+      entry()->SetEnabled(entryEnabled);
+      entry()->SetPlayAtTime(1000000000);
+      entry()->SetPlayLength(2000000000);
+      entry()->SetLoopCount(1); // the whole track once
+      Ref<ReelbankGainEnvelopeList> list(newnothrow ReelbankGainEnvelopeList);
+      ReelbankGainEnvelopeRef envelope(newnothrow ReelbankGainEnvelope);
+      EXPECT_TRUE(envelope()->PutPoint(0, 0, -6.0f).IsOK());
+      EXPECT_TRUE(list()->GetEnvelopes().AddTail(envelope).IsOK());
+      entry()->SetGainEnvelopes(list);
+      EXPECT_TRUE(deck.PutEntry(5, entry).IsOK());
+      MessageRef m = GetMessageFromPool();
+      EXPECT_TRUE(deck.SaveToArchive(*m()).IsOK());
+      ControlPointValue v;
+      v.SetValueMessage(m);
+      return v;
+   };
+   Receive(GetReelbankDeckDataAddress(1, 2), deckValue(true, true));
+
+   const struct
+   {
+      int64 position;
+      ControlPointValue gain;
+   } cases[] = {
+       {999999999, ControlPointValue()}, {1000000000, F32(-6.0f)},          {2000000000, F32(-6.0f)},
+       {3000000000, F32(-6.0f)},         {3000000001, ControlPointValue()},
+   };
+   for (const auto& c : cases)
+   {
+      Receive(deckTimeBase, I64(EncodeReelbankTimeBase(-c.position, false))); // the deck stands there
+      EXPECT_EQ(log.Last(own), c.gain) << c.position;
+   }
+   // A deck or an entry that is not enabled shows nothing.
+   Receive(deckTimeBase, I64(EncodeReelbankTimeBase(-2000000000, false)));
+   for (const auto& enabled : {std::make_pair(false, true), std::make_pair(true, false)})
+   {
+      Receive(GetReelbankDeckDataAddress(1, 2), deckValue(enabled.first, enabled.second));
+      EXPECT_EQ(log.Last(own), ControlPointValue()) << enabled.first << enabled.second;
+      Receive(GetReelbankDeckDataAddress(1, 2), deckValue(true, true));
+      EXPECT_EQ(log.Last(own), F32(-6.0f));
+   }
 }
