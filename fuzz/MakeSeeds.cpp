@@ -39,6 +39,7 @@
 #include "qorvcommon/norm/ConstantControlPointValueNormalizer.h"
 #include "qorvcommon/norm/CoreDisplayNormalizers.h"
 #include "qorvcommon/norm/CoreNormalizers.h"
+#include "qorvcommon/norm/CoreValueParseNormalizers.h"
 #include "qorvcommon/norm/DisplayNormalizerSupport.h"
 #include "qorvcommon/norm/EqualityControlPointValueNormalizer.h"
 #include "qorvcommon/norm/InverseControlPointValueNormalizer.h"
@@ -1389,11 +1390,68 @@ void NormalizerSeeds()
    Message format(NormalizerTypeCode(3));
    (void)format.AddString("s_fs", "%i%n");
    WriteNormalizerSeed("unsafe-format", 255, format, "3");
-   for (uint8 code = 0; code < 18; code++)
+   for (uint8 code = 0; code < 40; code++) // every code the harness chooses from
    {
       const std::string name = "empty-code-" + std::to_string(code);
       WriteNormalizerSeed(name.c_str(), code, Message(), "1");
    }
+
+   // The value-parse catalogue's own classes, with a typical typed text each.
+   const struct
+   {
+      ValueCategory category;
+      const char* text;
+   } texts[] = {{3, "TRUE"},
+                {8, "150"},
+                {12, "6"},
+                {13, "3, 4"},
+                {15, "25"},
+                {23, "Input"},
+                {25, "999"},
+                {28, "inf"},
+                {35, "12.35"},
+                {36, "3.99"},
+                {43, "+60"},
+                {50, ""},
+                {51, "light red"},
+                {54, "30 drop"},
+                {58, "19200,7e2,s"},
+                {60, "alt"},
+                {61, "MatrixRow"},
+                {62, "3, 2, 1"},
+                {63, "Voice and noise"},
+                {64, "Paused"},
+                {81, "18 dB/Oct"},
+                {89, "aes"},
+                {93, ""},
+                {101, "low pass"},
+                {103, "Delay type 7"},
+                {111, "max"}};
+   for (const auto& t : texts)
+   {
+      const std::string name = "value-parse-" + std::to_string(t.category);
+      WriteNormalizerSeed(name.c_str(), *GetValueParseNormalizer(t.category, 7)(), t.text);
+   }
+
+   // Typed texts for every category (the archive's what-code 7 is the variant); the address-info and meter-geometry
+   // categories get an archive of their own to show.
+   for (ValueCategory c = 0; c < NUM_VALUE_CATEGORIES; c++)
+   {
+      Message archive(7);
+      if (c == 50) (void)GetAddressInfo(ControlPointAddress(0x800A, 0x8018, 4)).SaveToArchive(archive);
+      if (c == 93) (void)MeterGeometry(IPAddressAndPort(), 7).SaveToArchive(archive);
+      const char* text = "1";
+      for (const auto& t : texts)
+         if (t.category == c) text = t.text;
+      const std::string name = "category-" + std::to_string(c);
+      WriteNormalizerSeed(name.c_str(), static_cast<uint8>(128 + c), archive, text);
+   }
+   // A command with both tokens for [Input, Level, 5], and fader limits.
+   Message inputLevel(7);
+   for (const int16 token : {static_cast<int16>(0x800A), static_cast<int16>(0x8018), static_cast<int16>(4)})
+      (void)inputLevel.AddInt16("cpa", token);
+   WriteNormalizerSeed("command-tokens", static_cast<uint8>(128 + 12), inputLevel, "set %address to %value");
+   WriteNormalizerSeed("fader-limits", static_cast<uint8>(128 + 5), Message(7), "5.7515.25");
 }
 
 /** [code selector][uint32 length][archive][typed text]: selector 255 keeps the archive's own code. */

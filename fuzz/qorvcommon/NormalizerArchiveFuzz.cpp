@@ -2,7 +2,12 @@
 // every code the factory knows (chosen by the first byte), converts values and typed text with it, and checks that a
 // rebuilt normalizer archives back to an archive that rebuilds into an equal one.
 //
-// Input: [code selector][uint32 little-endian length][flattened archive][text to parse]
+// A first byte from 128 to 246 names a value category instead (128 + category): the text is then typed into that
+// category's text normalizer (the archive's what-code, modulo 16, is the variant, and the archive itself is offered as
+// a Message value), used as the limits of the category's fader, and expanded as a command for the address whose
+// tokens the archive's int16 field "cpa" holds.
+//
+// Input: [code selector or 128 + category][uint32 little-endian length][flattened archive][text to parse]
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,6 +15,7 @@
 #include "FuzzSupport.h"
 #include "qorvcommon/norm/ControlPointValueNormalizerFactory.h"
 #include "qorvcommon/norm/CoreNormalizers.h"
+#include "qorvcommon/norm/CoreValueParseNormalizers.h"
 #include "qorvcommon/norm/FloatControlPointValueNormalizer.h"
 #include "qorvcommon/norm/NormalizerHelpers.h"
 
@@ -19,24 +25,22 @@ using namespace qorvcommon;
 namespace
 {
 
-constexpr uint32 CODES[] = {NormalizerTypeCode(0),
-                            NormalizerTypeCode(1),
-                            NormalizerTypeCode(2),
-                            NormalizerTypeCode(3),
-                            NormalizerTypeCode(4),
-                            NormalizerTypeCode(5),
-                            NormalizerTypeCode(6),
-                            NormalizerTypeCode(7),
-                            NormalizerTypeCode(8),
-                            NormalizerTypeCode(9),
-                            NormalizerTypeCode(36),
-                            NormalizerTypeCode(25),
-                            NormalizerTypeCode(26),
-                            NormalizerTypeCode(37),
-                            NormalizerTypeCode(47),
-                            NormalizerTypeCode(53),
-                            0,
-                            NormalizerTypeCode(200)};
+constexpr uint32 CODES[] = {
+    NormalizerTypeCode(0), NormalizerTypeCode(1), NormalizerTypeCode(2), NormalizerTypeCode(3), NormalizerTypeCode(4),
+    NormalizerTypeCode(5), NormalizerTypeCode(6), NormalizerTypeCode(7), NormalizerTypeCode(8), NormalizerTypeCode(9),
+    NormalizerTypeCode(36), NormalizerTypeCode(25), NormalizerTypeCode(26), NormalizerTypeCode(37),
+    NormalizerTypeCode(47), NormalizerTypeCode(53), 0, NormalizerTypeCode(200),
+    // The value-parse catalogue's classes, and the three whose archives are not rebuilt.
+    NormalizerTypeCode(16), NormalizerTypeCode(22), NormalizerTypeCode(23), NormalizerTypeCode(24),
+    NormalizerTypeCode(27), NormalizerTypeCode(28), NormalizerTypeCode(29), NormalizerTypeCode(30),
+    NormalizerTypeCode(32), NormalizerTypeCode(33), NormalizerTypeCode(34), NormalizerTypeCode(38),
+    NormalizerTypeCode(40), NormalizerTypeCode(41), NormalizerTypeCode(42), NormalizerTypeCode(43),
+    NormalizerTypeCode(44), NormalizerTypeCode(48), NormalizerTypeCode(55), NormalizerTypeCode(56),
+    NormalizerTypeCode(57), NormalizerTypeCode(58)};
+
+/** Selectors from this one on name a value category (up to the last category; the selectors above it, 255 among
+ *  them, keep the archive's own code). */
+constexpr uint8 FIRST_CATEGORY_SELECTOR = 128;
 
 /** Quiets the library's log while the fuzzer runs (unknown codes and refused stages log). */
 struct QuietLog
@@ -112,6 +116,48 @@ void Exercise(const IControlPointValueNormalizer& n, const String& text, const u
    if (clone()) FUZZ_CHECK(clone()->CalculateChecksum() == n.CalculateChecksum());
 }
 
+/** The text typed into the category's text normalizer, its fader and a command for one of its addresses. */
+void ExerciseCategory(ValueCategory category, const Message& archive, const String& text, const uint8* rest,
+                      uint32 restSize)
+{
+   const uint32 variant = archive.what % 16;
+   const ConstControlPointValueNormalizerRef n = GetValueParseNormalizer(category, variant);
+   if (n())
+   {
+      Exercise(*n(), text, rest, restSize);
+      ControlPointValue message;
+      message.SetValueMessage(MessageRef(new Message(archive)));
+      (void)n()->NormalizeValue(message, NormFlags()).ToString();
+   }
+
+   // The fader between two typed limits (the text split at its middle).
+   const String low = text.Substring(0, text.Length() / 2), high = text.Substring(text.Length() / 2);
+   const ConstControlPointValueNormalizerRef fader = GetFaderNormalizer(category, true, low, high, variant);
+   if (fader())
+   {
+      const ControlPointValue raw =
+          n() ? n()->DenormalizeValue(MakeStringValue(text), NormFlags()) : ControlPointValue();
+      const ControlPointValue position = fader()->NormalizeValue(raw, NormFlags());
+      if (position.GetValueType() == VALUE_TYPE_FLOAT)
+      {
+         const float32 t = position.GetValueFloat();
+         FUZZ_CHECK(std::isnan(t) || ((t >= -1e-4f) && (t <= 1.0001f))); // the fader's travel
+      }
+      (void)fader()->DenormalizeValue(MakeFloatValue(0.5f), NormFlags()).ToString();
+   }
+
+   // A command for the address whose tokens the archive's "cpa" items give.
+   ControlPointAddress address;
+   for (uint32 i = 0; i < ControlPointAddress::NUM_TOKENS; i++)
+   {
+      int16 token = 0;
+      if (archive.FindInt16("cpa", i, token).IsOK()) address.SetToken(i, token);
+   }
+   const ControlPointValue value =
+       n() ? n()->DenormalizeValue(MakeStringValue(text), NormFlags()) : MakeStringValue(text);
+   (void)ExpandCommandStringMagicTokens(text, address, value);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -126,11 +172,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
    Message archive;
    if (archive.Unflatten(flat, flatSize).IsError()) return 0;
+   const String text(reinterpret_cast<const char*>(rest), restSize);
+   if ((selector >= FIRST_CATEGORY_SELECTOR) && (selector - FIRST_CATEGORY_SELECTOR < NUM_VALUE_CATEGORIES))
+   {
+      ExerciseCategory(static_cast<ValueCategory>(selector - FIRST_CATEGORY_SELECTOR), archive, text, rest, restSize);
+      return 0;
+   }
    if (selector < CORVID_ARRAYITEMS(CODES)) archive.what = CODES[selector];
 
    const ConstControlPointValueNormalizerRef n = Rebuild(archive);
    if (n() == nullptr) return 0;
-   const String text(reinterpret_cast<const char*>(rest), restSize);
    Exercise(*n(), text, rest, restSize);
 
    // What was rebuilt archives back; from the second round on the archives and checksums stay the same.

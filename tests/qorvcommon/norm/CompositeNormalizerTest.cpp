@@ -4,6 +4,7 @@
 #include "NormTestSupport.h"
 #include "qorvcommon/norm/ChannelSendNormalizer.h"
 #include "qorvcommon/norm/CoreNormalizers.h"
+#include "qorvcommon/norm/CoreValueParseNormalizers.h"
 #include "qorvcommon/norm/InverseControlPointValueNormalizer.h"
 #include "qorvcommon/norm/LinearFloatControlPointValueNormalizer.h"
 #include "qorvcommon/norm/MultiStageControlPointValueNormalizer.h"
@@ -196,5 +197,8 @@ TEST(CompositeNormalizerTest, CreatorHooksAreAskedInOrder)
       EXPECT_EQ(asked, 0x6E6F726Du + 77);
    }
    EXPECT_EQ(SetDisplayNormalizerCreator(old), display);
-   EXPECT_EQ(SetValueParseNormalizerCreator(nullptr), nullptr);
+   // The value-parse catalogue's creator is installed at load, like the display catalogue's.
+   const NormalizerCreatorFunction valueParse = SetValueParseNormalizerCreator(nullptr);
+   EXPECT_EQ(valueParse, &CreateValueParseNormalizerObj);
+   EXPECT_EQ(SetValueParseNormalizerCreator(valueParse), nullptr);
 }
