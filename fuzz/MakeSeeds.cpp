@@ -1654,6 +1654,15 @@ void DerivedRecordInputsSeeds()
    AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_INPUT, W_DELAY, W_TRIM, 3)), i64(-20000000));
    AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_INPUT, W_VGROUP, 3, 0)), i32(-1));
    Write(h, "effective", effective.data(), effective.size());
+
+   // The system level shown as text and typed, and as a normalized fraction.
+   std::vector<uint8> wrappers;
+   AddStep(wrappers, STEP_RECEIVE_VALUE, inputIndex(A(W_TIMEBASE, W_SYSTEM, W_LEVEL)), f32(-12.5f));
+   ControlPointValue typed;
+   typed.SetValueString("6");
+   AddStep(wrappers, STEP_SET_VALUE, derivedIndex(A(W_ASCII, W_SYSTEM, W_LEVEL)), flatValue(typed));
+   AddStep(wrappers, STEP_SET_VALUE, derivedIndex(A(W_NORMALIZED, W_INPUT, W_LEVEL, 3)), f32(0.5f));
+   Write(h, "wrappers", wrappers.data(), wrappers.size());
 }
 
 /** The deck-content harness: a kind byte, then the bytes of that kind. */

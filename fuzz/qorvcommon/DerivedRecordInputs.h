@@ -109,6 +109,7 @@ enum : corvid::uint16
    W_FAULT = 0x80C6,
    W_PRESENTATION = 0x80CC,
    W_RADIUS = 0x80D0,
+   W_ASCII = 0x8090,
 };
 
 /** The derived addresses of row 3 and of the system (and row 5, row 3's map-from row). */
@@ -169,6 +170,8 @@ inline std::vector<ControlPointAddress> DerivedAddresses()
        A(W_INPUT, W_EFFECTIVE, W_SOLO, 3),
        A(W_INPUT, W_EFFECTIVE, W_DELAY, 3),
        A(W_OUTPUT, W_EFFECTIVE, W_DELAY, 3),
+       A(W_ASCII, W_SYSTEM, W_LEVEL),
+       A(W_ASCII, W_INPUT, W_DELAY, 3),
    };
 }
 

@@ -178,6 +178,7 @@ const CatalogueEntry _catalogue[] = {
     {23, &MakePooled<EffectiveSoloCallbackRecord, 500>},
     {24, &MakePooledDBAttribute<NameOrCommentCallbackRecord, 100>},
     {25, &MakePooled<EffectiveDelayCallbackRecord, 500>},
+    {26, &MakePooled<StringWrapperCallbackRecord, 100>},
     {27, &MakePooled<NormalizedWrapperCallbackRecord, 100>},
     {28, &MakeNew<MatrixRowTrajectoryMovingCallbackRecord>},
     {29, &MakeNew<UDPPanicCallbackRecord>},

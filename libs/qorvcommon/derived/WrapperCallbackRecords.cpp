@@ -2,6 +2,7 @@
 
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/ValueNormalizerLookup.h"
+#include "qorvcommon/norm/CoreValueParseNormalizers.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
 
@@ -59,6 +60,13 @@ bool WrapperCallbackRecord::ForwardSet(const ControlPointValue& value, ValueType
    (void)GetGateway()->SetControlPointValues(SingleAddressSet(_wrappedAddress), SingleValueSet(raw), this,
                                              MixerFlags());
    return false;
+}
+
+void StringWrapperCallbackRecord::SetupCallback(BasicControlPointValueUpdateGateway* hub,
+                                                const ControlPointAddress& address)
+{
+   // Variant 7: the time-code format a user reads unless a caller has a format of its own.
+   SetupWrapper(hub, address, [](int32 category) { return GetValueParseNormalizer(category, 7); });
 }
 
 void NormalizedWrapperCallbackRecord::SetupCallback(BasicControlPointValueUpdateGateway* hub,

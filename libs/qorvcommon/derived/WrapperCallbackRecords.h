@@ -42,6 +42,15 @@ private:
    ConstControlPointValueNormalizerRef _normalizer;
 };
 
+/** [ASCII, a...]: a... as display text through its category's text normalizer. Pooled. */
+class StringWrapperCallbackRecord : public WrapperCallbackRecord
+{
+public:
+   void SetupCallback(BasicControlPointValueUpdateGateway* hub, const ControlPointAddress& address) override;
+   /** Typed text sets the wrapped control point to the parsed value; other kinds are dropped. */
+   bool FilterSetValue(const ControlPointValue& value) override { return ForwardSet(value, VALUE_TYPE_STRING); }
+};
+
 /** [Normalized, a...]: a... as a normalized float through its category's normalizer. Pooled. */
 class NormalizedWrapperCallbackRecord : public WrapperCallbackRecord
 {

@@ -80,8 +80,7 @@ const std::vector<PolicyCase>& PolicyCases()
        {23, "Input Effective Solo 1", Is<EffectiveSoloCallbackRecord>()},
        {24, "Cue Name 11", Is<NameOrCommentCallbackRecord>()},
        {25, "Input Effective Delay 1", Is<EffectiveDelayCallbackRecord>()},
-       // The text wrapper needs the value-parse catalogue, which this library does not have yet: plain until then.
-       {26, "ASCII System Level", IsPlain},
+       {26, "ASCII System Level", Is<StringWrapperCallbackRecord>()},
        {27, "Normalized Input Level 3", Is<NormalizedWrapperCallbackRecord>()},
        {28, "MatrixRow Trajectory Moving 3", Is<MatrixRowTrajectoryMovingCallbackRecord>()},
        {29, "System Meter Fault", Is<UDPPanicCallbackRecord>()},

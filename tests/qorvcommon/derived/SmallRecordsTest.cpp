@@ -11,6 +11,7 @@
 #include "qorvcommon/derived/RBEnvelopeCallbackRecord.h"
 #include "qorvcommon/derived/TestIndexCallbackRecord.h"
 #include "qorvcommon/gateways/CallbackRecordFactory.h"
+#include "qorvcommon/norm/CoreValueParseNormalizers.h"
 #include "qorvcommon/util/CoreUtilityFunctions.h"
 #include "qorvcommon/watchers/ReelbankDeckWatcher.h"
 
@@ -191,6 +192,37 @@ TEST_F(SmallRecords, TheNormalizedWrapperShowsAndSetsThroughTheCategorysNormaliz
    up()->calls.clear();
    EXPECT_TRUE(Set(wrapper, Text("0.5")).IsOK()); // text on a normalized wrapper: dropped
    EXPECT_TRUE(SentSets().empty());
+}
+
+TEST_F(SmallRecords, TheTextWrapperShowsTextAndParsesTypedText)
+{
+   const ControlPointAddress wrapper(tok::ASCII, tok::System, tok::Level);
+   const ControlPointAddress wrapped(tok::System, tok::Level);
+   const ConstControlPointValueNormalizerRef n = GetValueParseNormalizer(GetAddressInfo(wrapped).GetValueCategory(), 7);
+   ASSERT_NE(n(), nullptr);
+
+   Subscribe(wrapper);
+   EXPECT_TRUE(log.For(wrapper).empty()); // nothing before the wrapped value
+   Receive(GetFadingCompanionAddress(wrapped), F32(-12.5f));
+   const ControlPointValue shown = log.Last(wrapper);
+   EXPECT_EQ(shown.GetValueType(), VALUE_TYPE_STRING);
+   EXPECT_EQ(shown, n()->NormalizeValue(F32(-12.5f), NormFlags()));
+
+   // A typed "6" sets the system level to -6 dB; the wrapper's own address is never sent.
+   up()->calls.clear();
+   EXPECT_TRUE(Set(wrapper, Text("6")).IsOK());
+   auto sent = SentSets();
+   ASSERT_EQ(sent.size(), 1u);
+   EXPECT_EQ(sent[0].first, GetFadingCompanionAddress(wrapped));
+   EXPECT_EQ(sent[0].second, F32(-6.0f));
+
+   // A float on the text wrapper goes nowhere; updates of other addresses change nothing.
+   up()->calls.clear();
+   EXPECT_TRUE(Set(wrapper, F32(-6.0f)).IsOK());
+   EXPECT_TRUE(SentSets().empty());
+   const size_t heard = log.For(wrapper).size();
+   Receive(ControlPointAddress(tok::System, tok::Trim), F32(1.0f));
+   EXPECT_EQ(log.For(wrapper).size(), heard);
 }
 
 TEST_F(SmallRecords, MapStatusWatchesTheMapItsAddressNames)
