@@ -1595,6 +1595,78 @@ void DerivedRecordInputsSeeds()
    AddStep(row, STEP_SET_VALUE, 6, flatValue(point));
    AddStep(row, STEP_TOGGLE_SUBSCRIPTION, 6);
    Write(h, "row", row.data(), row.size());
+
+   const std::vector<ControlPointAddress> derived = DerivedAddresses();
+   auto derivedIndex = [&](const ControlPointAddress& a)
+   {
+      for (size_t i = 0; i < derived.size(); i++)
+         if (derived[i] == a) return static_cast<uint8>(i);
+      exit(1);
+   };
+   auto i64 = [&](int64 v)
+   {
+      ControlPointValue ret;
+      ret.SetValueInt64(v);
+      return flatValue(ret);
+   };
+   auto i32 = [&](int32 v)
+   {
+      ControlPointValue ret;
+      ret.SetValueInt32(v);
+      return flatValue(ret);
+   };
+   auto f32 = [&](float v)
+   {
+      ControlPointValue ret;
+      ret.SetValueFloat(v);
+      return flatValue(ret);
+   };
+
+   // A playing deck with its duration, a seek, a dropout, an end time to count down to and a time code.
+   std::vector<uint8> deck = clock;
+   AddStep(deck, STEP_RECEIVE_VALUE, inputIndex(A(W_REELBANK, W_DECK, W_DURATION, 1, 2)), i64(5000000000ll));
+   AddStep(deck, STEP_RECEIVE_VALUE, inputIndex(A(W_REELBANK, W_DECK, W_TIMEBASE, 1, 2)), i64(4000000000ll));
+   AddStep(deck, STEP_SET_VALUE, derivedIndex(A(W_REELBANK, W_DECK, W_PERCENT, 1, 2)), f32(0.5f));
+   AddStep(deck, STEP_RECEIVE_VALUE, inputIndex(A(W_REELBANK, W_DROPOUT, W_TIMEBASE, 1)), i64(5050000000ll));
+   AddStep(deck, STEP_RECEIVE_VALUE, inputIndex(A(W_CUELISTPLAYER, W_ACTIVE, W_TIMEBASE, 1)), i64(5300000000ll));
+   AddStep(deck, STEP_RECEIVE_VALUE, inputIndex(A(W_SYSTEM, W_TIMECODE)), i32((1 << 25) | (2 << 19) | (3 << 13)));
+   AddStep(deck, STEP_POLL_ANSWER, derivedIndex(A(W_INPUT, W_ACTIVE, W_CHANNEL, W_SET)), i32(7));
+   Write(h, "deck", deck.data(), deck.size());
+
+   // The venue's node and an object's name, then the node removed.
+   std::vector<uint8> node;
+   Message venue;
+   (void)venue.AddString("gv_sip", "10.0.0.5");
+   (void)venue.AddInt32("gv_afb", 5);
+   (void)venue.AddInt64("gv_avbt", 3000000);
+   (void)venue.AddString("o_name", "a name");
+   (void)venue.AddString("o_cmt", "a comment");
+   std::vector<uint8> flatVenue(venue.FlattenedSize());
+   venue.Flatten(flatVenue.data());
+   AddStep(node, STEP_NODE_UPDATE, 0, flatVenue);
+   AddStep(node, STEP_NODE_UPDATE, 0);
+   Write(h, "node", node.data(), node.size());
+
+   // A channel's effective level and delay with a VGroup slot moving.
+   std::vector<uint8> effective;
+   AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_INPUT, W_VGROUP, 3, 0)), i32(1));
+   AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_INPUT, W_VGROUP, 3, 1)), i32(-1));
+   AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_TIMEBASE, W_INPUT, W_LEVEL, 3)), f32(-6.0f));
+   AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_INPUT, W_TRIM, 3)), f32(2.0f));
+   AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_TIMEBASE, W_VGROUP, W_LEVEL, 1)), f32(-3.0f));
+   AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_INPUT, W_DELAY, 3)), i64(100000000));
+   AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_INPUT, W_DELAY, W_TRIM, 3)), i64(-20000000));
+   AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_INPUT, W_VGROUP, 3, 0)), i32(-1));
+   Write(h, "effective", effective.data(), effective.size());
+
+   // The system level shown as text and typed, and as a normalized fraction.
+   std::vector<uint8> wrappers;
+   AddStep(wrappers, STEP_RECEIVE_VALUE, inputIndex(A(W_TIMEBASE, W_SYSTEM, W_LEVEL)), f32(-12.5f));
+   ControlPointValue typed;
+   typed.SetValueString("6");
+   AddStep(wrappers, STEP_SET_VALUE, derivedIndex(A(W_ASCII, W_SYSTEM, W_LEVEL)), flatValue(typed));
+   AddStep(wrappers, STEP_SET_VALUE, derivedIndex(A(W_NORMALIZED, W_INPUT, W_LEVEL, 3)), f32(0.5f));
+   Write(h, "wrappers", wrappers.data(), wrappers.size());
 }
 
 /** The deck-content harness: a kind byte, then the bytes of that kind. */
