@@ -25,6 +25,7 @@
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/core/CoreGeometry.h"
+#include "qorvcommon/cues/CommandSubcueData.h"
 #include "qorvcommon/cues/ReelbankDeckData.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/db/CoreIOPoint.h"
@@ -49,6 +50,8 @@
 #include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/PointControlPointValueNormalizer.h"
 #include "qorvcommon/norm/StringControlPointValueNormalizer.h"
+#include "qorvcommon/osc/OSCPacketWriter.h"
+#include "qorvcommon/osc/OSCTimeTag.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/FilterAddressSet.h"
 #include "qorvcommon/sets/FilterValueSet.h"
@@ -1702,6 +1705,142 @@ void DeckContentSeeds()
                        std::vector<uint8>(lines[i], lines[i] + strlen(lines[i])));
 }
 
+/** The packet a writer made. */
+std::vector<uint8> PacketBytes(const qorvcommon::OSCbuf_struct& buf)
+{
+   return std::vector<uint8>(qorvcommon::OSC_getPacket(buf),
+                             qorvcommon::OSC_getPacket(buf) + qorvcommon::OSC_packetSize(buf));
+}
+
+/** OSC packets made with the library's writer: every argument type, nested value lists and messages, bundles. */
+std::vector<std::vector<uint8>> OSCSeedPackets()
+{
+   using namespace qorvcommon;
+   std::vector<std::vector<uint8>> packets;
+   uint8 storage[2048];
+   OSCbuf_struct buf;
+
+   OSC_initBuffer(buf, sizeof(storage), storage);
+   const uint8 blob[] = {1, 2, 3, 4, 5};
+   (void)OSC_writeAddressAndTypes(buf, "/all/types", ",ifhtsbPATFNI");
+   (void)OSC_writeIntArg(buf, -7);
+   (void)OSC_writeFloatArg(buf, 1.5f);
+   (void)OSC_writeInt64Arg(buf, 1LL << 40);
+   (void)OSC_writeTimeTagArg(buf, OSCTT_PlusSeconds(2208988800ULL << 32, 1.5f));
+   (void)OSC_writeStringArg(buf, "text");
+   (void)OSC_writeBlobArg(buf, sizeof(blob), blob, 'b');
+   (void)OSC_writePointArg(buf, Point(0.25f, -4.0f));
+   (void)OSC_writeAddressArg(buf, qorvcommon::ControlPointAddress(0x8018, 2, 5));
+   packets.push_back(PacketBytes(buf));
+
+   // A value list holding a message, and a flattened Message and geometry archive as 'M' and 'C'.
+   const std::vector<uint8> inner = packets.back();
+   Message msg(1234);
+   (void)msg.AddString("s", "x");
+   const std::vector<uint8> flatMsg = corvid_fuzz::FlattenChecked(msg);
+   Message geometry;
+   (void)CoreGeometry().SaveToArchive(geometry);
+   const std::vector<uint8> flatGeometry = corvid_fuzz::FlattenChecked(geometry);
+   OSC_initBuffer(buf, sizeof(storage), storage);
+   (void)OSC_writeAddressAndTypes(buf, "/nested", ",VMC");
+   (void)OSC_writeBlobArg(buf, static_cast<int32>(inner.size()), inner.data(), 'V');
+   (void)OSC_writeBlobArg(buf, static_cast<int32>(flatMsg.size()), flatMsg.data(), 'M');
+   (void)OSC_writeBlobArg(buf, static_cast<int32>(flatGeometry.size()), flatGeometry.data(), 'C');
+   packets.push_back(PacketBytes(buf));
+
+   // Bundles: nested, time-tagged, with messages for exact and pattern-matched methods.
+   OSC_initBuffer(buf, sizeof(storage), storage);
+   (void)OSC_openBundle(buf, OSCTT_Immediately());
+   (void)OSC_writeAddressAndTypes(buf, "/a", ",i");
+   (void)OSC_writeIntArg(buf, 1);
+   (void)OSC_openBundle(buf, 5ULL << 32);
+   (void)OSC_writeAddressAndTypes(buf, "/?", ",s");
+   (void)OSC_writeStringArg(buf, "x");
+   (void)OSC_writeAddress(buf, "/{a,ab}");
+   (void)OSC_closeBundle(buf);
+   (void)OSC_writeAddress(buf, "/null");
+   (void)OSC_writeAddressAndTypes(buf, "/mixer/*", ",f");
+   (void)OSC_writeFloatArg(buf, 0.5f);
+   (void)OSC_closeAllBundles(buf);
+   packets.push_back(PacketBytes(buf));
+
+   OSC_initBuffer(buf, sizeof(storage), storage);
+   (void)OSC_writeAddress(buf, "/x[a-c]*y");
+   (void)OSC_writeStringArg(buf, ",bare");
+   packets.push_back(PacketBytes(buf));
+   return packets;
+}
+
+void OSCSeeds()
+{
+   const std::vector<std::vector<uint8>> packets = OSCSeedPackets();
+   for (size_t i = 0; i < packets.size(); i++)
+   {
+      const std::string name = "packet-" + std::to_string(i);
+      Write("qorvcommon_OSCArgsFuzz", name.c_str(), packets[i].data(), packets[i].size());
+      std::vector<uint8> received(1, 0);
+      received.insert(received.end(), packets[i].begin(), packets[i].end());
+      Write("qorvcommon_OSCReceiverFuzz", name.c_str(), received.data(), received.size());
+   }
+   const char patterns[][2][24] = {{"/a/*", "/a/b"}, {"/[!a-c]x", "/dx"}, {"/{foo,bar}x", "/barx"}, {"/a\\*", "/a*"}};
+   for (size_t i = 0; i < sizeof(patterns) / sizeof(patterns[0]); i++)
+   {
+      std::vector<uint8> seed(1, 1);
+      seed.insert(seed.end(), patterns[i][0], patterns[i][0] + strlen(patterns[i][0]) + 1);
+      seed.insert(seed.end(), patterns[i][1], patterns[i][1] + strlen(patterns[i][1]));
+      Write("qorvcommon_OSCReceiverFuzz", ("pattern-" + std::to_string(i)).c_str(), seed.data(), seed.size());
+   }
+}
+
+void WriteCommandSubcueSeed(const char* seedName, uint8 kind, const std::vector<uint8>& payload)
+{
+   std::vector<uint8> seed(1, kind);
+   seed.insert(seed.end(), payload.begin(), payload.end());
+   Write("qorvcommon_CommandSubcueFuzz", seedName, seed.data(), seed.size());
+}
+
+void CommandSubcueSeeds()
+{
+   using namespace qorvcommon;
+   CommandSubcueData subcue;
+   const std::vector<uint8> packet = OSCSeedPackets()[0];
+   for (uint32 i = 0; i < 3; i++)
+   {
+      CommandEntryRef e(new CommandEntry);
+      e()->SetTypeText((i == 0) ? "External_Control" : "OSC");
+      e()->SetCommandText("go");
+      e()->SetComment("note %1 [x");
+      e()->SetWaitTime(500 * (2 - i));
+      e()->SetWaitTimeSubOffset(static_cast<uint16>(i));
+      e()->SetEnabled(i != 1);
+      e()->SetIcon(static_cast<int32>(i));
+      e()->SetTTTMode(static_cast<int32>(i + 1));
+      e()->SetTTTKey("key");
+      e()->SetTTTUser(i == 2);
+      (void)e()->GetGUIMessage().AddInt32("x", 1);
+      e()->SetCommandData(GetByteBufferFromPool(static_cast<uint32>(packet.size()), packet.data()));
+      (void)e()->GetReferences().GetOrPut("cue")->AddTail(static_cast<int32>(i + 5));
+      (void)subcue.GetEntries().AddTail(e);
+   }
+   Message archive;
+   (void)subcue.SaveToArchive(archive);
+   WriteCommandSubcueSeed("subcue", 0, corvid_fuzz::FlattenChecked(archive));
+
+   // An entry in the older form.
+   Message old(SUBCUE_TYPE_COMMANDS);
+   MessageRef entry = GetMessageFromPool(0);
+   (void)entry()->AddString("se_type", "External_Control");
+   (void)entry()->AddString("se_cmd", "go");
+   (void)entry()->AddInt32("se_wt", 250);
+   (void)entry()->AddMessage("se_gui", GetMessageFromPool(3));
+   (void)old.AddMessage("ssd_ext", entry);
+   WriteCommandSubcueSeed("older-names", 0, corvid_fuzz::FlattenChecked(old));
+
+   int n = 0;
+   for (const char* text : {"1.50s (b)", "0.25s (aa)", "5000", "1.5 AB"})
+      WriteCommandSubcueSeed(("wait-" + std::to_string(n++)).c_str(), 1, std::vector<uint8>(text, text + strlen(text)));
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -1752,5 +1891,7 @@ int main(int argc, char** argv)
    DerivedRecordInputsSeeds();
    DisplayNormalizerSeeds();
    DeckContentSeeds();
+   OSCSeeds();
+   CommandSubcueSeeds();
    return 0;
 }
