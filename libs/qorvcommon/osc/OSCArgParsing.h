@@ -9,8 +9,8 @@
 namespace qorvcommon
 {
 
-/** Deepest nesting of 'V' arguments (value lists holding OSC messages) and of bundles that the readers follow;
- *  deeper data fails to parse. */
+/** Deepest nesting of 'V' arguments (value lists holding OSC messages) that the readers follow; deeper data fails
+ *  to parse. (Bundles nest as deep as the writer allows, OSC_MAX_BUNDLE_NESTING.) */
 inline constexpr corvid::uint32 MAX_OSC_NESTING_DEPTH = 16;
 
 /** The arguments of one OSC message (address, type-tag string, arguments) as a value list; null when the message

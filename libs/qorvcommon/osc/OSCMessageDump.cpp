@@ -8,6 +8,7 @@
 #include "corvid/util/HexDump.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/osc/OSCArgParsing.h"
+#include "qorvcommon/osc/OSCPacketWriter.h"
 #include "qorvcommon/osc/OSCPaddedStrings.h"
 #include "qorvcommon/osc/OSCReadCursor.h"
 
@@ -40,11 +41,19 @@ String AddressText(const ControlPointAddress& a)
    return a.ToString(ControlPointAddress::IsCategoryToken(a.GetToken(0)));
 }
 
-/** The dump of one packet, bundle element or nested message: the error text when it is malformed. Nesting past
- *  the limit sets tooDeep, which makes the whole dump the error text. */
-String DumpAux(const uint8* data, uint32 numBytes, uint32 indent, uint32 depth, bool& tooDeep);
+/** How deep the dump is: value lists ('V') and bundles are nested separately, bundles as deep as the writer makes
+ *  them. */
+struct DumpDepth
+{
+   uint32 lists;
+   uint32 bundles;
+};
 
-bool DumpBundle(const uint8* data, uint32 numBytes, uint32 indent, uint32 depth, const String& pad, String& out,
+/** The dump of one packet, bundle element or nested message: the error text when it is malformed. Nesting past
+ *  the limits sets tooDeep, which makes the whole dump the error text. */
+String DumpAux(const uint8* data, uint32 numBytes, uint32 indent, DumpDepth depth, bool& tooDeep);
+
+bool DumpBundle(const uint8* data, uint32 numBytes, uint32 indent, DumpDepth depth, const String& pad, String& out,
                 bool& tooDeep)
 {
    out += pad;
@@ -55,7 +64,7 @@ bool DumpBundle(const uint8* data, uint32 numBytes, uint32 indent, uint32 depth,
       const uint32 size = LoadBigEndian<uint32>(data + pos);
       pos += 4;
       if (size > numBytes - pos) return false;
-      out += DumpAux(data + pos, size, indent + 3, depth + 1, tooDeep);
+      out += DumpAux(data + pos, size, indent + 3, DumpDepth{depth.lists, depth.bundles + 1}, tooDeep);
       if (tooDeep) return false;
       pos += size;
    }
@@ -63,7 +72,8 @@ bool DumpBundle(const uint8* data, uint32 numBytes, uint32 indent, uint32 depth,
 }
 
 /** One argument's line (after its "Arg #n: " prefix); false for missing bytes, stop set for an unknown tag. */
-bool DumpArgument(char tag, OSCReadCursor& cursor, uint32 indent, uint32 depth, String& out, bool& stop, bool& tooDeep)
+bool DumpArgument(char tag, OSCReadCursor& cursor, uint32 indent, DumpDepth depth, String& out, bool& stop,
+                  bool& tooDeep)
 {
    switch (tag)
    {
@@ -96,7 +106,7 @@ bool DumpArgument(char tag, OSCReadCursor& cursor, uint32 indent, uint32 depth, 
       uint32 count;
       if (!cursor.ReadCounted(bytes, count, false)) return false;
       out += "VList =\n";
-      out += DumpAux(bytes, count, indent + 3, depth + 1, tooDeep);
+      out += DumpAux(bytes, count, indent + 3, DumpDepth{depth.lists + 1, depth.bundles}, tooDeep);
       return !tooDeep;
    }
    case 'T':
@@ -192,7 +202,7 @@ bool DumpArgument(char tag, OSCReadCursor& cursor, uint32 indent, uint32 depth, 
    }
 }
 
-bool DumpMessage(const uint8* data, uint32 numBytes, uint32 indent, uint32 depth, const String& pad, String& out,
+bool DumpMessage(const uint8* data, uint32 numBytes, uint32 indent, DumpDepth depth, const String& pad, String& out,
                  bool& tooDeep)
 {
    const char* const start = reinterpret_cast<const char*>(data);
@@ -225,10 +235,10 @@ bool DumpMessage(const uint8* data, uint32 numBytes, uint32 indent, uint32 depth
    return true;
 }
 
-String DumpAux(const uint8* data, uint32 numBytes, uint32 indent, uint32 depth, bool& tooDeep)
+String DumpAux(const uint8* data, uint32 numBytes, uint32 indent, DumpDepth depth, bool& tooDeep)
 {
    if (numBytes == 0) return String();
-   if (depth > MAX_OSC_NESTING_DEPTH)
+   if ((depth.lists > MAX_OSC_NESTING_DEPTH) || (depth.bundles > static_cast<uint32>(OSC_MAX_BUNDLE_NESTING)))
    {
       tooDeep = true;
       return OSC_DUMP_PARSE_ERROR_TEXT;
@@ -246,7 +256,7 @@ String GetHumanReadableTextForOSCMessage(const uint8* data, uint32 numBytes, uin
 {
    if (data == nullptr) return String();
    bool tooDeep = false;
-   const String out = DumpAux(data, numBytes, indent, 0, tooDeep);
+   const String out = DumpAux(data, numBytes, indent, DumpDepth{0, 0}, tooDeep);
    return tooDeep ? String(OSC_DUMP_PARSE_ERROR_TEXT) : out;
 }
 

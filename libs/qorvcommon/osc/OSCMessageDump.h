@@ -12,7 +12,8 @@ extern const char* const OSC_DUMP_PARSE_ERROR_TEXT;
 
 /** A bundle as "Begin OSC Bundle" and its elements indented by 3 more; a message as its address, its type tags and
  *  one line per argument; every line indented by indent spaces. Malformed data (an item past the end, nesting
- *  deeper than MAX_OSC_NESTING_DEPTH) gives "(Error Parsing OSC Data)". Empty for no bytes. */
+ *  value lists nested deeper than MAX_OSC_NESTING_DEPTH, bundles deeper than OSC_MAX_BUNDLE_NESTING) gives "(Error
+ * Parsing OSC Data)". Empty for no bytes. */
 corvid::String GetHumanReadableTextForOSCMessage(const corvid::uint8* data, corvid::uint32 numBytes,
                                                  corvid::uint32 indent);
 

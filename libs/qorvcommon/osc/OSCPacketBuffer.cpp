@@ -6,6 +6,7 @@
 #include "corvid/util/ObjectPool.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/osc/OSCArgParsing.h"
+#include "qorvcommon/osc/OSCPacketWriter.h"
 #include "qorvcommon/osc/OSCPaddedStrings.h"
 
 using namespace corvid;
@@ -32,7 +33,7 @@ void AppendLineBreakIfNeeded(String& out)
 
 void Describe(const uint8* data, uint32 numBytes, uint32 depth, String& out)
 {
-   if (depth > MAX_OSC_NESTING_DEPTH) return;
+   if (depth > static_cast<uint32>(OSC_MAX_BUNDLE_NESTING)) return; // bundles as deep as the writer makes them
    if ((numBytes > 19) && (memcmp(data, BUNDLE_MARKER, sizeof(BUNDLE_MARKER)) == 0))
    {
       uint32 pos = 16;

@@ -5,7 +5,8 @@
 //
 // Everything on the wire is big-endian and every item a multiple of 4 bytes. Failures are small result codes with
 // the text of the last failure in OSC_errorMessage; nothing of a refused item is written unless its function says so.
-// The writer allocates nothing (OSC_writeAllData alone builds its type string on the heap).
+// The writer allocates nothing (OSC_writeAllData alone builds its type string on the heap). Every write returns its
+// result code, which callers must look at: a refused item leaves the packet incomplete.
 #ifndef QORVCOMMON_OSC_OSCPACKETWRITER_H
 #define QORVCOMMON_OSC_OSCPACKETWRITER_H
 
@@ -77,49 +78,50 @@ const corvid::uint8* OSC_getPacket(const OSCbuf_struct& buf);
 corvid::int32 OSC_packetSize(const OSCbuf_struct& buf);
 
 /** Opens a bundle with the time tag (outermost or nested). */
-corvid::int32 OSC_openBundle(OSCbuf_struct& buf, corvid::uint64 timeTag);
+[[nodiscard]] corvid::int32 OSC_openBundle(OSCbuf_struct& buf, corvid::uint64 timeTag);
 /** Rewrites the outermost bundle's time tag in place (also after it was closed). */
-corvid::int32 ChangeOutermostTimestamp(OSCbuf_struct& buf, corvid::uint64 timeTag);
+[[nodiscard]] corvid::int32 ChangeOutermostTimestamp(OSCbuf_struct& buf, corvid::uint64 timeTag);
 /** Closes the innermost bundle; closing the outermost one finishes the packet. */
-corvid::int32 OSC_closeBundle(OSCbuf_struct& buf);
+[[nodiscard]] corvid::int32 OSC_closeBundle(OSCbuf_struct& buf);
 /** Closes every open bundle. */
-corvid::int32 OSC_closeAllBundles(OSCbuf_struct& buf);
+[[nodiscard]] corvid::int32 OSC_closeAllBundles(OSCbuf_struct& buf);
 
 /** Starts a message without a type-tag string. */
-corvid::int32 OSC_writeAddress(OSCbuf_struct& buf, const char* address);
+[[nodiscard]] corvid::int32 OSC_writeAddress(OSCbuf_struct& buf, const char* address);
 /** Starts a message with a type-tag string (beginning with ',') and checks the arguments against it. */
-corvid::int32 OSC_writeAddressAndTypes(OSCbuf_struct& buf, const char* address, const char* types);
+[[nodiscard]] corvid::int32 OSC_writeAddressAndTypes(OSCbuf_struct& buf, const char* address, const char* types);
 
 /** The text's length plus its NUL, raised to a multiple of 4. */
 corvid::int32 OSC_effectiveStringLength(const char* text);
 
-corvid::int32 OSC_writeIntArg(OSCbuf_struct& buf, corvid::int32 value);
-corvid::int32 OSC_writeFloatArg(OSCbuf_struct& buf, float value);
+[[nodiscard]] corvid::int32 OSC_writeIntArg(OSCbuf_struct& buf, corvid::int32 value);
+[[nodiscard]] corvid::int32 OSC_writeFloatArg(OSCbuf_struct& buf, float value);
 /** count 'f' arguments; stops at the first type-tag mismatch, the earlier values staying written. */
-corvid::int32 OSC_writeFloatArgs(OSCbuf_struct& buf, corvid::int32 count, const float* values);
-corvid::int32 OSC_writeInt64Arg(OSCbuf_struct& buf, corvid::int64 value);
+[[nodiscard]] corvid::int32 OSC_writeFloatArgs(OSCbuf_struct& buf, corvid::int32 count, const float* values);
+[[nodiscard]] corvid::int32 OSC_writeInt64Arg(OSCbuf_struct& buf, corvid::int64 value);
 /** A 't' argument: a time tag. */
-corvid::int32 OSC_writeTimeTagArg(OSCbuf_struct& buf, corvid::uint64 timeTag);
-corvid::int32 OSC_writePointArg(OSCbuf_struct& buf, const corvid::Point& value);
+[[nodiscard]] corvid::int32 OSC_writeTimeTagArg(OSCbuf_struct& buf, corvid::uint64 timeTag);
+[[nodiscard]] corvid::int32 OSC_writePointArg(OSCbuf_struct& buf, const corvid::Point& value);
 /** An 's' argument. Right after a bare address a text beginning with ',' gets one more ',' in front, so that it
  *  cannot be taken for a type-tag string. */
-corvid::int32 OSC_writeStringArg(OSCbuf_struct& buf, const char* text);
+[[nodiscard]] corvid::int32 OSC_writeStringArg(OSCbuf_struct& buf, const char* text);
 /** A blob under the given tag (0: no tag, which passes only where the type-tag string has ended). A negative length
  *  counts as 0 bytes. */
-corvid::int32 OSC_writeBlobArg(OSCbuf_struct& buf, corvid::int32 length, const void* data, char tag);
+[[nodiscard]] corvid::int32 OSC_writeBlobArg(OSCbuf_struct& buf, corvid::int32 length, const void* data, char tag);
 /** One blob made of prefix, data and suffix (pieces with a null pointer are left out). */
-corvid::int32 OSC_writeBlobArg(OSCbuf_struct& buf, corvid::int32 length, const void* data, char tag,
-                               corvid::int32 prefixLength, const void* prefix, corvid::int32 suffixLength,
-                               const void* suffix);
-corvid::int32 OSC_writeAddressArg(OSCbuf_struct& buf, const ControlPointAddress& address);
+[[nodiscard]] corvid::int32 OSC_writeBlobArg(OSCbuf_struct& buf, corvid::int32 length, const void* data, char tag,
+                                             corvid::int32 prefixLength, const void* prefix, corvid::int32 suffixLength,
+                                             const void* suffix);
+[[nodiscard]] corvid::int32 OSC_writeAddressArg(OSCbuf_struct& buf, const ControlPointAddress& address);
 
 /** The arguments of the values in order: floats, int32s, strings, points, addresses, int64s and byte buffers;
  *  values of other kinds write nothing. The first failure ends the call, earlier values staying written. */
-corvid::int32 OSC_writeArgsList(OSCbuf_struct& buf, const corvid::Queue<ControlPointValue>& values);
+[[nodiscard]] corvid::int32 OSC_writeArgsList(OSCbuf_struct& buf, const corvid::Queue<ControlPointValue>& values);
 
 /** A whole message: the address, type tags derived from the values ("N" none, "T"/"F" bools, then f i s P h b),
  *  and the arguments. A value of another kind gives OSC_ERROR_TYPE_TAG_MISMATCH before anything is written. */
-corvid::int32 OSC_writeAllData(OSCbuf_struct& buf, const char* address, const corvid::Queue<ControlPointValue>& values);
+[[nodiscard]] corvid::int32 OSC_writeAllData(OSCbuf_struct& buf, const char* address,
+                                             const corvid::Queue<ControlPointValue>& values);
 
 } // namespace qorvcommon
 

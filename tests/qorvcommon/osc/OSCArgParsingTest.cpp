@@ -164,8 +164,9 @@ TEST(OSCArgParsingTest, NestingIsBounded)
 
    EXPECT_STRNE(Dump(NestedValueLists(MAX_OSC_NESTING_DEPTH)).Cstr(), OSC_DUMP_PARSE_ERROR_TEXT);
    EXPECT_STREQ(Dump(NestedValueLists(MAX_OSC_NESTING_DEPTH + 1)).Cstr(), OSC_DUMP_PARSE_ERROR_TEXT);
-   EXPECT_STRNE(Dump(NestedBundles(MAX_OSC_NESTING_DEPTH)).Cstr(), OSC_DUMP_PARSE_ERROR_TEXT);
-   EXPECT_STREQ(Dump(NestedBundles(MAX_OSC_NESTING_DEPTH + 1)).Cstr(), OSC_DUMP_PARSE_ERROR_TEXT);
+   // Bundles nest as deep as the writer makes them: its deepest packet still dumps.
+   EXPECT_STRNE(Dump(NestedBundles(OSC_MAX_BUNDLE_NESTING)).Cstr(), OSC_DUMP_PARSE_ERROR_TEXT);
+   EXPECT_STREQ(Dump(NestedBundles(OSC_MAX_BUNDLE_NESTING + 1)).Cstr(), OSC_DUMP_PARSE_ERROR_TEXT);
    EXPECT_STREQ(Dump(NestedBundles(300)).Cstr(), OSC_DUMP_PARSE_ERROR_TEXT);
 }
 

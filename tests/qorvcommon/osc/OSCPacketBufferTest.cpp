@@ -177,4 +177,15 @@ TEST(OSCPacketBufferTest, Descriptions)
    memcpy(packet()->packetData, bundle.data(), bundle.size());
    // Each element starts a new line; the unreadable last one adds nothing after its line break.
    EXPECT_EQ(packet()->ToDescriptionString(), "/a ,i 7\n/b ,s hi\n");
+
+   // The deepest nesting the writer makes is described; one level more is not followed.
+   for (const int levels : {OSC_MAX_BUNDLE_NESTING, OSC_MAX_BUNDLE_NESTING + 1})
+   {
+      Bytes nested = IntMessage("/a", 7);
+      for (int i = 0; i < levels; i++) nested = Bundle(1, {nested});
+      packet = OSCAllocPacketBuffer(static_cast<uint32>(nested.size()));
+      ASSERT_NE(packet(), nullptr);
+      memcpy(packet()->packetData, nested.data(), nested.size());
+      EXPECT_EQ(packet()->ToDescriptionString(), (levels == OSC_MAX_BUNDLE_NESTING) ? "/a ,i 7" : "") << levels;
+   }
 }

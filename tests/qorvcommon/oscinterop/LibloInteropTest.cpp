@@ -1,6 +1,6 @@
 // Interoperability with liblo, a widely used OSC implementation, as a black-box peer over UDP on loopback: packets
 // our writer makes are read by liblo with the same values, and packets liblo makes are read by our parser and
-// dispatched by our receiver.
+// dispatched by our receiver. Both run inside a private network namespace when one can be had.
 #include <gtest/gtest.h>
 
 #ifndef QORVCOMMON_HAVE_LIBLO
@@ -15,6 +15,7 @@ TEST(LibloInteropTest, NeedsLiblo)
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <lo/lo.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -27,6 +28,7 @@ TEST(LibloInteropTest, NeedsLiblo)
 #include "qorvcommon/osc/OSCArgParsing.h"
 #include "qorvcommon/osc/OSCPacketWriter.h"
 #include "qorvcommon/osc/OSCReceiver.h"
+#include "support/PrivateNetwork.h"
 
 using namespace corvid;
 using namespace qorvcommon;
@@ -295,93 +297,147 @@ void RecordDispatch(const OSCMethodCallbackArgs& args)
    d->events.push_back(values() ? ValuesText("dispatched", types, *values()) : std::string("unparsable"));
 }
 
+std::string Joined(const Events& events)
+{
+   std::string s;
+   for (const std::string& e : events) s += "[" + e + "]";
+   return s;
+}
+
+/** Records a failure unless the two are equal. */
+template <typename T>
+void ExpectEqual(corvid_test::Checks& c, const T& actual, const T& expected, const std::string& what)
+{
+   c.Expect(actual == expected, what);
+}
+
+void ExpectEvents(corvid_test::Checks& c, const Events& actual, const Events& expected, const std::string& what)
+{
+   c.Expect(actual == expected, what + ": got " + Joined(actual) + ", expected " + Joined(expected));
+}
+
+/** Runs the body inside a private network namespace, so that liblo's server (it listens on every interface) is
+ *  reachable from nowhere else; where no namespace can be had (not root), on the machine's loopback. */
+void RunOnPrivateLoopback(const std::function<void(corvid_test::Checks&)>& body)
+{
+   std::string skipReason;
+   const std::string failures = corvid_test::RunInPrivateNetwork(body, skipReason);
+   if (skipReason.empty())
+   {
+      EXPECT_EQ(failures, "");
+      return;
+   }
+   corvid_test::Checks c;
+   body(c);
+   EXPECT_EQ(c.GetFailures(), "");
+}
+
 } // namespace
 
 TEST(LibloInteropTest, LibloReadsOurPackets)
 {
-   LibloServer liblo;
-   ASSERT_TRUE(liblo.IsValid());
-   LoopbackSocket ours;
+   RunOnPrivateLoopback(
+       [](corvid_test::Checks& c)
+       {
+          LibloServer liblo;
+          c.Expect(liblo.IsValid(), "liblo server");
+          if (!liblo.IsValid()) return;
+          LoopbackSocket ours;
 
-   uint8 storage[OSC_PACKET_BUFFER_SIZE];
-   OSCbuf_struct buf;
-   OSC_initBuffer(buf, sizeof(storage), storage);
-   ASSERT_EQ(WriteAllTypes(buf), OSC_WRITE_OK);
-   ASSERT_TRUE(ours.SendTo(liblo.GetPort(), OSC_getPacket(buf), static_cast<size_t>(OSC_packetSize(buf))));
+          uint8 storage[OSC_PACKET_BUFFER_SIZE];
+          OSCbuf_struct buf;
+          OSC_initBuffer(buf, sizeof(storage), storage);
+          ExpectEqual(c, WriteAllTypes(buf), int32(OSC_WRITE_OK), "every standard tag written");
+          c.Expect(ours.SendTo(liblo.GetPort(), OSC_getPacket(buf), static_cast<size_t>(OSC_packetSize(buf))),
+                   "message sent");
 
-   // A bundle holding a message and a nested bundle.
-   OSC_initBuffer(buf, sizeof(storage), storage);
-   ASSERT_EQ(OSC_openBundle(buf, PAST_TIME_TAG), OSC_WRITE_OK);
-   ASSERT_EQ(OSC_writeAddressAndTypes(buf, "/one", ",i"), OSC_WRITE_OK);
-   ASSERT_EQ(OSC_writeIntArg(buf, 1), OSC_WRITE_OK);
-   ASSERT_EQ(OSC_openBundle(buf, PAST_TIME_TAG + 1), OSC_WRITE_OK);
-   ASSERT_EQ(OSC_writeAddressAndTypes(buf, "/two", ",sT"), OSC_WRITE_OK);
-   ASSERT_EQ(OSC_writeStringArg(buf, "x"), OSC_WRITE_OK);
-   ASSERT_EQ(OSC_closeAllBundles(buf), OSC_WRITE_OK);
-   ASSERT_TRUE(ours.SendTo(liblo.GetPort(), OSC_getPacket(buf), static_cast<size_t>(OSC_packetSize(buf))));
+          // A bundle holding a message and a nested bundle.
+          OSC_initBuffer(buf, sizeof(storage), storage);
+          int32 r = OSC_openBundle(buf, PAST_TIME_TAG);
+          if (r == OSC_WRITE_OK) r = OSC_writeAddressAndTypes(buf, "/one", ",i");
+          if (r == OSC_WRITE_OK) r = OSC_writeIntArg(buf, 1);
+          if (r == OSC_WRITE_OK) r = OSC_openBundle(buf, PAST_TIME_TAG + 1);
+          if (r == OSC_WRITE_OK) r = OSC_writeAddressAndTypes(buf, "/two", ",sT");
+          if (r == OSC_WRITE_OK) r = OSC_writeStringArg(buf, "x");
+          if (r == OSC_WRITE_OK) r = OSC_closeAllBundles(buf);
+          ExpectEqual(c, r, int32(OSC_WRITE_OK), "bundle written");
+          c.Expect(ours.SendTo(liblo.GetPort(), OSC_getPacket(buf), static_cast<size_t>(OSC_packetSize(buf))),
+                   "bundle sent");
 
-   liblo.Drain();
-   EXPECT_EQ(liblo.events, (Events{ALL_TYPES_EVENT, "begin b2d05e00.12345678", "/one i i:1", "begin b2d05e00.12345679",
-                                   "/two sT s:x T", "end", "end"}));
+          liblo.Drain();
+          ExpectEvents(c, liblo.events,
+                       Events{ALL_TYPES_EVENT, "begin b2d05e00.12345678", "/one i i:1", "begin b2d05e00.12345679",
+                              "/two sT s:x T", "end", "end"},
+                       "what liblo read");
+       });
 }
 
 TEST(LibloInteropTest, WeReadAndDispatchLibloPackets)
 {
-   LoopbackSocket ours;
-   ASSERT_NE(ours.GetPort(), 0);
-   char port[8];
-   snprintf(port, sizeof(port), "%u", ours.GetPort());
-   lo_address toUs = lo_address_new("127.0.0.1", port);
-   ASSERT_NE(toUs, nullptr);
+   RunOnPrivateLoopback(
+       [](corvid_test::Checks& c)
+       {
+          LoopbackSocket ours;
+          c.Expect(ours.GetPort() != 0, "our socket");
+          char port[8];
+          snprintf(port, sizeof(port), "%u", ours.GetPort());
+          lo_address toUs = lo_address_new("127.0.0.1", port);
+          c.Expect(toUs != nullptr, "liblo address");
+          if ((toUs == nullptr) || (ours.GetPort() == 0)) return;
 
-   OSCContainer root;
-   Dispatched dispatched;
-   for (const char* name : {"/all", "/one", "/two"})
-      ASSERT_TRUE(root.AddMethod(Ref<OSCMethod>(new OSCMethod(RecordDispatch, &dispatched, name))).IsOK());
-   OSCReceiveState state;
-   const auto accept = [&](const std::vector<uint8>& bytes)
-   {
-      OSCPacketBufferRef packet = OSCAllocPacketBuffer(static_cast<uint32>(bytes.size()));
-      ASSERT_NE(packet(), nullptr);
-      memcpy(packet()->packetData, bytes.data(), bytes.size());
-      OSCAcceptPacket(state, root, packet);
-   };
+          OSCContainer root;
+          Dispatched dispatched;
+          for (const char* name : {"/all", "/one", "/two"})
+             c.Expect(root.AddMethod(Ref<OSCMethod>(new OSCMethod(RecordDispatch, &dispatched, name))).IsOK(), name);
+          OSCReceiveState state;
+          const auto accept = [&](const std::vector<uint8>& bytes)
+          {
+             OSCPacketBufferRef packet = OSCAllocPacketBuffer(static_cast<uint32>(bytes.size()));
+             c.Expect(packet() != nullptr, "packet buffer");
+             if (packet() == nullptr) return;
+             memcpy(packet()->packetData, bytes.data(), bytes.size());
+             OSCAcceptPacket(state, root, packet);
+          };
 
-   // One message with every standard tag: the parser reads the values liblo wrote.
-   lo_blob blob = lo_blob_new(sizeof(BLOB), BLOB);
-   lo_message all = LibloAllTypes(blob);
-   ASSERT_EQ(lo_send_message(toUs, "/all", all), static_cast<int>(lo_message_length(all, "/all")));
-   lo_message_free(all);
-   lo_blob_free(blob);
-   const std::vector<uint8> allBytes = ours.Receive();
-   ASSERT_FALSE(allBytes.empty());
-   const Ref<ListValueSet> values = ParseOSCArgs(allBytes.data(), static_cast<uint32>(allBytes.size()));
-   ASSERT_NE(values(), nullptr);
-   EXPECT_EQ(ValuesText("/all", "ifsbhtTFNI", *values()), ALL_TYPES_EVENT);
-   accept(allBytes);
-   EXPECT_EQ(dispatched.events,
-             (Events{std::string(ALL_TYPES_EVENT).replace(0, 4, "dispatched")})); // reached our "/all" method
+          // One message with every standard tag: the parser reads the values liblo wrote.
+          lo_blob blob = lo_blob_new(sizeof(BLOB), BLOB);
+          lo_message all = LibloAllTypes(blob);
+          c.Expect(lo_send_message(toUs, "/all", all) == static_cast<int>(lo_message_length(all, "/all")),
+                   "liblo sent every standard tag");
+          lo_message_free(all);
+          lo_blob_free(blob);
+          const std::vector<uint8> allBytes = ours.Receive();
+          c.Expect(!allBytes.empty(), "message received");
+          const Ref<ListValueSet> values = ParseOSCArgs(allBytes.data(), static_cast<uint32>(allBytes.size()));
+          c.Expect(values() != nullptr, "message parsed");
+          if (values())
+             ExpectEqual(c, ValuesText("/all", "ifsbhtTFNI", *values()), std::string(ALL_TYPES_EVENT), "values parsed");
+          accept(allBytes);
+          ExpectEvents(c, dispatched.events, Events{std::string(ALL_TYPES_EVENT).replace(0, 4, "dispatched")},
+                       "reached our \"/all\" method");
 
-   // A bundle due later waits in our receiver until its time tag.
-   dispatched.events.clear();
-   const uint64 later = (4000000000ULL << 32) | 0x80000000u;
-   lo_bundle bundle = lo_bundle_new(lo_timetag{static_cast<uint32_t>(later >> 32), static_cast<uint32_t>(later)});
-   lo_message one = lo_message_new();
-   lo_message_add_int32(one, 1);
-   lo_message two = lo_message_new();
-   lo_message_add_string(two, "x");
-   lo_message_add_true(two);
-   lo_bundle_add_message(bundle, "/one", one);
-   lo_bundle_add_message(bundle, "/two", two);
-   ASSERT_GT(lo_send_bundle(toUs, bundle), 0);
-   lo_bundle_free_recursive(bundle);
-   accept(ours.Receive());
-   EXPECT_TRUE(dispatched.events.empty());
-   EXPECT_EQ(OSCGetNextEventTime(state), later);
-   OSCInvokeAllMessagesThatAreReady(state, root, later);
-   EXPECT_EQ(dispatched.events, (Events{"dispatched i i:1", "dispatched sT s:x T"}));
+          // A bundle due later waits in our receiver until its time tag.
+          dispatched.events.clear();
+          const uint64 later = (4000000000ULL << 32) | 0x80000000u;
+          lo_bundle bundle =
+              lo_bundle_new(lo_timetag{static_cast<uint32_t>(later >> 32), static_cast<uint32_t>(later)});
+          lo_message one = lo_message_new();
+          lo_message_add_int32(one, 1);
+          lo_message two = lo_message_new();
+          lo_message_add_string(two, "x");
+          lo_message_add_true(two);
+          lo_bundle_add_message(bundle, "/one", one);
+          lo_bundle_add_message(bundle, "/two", two);
+          c.Expect(lo_send_bundle(toUs, bundle) > 0, "liblo sent a bundle");
+          lo_bundle_free_recursive(bundle);
+          accept(ours.Receive());
+          ExpectEvents(c, dispatched.events, Events{}, "nothing runs before the bundle's time");
+          ExpectEqual(c, OSCGetNextEventTime(state), later, "the bundle waits for its time tag");
+          OSCInvokeAllMessagesThatAreReady(state, root, later);
+          ExpectEvents(c, dispatched.events, Events{"dispatched i i:1", "dispatched sT s:x T"}, "bundle dispatched");
 
-   lo_address_free(toUs);
+          lo_address_free(toUs);
+       });
 }
 
 #endif
