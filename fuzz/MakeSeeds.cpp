@@ -1995,6 +1995,59 @@ void CommandSubcueSeeds()
       WriteCommandSubcueSeed(("wait-" + std::to_string(n++)).c_str(), 1, std::vector<uint8>(text, text + strlen(text)));
 }
 
+void TextCommandLineSeeds()
+{
+   using namespace qorvcommon;
+   struct Alias
+   {
+      const char* name;
+      std::vector<const char*> values;
+   };
+   const Alias aliases[] = {{"players", {"1", "2"}}, {"cues", {"players", "7"}}, {"!off", {"x;y"}}};
+   std::string header(1, static_cast<char>(3));
+   for (const Alias& a : aliases)
+   {
+      Queue<String> values;
+      for (const char* v : a.values) (void)values.AddTail(v);
+      header += std::string(a.name) + "=" + CoreAlias::GetAliasValuesString(values).Cstr() + "\n";
+   }
+   const char* lines[] = {
+       "go; stop",
+       "RECALL SUBCUE 7",
+       "prev 2 player 4; top; bottom 3",
+       "go $players; recall cue $cues",
+       "set Input 1 Level = -6 waittime=2; fade Input 1-3 Level up 3 over 2 seconds",
+       "step Input 1 Name = a\\,b,,c bundletime=5",
+       "osc /a (int32)5, (float)1.5, (string)\"x, y\", (bool)off, (null), (int64)-7, (point)1 2, (blob)01 02",
+       "saveprojecttoflash autostart=no startupcue=3; openprojectfromflash serialnumber=4",
+       "print maxdepth=2 a; watch quietly b; wait 1.5; testabc x",
+       "heypython 3 print(1); runpython 2 modulenamefilter=io* lib.py x; trigger \"two  words\"",
+       "setalias n = a, b; setavbconnection a -> b latency=5; removeavbconnections a; enablemodule m n",
+       "get x = Input 1 Level; go a_NULL_IGNORE_b; cancel all; ping a",
+   };
+   uint32 n = 0;
+   for (const char* line : lines)
+   {
+      const std::string seed = header + line;
+      Write("qorvcommon_TextCommandLineFuzz", ("line" + std::to_string(n++)).c_str(), seed.data(), seed.size());
+   }
+}
+
+void StatusTextSeeds()
+{
+   const char* tables[] = {
+       "modulename=IO 1\nmoduletype=MISC-1-2\ntemperature=/w40/80/50/66\nvoltage=1.0/2.0/1/5.01/1\nxps=232\ncpu=95\n"
+       "ram=/c96\nprocesses=450\nreg=10/10\nfanstalled=0/1/0/2\nuptime=90000000\nhbdiff=-150000000\n"
+       "fw_version=2.4.1\nfpga_version=2.4.2 beta\ngptp=1\nstatus=booting\nrole=main\niostat=Unlocked\n"
+       "iott=two\\nlines\ngflags=1074135043\ncfg_err=x\nacfgerr=y\navb_error=z\nlogp=96/100\nuserp=1/3\nrodbits=3",
+       "modulename=a,\"b\"\ntemperature=55\nvoltage=12.5/3.3/9\nhbdiff=???\ngflags=0\niostat=\nrodbits=0",
+       "temperature=40/F/50/50\nxps=/c100\nram=79.9\nreg=9\ngflags=2147483648\nlogp=5/0\nrole=%1%3",
+   };
+   uint32 n = 0;
+   for (const char* t : tables)
+      Write("qorvcommon_StatusTextFuzz", ("table" + std::to_string(n++)).c_str(), t, strlen(t));
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -2048,5 +2101,7 @@ int main(int argc, char** argv)
    OSCSeeds();
    CommandSubcueSeeds();
    SubcueArchiveSeeds();
+   TextCommandLineSeeds();
+   StatusTextSeeds();
    return 0;
 }
