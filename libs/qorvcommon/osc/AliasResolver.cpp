@@ -251,6 +251,14 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
    for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
    {
       const String& name = it.CurrentValue()()->GetName();
+      // The name comes from the system's database; an '=' in it would make the script's environment entry
+      // name some other variable.
+      if (name.IndexOf('=') >= 0)
+      {
+         LogTime(LOG_LEVEL_WARNINGS, "AliasResolver:  Alias [%s] gives no script variable: its name holds '='\n",
+                 name.Cstr());
+         continue;
+      }
       results.Clear();
       if ((ResolveAddressesFromStringList(_emptyTable, name, results).IsOK()) && (results.HasItems()))
          (void)variables.Put(String("alias_") + name, JoinKeys(results));

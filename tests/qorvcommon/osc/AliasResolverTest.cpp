@@ -167,12 +167,13 @@ TEST_F(AliasResolverTest, ExpansionInTextsAndScriptVariables)
    Put(3, "dup", {"x"});
    Put(4, "dup", {"y"});
    Put(5, "ghost", {});
+   Put(6, "PATH=/tmp/x", {"z"}); // would name another variable in the script's environment
    EXPECT_EQ(resolver.ExpandAliasesInString("$abc $ab $abcd $x"), "2,3 1 2,3d $x");
    EXPECT_EQ(resolver.ExpandAliasesInString("no refs"), "no refs");
 
    Hashtable<String, String> vars;
    ASSERT_TRUE(resolver.GetEnvironmentVariablesForPythonScript(vars).IsOK());
-   EXPECT_EQ(vars.GetNumItems(), 3u); // ghost resolves to nothing: no variable
+   EXPECT_EQ(vars.GetNumItems(), 3u); // ghost resolves to nothing and "PATH=..." is refused: no variable
    EXPECT_EQ(vars.GetWithDefault("alias_abc"), String("2,3"));
    EXPECT_EQ(vars.GetWithDefault("alias_dup"), String("x,y")); // one variable; the name gathers both
 }
