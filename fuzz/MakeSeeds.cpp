@@ -22,6 +22,7 @@
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/core/CoreGeometry.h"
 #include "qorvcommon/db/CoreAlias.h"
@@ -32,13 +33,13 @@
 #include "qorvcommon/db/CoreTrajectoryNode.h"
 #include "qorvcommon/db/CoreTriset.h"
 #include "qorvcommon/db/DBObjectTable.h"
+#include "qorvcommon/mcast/MeterGeometry.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/FilterAddressSet.h"
 #include "qorvcommon/sets/FilterValueSet.h"
 #include "qorvcommon/sets/IndexRangeSet.h"
 #include "qorvcommon/sets/IndexedBlockAddressSetAndMappingInfo.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/MultiAddressSet.h"
 #include "qorvcommon/sets/MultiValueSet.h"
 #include "qorvcommon/sets/NegateValueSet.h"
@@ -47,7 +48,6 @@
 #include "qorvcommon/sets/TableSets.h"
 #include <cstring>
 #include <zlib.h>
-#include "qorvcommon/mcast/MeterGeometry.h"
 
 using namespace corvid;
 

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "qorvcommon/controlpoints/ControlPointValue.h"
-#include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/controlpoints/IControlPointValueNormalizer.h"
-#include "qorvcommon/sets/ListValueSet.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
+#include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 
 using namespace corvid;
 using namespace qorvcommon;
