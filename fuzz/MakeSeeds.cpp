@@ -34,6 +34,17 @@
 #include "qorvcommon/db/CoreTriset.h"
 #include "qorvcommon/db/DBObjectTable.h"
 #include "qorvcommon/mcast/MeterGeometry.h"
+#include "qorvcommon/norm/ComparisonControlPointValueNormalizer.h"
+#include "qorvcommon/norm/ConstantControlPointValueNormalizer.h"
+#include "qorvcommon/norm/CoreNormalizers.h"
+#include "qorvcommon/norm/EqualityControlPointValueNormalizer.h"
+#include "qorvcommon/norm/InverseControlPointValueNormalizer.h"
+#include "qorvcommon/norm/LinearFloatControlPointValueNormalizer.h"
+#include "qorvcommon/norm/MapControlPointValueNormalizer.h"
+#include "qorvcommon/norm/MultiStageControlPointValueNormalizer.h"
+#include "qorvcommon/norm/NormalizerHelpers.h"
+#include "qorvcommon/norm/PointControlPointValueNormalizer.h"
+#include "qorvcommon/norm/StringControlPointValueNormalizer.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/FilterAddressSet.h"
 #include "qorvcommon/sets/FilterValueSet.h"
@@ -1192,6 +1203,88 @@ void ValueTreeStreamCheckSeeds()
    write("huge-count", Tree().text("T").bytes({4, 0xff, 0xff, 0xff, 0x7f}).b);
 }
 
+/** [code selector][uint32 length][archive][text]: selector 255 keeps the archive's own code. */
+void WriteNormalizerSeed(const char* seedName, uint8 selector, const Message& archive, const char* text)
+{
+   const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(archive);
+   std::vector<uint8> b = {selector};
+   const uint32 n = static_cast<uint32>(flat.size());
+   for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8>(n >> (8 * i)));
+   b.insert(b.end(), flat.begin(), flat.end());
+   b.insert(b.end(), text, text + strlen(text));
+   Write("qorvcommon_NormalizerArchiveFuzz", seedName, b.data(), b.size());
+}
+
+void WriteNormalizerSeed(const char* seedName, const qorvcommon::IControlPointValueNormalizer& n, const char* text)
+{
+   Message m;
+   (void)n.SaveToArchive(m);
+   WriteNormalizerSeed(seedName, 255, m, text);
+}
+
+void NormalizerSeeds()
+{
+   using namespace qorvcommon;
+   using Ref = ConstControlPointValueNormalizerRef;
+   WriteNormalizerSeed("decibels", *GetDecibelsNormalizer(false)(), "-12.5");
+   WriteNormalizerSeed("pan", *GetPanNormalizer()(), "0.3");
+   WriteNormalizerSeed("eq-frequency", *GetEQFrequencyNormalizer()(), "1000");
+   WriteNormalizerSeed("not", *GetNotNormalizer()(), "true");
+   WriteNormalizerSeed("keltor2", *GetKeltor2DecibelsNormalizer()(), "-40");
+   WriteNormalizerSeed("preamp", *GetPreampGainNormalizer()(), "37.4");
+   WriteNormalizerSeed("analog-scale", *GetAnalogScaleNormalizer()(), "26");
+   WriteNormalizerSeed("udp-rate", *GetUDPOutputRateNormalizer()(), "1000");
+   WriteNormalizerSeed("position-detail", *GetTesseraPositionDetailNormalizer()(), "-3");
+   WriteNormalizerSeed("wait-fade", *GetWaitFadeNormalizer(100, -1)(), "2500");
+   WriteNormalizerSeed("delay", *GetDelayNormalizerForCategory(static_cast<int16>(0x800B), false)(), "1000000");
+   WriteNormalizerSeed("channels", *GetLinearRangeIntegerNormalizer(25, -1, 576)(), "12");
+
+   MapControlPointValueNormalizer filters;
+   filters.SetCaseSensitive(false);
+   (void)filters.PutMapping(MakeInt32Value(1), MakeStringValue("Low Pass"));
+   (void)filters.PutMapping(MakeInt32Value(2), MakeStringValue("High Pass"));
+   WriteNormalizerSeed("filter-names", filters, "low pas");
+
+   StringControlPointValueNormalizer percent("%.2f%%", MakeFloatValue(0.0f), MakeFloatValue(1.0f));
+   percent.SetScale(MakeFloatValue(100.0f));
+   percent.SetQuantum(MakeFloatValue(0.01f));
+   percent.SetRelativeOffset(MakeFloatValue(0.5f));
+   WriteNormalizerSeed("percent-text", percent, "50");
+   WriteNormalizerSeed("int64-text", StringControlPointValueNormalizer("%lli"), "8589934592");
+   WriteNormalizerSeed("plain-text", StringControlPointValueNormalizer("[%s]"), "name");
+
+   ComparisonControlPointValueNormalizer atMost;
+   atMost.SetComparand(MakeInt32Value(5));
+   atMost.SetOperator(COMPARISON_LESS_OR_EQUAL);
+   WriteNormalizerSeed("comparison", atMost, "4");
+   WriteNormalizerSeed("equality", EqualityControlPointValueNormalizer(MakeStringValue("Main")), "Main");
+   WriteNormalizerSeed("constant", ConstantControlPointValueNormalizer(MakeInt32Value(4), MakeFloatValue(0.5f)), "");
+
+   const Ref percentRange(new LinearFloatControlPointValueNormalizer(MakeInt32Value(0), MakeInt32Value(100)));
+   WriteNormalizerSeed("inverse", InverseControlPointValueNormalizer(percentRange), "0.25");
+   MultiStageControlPointValueNormalizer fader;
+   (void)fader.AddStage(GetDecibelsNormalizer(false));
+   (void)fader.AddStage(Ref(new LinearFloatControlPointValueNormalizer(MakeFloatValue(0.2f), MakeFloatValue(0.8f))));
+   WriteNormalizerSeed("multi-stage", fader, "0.5");
+   WriteNormalizerSeed("point-projected",
+                       PointControlPointValueNormalizer(GetPanNormalizer(), GetCrossfadeNormalizer(), true), "");
+
+   // Hand-made archives: a table list of odd length, a format with a second conversion, and each code forced onto
+   // an empty archive.
+   const ControlPointValue one = MakeInt32Value(1), text = MakeStringValue("one"), two = MakeInt32Value(2);
+   Message odd(NormalizerTypeCode(4));
+   (void)AddValueListToArchive(odd, "m_v", {&one, &text, &two});
+   WriteNormalizerSeed("odd-table", 255, odd, "on");
+   Message format(NormalizerTypeCode(3));
+   (void)format.AddString("s_fs", "%i%n");
+   WriteNormalizerSeed("unsafe-format", 255, format, "3");
+   for (uint8 code = 0; code < 18; code++)
+   {
+      const std::string name = "empty-code-" + std::to_string(code);
+      WriteNormalizerSeed(name.c_str(), code, Message(), "1");
+   }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1238,5 +1331,6 @@ int main(int argc, char** argv)
    DatabasePathIdSeeds();
    MeteringGatewayDecodeSeeds();
    ValueTreeStreamCheckSeeds();
+   NormalizerSeeds();
    return 0;
 }

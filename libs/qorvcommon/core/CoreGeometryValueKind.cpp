@@ -1,9 +1,8 @@
-// Installs CoreGeometry as the geometry that control-point values read from bytes. A static library links an object
-// file only when something names it, and values name no geometry of their own: the library's link interface names
-// qorvcommon_CoreGeometryValueKind (see libs/qorvcommon/CMakeLists.txt), so every program that links the library
-// links this file and runs its installation.
+// Installs CoreGeometry as the geometry that control-point values read from bytes. Values name no geometry of their
+// own, so nothing else would link this file: its link anchor keeps it in every program that links the library.
 #include "corvid/support/CorvidSupport.h"
 #include "qorvcommon/core/CoreGeometry.h"
+#include "qorvcommon/util/LinkAnchor.h"
 
 namespace qorvcommon
 {
@@ -24,5 +23,4 @@ corvid::Ref<IValueGeometry> MakeCoreGeometry()
 
 } // namespace qorvcommon
 
-/** The symbol the link interface names to keep this file. */
-extern "C" void qorvcommon_CoreGeometryValueKind() {}
+QORVCOMMON_LINK_ANCHOR(CoreGeometryValueKind)

@@ -283,6 +283,8 @@ namespace
 class TenthNormalizer : public IControlPointValueNormalizer
 {
 public:
+   uint32 TypeCode() const override { return 0; }
+   DECLARE_STANDARD_CLONE_METHOD(TenthNormalizer);
    ControlPointValue NormalizeValue(const ControlPointValue& raw, NormFlags) const override
    {
       return F(raw.GetValueFloat() / 10.0f);
