@@ -15,7 +15,7 @@ namespace qorvcommon
 
 /** Filled once from an archive, then shared read-only through Ref<CoreGeometry>. Const operations walk the tables
  *  without registering iterators, so any number of threads may read one geometry at once. Control-point values
- *  carry it as their geometry kind; every program that links the library has it installed as their maker. */
+ *  carry it as their geometry kind (core/CoreGeometryValueKind.cpp installs it for the values read from bytes). */
 class CoreGeometry : public IValueGeometry, public IWildcardLookup
 {
 public:
