@@ -25,6 +25,7 @@
 #include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/core/CoreGeometry.h"
+#include "qorvcommon/cues/ReelbankDeckData.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/db/CoreIOPoint.h"
 #include "qorvcommon/db/CoreStub.h"
@@ -1287,6 +1288,115 @@ void NormalizerSeeds()
 
 } // namespace
 
+/** The deck-content harness: a kind byte, then the bytes of that kind. */
+void WriteDeckContent(const char* seedName, uint8 kind, const std::vector<uint8>& payload)
+{
+   std::vector<uint8> seed(1, kind);
+   seed.insert(seed.end(), payload.begin(), payload.end());
+   Write("qorvcommon_DeckContentFuzz", seedName, seed.data(), seed.size());
+}
+
+void DeckContentSeeds()
+{
+   using namespace qorvcommon;
+   const int64 sec = 1000000000;
+
+   ReelbankGainEnvelope simple(0);
+   (void)simple.PutPoint(GAIN_ENVELOPE_TABLE_BEFORE_LOOP, 0, -6.0f);
+   ReelbankGainEnvelope looped;
+   (void)looped.PutPoint(GAIN_ENVELOPE_TABLE_BEFORE_LOOP, sec, -3.0f);
+   (void)looped.PutPoint(GAIN_ENVELOPE_TABLE_LOOP, sec / 2, -20.0f);
+   (void)looped.PutPoint(GAIN_ENVELOPE_TABLE_LOOP, 3 * sec / 2, 0.0f);
+   (void)looped.PutPoint(GAIN_ENVELOPE_TABLE_AFTER_LOOP, sec, -90.0f);
+   ReelbankGainEnvelope wholeTrack(0);
+   (void)wholeTrack.PutPoint(GAIN_ENVELOPE_TABLE_BEFORE_LOOP, 5 * sec, -20.0f);
+   const std::pair<const char*, const ReelbankGainEnvelope*> envelopes[] = {{"envelope-empty", nullptr},
+                                                                            {"envelope-simple", &simple},
+                                                                            {"envelope-looped", &looped},
+                                                                            {"envelope-whole-track", &wholeTrack}};
+   for (const auto& [name, e] : envelopes)
+   {
+      const ReelbankGainEnvelope empty;
+      const ReelbankGainEnvelope& env = e ? *e : empty;
+      std::vector<uint8> flat(env.FlattenedSize());
+      env.Flatten(flat.data());
+      WriteDeckContent(name, 0, flat);
+   }
+
+   ReelbankDeckEntry entry;
+   (void)entry.SetNumberedString(3, "abc");
+   entry.SetFileName("/media/show/a.wav");
+   entry.SetPlayAtTime(2 * sec);
+   entry.SetPlayLength(10 * sec);
+   entry.SetLoopStart(2 * sec);
+   entry.SetLoopEnd(8 * sec);
+   entry.SetLoopCount(2);
+   entry.SetSendsMode(REELBANK_SENDS_MODE_BLOCK);
+   entry.SetColor(0x11223344);
+   (void)entry.GetPlayChannels().AddTail(static_cast<int16>(4));
+   ReelbankGainEnvelopeListRef list(new ReelbankGainEnvelopeList);
+   (void)list()->GetEnvelopes().AddTail(looped.Clone());
+   (void)list()->GetEnvelopes().AddTail(simple.Clone());
+   entry.SetGainEnvelopes(list);
+   Message full;
+   (void)entry.SaveToArchive(full);
+   WriteDeckContent("entry-full", 1, corvid_fuzz::FlattenChecked(full));
+
+   Message older;
+   (void)older.AddFloat("rbe_gn", 0.5f);
+   (void)older.AddBool("rbe_usp", true);
+   (void)older.AddInt8("rbe_chn", 1);
+   (void)older.AddInt32("rbe_flg", 7);
+   WriteDeckContent("entry-older-forms", 1, corvid_fuzz::FlattenChecked(older));
+
+   const char* const autoSelects[] = {"Input 1-4,7; Output 2", "Input Mute 1-4 9;;Input *", "Aux 3 Input 5"};
+   for (uint32 i = 0; i < 3; i++)
+   {
+      const std::vector<uint8> text(autoSelects[i], autoSelects[i] + strlen(autoSelects[i]));
+      WriteDeckContent(("auto-select-" + std::to_string(i)).c_str(), 2, text);
+   }
+
+   // Typed texts: an options byte (time format 1, default type 0 or 1), then the text.
+   const std::pair<uint8, String> typed[] = {{0x01, list()->ToString(1)},
+                                             {0x12, looped.ToString(2)},
+                                             {0x01, "(-1dB -2dB@00:00:01.00000) [-3dB], 6dB"},
+                                             {0x11, "1-4,9"}};
+   for (uint32 i = 0; i < 4; i++)
+   {
+      std::vector<uint8> payload(1, typed[i].first);
+      payload.insert(payload.end(), typed[i].second.Cstr(), typed[i].second.Cstr() + typed[i].second.Length());
+      WriteDeckContent(("typed-" + std::to_string(i)).c_str(), 3, payload);
+   }
+
+   ReelbankDeckData deck;
+   deck.SetOnCompleteCommand("recall cue 4; update subcue 9");
+   deck.SetOnRecallAction(REELBANK_ON_RECALL_PLAY);
+   deck.GetUnits() = IndexRangeSet(1, 2);
+   deck.GetDecks() = IndexRangeSet(3, 3);
+   deck.SetTrim(-1.5f);
+   Ref<ReelbankDeckEntry> track(new ReelbankDeckEntry(entry));
+   (void)deck.PutEntry(7, track);
+   Ref<ReelbankDeckEntry> command(new ReelbankDeckEntry);
+   command()->SetAction(REELBANK_ACTION_COMMAND);
+   command()->SetFileName("go\nrecall cue 12");
+   (void)deck.PutEntry(2, command);
+   Ref<ReelbankDeckEntry> pending(new ReelbankDeckEntry);
+   pending()->SetAction(REELBANK_ACTION_SINE_WAVE);
+   (void)deck.PutEntry(5, pending);
+   deck.SetAutoSelectsFromString("Input 1-4,7; Output 2");
+   MessageRef deckMsg = GetMessageFromPool();
+   (void)deck.SaveToArchive(*deckMsg());
+   WriteDeckContent("deck-full", 4, corvid_fuzz::FlattenChecked(*deckMsg()));
+   WriteDeckContent("deck-deflated", 4, corvid_fuzz::FlattenChecked(*DeflateMessage(deckMsg, 6, true)()));
+   WriteDeckContent("deck-default", 4, corvid_fuzz::FlattenChecked(Message(SUBCUE_TYPE_REELBANK_DECK)));
+
+   const char* const lines[] = {"Recall Cue 12; update cue 12", "go\r\nrecall\tsubcue 3",
+                                "say \"a  b\"\\; recall cue 4"};
+   for (uint32 i = 0; i < 3; i++)
+      WriteDeckContent(("command-line-" + std::to_string(i)).c_str(), 5,
+                       std::vector<uint8>(lines[i], lines[i] + strlen(lines[i])));
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -1332,5 +1442,6 @@ int main(int argc, char** argv)
    MeteringGatewayDecodeSeeds();
    ValueTreeStreamCheckSeeds();
    NormalizerSeeds();
+   DeckContentSeeds();
    return 0;
 }

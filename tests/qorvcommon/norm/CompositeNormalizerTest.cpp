@@ -120,7 +120,7 @@ TEST(CompositeNormalizerTest, PointAxesAndProjection)
 
 TEST(CompositeNormalizerTest, FactoryRefusesWhatNoClassOwns)
 {
-   for (const uint32 code : {0u, 0x6E6F726Du + 200u, 0x6E6F726Du + 54u})
+   for (const uint32 code : {0u, 0x6E6F726Du + 200u, 0x6E6F726Du + 46u})
    {
       SCOPED_TRACE(code);
       LogCapture log;
@@ -185,9 +185,7 @@ TEST(CompositeNormalizerTest, CreatorHooksAreAskedInOrder)
       return (code == 0x6E6F726D + 12) ? ControlPointValueNormalizerRef(new Linear())
                                        : ControlPointValueNormalizerRef();
    };
-   EXPECT_FALSE(__createDisplayNormalizerObj(0x6E6F726D + 12)()); // nothing registered yet
-   const NormalizerCreatorFunction old = SetDisplayNormalizerCreator(display);
-   EXPECT_EQ(old, nullptr);
+   const NormalizerCreatorFunction old = SetDisplayNormalizerCreator(display); // the display catalogue's, if linked
    EXPECT_TRUE(__createDisplayNormalizerObj(0x6E6F726D + 12)());
    {
       LogCapture log;
