@@ -19,6 +19,7 @@
 #include "corvid/zlib/ZLibCodec.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
 #include "corvid/zlib/ZLibUtilityFunctions.h"
+#include "qorvcommon/DerivedRecordInputs.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
@@ -37,7 +38,9 @@
 #include "qorvcommon/mcast/MeterGeometry.h"
 #include "qorvcommon/norm/ComparisonControlPointValueNormalizer.h"
 #include "qorvcommon/norm/ConstantControlPointValueNormalizer.h"
+#include "qorvcommon/norm/CoreDisplayNormalizers.h"
 #include "qorvcommon/norm/CoreNormalizers.h"
+#include "qorvcommon/norm/DisplayNormalizerSupport.h"
 #include "qorvcommon/norm/EqualityControlPointValueNormalizer.h"
 #include "qorvcommon/norm/InverseControlPointValueNormalizer.h"
 #include "qorvcommon/norm/LinearFloatControlPointValueNormalizer.h"
@@ -928,6 +931,113 @@ void TesseraWatcherSeeds()
    Write("qorvcommon_TesseraWatcherFuzz", "removal-and-reconnect", ops.bytes.data(), ops.bytes.size());
 }
 
+// ---- Trajectory watcher: operation streams (see fuzz/qorvcommon/TrajectoryWatcherFuzz.cpp) ----
+void TrajectoryWatcherSeeds()
+{
+   const char* h = "qorvcommon_TrajectoryWatcherFuzz";
+   TesseraOps ops;
+   auto node = [&ops](int32 id, float32 x, float32 y, uint64 waitSeconds, uint64 moveSeconds, uint32 timeCode,
+                      const char* command)
+   {
+      qorvcommon::CoreTrajectoryNode n;
+      n.SetPosition(Point(x, y));
+      n.SetWaitDurationNanoseconds(waitSeconds * 1000000000ULL);
+      n.SetMoveDurationNanoseconds(moveSeconds * 1000000000ULL);
+      n.SetSMPTEPosition(timeCode);
+      n.SetCommand(command);
+      n.SetCrossfade(static_cast<float32>(id) - 2.0f);
+      n.SetLevel(-10.0f * static_cast<float32>(id));
+      ops.Put(static_cast<uint8>(1));
+      ops.Put(id);
+      ops.Archive(&n);
+      ops.Put(static_cast<uint8>(2)); // index: insert at the end
+      ops.Put(static_cast<uint8>(1));
+      ops.Put(static_cast<uint32>(id - 1));
+      ops.Put(id);
+   };
+   auto query = [&ops](uint8 table, uint64 offset, uint64 limit, uint8 token)
+   {
+      ops.Put(static_cast<uint8>(5));
+      ops.Put(table);
+      ops.Put(offset);
+      ops.Put(limit);
+      ops.Put(static_cast<int32>(0));
+      ops.Put(token);
+   };
+   auto commands = [&ops](float32 rate, uint64 from, uint64 to, uint64 limit)
+   {
+      ops.Put(static_cast<uint8>(6));
+      ops.Put(static_cast<uint8>(0));
+      ops.Put(rate);
+      ops.Put(from);
+      ops.Put(to);
+      ops.Put(limit);
+   };
+   const uint32 none = qorvcommon::TRAJECTORY_NODE_NO_SMPTE_POSITION;
+   const uint64 s = 1000000000ULL;
+   node(1, 0, 0, 1, 2, none, "start");
+   node(2, 100, 0, 0, 3, none, "");
+   node(3, 100, 100, 2, 1, none, "end");
+   ops.Put(static_cast<uint8>(3));
+   query(0, 2 * s, 20 * s, 0);
+   query(0, 7 * s, 20 * s, 1);
+   query(1, 21 * s, 20 * s, 2);
+   commands(1, 5 * s, 7 * s, 20 * s);
+   commands(-1, 7 * s, 5 * s, 20 * s);
+   Write(h, "three-nodes", ops.bytes.data(), ops.bytes.size());
+
+   node(4, 0, 100, 0, 0, 360, "pinned");
+   query(1, 10 * s, 20 * s, 2);
+   ops.Put(static_cast<uint8>(2)); // index: remove the first entry
+   ops.Put(static_cast<uint8>(2));
+   ops.Put(static_cast<uint32>(0));
+   ops.Put(static_cast<int32>(0));
+   query(1, 3 * s, 20 * s, 0);
+   ops.Put(static_cast<uint8>(4));
+   Write(h, "pinned-removed-reconnected", ops.bytes.data(), ops.bytes.size());
+}
+
+// ---- Deck watcher: values of its deck (see fuzz/qorvcommon/ReelbankDeckWatcherFuzz.cpp) ----
+void ReelbankDeckWatcherSeeds()
+{
+   qorvcommon::ReelbankDeckData deck;
+   deck.SetTrim(-6.0f);
+   deck.SetOnCompleteCommand("next");
+   deck.SetDeckPlayOffset(1000000000);
+   for (uint16 id = 0; id < 2; id++)
+   {
+      Ref<qorvcommon::ReelbankDeckEntry> entry(newnothrow qorvcommon::ReelbankDeckEntry);
+      entry()->SetFileName(id ? "loop.wav" : "intro.wav");
+      (void)deck.PutEntry(id, entry);
+   }
+   Message archive;
+   (void)deck.SaveToArchive(archive);
+   const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(archive);
+
+   TesseraOps ops;
+   auto value = [&ops, &flat](uint8 compress)
+   {
+      ops.Put(static_cast<uint8>(0));
+      ops.Put(compress);
+      ops.Put(static_cast<uint32>(flat.size()));
+      ops.bytes.insert(ops.bytes.end(), flat.begin(), flat.end());
+   };
+   value(0);
+   value(1);
+   Write("qorvcommon_ReelbankDeckWatcherFuzz", "deck-plain-and-compressed", ops.bytes.data(), ops.bytes.size());
+
+   ops.Put(static_cast<uint8>(2)); // the same deck under unit 3, deck 6
+   ops.Put(static_cast<uint8>(3));
+   ops.Put(static_cast<uint8>(6));
+   ops.Put(static_cast<uint32>(flat.size()));
+   ops.bytes.insert(ops.bytes.end(), flat.begin(), flat.end());
+   ops.Put(static_cast<uint8>(1)); // a float
+   ops.Put(static_cast<uint8>(1));
+   ops.Put(static_cast<uint8>(3)); // connection change
+   value(1);
+   Write("qorvcommon_ReelbankDeckWatcherFuzz", "other-deck-number-reconnect", ops.bytes.data(), ops.bytes.size());
+}
+
 // Discovery replies as they arrive on a discovery socket: two bytes of sender port, then the datagram.
 void DiscoveryReplySeeds()
 {
@@ -1286,7 +1396,144 @@ void NormalizerSeeds()
    }
 }
 
+/** [code selector][uint32 length][archive][typed text]: selector 255 keeps the archive's own code. */
+void WriteDisplaySeed(const char* seedName, uint8 selector, const Message& archive, const char* text)
+{
+   const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(archive);
+   std::vector<uint8> b = {selector};
+   const uint32 n = static_cast<uint32>(flat.size());
+   for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8>(n >> (8 * i)));
+   b.insert(b.end(), flat.begin(), flat.end());
+   b.insert(b.end(), text, text + strlen(text));
+   Write("qorvcommon_DisplayNormalizerFuzz", seedName, b.data(), b.size());
+}
+
+void DisplayNormalizerSeeds()
+{
+   using namespace qorvcommon;
+   const struct
+   {
+      const char* name;
+      ConstControlPointValueNormalizerRef n;
+      const char* text;
+   } seeds[] = {{"er-delay", GetPRAXERDelayDisplayNormalizer(), "1.5"},
+                {"eq-gain", GetEQGainDisplayNormalizer(false), "+6"},
+                {"trough-gain", GetEQGainDisplayNormalizer(true), "12"},
+                {"decibels", GetDecibelsDisplayNormalizer(1, "dB"), "-\xE2\x88\x9E"},
+                {"wait-fade", GetWaitFadeDisplayNormalizer(false), "12.34"},
+                {"pan", GetPanDisplayNormalizer(), "L50"},
+                {"crossfade", GetCrossfadeDisplayNormalizer(), "B30"},
+                {"time-of-day", GetTimeCodeMillisecondsNormalizer(true), "1:05.000"},
+                {"mtc", GetMTCDisplayNormalizer(true, true), "01;02;03.04 (29.97DF)"},
+                {"mtc-count", GetMTCCountDisplayNormalizer(), "-00:00:01.00"},
+                {"nanosecond-smpte", GetNanosecondSMPTEDisplayNormalizer(8), "(25fps) 01:02:03:04.50"},
+                {"index", GetIndexDisplayNormalizer("In"), "in5"},
+                {"n-digit", GetNDigitFloatDisplayNormalizer(3), "3.14159"},
+                {"channel-position", GetChannelPositionNormalizer(2), ""},
+                {"eq-type", GetEQTypeDisplayNormalizer(1), "lo"},
+                {"delay", GetDelayDisplayNormalizer(1, true, true), "-1.5mS"},
+                {"avb-path", GetControlLocationDisplayNormalizer(2), "Rack A . Unit 3, Rack B.Unit 4"},
+                {"sample-rate", GetSampleRateDisplayNormalizer(false), "44.1"},
+                {"clock-source", GetAESClockSourceDisplayNormalizer(), "internal"},
+                {"cue-entry", GetCueListEntryIDChordDisplayNormalizer(), "3,5"},
+                {"location", GetNyrel3LocationDisplayNormalizer(), "post eq"},
+                {"preamp-gain", GetPreampGainDisplayNormalizer("dBu"), "40"},
+                {"output-rate", GetUDPOutputRateDisplayNormalizer(), "2 MB/sec"}};
+   for (const auto& seed : seeds)
+   {
+      Message m;
+      (void)seed.n()->SaveToArchive(m);
+      WriteDisplaySeed(seed.name, 255, m, seed.text);
+   }
+
+   // Hand-made archives: a format the time-code functions do not know, an unsafe decibels format, and hours past
+   // what an int64 of nanoseconds holds.
+   Message badFormat(NANOSECOND_SMPTE_DISPLAY_TYPE_CODE);
+   (void)badFormat.AddInt32("ssm_f", 9);
+   WriteDisplaySeed("smpte-format-9", 255, badFormat, "1:00:00");
+   Message unsafe(DECIBELS_DISPLAY_TYPE_CODE);
+   (void)unsafe.AddString("dd_fmt", "%s%n");
+   WriteDisplaySeed("unsafe-decibels-format", 255, unsafe, "+3");
+   WriteDisplaySeed("huge-hours", 7, Message(), "99999999:00:00.5");
+}
+
 } // namespace
+
+void DerivedRecordInputsSeeds()
+{
+   using namespace derived_fuzz;
+   using namespace qorvcommon;
+   const char* h = "qorvcommon_DerivedRecordInputsFuzz";
+   const std::vector<ControlPointAddress> inputs = InputAddresses();
+   auto inputIndex = [&](const ControlPointAddress& a)
+   {
+      for (size_t i = 0; i < inputs.size(); i++)
+         if (inputs[i] == a) return static_cast<uint8>(i);
+      exit(1);
+   };
+   auto flatValue = [](const ControlPointValue& v)
+   {
+      std::vector<uint8> b(v.FlattenedSize());
+      v.Flatten(b.data());
+      return b;
+   };
+   auto le = [](const void* p, size_t n)
+   {
+      const uint8* b = static_cast<const uint8*>(p);
+      return std::vector<uint8>(b, b + n);
+   };
+
+   // Clock readings 50 ms apart with pulses between them.
+   std::vector<uint8> clock;
+   for (int i = 0; i < 4; i++)
+   {
+      ControlPointValue reading;
+      reading.SetValueInt64(5000000000ll + i * 50000000ll);
+      AddStep(clock, STEP_RECEIVE_VALUE, inputIndex(A(W_SYSTEM, W_LOWLEVEL, W_TIMEBASE)), flatValue(reading));
+      const uint32 us = 50000;
+      AddStep(clock, STEP_ADVANCE_CLOCK, 0, le(&us, 4));
+      AddStep(clock, STEP_PULSE, 0);
+   }
+   Write(h, "clock", clock.data(), clock.size());
+
+   // A crossfade fade, and a client's set of it.
+   std::vector<uint8> fade = clock;
+   std::vector<uint8> pairs;
+   for (int i = 0; i < 2; i++)
+   {
+      const int64 t = 5000000000ll + i * 100000000ll;
+      const float f = (i == 0) ? -1.0f : 1.0f;
+      const std::vector<uint8> tb = le(&t, 8), fb = le(&f, 4);
+      pairs.insert(pairs.end(), tb.begin(), tb.end());
+      pairs.insert(pairs.end(), fb.begin(), fb.end());
+   }
+   AddStep(fade, STEP_RECEIVE_FADE, inputIndex(A(W_TIMEBASE, W_ROW, W_TRAJECTORY, W_CROSSFADE, 3)), pairs);
+   ControlPointValue half;
+   half.SetValueFloat(0.5f);
+   AddStep(fade, STEP_SET_VALUE, 0, flatValue(half));
+   Write(h, "fade", fade.data(), fade.size());
+
+   // A row playing a trajectory, a position set by a client, and the row's transform.
+   std::vector<uint8> row = clock;
+   TrajectoryPlaybackTimeBase tb;
+   tb.SetOnTrajectory(true);
+   tb.SetMoving(true);
+   tb.SetIdx(5000000000ll);
+   tb.SetDuration(INT64_MAX);
+   tb.SetTrajectoryID(1);
+   uint8 flat[TrajectoryPlaybackTimeBase::FLAT_SIZE];
+   tb.Flatten(flat);
+   AddStep(row, STEP_RECEIVE_TIME_BASE, inputIndex(A(W_ROW, W_TRAJECTORY, W_TIMEBASE, 3)), le(flat, sizeof(flat)));
+   ControlPointValue degrees, point, scale;
+   degrees.SetValueFloat(90.0f);
+   point.SetValuePoint(Point(0.25f, 0.5f));
+   scale.SetValueFloat(1.0f);
+   AddStep(row, STEP_RECEIVE_VALUE, inputIndex(A(W_ROW, W_TRAJECTORY, W_ROTATION, 3)), flatValue(degrees));
+   AddStep(row, STEP_RECEIVE_VALUE, inputIndex(A(W_ROW, W_TRAJECTORY, W_SCALE, W_X, 3)), flatValue(scale));
+   AddStep(row, STEP_SET_VALUE, 6, flatValue(point));
+   AddStep(row, STEP_TOGGLE_SUBSCRIPTION, 6);
+   Write(h, "row", row.data(), row.size());
+}
 
 /** The deck-content harness: a kind byte, then the bytes of that kind. */
 void WriteDeckContent(const char* seedName, uint8 kind, const std::vector<uint8>& payload)
@@ -1433,6 +1680,8 @@ int main(int argc, char** argv)
    SimSystemSeeds();
    NetworkControlPointReplySeeds();
    TesseraWatcherSeeds();
+   TrajectoryWatcherSeeds();
+   ReelbankDeckWatcherSeeds();
    DiscoveryReplySeeds();
    ConnectionSeeds();
    MeterSeeds();
@@ -1442,6 +1691,8 @@ int main(int argc, char** argv)
    MeteringGatewayDecodeSeeds();
    ValueTreeStreamCheckSeeds();
    NormalizerSeeds();
+   DerivedRecordInputsSeeds();
+   DisplayNormalizerSeeds();
    DeckContentSeeds();
    return 0;
 }

@@ -31,6 +31,11 @@ status_t AcceptOneDecimalPoint(String& entryText, const String& typedCharacter)
    return B_ERROR;
 }
 
+float32 ApplyTypedGainSign(float32 x, const String& typedText, NormFlags flags)
+{
+   return ((!flags.IsBitSet(NORM_FLAG_RELATIVE)) && (x > 0.0f) && (!typedText.StartsWith('+'))) ? -x : x;
+}
+
 int64 ParseLeadingLong(const char* text)
 {
    if (text == nullptr) return 0;

@@ -41,6 +41,10 @@ ControlPointValue ClampControlPointValue(const ControlPointValue& value, const C
  *  else, a second point included, is left to the caller (B_ERROR, entry unchanged). */
 corvid::status_t AcceptOneDecimalPoint(corvid::String& entryText, const corvid::String& typedCharacter);
 
+/** The sign rule of typed gains: without NORM_FLAG_RELATIVE a positive number typed without a leading '+' is a cut
+ *  (a plain 6 means -6 dB); with it the typed sign stands. */
+corvid::float32 ApplyTypedGainSign(corvid::float32 x, const corvid::String& typedText, NormFlags flags);
+
 /** atol: white space skipped, an optional sign, decimal digits up to the first other character; 0 without digits.
  *  Saturates at the int64 range. */
 corvid::int64 ParseLeadingLong(const char* text);
