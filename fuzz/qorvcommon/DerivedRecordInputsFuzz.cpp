@@ -5,12 +5,12 @@
 
 #include "DerivedRecordInputs.h"
 #include "FuzzSupport.h"
-#include "qorvcommon/automation/IAutomationUpdateGateway.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBasePool.h"
 #include "qorvcommon/derived/DerivedRecordCatalogue.h"
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
+#include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
 

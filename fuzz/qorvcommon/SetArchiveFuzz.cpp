@@ -2,9 +2,9 @@
 // A set that reads must walk exactly as many addresses as it counts (or refuse to walk one too large), leave no
 // nesting level open, and write an archive that reads back and writes the same bytes again.
 #include "FuzzSupport.h"
+#include "qorvcommon/controlpoints/NestingDepthGuard.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
-#include "qorvcommon/sets/NestingDepthGuard.h"
 #include "qorvcommon/sets/SetsCommand.h"
 
 using namespace corvid;

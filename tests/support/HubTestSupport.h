@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/IMulticastMeteringGateway.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "support/SetContentsTestSupport.h"
 
 namespace hub_test

@@ -4,8 +4,8 @@
 
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/IControlPointValueNormalizer.h"
-#include "qorvcommon/core/CoreAddressPatterns.h"
 #include "qorvcommon/db/CoreDBObject.h"
+#include "qorvcommon/sets/CoreAddressPatterns.h"
 #include "qorvcommon/util/FormattedText.h"
 
 using namespace corvid;

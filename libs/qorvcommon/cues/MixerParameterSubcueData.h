@@ -8,11 +8,11 @@
 
 #include "corvid/support/Void.h"
 #include "corvid/util/ByteBuffer.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 #include "qorvcommon/cues/AutoSelectState.h"
 #include "qorvcommon/cues/MixerParameterAddressesEntry.h"
 #include "qorvcommon/cues/SubcueData.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
-#include "qorvcommon/sets/IControlPointValueSet.h"
 #include "qorvcommon/sets/SetFilters.h"
 
 namespace qorvcommon

@@ -5,8 +5,8 @@
 #ifndef QORVCOMMON_DERIVED_DBOBJECTATTRIBUTECALLBACKRECORDS_H
 #define QORVCOMMON_DERIVED_DBOBJECTATTRIBUTECALLBACKRECORDS_H
 
-#include "qorvcommon/automation/IAutomationUpdateGateway.h"
 #include "qorvcommon/derived/SyntheticCallbackRecord.h"
+#include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 
 namespace qorvcommon
 {

@@ -1,8 +1,8 @@
 #include "qorvcommon/derived/TestIndexCallbackRecord.h"
 
+#include "qorvcommon/controlpoints/IndexSequenceText.h"
 #include "qorvcommon/derived/DerivedTokens.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/util/IndexSequenceText.h"
 
 using namespace corvid;
 

@@ -11,8 +11,8 @@
 
 #include "corvid/support/Void.h"
 #include "corvid/util/Hashtable.h"
-#include "qorvcommon/automation/IAutomationUpdateGateway.h"
 #include "qorvcommon/db/CoreAlias.h"
+#include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 
 namespace qorvcommon
 {

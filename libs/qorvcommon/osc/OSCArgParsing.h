@@ -4,7 +4,7 @@
 #define QORVCOMMON_OSC_OSCARGPARSING_H
 
 #include "corvid/util/String.h"
-#include "qorvcommon/sets/ListValueSet.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 
 namespace qorvcommon
 {

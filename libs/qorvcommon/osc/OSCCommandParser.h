@@ -5,7 +5,7 @@
 
 #include "corvid/regex/SegmentedStringMatcher.h"
 #include "corvid/util/Hashtable.h"
-#include "qorvcommon/sets/ListValueSet.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 
 namespace qorvcommon
 {

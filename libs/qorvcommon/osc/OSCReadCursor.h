@@ -7,7 +7,7 @@
 
 #include "corvid/support/ByteOrder.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
-#include "qorvcommon/sets/ListValueSet.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 
 namespace qorvcommon
 {

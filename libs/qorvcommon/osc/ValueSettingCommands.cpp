@@ -1,11 +1,11 @@
 #include "qorvcommon/osc/ValueSettingCommands.h"
 
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/norm/CoreValueParseNormalizers.h"
 #include "qorvcommon/osc/OSCArgParsing.h"
 #include "qorvcommon/osc/TextCommandWriteStatus.h"
 #include "qorvcommon/sets/IndexedBlockAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 
 using namespace corvid;
 

@@ -5,10 +5,10 @@
 #include <set>
 
 #include "SetAlgebraTestSupport.h"
+#include "qorvcommon/controlpoints/SetTypeCodes.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
 #include "qorvcommon/sets/FilterAddressSet.h"
 #include "qorvcommon/sets/SetCombining.h"
-#include "qorvcommon/sets/SetTypeCodes.h"
 
 using namespace corvid;
 using namespace qorvcommon;

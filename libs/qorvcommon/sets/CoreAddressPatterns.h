@@ -1,7 +1,7 @@
 // The table of valid subcue address patterns: for every wildcard template, the index category of each of its
 // wildcard slots, in slot order.
-#ifndef QORVCOMMON_CORE_COREADDRESSPATTERNS_H
-#define QORVCOMMON_CORE_COREADDRESSPATTERNS_H
+#ifndef QORVCOMMON_SETS_COREADDRESSPATTERNS_H
+#define QORVCOMMON_SETS_COREADDRESSPATTERNS_H
 
 #include "corvid/support/Void.h"
 #include "qorvcommon/sets/IndexedBlockAddressSet.h"

@@ -1,4 +1,4 @@
-#include "qorvcommon/automation/IAutomationUpdateGateway.h"
+#include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 
 namespace qorvcommon
 {

@@ -2,11 +2,11 @@
 // (where its iterator resumes after the last stored value; negative counts from the end) and a declared number of
 // values (negative: as many as are stored). With both at -1 the iterator yields the stored values and then repeats
 // the last one without end: bound every walk by GetNumValues().
-#ifndef QORVCOMMON_SETS_LISTVALUESET_H
-#define QORVCOMMON_SETS_LISTVALUESET_H
+#ifndef QORVCOMMON_CONTROLPOINTS_LISTVALUESET_H
+#define QORVCOMMON_CONTROLPOINTS_LISTVALUESET_H
 
 #include "corvid/util/Queue.h"
-#include "qorvcommon/sets/IControlPointValueSet.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 
 namespace qorvcommon
 {
@@ -99,6 +99,9 @@ private:
    corvid::int32 _repeatIndex = -1;
    corvid::int32 _remaining = -1; // negative: no end of its own
 };
+
+/** A new, empty list from the process-wide pool of lists; null (reported) when out of memory. */
+corvid::Ref<ListValueSet> GetListValueSetFromPool();
 
 } // namespace qorvcommon
 

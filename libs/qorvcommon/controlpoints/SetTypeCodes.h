@@ -1,7 +1,7 @@
 // The type codes that name every kind of address and value set in archives. Several kinds share a code; an archive
 // is always read back as the kind that the factories make for its code.
-#ifndef QORVCOMMON_SETS_SETTYPECODES_H
-#define QORVCOMMON_SETS_SETTYPECODES_H
+#ifndef QORVCOMMON_CONTROLPOINTS_SETTYPECODES_H
+#define QORVCOMMON_CONTROLPOINTS_SETTYPECODES_H
 
 #include "corvid/support/CorvidSupport.h"
 

@@ -1,11 +1,11 @@
 // The interface of every set of control-point addresses, the iteration state behind its iterators, and the small
 // iterator handle through which any set is read.
-#ifndef QORVCOMMON_SETS_ICONTROLPOINTADDRESSSET_H
-#define QORVCOMMON_SETS_ICONTROLPOINTADDRESSSET_H
+#ifndef QORVCOMMON_CONTROLPOINTS_ICONTROLPOINTADDRESSSET_H
+#define QORVCOMMON_CONTROLPOINTS_ICONTROLPOINTADDRESSSET_H
 
 #include "corvid/message/Message.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
-#include "qorvcommon/sets/SetTypeCodes.h"
+#include "qorvcommon/controlpoints/SetTypeCodes.h"
 
 namespace qorvcommon
 {

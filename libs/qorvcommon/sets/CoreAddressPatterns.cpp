@@ -1,4 +1,4 @@
-#include "qorvcommon/core/CoreAddressPatterns.h"
+#include "qorvcommon/sets/CoreAddressPatterns.h"
 
 #include <cstring>
 #include <mutex>

@@ -1,8 +1,8 @@
 // Readers of nested containers (a value list inside a value inside a value list, a message value, sets inside
 // sets) recurse once per level; crafted input must not be able to exhaust the stack. Each level keeps one guard on
 // its stack and refuses to read on when the guard reports that the limit is passed.
-#ifndef QORVCOMMON_SETS_NESTINGDEPTHGUARD_H
-#define QORVCOMMON_SETS_NESTINGDEPTHGUARD_H
+#ifndef QORVCOMMON_CONTROLPOINTS_NESTINGDEPTHGUARD_H
+#define QORVCOMMON_CONTROLPOINTS_NESTINGDEPTHGUARD_H
 
 #include "corvid/support/CorvidSupport.h"
 

@@ -1,4 +1,4 @@
-#include "qorvcommon/sets/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
 
 #include <cstdio>
 

@@ -1,8 +1,7 @@
-#include "qorvcommon/sets/ListValueSet.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 
 #include "corvid/support/ByteOrder.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
-#include "qorvcommon/sets/SetKindRegistry.h"
 #include "qorvcommon/util/FormattedText.h"
 
 using namespace corvid;
@@ -11,8 +10,12 @@ namespace qorvcommon
 {
 
 static ObjectPool<ListValueSetIteratorImplementation> _pool;
-static const SetKindRegistration _registration(SetFamily::VALUE_SETS, LIST_VALUE_SET_TYPE_CODE,
-                                               MakeSetPool<ListValueSet>);
+
+Ref<ListValueSet> GetListValueSetFromPool()
+{
+   static ObjectPool<ListValueSet, 4096> _listPool;
+   return Ref<ListValueSet>(_listPool.ObtainObject());
+}
 
 ListValueSet::ListValueSet(const ControlPointValue& a)
 {

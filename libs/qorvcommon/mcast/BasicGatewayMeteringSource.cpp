@@ -1,5 +1,6 @@
 // The hub's metering source: which shared metering gateway it is registered with, and whether its metered
-// addresses go there or through the proxy.
+// addresses go there or through the proxy. Part of the hub, defined here beside the registry and the receiver it
+// reaches.
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/HubAddresses.h"
 #include "qorvcommon/mcast/UDPMulticastGatewayRegistry.h"

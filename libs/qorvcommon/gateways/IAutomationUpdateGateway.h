@@ -1,7 +1,7 @@
 // The automation gateway family: the gateway interface through which clients follow, request and change nodes
 // of the automation database, and the subscriber interface through which they hear about them.
-#ifndef QORVCOMMON_AUTOMATION_IAUTOMATIONUPDATEGATEWAY_H
-#define QORVCOMMON_AUTOMATION_IAUTOMATIONUPDATEGATEWAY_H
+#ifndef QORVCOMMON_GATEWAYS_IAUTOMATIONUPDATEGATEWAY_H
+#define QORVCOMMON_GATEWAYS_IAUTOMATIONUPDATEGATEWAY_H
 
 #include "corvid/regex/QueryFilter.h"
 #include "corvid/util/BitChord.h"

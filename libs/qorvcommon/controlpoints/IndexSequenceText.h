@@ -1,6 +1,6 @@
 // Index sequences (ordered lists of zero-based 16-bit indices) as compact one-based text such as "1-3,5" or "8-6".
-#ifndef QORVCOMMON_UTIL_INDEXSEQUENCETEXT_H
-#define QORVCOMMON_UTIL_INDEXSEQUENCETEXT_H
+#ifndef QORVCOMMON_CONTROLPOINTS_INDEXSEQUENCETEXT_H
+#define QORVCOMMON_CONTROLPOINTS_INDEXSEQUENCETEXT_H
 
 #include "corvid/util/Queue.h"
 #include "corvid/util/String.h"

@@ -1,4 +1,4 @@
-#include "qorvcommon/util/IndexSequenceText.h"
+#include "qorvcommon/controlpoints/IndexSequenceText.h"
 
 #include <cstdlib>
 #include <cstring>

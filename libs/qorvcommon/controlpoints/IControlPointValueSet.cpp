@@ -1,4 +1,4 @@
-#include "qorvcommon/sets/IControlPointValueSet.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 
 #include <cstdio>
 

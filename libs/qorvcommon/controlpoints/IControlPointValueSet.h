@@ -5,12 +5,12 @@
 // list repeats its tail, a single set yields its one value on every call. Every consumer therefore bounds its walk
 // by GetNumValues(), or takes one value per address of the address set that goes with it and stops when either
 // iterator yields null.
-#ifndef QORVCOMMON_SETS_ICONTROLPOINTVALUESET_H
-#define QORVCOMMON_SETS_ICONTROLPOINTVALUESET_H
+#ifndef QORVCOMMON_CONTROLPOINTS_ICONTROLPOINTVALUESET_H
+#define QORVCOMMON_CONTROLPOINTS_ICONTROLPOINTVALUESET_H
 
 #include "corvid/message/Message.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
-#include "qorvcommon/sets/SetTypeCodes.h"
+#include "qorvcommon/controlpoints/SetTypeCodes.h"
 
 namespace qorvcommon
 {
