@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -8,8 +11,10 @@
 
 #include "plugin/AudioParameterProxy.h"
 #include "plugin/DiscreteAudioParameterInt.h"
+#include "source/support/BareAudioProcessor.h"
 #include "source/support/HostRecordingProcessor.h"
 #include "source/support/JuceMessageLoop.h"
+#include "source/support/RealtimeScope.h"
 
 namespace
 {
@@ -108,7 +113,8 @@ TEST_F(AudioParameterProxyTest, ChangesFromOtherThreadsCollapseIntoOneCallbackWi
        })
        .join();
    EXPECT_TRUE(calls.empty());
-   loop.pump(50);
+   EXPECT_TRUE(loop.pumpUntil([&] { return !calls.empty(); }));
+   loop.pump(3 * ParameterChangePoller::idleIntervalMilliseconds);
    ASSERT_EQ(calls.size(), 1u);
    EXPECT_NEAR(calls[0], -400.0f, 0.01f);
 
@@ -118,8 +124,46 @@ TEST_F(AudioParameterProxyTest, ChangesFromOtherThreadsCollapseIntoOneCallbackWi
    hostSets(0.6f);
    ASSERT_EQ(calls.size(), 1u);
    EXPECT_NEAR(calls[0], 200.0f, 0.01f);
-   loop.pump(50);
+   loop.pump(3 * ParameterChangePoller::idleIntervalMilliseconds);
    EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(AudioParameterProxyTest, OneSharedTimerPollsWhileParametersAreWatchedAndSlowsDownWhenTheyRest)
+{
+   auto first = recordingProxy();
+   AudioParameterProxy second(x, nullptr);
+   ParameterChangePoller& poller = first->getPoller();
+   EXPECT_EQ(&second.getPoller(), &poller);
+   EXPECT_EQ(poller.currentInterval(), ParameterChangePoller::activeIntervalMilliseconds);
+
+   const int restMilliseconds =
+       ParameterChangePoller::pollsBeforeIdle * ParameterChangePoller::activeIntervalMilliseconds;
+   EXPECT_TRUE(loop.pumpUntil([&]
+                              { return poller.currentInterval() == ParameterChangePoller::idleIntervalMilliseconds; },
+                              restMilliseconds * 5));
+   std::thread([&] { hostSets(0.3f); }).join();
+   EXPECT_TRUE(loop.pumpUntil([&] { return !calls.empty(); }));
+   EXPECT_EQ(poller.currentInterval(), ParameterChangePoller::activeIntervalMilliseconds);
+
+   // Without anything to watch the timer stops.
+   struct Silent : ParameterChangePoller::Receiver
+   {
+      void deliverChange() override { ++delivered; }
+      int delivered = 0;
+   } receiver;
+   ParameterChangePoller own;
+   EXPECT_EQ(own.currentInterval(), 0);
+   own.add(receiver);
+   EXPECT_EQ(own.currentInterval(), ParameterChangePoller::activeIntervalMilliseconds);
+   own.flag(receiver);
+   EXPECT_TRUE(own.poll());
+   EXPECT_FALSE(own.poll());
+   EXPECT_EQ(receiver.delivered, 1);
+   own.flag(receiver);
+   own.remove(receiver);
+   EXPECT_EQ(own.currentInterval(), 0);
+   EXPECT_TRUE(own.poll());
+   EXPECT_EQ(receiver.delivered, 1);
 }
 
 TEST_F(AudioParameterProxyTest, WithoutCallbackOrOwnerNothingIsCalled)
@@ -133,7 +177,7 @@ TEST_F(AudioParameterProxyTest, WithoutCallbackOrOwnerNothingIsCalled)
    auto doomed = recordingProxy();
    std::thread([&] { hostSets(0.3f); }).join();
    doomed.reset(); // before the message thread gets to the pending update
-   loop.pump(50);
+   loop.pump(3 * ParameterChangePoller::idleIntervalMilliseconds);
    EXPECT_TRUE(calls.empty());
    EXPECT_EQ(silent.getParamId(), "QVR_X");
 }
@@ -185,6 +229,148 @@ TEST_F(AudioParameterProxyTest, HostThreadsAndTheMessageThreadWorkTogether)
           return true;
        }));
    EXPECT_TRUE(calls.empty());
+}
+
+namespace
+{
+
+/** Parameters 0 to 1 of a processor that has no listeners of its own, as the host's audio thread sees them. */
+struct Lanes
+{
+   explicit Lanes(int count)
+   {
+      for (int t = 0; t < count; ++t)
+         parameters.push_back(&host.add(std::make_unique<juce::AudioParameterFloat>(
+             juce::ParameterID("P" + juce::String(t)), "P", juce::NormalisableRange<float>(0.0f, 1.0f), 0.0f)));
+   }
+   struct Host : BareAudioProcessor
+   {
+      template <typename P>
+      P& add(std::unique_ptr<P> p)
+      {
+         P& held = *p;
+         addParameter(p.release());
+         return held;
+      }
+   } host;
+   std::vector<juce::AudioParameterFloat*> parameters;
+};
+
+} // namespace
+
+// Host threads automate while the message thread is held inside the hand-over (in a callback, under the poller's
+// lock): their path takes no lock, allocates nothing and makes no system call, so none of them waits for it.
+TEST_F(AudioParameterProxyTest, HostThreadsNeverLockAllocateOrCallTheSystemWhileTheMessageThreadHoldsItsLocks)
+{
+   if (!RealtimeScope::canWatchSystemCalls()) GTEST_SKIP() << "this kernel cannot report system calls";
+   constexpr int lanes = 4, steps = 5000;
+   Lanes automated(lanes);
+   std::vector<std::vector<float>> received(lanes);
+   std::atomic<bool> go{false};
+   std::atomic<int> finished{0};
+   bool allFinishedWhileHeld = false;
+   std::vector<std::unique_ptr<AudioParameterProxy>> proxies;
+   for (int t = 0; t < lanes; ++t)
+      proxies.push_back(std::make_unique<AudioParameterProxy>(
+          *automated.parameters[t],
+          [&, t](float v)
+          {
+             EXPECT_TRUE(juce::MessageManager::existsAndIsCurrentThread());
+             received[t].push_back(v);
+             if (t != 0 || received[0].size() != 1) return;
+             go = true;
+             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             while (finished < lanes && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+             allFinishedWhileHeld = finished == lanes;
+          }));
+
+   struct Seen
+   {
+      int systemCalls = -1, allocations = -1;
+      std::string text;
+   };
+   std::vector<Seen> seen(lanes);
+   std::vector<std::thread> hostThreads;
+   for (int t = 0; t < lanes; ++t)
+      hostThreads.emplace_back(
+          [&, t]
+          {
+             while (!go) std::this_thread::yield();
+             RealtimeScope scope;
+             for (int i = 1; i <= steps; ++i) automated.parameters[t]->setValueNotifyingHost(float(i) / steps);
+             scope.stop();
+             seen[t] = {scope.systemCalls(), scope.allocations(), scope.describe()};
+             ++finished;
+          });
+
+   // Lane 0's first change: its callback holds the message thread until the host threads are done.
+   std::thread([&] { automated.parameters[0]->setValueNotifyingHost(0.5f / steps); }).join();
+   EXPECT_TRUE(loop.pumpUntil([&] { return finished == lanes; }));
+   for (std::thread& t : hostThreads) t.join();
+
+   EXPECT_TRUE(allFinishedWhileHeld);
+   for (int t = 0; t < lanes; ++t)
+   {
+      EXPECT_EQ(seen[t].systemCalls, 0) << "lane " << t << ": " << seen[t].text;
+      if (RealtimeScope::canWatchAllocations())
+      {
+         EXPECT_EQ(seen[t].allocations, 0) << "lane " << t << ": " << seen[t].text;
+      }
+   }
+   // Once free, the message thread hands over each lane's newest value.
+   EXPECT_TRUE(loop.pumpUntil(
+       [&]
+       {
+          return std::all_of(received.begin(), received.end(),
+                             [](const std::vector<float>& r) { return !r.empty() && r.back() == 1.0f; });
+       }));
+}
+
+// The cost of one host change on the host's thread while the message thread moves the same parameter (as it does
+// for values the system reports while the user drags in the editor). Prints its percentiles.
+TEST_F(AudioParameterProxyTest, MeasuresHostChangesWhileTheMessageThreadMovesTheSameParameter)
+{
+   constexpr int steps = 20000;
+   Lanes automated(1);
+   juce::AudioParameterFloat& p = *automated.parameters[0];
+   float lastDelivered = -1.0f;
+   AudioParameterProxy proxy(p,
+                             [&](float v)
+                             {
+                                EXPECT_TRUE(juce::MessageManager::existsAndIsCurrentThread());
+                                lastDelivered = v;
+                             });
+   std::vector<double> micros(steps);
+   std::atomic<bool> done{false};
+   std::thread hostThread(
+       [&]
+       {
+          for (int i = 0; i < steps; ++i)
+          {
+             const float v = float(i % 1000 + 1) / 1000.0f;
+             const auto start = std::chrono::steady_clock::now();
+             p.setValueNotifyingHost(v);
+             micros[i] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+             std::this_thread::sleep_for(std::chrono::microseconds(20));
+          }
+          done = true;
+       });
+   for (int i = 0; !done; ++i)
+   {
+      proxy.setValueAsPartOfGesture(float(i % 7) / 7.0f);
+      loop.pump(0);
+   }
+   hostThread.join();
+   std::this_thread::sleep_for(std::chrono::milliseconds(1));
+   std::thread([&] { p.setValueNotifyingHost(0.0005f); }).join(); // a last host change, handed over
+   EXPECT_TRUE(loop.pumpUntil([&] { return lastDelivered == p.convertFrom0to1(0.0005f); }));
+
+   std::sort(micros.begin(), micros.end());
+   const auto at = [&](double q) { return micros[std::min(steps - 1, int(q * steps))]; };
+   std::cout << "host change on the host thread, us: p50 " << at(0.5) << ", p99 " << at(0.99) << ", p99.9 " << at(0.999)
+             << ", max " << micros.back() << std::endl;
+   RecordProperty("p99_9_microseconds", std::to_string(at(0.999)));
 }
 
 TEST(DiscreteAudioParameterIntTest, IsDiscreteAndOtherwiseTheFrameworksIntegerParameter)
