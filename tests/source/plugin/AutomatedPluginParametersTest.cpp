@@ -552,17 +552,20 @@ TEST_F(AutomatedPluginParametersTest, HostThreadsAutomateWhileTheMessageThreadRu
       loop.pump(1);
    }
    for (std::thread& t : threads) t.join();
-   loop.pump(50);
 
-   ASSERT_FALSE(module.mixer.sent.empty());
    ControlPointValue lastPosition, lastCrossfade, lastRate;
-   for (const auto& s : module.mixer.sent)
+   const auto lastSent = [&]
    {
-      if (s.address == position(8)) lastPosition = s.value;
-      if (s.address == crossfade(8)) lastCrossfade = s.value;
-      if (s.address == rate(8)) lastRate = s.value;
-      EXPECT_NE(s.address, spread(8)); // reports are not echoed
-   }
+      for (const auto& s : module.mixer.sent)
+      {
+         if (s.address == position(8)) lastPosition = s.value;
+         if (s.address == crossfade(8)) lastCrossfade = s.value;
+         if (s.address == rate(8)) lastRate = s.value;
+         EXPECT_NE(s.address, spread(8)); // reports are not echoed
+      }
+      return static_cast<bool>(isPoint(lastPosition, 400.0f, 300.0f));
+   };
+   EXPECT_TRUE(loop.pumpUntil(lastSent)); // the last changes are handed over on the next poll
    EXPECT_TRUE(isPoint(lastPosition, 400.0f, 300.0f));
    EXPECT_NEAR(lastCrossfade.GetValueFloat(), 0.6f, 1e-6);
    EXPECT_NEAR(lastRate.GetValueFloat(), 2.5f, 1e-5);
