@@ -53,6 +53,9 @@ public:
    /** The Standalone program connects at start to the system that this environment variable names. */
    static constexpr const char* connectToVariable = "TESSERIX_CONNECT_TO";
 
+   /** The one program's name until the host renames it: hosts list it (the LV2 bundle names its preset by it). */
+   static constexpr const char* defaultProgramName = "Default";
+
    /** Type of the root of the host state chunk. */
    static const juce::Identifier stateType;
 
@@ -60,5 +63,5 @@ private:
    corvid::CompleteSetupSystem setupSystem{false};
    TesseraClient client;
    AutomatedPluginParameters parameters{*this, client};
-   juce::String programName;
+   juce::String programName{defaultProgramName};
 };

@@ -181,7 +181,7 @@ TEST_F(PluginProcessorTest, DescribesItselfAndKeepsOneRenamableProgram)
    EXPECT_FALSE(processor->isMidiEffect());
    EXPECT_EQ(processor->getTailLengthSeconds(), 0.0);
    EXPECT_EQ(processor->getNumPrograms(), 1);
-   EXPECT_EQ(processor->getProgramName(0), "");
+   EXPECT_EQ(processor->getProgramName(0), "Default"); // named, so hosts never list a nameless program
 
    processor->changeProgramName(5, "Verse");
    processor->setCurrentProgram(3);
