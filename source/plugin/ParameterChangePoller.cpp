@@ -65,11 +65,16 @@ bool ParameterChangePoller::poll()
 
 void ParameterChangePoller::timerCallback()
 {
-   if (poll())
-   {
-      quietPolls = 0;
-      if (getTimerInterval() != activeIntervalMilliseconds) startTimer(activeIntervalMilliseconds);
-   }
-   else if (++quietPolls >= pollsBeforeIdle && getTimerInterval() != idleIntervalMilliseconds)
-      startTimer(idleIntervalMilliseconds);
+   pollAndPace();
+}
+
+void ParameterChangePoller::pollAndPace()
+{
+   const bool delivered = poll();
+   // Under the lock: a receiver added or removed on another thread starts or stops the timer too.
+   const std::lock_guard<std::recursive_mutex> lock(receiversMutex);
+   if (!isTimerRunning()) return; // nothing is watched
+   quietPolls = delivered ? 0 : std::min(quietPolls + 1, pollsBeforeIdle);
+   const int wanted = quietPolls >= pollsBeforeIdle ? idleIntervalMilliseconds : activeIntervalMilliseconds;
+   if (getTimerInterval() != wanted) startTimer(wanted);
 }

@@ -59,8 +59,11 @@ public:
    /** Drops a flagged change that the receiver takes by other means. */
    static void unflag(Receiver& receiver) noexcept { receiver.pending.store(false, std::memory_order_relaxed); }
 
-   /** Message thread: delivers every flagged change now, as the timer does; false when none was flagged. */
+   /** Message thread: delivers every flagged change now; false when none was flagged. */
    bool poll();
+   /** Message thread: what the timer does each time it fires: polls, then runs the timer at the active interval
+    *  while changes come in and at the idle one after pollsBeforeIdle quiet polls in a row. */
+   void pollAndPace();
 
    /** The interval the timer runs at now, 0 when stopped. */
    int currentInterval() const { return getTimerInterval(); }

@@ -41,11 +41,19 @@ protected:
 
    /** What the host does when the user or automation moves the parameter. */
    void hostSets(float normalised) { x.setValueNotifyingHost(normalised); }
+   /** The same from a host thread of its own. */
+   void hostSetsOnAnotherThread(float normalised)
+   {
+      std::thread([&] { hostSets(normalised); }).join();
+   }
 
    JuceMessageLoop loop;
    HostRecordingProcessor processor;
    juce::AudioParameterFloat& x;
    std::vector<float> calls;
+   // The poller all proxies share. The tests make the message thread poll it when they want, and never pump the
+   // loop meanwhile, so no timer poll can come in between.
+   juce::SharedResourcePointer<ParameterChangePoller> poller;
 };
 
 } // namespace
@@ -66,7 +74,7 @@ TEST_F(AudioParameterProxyTest, OwnerSetsReachTheHostWithTheirGesturesAndNeverCo
    EXPECT_EQ(processor.eventTexts(), std::vector<std::string>{"QVR_X=0.000000"});
    EXPECT_FLOAT_EQ(proxy->getValue(), -1000.0f);
 
-   loop.pump(20);
+   poller->poll();
    EXPECT_TRUE(calls.empty());
 }
 
@@ -112,57 +120,67 @@ TEST_F(AudioParameterProxyTest, ChangesFromOtherThreadsCollapseIntoOneCallbackWi
           hostSets(0.3f);
        })
        .join();
-   EXPECT_TRUE(calls.empty());
-   EXPECT_TRUE(loop.pumpUntil([&] { return !calls.empty(); }));
-   loop.pump(3 * ParameterChangePoller::idleIntervalMilliseconds);
+   EXPECT_TRUE(calls.empty()); // never on the host's thread
+   EXPECT_TRUE(poller->poll());
+   EXPECT_FALSE(poller->poll());
    ASSERT_EQ(calls.size(), 1u);
    EXPECT_NEAR(calls[0], -400.0f, 0.01f);
 
    // A change on the message thread while one from another thread is pending runs at once, and only once.
    calls.clear();
-   std::thread([&] { hostSets(0.9f); }).join();
+   hostSetsOnAnotherThread(0.9f);
    hostSets(0.6f);
    ASSERT_EQ(calls.size(), 1u);
    EXPECT_NEAR(calls[0], 200.0f, 0.01f);
-   loop.pump(3 * ParameterChangePoller::idleIntervalMilliseconds);
+   poller->poll();
    EXPECT_EQ(calls.size(), 1u);
 }
 
-TEST_F(AudioParameterProxyTest, OneSharedTimerPollsWhileParametersAreWatchedAndSlowsDownWhenTheyRest)
+TEST_F(AudioParameterProxyTest, TheSharedTimerHandsChangesOverWithoutBeingAsked)
 {
-   auto first = recordingProxy();
+   auto proxy = recordingProxy();
    AudioParameterProxy second(x, nullptr);
-   ParameterChangePoller& poller = first->getPoller();
-   EXPECT_EQ(&second.getPoller(), &poller);
-   EXPECT_EQ(poller.currentInterval(), ParameterChangePoller::activeIntervalMilliseconds);
-
-   const int restMilliseconds =
-       ParameterChangePoller::pollsBeforeIdle * ParameterChangePoller::activeIntervalMilliseconds;
-   EXPECT_TRUE(loop.pumpUntil([&]
-                              { return poller.currentInterval() == ParameterChangePoller::idleIntervalMilliseconds; },
-                              restMilliseconds * 5));
-   std::thread([&] { hostSets(0.3f); }).join();
+   EXPECT_EQ(&proxy->getPoller(), &poller.get());
+   EXPECT_EQ(&second.getPoller(), &poller.get());
+   hostSetsOnAnotherThread(0.3f);
    EXPECT_TRUE(loop.pumpUntil([&] { return !calls.empty(); }));
-   EXPECT_EQ(poller.currentInterval(), ParameterChangePoller::activeIntervalMilliseconds);
+   EXPECT_NEAR(calls[0], -400.0f, 0.01f);
+}
 
-   // Without anything to watch the timer stops.
-   struct Silent : ParameterChangePoller::Receiver
+TEST_F(AudioParameterProxyTest, ThePollerSlowsDownWhileParametersRestAndStopsWithNothingToWatch)
+{
+   using P = ParameterChangePoller;
+   struct Counting : P::Receiver
    {
       void deliverChange() override { ++delivered; }
       int delivered = 0;
-   } receiver;
-   ParameterChangePoller own;
+   } receiver, other;
+   P own;
    EXPECT_EQ(own.currentInterval(), 0);
    own.add(receiver);
-   EXPECT_EQ(own.currentInterval(), ParameterChangePoller::activeIntervalMilliseconds);
+   own.add(other);
+   EXPECT_EQ(own.currentInterval(), P::activeIntervalMilliseconds);
+
+   for (int i = 1; i < P::pollsBeforeIdle; ++i) own.pollAndPace();
+   EXPECT_EQ(own.currentInterval(), P::activeIntervalMilliseconds);
+   own.pollAndPace();
+   EXPECT_EQ(own.currentInterval(), P::idleIntervalMilliseconds);
+
    own.flag(receiver);
-   EXPECT_TRUE(own.poll());
-   EXPECT_FALSE(own.poll());
+   own.pollAndPace();
    EXPECT_EQ(receiver.delivered, 1);
+   EXPECT_EQ(other.delivered, 0);
+   EXPECT_EQ(own.currentInterval(), P::activeIntervalMilliseconds);
+   EXPECT_FALSE(own.poll());
+
+   // A receiver removed with a change flagged is never called; without receivers the timer stops, and polling
+   // does not start it again.
    own.flag(receiver);
    own.remove(receiver);
+   own.remove(other);
    EXPECT_EQ(own.currentInterval(), 0);
-   EXPECT_TRUE(own.poll());
+   own.pollAndPace();
+   EXPECT_EQ(own.currentInterval(), 0);
    EXPECT_EQ(receiver.delivered, 1);
 }
 
@@ -170,14 +188,14 @@ TEST_F(AudioParameterProxyTest, WithoutCallbackOrOwnerNothingIsCalled)
 {
    AudioParameterProxy silent(x, nullptr);
    hostSets(0.75f);
-   std::thread([&] { hostSets(0.8f); }).join();
-   loop.pump(20);
+   hostSetsOnAnotherThread(0.8f);
+   poller->poll();
    EXPECT_NEAR(silent.getValue(), 600.0f, 0.01f);
 
    auto doomed = recordingProxy();
-   std::thread([&] { hostSets(0.3f); }).join();
-   doomed.reset(); // before the message thread gets to the pending update
-   loop.pump(3 * ParameterChangePoller::idleIntervalMilliseconds);
+   hostSetsOnAnotherThread(0.3f);
+   doomed.reset(); // before the message thread gets to the flagged change
+   poller->poll();
    EXPECT_TRUE(calls.empty());
    EXPECT_EQ(silent.getParamId(), "QVR_X");
 }
@@ -218,16 +236,11 @@ TEST_F(AudioParameterProxyTest, HostThreadsAndTheMessageThreadWorkTogether)
    for (int i = 0; finished < threads; ++i)
    {
       owned->setValueAsPartOfGesture(static_cast<float>(i % 2000 - 1000));
-      loop.pump(1);
+      poller->poll();
    }
    for (std::thread& t : hostThreads) t.join();
-   EXPECT_TRUE(loop.pumpUntil(
-       [&]
-       {
-          for (const auto& seen : lastSeen)
-             if (seen != 1.0f) return false;
-          return true;
-       }));
+   poller->poll(); // hands over what came after the last poll
+   for (int t = 0; t < threads; ++t) EXPECT_EQ(lastSeen[t], 1.0f) << t;
    EXPECT_TRUE(calls.empty());
 }
 
@@ -296,7 +309,9 @@ TEST_F(AudioParameterProxyTest, HostThreadsNeverLockAllocateOrCallTheSystemWhile
       hostThreads.emplace_back(
           [&, t]
           {
-             while (!go) std::this_thread::yield();
+             // Bounded, so that a change that never reaches the poller fails the test rather than hanging it.
+             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             while (!go && std::chrono::steady_clock::now() < until) std::this_thread::yield();
              RealtimeScope scope;
              for (int i = 1; i <= steps; ++i) automated.parameters[t]->setValueNotifyingHost(float(i) / steps);
              scope.stop();
@@ -306,7 +321,7 @@ TEST_F(AudioParameterProxyTest, HostThreadsNeverLockAllocateOrCallTheSystemWhile
 
    // Lane 0's first change: its callback holds the message thread until the host threads are done.
    std::thread([&] { automated.parameters[0]->setValueNotifyingHost(0.5f / steps); }).join();
-   EXPECT_TRUE(loop.pumpUntil([&] { return finished == lanes; }));
+   poller->poll();
    for (std::thread& t : hostThreads) t.join();
 
    EXPECT_TRUE(allFinishedWhileHeld);
@@ -318,20 +333,21 @@ TEST_F(AudioParameterProxyTest, HostThreadsNeverLockAllocateOrCallTheSystemWhile
          EXPECT_EQ(seen[t].allocations, 0) << "lane " << t << ": " << seen[t].text;
       }
    }
-   // Once free, the message thread hands over each lane's newest value.
-   EXPECT_TRUE(loop.pumpUntil(
-       [&]
-       {
-          return std::all_of(received.begin(), received.end(),
-                             [](const std::vector<float>& r) { return !r.empty() && r.back() == 1.0f; });
-       }));
+   // Once free, the message thread hands over each lane's newest value (lane 0's on its next poll).
+   poller->poll();
+   for (int t = 0; t < lanes; ++t)
+   {
+      ASSERT_FALSE(received[t].empty()) << t;
+      EXPECT_EQ(received[t].back(), 1.0f) << t;
+   }
 }
 
-// The cost of one host change on the host's thread while the message thread moves the same parameter (as it does
-// for values the system reports while the user drags in the editor). Prints its percentiles.
+// The cost of one host change on the host's thread while the message thread runs its loop and moves the same
+// parameter (as it does for values the system reports while the user drags in the editor): prints its percentiles,
+// and the host's last change still arrives.
 TEST_F(AudioParameterProxyTest, MeasuresHostChangesWhileTheMessageThreadMovesTheSameParameter)
 {
-   constexpr int steps = 20000;
+   constexpr int steps = 10000;
    Lanes automated(1);
    juce::AudioParameterFloat& p = *automated.parameters[0];
    float lastDelivered = -1.0f;
@@ -362,9 +378,9 @@ TEST_F(AudioParameterProxyTest, MeasuresHostChangesWhileTheMessageThreadMovesThe
       loop.pump(0);
    }
    hostThread.join();
-   std::this_thread::sleep_for(std::chrono::milliseconds(1));
    std::thread([&] { p.setValueNotifyingHost(0.0005f); }).join(); // a last host change, handed over
-   EXPECT_TRUE(loop.pumpUntil([&] { return lastDelivered == p.convertFrom0to1(0.0005f); }));
+   poller->poll();
+   EXPECT_EQ(lastDelivered, p.convertFrom0to1(0.0005f));
 
    std::sort(micros.begin(), micros.end());
    const auto at = [&](double q) { return micros[std::min(steps - 1, int(q * steps))]; };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin/AutomatedPluginParameters.h"
+#include "plugin/ParameterChangePoller.h"
 #include "source/support/FakeConnectionModule.h"
 #include "source/support/FakeTesseraClient.h"
 #include "source/support/HostRecordingProcessor.h"
@@ -545,27 +546,25 @@ TEST_F(AutomatedPluginParametersTest, HostThreadsAutomateWhileTheMessageThreadRu
                 p.setValueNotifyingHost(p.convertTo0to1(lane.first + (lane.last - lane.first) * i / steps));
              ++finished;
           });
-   // Meanwhile the system reports spread values, which the message thread hands to the host.
+   // Meanwhile the system reports spread values, which the message thread hands to the host, and the message thread
+   // takes what the host threads changed.
+   juce::SharedResourcePointer<ParameterChangePoller> poller;
    for (int i = 0; finished < static_cast<int>(lanes.size()); ++i)
    {
       report(spread(8), f32(static_cast<float>(i % 100) / 100.0f));
-      loop.pump(1);
+      poller->poll();
    }
    for (std::thread& t : threads) t.join();
+   poller->poll(); // what came after the last poll
 
    ControlPointValue lastPosition, lastCrossfade, lastRate;
-   const auto lastSent = [&]
+   for (const auto& s : module.mixer.sent)
    {
-      for (const auto& s : module.mixer.sent)
-      {
-         if (s.address == position(8)) lastPosition = s.value;
-         if (s.address == crossfade(8)) lastCrossfade = s.value;
-         if (s.address == rate(8)) lastRate = s.value;
-         EXPECT_NE(s.address, spread(8)); // reports are not echoed
-      }
-      return static_cast<bool>(isPoint(lastPosition, 400.0f, 300.0f));
-   };
-   EXPECT_TRUE(loop.pumpUntil(lastSent)); // the last changes are handed over on the next poll
+      if (s.address == position(8)) lastPosition = s.value;
+      if (s.address == crossfade(8)) lastCrossfade = s.value;
+      if (s.address == rate(8)) lastRate = s.value;
+      EXPECT_NE(s.address, spread(8)); // reports are not echoed
+   }
    EXPECT_TRUE(isPoint(lastPosition, 400.0f, 300.0f));
    EXPECT_NEAR(lastCrossfade.GetValueFloat(), 0.6f, 1e-6);
    EXPECT_NEAR(lastRate.GetValueFloat(), 2.5f, 1e-5);
