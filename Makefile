@@ -3,6 +3,8 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzz harness runs: a short pass inside `make test`, a long one for `make fuzz`.
 CI_FUZZ_SECONDS ?= 20
 FUZZ_SECONDS ?= 600
+# Harnesses at once in the short pass: two per core, as each runs for a fixed time (the long pass runs one per core).
+CI_FUZZ_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 
 .PHONY: all deps bench-deps layering test build bench bench-report fuzz fuzz-build fuzz-seeds plugin plugin-check run \
         format clean
@@ -26,7 +28,7 @@ build: deps layering
 
 test: layering build fuzz-build
 	ctest --preset test -j $(JOBS)
-	JOBS=$(JOBS) scripts/fuzz $(CI_FUZZ_SECONDS)
+	JOBS=$(CI_FUZZ_JOBS) scripts/fuzz $(CI_FUZZ_SECONDS)
 	$(MAKE) plugin-check
 	JOBS=$(JOBS) xvfb-run -a scripts/run-plugin --check 10
 
