@@ -32,6 +32,7 @@ ControlPaneView::ControlPaneView(ITesseraClient& client, PluginParametersBase& p
 
    mCrossfadeSliderView.onValueChanged = [this](float value)
    {
+      mCrossfade = value;
       setTesseraCrossfade(value / 100.0f);
       updatePannerViewBorderColourForCrossfadeValue();
    };
@@ -105,8 +106,9 @@ void ControlPaneView::updatePannerViewBorderColourForCrossfadeValue()
 
 void ControlPaneView::updateCrossfadeBasedOnCurrentSelectedTesseras()
 {
-   mCrossfadeSliderView.setEnabled(isTesseraActive(TesseraAB::A), isTesseraActive(TesseraAB::B),
-                                   mCrossfadeSliderView.getValue());
+   // Leaving the park, the slider takes the crossfade that came while it was parked, if any.
+   const double current = mCrossfade.value_or(mCrossfadeSliderView.getValue());
+   mCrossfadeSliderView.setEnabled(isTesseraActive(TesseraAB::A), isTesseraActive(TesseraAB::B), current);
 }
 
 void ControlPaneView::tesseraPositionUpdated(const juce::Point<float>& position)
@@ -130,7 +132,9 @@ void ControlPaneView::tesseraIdUpdated(int tesseraAId, int tesseraBId)
 void ControlPaneView::tesseraCrossfadeUpdated(float crossfade)
 {
    if (!isShowable(crossfade, "Crossfade")) return;
-   mCrossfadeSliderView.setValue(crossfade * 100.0f);
+   // A slider parked on a map's end stays there until both maps are known, in whatever order the reports come.
+   mCrossfade = crossfade * 100.0f;
+   if (!mCrossfadeSliderView.isParked()) mCrossfadeSliderView.setValue(crossfade * 100.0f);
    updatePannerViewBorderColourForCrossfadeValue();
 }
 
@@ -163,6 +167,7 @@ void ControlPaneView::tesseraTrajectoryStatusUpdated(const TrajectoryStatus& sta
 
 void ControlPaneView::pluginStateUpdatedSelectedChannelIndex(int index)
 {
+   if (index != getCurrentSubscribedChannelIndex()) mCrossfade.reset(); // another channel's value
    mChannelSelectorView.setSelectedChannelIndex(index);
    subscribeToChannel(index);
    mRateSliderView.setEnabled(index >= 0);

@@ -3,6 +3,8 @@
 // into touches, and follows the channel stored in the plug-in state.
 #pragma once
 
+#include <optional>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "gui/ChannelSelectorView.h"
@@ -74,4 +76,7 @@ private:
    Subscription mCrossfadeTouch;
    Subscription mSpreadTouch;
    Subscription mRateTouch;
+   // The followed channel's crossfade as last reported or set by the user: a parked slider keeps it aside and
+   // shows it once both maps are known, whichever report came first.
+   std::optional<double> mCrossfade;
 };

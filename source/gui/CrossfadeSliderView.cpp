@@ -20,6 +20,7 @@ void CrossfadeSliderView::setEnabled(bool mapAActive, bool mapBActive, double cu
    const auto& colours = Constants::gui().colours;
    juce::Slider& slider = getSlider();
    const bool both = mapAActive && mapBActive;
+   parked = !both;
    slider.setEnabled(both);
    setSliderValueQuietly(both ? currentValue : (mapBActive ? 100.0 : -100.0));
    const bool any = mapAActive || mapBActive;

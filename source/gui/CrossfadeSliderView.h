@@ -14,9 +14,14 @@ public:
 
    /** Enabled at the current value with both maps, parked at 100 with only map B, at -100 without map B. */
    void setEnabled(bool mapAActive, bool mapBActive, double currentValue);
+   /** Whether the last enablement parked the slider (not both maps known). */
+   bool isParked() const { return parked; }
 
    juce::String getReadoutText() const override;
 
 protected:
    float getReportedValue() const override { return static_cast<float>(getValue()); }
+
+private:
+   bool parked = false;
 };

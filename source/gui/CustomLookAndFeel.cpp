@@ -1,5 +1,7 @@
 #include "gui/CustomLookAndFeel.h"
 
+#include <algorithm>
+
 #include "BinaryData.h"
 #include "gui/Constants.h"
 
@@ -109,6 +111,15 @@ juce::Font CustomLookAndFeel::getLabelFont(juce::Label&)
    return getDefaultFont(17.0f);
 }
 
+juce::Slider::SliderLayout CustomLookAndFeel::getSliderLayout(juce::Slider& slider)
+{
+   juce::Slider::SliderLayout layout = LookAndFeel_V4::getSliderLayout(slider);
+   const int space = slider.getProperties()[IDs().spaceBelowTrack];
+   if (space > 0 && slider.isHorizontal() && !slider.isBar())
+      layout.sliderBounds.removeFromBottom(std::min(space, layout.sliderBounds.getHeight()));
+   return layout;
+}
+
 void CustomLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                          float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
                                          juce::Slider& slider)
@@ -161,11 +172,13 @@ void CustomLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int wi
 
    if (!twoValues && slider.isEnabled())
    {
-      const auto disc = juce::Rectangle<float>(22.0f, 22.0f).withCentre(thumb);
+      // The ring lies inside the disc, so nothing of the thumb reaches beyond its diameter.
+      constexpr float ring = 1.8f;
+      const auto disc = juce::Rectangle<float>(thumbDiameter, thumbDiameter).withCentre(thumb);
       g.setColour(juce::Colours::black.withAlpha(0.15f));
       g.fillEllipse(disc);
       g.setColour(Constants::gui().colours.thumbRing);
-      g.drawEllipse(disc, 1.8f);
+      g.drawEllipse(disc.reduced(ring * 0.5f), ring);
    }
 
    if (twoValues || threeValues)

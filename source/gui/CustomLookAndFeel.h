@@ -11,6 +11,9 @@ public:
    {
       /** A component property: a slider carrying it draws its value track from its centre. */
       juce::Identifier centerSlider{"CustomLookAndFeel_CenterSlider"};
+      /** A component property: a horizontal slider keeps this many pixels below its track and thumb free (for
+       *  labels it draws there itself). */
+      juce::Identifier spaceBelowTrack{"CustomLookAndFeel_SpaceBelowTrack"};
    };
 
    /** Also installs itself as the process's default look-and-feel. */
@@ -34,4 +37,8 @@ public:
    juce::Font getLabelFont(juce::Label& label) override;
    void drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,
                          float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider) override;
+   juce::Slider::SliderLayout getSliderLayout(juce::Slider& slider) override;
+
+   /** The diameter of a linear slider's thumb disc. */
+   static constexpr float thumbDiameter = 22.0f;
 };

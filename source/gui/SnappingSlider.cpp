@@ -1,5 +1,8 @@
 #include "gui/SnappingSlider.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "gui/Constants.h"
 #include "gui/CustomLookAndFeel.h"
 
@@ -9,6 +12,7 @@ SnappingSlider::SnappingSlider(juce::Slider::SliderStyle style, juce::Slider::Te
    setSkewFactor(0.5, true);
    setDoubleClickReturnValue(true, 0.0, juce::ModifierKeys::altModifier);
    getProperties().set(CustomLookAndFeel::IDs().centerSlider, true);
+   getProperties().set(CustomLookAndFeel::IDs().spaceBelowTrack, labelStripHeight);
 }
 
 double SnappingSlider::snapValue(double attemptedValue, juce::Slider::DragMode dragMode)
@@ -19,25 +23,42 @@ double SnappingSlider::snapValue(double attemptedValue, juce::Slider::DragMode d
    return attemptedValue;
 }
 
+juce::Rectangle<int> SnappingSlider::getTrackArea() const
+{
+   return getLocalBounds().withTrimmedBottom(std::min(labelStripHeight, getHeight()));
+}
+
+juce::String SnappingSlider::getLabelText(const SnapPoint& point)
+{
+   return juce::String::formatted("%1.1f", point.value);
+}
+
+juce::Rectangle<int> SnappingSlider::getLabelBounds(const SnapPoint& point) const
+{
+   const juce::Font font = CustomLookAndFeel::getDefaultFont(labelFontHeight);
+   const int width = static_cast<int>(std::ceil(font.getStringWidthFloat(getLabelText(point)))) + 2;
+   const float px = getPositionOfValue(point.value);
+   const int x =
+       juce::jlimit(0, std::max(getWidth() - width, 0), juce::roundToInt(px - static_cast<float>(width) * 0.5f));
+   const juce::Rectangle<int> track = getTrackArea();
+   return {x, track.getBottom(), width, getHeight() - track.getHeight()};
+}
+
 void SnappingSlider::paint(juce::Graphics& g)
 {
    g.setFont(CustomLookAndFeel::getDefaultFont(17.0f));
    juce::Slider::paint(g);
 
-   const juce::Rectangle<int> b = getLocalBounds();
-   const float hh = static_cast<float>(std::max(b.getHeight() - 8, 0));
-   const float a = std::min(hh, std::max(hh * 0.5f - 7.0f, 0.0f)); // tick length
-   const float gap = std::min(hh - a, 14.0f);
-   const int labelTop = juce::roundToInt(static_cast<float>(b.getY()) + 4.0f + a + gap + (hh - a - gap - 6.0f) * 0.5f);
+   // Ticks run from just below the track (half of its 6 pixels, and one more) down to the label strip.
+   const juce::Rectangle<int> track = getTrackArea();
+   const float tickTop = track.toFloat().getCentreY() + 4.0f;
+   const float tickLength = static_cast<float>(track.getBottom()) - tickTop;
 
    g.setColour(Constants::gui().colours.text);
-   g.setFont(CustomLookAndFeel::getDefaultFont(12.0f));
+   g.setFont(CustomLookAndFeel::getDefaultFont(labelFontHeight));
    for (const SnapPoint& p : snapPoints)
    {
-      const float px = getPositionOfValue(p.value);
-      g.drawRect(juce::Rectangle<float>(px, static_cast<float>(b.getY() + 4), 1.0f, a), 1.0f);
-      g.drawFittedText(juce::String::formatted("%1.1f", p.value),
-                       juce::Rectangle<int>(juce::roundToInt(px - 49.5f), labelTop, 100, 6),
-                       juce::Justification::centred, 1);
+      if (tickLength > 0.0f) g.fillRect(juce::Rectangle<float>(getPositionOfValue(p.value), tickTop, 1.0f, tickLength));
+      g.drawText(getLabelText(p), getLabelBounds(p), juce::Justification::centred, false);
    }
 }

@@ -7,13 +7,14 @@ AudioParameterProxy::AudioParameterProxy(juce::RangedAudioParameter& p, std::fun
 {
    // Starting from the parameter's own value (not 0) lets the first host change to the range start through, and
    // makes getValue() tell the parameter's value before any change.
+   poller->add(*this);
    parameter.addListener(this);
 }
 
 AudioParameterProxy::~AudioParameterProxy()
 {
    parameter.removeListener(this);
-   cancelPendingUpdate();
+   poller->remove(*this); // a change still flagged is never delivered
 }
 
 void AudioParameterProxy::setValueAsCompleteGesture(float value)
@@ -64,20 +65,20 @@ void AudioParameterProxy::parameterValueChanged(int, float newValue)
    if (newValue == lastValue.load()) return;
    lastValue.exchange(newValue);
 
-   if (juce::MessageManager::existsAndIsCurrentThread())
+   if (poller->isMessageThread())
    {
-      cancelPendingUpdate();
-      handleAsyncUpdate();
+      ParameterChangePoller::unflag(*this); // this change is newer than one flagged from another thread
+      deliverChange();
    }
    else
    {
-      triggerAsyncUpdate();
+      poller->flag(*this);
    }
 }
 
 void AudioParameterProxy::parameterGestureChanged(int, bool) {}
 
-void AudioParameterProxy::handleAsyncUpdate()
+void AudioParameterProxy::deliverChange()
 {
    if (!callback) return;
    callback(parameter.convertFrom0to1(lastValue.load()));

@@ -8,7 +8,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class AudioParameterProxy : private juce::AudioProcessorParameter::Listener, private juce::AsyncUpdater
+#include "plugin/ParameterChangePoller.h"
+
+class AudioParameterProxy : private juce::AudioProcessorParameter::Listener, private ParameterChangePoller::Receiver
 {
 public:
    /** Starts listening at once. The parameter is not owned and must outlive the proxy. */
@@ -31,13 +33,21 @@ public:
    const juce::String& getParamId() const;
    juce::RangedAudioParameter& getParameter() const { return parameter; }
 
+   /** The poller that all proxies of the process share. */
+   ParameterChangePoller& getPoller() const { return *poller; }
+
+   static_assert(std::atomic<float>::is_always_lock_free);
+
 private:
    void setValue(float value, bool completeGesture);
+   /** Any thread. Off the message thread only atomic operations: no lock, allocation or system call. */
    void parameterValueChanged(int parameterIndex, float newValue) override;
    void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
-   void handleAsyncUpdate() override;
+   /** Message thread: calls the owner back with the last value. */
+   void deliverChange() override;
 
    juce::RangedAudioParameter& parameter;
-   std::atomic<float> lastValue; // normalised; the only state shared with host threads
+   std::atomic<float> lastValue; // normalised; shared with host threads
    std::function<void(float)> callback;
+   juce::SharedResourcePointer<ParameterChangePoller> poller;
 };

@@ -210,7 +210,9 @@ void AutomatedPluginParameters::onMixLevelUpdated(float level)
 void AutomatedPluginParameters::setSelectedChannelIndex(int index, juce::ValueTree::Listener* listenerToExclude)
 {
    PluginParametersBase::setSelectedChannelIndex(index, listenerToExclude);
-   subscribeToChannel(index);
+   // The channel selector reports the followed channel again whenever the system renames it: the subscriptions
+   // are renewed only for another channel.
+   if (index != getCurrentSubscribedChannelIndex()) subscribeToChannel(index);
 }
 
 void AutomatedPluginParameters::stateWasRestored()
@@ -279,8 +281,11 @@ void AutomatedPluginParameters::tesseraSystemLevelUpdated(float level)
 void AutomatedPluginParameters::forEachTouchedParameter(int channel, TesseraTouch::Subject subject,
                                                         const std::function<void(AudioParameterProxy&)>& action)
 {
-   if (channel != getCurrentSubscribedChannelIndex()) return;
    using TesseraTouch::Subject;
+   // The mix level belongs to no channel: its touch is counted on channel 0 whatever channel is followed. Every
+   // other control is gestured only for the followed channel, never while none is followed.
+   const bool followed = channel >= 0 && channel == getCurrentSubscribedChannelIndex();
+   if (subject != Subject::MIXLEVEL && !followed) return;
    AudioParameterProxy* proxy = nullptr;
    switch (subject)
    {

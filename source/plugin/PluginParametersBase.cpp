@@ -37,41 +37,38 @@ void PluginParametersBase::Listener::valueTreePropertyChanged(juce::ValueTree& t
 
 // ---- state ----
 
-PluginParametersBase::PluginParametersBase() : state(IDs().pluginParameters)
-{
-   publishSnapshot();
-}
+PluginParametersBase::PluginParametersBase() : state(IDs().pluginParameters) {}
 
 PluginParametersBase::~PluginParametersBase() = default;
 
 void PluginParametersBase::setSelectedChannelIndex(int index, juce::ValueTree::Listener* listenerToExclude)
 {
    state.setPropertyExcludingListener(listenerToExclude, IDs().selectedChannelIndex, index, nullptr);
-   publishSnapshot();
+   savedState.changed(state);
 }
 
 void PluginParametersBase::setMixLevelEnabled(bool enabled)
 {
    state.setProperty(IDs().mixLevelEnabled, enabled, nullptr);
-   publishSnapshot();
+   savedState.changed(state);
 }
 
 void PluginParametersBase::setSystemSnapshotsEnabled(bool enabled)
 {
    state.setProperty(IDs().systemSnapshotsEnabled, enabled, nullptr);
-   publishSnapshot();
+   savedState.changed(state);
 }
 
 void PluginParametersBase::setChannelSnapshotsEnabled(bool enabled)
 {
    state.setProperty(IDs().channelSnapshotsEnabled, enabled, nullptr);
-   publishSnapshot();
+   savedState.changed(state);
 }
 
 void PluginParametersBase::setMixSnapshotsEnabled(bool enabled)
 {
    state.setProperty(IDs().mixSnapshotsEnabled, enabled, nullptr);
-   publishSnapshot();
+   savedState.changed(state);
 }
 
 int PluginParametersBase::getSelectedChannelIndex() const
@@ -114,29 +111,14 @@ int PluginParametersBase::channelIndexFromValue(const juce::var& value)
 
 // ---- saving and restoring ----
 
-void PluginParametersBase::publishSnapshot()
-{
-   juce::ValueTree copy = state.createCopy();
-   const std::lock_guard<std::mutex> lock(snapshotMutex);
-   std::swap(snapshot, copy); // the old copy goes after the lock is released
-}
-
 void PluginParametersBase::getStateInformation(juce::ValueTree& chunkTree)
 {
-   const bool messageThread = onMessageThread();
-   if (!messageThread) TESSERIX_LOG_WARN("saveState called from non-MessageManager thread");
+   if (!onMessageThread()) TESSERIX_LOG_WARN("saveState called from non-MessageManager thread");
 
    stateIsAboutToBeSaved();
 
    juce::ValueTree child = chunkTree.getOrCreateChildWithName(IDs().pluginParameters, nullptr);
-   if (messageThread)
-   {
-      child.copyPropertiesAndChildrenFrom(state, nullptr);
-      return;
-   }
-   // The message thread may be changing the live tree right now: write the copy it published last.
-   const std::lock_guard<std::mutex> lock(snapshotMutex);
-   child.copyPropertiesAndChildrenFrom(snapshot, nullptr);
+   savedState.copyTo(child);
 }
 
 void PluginParametersBase::setStateInformation(const juce::ValueTree& chunkTree)
@@ -148,18 +130,7 @@ void PluginParametersBase::setStateInformation(const juce::ValueTree& chunkTree)
       return;
    }
 
-   juce::ValueTree copy = child.createCopy();
-   if (onMessageThread())
-   {
-      restoreOnMessageThread(copy);
-      return;
-   }
-   aliveToken.callAsync([this, copy] { restoreOnMessageThread(copy); });
-}
-
-void PluginParametersBase::restoreOnMessageThread(const juce::ValueTree& child)
-{
-   juce::ValueTree restored = child;
+   juce::ValueTree restored = child.createCopy();
    const juce::Identifier& indexId = IDs().selectedChannelIndex;
    if (restored.hasProperty(indexId))
    {
@@ -168,9 +139,22 @@ void PluginParametersBase::restoreOnMessageThread(const juce::ValueTree& child)
       const int index = channelIndexFromValue(stored);
       if (!stored.isInt() || static_cast<int>(stored) != index) restored.setProperty(indexId, index, nullptr);
    }
+
+   const PublishedState::Ticket ticket = savedState.restored(restored);
+   if (onMessageThread())
+   {
+      restoreOnMessageThread(restored, ticket);
+      return;
+   }
+   aliveToken.callAsync([this, restored, ticket] { restoreOnMessageThread(restored, ticket); });
+}
+
+void PluginParametersBase::restoreOnMessageThread(const juce::ValueTree& restored, PublishedState::Ticket ticket)
+{
+   if (!savedState.isLatest(ticket)) return; // a later restore replaces this one
    state.copyPropertiesAndChildrenFrom(restored, nullptr);
-   publishSnapshot();
    stateWasRestored();
+   savedState.applied(ticket, state);
 }
 
 // ---- listeners ----

@@ -6,11 +6,11 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include "util/AliveToken.h"
+#include "util/PublishedState.h"
 #include "util/Subscription.h"
 
 class PluginParametersBase
@@ -90,12 +90,13 @@ public:
    bool isChannelSnapshotsEnabled() const;
    bool isMixSnapshotsEnabled() const;
 
-   /** Writes the state as the chunk tree's child "QVR_PluginParameters". Off the message thread it is written
-    *  from the copy that the message thread last published, never from the live tree. */
+   /** Any thread. Writes the state as the chunk tree's child "QVR_PluginParameters", from the copy published at
+    *  the last change or restore (never from the live tree, which only the message thread reads). */
    void getStateInformation(juce::ValueTree& chunkTree);
 
-   /** Takes the state from the chunk tree's child; off the message thread the restore is posted to it (and
-    *  dropped if this object is gone by then). A channel index outside 0 to 31 is restored as -1. */
+   /** Any thread. Takes the state from the chunk tree's child; off the message thread the restore is posted to it
+    *  (and dropped if this object is gone by then), while saves return the restored state at once. A channel
+    *  index outside 0 to 31 is restored as -1. */
    void setStateInformation(const juce::ValueTree& chunkTree);
 
    /** Adds the listener to the state (and reports the current state to it at once when asked); the returned
@@ -114,13 +115,9 @@ public:
    static int channelIndexFromValue(const juce::var& value);
 
 private:
-   void restoreOnMessageThread(const juce::ValueTree& child);
-   /** Replaces the copy for saves off the message thread; called once the state is whole again after a change. */
-   void publishSnapshot();
+   void restoreOnMessageThread(const juce::ValueTree& child, PublishedState::Ticket ticket);
 
    juce::ValueTree state;
-   // A copy of the state for saves made off the message thread, replaced under the mutex after every change.
-   std::mutex snapshotMutex;
-   juce::ValueTree snapshot;
-   AliveToken aliveToken; // last: restores posted to the message loop are dropped once it is gone
+   PublishedState savedState{state}; // what saves return, published after every change and at every restore
+   AliveToken aliveToken;            // last: restores posted to the message loop are dropped once it is gone
 };

@@ -38,7 +38,6 @@ PluginProcessor::PluginProcessor()
       const char* systemName = std::getenv(connectToVariable);
       if (systemName != nullptr && *systemName != 0) client.connectWithSystemName(juce::CharPointer_UTF8(systemName));
    }
-   if (isMessageThread()) writeStateChunk();
 }
 
 PluginProcessor::~PluginProcessor()
@@ -131,60 +130,15 @@ bool PluginProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
    return layouts.getMainOutputChannelSet() == layouts.getMainInputChannelSet();
 }
 
-juce::MemoryBlock PluginProcessor::writeStateChunk()
+void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+   if (!isMessageThread()) TESSERIX_LOG_WARN("getStateInformation called from other than Message thread");
    juce::ValueTree tree(stateType);
    parameters.getStateInformation(tree);
    client.getStateInformation(tree);
-   juce::MemoryBlock chunk;
-   {
-      juce::MemoryOutputStream stream(chunk, false);
-      tree.writeToStream(stream);
-      stream.flush();
-   }
-   const std::lock_guard<std::mutex> lock(lastChunkMutex);
-   lastChunk = chunk;
-   return chunk;
-}
-
-juce::MemoryBlock PluginProcessor::stateFromMessageThread()
-{
-   struct Handover
-   {
-      juce::WaitableEvent done;
-      juce::MemoryBlock chunk;
-      bool made = false;
-   };
-   auto handover = std::make_shared<Handover>();
-   const bool posted = juce::MessageManager::callAsync(
-       [handover, weak = alive.getWeakReference(), this]
-       {
-          if (weak.lock())
-          {
-             handover->chunk = writeStateChunk();
-             handover->made = true;
-          }
-          handover->done.signal();
-       });
-   if (posted && handover->done.wait(offThreadSaveTimeoutMilliseconds) && handover->made) return handover->chunk;
-
-   TESSERIX_LOG_WARN("The message thread did not answer in time, saving the state it made last");
-   const std::lock_guard<std::mutex> lock(lastChunkMutex);
-   return lastChunk;
-}
-
-void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
-{
-   if (isMessageThread())
-   {
-      destData = writeStateChunk();
-      return;
-   }
-   TESSERIX_LOG_WARN("getStateInformation called from other than Message thread");
-   if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
-      destData = writeStateChunk(); // no message thread: nothing can change the state meanwhile
-   else
-      destData = stateFromMessageThread();
+   juce::MemoryOutputStream stream(destData, false);
+   tree.writeToStream(stream);
+   stream.flush();
 }
 
 void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -203,18 +157,8 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
                          tree.getType().toString().toStdString());
       return;
    }
-   if (isMessageThread())
-      restoreState(tree);
-   else
-      alive.callAsync([this, tree] { restoreState(tree); });
-}
-
-void PluginProcessor::restoreState(const juce::ValueTree& tree)
-{
    client.setStateInformation(tree);
    parameters.setStateInformation(tree);
-   // The owners take their children on the next loop turn: the chunk kept for late saves is made after them.
-   alive.callAsync([this] { writeStateChunk(); });
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

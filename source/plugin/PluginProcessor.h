@@ -2,15 +2,11 @@
 // members that one plug-in instance owns (library set-up, system client, host parameters).
 #pragma once
 
-#include <memory>
-#include <mutex>
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "corvid/system/SetupSystem.h"
 #include "plugin/AutomatedPluginParameters.h"
 #include "tessera/TesseraClient.h"
-#include "util/AliveToken.h"
 
 class PluginProcessor : public juce::AudioProcessor
 {
@@ -39,10 +35,11 @@ public:
    const juce::String getProgramName(int index) override;
    void changeProgramName(int index, const juce::String& newName) override;
 
-   /** Any thread. Off the message thread the chunk is still made there, so it is never torn by a change in
-    *  flight; when the message thread does not answer in time, the last chunk made there is handed out. */
+   /** Any thread, at once: the chunk of the state as of the last change or restore (the owners publish it), so a
+    *  save right after a restore returns what was restored, before or after the message loop has applied it. */
    void getStateInformation(juce::MemoryBlock& destData) override;
-   /** Restores on the message thread; a call from another thread is carried over to it. */
+   /** Any thread. The owners apply their children on the message thread (at once when called there, except the
+    *  client's connection, which follows on the next loop turn). */
    void setStateInformation(const void* data, int sizeInBytes) override;
 
    juce::int32 getAAXPluginIDForMainBusConfig(const juce::AudioChannelSet& mainInput,
@@ -56,25 +53,15 @@ public:
    /** The Standalone program connects at start to the system that this environment variable names. */
    static constexpr const char* connectToVariable = "TESSERIX_CONNECT_TO";
 
+   /** The one program's name until the host renames it: hosts list it (the LV2 bundle names its preset by it). */
+   static constexpr const char* defaultProgramName = "Default";
+
    /** Type of the root of the host state chunk. */
    static const juce::Identifier stateType;
 
-   /** How long a save off the message thread waits for the message thread. */
-   static constexpr int offThreadSaveTimeoutMilliseconds = 1000;
-
 private:
-   /** Message thread: the chunk of the current state; kept as the last chunk made there. */
-   juce::MemoryBlock writeStateChunk();
-   /** Message thread: gives the tree's children to their owners. */
-   void restoreState(const juce::ValueTree& tree);
-   juce::MemoryBlock stateFromMessageThread();
-
    corvid::CompleteSetupSystem setupSystem{false};
    TesseraClient client;
    AutomatedPluginParameters parameters{*this, client};
-   juce::String programName;
-
-   std::mutex lastChunkMutex;
-   juce::MemoryBlock lastChunk;
-   AliveToken alive; // last: steps posted to the message loop find this instance gone before anything else goes
+   juce::String programName{defaultProgramName};
 };

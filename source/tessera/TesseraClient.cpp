@@ -87,8 +87,8 @@ void TesseraClient::connectWithSystemName(juce::StringRef systemName)
    resetCoreConnectionModule();
    replaceConnectionModule(std::unique_ptr<TesseraConnectionModule>(
        new (std::nothrow) TesseraConnectionModule(&mechanism, corvid::String(name), factory)));
-   state.setProperty(IDs()[1], requested, nullptr);
-   state.removeProperty(IDs()[2], nullptr);
+   setStateProperty(IDs()[1], requested);
+   removeStateProperty(IDs()[2]);
 }
 
 bool TesseraClient::connectWithIpAddress(juce::StringRef addressText)
@@ -104,9 +104,21 @@ bool TesseraClient::connectWithIpAddress(juce::StringRef addressText)
    resetCoreConnectionModule();
    replaceConnectionModule(std::unique_ptr<TesseraConnectionModule>(new (std::nothrow) TesseraConnectionModule(
        &mechanism, qorvcommon::IPAddressAndPortKey(text, 0, true), factory)));
-   state.setProperty(IDs()[2], requested, nullptr);
-   state.removeProperty(IDs()[1], nullptr);
+   setStateProperty(IDs()[2], requested);
+   removeStateProperty(IDs()[1]);
    return true;
+}
+
+void TesseraClient::setStateProperty(const juce::Identifier& id, const juce::String& value)
+{
+   state.setProperty(id, value, nullptr);
+   savedState.changed(state);
+}
+
+void TesseraClient::removeStateProperty(const juce::Identifier& id)
+{
+   state.removeProperty(id, nullptr);
+   savedState.changed(state);
 }
 
 void TesseraClient::replaceConnectionModule(std::unique_ptr<TesseraConnectionModule> module)
@@ -199,7 +211,7 @@ void TesseraClient::getStateInformation(juce::ValueTree& parent) const
       child = juce::ValueTree(IDs()[0]);
       parent.appendChild(child, nullptr);
    }
-   child.copyPropertiesAndChildrenFrom(state, nullptr);
+   savedState.copyTo(child);
 }
 
 void TesseraClient::setStateInformation(const juce::ValueTree& parent)
@@ -210,12 +222,15 @@ void TesseraClient::setStateInformation(const juce::ValueTree& parent)
       TESSERIX_LOG_WARN("Invalid saved state for TesseraClient");
       return;
    }
+   const juce::ValueTree saved = child.createCopy();
+   const PublishedState::Ticket ticket = savedState.restored(saved);
    // The step runs only while this client lives: the host may delete the instance before the loop gets to it.
-   aliveToken.callAsync([this, saved = child.createCopy()] { restoreState(saved); });
+   aliveToken.callAsync([this, saved, ticket] { restoreState(saved, ticket); });
 }
 
-void TesseraClient::restoreState(const juce::ValueTree& saved)
+void TesseraClient::restoreState(const juce::ValueTree& saved, PublishedState::Ticket ticket)
 {
+   if (!savedState.isLatest(ticket)) return; // a later restore replaces this one
    state.copyPropertiesAndChildrenFrom(saved, nullptr);
    const juce::String name = state.getProperty(IDs()[1]).toString();
    const juce::String address = state.getProperty(IDs()[2]).toString();
@@ -225,6 +240,7 @@ void TesseraClient::restoreState(const juce::ValueTree& saved)
       (void)connectWithIpAddress(address);
    else
       TESSERIX_LOG_INFO("TesseraClient state restored, but no previously connected system available");
+   savedState.applied(ticket, state);
 }
 
 void TesseraClient::DiscoveryUpdate(const corvid::String& systemName, const corvid::MessageRef& info)

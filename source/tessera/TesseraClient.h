@@ -17,6 +17,7 @@
 #include "tessera/JUCECallbackMechanism.h"
 #include "tessera/TesseraConnectionModule.h"
 #include "util/AliveToken.h"
+#include "util/PublishedState.h"
 #include "util/TouchCounter.h"
 
 class TesseraClient : public ITesseraClient, public qorvcommon::IDiscoveryNotificationTarget
@@ -56,10 +57,12 @@ public:
    Subscription touchChannelRate(int channel) override { return rateTouches.touch(channel); }
    Subscription touchMixLevel() override { return mixLevelTouches.touch(0); }
 
-   /** Copies the client's state into the parent's child "TesseraClient_TesseraClient" (created when missing). */
+   /** Any thread. Copies the client's state into the parent's child "TesseraClient_TesseraClient" (created when
+    *  missing): the state as of the last change or restore, also while a restore waits for the message loop. */
    void getStateInformation(juce::ValueTree& parent) const;
 
-   /** Takes the parent's client child and, on the next turn of the message loop, connects as it says. */
+   /** Any thread. Takes the parent's client child and, on the next turn of the message loop, connects as it says;
+    *  saves return the restored child at once. */
    void setStateInformation(const juce::ValueTree& parent);
 
    void DiscoveryUpdate(const corvid::String& systemName, const corvid::MessageRef& info) override;
@@ -75,7 +78,10 @@ private:
    void setupAndStartCoreConnectionModule();
    void replaceConnectionModule(std::unique_ptr<TesseraConnectionModule> module);
    void subscribeToTouchCounter(TouchCounter& counter, TesseraTouch::Subject subject);
-   void restoreState(const juce::ValueTree& saved);
+   void restoreState(const juce::ValueTree& saved, PublishedState::Ticket ticket);
+   /** Sets or removes a state property and publishes the state for saves. */
+   void setStateProperty(const juce::Identifier& id, const juce::String& value);
+   void removeStateProperty(const juce::Identifier& id);
 
    /** Last registered first; a listener that removes itself (or others) during its call is handled safely. */
    template <typename Call>
@@ -90,6 +96,7 @@ private:
    std::vector<ITesseraClientSubscriber*> listeners;
    TouchCounter xyTouches, crossfadeTouches, spreadTouches, rateTouches, mixLevelTouches;
    juce::ValueTree state;
+   PublishedState savedState{state};
    std::map<juce::String, SystemInfo> knownSystems;
    const qorvcommon::CoreConnectionGatewaysFactory factory;
    AliveToken aliveToken; // last, so posted steps are cut off first

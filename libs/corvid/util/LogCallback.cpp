@@ -77,7 +77,7 @@ void LogLineCallback::Flush()
 
 void DefaultConsoleLogger::Log(const LogCallbackArgs& args)
 {
-   if (args.logLevel > _logLevel) return;
+   if (args.logLevel > GetLogLevel()) return;
    if (args.argList)
    {
       va_list copy;

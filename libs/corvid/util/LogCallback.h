@@ -2,6 +2,7 @@
 #ifndef CORVID_UTIL_LOGCALLBACK_H
 #define CORVID_UTIL_LOGCALLBACK_H
 
+#include <atomic>
 #include <cstdarg>
 #include <ctime>
 
@@ -67,11 +68,12 @@ public:
    void Log(const LogCallbackArgs& args) override;
    void Flush() override;
 
-   int GetLogLevel() const noexcept { return _logLevel; }
-   void SetLogLevel(int logLevel) noexcept { _logLevel = logLevel; }
+   int GetLogLevel() const noexcept { return _logLevel.load(std::memory_order_relaxed); }
+   void SetLogLevel(int logLevel) noexcept { _logLevel.store(logLevel, std::memory_order_relaxed); }
 
 private:
-   int32 _logLevel = 4; // LOG_LEVEL_INFO
+   // Read without the log lock by every thread that asks whether a level is logged at all.
+   std::atomic<int32> _logLevel{4}; // LOG_LEVEL_INFO
 };
 
 } // namespace corvid

@@ -2,12 +2,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -126,6 +128,34 @@ TEST_F(LoggingSetupTest, LibraryWarningsReachTheFileWithTheirSourceAndDebugLines
    EXPECT_NE(warnings[0].find("[W] "), std::string::npos);
    EXPECT_NE(warnings[0].find("(LoggingSetupTest.cpp:" + std::to_string(line) + ")"), std::string::npos);
    EXPECT_EQ(countOf(text, "library debug"), 0);
+}
+
+// Library threads ask for the log level without the log lock while a set-up (another instance being created)
+// turns the library's console output off. Race-free only with an atomic level: a ThreadSanitizer build reports it.
+TEST_F(LoggingSetupTest, TurnsTheLibraryConsoleOffWhileLibraryThreadsReadItsLevel)
+{
+   std::atomic<bool> stop{false};
+   std::atomic<long> reads{0};
+   std::vector<std::thread> readers;
+   for (int t = 0; t < 2; ++t)
+      readers.emplace_back(
+          [&]
+          {
+             while (!stop)
+             {
+                if (corvid::GetMaxLogLevel() >= corvid::LOG_LEVEL_TRACE) LogTime(corvid::LOG_LEVEL_TRACE, "x\n");
+                ++reads;
+             }
+          });
+   while (reads < 100) std::this_thread::yield();
+   for (int i = 0; i < 3; ++i)
+   {
+      (void)corvid::SetConsoleLogLevel(corvid::LOG_LEVEL_INFO);
+      LoggingSetup setup(systemFolder, "Test Host");
+      EXPECT_EQ(corvid::GetConsoleLogLevel(), corvid::LOG_LEVEL_NONE);
+   }
+   stop = true;
+   for (std::thread& t : readers) t.join();
 }
 
 TEST_F(LoggingSetupTest, TheOldReleaseFolderIsRemovedWithoutFollowingLinks)

@@ -1,10 +1,12 @@
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "gui/Constants.h"
 #include "gui/ControlPaneView.h"
+#include "gui/CustomLookAndFeel.h"
 #include "source/support/ChannelSubscriberTestSupport.h"
 #include "source/support/JuceMessageLoop.h"
 #include "source/support/SyntheticMouse.h"
@@ -44,6 +46,7 @@ protected:
    }
 
    JuceMessageLoop loop;
+   CustomLookAndFeel lookAndFeel; // the editor's
    FakeTesseraClient client;
    FakeConnectionModule module;
    PluginParametersBase parameters;
@@ -174,6 +177,99 @@ TEST_F(ControlPaneViewTest, MapIdsDecidePuckBorderAndCrossfade)
    EXPECT_EQ(p.getCrossfadeSliderView().getValue(), 100.0);
    deliver(crossfade(2), f32(1.0f));
    EXPECT_EQ(p.getPannerView().getBorderColour(), colours.tesseraB);
+}
+
+// A restored state brings the map reports and the crossfade report in another order than a channel picked by
+// hand: a parked slider stays parked either way, and shows the reported crossfade once both maps are known.
+TEST_F(ControlPaneViewTest, AParkedCrossfadeStaysParkedWhateverOrderTheReportsComeIn)
+{
+   struct Report
+   {
+      const char* name;
+      ControlPointAddress address;
+      ControlPointValue value;
+   };
+   const Report a{"A", idA(3), i32(7)}, noB{"no B", idB(3), i32(-1)}, b{"B", idB(3), i32(9)},
+       noA{"no A", idA(3), i32(-1)};
+   const Report fade{"crossfade", crossfade(3), f32(0.2f)};
+   struct Case
+   {
+      std::vector<Report> reports;
+      double parkedAt;
+      const char* readout;
+   };
+   const std::vector<Case> cases = {
+       {{a, noB, fade}, -100.0, "A 100 %   B 0 %"}, {{fade, a, noB}, -100.0, "A 100 %   B 0 %"},
+       {{a, fade, noB}, -100.0, "A 100 %   B 0 %"}, {{noA, b, fade}, 100.0, "A 0 %   B 100 %"},
+       {{fade, noA, b}, 100.0, "A 0 %   B 100 %"},
+   };
+   for (const Case& c : cases)
+   {
+      std::string order;
+      for (const Report& r : c.reports) order += std::string(r.name) + ", ";
+      SCOPED_TRACE(order);
+      pane.reset();
+      ControlPaneView& p = openPane(3);
+      for (const Report& r : c.reports) deliver(r.address, r.value);
+      CrossfadeSliderView& slider = p.getCrossfadeSliderView();
+      EXPECT_FALSE(slider.getSlider().isEnabled());
+      EXPECT_EQ(slider.getValue(), c.parkedAt);
+      EXPECT_EQ(slider.getReadoutText(), c.readout);
+
+      deliver(c.parkedAt < 0 ? b.address : a.address, c.parkedAt < 0 ? b.value : a.value); // both maps known
+      EXPECT_TRUE(slider.getSlider().isEnabled());
+      EXPECT_NEAR(slider.getValue(), 20.0, 1e-4);
+   }
+   EXPECT_TRUE(module.mixer.sent.empty());
+}
+
+// The rate slider at the size the editor gives it: wherever the thumb is, it covers no tick label, and the labels
+// are set in a readable size.
+TEST_F(ControlPaneViewTest, RateLabelsStayClearOfTheThumbAtTheEditorsSize)
+{
+   ControlPaneView& p = openPane(0);
+   RateSliderView& view = p.getRateSliderView();
+   SnappingSlider& slider = view.getSnappingSlider();
+   ASSERT_GT(slider.getHeight(), 0);
+   EXPECT_GE(SnappingSlider::labelFontHeight, 14.0f);
+   const juce::Rectangle<int> track = slider.getTrackArea();
+
+   const auto stripPixels = [&](float rate)
+   {
+      view.setValue(rate);
+      juce::Image image(juce::Image::ARGB, slider.getWidth(), slider.getHeight(), true);
+      {
+         juce::Graphics g(image);
+         slider.paintEntireComponent(g, false);
+      }
+      return image.getClippedImage({0, track.getBottom(), slider.getWidth(), slider.getHeight() - track.getBottom()})
+          .createCopy();
+   };
+   const juce::Image labelsAlone = stripPixels(-10.0f);
+   for (const float rate : {-10.0f, -5.0f, -1.0f, -0.2f, 0.0f, 0.5f, 1.0f, 2.0f, 10.0f})
+   {
+      SCOPED_TRACE(rate);
+      view.setValue(rate);
+      const auto thumb = juce::Rectangle<float>(CustomLookAndFeel::thumbDiameter, CustomLookAndFeel::thumbDiameter)
+                             .withCentre({slider.getPositionOfValue(rate), track.toFloat().getCentreY()});
+      for (const SnappingSlider::SnapPoint& point : slider.snapPoints)
+      {
+         const juce::Rectangle<int> label = slider.getLabelBounds(point);
+         EXPECT_FALSE(label.toFloat().intersects(thumb)) << point.value;
+         EXPECT_TRUE(slider.getLocalBounds().contains(label)) << point.value;
+         EXPECT_GE(label.getHeight(), static_cast<int>(SnappingSlider::labelFontHeight)) << point.value;
+      }
+      // What the labels' strip shows does not depend on where the thumb is.
+      const juce::Image strip = stripPixels(rate);
+      bool same = true;
+      for (int y = 0; y < strip.getHeight() && same; ++y)
+         for (int x = 0; x < strip.getWidth() && same; ++x)
+            same = strip.getPixelAt(x, y) == labelsAlone.getPixelAt(x, y);
+      EXPECT_TRUE(same);
+   }
+   for (int i = 1; i < slider.snapPoints.size(); ++i)
+      EXPECT_FALSE(
+          slider.getLabelBounds(slider.snapPoints[i - 1]).intersects(slider.getLabelBounds(slider.snapPoints[i])));
 }
 
 TEST_F(ControlPaneViewTest, SpreadAndRateConvertBetweenSliderAndSystem)

@@ -4,6 +4,7 @@
 
 #include "gui/Constants.h"
 #include "gui/CrossfadeSliderView.h"
+#include "gui/CustomLookAndFeel.h"
 #include "gui/RateSliderView.h"
 #include "gui/SpreadSliderView.h"
 #include "source/support/JuceMessageLoop.h"
@@ -28,6 +29,7 @@ class ValueSliderViewTest : public ::testing::Test
 {
 protected:
    JuceMessageLoop loop;
+   CustomLookAndFeel lookAndFeel; // the editor's, which leaves the rate slider's label strip free
 };
 
 TEST_F(ValueSliderViewTest, CrossfadeReadoutSharesBetweenTheMaps)
@@ -183,12 +185,14 @@ TEST_F(ValueSliderViewTest, RateSliderMarksItsSnapPoints)
       juce::Graphics g(image);
       view.paintEntireComponent(g, false);
    }
-   const juce::Slider& slider = view.getSlider();
-   // The tick of 10 sits at the slider's right end, above the track: drawn in the text colour over the surface.
+   const SnappingSlider& slider = view.getSnappingSlider();
+   // The tick of 10 sits at the slider's right end, below the track: drawn in the text colour over the surface.
    const int x = slider.getX() + static_cast<int>(slider.getPositionOfValue(10.0));
-   const juce::Colour tick = image.getPixelAt(x, slider.getY() + 6);
+   const int y = slider.getY() + slider.getTrackArea().getBottom() - 2;
+   const juce::Colour tick = image.getPixelAt(x, y);
    EXPECT_GT(tick.getBrightness(), Constants::gui().colours.surface.getBrightness() + 0.2f);
-   EXPECT_EQ(image.getPixelAt(x + 3, slider.getY() + 6), Constants::gui().colours.surface);
+   EXPECT_EQ(image.getPixelAt(x - 3, y), Constants::gui().colours.surface);
+   EXPECT_EQ(slider.getLabelBounds(slider.snapPoints.getLast()).getRight(), slider.getWidth()) << "kept inside";
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -8,8 +11,10 @@
 
 #include "plugin/AudioParameterProxy.h"
 #include "plugin/DiscreteAudioParameterInt.h"
+#include "source/support/BareAudioProcessor.h"
 #include "source/support/HostRecordingProcessor.h"
 #include "source/support/JuceMessageLoop.h"
+#include "source/support/RealtimeScope.h"
 
 namespace
 {
@@ -36,11 +41,19 @@ protected:
 
    /** What the host does when the user or automation moves the parameter. */
    void hostSets(float normalised) { x.setValueNotifyingHost(normalised); }
+   /** The same from a host thread of its own. */
+   void hostSetsOnAnotherThread(float normalised)
+   {
+      std::thread([&] { hostSets(normalised); }).join();
+   }
 
    JuceMessageLoop loop;
    HostRecordingProcessor processor;
    juce::AudioParameterFloat& x;
    std::vector<float> calls;
+   // The poller all proxies share. The tests make the message thread poll it when they want, and never pump the
+   // loop meanwhile, so no timer poll can come in between.
+   juce::SharedResourcePointer<ParameterChangePoller> poller;
 };
 
 } // namespace
@@ -61,7 +74,7 @@ TEST_F(AudioParameterProxyTest, OwnerSetsReachTheHostWithTheirGesturesAndNeverCo
    EXPECT_EQ(processor.eventTexts(), std::vector<std::string>{"QVR_X=0.000000"});
    EXPECT_FLOAT_EQ(proxy->getValue(), -1000.0f);
 
-   loop.pump(20);
+   poller->poll();
    EXPECT_TRUE(calls.empty());
 }
 
@@ -107,33 +120,82 @@ TEST_F(AudioParameterProxyTest, ChangesFromOtherThreadsCollapseIntoOneCallbackWi
           hostSets(0.3f);
        })
        .join();
-   EXPECT_TRUE(calls.empty());
-   loop.pump(50);
+   EXPECT_TRUE(calls.empty()); // never on the host's thread
+   EXPECT_TRUE(poller->poll());
+   EXPECT_FALSE(poller->poll());
    ASSERT_EQ(calls.size(), 1u);
    EXPECT_NEAR(calls[0], -400.0f, 0.01f);
 
    // A change on the message thread while one from another thread is pending runs at once, and only once.
    calls.clear();
-   std::thread([&] { hostSets(0.9f); }).join();
+   hostSetsOnAnotherThread(0.9f);
    hostSets(0.6f);
    ASSERT_EQ(calls.size(), 1u);
    EXPECT_NEAR(calls[0], 200.0f, 0.01f);
-   loop.pump(50);
+   poller->poll();
    EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(AudioParameterProxyTest, TheSharedTimerHandsChangesOverWithoutBeingAsked)
+{
+   auto proxy = recordingProxy();
+   AudioParameterProxy second(x, nullptr);
+   EXPECT_EQ(&proxy->getPoller(), &poller.get());
+   EXPECT_EQ(&second.getPoller(), &poller.get());
+   hostSetsOnAnotherThread(0.3f);
+   EXPECT_TRUE(loop.pumpUntil([&] { return !calls.empty(); }));
+   EXPECT_NEAR(calls[0], -400.0f, 0.01f);
+}
+
+TEST_F(AudioParameterProxyTest, ThePollerSlowsDownWhileParametersRestAndStopsWithNothingToWatch)
+{
+   using P = ParameterChangePoller;
+   struct Counting : P::Receiver
+   {
+      void deliverChange() override { ++delivered; }
+      int delivered = 0;
+   } receiver, other;
+   P own;
+   EXPECT_EQ(own.currentInterval(), 0);
+   own.add(receiver);
+   own.add(other);
+   EXPECT_EQ(own.currentInterval(), P::activeIntervalMilliseconds);
+
+   for (int i = 1; i < P::pollsBeforeIdle; ++i) own.pollAndPace();
+   EXPECT_EQ(own.currentInterval(), P::activeIntervalMilliseconds);
+   own.pollAndPace();
+   EXPECT_EQ(own.currentInterval(), P::idleIntervalMilliseconds);
+
+   own.flag(receiver);
+   own.pollAndPace();
+   EXPECT_EQ(receiver.delivered, 1);
+   EXPECT_EQ(other.delivered, 0);
+   EXPECT_EQ(own.currentInterval(), P::activeIntervalMilliseconds);
+   EXPECT_FALSE(own.poll());
+
+   // A receiver removed with a change flagged is never called; without receivers the timer stops, and polling
+   // does not start it again.
+   own.flag(receiver);
+   own.remove(receiver);
+   own.remove(other);
+   EXPECT_EQ(own.currentInterval(), 0);
+   own.pollAndPace();
+   EXPECT_EQ(own.currentInterval(), 0);
+   EXPECT_EQ(receiver.delivered, 1);
 }
 
 TEST_F(AudioParameterProxyTest, WithoutCallbackOrOwnerNothingIsCalled)
 {
    AudioParameterProxy silent(x, nullptr);
    hostSets(0.75f);
-   std::thread([&] { hostSets(0.8f); }).join();
-   loop.pump(20);
+   hostSetsOnAnotherThread(0.8f);
+   poller->poll();
    EXPECT_NEAR(silent.getValue(), 600.0f, 0.01f);
 
    auto doomed = recordingProxy();
-   std::thread([&] { hostSets(0.3f); }).join();
-   doomed.reset(); // before the message thread gets to the pending update
-   loop.pump(50);
+   hostSetsOnAnotherThread(0.3f);
+   doomed.reset(); // before the message thread gets to the flagged change
+   poller->poll();
    EXPECT_TRUE(calls.empty());
    EXPECT_EQ(silent.getParamId(), "QVR_X");
 }
@@ -174,17 +236,157 @@ TEST_F(AudioParameterProxyTest, HostThreadsAndTheMessageThreadWorkTogether)
    for (int i = 0; finished < threads; ++i)
    {
       owned->setValueAsPartOfGesture(static_cast<float>(i % 2000 - 1000));
-      loop.pump(1);
+      poller->poll();
    }
    for (std::thread& t : hostThreads) t.join();
-   EXPECT_TRUE(loop.pumpUntil(
+   poller->poll(); // hands over what came after the last poll
+   for (int t = 0; t < threads; ++t) EXPECT_EQ(lastSeen[t], 1.0f) << t;
+   EXPECT_TRUE(calls.empty());
+}
+
+namespace
+{
+
+/** Parameters 0 to 1 of a processor that has no listeners of its own, as the host's audio thread sees them. */
+struct Lanes
+{
+   explicit Lanes(int count)
+   {
+      for (int t = 0; t < count; ++t)
+         parameters.push_back(&host.add(std::make_unique<juce::AudioParameterFloat>(
+             juce::ParameterID("P" + juce::String(t)), "P", juce::NormalisableRange<float>(0.0f, 1.0f), 0.0f)));
+   }
+   struct Host : BareAudioProcessor
+   {
+      template <typename P>
+      P& add(std::unique_ptr<P> p)
+      {
+         P& held = *p;
+         addParameter(p.release());
+         return held;
+      }
+   } host;
+   std::vector<juce::AudioParameterFloat*> parameters;
+};
+
+} // namespace
+
+// Host threads automate while the message thread is held inside the hand-over (in a callback, under the poller's
+// lock): their path takes no lock, allocates nothing and makes no system call, so none of them waits for it.
+TEST_F(AudioParameterProxyTest, HostThreadsNeverLockAllocateOrCallTheSystemWhileTheMessageThreadHoldsItsLocks)
+{
+   if (!RealtimeScope::canWatchSystemCalls()) GTEST_SKIP() << "this kernel cannot report system calls";
+   constexpr int lanes = 4, steps = 5000;
+   Lanes automated(lanes);
+   std::vector<std::vector<float>> received(lanes);
+   std::atomic<bool> go{false};
+   std::atomic<int> finished{0};
+   bool allFinishedWhileHeld = false;
+   std::vector<std::unique_ptr<AudioParameterProxy>> proxies;
+   for (int t = 0; t < lanes; ++t)
+      proxies.push_back(std::make_unique<AudioParameterProxy>(
+          *automated.parameters[t],
+          [&, t](float v)
+          {
+             EXPECT_TRUE(juce::MessageManager::existsAndIsCurrentThread());
+             received[t].push_back(v);
+             if (t != 0 || received[0].size() != 1) return;
+             go = true;
+             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             while (finished < lanes && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+             allFinishedWhileHeld = finished == lanes;
+          }));
+
+   struct Seen
+   {
+      int systemCalls = -1, allocations = -1;
+      std::string text;
+   };
+   std::vector<Seen> seen(lanes);
+   std::vector<std::thread> hostThreads;
+   for (int t = 0; t < lanes; ++t)
+      hostThreads.emplace_back(
+          [&, t]
+          {
+             // Bounded, so that a change that never reaches the poller fails the test rather than hanging it.
+             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             while (!go && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+             RealtimeScope scope;
+             for (int i = 1; i <= steps; ++i) automated.parameters[t]->setValueNotifyingHost(float(i) / steps);
+             scope.stop();
+             seen[t] = {scope.systemCalls(), scope.allocations(), scope.describe()};
+             ++finished;
+          });
+
+   // Lane 0's first change: its callback holds the message thread until the host threads are done.
+   std::thread([&] { automated.parameters[0]->setValueNotifyingHost(0.5f / steps); }).join();
+   poller->poll();
+   for (std::thread& t : hostThreads) t.join();
+
+   EXPECT_TRUE(allFinishedWhileHeld);
+   for (int t = 0; t < lanes; ++t)
+   {
+      EXPECT_EQ(seen[t].systemCalls, 0) << "lane " << t << ": " << seen[t].text;
+      if (RealtimeScope::canWatchAllocations())
+      {
+         EXPECT_EQ(seen[t].allocations, 0) << "lane " << t << ": " << seen[t].text;
+      }
+   }
+   // Once free, the message thread hands over each lane's newest value (lane 0's on its next poll).
+   poller->poll();
+   for (int t = 0; t < lanes; ++t)
+   {
+      ASSERT_FALSE(received[t].empty()) << t;
+      EXPECT_EQ(received[t].back(), 1.0f) << t;
+   }
+}
+
+// The cost of one host change on the host's thread while the message thread runs its loop and moves the same
+// parameter (as it does for values the system reports while the user drags in the editor): prints its percentiles,
+// and the host's last change still arrives.
+TEST_F(AudioParameterProxyTest, MeasuresHostChangesWhileTheMessageThreadMovesTheSameParameter)
+{
+   constexpr int steps = 10000;
+   Lanes automated(1);
+   juce::AudioParameterFloat& p = *automated.parameters[0];
+   float lastDelivered = -1.0f;
+   AudioParameterProxy proxy(p,
+                             [&](float v)
+                             {
+                                EXPECT_TRUE(juce::MessageManager::existsAndIsCurrentThread());
+                                lastDelivered = v;
+                             });
+   std::vector<double> micros(steps);
+   std::atomic<bool> done{false};
+   std::thread hostThread(
        [&]
        {
-          for (const auto& seen : lastSeen)
-             if (seen != 1.0f) return false;
-          return true;
-       }));
-   EXPECT_TRUE(calls.empty());
+          for (int i = 0; i < steps; ++i)
+          {
+             const float v = float(i % 1000 + 1) / 1000.0f;
+             const auto start = std::chrono::steady_clock::now();
+             p.setValueNotifyingHost(v);
+             micros[i] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+             std::this_thread::sleep_for(std::chrono::microseconds(20));
+          }
+          done = true;
+       });
+   for (int i = 0; !done; ++i)
+   {
+      proxy.setValueAsPartOfGesture(float(i % 7) / 7.0f);
+      loop.pump(0);
+   }
+   hostThread.join();
+   std::thread([&] { p.setValueNotifyingHost(0.0005f); }).join(); // a last host change, handed over
+   poller->poll();
+   EXPECT_EQ(lastDelivered, p.convertFrom0to1(0.0005f));
+
+   std::sort(micros.begin(), micros.end());
+   const auto at = [&](double q) { return micros[std::min(steps - 1, int(q * steps))]; };
+   std::cout << "host change on the host thread, us: p50 " << at(0.5) << ", p99 " << at(0.99) << ", p99.9 " << at(0.999)
+             << ", max " << micros.back() << std::endl;
+   RecordProperty("p99_9_microseconds", std::to_string(at(0.999)));
 }
 
 TEST(DiscreteAudioParameterIntTest, IsDiscreteAndOtherwiseTheFrameworksIntegerParameter)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin/AutomatedPluginParameters.h"
+#include "plugin/ParameterChangePoller.h"
 #include "source/support/FakeConnectionModule.h"
 #include "source/support/FakeTesseraClient.h"
 #include "source/support/HostRecordingProcessor.h"
@@ -442,11 +443,31 @@ TEST_F(AutomatedPluginParametersTest, TouchesOfTheFollowedChannelBecomeGestures)
       for (std::string& e : ended) e.replace(0, 5, "end");
       EXPECT_EQ(processor.eventTexts(), ended);
 
-      processor.clearEvents();
-      listener.tesseraTouchActivated(6, c.subject); // another channel
-      listener.tesseraTouchReleased(6, c.subject);
-      EXPECT_TRUE(processor.events().empty());
+      // Another channel: the mix level belongs to none (its touch comes on channel 0), the rest are not gestured.
+      for (int other : {6, 0})
+      {
+         processor.clearEvents();
+         listener.tesseraTouchActivated(other, c.subject);
+         listener.tesseraTouchReleased(other, c.subject);
+         if (c.subject == Subject::MIXLEVEL)
+            EXPECT_EQ(processor.eventTexts(), (std::vector<std::string>{"begin QVR_MixLevel", "end QVR_MixLevel"}));
+         else
+            EXPECT_TRUE(processor.events().empty()) << other;
+      }
    }
+
+   // With no channel followed ("None"), a press on the pad touches channel -1: no gesture; the mix level still is.
+   bridge->setSelectedChannelIndex(-1, nullptr);
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(static_cast<int>(c.subject));
+      processor.clearEvents();
+      const int channel = c.subject == Subject::MIXLEVEL ? 0 : -1;
+      listener.tesseraTouchActivated(channel, c.subject);
+      listener.tesseraTouchReleased(channel, c.subject);
+      EXPECT_EQ(processor.eventTexts().size(), c.subject == Subject::MIXLEVEL ? 2u : 0u);
+   }
+   bridge->setSelectedChannelIndex(5, nullptr);
 
    // A touch held while the system moves the control: its values arrive inside the gesture.
    processor.clearEvents();
@@ -457,6 +478,19 @@ TEST_F(AutomatedPluginParametersTest, TouchesOfTheFollowedChannelBecomeGestures)
    ASSERT_EQ(events.size(), 6u);
    EXPECT_EQ(events[2].rfind("QVR_X=", 0), 0u);
    EXPECT_EQ(events[4], "end QVR_X");
+}
+
+TEST_F(AutomatedPluginParametersTest, SelectingTheFollowedChannelAgainRenewsNoSubscription)
+{
+   connect(4);
+   const std::size_t callsBefore = module.mixer.calls.size();
+   bridge->setSelectedChannelIndex(4, nullptr); // what the selector does when the system renames channel 4
+   EXPECT_EQ(module.mixer.calls.size(), callsBefore) << ::testing::PrintToString(module.mixer.Names());
+
+   bridge->setSelectedChannelIndex(5, nullptr);
+   EXPECT_EQ(module.mixer.countCalls("RemoveAllMixerSubscriptions"), 1);
+   EXPECT_EQ(bridge->getCurrentSubscribedChannelIndex(), 5);
+   EXPECT_EQ(bridge->getSelectedChannelIndex(), 5);
 }
 
 TEST_F(AutomatedPluginParametersTest, ARestoredChannelIsTheOneAutomationDrives)
@@ -512,16 +546,17 @@ TEST_F(AutomatedPluginParametersTest, HostThreadsAutomateWhileTheMessageThreadRu
                 p.setValueNotifyingHost(p.convertTo0to1(lane.first + (lane.last - lane.first) * i / steps));
              ++finished;
           });
-   // Meanwhile the system reports spread values, which the message thread hands to the host.
+   // Meanwhile the system reports spread values, which the message thread hands to the host, and the message thread
+   // takes what the host threads changed.
+   juce::SharedResourcePointer<ParameterChangePoller> poller;
    for (int i = 0; finished < static_cast<int>(lanes.size()); ++i)
    {
       report(spread(8), f32(static_cast<float>(i % 100) / 100.0f));
-      loop.pump(1);
+      poller->poll();
    }
    for (std::thread& t : threads) t.join();
-   loop.pump(50);
+   poller->poll(); // what came after the last poll
 
-   ASSERT_FALSE(module.mixer.sent.empty());
    ControlPointValue lastPosition, lastCrossfade, lastRate;
    for (const auto& s : module.mixer.sent)
    {

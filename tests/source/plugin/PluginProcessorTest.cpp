@@ -1,6 +1,8 @@
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -179,7 +181,7 @@ TEST_F(PluginProcessorTest, DescribesItselfAndKeepsOneRenamableProgram)
    EXPECT_FALSE(processor->isMidiEffect());
    EXPECT_EQ(processor->getTailLengthSeconds(), 0.0);
    EXPECT_EQ(processor->getNumPrograms(), 1);
-   EXPECT_EQ(processor->getProgramName(0), "");
+   EXPECT_EQ(processor->getProgramName(0), "Default"); // named, so hosts never list a nameless program
 
    processor->changeProgramName(5, "Verse");
    processor->setCurrentProgram(3);
@@ -332,35 +334,92 @@ TEST_F(PluginProcessorTest, RefusesRunawayNestingWithoutExhaustingTheStack)
    EXPECT_EQ(log->count(Level::error, "Restored state invalid"), 1);
 }
 
-TEST_F(PluginProcessorTest, SavesOffTheMessageThreadThroughTheMessageThread)
+// The chunk of an instance that follows the channel and was asked to connect to the system by name.
+juce::MemoryBlock chunkOf(int channel, const char* systemName)
 {
-   const juce::MemoryBlock onMessageThread = save();
-   juce::MemoryBlock offMessageThread;
-   std::atomic<bool> done{false};
-   std::thread saver(
-       [&]
-       {
-          processor->getStateInformation(offMessageThread);
-          done = true;
-       });
-   EXPECT_TRUE(loop.pumpUntil([&] { return done.load(); }));
-   saver.join();
-   EXPECT_EQ(offMessageThread, onMessageThread);
-   EXPECT_EQ(log->count(Level::warn, "getStateInformation called from other than Message thread"), 1);
+   juce::ValueTree root("TesseraControllerState");
+   juce::ValueTree parameters("QVR_PluginParameters");
+   parameters.setProperty("QVR_SelectedChannelIndex", channel, nullptr);
+   juce::ValueTree client("TesseraClient_TesseraClient");
+   client.setProperty("TesseraClient_ConnectedSystemName", systemName, nullptr);
+   root.appendChild(parameters, nullptr);
+   root.appendChild(client, nullptr);
+   juce::MemoryOutputStream stream;
+   root.writeToStream(stream);
+   return stream.getMemoryBlock();
 }
 
-TEST_F(PluginProcessorTest, SavesTheLastStateMadeOnTheMessageThreadWhenItDoesNotAnswer)
+juce::MemoryBlock saveOnAnotherThread(juce::AudioProcessor& processor)
 {
-   const juce::MemoryBlock onMessageThread = save();
-   juce::MemoryBlock offMessageThread;
-   const auto start = std::chrono::steady_clock::now();
-   std::thread([&] { processor->getStateInformation(offMessageThread); }).join(); // the loop is not pumped
-   const auto waited = std::chrono::steady_clock::now() - start;
+   juce::MemoryBlock chunk;
+   std::thread([&] { processor.getStateInformation(chunk); }).join();
+   return chunk;
+}
 
-   EXPECT_EQ(offMessageThread, onMessageThread);
-   EXPECT_GE(waited, std::chrono::milliseconds(PluginProcessor::offThreadSaveTimeoutMilliseconds));
-   EXPECT_EQ(log->count(Level::warn, "did not answer in time"), 1);
-   loop.pump(20); // the late step finds the chunk already handed out and does no harm
+// A host whose message thread hands "save project" to a worker and waits for it: the worker gets the state the
+// user chose, at once.
+TEST_F(PluginProcessorTest, SavesTheCurrentStateAtOnceOffTheMessageThreadWhileTheMessageThreadWaits)
+{
+   auto& ours = dynamic_cast<PluginProcessor&>(*processor);
+   ours.getParameters().setSelectedChannelIndex(6, nullptr);
+   ours.getClient().connectWithSystemName("Beta");
+
+   const auto start = std::chrono::steady_clock::now();
+   const juce::MemoryBlock offMessageThread = saveOnAnotherThread(*processor); // the loop is not pumped
+   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+   EXPECT_EQ(offMessageThread, chunkOf(6, "Beta"));
+   EXPECT_EQ(save(), offMessageThread);
+   EXPECT_EQ(log->count(Level::warn, "getStateInformation called from other than Message thread"), 1);
+   EXPECT_EQ(log->count(Level::warn, "saveState called from non-MessageManager thread"), 1);
+}
+
+// A host copying an instance or comparing for undo saves right after it restored.
+TEST_F(PluginProcessorTest, ASaveRightAfterARestoreReturnsWhatWasRestoredOnAnyThread)
+{
+   auto& ours = dynamic_cast<PluginProcessor&>(*processor);
+   int round = 0;
+   for (const bool restoreOff : {false, true})
+      for (const bool saveOff : {false, true})
+         for (const bool loopTurn : {false, true})
+         {
+            SCOPED_TRACE(::testing::Message()
+                         << "restore " << (restoreOff ? "off" : "on") << " the message thread, save "
+                         << (saveOff ? "off" : "on") << (loopTurn ? ", a loop turn between" : ""));
+            // Each round starts from another state than the one it restores.
+            ours.getParameters().setSelectedChannelIndex(round % 2 == 0 ? 1 : 2, nullptr);
+            ours.getClient().connectWithSystemName(round % 2 == 0 ? "Before A" : "Before B");
+            const juce::MemoryBlock restored = chunkOf(10 + round, ("Restored " + std::to_string(round)).c_str());
+            ++round;
+
+            if (restoreOff)
+               std::thread([&] { processor->setStateInformation(restored.getData(), int(restored.getSize())); }).join();
+            else
+               processor->setStateInformation(restored.getData(), static_cast<int>(restored.getSize()));
+            if (loopTurn) loop.pump(30);
+            EXPECT_EQ(saveOff ? saveOnAnotherThread(*processor) : save(), restored);
+
+            loop.pump(30); // applied: the instance follows what was restored, and saves it still
+            EXPECT_EQ(ours.getParameters().getSelectedChannelIndex(), 10 + round - 1);
+            ASSERT_NE(ours.getClient().getConnectionModule(), nullptr);
+            EXPECT_STREQ(ours.getClient().getConnectionModule()->GetSystemName().Cstr(),
+                         ("Restored " + std::to_string(round - 1)).c_str());
+            EXPECT_EQ(save(), restored);
+         }
+}
+
+// Two restores before the message loop runs: the later one holds, in what is saved and in what is applied.
+TEST_F(PluginProcessorTest, TheLaterOfTwoRestoresHolds)
+{
+   const juce::MemoryBlock first = chunkOf(4, "First"), second = chunkOf(5, "Second");
+   std::thread([&] { processor->setStateInformation(first.getData(), static_cast<int>(first.getSize())); }).join();
+   processor->setStateInformation(second.getData(), static_cast<int>(second.getSize()));
+   EXPECT_EQ(save(), second);
+   loop.pump(50);
+   auto& ours = dynamic_cast<PluginProcessor&>(*processor);
+   EXPECT_EQ(ours.getParameters().getSelectedChannelIndex(), 5);
+   ASSERT_NE(ours.getClient().getConnectionModule(), nullptr);
+   EXPECT_STREQ(ours.getClient().getConnectionModule()->GetSystemName().Cstr(), "Second");
+   EXPECT_EQ(save(), second);
 }
 
 } // namespace

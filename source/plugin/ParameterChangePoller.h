@@ -1,0 +1,85 @@
+// Hands host parameter changes made on other threads (the audio thread among them) over to the message thread
+// without a lock, an allocation or a system call on the changing thread: a change only sets atomic flags, and the
+// message thread polls them on a timer that all plug-in instances of the process share. The timer runs while any
+// parameter is watched, every 20 ms while changes come in and every 100 ms once they have stopped for a while.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include <juce_events/juce_events.h>
+
+class ParameterChangePoller : private juce::Timer
+{
+public:
+   /** One watched parameter. The flag belongs to the poller; the receiver takes the change when called. */
+   class Receiver
+   {
+   public:
+      virtual ~Receiver() = default;
+      /** Message thread: a change flagged since the last call is waiting. */
+      virtual void deliverChange() = 0;
+
+   private:
+      friend class ParameterChangePoller;
+      std::atomic<bool> pending{false};
+   };
+
+   static constexpr int activeIntervalMilliseconds = 20;
+   static constexpr int idleIntervalMilliseconds = 100;
+   /** Quiet polls at the active interval before the poller slows down. */
+   static constexpr int pollsBeforeIdle = 50;
+
+   ParameterChangePoller();
+   ~ParameterChangePoller() override;
+
+   ParameterChangePoller(const ParameterChangePoller&) = delete;
+   ParameterChangePoller& operator=(const ParameterChangePoller&) = delete;
+
+   /** Any thread but the audio thread. */
+   void add(Receiver& receiver);
+   /** Any thread but the audio thread; once it returns the receiver is never called again. */
+   void remove(Receiver& receiver);
+
+   /** Any thread, the audio thread included: atomic stores only. */
+   void flag(Receiver& receiver) noexcept
+   {
+      receiver.pending.store(true, std::memory_order_release);
+      anyPending.store(true, std::memory_order_release);
+   }
+
+   /** Any thread, without a lock (the framework's own test takes one): whether this is the message thread, as the
+    *  poller last saw it. */
+   bool isMessageThread() const noexcept
+   {
+      return juce::Thread::getCurrentThreadId() == messageThread.load(std::memory_order_acquire);
+   }
+
+   /** Drops a flagged change that the receiver takes by other means. */
+   static void unflag(Receiver& receiver) noexcept { receiver.pending.store(false, std::memory_order_relaxed); }
+
+   /** Message thread: delivers every flagged change now; false when none was flagged. */
+   bool poll();
+   /** Message thread: what the timer does each time it fires: polls, then runs the timer at the active interval
+    *  while changes come in and at the idle one after pollsBeforeIdle quiet polls in a row. */
+   void pollAndPace();
+
+   /** The interval the timer runs at now, 0 when stopped. */
+   int currentInterval() const { return getTimerInterval(); }
+
+   static_assert(std::atomic<bool>::is_always_lock_free);
+
+private:
+   void timerCallback() override;
+
+   /** Remembers the calling thread as the message thread when it is (checked the framework's way). */
+   void noteMessageThread();
+
+   std::atomic<bool> anyPending{false};
+   std::atomic<juce::Thread::ThreadID> messageThread{nullptr};
+   std::recursive_mutex receiversMutex; // a receiver may go while another one is being called, on the same thread
+   std::vector<Receiver*> receivers;
+   bool walking = false;
+   int quietPolls = 0;
+};
