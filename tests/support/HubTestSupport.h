@@ -271,8 +271,8 @@ public:
 class TestHub : public BasicControlPointValueUpdateGateway
 {
 public:
-   TestHub(const Ref<IControlPointValueUpdateGateway>& proxy)
-       : BasicControlPointValueUpdateGateway(nullptr, proxy, nullptr)
+   TestHub(const Ref<IControlPointValueUpdateGateway>& proxy, IAutomationUpdateGateway* automation = nullptr)
+       : BasicControlPointValueUpdateGateway(nullptr, proxy, automation)
    {
    }
    uint64 now = 1000000000;
