@@ -15,21 +15,22 @@ std::atomic<uint64> numMessageThreadWakes{0};
 }
 
 /** The one asynchronous update of the process's mechanisms and the queue of those that asked for a dispatch. */
-class JUCECallbackMechanism::SharedWaker : public juce::AsyncUpdater, public std::enable_shared_from_this<SharedWaker>
+class JUCECallbackMechanismWaker : public juce::AsyncUpdater,
+                                   public std::enable_shared_from_this<JUCECallbackMechanismWaker>
 {
 public:
-   ~SharedWaker() override { cancelPendingUpdate(); }
+   ~JUCECallbackMechanismWaker() override { cancelPendingUpdate(); }
 
    /** The waker of the living mechanisms, made by the first and gone with the last. */
-   static std::shared_ptr<SharedWaker> Acquire()
+   static std::shared_ptr<JUCECallbackMechanismWaker> Acquire()
    {
       static std::mutex lock;
-      static std::weak_ptr<SharedWaker> current;
+      static std::weak_ptr<JUCECallbackMechanismWaker> current;
       const std::lock_guard<std::mutex> guard(lock);
-      std::shared_ptr<SharedWaker> waker = current.lock();
+      std::shared_ptr<JUCECallbackMechanismWaker> waker = current.lock();
       if (waker == nullptr)
       {
-         waker = std::make_shared<SharedWaker>();
+         waker = std::make_shared<JUCECallbackMechanismWaker>();
          current = waker;
       }
       return waker;
@@ -40,19 +41,21 @@ public:
       bool first;
       {
          const std::lock_guard<std::mutex> guard(_lock);
-         if (mechanism->_queued) return;
+         if ((mechanism->queued) || (mechanism->closed)) return;
          first = _pending.empty();
          _pending.push_back(mechanism);
-         mechanism->_queued = true;
+         mechanism->queued = true;
       }
       if (first) triggerAsyncUpdate();
    }
 
+   /** Drops the mechanism's queued dispatch and takes no more of its signals. */
    void Forget(JUCECallbackMechanism* mechanism)
    {
       const std::lock_guard<std::mutex> guard(_lock);
-      if (!mechanism->_queued) return;
-      mechanism->_queued = false;
+      mechanism->closed = true;
+      if (!mechanism->queued) return;
+      mechanism->queued = false;
       _pending.erase(std::find(_pending.begin(), _pending.end(), mechanism));
    }
 
@@ -60,7 +63,8 @@ public:
     *  mechanism); those queued meanwhile get the next wake. */
    void handleAsyncUpdate() override
    {
-      const std::shared_ptr<SharedWaker> self = shared_from_this(); // the last mechanism may go meanwhile
+      const std::shared_ptr<JUCECallbackMechanismWaker> self =
+          shared_from_this(); // the last mechanism may go meanwhile
       numMessageThreadWakes.fetch_add(1, std::memory_order_relaxed);
       size_t count;
       {
@@ -76,7 +80,7 @@ public:
             if (_pending.empty()) break;
             next = _pending.front();
             _pending.pop_front();
-            next->_queued = false;
+            next->queued = false;
          }
          next->DispatchCallbacks();
       }
@@ -92,11 +96,11 @@ private:
    std::deque<JUCECallbackMechanism*> _pending;
 };
 
-JUCECallbackMechanism::JUCECallbackMechanism() : _waker(SharedWaker::Acquire()) {}
+JUCECallbackMechanismWakerHolder::JUCECallbackMechanismWakerHolder() : waker(JUCECallbackMechanismWaker::Acquire()) {}
 
 JUCECallbackMechanism::~JUCECallbackMechanism()
 {
-   _waker->Forget(this);
+   waker->Forget(this);
 }
 
 uint64 JUCECallbackMechanism::GetNumMessageThreadWakes()
@@ -106,7 +110,7 @@ uint64 JUCECallbackMechanism::GetNumMessageThreadWakes()
 
 void JUCECallbackMechanism::SignalDispatchThread()
 {
-   _waker->Post(this);
+   waker->Post(this);
 }
 
 } // namespace corvid

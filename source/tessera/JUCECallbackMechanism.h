@@ -3,7 +3,6 @@
 // every instance that has work pending.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include "corvid/system/CallbackMechanism.h"
@@ -11,10 +10,21 @@
 namespace corvid
 {
 
-class JUCECallbackMechanism : public ICallbackMechanism
+class JUCECallbackMechanismWaker;
+
+/** Holds the shared waker; a base before ICallbackMechanism, so it outlives the unregistering of subscribers. */
+struct JUCECallbackMechanismWakerHolder
+{
+   JUCECallbackMechanismWakerHolder();
+   std::shared_ptr<JUCECallbackMechanismWaker> waker;
+   bool queued = false; // guarded by the waker's lock
+   bool closed = false; // guarded by the waker's lock: no more signals are taken
+};
+
+class JUCECallbackMechanism : private JUCECallbackMechanismWakerHolder, public ICallbackMechanism
 {
 public:
-   JUCECallbackMechanism();
+   JUCECallbackMechanism() = default;
 
    /** Message thread. Anything still pending for this mechanism is dropped. */
    ~JUCECallbackMechanism() override;
@@ -27,10 +37,7 @@ protected:
    void SignalDispatchThread() override;
 
 private:
-   class SharedWaker;
-
-   std::shared_ptr<SharedWaker> _waker;
-   bool _queued = false; // guarded by the waker's lock
+   friend class JUCECallbackMechanismWaker;
 };
 
 } // namespace corvid
