@@ -1,6 +1,13 @@
 #include "plugin/AudioParameterProxy.h"
 
+#include <cmath>
 #include <utility>
+
+namespace
+{
+/** A reported value this close to the host's last change (normalised) is its answer. */
+constexpr float answerTolerance = 1.0e-5f;
+} // namespace
 
 AudioParameterProxy::AudioParameterProxy(juce::RangedAudioParameter& p, std::function<void(float)> cb)
     : parameter(p), lastValue(p.getValue()), callback(std::move(cb))
@@ -30,24 +37,55 @@ void AudioParameterProxy::setValueAsPartOfGesture(float value)
 void AudioParameterProxy::setValue(float value, bool completeGesture)
 {
    const float normalised = parameter.convertTo0to1(value);
+   if (holdsOwnerValue(normalised)) return;
    // Stored on every set, also when the parameter holds the value already: the last value then always follows
    // what the owner set, and the notification below comes back equal and is dropped.
    lastValue.exchange(normalised);
    if (normalised == parameter.getValue()) return;
 
-   if (completeGesture) parameter.beginChangeGesture();
+   if (completeGesture) ownGesture(true);
    parameter.setValueNotifyingHost(normalised);
-   if (completeGesture) parameter.endChangeGesture();
+   if (completeGesture) ownGesture(false);
+}
+
+bool AudioParameterProxy::isHostMoving() const
+{
+   if (othersGestures.load() > 0 || hostChangeWaiting.load()) return true;
+   return hostChangeUnanswered &&
+          juce::Time::getMillisecondCounterHiRes() - lastHostChangeMilliseconds < answerWaitMilliseconds;
+}
+
+bool AudioParameterProxy::holdsOwnerValue(float normalised)
+{
+   if (othersGestures.load() > 0 || hostChangeWaiting.load()) return true;
+   if (!hostChangeUnanswered) return false;
+   // The answer to the host's last change, or the wait for it is over: the owner's values pass again.
+   if (std::abs(normalised - lastHostValue) <= answerTolerance || !isHostMoving())
+   {
+      hostChangeUnanswered = false;
+      return false;
+   }
+   return true;
+}
+
+void AudioParameterProxy::ownGesture(bool begin)
+{
+   inOwnGesture.store(true);
+   if (begin)
+      parameter.beginChangeGesture();
+   else
+      parameter.endChangeGesture();
+   inOwnGesture.store(false);
 }
 
 void AudioParameterProxy::beginGesture()
 {
-   parameter.beginChangeGesture();
+   ownGesture(true);
 }
 
 void AudioParameterProxy::endGesture()
 {
-   parameter.endChangeGesture();
+   ownGesture(false);
 }
 
 float AudioParameterProxy::getValue() const
@@ -72,14 +110,34 @@ void AudioParameterProxy::parameterValueChanged(int, float newValue)
    }
    else
    {
+      hostChangeWaiting.store(true);
       poller->flag(*this);
    }
 }
 
-void AudioParameterProxy::parameterGestureChanged(int, bool) {}
+void AudioParameterProxy::parameterGestureChanged(int, bool gestureIsStarting)
+{
+   if (inOwnGesture.load()) return;
+   if (gestureIsStarting)
+      othersGestures.fetch_add(1);
+   else
+   {
+      // An end without its begin (opened before this proxy watched) leaves the count at 0.
+      int open = othersGestures.load();
+      while (open > 0 && !othersGestures.compare_exchange_weak(open, open - 1))
+      {
+      }
+   }
+}
 
 void AudioParameterProxy::deliverChange()
 {
+   // From here on the host's change is on its way to the system; older values that come back meanwhile wait.
+   hostChangeWaiting.store(false);
+   const float value = lastValue.load();
+   hostChangeUnanswered = true;
+   lastHostValue = value;
+   lastHostChangeMilliseconds = juce::Time::getMillisecondCounterHiRes();
    if (!callback) return;
-   callback(parameter.convertFrom0to1(lastValue.load()));
+   callback(parameter.convertFrom0to1(value));
 }

@@ -1,6 +1,8 @@
 // Ties one host parameter to the plug-in's logic both ways. Host changes (on any thread) are handed over to the
 // message thread and reach the owner's callback there, in the parameter's own range; values that the owner sets
-// reach the host without coming back to the owner as a host change.
+// reach the host without coming back to the owner as a host change. While the host is moving the parameter (a
+// gesture that someone else opened, or a change of the host's that the system has not yet answered), values the
+// owner sets are older than the host's and do not move the parameter back.
 #pragma once
 
 #include <atomic>
@@ -28,6 +30,13 @@ public:
    void beginGesture();
    void endGesture();
 
+   /** How long a host change waits for the system's answer: until then, other values the owner sets are taken for
+    *  answers to older changes and do not reach the host. */
+   static constexpr double answerWaitMilliseconds = 250.0;
+
+   /** Message thread: the host is moving the parameter (see above), so a value from the owner would move it back. */
+   bool isHostMoving() const;
+
    /** The value last seen or set, in the parameter's range. */
    float getValue() const;
    const juce::String& getParamId() const;
@@ -45,9 +54,20 @@ private:
    void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
    /** Message thread: calls the owner back with the last value. */
    void deliverChange() override;
+   /** Message thread: whether a value the owner sets (normalised) must wait because the host is moving. */
+   bool holdsOwnerValue(float normalised);
+   /** Opens or closes a gesture of the owner's, which is not the host moving. */
+   void ownGesture(bool begin);
 
    juce::RangedAudioParameter& parameter;
    std::atomic<float> lastValue; // normalised; shared with host threads
    std::function<void(float)> callback;
    juce::SharedResourcePointer<ParameterChangePoller> poller;
+
+   std::atomic<int> othersGestures{0};         // gestures open that this proxy did not open
+   std::atomic<bool> inOwnGesture{false};      // this proxy is opening or closing a gesture now
+   std::atomic<bool> hostChangeWaiting{false}; // a host change from another thread not yet handed over
+   bool hostChangeUnanswered = false;          // message thread: the last host change handed over is not answered
+   float lastHostValue = 0.0f;                 // message thread: that change, normalised
+   double lastHostChangeMilliseconds = 0.0;    // message thread: when it was handed over
 };

@@ -1,28 +1,43 @@
 // The callback bridge of the plug-in: library threads ask for a dispatch, and the dispatch runs on JUCE's message
-// thread through an asynchronous update.
+// thread. Every mechanism of the process shares one asynchronous update, so one wake of the message thread serves
+// every instance that has work pending.
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include <memory>
 
 #include "corvid/system/CallbackMechanism.h"
 
 namespace corvid
 {
 
-class JUCECallbackMechanism : public ICallbackMechanism, public juce::AsyncUpdater
+class JUCECallbackMechanismWaker;
+
+/** Holds the shared waker; a base before ICallbackMechanism, so it outlives the unregistering of subscribers. */
+struct JUCECallbackMechanismWakerHolder
+{
+   JUCECallbackMechanismWakerHolder();
+   std::shared_ptr<JUCECallbackMechanismWaker> waker;
+   bool queued = false; // guarded by the waker's lock
+   bool closed = false; // guarded by the waker's lock: no more signals are taken
+};
+
+class JUCECallbackMechanism : private JUCECallbackMechanismWakerHolder, public ICallbackMechanism
 {
 public:
    JUCECallbackMechanism() = default;
 
-   /** The pending asynchronous update is cancelled (by the AsyncUpdater part) before the mechanism goes. */
-   ~JUCECallbackMechanism() override = default;
+   /** Message thread. Anything still pending for this mechanism is dropped. */
+   ~JUCECallbackMechanism() override;
 
-   /** Message thread: delivers everything that is pending. */
-   void handleAsyncUpdate() override { DispatchCallbacks(); }
+   /** How often the message thread has been woken for the mechanisms of this process so far. */
+   static uint64 GetNumMessageThreadWakes();
 
 protected:
-   /** Any thread; several signals before the loop gets to it give one dispatch. */
-   void SignalDispatchThread() override { triggerAsyncUpdate(); }
+   /** Any thread; several signals, of this or of other mechanisms, before the loop gets to them give one wake. */
+   void SignalDispatchThread() override;
+
+private:
+   friend class JUCECallbackMechanismWaker;
 };
 
 } // namespace corvid

@@ -177,7 +177,7 @@ status_t ControlPointStore::HandleWrite(uint32 sessionID, const Message& msg)
    // One line per value received, so that whoever runs the system sees what its clients send.
    for (uint32 i = 0; i < addresses.GetNumItems(); i++)
       LogTime(LOG_LEVEL_INFO, "Received %s = %s\n", addresses[i].ToString(true).Cstr(), values[i].ToString().Cstr());
-   if ((ret = SetValues(addresses, values, sessionID)).IsError()) return ret;
+   if ((ret = SetValues(addresses, values, sessionID, Echo::ChangedToOthers)).IsError()) return ret;
    if (_writeObserver)
       for (uint32 i = 0; i < addresses.GetNumItems(); i++) _writeObserver(addresses[i], values[i]);
    return B_NO_ERROR;
@@ -205,7 +205,7 @@ status_t ControlPointStore::HandleAdd(uint32 sessionID, const Message& msg)
       if ((ret = sums.AddTail(v)).IsError()) return ret;
    }
    (void)addresses.EnsureSize(sums.GetNumItems(), true);
-   return SetValues(addresses, sums, sessionID);
+   return SetValues(addresses, sums, sessionID, Echo::ToOtherLinks);
 }
 
 status_t ControlPointStore::HandleRequest(uint32 sessionID, const Message& msg)
@@ -235,7 +235,7 @@ status_t ControlPointStore::HandleCopy(uint32 sessionID, const Message& msg)
       if ((ret = values.AddTail(GetValue(sources[i]))).IsError()) return ret;
    }
    (void)destinations.EnsureSize(n, true);
-   return SetValues(destinations, values, sessionID);
+   return SetValues(destinations, values, sessionID, Echo::ToAllLinks);
 }
 
 status_t ControlPointStore::HandleEvent(uint32 what, uint32 sessionID, const Message& msg)
@@ -280,24 +280,31 @@ status_t ControlPointStore::SetValue(const ControlPointAddress& address, const C
 }
 
 status_t ControlPointStore::SetValues(const Queue<ControlPointAddress>& addresses,
-                                      const Queue<ControlPointValue>& values, uint32 /*originSessionID*/)
+                                      const Queue<ControlPointValue>& values, uint32 originSessionID, Echo echo)
 {
    if (addresses.GetNumItems() != values.GetNumItems()) return B_BAD_ARGUMENT;
    status_t ret;
+   // A write echoes only what it changed, as the value compares (the context does not count).
+   Queue<bool> changed;
    for (uint32 i = 0; i < addresses.GetNumItems(); i++)
    {
       if (!_values.ContainsKey(addresses[i]) && (_values.GetNumItems() >= MAX_STORED_VALUES)) return B_BAD_ARGUMENT;
+      const bool differs = (echo != Echo::ChangedToOthers) || !(GetValue(addresses[i]) == values[i]);
+      if ((ret = changed.AddTail(differs)).IsError()) return ret;
       if ((ret = _values.Put(addresses[i], values[i])).IsError()) return ret;
    }
-   // Every subscribed link, the writer's included, hears of the addresses it subscribed to.
+   // The writer's link already shows what it wrote: an echo of it would arrive after newer writes of its own and
+   // move the value back for a while. Only the other subscribed links hear of a client's write or add.
+   const bool skipWriter = (echo != Echo::ToAllLinks) && (originSessionID != 0);
    for (auto [linkID, subs] : _subscriptions)
    {
-      Queue<ControlPointAddress> changed;
+      if (skipWriter && (linkID == originSessionID)) continue;
+      Queue<ControlPointAddress> toSend;
       for (uint32 i = 0; i < addresses.GetNumItems(); i++)
       {
-         if (subs.ContainsKey(addresses[i]) && (ret = changed.AddTail(addresses[i])).IsError()) return ret;
+         if (changed[i] && subs.ContainsKey(addresses[i]) && (ret = toSend.AddTail(addresses[i])).IsError()) return ret;
       }
-      if (changed.HasItems()) (void)SendValues(linkID, CP_VALUES_UPDATED, changed, nullptr);
+      if (toSend.HasItems()) (void)SendValues(linkID, CP_VALUES_UPDATED, toSend, nullptr);
    }
    return B_NO_ERROR;
 }

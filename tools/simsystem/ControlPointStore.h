@@ -50,9 +50,17 @@ public:
    /** The current value: the stored one, else the catalogue's default for the address. */
    ControlPointValue GetValue(const ControlPointAddress& address) const;
 
-   /** Stores the values and sends 'qnr1' with the changed ones to every link subscribed to them. */
+   /** Who hears of stored values: every subscribed link, or the other links than the one that wrote them. */
+   enum class Echo
+   {
+      ToAllLinks,     // the system's own changes and copies: every subscribed link hears the values
+      ToOtherLinks,   // a relative add: every subscribed link but the writer's hears the values
+      ChangedToOthers // a write: only values that changed, and not to the writer's link
+   };
+
+   /** Stores the values and sends 'qnr1' with them to the subscribed links that the echo rule names. */
    status_t SetValues(const Queue<ControlPointAddress>& addresses, const Queue<ControlPointValue>& values,
-                      uint32 originSessionID = 0);
+                      uint32 originSessionID = 0, Echo echo = Echo::ToAllLinks);
    status_t SetValue(const ControlPointAddress& address, const ControlPointValue& value);
 
    bool IsSubscribed(uint32 sessionID, const ControlPointAddress& address) const;

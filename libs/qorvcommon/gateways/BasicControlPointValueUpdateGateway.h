@@ -26,6 +26,14 @@ class MeterGeometry;
 /** The request tag of the hub's own clock query. */
 extern const char* const FAKE_TIME_QUERY_TAG;
 
+/** Told when the hub may have started or stopped needing its local pulse. */
+class ILocalPulseDemandWatcher
+{
+public:
+   virtual ~ILocalPulseDemandWatcher() = default;
+   virtual void LocalPulseDemandMayHaveChanged() = 0;
+};
+
 class BasicControlPointValueUpdateGateway : public ProxyControlPointValueUpdateGateway,
                                             public IControlPointValueSubscriber,
                                             public IAutomationSubscriber
@@ -185,6 +193,11 @@ public:
    void DoFakeTimeQuery();
    void ResetFakeTime();
    void LocalPulse();
+   /** Whether anything consumes the local pulse: a record of [System, Pulse], or a time-based record (whose time
+    *  base record refreshes the system time on each pulse). Without one a pulse changes only the counter. */
+   bool IsLocalPulseNeeded() const;
+   /** Who hears when the answer of IsLocalPulseNeeded() may have changed (null: nobody); not owned. */
+   void SetLocalPulseDemandWatcher(ILocalPulseDemandWatcher* watcher) { _localPulseDemandWatcher = watcher; }
    void SetAlwaysWatchTheClock(bool always);
    void AdjustNumberOfTimeBasedCallbackRecords(corvid::int32 delta);
    void UpdateFastSystemClockRequired();
@@ -268,6 +281,7 @@ private:
    corvid::uint64 _lastAbandonedWatcherCheckTime = 0;
    corvid::int32 _localPulseCount = 0;
    DummyClockWatcher* _dummyClockWatcher = nullptr;
+   ILocalPulseDemandWatcher* _localPulseDemandWatcher = nullptr;
 };
 
 /** A subscriber that only holds the hub's subscription to the system time base. */

@@ -5,6 +5,7 @@
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/CallbackRecordFactory.h"
 #include "qorvcommon/gateways/CallbackRecordListAddressSet.h"
+#include "qorvcommon/gateways/HubAddresses.h"
 #include "qorvcommon/gateways/NestCountCheck.h"
 #include "qorvcommon/sets/SetConsolidation.h"
 #include "qorvcommon/sets/TableSets.h"
@@ -93,6 +94,8 @@ status_t BasicControlPointValueUpdateGateway::AddMixerSubscription(const IContro
             RemoveFromDirtyList(*record());
             break;
          }
+         if ((address == SYSTEM_PULSE_ADDRESS) && (_localPulseDemandWatcher))
+            _localPulseDemandWatcher->LocalPulseDemandMayHaveChanged();
          if (record()->ShouldSubscribeToCallbackAddress())
          {
             if (IsMeteredAddress(address)) _udpAddressCount++;

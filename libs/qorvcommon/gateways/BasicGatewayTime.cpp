@@ -88,6 +88,12 @@ void BasicControlPointValueUpdateGateway::AdjustNumberOfTimeBasedCallbackRecords
 {
    _numTimeBasedCallbackRecords += delta;
    UpdateFastSystemClockRequired();
+   if (_localPulseDemandWatcher) _localPulseDemandWatcher->LocalPulseDemandMayHaveChanged();
+}
+
+bool BasicControlPointValueUpdateGateway::IsLocalPulseNeeded() const
+{
+   return (_numTimeBasedCallbackRecords != 0) || (GetCallbackRecord(SYSTEM_PULSE_ADDRESS) != nullptr);
 }
 
 void BasicControlPointValueUpdateGateway::UpdateFastSystemClockRequired()

@@ -34,6 +34,18 @@ public:
 
    void SetAlwaysWatchTheClock(bool always) override { _mixer.SetAlwaysWatchTheClock(always); }
 
+   bool IsLocalPulseNeeded() override
+   {
+      if (_mixer.IsLocalPulseNeeded()) return true;
+      const UDPPacketReceiver* r = dynamic_cast<const UDPPacketReceiver*>(_mixer.GetMixerGatewayPointer());
+      return (r != nullptr) && (r->GetNextStreamRetryTime() != CORVID_TIME_NEVER);
+   }
+
+   void SetLocalPulseDemandWatcher(ILocalPulseDemandWatcher* watcher) override
+   {
+      _mixer.SetLocalPulseDemandWatcher(watcher);
+   }
+
    void RetryFailedMeterStreams() override
    {
       // The mixer's upstream gateway is the shared metering gateway while multicast metering is chosen.

@@ -57,6 +57,7 @@ CoreConnectionImplementation::CoreConnectionImplementation(CoreConnectionModule&
    if (!IsDebugFlagEnabled("disable_fallback_to_tcp_for_wifi")) _tcpFallbackFlags.SetBit(TCP_FALLBACK_CONDITION_WIFI);
    _gateways = factory ? factory(*this) : nullptr;
    if (_gateways == nullptr) return;
+   _gateways->SetLocalPulseDemandWatcher(this);
 
    // As an automation subscriber it keeps every default operation; it registers all the same.
    IAutomationSubscriber::SetAutomationGateway(_gateways->GetAutomationGateway());
@@ -70,6 +71,7 @@ CoreConnectionImplementation::CoreConnectionImplementation(CoreConnectionModule&
          LogTime(LOG_LEVEL_ERRORS, "CoreConnectionImplementation:  Couldn't subscribe to meter geometry! [%s]\n",
                  ret());
    }
+   UpdateLocalPulseDemand();
 }
 
 CoreConnectionImplementation::~CoreConnectionImplementation()
@@ -84,6 +86,7 @@ CoreConnectionImplementation::~CoreConnectionImplementation()
    HandOverMeteringStreams();
    if (_gateways)
    {
+      _gateways->SetLocalPulseDemandWatcher(nullptr);
       _gateways->GatewayShutdown();
       IAutomationSubscriber::SetAutomationGateway(nullptr);
       SetMixerGateway(nullptr, false);
@@ -140,6 +143,7 @@ status_t CoreConnectionImplementation::SendMessageToNetwork(const MessageRef& ms
 {
    // A null message on the thread's queue means "stop": never queue one.
    if (msg() == nullptr) return B_BAD_ARGUMENT;
+   UpdateLocalPulseDemand(); // a subscription going out may be one that needs the pulse
    if (userData == nullptr) return SendMessageToInternalThread(msg);
 
    MessageRef wrapper = GetMessageFromPool(CONNECTION_COMMAND_WRAPPED);
@@ -151,6 +155,15 @@ status_t CoreConnectionImplementation::SendMessageToNetwork(const MessageRef& ms
 void CoreConnectionImplementation::SetDataIsPending(void* /*userData*/)
 {
    RequestCallbackInDispatchThread(CORE_CONNECTION_BIT_PENDING_DATA);
+}
+
+void CoreConnectionImplementation::UpdateLocalPulseDemand()
+{
+   const bool wanted = (_gateways != nullptr) && ShouldUsePulseDrivenEvents() && _gateways->IsLocalPulseNeeded();
+   if ((_localPulseWanted.exchange(wanted, std::memory_order_acq_rel) == wanted) || (!wanted)) return;
+   // The thread sleeps through unwanted pulses: wake it so that it schedules the next one now.
+   MessageRef note = GetMessageFromPool(CONNECTION_COMMAND_PULSE_DEMAND);
+   if (note()) (void)SendMessageToInternalThread(note);
 }
 
 status_t CoreConnectionImplementation::AppendBounded(Queue<MessageRef>& queue, const MessageRef& msg)
@@ -236,6 +249,7 @@ void CoreConnectionImplementation::DispatchCallbacks(uint32 bits)
       _gateways->RetryFailedMeterStreams();
    }
    if (bits & CORE_CONNECTION_BIT_METERING_SOURCE) UpdateMulticastMeteringSource();
+   UpdateLocalPulseDemand();
 }
 
 void CoreConnectionImplementation::DispatchIncomingMessages(Queue<MessageRef>& queue, INetworkReceiver& receiver,

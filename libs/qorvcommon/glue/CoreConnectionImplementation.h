@@ -4,6 +4,8 @@
 #ifndef QORVCOMMON_GLUE_CORECONNECTIONIMPLEMENTATION_H
 #define QORVCOMMON_GLUE_CORECONNECTIONIMPLEMENTATION_H
 
+#include <atomic>
+
 #include "corvid/support/Mutex.h"
 #include "corvid/system/Thread.h"
 #include "qorvcommon/gateways/IAutomationUpdateGateway.h"
@@ -37,7 +39,8 @@ class CoreConnectionImplementation : public Thread,
                                      public ICoreConnectionThreadPort,
                                      public IAutomationSubscriber,
                                      public IControlPointValueSubscriber,
-                                     public IMulticastUDPSocketProvider
+                                     public IMulticastUDPSocketProvider,
+                                     public ILocalPulseDemandWatcher
 {
 public:
    CoreConnectionImplementation(CoreConnectionModule& module, ICallbackMechanism* mechanism,
@@ -70,6 +73,13 @@ public:
    void EnqueueReplyMessage(bool automationLink, const MessageRef& msg) override;
    int32 TakeNextOwnerMessage(MessageRef& retMsg) override { return WaitForNextMessageFromOwner(retMsg, 0); }
    void RequestLocalPulse() override { RequestCallbackInDispatchThread(CORE_CONNECTION_BIT_LOCAL_PULSE); }
+   bool IsLocalPulseWanted() const override { return _localPulseWanted.load(std::memory_order_acquire); }
+
+   // ILocalPulseDemandWatcher (owner thread)
+   void LocalPulseDemandMayHaveChanged() override { UpdateLocalPulseDemand(); }
+
+   /** Owner thread: asks the gateways whether they need the local pulse and tells the thread when they start to. */
+   void UpdateLocalPulseDemand();
 
    // IControlPointValueSubscriber: [System, Meter, Geometry] and [System, Meter, Fault]
    void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
@@ -125,6 +135,7 @@ private:
    Queue<MessageRef> _controlPointDispatch;
    uint32 _numDroppedReplies = 0;
    bool _warnedFull = false;
+   std::atomic<bool> _localPulseWanted{false}; // written on the owner's thread, read on the connection thread
 };
 
 } // namespace qorvcommon

@@ -74,6 +74,7 @@ AbstractMessageIOGatewayRef CoreConnectionManagerSession::CreateGateway()
 uint64 CoreConnectionManagerSession::GetPulseTime(const PulseArgs& args)
 {
    const uint64 base = AbstractReflectSession::GetPulseTime(args);
+   if ((_port) && (!_port->IsLocalPulseWanted())) return base; // nobody needs it: the thread sleeps
    return (base < _nextLocalPulse) ? base : _nextLocalPulse;
 }
 
@@ -83,6 +84,8 @@ void CoreConnectionManagerSession::Pulse(const PulseArgs& args)
    const uint64 now = args.GetCallTime();
    if (now >= _nextLocalPulse)
    {
+      // Unwanted, the pulse stays due, so the first one after the owner needs it again comes at once.
+      if ((_port) && (!_port->IsLocalPulseWanted())) return;
       _nextLocalPulse = now + CORE_LOCAL_PULSE_PERIOD;
       if (_port) _port->RequestLocalPulse();
    }
@@ -99,7 +102,9 @@ void CoreConnectionManagerSession::MessageReceivedFromGateway(const MessageRef& 
          EndServer();
          return;
       }
-      if (next()->what == CONNECTION_COMMAND_WRAPPED)
+      if (next()->what == CONNECTION_COMMAND_PULSE_DEMAND)
+         InvalidatePulseTime(); // the local pulse is wanted again: its time is asked anew
+      else if (next()->what == CONNECTION_COMMAND_WRAPPED)
       {
          MessageRef inner;
          if ((next()->FindMessage(WRAPPER_NAME_WRAPPEDMESSAGE, 0, inner).IsOK()) && (inner()) && (_automationSession()))

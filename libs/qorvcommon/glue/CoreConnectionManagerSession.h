@@ -1,6 +1,6 @@
 // The session on the connection thread's wake-up socket: it creates the two link sessions, hands the owner's
 // messages to them (unwrapping those for the automation link), passes what they receive up to the owner, and
-// asks the owner's thread for a local pulse every 50 ms.
+// asks the owner's thread for a local pulse every 50 ms while the owner needs one.
 #ifndef QORVCOMMON_GLUE_CORECONNECTIONMANAGERSESSION_H
 #define QORVCOMMON_GLUE_CORECONNECTIONMANAGERSESSION_H
 

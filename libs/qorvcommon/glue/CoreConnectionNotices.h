@@ -14,6 +14,7 @@ enum : uint32
    CONNECTION_COMMAND_CONNECTED = 0x63636363,    // 'cccc': a link connected; "dst" names where
    CONNECTION_COMMAND_DISCONNECTED = 0x63636364, // 'cccd': a link was cut
    CONNECTION_COMMAND_WRAPPED = 0x63636365,      // 'ccce': one message for the automation link, in "_w"
+   CONNECTION_COMMAND_PULSE_DEMAND = 0x63636366, // 'cccf': the owner started needing the local pulse
 };
 
 inline constexpr uint32 CORE_KEEPALIVE_WHAT = 0x21506339;      // '!Pc9'
@@ -41,6 +42,10 @@ public:
 
    /** Asks the owner's thread for its local pulse. */
    virtual void RequestLocalPulse() = 0;
+
+   /** Any thread: whether the owner needs the local pulse now. While it does not, the thread sleeps through it;
+    *  when the owner starts needing it, a CONNECTION_COMMAND_PULSE_DEMAND message comes in. */
+   virtual bool IsLocalPulseWanted() const { return true; }
 };
 
 } // namespace qorvcommon

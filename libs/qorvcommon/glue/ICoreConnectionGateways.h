@@ -3,6 +3,7 @@
 #ifndef QORVCOMMON_GLUE_ICORECONNECTIONGATEWAYS_H
 #define QORVCOMMON_GLUE_ICORECONNECTIONGATEWAYS_H
 
+#include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 #include "qorvcommon/gateways/IControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/INetworkInterfaces.h"
@@ -26,8 +27,14 @@ public:
    virtual INetworkReceiver* GetMixerReceiver() = 0;
    virtual INetworkDataGenerator* GetMixerDataGenerator() = 0;
 
-   /** The owner thread's local pulse (every 50 ms while the connection runs). */
+   /** The owner thread's local pulse (every 50 ms while the connection runs and IsLocalPulseNeeded()). */
    virtual void LocalPulse() {}
+
+   /** Whether anything needs the local pulse now (or the retries of failed meter streams that ride on it). */
+   virtual bool IsLocalPulseNeeded() { return true; }
+
+   /** Who hears when IsLocalPulseNeeded() may have changed outside the connection's own callbacks; not owned. */
+   virtual void SetLocalPulseDemandWatcher(ILocalPulseDemandWatcher* /*watcher*/) {}
 
    /** Where the mixer chain takes its meter values from: the shared metering gateway of the geometry, its streams
     *  opened through provider, or (disableMulticast, or an empty geometry) the control-point link. */

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 
+#include <atomic>
 #include <chrono>
 
 #include "ConnectionTestSupport.h"
@@ -335,6 +336,96 @@ TEST(ConnectionNetworkTest, FollowsTheSystemsMeterGeometryAndSubscribesToBothGat
                        },
                        10000),
                    "the system's meter geometry is followed");
+          module.Stop();
+       });
+}
+
+namespace
+{
+
+/** A callback mechanism that counts how often the owner's thread is woken. */
+class CountingMechanism : public SocketCallbackMechanism
+{
+public:
+   std::atomic<uint32> wakes{0};
+
+protected:
+   void SignalDispatchThread() override
+   {
+      wakes++;
+      SocketCallbackMechanism::SignalDispatchThread();
+   }
+};
+
+/** Counts the values of [System, Pulse] it receives. */
+class PulseCounter : public IControlPointValueSubscriber
+{
+public:
+   void ControlPointValueUpdated(const ControlPointAddress& /*address*/, const ControlPointValue& /*value*/) override
+   {
+      pulses++;
+   }
+   int pulses = 0;
+};
+
+} // namespace
+
+// A connected connection that nothing changes never wakes the owner's thread: its local pulse runs only while a
+// subscriber of [System, Pulse] (or a record that needs the clock) is there, every 50 ms then, and stops after.
+TEST(ConnectionNetworkTest, AnIdleConnectionLeavesTheOwnersThreadAsleep)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          SetCorePortDelta(DELTA);
+          SimSystemFixture sim;
+          if (sim.StartInProcess(StudioConfig()).IsError()) return c.Expect(false, "simulated system starts");
+          simsystem::SimSystem& sys = *sim.GetSystem();
+
+          CountingMechanism mechanism;
+          CoreConnectionModule module(&mechanism, IPAddressAndPortKey(String("[::1]:196608"), 0, false),
+                                      &MakeCompleteCoreConnectionGateways);
+          IControlPointValueUpdateGateway* gw = module.GetMixerGateway();
+          if (gw == nullptr) return c.Expect(false, "gateway");
+          c.Expect(module.Start().IsOK(), "start");
+          c.Expect(PumpUntil(
+                       mechanism,
+                       [&]
+                       {
+                          return gw->IsConnected() && (sys.GetNumLinks(LinkKind::ControlPoints) == 1) &&
+                                 (sys.GetNumLinks(LinkKind::Automation) == 1);
+                       },
+                       10000),
+                   "connected");
+          PumpFor(mechanism, 300); // the answers to the connection's own subscriptions
+
+          // Idle for longer than a keepalive period: nothing reaches the owner's thread.
+          const uint32 idleStart = mechanism.wakes.load();
+          PumpFor(mechanism, 1500);
+          c.Expect(mechanism.wakes.load() == idleStart,
+                   "idle: " + std::to_string(mechanism.wakes.load() - idleStart) + " wakes of the owner's thread");
+
+          // A subscriber of the pulse: it comes at once and every 50 ms.
+          PulseCounter counter;
+          counter.SetMixerGateway(gw, false);
+          const ListAddressSet pulseAddress(ControlPointAddress(0x8009, static_cast<int16>(0x80CD)));
+          c.Expect(gw->AddMixerSubscription(pulseAddress, &counter).IsOK(), "subscribe to the pulse");
+          const uint64 start = GetRunTime64();
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return counter.pulses >= 10; }, 3000),
+                   "pulses while subscribed");
+          const uint64 tenPulses = GetRunTime64() - start;
+          c.Expect((tenPulses >= 300000) && (tenPulses < 1500000),
+                   "ten pulses took " + std::to_string(tenPulses / 1000) + " ms");
+
+          // Without it the pulse stops again (after the one under way at most).
+          c.Expect(gw->RemoveMixerSubscription(pulseAddress, &counter).IsOK(), "unsubscribe");
+          PumpFor(mechanism, 200);
+          const uint32 afterStop = mechanism.wakes.load();
+          PumpFor(mechanism, 500);
+          c.Expect(mechanism.wakes.load() == afterStop,
+                   "after the last subscriber: " + std::to_string(mechanism.wakes.load() - afterStop) + " wakes");
+          counter.SetMixerGateway(nullptr, false);
           module.Stop();
        });
 }

@@ -41,6 +41,8 @@ protected:
 
    /** What the host does when the user or automation moves the parameter. */
    void hostSets(float normalised) { x.setValueNotifyingHost(normalised); }
+   /** The parameter's value as the host has it, normalised. */
+   float hostValue() const { return static_cast<const juce::AudioProcessorParameter&>(x).getValue(); }
    /** The same from a host thread of its own. */
    void hostSetsOnAnotherThread(float normalised)
    {
@@ -95,6 +97,7 @@ TEST_F(AudioParameterProxyTest, AnOwnerSetThatChangesNothingStillFollowsTheParam
 {
    auto proxy = recordingProxy();
    hostSets(0.25f);
+   proxy->setValueAsPartOfGesture(-500.0f); // the system's answer to it
    calls.clear();
    processor.clearEvents();
 
@@ -107,6 +110,79 @@ TEST_F(AudioParameterProxyTest, AnOwnerSetThatChangesNothingStillFollowsTheParam
    // ...so the host moving it back to where it was is a change that reaches the owner.
    hostSets(0.25f);
    EXPECT_EQ(calls, std::vector<float>{-500.0f});
+}
+
+// While the host moves the parameter, values the owner sets (the system's reports, echoes of older host changes
+// among them) do not move it back: not while a gesture someone else opened is open, not while a host change waits
+// to be handed over, and not until the system answered the host's last change or the wait for the answer is over.
+TEST_F(AudioParameterProxyTest, TheOwnerDoesNotMoveBackAParameterTheHostIsMoving)
+{
+   enum class Moving
+   {
+      Gesture,
+      ChangeNotHandedOver,
+      ChangeNotAnswered
+   };
+   const struct
+   {
+      const char* what;
+      Moving moving;
+   } cases[] = {{"open gesture", Moving::Gesture},
+                {"change on another thread not yet polled", Moving::ChangeNotHandedOver},
+                {"change sent, no answer yet", Moving::ChangeNotAnswered}};
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      auto proxy = recordingProxy();
+      proxy->setValueAsPartOfGesture(-600.0f); // the system's value before the host moves
+      ASSERT_FALSE(proxy->isHostMoving());
+      switch (c.moving)
+      {
+      case Moving::Gesture:
+         x.beginChangeGesture(); // the editor or the host's own control grabs it
+         break;
+      case Moving::ChangeNotHandedOver:
+         hostSetsOnAnotherThread(0.8f);
+         break;
+      case Moving::ChangeNotAnswered:
+         hostSets(0.8f);
+         break;
+      }
+      EXPECT_TRUE(proxy->isHostMoving());
+      const float hostHas = hostValue();
+      proxy->setValueAsPartOfGesture(-200.0f); // the echo of an older write
+      EXPECT_EQ(hostValue(), hostHas);
+
+      // Once the host lets go (the gesture ends, the change is handed over and answered), the owner moves it.
+      if (c.moving == Moving::Gesture) x.endChangeGesture();
+      if (c.moving == Moving::ChangeNotHandedOver)
+      {
+         poller->poll();
+         EXPECT_EQ(calls.back(), 600.0f);
+         proxy->setValueAsPartOfGesture(-200.0f);
+         EXPECT_EQ(hostValue(), hostHas); // handed over now, still not answered
+      }
+      if (c.moving != Moving::Gesture)
+      {
+         proxy->setValueAsPartOfGesture(600.0f); // the answer
+         EXPECT_FLOAT_EQ(hostValue(), 0.8f);
+      }
+      EXPECT_FALSE(proxy->isHostMoving());
+      proxy->setValueAsPartOfGesture(-200.0f);
+      EXPECT_FLOAT_EQ(hostValue(), 0.4f);
+      calls.clear();
+   }
+
+   // No answer at all (the system echoes nothing to its writer): once the wait is over, the owner moves it again.
+   auto proxy = recordingProxy();
+   hostSets(0.9f);
+   proxy->setValueAsPartOfGesture(0.0f);
+   EXPECT_FLOAT_EQ(hostValue(), 0.9f);
+   std::this_thread::sleep_for(
+       std::chrono::milliseconds(static_cast<int>(AudioParameterProxy::answerWaitMilliseconds) + 20));
+   EXPECT_FALSE(proxy->isHostMoving());
+   proxy->setValueAsPartOfGesture(0.0f);
+   EXPECT_FLOAT_EQ(hostValue(), 0.5f);
 }
 
 TEST_F(AudioParameterProxyTest, ChangesFromOtherThreadsCollapseIntoOneCallbackWithTheNewestValue)

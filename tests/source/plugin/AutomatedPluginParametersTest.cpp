@@ -393,6 +393,21 @@ TEST_F(AutomatedPluginParametersTest, SystemReportsMoveTheHostParametersWithoutA
    EXPECT_TRUE(isPoint(module.mixer.sent[0].value, 0.0f, -1000.0f));
 }
 
+// Under fast automation the system may report a position the host already left (the answer to an older write):
+// it does not move X back while the host moves X, and Y, which the host does not move, follows the report.
+TEST_F(AutomatedPluginParametersTest, AReportOfAnOlderPositionDoesNotMoveBackWhatTheHostMoves)
+{
+   connect(6);
+   hostSets(ids().x, 250.0f);
+   hostSets(ids().x, 300.0f);
+   report(position(6), point(250.0f, 40.0f));
+   EXPECT_FLOAT_EQ(hostValue(ids().x), 300.0f);
+   EXPECT_NEAR(hostValue(ids().y), 40.0f, 0.01f);
+   report(position(6), point(300.0f, 40.0f));  // the answer to the host's last change
+   report(position(6), point(-700.0f, 40.0f)); // someone else moves it afterwards
+   EXPECT_NEAR(hostValue(ids().x), -700.0f, 0.01f);
+}
+
 TEST_F(AutomatedPluginParametersTest, ReportsThatAreNotNumbersDoNotReachTheHost)
 {
    connect(4);

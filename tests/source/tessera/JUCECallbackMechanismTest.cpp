@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "source/support/JuceMessageLoop.h"
@@ -19,11 +22,13 @@ public:
    {
       received.push_back(bits);
       onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+      if (onDispatch) std::exchange(onDispatch, nullptr)();
    }
    void request(corvid::uint32 bits) { RequestCallbackInDispatchThread(bits); }
 
    std::vector<corvid::uint32> received;
    bool onMessageThread = true;
+   std::function<void()> onDispatch; // run once, in the next dispatch
 };
 
 } // namespace
@@ -70,4 +75,55 @@ TEST(JUCECallbackMechanismTest, PendingUpdateDiesWithTheMechanism)
    }
    loop.pump(50);
    EXPECT_EQ(dispatched, 0);
+}
+
+// Many instances with work pending cost one wake of the message thread; a mechanism that goes while queued is
+// left out and the others are still served.
+TEST(JUCECallbackMechanismTest, OneWakeServesEveryMechanismWithWorkPending)
+{
+   JuceMessageLoop loop;
+   constexpr int count = 8;
+   std::vector<std::unique_ptr<corvid::JUCECallbackMechanism>> mechanisms;
+   std::vector<std::unique_ptr<BitsRecorder>> recorders;
+   for (int i = 0; i < count; ++i)
+   {
+      mechanisms.push_back(std::make_unique<corvid::JUCECallbackMechanism>());
+      recorders.push_back(std::make_unique<BitsRecorder>(mechanisms.back().get()));
+   }
+   loop.pump();
+
+   const corvid::uint64 before = corvid::JUCECallbackMechanism::GetNumMessageThreadWakes();
+   std::thread worker(
+       [&]
+       {
+          for (int i = 0; i < count; ++i) recorders[i]->request(1u << i);
+       });
+   worker.join();
+   recorders[3].reset();
+   mechanisms[3].reset();
+
+   loop.pump(50);
+   for (int i = 0; i < count; ++i)
+      if (i != 3)
+      {
+         EXPECT_EQ(recorders[i]->received, std::vector<corvid::uint32>{1u << i}) << "mechanism " << i;
+         EXPECT_TRUE(recorders[i]->onMessageThread);
+      }
+   EXPECT_EQ(corvid::JUCECallbackMechanism::GetNumMessageThreadWakes() - before, 1u);
+
+   // During a dispatch: a request for a mechanism still queued joins its dispatch in this wake; one for a mechanism
+   // not queued gets one more wake, which comes by itself.
+   recorders[1]->onDispatch = [&]
+   {
+      recorders[0]->request(8);
+      recorders[2]->request(32);
+   };
+   recorders[1]->request(16);
+   recorders[2]->request(64);
+   ASSERT_TRUE(loop.pumpUntil([&] { return recorders[0]->received.size() == 2; }, 2000));
+   loop.pump(50);
+   EXPECT_EQ(recorders[0]->received.back(), 8u);
+   EXPECT_EQ(recorders[1]->received.back(), 16u);
+   EXPECT_EQ(recorders[2]->received, (std::vector<corvid::uint32>{4u, 96u}));
+   EXPECT_EQ(corvid::JUCECallbackMechanism::GetNumMessageThreadWakes() - before, 3u);
 }

@@ -1,6 +1,6 @@
 // The system client against the simulated system in a private network: discovery finds it, a connection by
 // name follows channel 3, a value the system changes reaches the channel subscriber and a setter's value reaches
-// the system's store.
+// the system's store; idle, the client leaves the message thread asleep.
 #include <net/if.h>
 
 #include <algorithm>
@@ -92,6 +92,13 @@ TEST(TesseraClientSystemTest, DiscoversConnectsByNameAndFollowsChannel3BothWays)
 
           subscriber.setTesseraRate(-4.0f);
           c.Expect(loop.pumpUntil([&] { return storedRate() == -4.0f; }), "a setter's value reaches the system");
+
+          // Connected, subscribed and idle: nothing wakes the message thread.
+          loop.pump(300);
+          const corvid::uint64 idleStart = corvid::JUCECallbackMechanism::GetNumMessageThreadWakes();
+          loop.pump(1500);
+          const corvid::uint64 idleWakes = corvid::JUCECallbackMechanism::GetNumMessageThreadWakes() - idleStart;
+          c.Expect(idleWakes == 0, "idle: " + std::to_string(idleWakes) + " wakes of the message thread");
           client.removeListener(&listener);
        });
 }

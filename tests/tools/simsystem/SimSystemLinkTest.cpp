@@ -14,8 +14,9 @@ using corvid_test::SimSystemFixture;
 namespace
 {
 
-const uint32 QNT1 = 0x716E7431, QNT2 = 0x716E7432, QNT4 = 0x716E7434, QNT7 = 0x716E7437, QNTD = 0x716E7444,
-             QNTH = 0x716E7448, QNTL = 0x716E744C, QNR1 = 0x716E7231, QNR2 = 0x716E7232, QNR5 = 0x716E7235;
+const uint32 QNT1 = 0x716E7431, QNT2 = 0x716E7432, QNT4 = 0x716E7434, QNT7 = 0x716E7437, QNTA = 0x716E7441,
+             QNTD = 0x716E7444, QNTH = 0x716E7448, QNTL = 0x716E744C, QNR1 = 0x716E7231, QNR2 = 0x716E7232,
+             QNR5 = 0x716E7235;
 const uint32 PING = 0x21506339, PONG = 0x21507235, CORE_PING = 0x4375654E, CORE_PONG = 0x43726583;
 
 const ControlPointAddress inputLevel(0x800A, 0x8018, 3), outputLevel(0x800B, 0x8018, 5);
@@ -384,5 +385,63 @@ TEST(SimSystemLinkTest, AStalledClientCannotMakeTheQueueGrowWithoutBound)
           c.Expect(dropped > 0, "the surplus was dropped");
           // The link still works once the client reads again.
           c.Expect(!stalled.BreaksWithin(100) && (stalled.WaitForWhat(QNR1)() != nullptr), "still connected");
+       });
+}
+
+// A client's write or add reaches the other subscribed links and never comes back to the writer's own link, where
+// it would land after newer writes and move the value back; a write that changes nothing is not echoed at all. A
+// copy is the system's own change, which the writer hears like everybody else.
+TEST(SimSystemLinkTest, AWriteIsEchoedOnlyToTheOtherLinks)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          const SimSystemConfig config = MakeTestConfig();
+          SimSystemFixture sim;
+          c.Expect(sim.StartInProcess(config).IsOK(), "start");
+          LinkClient writer, listener;
+          if (!ConnectLink(c, writer, config, LinkKind::ControlPoints, "writer") ||
+              !ConnectLink(c, listener, config, LinkKind::ControlPoints, "listener"))
+             return;
+          for (LinkClient* client : {&writer, &listener})
+          {
+             (void)client->Send(Subscribe(QueueOf({inputLevel, outputLevel})));
+             c.Expect(client->WaitForWhat(QNR1)() != nullptr, "subscribed");
+          }
+
+          const auto copyCommand = []
+          {
+             MessageRef copy = MakeSetsMessage(QNTA, QueueOf({inputLevel}));
+             qorvcommon::ListAddressSet destination;
+             (void)destination.GetAddresses().AddTail(outputLevel);
+             MessageRef archive = GetMessageFromPool();
+             (void)destination.SaveToArchive(*archive());
+             (void)copy()->AddMessage("a", archive);
+             return copy;
+          };
+          const Queue<ControlPointValue> minusFour = QueueOf({FloatValue(-4.0f)}), one = QueueOf({FloatValue(1.0f)});
+          const struct
+          {
+             const char* what;
+             MessageRef command;
+             const ControlPointAddress& address;
+             float listenerHears; // -999: nothing
+             float writerHears;   // -999: nothing
+          } steps[] = {
+              {"write", MakeSetsMessage(QNT4, QueueOf({inputLevel}), &minusFour), inputLevel, -4.0f, -999.0f},
+              {"same write again", MakeSetsMessage(QNT4, QueueOf({inputLevel}), &minusFour), inputLevel, -999.0f,
+               -999.0f},
+              {"add", MakeSetsMessage(QNTD, QueueOf({inputLevel}), &one), inputLevel, -3.0f, -999.0f},
+              {"copy", copyCommand(), outputLevel, -3.0f, -3.0f},
+          };
+          for (const auto& step : steps)
+          {
+             (void)writer.Send(step.command);
+             c.Expect(Sync(writer), std::string(step.what) + " handled");
+             const MessageRef heard = listener.WaitForWhat(QNR1, 300);
+             c.Expect(ValueIn(heard, step.address) == step.listenerHears, std::string(step.what) + ": listener");
+             const MessageRef echoed = writer.WaitForWhat(QNR1, 300);
+             c.Expect(ValueIn(echoed, step.address) == step.writerHears, std::string(step.what) + ": writer");
+          }
        });
 }
