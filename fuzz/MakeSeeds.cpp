@@ -19,11 +19,13 @@
 #include "corvid/zlib/ZLibCodec.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
 #include "corvid/zlib/ZLibUtilityFunctions.h"
+#include "qorvcommon/DerivedRecordInputs.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/core/CoreGeometry.h"
+#include "qorvcommon/cues/ReelbankDeckData.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/db/CoreIOPoint.h"
 #include "qorvcommon/db/CoreStub.h"
@@ -33,6 +35,20 @@
 #include "qorvcommon/db/CoreTriset.h"
 #include "qorvcommon/db/DBObjectTable.h"
 #include "qorvcommon/mcast/MeterGeometry.h"
+#include "qorvcommon/norm/ComparisonControlPointValueNormalizer.h"
+#include "qorvcommon/norm/ConstantControlPointValueNormalizer.h"
+#include "qorvcommon/norm/CoreDisplayNormalizers.h"
+#include "qorvcommon/norm/CoreNormalizers.h"
+#include "qorvcommon/norm/CoreValueParseNormalizers.h"
+#include "qorvcommon/norm/DisplayNormalizerSupport.h"
+#include "qorvcommon/norm/EqualityControlPointValueNormalizer.h"
+#include "qorvcommon/norm/InverseControlPointValueNormalizer.h"
+#include "qorvcommon/norm/LinearFloatControlPointValueNormalizer.h"
+#include "qorvcommon/norm/MapControlPointValueNormalizer.h"
+#include "qorvcommon/norm/MultiStageControlPointValueNormalizer.h"
+#include "qorvcommon/norm/NormalizerHelpers.h"
+#include "qorvcommon/norm/PointControlPointValueNormalizer.h"
+#include "qorvcommon/norm/StringControlPointValueNormalizer.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/FilterAddressSet.h"
 #include "qorvcommon/sets/FilterValueSet.h"
@@ -959,6 +975,113 @@ void TesseraWatcherSeeds()
    Write("qorvcommon_TesseraWatcherFuzz", "removal-and-reconnect", ops.bytes.data(), ops.bytes.size());
 }
 
+// ---- Trajectory watcher: operation streams (see fuzz/qorvcommon/TrajectoryWatcherFuzz.cpp) ----
+void TrajectoryWatcherSeeds()
+{
+   const char* h = "qorvcommon_TrajectoryWatcherFuzz";
+   TesseraOps ops;
+   auto node = [&ops](int32 id, float32 x, float32 y, uint64 waitSeconds, uint64 moveSeconds, uint32 timeCode,
+                      const char* command)
+   {
+      qorvcommon::CoreTrajectoryNode n;
+      n.SetPosition(Point(x, y));
+      n.SetWaitDurationNanoseconds(waitSeconds * 1000000000ULL);
+      n.SetMoveDurationNanoseconds(moveSeconds * 1000000000ULL);
+      n.SetSMPTEPosition(timeCode);
+      n.SetCommand(command);
+      n.SetCrossfade(static_cast<float32>(id) - 2.0f);
+      n.SetLevel(-10.0f * static_cast<float32>(id));
+      ops.Put(static_cast<uint8>(1));
+      ops.Put(id);
+      ops.Archive(&n);
+      ops.Put(static_cast<uint8>(2)); // index: insert at the end
+      ops.Put(static_cast<uint8>(1));
+      ops.Put(static_cast<uint32>(id - 1));
+      ops.Put(id);
+   };
+   auto query = [&ops](uint8 table, uint64 offset, uint64 limit, uint8 token)
+   {
+      ops.Put(static_cast<uint8>(5));
+      ops.Put(table);
+      ops.Put(offset);
+      ops.Put(limit);
+      ops.Put(static_cast<int32>(0));
+      ops.Put(token);
+   };
+   auto commands = [&ops](float32 rate, uint64 from, uint64 to, uint64 limit)
+   {
+      ops.Put(static_cast<uint8>(6));
+      ops.Put(static_cast<uint8>(0));
+      ops.Put(rate);
+      ops.Put(from);
+      ops.Put(to);
+      ops.Put(limit);
+   };
+   const uint32 none = qorvcommon::TRAJECTORY_NODE_NO_SMPTE_POSITION;
+   const uint64 s = 1000000000ULL;
+   node(1, 0, 0, 1, 2, none, "start");
+   node(2, 100, 0, 0, 3, none, "");
+   node(3, 100, 100, 2, 1, none, "end");
+   ops.Put(static_cast<uint8>(3));
+   query(0, 2 * s, 20 * s, 0);
+   query(0, 7 * s, 20 * s, 1);
+   query(1, 21 * s, 20 * s, 2);
+   commands(1, 5 * s, 7 * s, 20 * s);
+   commands(-1, 7 * s, 5 * s, 20 * s);
+   Write(h, "three-nodes", ops.bytes.data(), ops.bytes.size());
+
+   node(4, 0, 100, 0, 0, 360, "pinned");
+   query(1, 10 * s, 20 * s, 2);
+   ops.Put(static_cast<uint8>(2)); // index: remove the first entry
+   ops.Put(static_cast<uint8>(2));
+   ops.Put(static_cast<uint32>(0));
+   ops.Put(static_cast<int32>(0));
+   query(1, 3 * s, 20 * s, 0);
+   ops.Put(static_cast<uint8>(4));
+   Write(h, "pinned-removed-reconnected", ops.bytes.data(), ops.bytes.size());
+}
+
+// ---- Deck watcher: values of its deck (see fuzz/qorvcommon/ReelbankDeckWatcherFuzz.cpp) ----
+void ReelbankDeckWatcherSeeds()
+{
+   qorvcommon::ReelbankDeckData deck;
+   deck.SetTrim(-6.0f);
+   deck.SetOnCompleteCommand("next");
+   deck.SetDeckPlayOffset(1000000000);
+   for (uint16 id = 0; id < 2; id++)
+   {
+      Ref<qorvcommon::ReelbankDeckEntry> entry(newnothrow qorvcommon::ReelbankDeckEntry);
+      entry()->SetFileName(id ? "loop.wav" : "intro.wav");
+      (void)deck.PutEntry(id, entry);
+   }
+   Message archive;
+   (void)deck.SaveToArchive(archive);
+   const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(archive);
+
+   TesseraOps ops;
+   auto value = [&ops, &flat](uint8 compress)
+   {
+      ops.Put(static_cast<uint8>(0));
+      ops.Put(compress);
+      ops.Put(static_cast<uint32>(flat.size()));
+      ops.bytes.insert(ops.bytes.end(), flat.begin(), flat.end());
+   };
+   value(0);
+   value(1);
+   Write("qorvcommon_ReelbankDeckWatcherFuzz", "deck-plain-and-compressed", ops.bytes.data(), ops.bytes.size());
+
+   ops.Put(static_cast<uint8>(2)); // the same deck under unit 3, deck 6
+   ops.Put(static_cast<uint8>(3));
+   ops.Put(static_cast<uint8>(6));
+   ops.Put(static_cast<uint32>(flat.size()));
+   ops.bytes.insert(ops.bytes.end(), flat.begin(), flat.end());
+   ops.Put(static_cast<uint8>(1)); // a float
+   ops.Put(static_cast<uint8>(1));
+   ops.Put(static_cast<uint8>(3)); // connection change
+   value(1);
+   Write("qorvcommon_ReelbankDeckWatcherFuzz", "other-deck-number-reconnect", ops.bytes.data(), ops.bytes.size());
+}
+
 // Discovery datagrams: [pattern byte] then records [uint16 sender port][uint16 length][datagram]; a length of
 // 0xFFFF lets every stream expire.
 struct DiscoveryDatagrams
@@ -1358,7 +1481,392 @@ void ValueTreeStreamCheckSeeds()
    write("huge-count", Tree().text("T").bytes({4, 0xff, 0xff, 0xff, 0x7f}).b);
 }
 
+/** [code selector][uint32 length][archive][text]: selector 255 keeps the archive's own code. */
+void WriteNormalizerSeed(const char* seedName, uint8 selector, const Message& archive, const char* text)
+{
+   const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(archive);
+   std::vector<uint8> b = {selector};
+   const uint32 n = static_cast<uint32>(flat.size());
+   for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8>(n >> (8 * i)));
+   b.insert(b.end(), flat.begin(), flat.end());
+   b.insert(b.end(), text, text + strlen(text));
+   Write("qorvcommon_NormalizerArchiveFuzz", seedName, b.data(), b.size());
+}
+
+void WriteNormalizerSeed(const char* seedName, const qorvcommon::IControlPointValueNormalizer& n, const char* text)
+{
+   Message m;
+   (void)n.SaveToArchive(m);
+   WriteNormalizerSeed(seedName, 255, m, text);
+}
+
+void NormalizerSeeds()
+{
+   using namespace qorvcommon;
+   using Ref = ConstControlPointValueNormalizerRef;
+   WriteNormalizerSeed("decibels", *GetDecibelsNormalizer(false)(), "-12.5");
+   WriteNormalizerSeed("pan", *GetPanNormalizer()(), "0.3");
+   WriteNormalizerSeed("eq-frequency", *GetEQFrequencyNormalizer()(), "1000");
+   WriteNormalizerSeed("not", *GetNotNormalizer()(), "true");
+   WriteNormalizerSeed("keltor2", *GetKeltor2DecibelsNormalizer()(), "-40");
+   WriteNormalizerSeed("preamp", *GetPreampGainNormalizer()(), "37.4");
+   WriteNormalizerSeed("analog-scale", *GetAnalogScaleNormalizer()(), "26");
+   WriteNormalizerSeed("udp-rate", *GetUDPOutputRateNormalizer()(), "1000");
+   WriteNormalizerSeed("position-detail", *GetTesseraPositionDetailNormalizer()(), "-3");
+   WriteNormalizerSeed("wait-fade", *GetWaitFadeNormalizer(100, -1)(), "2500");
+   WriteNormalizerSeed("delay", *GetDelayNormalizerForCategory(static_cast<int16>(0x800B), false)(), "1000000");
+   WriteNormalizerSeed("channels", *GetLinearRangeIntegerNormalizer(25, -1, 576)(), "12");
+
+   MapControlPointValueNormalizer filters;
+   filters.SetCaseSensitive(false);
+   (void)filters.PutMapping(MakeInt32Value(1), MakeStringValue("Low Pass"));
+   (void)filters.PutMapping(MakeInt32Value(2), MakeStringValue("High Pass"));
+   WriteNormalizerSeed("filter-names", filters, "low pas");
+
+   StringControlPointValueNormalizer percent("%.2f%%", MakeFloatValue(0.0f), MakeFloatValue(1.0f));
+   percent.SetScale(MakeFloatValue(100.0f));
+   percent.SetQuantum(MakeFloatValue(0.01f));
+   percent.SetRelativeOffset(MakeFloatValue(0.5f));
+   WriteNormalizerSeed("percent-text", percent, "50");
+   WriteNormalizerSeed("int64-text", StringControlPointValueNormalizer("%lli"), "8589934592");
+   WriteNormalizerSeed("plain-text", StringControlPointValueNormalizer("[%s]"), "name");
+
+   ComparisonControlPointValueNormalizer atMost;
+   atMost.SetComparand(MakeInt32Value(5));
+   atMost.SetOperator(COMPARISON_LESS_OR_EQUAL);
+   WriteNormalizerSeed("comparison", atMost, "4");
+   WriteNormalizerSeed("equality", EqualityControlPointValueNormalizer(MakeStringValue("Main")), "Main");
+   WriteNormalizerSeed("constant", ConstantControlPointValueNormalizer(MakeInt32Value(4), MakeFloatValue(0.5f)), "");
+
+   const Ref percentRange(new LinearFloatControlPointValueNormalizer(MakeInt32Value(0), MakeInt32Value(100)));
+   WriteNormalizerSeed("inverse", InverseControlPointValueNormalizer(percentRange), "0.25");
+   MultiStageControlPointValueNormalizer fader;
+   (void)fader.AddStage(GetDecibelsNormalizer(false));
+   (void)fader.AddStage(Ref(new LinearFloatControlPointValueNormalizer(MakeFloatValue(0.2f), MakeFloatValue(0.8f))));
+   WriteNormalizerSeed("multi-stage", fader, "0.5");
+   WriteNormalizerSeed("point-projected",
+                       PointControlPointValueNormalizer(GetPanNormalizer(), GetCrossfadeNormalizer(), true), "");
+
+   // Hand-made archives: a table list of odd length, a format with a second conversion, and each code forced onto
+   // an empty archive.
+   const ControlPointValue one = MakeInt32Value(1), text = MakeStringValue("one"), two = MakeInt32Value(2);
+   Message odd(NormalizerTypeCode(4));
+   (void)AddValueListToArchive(odd, "m_v", {&one, &text, &two});
+   WriteNormalizerSeed("odd-table", 255, odd, "on");
+   Message format(NormalizerTypeCode(3));
+   (void)format.AddString("s_fs", "%i%n");
+   WriteNormalizerSeed("unsafe-format", 255, format, "3");
+   for (uint8 code = 0; code < 40; code++) // every code the harness chooses from
+   {
+      const std::string name = "empty-code-" + std::to_string(code);
+      WriteNormalizerSeed(name.c_str(), code, Message(), "1");
+   }
+
+   // The value-parse catalogue's own classes, with a typical typed text each.
+   const struct
+   {
+      ValueCategory category;
+      const char* text;
+   } texts[] = {{3, "TRUE"},
+                {8, "150"},
+                {12, "6"},
+                {13, "3, 4"},
+                {15, "25"},
+                {23, "Input"},
+                {25, "999"},
+                {28, "inf"},
+                {35, "12.35"},
+                {36, "3.99"},
+                {43, "+60"},
+                {50, ""},
+                {51, "light red"},
+                {54, "30 drop"},
+                {58, "19200,7e2,s"},
+                {60, "alt"},
+                {61, "MatrixRow"},
+                {62, "3, 2, 1"},
+                {63, "Voice and noise"},
+                {64, "Paused"},
+                {81, "18 dB/Oct"},
+                {89, "aes"},
+                {93, ""},
+                {101, "low pass"},
+                {103, "Delay type 7"},
+                {111, "max"}};
+   for (const auto& t : texts)
+   {
+      const std::string name = "value-parse-" + std::to_string(t.category);
+      WriteNormalizerSeed(name.c_str(), *GetValueParseNormalizer(t.category, 7)(), t.text);
+   }
+
+   // Typed texts for every category (the archive's what-code 7 is the variant); the address-info and meter-geometry
+   // categories get an archive of their own to show.
+   for (ValueCategory c = 0; c < NUM_VALUE_CATEGORIES; c++)
+   {
+      Message archive(7);
+      if (c == 50) (void)GetAddressInfo(ControlPointAddress(0x800A, 0x8018, 4)).SaveToArchive(archive);
+      if (c == 93) (void)MeterGeometry(IPAddressAndPort(), 7).SaveToArchive(archive);
+      const char* text = "1";
+      for (const auto& t : texts)
+         if (t.category == c) text = t.text;
+      const std::string name = "category-" + std::to_string(c);
+      WriteNormalizerSeed(name.c_str(), static_cast<uint8>(128 + c), archive, text);
+   }
+   // A command with both tokens for [Input, Level, 5], and fader limits.
+   Message inputLevel(7);
+   for (const int16 token : {static_cast<int16>(0x800A), static_cast<int16>(0x8018), static_cast<int16>(4)})
+      (void)inputLevel.AddInt16("cpa", token);
+   WriteNormalizerSeed("command-tokens", static_cast<uint8>(128 + 12), inputLevel, "set %address to %value");
+   WriteNormalizerSeed("fader-limits", static_cast<uint8>(128 + 5), Message(7), "5.7515.25");
+}
+
+/** [code selector][uint32 length][archive][typed text]: selector 255 keeps the archive's own code. */
+void WriteDisplaySeed(const char* seedName, uint8 selector, const Message& archive, const char* text)
+{
+   const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(archive);
+   std::vector<uint8> b = {selector};
+   const uint32 n = static_cast<uint32>(flat.size());
+   for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8>(n >> (8 * i)));
+   b.insert(b.end(), flat.begin(), flat.end());
+   b.insert(b.end(), text, text + strlen(text));
+   Write("qorvcommon_DisplayNormalizerFuzz", seedName, b.data(), b.size());
+}
+
+void DisplayNormalizerSeeds()
+{
+   using namespace qorvcommon;
+   const struct
+   {
+      const char* name;
+      ConstControlPointValueNormalizerRef n;
+      const char* text;
+   } seeds[] = {{"er-delay", GetPRAXERDelayDisplayNormalizer(), "1.5"},
+                {"eq-gain", GetEQGainDisplayNormalizer(false), "+6"},
+                {"trough-gain", GetEQGainDisplayNormalizer(true), "12"},
+                {"decibels", GetDecibelsDisplayNormalizer(1, "dB"), "-\xE2\x88\x9E"},
+                {"wait-fade", GetWaitFadeDisplayNormalizer(false), "12.34"},
+                {"pan", GetPanDisplayNormalizer(), "L50"},
+                {"crossfade", GetCrossfadeDisplayNormalizer(), "B30"},
+                {"time-of-day", GetTimeCodeMillisecondsNormalizer(true), "1:05.000"},
+                {"mtc", GetMTCDisplayNormalizer(true, true), "01;02;03.04 (29.97DF)"},
+                {"mtc-count", GetMTCCountDisplayNormalizer(), "-00:00:01.00"},
+                {"nanosecond-smpte", GetNanosecondSMPTEDisplayNormalizer(8), "(25fps) 01:02:03:04.50"},
+                {"index", GetIndexDisplayNormalizer("In"), "in5"},
+                {"n-digit", GetNDigitFloatDisplayNormalizer(3), "3.14159"},
+                {"channel-position", GetChannelPositionNormalizer(2), ""},
+                {"eq-type", GetEQTypeDisplayNormalizer(1), "lo"},
+                {"delay", GetDelayDisplayNormalizer(1, true, true), "-1.5mS"},
+                {"avb-path", GetControlLocationDisplayNormalizer(2), "Rack A . Unit 3, Rack B.Unit 4"},
+                {"sample-rate", GetSampleRateDisplayNormalizer(false), "44.1"},
+                {"clock-source", GetAESClockSourceDisplayNormalizer(), "internal"},
+                {"cue-entry", GetCueListEntryIDChordDisplayNormalizer(), "3,5"},
+                {"location", GetNyrel3LocationDisplayNormalizer(), "post eq"},
+                {"preamp-gain", GetPreampGainDisplayNormalizer("dBu"), "40"},
+                {"output-rate", GetUDPOutputRateDisplayNormalizer(), "2 MB/sec"}};
+   for (const auto& seed : seeds)
+   {
+      Message m;
+      (void)seed.n()->SaveToArchive(m);
+      WriteDisplaySeed(seed.name, 255, m, seed.text);
+   }
+
+   // Hand-made archives: a format the time-code functions do not know, an unsafe decibels format, and hours past
+   // what an int64 of nanoseconds holds.
+   Message badFormat(NANOSECOND_SMPTE_DISPLAY_TYPE_CODE);
+   (void)badFormat.AddInt32("ssm_f", 9);
+   WriteDisplaySeed("smpte-format-9", 255, badFormat, "1:00:00");
+   Message unsafe(DECIBELS_DISPLAY_TYPE_CODE);
+   (void)unsafe.AddString("dd_fmt", "%s%n");
+   WriteDisplaySeed("unsafe-decibels-format", 255, unsafe, "+3");
+   WriteDisplaySeed("huge-hours", 7, Message(), "99999999:00:00.5");
+}
+
 } // namespace
+
+void DerivedRecordInputsSeeds()
+{
+   using namespace derived_fuzz;
+   using namespace qorvcommon;
+   const char* h = "qorvcommon_DerivedRecordInputsFuzz";
+   const std::vector<ControlPointAddress> inputs = InputAddresses();
+   auto inputIndex = [&](const ControlPointAddress& a)
+   {
+      for (size_t i = 0; i < inputs.size(); i++)
+         if (inputs[i] == a) return static_cast<uint8>(i);
+      exit(1);
+   };
+   auto flatValue = [](const ControlPointValue& v)
+   {
+      std::vector<uint8> b(v.FlattenedSize());
+      v.Flatten(b.data());
+      return b;
+   };
+   auto le = [](const void* p, size_t n)
+   {
+      const uint8* b = static_cast<const uint8*>(p);
+      return std::vector<uint8>(b, b + n);
+   };
+
+   // Clock readings 50 ms apart with pulses between them.
+   std::vector<uint8> clock;
+   for (int i = 0; i < 4; i++)
+   {
+      ControlPointValue reading;
+      reading.SetValueInt64(5000000000ll + i * 50000000ll);
+      AddStep(clock, STEP_RECEIVE_VALUE, inputIndex(A(W_SYSTEM, W_LOWLEVEL, W_TIMEBASE)), flatValue(reading));
+      const uint32 us = 50000;
+      AddStep(clock, STEP_ADVANCE_CLOCK, 0, le(&us, 4));
+      AddStep(clock, STEP_PULSE, 0);
+   }
+   Write(h, "clock", clock.data(), clock.size());
+
+   // A crossfade fade, and a client's set of it.
+   std::vector<uint8> fade = clock;
+   std::vector<uint8> pairs;
+   for (int i = 0; i < 2; i++)
+   {
+      const int64 t = 5000000000ll + i * 100000000ll;
+      const float f = (i == 0) ? -1.0f : 1.0f;
+      const std::vector<uint8> tb = le(&t, 8), fb = le(&f, 4);
+      pairs.insert(pairs.end(), tb.begin(), tb.end());
+      pairs.insert(pairs.end(), fb.begin(), fb.end());
+   }
+   AddStep(fade, STEP_RECEIVE_FADE, inputIndex(A(W_TIMEBASE, W_ROW, W_TRAJECTORY, W_CROSSFADE, 3)), pairs);
+   ControlPointValue half;
+   half.SetValueFloat(0.5f);
+   AddStep(fade, STEP_SET_VALUE, 0, flatValue(half));
+   Write(h, "fade", fade.data(), fade.size());
+
+   // A row playing a trajectory, a position set by a client, and the row's transform.
+   std::vector<uint8> row = clock;
+   TrajectoryPlaybackTimeBase tb;
+   tb.SetOnTrajectory(true);
+   tb.SetMoving(true);
+   tb.SetIdx(5000000000ll);
+   tb.SetDuration(INT64_MAX);
+   tb.SetTrajectoryID(1);
+   uint8 flat[TrajectoryPlaybackTimeBase::FLAT_SIZE];
+   tb.Flatten(flat);
+   AddStep(row, STEP_RECEIVE_TIME_BASE, inputIndex(A(W_ROW, W_TRAJECTORY, W_TIMEBASE, 3)), le(flat, sizeof(flat)));
+   ControlPointValue degrees, point, scale;
+   degrees.SetValueFloat(90.0f);
+   point.SetValuePoint(Point(0.25f, 0.5f));
+   scale.SetValueFloat(1.0f);
+   AddStep(row, STEP_RECEIVE_VALUE, inputIndex(A(W_ROW, W_TRAJECTORY, W_ROTATION, 3)), flatValue(degrees));
+   AddStep(row, STEP_RECEIVE_VALUE, inputIndex(A(W_ROW, W_TRAJECTORY, W_SCALE, W_X, 3)), flatValue(scale));
+   AddStep(row, STEP_SET_VALUE, 6, flatValue(point));
+   AddStep(row, STEP_TOGGLE_SUBSCRIPTION, 6);
+   Write(h, "row", row.data(), row.size());
+}
+
+/** The deck-content harness: a kind byte, then the bytes of that kind. */
+void WriteDeckContent(const char* seedName, uint8 kind, const std::vector<uint8>& payload)
+{
+   std::vector<uint8> seed(1, kind);
+   seed.insert(seed.end(), payload.begin(), payload.end());
+   Write("qorvcommon_DeckContentFuzz", seedName, seed.data(), seed.size());
+}
+
+void DeckContentSeeds()
+{
+   using namespace qorvcommon;
+   const int64 sec = 1000000000;
+
+   ReelbankGainEnvelope simple(0);
+   (void)simple.PutPoint(GAIN_ENVELOPE_TABLE_BEFORE_LOOP, 0, -6.0f);
+   ReelbankGainEnvelope looped;
+   (void)looped.PutPoint(GAIN_ENVELOPE_TABLE_BEFORE_LOOP, sec, -3.0f);
+   (void)looped.PutPoint(GAIN_ENVELOPE_TABLE_LOOP, sec / 2, -20.0f);
+   (void)looped.PutPoint(GAIN_ENVELOPE_TABLE_LOOP, 3 * sec / 2, 0.0f);
+   (void)looped.PutPoint(GAIN_ENVELOPE_TABLE_AFTER_LOOP, sec, -90.0f);
+   ReelbankGainEnvelope wholeTrack(0);
+   (void)wholeTrack.PutPoint(GAIN_ENVELOPE_TABLE_BEFORE_LOOP, 5 * sec, -20.0f);
+   const std::pair<const char*, const ReelbankGainEnvelope*> envelopes[] = {{"envelope-empty", nullptr},
+                                                                            {"envelope-simple", &simple},
+                                                                            {"envelope-looped", &looped},
+                                                                            {"envelope-whole-track", &wholeTrack}};
+   for (const auto& [name, e] : envelopes)
+   {
+      const ReelbankGainEnvelope empty;
+      const ReelbankGainEnvelope& env = e ? *e : empty;
+      std::vector<uint8> flat(env.FlattenedSize());
+      env.Flatten(flat.data());
+      WriteDeckContent(name, 0, flat);
+   }
+
+   ReelbankDeckEntry entry;
+   (void)entry.SetNumberedString(3, "abc");
+   entry.SetFileName("/media/show/a.wav");
+   entry.SetPlayAtTime(2 * sec);
+   entry.SetPlayLength(10 * sec);
+   entry.SetLoopStart(2 * sec);
+   entry.SetLoopEnd(8 * sec);
+   entry.SetLoopCount(2);
+   entry.SetSendsMode(REELBANK_SENDS_MODE_BLOCK);
+   entry.SetColor(0x11223344);
+   (void)entry.GetPlayChannels().AddTail(static_cast<int16>(4));
+   ReelbankGainEnvelopeListRef list(new ReelbankGainEnvelopeList);
+   (void)list()->GetEnvelopes().AddTail(looped.Clone());
+   (void)list()->GetEnvelopes().AddTail(simple.Clone());
+   entry.SetGainEnvelopes(list);
+   Message full;
+   (void)entry.SaveToArchive(full);
+   WriteDeckContent("entry-full", 1, corvid_fuzz::FlattenChecked(full));
+
+   Message older;
+   (void)older.AddFloat("rbe_gn", 0.5f);
+   (void)older.AddBool("rbe_usp", true);
+   (void)older.AddInt8("rbe_chn", 1);
+   (void)older.AddInt32("rbe_flg", 7);
+   WriteDeckContent("entry-older-forms", 1, corvid_fuzz::FlattenChecked(older));
+
+   const char* const autoSelects[] = {"Input 1-4,7; Output 2", "Input Mute 1-4 9;;Input *", "Aux 3 Input 5"};
+   for (uint32 i = 0; i < 3; i++)
+   {
+      const std::vector<uint8> text(autoSelects[i], autoSelects[i] + strlen(autoSelects[i]));
+      WriteDeckContent(("auto-select-" + std::to_string(i)).c_str(), 2, text);
+   }
+
+   // Typed texts: an options byte (time format 1, default type 0 or 1), then the text.
+   const std::pair<uint8, String> typed[] = {{0x01, list()->ToString(1)},
+                                             {0x12, looped.ToString(2)},
+                                             {0x01, "(-1dB -2dB@00:00:01.00000) [-3dB], 6dB"},
+                                             {0x11, "1-4,9"}};
+   for (uint32 i = 0; i < 4; i++)
+   {
+      std::vector<uint8> payload(1, typed[i].first);
+      payload.insert(payload.end(), typed[i].second.Cstr(), typed[i].second.Cstr() + typed[i].second.Length());
+      WriteDeckContent(("typed-" + std::to_string(i)).c_str(), 3, payload);
+   }
+
+   ReelbankDeckData deck;
+   deck.SetOnCompleteCommand("recall cue 4; update subcue 9");
+   deck.SetOnRecallAction(REELBANK_ON_RECALL_PLAY);
+   deck.GetUnits() = IndexRangeSet(1, 2);
+   deck.GetDecks() = IndexRangeSet(3, 3);
+   deck.SetTrim(-1.5f);
+   Ref<ReelbankDeckEntry> track(new ReelbankDeckEntry(entry));
+   (void)deck.PutEntry(7, track);
+   Ref<ReelbankDeckEntry> command(new ReelbankDeckEntry);
+   command()->SetAction(REELBANK_ACTION_COMMAND);
+   command()->SetFileName("go\nrecall cue 12");
+   (void)deck.PutEntry(2, command);
+   Ref<ReelbankDeckEntry> pending(new ReelbankDeckEntry);
+   pending()->SetAction(REELBANK_ACTION_SINE_WAVE);
+   (void)deck.PutEntry(5, pending);
+   deck.SetAutoSelectsFromString("Input 1-4,7; Output 2");
+   MessageRef deckMsg = GetMessageFromPool();
+   (void)deck.SaveToArchive(*deckMsg());
+   WriteDeckContent("deck-full", 4, corvid_fuzz::FlattenChecked(*deckMsg()));
+   WriteDeckContent("deck-deflated", 4, corvid_fuzz::FlattenChecked(*DeflateMessage(deckMsg, 6, true)()));
+   WriteDeckContent("deck-default", 4, corvid_fuzz::FlattenChecked(Message(SUBCUE_TYPE_REELBANK_DECK)));
+
+   const char* const lines[] = {"Recall Cue 12; update cue 12", "go\r\nrecall\tsubcue 3",
+                                "say \"a  b\"\\; recall cue 4"};
+   for (uint32 i = 0; i < 3; i++)
+      WriteDeckContent(("command-line-" + std::to_string(i)).c_str(), 5,
+                       std::vector<uint8>(lines[i], lines[i] + strlen(lines[i])));
+}
 
 int main(int argc, char** argv)
 {
@@ -1396,6 +1904,8 @@ int main(int argc, char** argv)
    SimSystemSeeds();
    NetworkControlPointReplySeeds();
    TesseraWatcherSeeds();
+   TrajectoryWatcherSeeds();
+   ReelbankDeckWatcherSeeds();
    DiscoveryReplySeeds();
    ConnectionSeeds();
    LinkMessageSeeds();
@@ -1405,5 +1915,9 @@ int main(int argc, char** argv)
    DatabasePathIdSeeds();
    MeteringGatewayDecodeSeeds();
    ValueTreeStreamCheckSeeds();
+   NormalizerSeeds();
+   DerivedRecordInputsSeeds();
+   DisplayNormalizerSeeds();
+   DeckContentSeeds();
    return 0;
 }

@@ -1,6 +1,7 @@
 #include "simsystem/AutomationTree.h"
 
 #include "corvid/util/SysLog.h"
+#include "simsystem/AutomationDialect.h"
 
 namespace simsystem
 {
@@ -34,7 +35,9 @@ static const uint32 MAX_BATCH_DEPTH = 2;
 
 status_t AutomationTree::HandleMessage(uint32 sessionID, const MessageRef& msg)
 {
-   return (msg() != nullptr) ? HandleOne(sessionID, *msg(), 0) : B_BAD_ARGUMENT;
+   if (msg() == nullptr) return B_BAD_ARGUMENT;
+   if ((StripCoreDialectPaths(*msg())) && (_coreDialectLinks.Put(sessionID, Void()).IsError())) return B_OUT_OF_MEMORY;
+   return HandleOne(sessionID, *msg(), 0);
 }
 
 status_t AutomationTree::HandleOne(uint32 sessionID, const Message& msg, uint32 depth)
@@ -90,6 +93,7 @@ status_t AutomationTree::HandleOne(uint32 sessionID, const Message& msg, uint32 
 void AutomationTree::ForgetLink(uint32 sessionID)
 {
    (void)_subscriptions.Remove(sessionID);
+   (void)_coreDialectLinks.Remove(sessionID);
 }
 
 status_t AutomationTree::Subscribe(uint32 sessionID, const Message& msg)
@@ -112,7 +116,22 @@ status_t AutomationTree::Subscribe(uint32 sessionID, const Message& msg)
       if ((ret = subs->Put(path, matcher)).IsError()) return ret;
       if ((!quietly) && (ret = AddMatchingNodes(matcher, false, path, *reply())).IsError()) return ret;
    }
-   return quietly ? B_NO_ERROR : Send(sessionID, reply);
+   if (quietly) return B_NO_ERROR;
+   if ((ret = Send(sessionID, reply)).IsError()) return ret;
+
+   // A new subscriber of an index learns its whole order: cleared, then every entry in place.
+   MessageRef order = GetMessageFromPool(AUT_RESULT_INDEX);
+   if (order() == nullptr) return B_OUT_OF_MEMORY;
+   for (auto [indexPath, keys] : _indices)
+   {
+      bool wanted = false;
+      for (auto [pattern, matcher] : *subs) wanted = wanted || matcher.Match(indexPath);
+      if (!wanted) continue;
+      if ((ret = order()->AddString(indexPath, "c")).IsError()) return ret;
+      for (uint32 i = 0; i < keys.GetNumItems(); i++)
+         if ((ret = order()->AddString(indexPath, String("i%1:%2").Arg(i).Arg(keys[i]))).IsError()) return ret;
+   }
+   return order()->HasNames() ? Send(sessionID, order) : B_NO_ERROR;
 }
 
 status_t AutomationTree::Unsubscribe(uint32 sessionID, const Message& msg)
@@ -273,7 +292,11 @@ void AutomationTree::Notify(const String& path, const MessageRef& data, uint32 s
 
 status_t AutomationTree::Send(uint32 sessionID, const MessageRef& msg)
 {
-   return _sender ? _sender->SendToLink(sessionID, msg) : B_BAD_OBJECT;
+   if (_sender == nullptr) return B_BAD_OBJECT;
+   status_t ret;
+   if ((msg()) && (_coreDialectLinks.ContainsKey(sessionID)) && ((ret = AddCoreDialectPaths(*msg())).IsError()))
+      return ret;
+   return _sender->SendToLink(sessionID, msg);
 }
 
 } // namespace simsystem

@@ -4,6 +4,7 @@
 #define SIMSYSTEM_AUTOMATIONTREE_H
 
 #include "corvid/regex/StringMatcher.h"
+#include "corvid/support/Void.h"
 #include "corvid/util/Hashtable.h"
 #include "simsystem/ILinkSender.h"
 
@@ -52,6 +53,7 @@ private:
    Hashtable<String, MessageRef> _nodes;
    Hashtable<String, Queue<String>> _indices; // index path -> entry keys in order
    Hashtable<uint32, Hashtable<String, StringMatcher>> _subscriptions;
+   Hashtable<uint32, Void> _coreDialectLinks; // links whose paths carry the core dialect's prefix
    uint32 _nextEntryKey = 1;
 };
 

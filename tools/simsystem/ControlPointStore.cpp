@@ -174,7 +174,13 @@ status_t ControlPointStore::HandleWrite(uint32 sessionID, const Message& msg)
    if ((ret = ReadValueSet(msg, "v", addresses.GetNumItems(), values)).IsError()) return ret;
    // A value set shorter than the address set leaves the remaining addresses unwritten.
    (void)addresses.EnsureSize(values.GetNumItems(), true);
-   return SetValues(addresses, values, sessionID);
+   // One line per value received, so that whoever runs the system sees what its clients send.
+   for (uint32 i = 0; i < addresses.GetNumItems(); i++)
+      LogTime(LOG_LEVEL_INFO, "Received %s = %s\n", addresses[i].ToString(true).Cstr(), values[i].ToString().Cstr());
+   if ((ret = SetValues(addresses, values, sessionID)).IsError()) return ret;
+   if (_writeObserver)
+      for (uint32 i = 0; i < addresses.GetNumItems(); i++) _writeObserver(addresses[i], values[i]);
+   return B_NO_ERROR;
 }
 
 status_t ControlPointStore::HandleAdd(uint32 sessionID, const Message& msg)

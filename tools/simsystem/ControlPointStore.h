@@ -2,6 +2,8 @@
 #ifndef SIMSYSTEM_CONTROLPOINTSTORE_H
 #define SIMSYSTEM_CONTROLPOINTSTORE_H
 
+#include <functional>
+
 #include "corvid/util/Hashtable.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
@@ -31,6 +33,12 @@ public:
 
    /** Where replies and notifications go; set before any message is handled. */
    void SetSender(ILinkSender* sender) { _sender = sender; }
+
+   /** Called with every value a client writes, after it is stored and sent on. */
+   void SetWriteObserver(std::function<void(const ControlPointAddress&, const ControlPointValue&)> observer)
+   {
+      _writeObserver = std::move(observer);
+   }
 
    /** Handles one message of a control-point link: 'qnt1' to 'qntN'. B_BAD_DATA for another what-code or a
     *  malformed request (nothing changes then), B_BAD_ARGUMENT when a limit is hit. */
@@ -63,6 +71,7 @@ private:
    status_t Send(uint32 sessionID, const MessageRef& msg);
 
    ILinkSender* _sender = nullptr;
+   std::function<void(const ControlPointAddress&, const ControlPointValue&)> _writeObserver;
    Hashtable<ControlPointAddress, ControlPointValue> _values;
    Hashtable<uint32, Hashtable<ControlPointAddress, bool>> _subscriptions;
    Hashtable<uint32, Hashtable<String, bool>> _eventSubscriptions;

@@ -1,4 +1,5 @@
 #include "simsystem/SimSystem.h"
+#include "simsystem/SimShow.h"
 
 #include "corvid/iogateway/MessageIOGateway.h"
 #include "corvid/iogateway/SignalMessageIOGateway.h"
@@ -9,6 +10,8 @@
 #include "simsystem/LinkSession.h"
 #include "simsystem/MeterStreamSession.h"
 #include "simsystem/PingResponderSession.h"
+#include "simsystem/SimSampleDeck.h"
+#include "simsystem/SimSampleTrajectory.h"
 #include "simsystem/SimSockets.h"
 
 #include <chrono>
@@ -55,8 +58,15 @@ SimSystem::SimSystem(const SimSystemConfig& config)
       b.bytesPerValue = 2;
       (void)_geometry.GetBlocks().AddTail(b);
    }
+   // A trajectory and a deck to follow, before any link is served.
+   if (AddSampleTrajectory(_tree).IsError()) LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  Could not add the trajectory\n");
+   if (AddSampleDeck(_store).IsError()) LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  Could not add the deck\n");
    _store.SetSender(this);
    _tree.SetSender(this);
+   _store.SetWriteObserver([this](const ControlPointAddress& a, const ControlPointValue& v)
+                           { _playback.ValueWritten(a, v); });
+   if ((_config.smallShow) && (LoadSmallShow(_store, _tree).IsError()))
+      LogTime(LOG_LEVEL_ERRORS, "SimSystem:  the show could not be loaded\n");
 }
 
 SimSystem::~SimSystem()

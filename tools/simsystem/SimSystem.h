@@ -15,6 +15,7 @@
 #include "simsystem/AutomationTree.h"
 #include "simsystem/ControlPointStore.h"
 #include "simsystem/SimMeterGeometry.h"
+#include "simsystem/SimPlayback.h"
 #include "simsystem/SimSystemConfig.h"
 
 namespace simsystem
@@ -110,6 +111,7 @@ private:
    std::unique_ptr<ReflectServer> _server;
    ControlPointStore _store;
    AutomationTree _tree;
+   SimPlayback _playback{_store};
    SimMeterGeometry _geometry;
 
    std::thread _thread;

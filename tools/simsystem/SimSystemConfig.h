@@ -58,6 +58,8 @@ struct SimSystemConfig
    bool compressMeters = false;
    /** Sends the clock stream (255) beside the data streams. */
    bool clockStream = true;
+   /** Serves the small show (channel names, two maps, a trajectory on channel 1); off: an empty system. */
+   bool smallShow = true;
 };
 
 /** (delta + base + bank offset) modulo 65536, the offset being 25500 for a port key with bits 0-7 set, else

@@ -43,7 +43,8 @@ void PrintHelp(const char* program)
 {
    printf("Usage: %s [options]\n"
           "A simulated processor system: answers discovery pings, name and module queries, serves the automation\n"
-          "and control-point links and the ping-checker port, and sends meter streams. Runs until interrupted.\n"
+          "and control-point links and the ping-checker port, and sends meter streams. Its automation tree holds a\n"
+          "trajectory (id 7) and it publishes deck 1 of unit 1 from the start. Runs until interrupted.\n"
           "\n"
           "System:\n"
           "  --system-name NAME      name the system answers to (default SimSystem)\n"
@@ -63,6 +64,7 @@ void PrintHelp(const char* program)
           "  --meter-port N          base port of the meter streams (default 38000)\n"
           "  --compress-meters       send the data packets zlib-compressed ('Z') instead of plain ('G')\n"
           "  --no-clock-stream       do not send the clock stream (255)\n"
+          "  --empty                 serve no show: no names, maps or trajectory\n"
           "\n"
           "Faults:\n"
           "  --no-pings              answer no discovery ping, name or module query, nor ping-checker ping\n"
@@ -115,13 +117,15 @@ int main(int argc, char** argv)
          return 0;
       }
       const bool flag = (strcmp(opt, "--compress-meters") == 0) || (strcmp(opt, "--no-clock-stream") == 0) ||
-                        (strcmp(opt, "--no-pings") == 0) || (strcmp(opt, "--no-meters") == 0);
+                        (strcmp(opt, "--no-pings") == 0) || (strcmp(opt, "--no-meters") == 0) ||
+                        (strcmp(opt, "--empty") == 0);
       if (flag)
       {
          if (strcmp(opt, "--compress-meters") == 0) config.compressMeters = true;
          if (strcmp(opt, "--no-clock-stream") == 0) config.clockStream = false;
          if (strcmp(opt, "--no-pings") == 0) answerPings = false;
          if (strcmp(opt, "--no-meters") == 0) metersRunning = false;
+         if (strcmp(opt, "--empty") == 0) config.smallShow = false;
          continue;
       }
       if (i + 1 >= argc)

@@ -143,6 +143,9 @@ public:
                                   const IControlPointValueSet* minimums, const IControlPointValueSet* maximums,
                                   IControlPointValueSubscriber* originator);
    void PutCallbackRecordIntoDirtyList(CallbackRecord& record);
+   /** Owes the subscriber a ControlPointValueUpdateBatchCompleted in the current (or next) flush, when it
+    *  registered for batch completions. */
+   void AddToBatchSubscribersToNotify(IControlPointValueSubscriber* subscriber);
    void FullyFlushBatchUpdateSubscribersAndControlPointUpdates();
    void ClearChangedAddressesList(bool notify, const SubscriberSet* batchUpdateSubscribers,
                                   SubscriberSet* subscribersToNotify);
@@ -183,6 +186,8 @@ public:
 
    // ---- system time, local pulse, clock watcher and metering ----
    corvid::int64 GetSystemTime() const override;
+   /** The hub's local clock in microseconds (what its clock readings are timed with). */
+   corvid::uint64 GetLocalClockMicros() const { return GetLocalRunTime(); }
    void DoFakeTimeQuery();
    void ResetFakeTime();
    void LocalPulse();

@@ -83,6 +83,11 @@ void BasicControlPointValueUpdateGateway::PutCallbackRecordIntoDirtyList(Callbac
    FlushAtOnceUnlessDelivering();
 }
 
+void BasicControlPointValueUpdateGateway::AddToBatchSubscribersToNotify(IControlPointValueSubscriber* subscriber)
+{
+   if (_batchUpdateSubscribers.ContainsKey(subscriber)) (void)_batchSubscribersToNotify.Put(subscriber, Void());
+}
+
 void BasicControlPointValueUpdateGateway::BeginGatewayMessageReceivedBatch()
 {
    if (_deliveryBatchNestCount.Increment()) ProxyControlPointValueUpdateGateway::BeginGatewayMessageReceivedBatch();

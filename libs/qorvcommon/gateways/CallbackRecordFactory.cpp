@@ -38,9 +38,16 @@ status_t SetCallbackRecordMaker(uint32 policy, CallbackRecordMaker maker)
    return B_NO_ERROR;
 }
 
+CallbackRecordMaker GetCallbackRecordMaker(uint32 policy)
+{
+   return IsPlainPolicy(policy) ? nullptr : _makers[policy].load();
+}
+
 void SetMaxSystemTimeBaseHistoryLength(uint32 length)
 {
-   _maxSystemTimeBaseHistoryLength.store((length > 1) ? length : 1);
+   _maxSystemTimeBaseHistoryLength.store(
+       (length < 1) ? 1
+                    : ((length > MAX_SYSTEM_TIME_BASE_HISTORY_LENGTH) ? MAX_SYSTEM_TIME_BASE_HISTORY_LENGTH : length));
 }
 
 uint32 GetMaxSystemTimeBaseHistoryLength()
@@ -50,8 +57,12 @@ uint32 GetMaxSystemTimeBaseHistoryLength()
 
 void ApplyMaxTimeBaseHistoryLengthText(const String& text)
 {
-   const unsigned long parsed = strtoul(text.Cstr(), nullptr, 10);
-   const uint32 length = (parsed > 0xFFFFFFFFul) ? 0xFFFFFFFFu : static_cast<uint32>(parsed);
+   // Read signed, so that a negative number means "as short as possible" rather than about four billion.
+   const long long parsed = strtoll(text.Cstr(), nullptr, 10);
+   const uint32 length = (parsed < 1) ? 1u
+                         : (parsed > static_cast<long long>(MAX_SYSTEM_TIME_BASE_HISTORY_LENGTH))
+                             ? MAX_SYSTEM_TIME_BASE_HISTORY_LENGTH
+                             : static_cast<uint32>(parsed);
    LogTime(LOG_LEVEL_WARNINGS, "max_timebase_history_length: CallingSetMaxSystemTimeBaseHistoryLength(%u)\n", length);
    SetMaxSystemTimeBaseHistoryLength(length);
 }

@@ -29,12 +29,19 @@ CallbackRecordRef GetCallbackRecordFromPool(const ControlPointAddress& address,
                                             BasicControlPointValueUpdateGateway* hub,
                                             IAutomationUpdateGateway* automationGateway, bool allowSynthesis);
 
-/** Length of the system time base's history: the larger of length and 1. */
+/** The maker registered for a policy, or null. */
+CallbackRecordMaker GetCallbackRecordMaker(corvid::uint32 policy);
+
+/** The longest history the system time base keeps (about 55 minutes of readings at 20 a second). */
+inline constexpr corvid::uint32 MAX_SYSTEM_TIME_BASE_HISTORY_LENGTH = 65536;
+
+/** Length of the system time base's history: length, kept within 1 and MAX_SYSTEM_TIME_BASE_HISTORY_LENGTH. */
 void SetMaxSystemTimeBaseHistoryLength(corvid::uint32 length);
 corvid::uint32 GetMaxSystemTimeBaseHistoryLength();
 
-/** Reads the "max_timebase_history_length" debug flag's value text: the first call for a system-time-base record
- *  does this once per process, before the record is made. Exposed for tests. */
+/** Reads the "max_timebase_history_length" debug flag's value text as a signed decimal number (a negative or
+ *  unreadable one gives 1): the first call for a system-time-base record does this once per process, before the
+ *  record is made. Exposed for tests. */
 void ApplyMaxTimeBaseHistoryLengthText(const corvid::String& text);
 
 } // namespace qorvcommon

@@ -129,7 +129,6 @@ public:
    mutable corvid::Hashtable<corvid::int16, TrisetNameLookupResult> trisetNameCache;
    mutable corvid::Hashtable<corvid::int32, corvid::float32> rowScratch;
    corvid::Hashtable<ITesseraChangeWatcher*, corvid::Void> holders; // in registration order
-   corvid::uint64 abandonedTime = 0;
    mutable corvid::uint32 warningFlags = 0;
    mutable bool warningFlagsDirty = false;
 

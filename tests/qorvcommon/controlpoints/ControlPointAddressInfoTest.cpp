@@ -18,6 +18,8 @@ namespace
 class FakeDecibelNormalizer : public IControlPointValueNormalizer
 {
 public:
+   uint32 TypeCode() const override { return 0; }
+   DECLARE_STANDARD_CLONE_METHOD(FakeDecibelNormalizer);
    ControlPointValue NormalizeValue(const ControlPointValue& raw, NormFlags) const override
    {
       ControlPointValue v;
@@ -59,6 +61,15 @@ Queue<ControlPointValue> ArchivedValues(const Message& m)
       EXPECT_TRUE(UnflattenControlPointValuesFromBuffer(q, buf()->GetBuffer(), buf()->GetNumBytes()).IsOK());
    }
    return q;
+}
+
+/** A value made by one of its setters. */
+template <typename T>
+ControlPointValue Value(void (ControlPointValue::*setter)(T), T payload)
+{
+   ControlPointValue v;
+   (v.*setter)(payload);
+   return v;
 }
 
 int32 FindI32(const Message& m, const char* name)
@@ -264,6 +275,47 @@ TEST(ControlPointAddressInfoTest, NormalizerRangeInArchiveAndText)
 
    // categories without a normalizer print no range
    EXPECT_EQ(GetAddressInfo(ControlPointAddress(0x800A, 0x801B, 4)).ToString().IndexOf("MinVal"), -1);
+}
+
+TEST(ControlPointAddressInfoTest, RowsCarryTheRangesOfTheCatalogueNormalizers)
+{
+   // Nothing here names the normalizers: the library's catalogue answers for every program that links it.
+   const struct
+   {
+      ControlPointAddress address;
+      ValueCategory category;
+      ControlPointValue minimum, maximum; // unset: no normalizer
+   } cases[] = {
+       {ControlPointAddress(0x800A, 0x8018, 4), 12, Value(&ControlPointValue::SetValueFloat, -90.0f),
+        Value(&ControlPointValue::SetValueFloat, 10.0f)},
+       {ControlPointAddress(0x800A, 0x801B, 4), 3, Value(&ControlPointValue::SetValueBool, false),
+        Value(&ControlPointValue::SetValueBool, true)},
+       {ControlPointAddress(0x800A, 0x8041, 4), 79, Value(&ControlPointValue::SetValueInt64, int64(0)),
+        Value(&ControlPointValue::SetValueInt64, int64(500000000))},
+       {ControlPointAddress(0x800A, 0x8026, 4), 16, ControlPointValue(), ControlPointValue()},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.category);
+      const ControlPointAddressInfo& row = GetAddressInfo(c.address);
+      ASSERT_EQ(row.GetValueCategory(), c.category);
+      Message m;
+      ASSERT_TRUE(row.SaveToArchive(m).IsOK());
+      const Queue<ControlPointValue> vals = ArchivedValues(m);
+      if (c.minimum.GetValueType() == VALUE_TYPE_UNSET)
+      {
+         EXPECT_EQ(vals.GetNumItems(), 1u);
+         EXPECT_EQ(row.ToString().IndexOf("MinVal"), -1);
+         continue;
+      }
+      ASSERT_EQ(vals.GetNumItems(), 3u);
+      EXPECT_EQ(vals[1], c.minimum);
+      EXPECT_EQ(vals[2], c.maximum);
+   }
+   EXPECT_NE(GetAddressInfo(ControlPointAddress(0x800A, 0x8018, 4))
+                 .ToString()
+                 .IndexOf("MinVal=[value(f)=-90.000000] MaxVal=[value(f)=10.000000]"),
+             -1);
 }
 
 TEST(ControlPointAddressInfoTest, SetFromStringIsNotSupported)

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "qorvcommon/controlpoints/ControlPointValue.h"
-#include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/controlpoints/IControlPointValueNormalizer.h"
+#include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/sets/ListValueSet.h"
 
 using namespace corvid;
@@ -283,6 +283,8 @@ namespace
 class TenthNormalizer : public IControlPointValueNormalizer
 {
 public:
+   uint32 TypeCode() const override { return 0; }
+   DECLARE_STANDARD_CLONE_METHOD(TenthNormalizer);
    ControlPointValue NormalizeValue(const ControlPointValue& raw, NormFlags) const override
    {
       return F(raw.GetValueFloat() / 10.0f);

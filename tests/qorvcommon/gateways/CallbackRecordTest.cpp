@@ -122,7 +122,9 @@ TEST(CallbackRecordFactory, MakersServeTheirPolicyOnlyWhenSynthesisIsAllowed)
    const uint32 policy = static_cast<uint32>(GetAddressInfo(pan).GetSynthesisPolicy());
    ASSERT_EQ(policy, 1u); // a fading value
 
+   const CallbackRecordMaker before = GetCallbackRecordMaker(policy);
    ASSERT_TRUE(SetCallbackRecordMaker(policy, MakeMadeRecord).IsOK());
+   EXPECT_EQ(GetCallbackRecordMaker(policy), &MakeMadeRecord);
    _madeCount = 0;
    CallbackRecordRef derived = GetCallbackRecordFromPool(pan, nullptr, nullptr, true);
    ASSERT_NE(derived(), nullptr);
@@ -140,13 +142,19 @@ TEST(CallbackRecordFactory, MakersServeTheirPolicyOnlyWhenSynthesisIsAllowed)
    CallbackRecordRef fallback = GetCallbackRecordFromPool(pan, nullptr, nullptr, true);
    ASSERT_NE(fallback(), nullptr);
    EXPECT_TRUE(fallback()->ShouldSubscribeToCallbackAddress()); // no maker: a plain record
+   ASSERT_TRUE(SetCallbackRecordMaker(policy, before).IsOK());
 }
 
 TEST(CallbackRecordFactory, PoliciesThatAlwaysGivePlainRecordsRefuseMakers)
 {
    for (uint32 policy : {0u, 7u, 11u, 19u, 31u, 38u, 200u})
       EXPECT_EQ(SetCallbackRecordMaker(policy, MakeMadeRecord), B_BAD_ARGUMENT) << policy;
-   for (uint32 policy : {1u, 12u, 37u}) EXPECT_TRUE(SetCallbackRecordMaker(policy, nullptr).IsOK()) << policy;
+   for (uint32 policy : {1u, 12u, 37u})
+   {
+      const CallbackRecordMaker before = GetCallbackRecordMaker(policy);
+      EXPECT_TRUE(SetCallbackRecordMaker(policy, nullptr).IsOK()) << policy;
+      EXPECT_TRUE(SetCallbackRecordMaker(policy, before).IsOK()) << policy;
+   }
 }
 
 TEST(CallbackRecordFactory, TimeBaseHistoryLengthIsAtLeastOne)
@@ -156,7 +164,13 @@ TEST(CallbackRecordFactory, TimeBaseHistoryLengthIsAtLeastOne)
    {
       const char* text;
       uint32 expected;
-   } cases[] = {{"0", 1}, {"1", 1}, {"350", 350}, {"junk", 1}};
+   } cases[] = {{"0", 1},
+                {"1", 1},
+                {"350", 350},
+                {"junk", 1},
+                {"-5", 1},
+                {"-4294967295", 1},
+                {"99999999999", MAX_SYSTEM_TIME_BASE_HISTORY_LENGTH}};
    for (const auto& c : cases)
    {
       ApplyMaxTimeBaseHistoryLengthText(c.text);

@@ -116,15 +116,18 @@ TEST_F(HubTime, TheClockWatcherHoldsTheTimeBaseOnce)
    hub()->SetAlwaysWatchTheClock(true);
    hub()->SetAlwaysWatchTheClock(true);
    EXPECT_TRUE(hub()->IsWatchingTheClock());
+   // The time base is computed here from the system's clock readings and the pulses: those go upstream.
    auto adds = up()->Named("AddMixerSubscription");
    ASSERT_EQ(adds.size(), 1u);
-   ASSERT_EQ(adds[0].addresses.size(), 1u);
-   EXPECT_EQ(adds[0].addresses[0], SYSTEM_TIMEBASE_ADDRESS);
+   EXPECT_EQ(adds[0].addresses,
+             std::vector<ControlPointAddress>({SYSTEM_PULSE_ADDRESS, ControlPointAddress(0x8009, 0x8030, 0x8034)}));
    EXPECT_NE(hub()->GetSubscribedLocalValue(SYSTEM_TIMEBASE_ADDRESS), nullptr);
+   EXPECT_EQ(hub()->GetNumTimeBasedCallbackRecords(), 1);
 
    hub()->SetAlwaysWatchTheClock(false);
    EXPECT_FALSE(hub()->IsWatchingTheClock());
    EXPECT_EQ(up()->Named("RemoveMixerSubscription").size(), 1u);
+   EXPECT_EQ(hub()->GetNumTimeBasedCallbackRecords(), 0);
    EXPECT_EQ(hub()->GetSubscribedLocalValue(SYSTEM_TIMEBASE_ADDRESS), nullptr);
    hub()->SetAlwaysWatchTheClock(true); // destroyed with the hub
 }

@@ -31,6 +31,8 @@ std::vector<int> V(const Queue<int16>& q)
 class ChannelNames : public IControlPointValueNormalizer
 {
 public:
+   uint32 TypeCode() const override { return 0; }
+   DECLARE_STANDARD_CLONE_METHOD(ChannelNames);
    ControlPointValue NormalizeValue(const ControlPointValue& raw, NormFlags) const override
    {
       ControlPointValue v;

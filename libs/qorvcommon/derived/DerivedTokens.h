@@ -1,0 +1,56 @@
+// The address words the derived records read and build addresses from, as tokens.
+#ifndef QORVCOMMON_DERIVED_DERIVEDTOKENS_H
+#define QORVCOMMON_DERIVED_DERIVEDTOKENS_H
+
+#include "corvid/support/CorvidSupport.h"
+
+namespace qorvcommon::tok
+{
+
+inline constexpr corvid::int16 Word(corvid::uint16 t)
+{
+   return static_cast<corvid::int16>(t);
+}
+
+inline constexpr corvid::int16 Minimum = Word(0x8000);
+inline constexpr corvid::int16 Maximum = Word(0x8001);
+inline constexpr corvid::int16 WaitTime = Word(0x8007);
+inline constexpr corvid::int16 FadeTime = Word(0x8008);
+inline constexpr corvid::int16 System = Word(0x8009);
+inline constexpr corvid::int16 Input = Word(0x800A);
+inline constexpr corvid::int16 Output = Word(0x800B);
+inline constexpr corvid::int16 VGroup = Word(0x800D);
+inline constexpr corvid::int16 Tessera = Word(0x800F);
+inline constexpr corvid::int16 TimeCode = Word(0x8010);
+inline constexpr corvid::int16 Level = Word(0x8018);
+inline constexpr corvid::int16 Crossfade = Word(0x801D);
+inline constexpr corvid::int16 Trajectory = Word(0x8025);
+inline constexpr corvid::int16 Count = Word(0x802E);
+inline constexpr corvid::int16 LowLevel = Word(0x8030);
+inline constexpr corvid::int16 TimeBase = Word(0x8034);
+inline constexpr corvid::int16 Position = Word(0x8035);
+inline constexpr corvid::int16 PositionPercent = Word(0x8036);
+inline constexpr corvid::int16 Duration = Word(0x8038);
+inline constexpr corvid::int16 Offset = Word(0x8039);
+inline constexpr corvid::int16 Scale = Word(0x803A);
+inline constexpr corvid::int16 Spread = Word(0x803B);
+inline constexpr corvid::int16 Rotation = Word(0x803C);
+inline constexpr corvid::int16 X = Word(0x803E);
+inline constexpr corvid::int16 Y = Word(0x803F);
+inline constexpr corvid::int16 Active = Word(0x8043);
+inline constexpr corvid::int16 A = Word(0x8045);
+inline constexpr corvid::int16 B = Word(0x8046);
+inline constexpr corvid::int16 ID = Word(0x8047);
+inline constexpr corvid::int16 Enable = Word(0x804D);
+inline constexpr corvid::int16 Source = Word(0x8095);
+inline constexpr corvid::int16 MatrixRow = Word(0x80AA);
+inline constexpr corvid::int16 Moving = Word(0x80C5);
+inline constexpr corvid::int16 Pan = Word(0x80C8);
+inline constexpr corvid::int16 MapFrom = Word(0x80C9);
+inline constexpr corvid::int16 Pulse = Word(0x80CD);
+inline constexpr corvid::int16 Deviance = Word(0x80CE);
+inline constexpr corvid::int16 PolarPosition = Word(0x80CF);
+
+} // namespace qorvcommon::tok
+
+#endif

@@ -1,0 +1,185 @@
+#include "simsystem/SimShow.h"
+
+#include <string>
+
+#include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBasePool.h"
+#include "qorvcommon/db/CoreStub.h"
+#include "qorvcommon/db/CoreTesseraLink.h"
+#include "qorvcommon/db/CoreTesseraNode.h"
+#include "qorvcommon/db/CoreTrajectoryNode.h"
+#include "qorvcommon/db/CoreTriset.h"
+
+namespace simsystem
+{
+
+using namespace qorvcommon;
+
+namespace
+{
+
+/** The automation command that inserts an index entry ('!Pc8'). */
+constexpr uint32 SHOW_INSERT_INDEX_CODE = 0x21506338;
+
+// Address words used here.
+enum : uint16
+{
+   W_MIN = 0x8000,
+   W_MAX = 0x8001,
+   W_SYSTEM = 0x8009,
+   W_TESSERA = 0x800F,
+   W_LEVEL = 0x8018,
+   W_CROSSFADE = 0x801D,
+   W_TRAJECTORY = 0x8025,
+   W_NAME = 0x8026,
+   W_TIMEBASE = 0x8034,
+   W_SCALE = 0x803A,
+   W_SPREAD = 0x803B,
+   W_X = 0x803E,
+   W_Y = 0x803F,
+   W_A = 0x8045,
+   W_B = 0x8046,
+   W_ID = 0x8047,
+   W_ROW = 0x80AA,
+};
+
+status_t Put(AutomationTree& tree, const std::string& path, const CoreDBObject& object)
+{
+   MessageRef archive = GetMessageFromPool();
+   if (archive() == nullptr) return B_OUT_OF_MEMORY;
+   status_t ret;
+   if ((ret = object.SaveToArchive(*archive())).IsError()) return ret;
+   return tree.PutNode(path.c_str(), archive);
+}
+
+status_t Named(AutomationTree& tree, const std::string& path, const char* name)
+{
+   CoreStub stub;
+   stub.SetName(name);
+   return Put(tree, path, stub);
+}
+
+/** A map of four speakers on the corners of a square of the given size, a virtual node in the middle fed to the
+ *  two front speakers, and two triangle sets. */
+status_t PutMap(AutomationTree& tree, int32 id, const char* name, float32 size, int16 firstOutput)
+{
+   const std::string map = "default/maps/" + std::to_string(id);
+   status_t ret;
+   if ((ret = Named(tree, map, name)).IsError()) return ret;
+   const Point corners[4] = {Point(-size, size), Point(size, size), Point(size, -size), Point(-size, -size)};
+   for (int32 i = 0; i < 4; i++)
+   {
+      CoreTesseraNode speaker;
+      speaker.SetPosition(corners[i]);
+      speaker.SetNodeType(1);
+      speaker.SetOutputIndex(static_cast<int16>(firstOutput + i));
+      speaker.SetOutputCategory(TESSERA_NODE_OUTPUT_CATEGORY_OUTPUT);
+      if ((ret = Put(tree, map + "/nodes/" + std::to_string(i + 1), speaker)).IsError()) return ret;
+   }
+   CoreTesseraNode centre;
+   centre.SetPosition(Point(0.0f, 0.0f));
+   centre.SetNodeType(2);
+   centre.SetName("Centre");
+   if ((ret = Put(tree, map + "/nodes/5", centre)).IsError()) return ret;
+   for (int32 target : {1, 2})
+   {
+      CoreTesseraLink link;
+      link.SetTargetNodeID(target);
+      link.SetWeight(0.5f);
+      if ((ret = Put(tree, map + "/nodes/5/" + std::to_string(target), link)).IsError()) return ret;
+   }
+   CoreTriset front(1, 2, 5), back(3, 4, 5), left(1, 4, 5), right(2, 3, 5);
+   front.SetName("Front");
+   back.SetName("Back");
+   left.SetName("Left");
+   right.SetName("Right");
+   int32 n = 1;
+   for (const CoreTriset* t : {&front, &right, &back, &left})
+      if ((ret = Put(tree, map + "/sets/" + std::to_string(n++), *t)).IsError()) return ret;
+   return B_NO_ERROR;
+}
+
+/** A square walk around the middle of the maps and back to its start: five nodes, two seconds apart, appended
+ *  to the trajectory's index as a client uploads them. */
+status_t PutTrajectory(AutomationTree& tree)
+{
+   const std::string traj = "default/traj/" + std::to_string(SHOW_TRAJECTORY_ID);
+   status_t ret;
+   if ((ret = Named(tree, traj, "Square walk")).IsError()) return ret;
+   const Point corners[5] = {Point(-0.5f, 0.5f), Point(0.5f, 0.5f), Point(0.5f, -0.5f), Point(-0.5f, -0.5f),
+                             Point(-0.5f, 0.5f)};
+   for (const Point& corner : corners)
+   {
+      CoreTrajectoryNode node;
+      node.SetPosition(corner);
+      node.SetMoveDurationNanoseconds(SHOW_TRAJECTORY_PASS_NANOS / 4);
+      MessageRef archive = GetMessageFromPool(), insert = GetMessageFromPool(SHOW_INSERT_INDEX_CODE);
+      if ((archive() == nullptr) || (insert() == nullptr)) return B_OUT_OF_MEMORY;
+      if ((ret = node.SaveToArchive(*archive())).IsError()) return ret;
+      if ((ret = insert()->AddString("!SnKy", traj.c_str())).IsError()) return ret;
+      if ((ret = insert()->AddMessage("append", archive)).IsError()) return ret; // no entry of that key: appended
+      if ((ret = tree.HandleMessage(0, insert)).IsError()) return ret;
+   }
+   return B_NO_ERROR;
+}
+
+ControlPointValue Float(float32 f)
+{
+   ControlPointValue v;
+   v.SetValueFloat(f);
+   return v;
+}
+
+ControlPointValue Int32(int32 i)
+{
+   ControlPointValue v;
+   v.SetValueInt32(i);
+   return v;
+}
+
+} // namespace
+
+status_t LoadSmallShow(ControlPointStore& store, AutomationTree& tree)
+{
+   static const char* const names[SHOW_NAMED_CHANNELS] = {"Lead vocal", "Choir", "Guitar",  "Bass",
+                                                          "Drums",      "Keys",  "Strings", "Effects"};
+   status_t ret;
+   for (int16 ch = 0; ch < SHOW_NAMED_CHANNELS; ch++)
+      if ((ret = store.SetValue(ControlPointAddress(W_ROW, W_NAME, ch), ControlPointValue(names[ch]))).IsError())
+         return ret;
+
+   if ((ret = PutMap(tree, 1, "Stage", 1.0f, 0)).IsError()) return ret;
+   if ((ret = PutMap(tree, 2, "Surround", 2.0f, 4)).IsError()) return ret;
+   if ((ret = PutTrajectory(tree)).IsError()) return ret;
+
+   // Channel 1 stands between the two maps, on its trajectory, held at a point until played.
+   TrajectoryPlaybackTimeBase held;
+   held.SetTrajectoryID(SHOW_TRAJECTORY_ID);
+   held.SetExplicitPoint(Point(-0.5f, 0.5f));
+   held.SetChangeTime(0);
+   ControlPointValue timeBase;
+   timeBase.SetValueTPTB(GetTrajectoryPlaybackTimeBaseFromPool(held));
+   const struct
+   {
+      ControlPointAddress address;
+      ControlPointValue value;
+   } values[] = {
+       {ControlPointAddress(W_ROW, W_TESSERA, W_ID, W_A, 0), Int32(1)},
+       {ControlPointAddress(W_ROW, W_TESSERA, W_ID, W_B, 0), Int32(2)},
+       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_ID, 0), Int32(SHOW_TRAJECTORY_ID)},
+       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_TIMEBASE, 0), timeBase},
+       {ControlPointAddress(W_TIMEBASE, W_ROW, W_TRAJECTORY, W_CROSSFADE, 0), Float(-0.25f)},
+       {ControlPointAddress(W_TIMEBASE, W_ROW, W_TRAJECTORY, W_SPREAD, 0), Float(0.3f)},
+       {ControlPointAddress(W_TIMEBASE, W_SYSTEM, W_LEVEL), Float(0.0f)},
+       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_SCALE, W_X, 0), Float(1.0f)},
+       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_SCALE, W_Y, 0), Float(1.0f)},
+       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_MIN, W_X, 0), Float(-2.0f)},
+       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_MIN, W_Y, 0), Float(-2.0f)},
+       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_MAX, W_X, 0), Float(2.0f)},
+       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_MAX, W_Y, 0), Float(2.0f)},
+   };
+   for (const auto& v : values)
+      if ((ret = store.SetValue(v.address, v.value)).IsError()) return ret;
+   return B_NO_ERROR;
+}
+
+} // namespace simsystem
