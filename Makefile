@@ -15,9 +15,10 @@ deps:
 bench-deps:
 	@scripts/install-deps bench
 
-# Fails on any include of a higher corvid area from a lower one (the order is in libs/corvid/LAYERS).
+# Fails on any include of a higher area from a lower one, in either library (the orders are in libs/*/LAYERS).
 layering:
 	@scripts/check-layering libs/corvid
+	@scripts/check-layering libs/qorvcommon
 
 build: deps layering
 	cmake --preset test

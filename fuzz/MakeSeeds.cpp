@@ -23,8 +23,11 @@
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/core/CoreGeometry.h"
+#include "qorvcommon/cues/CommandSubcueData.h"
+#include "qorvcommon/cues/MixerParameterSubcueData.h"
 #include "qorvcommon/cues/ReelbankDeckData.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/db/CoreIOPoint.h"
@@ -49,13 +52,14 @@
 #include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/PointControlPointValueNormalizer.h"
 #include "qorvcommon/norm/StringControlPointValueNormalizer.h"
+#include "qorvcommon/osc/OSCPacketWriter.h"
+#include "qorvcommon/osc/OSCTimeTag.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/FilterAddressSet.h"
 #include "qorvcommon/sets/FilterValueSet.h"
 #include "qorvcommon/sets/IndexRangeSet.h"
 #include "qorvcommon/sets/IndexedBlockAddressSetAndMappingInfo.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/MultiAddressSet.h"
 #include "qorvcommon/sets/MultiValueSet.h"
 #include "qorvcommon/sets/NegateValueSet.h"
@@ -1757,6 +1761,78 @@ void DerivedRecordInputsSeeds()
    AddStep(row, STEP_SET_VALUE, 6, flatValue(point));
    AddStep(row, STEP_TOGGLE_SUBSCRIPTION, 6);
    Write(h, "row", row.data(), row.size());
+
+   const std::vector<ControlPointAddress> derived = DerivedAddresses();
+   auto derivedIndex = [&](const ControlPointAddress& a)
+   {
+      for (size_t i = 0; i < derived.size(); i++)
+         if (derived[i] == a) return static_cast<uint8>(i);
+      exit(1);
+   };
+   auto i64 = [&](int64 v)
+   {
+      ControlPointValue ret;
+      ret.SetValueInt64(v);
+      return flatValue(ret);
+   };
+   auto i32 = [&](int32 v)
+   {
+      ControlPointValue ret;
+      ret.SetValueInt32(v);
+      return flatValue(ret);
+   };
+   auto f32 = [&](float v)
+   {
+      ControlPointValue ret;
+      ret.SetValueFloat(v);
+      return flatValue(ret);
+   };
+
+   // A playing deck with its duration, a seek, a dropout, an end time to count down to and a time code.
+   std::vector<uint8> deck = clock;
+   AddStep(deck, STEP_RECEIVE_VALUE, inputIndex(A(W_REELBANK, W_DECK, W_DURATION, 1, 2)), i64(5000000000ll));
+   AddStep(deck, STEP_RECEIVE_VALUE, inputIndex(A(W_REELBANK, W_DECK, W_TIMEBASE, 1, 2)), i64(4000000000ll));
+   AddStep(deck, STEP_SET_VALUE, derivedIndex(A(W_REELBANK, W_DECK, W_PERCENT, 1, 2)), f32(0.5f));
+   AddStep(deck, STEP_RECEIVE_VALUE, inputIndex(A(W_REELBANK, W_DROPOUT, W_TIMEBASE, 1)), i64(5050000000ll));
+   AddStep(deck, STEP_RECEIVE_VALUE, inputIndex(A(W_CUELISTPLAYER, W_ACTIVE, W_TIMEBASE, 1)), i64(5300000000ll));
+   AddStep(deck, STEP_RECEIVE_VALUE, inputIndex(A(W_SYSTEM, W_TIMECODE)), i32((1 << 25) | (2 << 19) | (3 << 13)));
+   AddStep(deck, STEP_POLL_ANSWER, derivedIndex(A(W_INPUT, W_ACTIVE, W_CHANNEL, W_SET)), i32(7));
+   Write(h, "deck", deck.data(), deck.size());
+
+   // The venue's node and an object's name, then the node removed.
+   std::vector<uint8> node;
+   Message venue;
+   (void)venue.AddString("gv_sip", "10.0.0.5");
+   (void)venue.AddInt32("gv_afb", 5);
+   (void)venue.AddInt64("gv_avbt", 3000000);
+   (void)venue.AddString("o_name", "a name");
+   (void)venue.AddString("o_cmt", "a comment");
+   std::vector<uint8> flatVenue(venue.FlattenedSize());
+   venue.Flatten(flatVenue.data());
+   AddStep(node, STEP_NODE_UPDATE, 0, flatVenue);
+   AddStep(node, STEP_NODE_UPDATE, 0);
+   Write(h, "node", node.data(), node.size());
+
+   // A channel's effective level and delay with a VGroup slot moving.
+   std::vector<uint8> effective;
+   AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_INPUT, W_VGROUP, 3, 0)), i32(1));
+   AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_INPUT, W_VGROUP, 3, 1)), i32(-1));
+   AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_TIMEBASE, W_INPUT, W_LEVEL, 3)), f32(-6.0f));
+   AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_INPUT, W_TRIM, 3)), f32(2.0f));
+   AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_TIMEBASE, W_VGROUP, W_LEVEL, 1)), f32(-3.0f));
+   AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_INPUT, W_DELAY, 3)), i64(100000000));
+   AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_INPUT, W_DELAY, W_TRIM, 3)), i64(-20000000));
+   AddStep(effective, STEP_RECEIVE_VALUE, inputIndex(A(W_INPUT, W_VGROUP, 3, 0)), i32(-1));
+   Write(h, "effective", effective.data(), effective.size());
+
+   // The system level shown as text and typed, and as a normalized fraction.
+   std::vector<uint8> wrappers;
+   AddStep(wrappers, STEP_RECEIVE_VALUE, inputIndex(A(W_TIMEBASE, W_SYSTEM, W_LEVEL)), f32(-12.5f));
+   ControlPointValue typed;
+   typed.SetValueString("6");
+   AddStep(wrappers, STEP_SET_VALUE, derivedIndex(A(W_ASCII, W_SYSTEM, W_LEVEL)), flatValue(typed));
+   AddStep(wrappers, STEP_SET_VALUE, derivedIndex(A(W_NORMALIZED, W_INPUT, W_LEVEL, 3)), f32(0.5f));
+   Write(h, "wrappers", wrappers.data(), wrappers.size());
 }
 
 /** The deck-content harness: a kind byte, then the bytes of that kind. */
@@ -1868,6 +1944,276 @@ void DeckContentSeeds()
                        std::vector<uint8>(lines[i], lines[i] + strlen(lines[i])));
 }
 
+/** One seed of SubcueArchiveFuzz: the options byte (bit 0 compact, bit 1 deflate), then the archive's flat form. */
+void WriteSubcueArchive(const char* seedName, uint8 options, const Message& archive)
+{
+   std::vector<uint8> seed(1, options);
+   const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(archive);
+   seed.insert(seed.end(), flat.begin(), flat.end());
+   Write("qorvcommon_SubcueArchiveFuzz", seedName, seed.data(), seed.size());
+}
+
+void SubcueArchiveSeeds()
+{
+   using namespace qorvcommon;
+   const auto set = [](const char* text)
+   {
+      IndexedBlockAddressSet s;
+      (void)s.FromString(text, true);
+      return s;
+   };
+   const auto target = [](const ControlPointValue& v, uint32 wait, uint32 fade, uint8 op, bool enabled)
+   {
+      MixerParameterValueTarget t;
+      t.SetValue(v);
+      t.SetWaitTime(wait);
+      t.SetFadeTime(fade);
+      t.SetOperation(op);
+      t.SetEnabled(enabled);
+      return t;
+   };
+   ControlPointValue level, text, on, point, big;
+   level.SetValueFloat(-6.0f);
+   text.SetValueString("Lead vocal");
+   on.SetValueBool(true);
+   point.SetValuePoint(Point(0.25f, -0.5f));
+   big.SetValueInt64(1LL << 40);
+
+   MixerParameterSubcueData mixer;
+   const std::pair<const char*, MixerParameterValueTarget> entries[] = {
+       {"Input Level 1-8", target(level, 500, 2000, MIXER_PARAMETER_OPERATION_SET, true)},
+       {"Input Level 3", target(level, 0, 0, MIXER_PARAMETER_OPERATION_ADD, true)},
+       {"Input Name 1-2", target(text, 0, 0, MIXER_PARAMETER_OPERATION_SET, true)},
+       {"Input Mute 1,3,5-7", target(on, 0, 0, MIXER_PARAMETER_OPERATION_SET, true)},
+       {"Input Pan 2", target(point, 0, 0, MIXER_PARAMETER_OPERATION_SUBTRACT, true)},
+       {"Output Level *", target(level, 0, 1000, MIXER_PARAMETER_OPERATION_SET, true)},
+       {"Output Level 4", target(big, 0, 0, MIXER_PARAMETER_OPERATION_SET, true)},
+       {"Output Level 5-6", target(level, 0, 0, MIXER_PARAMETER_OPERATION_SET, false)},
+       {"Input Parametric Level 1-2 1,3", target(level, 0, 0, MIXER_PARAMETER_OPERATION_SET, true)},
+   };
+   for (const auto& [text, t] : entries)
+      (void)mixer.GetEntries().AddTail(MixerParameterAddressesEntryRef(new MixerParameterAddressesEntry(set(text), t)));
+   ControlPointAddress input;
+   (void)input.FromString("Input", true);
+   (void)mixer.GetAutoSelects().Put(input, Ref<IndexRangeSet>(new IndexRangeSet(0, 3)));
+   MessageRef mixerMsg = GetMessageFromPool();
+   (void)mixer.SaveToArchive(*mixerMsg());
+   WriteSubcueArchive("mixer-full", 0, *mixerMsg());
+   WriteSubcueArchive("mixer-compact", 1, *mixerMsg());
+   WriteSubcueArchive("mixer-deflated-compact", 3, *mixerMsg());
+   WriteSubcueArchive("mixer-stored-deflated", 0, *DeflateMessage(mixerMsg, 9, true)());
+
+   CommandSubcueData commands;
+   CommandEntryRef go(new CommandEntry);
+   go()->SetCommandText("recall cue 4");
+   go()->SetWaitTime(1500);
+   (void)commands.GetEntries().AddTail(go);
+   CommandEntryRef off(new CommandEntry);
+   off()->SetEnabled(false);
+   off()->SetComment("later");
+   (void)commands.GetEntries().AddTail(off);
+   Message commandMsg;
+   (void)commands.SaveToArchive(commandMsg);
+   WriteSubcueArchive("commands", 0, commandMsg);
+   WriteSubcueArchive("commands-deflated", 2, commandMsg);
+
+   ReelbankDeckData deck;
+   deck.GetUnits() = IndexRangeSet(1, 2);
+   deck.SetOnCompleteCommand("recall cue 4");
+   Message deckMsg;
+   (void)deck.SaveToArchive(deckMsg);
+   WriteSubcueArchive("deck", 0, deckMsg);
+}
+
+/** The packet a writer made. */
+std::vector<uint8> PacketBytes(const qorvcommon::OSCbuf_struct& buf)
+{
+   return std::vector<uint8>(qorvcommon::OSC_getPacket(buf),
+                             qorvcommon::OSC_getPacket(buf) + qorvcommon::OSC_packetSize(buf));
+}
+
+/** OSC packets made with the library's writer: every argument type, nested value lists and messages, bundles. */
+std::vector<std::vector<uint8>> OSCSeedPackets()
+{
+   using namespace qorvcommon;
+   std::vector<std::vector<uint8>> packets;
+   uint8 storage[2048];
+   OSCbuf_struct buf;
+
+   OSC_initBuffer(buf, sizeof(storage), storage);
+   const uint8 blob[] = {1, 2, 3, 4, 5};
+   (void)OSC_writeAddressAndTypes(buf, "/all/types", ",ifhtsbPATFNI");
+   (void)OSC_writeIntArg(buf, -7);
+   (void)OSC_writeFloatArg(buf, 1.5f);
+   (void)OSC_writeInt64Arg(buf, 1LL << 40);
+   (void)OSC_writeTimeTagArg(buf, OSCTT_PlusSeconds(2208988800ULL << 32, 1.5f));
+   (void)OSC_writeStringArg(buf, "text");
+   (void)OSC_writeBlobArg(buf, sizeof(blob), blob, 'b');
+   (void)OSC_writePointArg(buf, Point(0.25f, -4.0f));
+   (void)OSC_writeAddressArg(buf, qorvcommon::ControlPointAddress(0x8018, 2, 5));
+   packets.push_back(PacketBytes(buf));
+
+   // A value list holding a message, and a flattened Message and geometry archive as 'M' and 'C'.
+   const std::vector<uint8> inner = packets.back();
+   Message msg(1234);
+   (void)msg.AddString("s", "x");
+   const std::vector<uint8> flatMsg = corvid_fuzz::FlattenChecked(msg);
+   Message geometry;
+   (void)CoreGeometry().SaveToArchive(geometry);
+   const std::vector<uint8> flatGeometry = corvid_fuzz::FlattenChecked(geometry);
+   OSC_initBuffer(buf, sizeof(storage), storage);
+   (void)OSC_writeAddressAndTypes(buf, "/nested", ",VMC");
+   (void)OSC_writeBlobArg(buf, static_cast<int32>(inner.size()), inner.data(), 'V');
+   (void)OSC_writeBlobArg(buf, static_cast<int32>(flatMsg.size()), flatMsg.data(), 'M');
+   (void)OSC_writeBlobArg(buf, static_cast<int32>(flatGeometry.size()), flatGeometry.data(), 'C');
+   packets.push_back(PacketBytes(buf));
+
+   // Bundles: nested, time-tagged, with messages for exact and pattern-matched methods.
+   OSC_initBuffer(buf, sizeof(storage), storage);
+   (void)OSC_openBundle(buf, OSCTT_Immediately());
+   (void)OSC_writeAddressAndTypes(buf, "/a", ",i");
+   (void)OSC_writeIntArg(buf, 1);
+   (void)OSC_openBundle(buf, 5ULL << 32);
+   (void)OSC_writeAddressAndTypes(buf, "/?", ",s");
+   (void)OSC_writeStringArg(buf, "x");
+   (void)OSC_writeAddress(buf, "/{a,ab}");
+   (void)OSC_closeBundle(buf);
+   (void)OSC_writeAddress(buf, "/null");
+   (void)OSC_writeAddressAndTypes(buf, "/mixer/*", ",f");
+   (void)OSC_writeFloatArg(buf, 0.5f);
+   (void)OSC_closeAllBundles(buf);
+   packets.push_back(PacketBytes(buf));
+
+   OSC_initBuffer(buf, sizeof(storage), storage);
+   (void)OSC_writeAddress(buf, "/x[a-c]*y");
+   (void)OSC_writeStringArg(buf, ",bare");
+   packets.push_back(PacketBytes(buf));
+   return packets;
+}
+
+void OSCSeeds()
+{
+   const std::vector<std::vector<uint8>> packets = OSCSeedPackets();
+   for (size_t i = 0; i < packets.size(); i++)
+   {
+      const std::string name = "packet-" + std::to_string(i);
+      Write("qorvcommon_OSCArgsFuzz", name.c_str(), packets[i].data(), packets[i].size());
+      std::vector<uint8> received(1, 0);
+      received.insert(received.end(), packets[i].begin(), packets[i].end());
+      Write("qorvcommon_OSCReceiverFuzz", name.c_str(), received.data(), received.size());
+   }
+   const char patterns[][2][24] = {{"/a/*", "/a/b"}, {"/[!a-c]x", "/dx"}, {"/{foo,bar}x", "/barx"}, {"/a\\*", "/a*"}};
+   for (size_t i = 0; i < sizeof(patterns) / sizeof(patterns[0]); i++)
+   {
+      std::vector<uint8> seed(1, 1);
+      seed.insert(seed.end(), patterns[i][0], patterns[i][0] + strlen(patterns[i][0]) + 1);
+      seed.insert(seed.end(), patterns[i][1], patterns[i][1] + strlen(patterns[i][1]));
+      Write("qorvcommon_OSCReceiverFuzz", ("pattern-" + std::to_string(i)).c_str(), seed.data(), seed.size());
+   }
+}
+
+void WriteCommandSubcueSeed(const char* seedName, uint8 kind, const std::vector<uint8>& payload)
+{
+   std::vector<uint8> seed(1, kind);
+   seed.insert(seed.end(), payload.begin(), payload.end());
+   Write("qorvcommon_CommandSubcueFuzz", seedName, seed.data(), seed.size());
+}
+
+void CommandSubcueSeeds()
+{
+   using namespace qorvcommon;
+   CommandSubcueData subcue;
+   const std::vector<uint8> packet = OSCSeedPackets()[0];
+   for (uint32 i = 0; i < 3; i++)
+   {
+      CommandEntryRef e(new CommandEntry);
+      e()->SetTypeText((i == 0) ? "External_Control" : "OSC");
+      e()->SetCommandText("go");
+      e()->SetComment("note %1 [x");
+      e()->SetWaitTime(500 * (2 - i));
+      e()->SetWaitTimeSubOffset(static_cast<uint16>(i));
+      e()->SetEnabled(i != 1);
+      e()->SetIcon(static_cast<int32>(i));
+      e()->SetTTTMode(static_cast<int32>(i + 1));
+      e()->SetTTTKey("key");
+      e()->SetTTTUser(i == 2);
+      (void)e()->GetGUIMessage().AddInt32("x", 1);
+      e()->SetCommandData(GetByteBufferFromPool(static_cast<uint32>(packet.size()), packet.data()));
+      (void)e()->GetReferences().GetOrPut("cue")->AddTail(static_cast<int32>(i + 5));
+      (void)subcue.GetEntries().AddTail(e);
+   }
+   Message archive;
+   (void)subcue.SaveToArchive(archive);
+   WriteCommandSubcueSeed("subcue", 0, corvid_fuzz::FlattenChecked(archive));
+
+   // An entry in the older form.
+   Message old(SUBCUE_TYPE_COMMANDS);
+   MessageRef entry = GetMessageFromPool(0);
+   (void)entry()->AddString("se_type", "External_Control");
+   (void)entry()->AddString("se_cmd", "go");
+   (void)entry()->AddInt32("se_wt", 250);
+   (void)entry()->AddMessage("se_gui", GetMessageFromPool(3));
+   (void)old.AddMessage("ssd_ext", entry);
+   WriteCommandSubcueSeed("older-names", 0, corvid_fuzz::FlattenChecked(old));
+
+   int n = 0;
+   for (const char* text : {"1.50s (b)", "0.25s (aa)", "5000", "1.5 AB"})
+      WriteCommandSubcueSeed(("wait-" + std::to_string(n++)).c_str(), 1, std::vector<uint8>(text, text + strlen(text)));
+}
+
+void TextCommandLineSeeds()
+{
+   using namespace qorvcommon;
+   struct Alias
+   {
+      const char* name;
+      std::vector<const char*> values;
+   };
+   const Alias aliases[] = {{"players", {"1", "2"}}, {"cues", {"players", "7"}}, {"!off", {"x;y"}}};
+   std::string header(1, static_cast<char>(3));
+   for (const Alias& a : aliases)
+   {
+      Queue<String> values;
+      for (const char* v : a.values) (void)values.AddTail(v);
+      header += std::string(a.name) + "=" + CoreAlias::GetAliasValuesString(values).Cstr() + "\n";
+   }
+   const char* lines[] = {
+       "go; stop",
+       "RECALL SUBCUE 7",
+       "prev 2 player 4; top; bottom 3",
+       "go $players; recall cue $cues",
+       "set Input 1 Level = -6 waittime=2; fade Input 1-3 Level up 3 over 2 seconds",
+       "step Input 1 Name = a\\,b,,c bundletime=5",
+       "osc /a (int32)5, (float)1.5, (string)\"x, y\", (bool)off, (null), (int64)-7, (point)1 2, (blob)01 02",
+       "saveprojecttoflash autostart=no startupcue=3; openprojectfromflash serialnumber=4",
+       "print maxdepth=2 a; watch quietly b; wait 1.5; testabc x",
+       "heypython 3 print(1); runpython 2 modulenamefilter=io* lib.py x; trigger \"two  words\"",
+       "setalias n = a, b; setavbconnection a -> b latency=5; removeavbconnections a; enablemodule m n",
+       "get x = Input 1 Level; go a_NULL_IGNORE_b; cancel all; ping a",
+   };
+   uint32 n = 0;
+   for (const char* line : lines)
+   {
+      const std::string seed = header + line;
+      Write("qorvcommon_TextCommandLineFuzz", ("line" + std::to_string(n++)).c_str(), seed.data(), seed.size());
+   }
+}
+
+void StatusTextSeeds()
+{
+   const char* tables[] = {
+       "modulename=IO 1\nmoduletype=MISC-1-2\ntemperature=/w40/80/50/66\nvoltage=1.0/2.0/1/5.01/1\nxps=232\ncpu=95\n"
+       "ram=/c96\nprocesses=450\nreg=10/10\nfanstalled=0/1/0/2\nuptime=90000000\nhbdiff=-150000000\n"
+       "fw_version=2.4.1\nfpga_version=2.4.2 beta\ngptp=1\nstatus=booting\nrole=main\niostat=Unlocked\n"
+       "iott=two\\nlines\ngflags=1074135043\ncfg_err=x\nacfgerr=y\navb_error=z\nlogp=96/100\nuserp=1/3\nrodbits=3",
+       "modulename=a,\"b\"\ntemperature=55\nvoltage=12.5/3.3/9\nhbdiff=???\ngflags=0\niostat=\nrodbits=0",
+       "temperature=40/F/50/50\nxps=/c100\nram=79.9\nreg=9\ngflags=2147483648\nlogp=5/0\nrole=%1%3",
+   };
+   uint32 n = 0;
+   for (const char* t : tables)
+      Write("qorvcommon_StatusTextFuzz", ("table" + std::to_string(n++)).c_str(), t, strlen(t));
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -1919,5 +2265,10 @@ int main(int argc, char** argv)
    DerivedRecordInputsSeeds();
    DisplayNormalizerSeeds();
    DeckContentSeeds();
+   OSCSeeds();
+   CommandSubcueSeeds();
+   SubcueArchiveSeeds();
+   TextCommandLineSeeds();
+   StatusTextSeeds();
    return 0;
 }

@@ -5,10 +5,12 @@
 
 #include "DerivedRecordInputs.h"
 #include "FuzzSupport.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBasePool.h"
 #include "qorvcommon/derived/DerivedRecordCatalogue.h"
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
-#include "qorvcommon/sets/ListValueSet.h"
+#include "qorvcommon/gateways/IAutomationUpdateGateway.h"
+#include "qorvcommon/sets/ListAddressSet.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
 
@@ -19,11 +21,86 @@ using namespace derived_fuzz;
 namespace
 {
 
+/** An automation gateway that keeps its subscribers, so that a script can send them node updates. */
+class NodeGateway : public IAutomationUpdateGateway
+{
+public:
+   std::vector<IAutomationSubscriber*> subscribers;
+
+   void SendNode(const MessageRef& node)
+   {
+      const std::vector<IAutomationSubscriber*> copy = subscribers;
+      for (IAutomationSubscriber* s : copy)
+         if (IsRegisteredSubscriber(s)) s->AutomationEntryUpdated("node", node);
+   }
+
+   status_t AddAutomationSubscription(const String&, const ConstRef<QueryFilter>&, IAutomationSubscriber*,
+                                      bool) override
+   {
+      return B_NO_ERROR;
+   }
+   status_t RemoveAutomationSubscription(const String&, const ConstRef<QueryFilter>&, IAutomationSubscriber*) override
+   {
+      return B_NO_ERROR;
+   }
+   status_t RemoveAllAutomationSubscriptions(IAutomationSubscriber*) override { return B_NO_ERROR; }
+   status_t RequestAutomationNodeValues(const String&, const ConstRef<QueryFilter>&) override { return B_NO_ERROR; }
+   status_t RequestAutomationNodeSubtrees(const Queue<String>&, const Queue<ConstRef<QueryFilter>>&, const String&,
+                                          uint32, IAutomationSubscriber*) override
+   {
+      return B_NO_ERROR;
+   }
+   status_t CancelAutomationNodeSubtreesRequest(const String&, IAutomationSubscriber*) override { return B_NO_ERROR; }
+   status_t UploadAutomationNodeValues(const String&, const MessageRef&) override { return B_NO_ERROR; }
+   status_t UploadAutomationNodeValue(const String&, const MessageRef&, IAutomationSubscriber*, AutomationUploadFlags,
+                                      const char*, const char*) override
+   {
+      return B_NO_ERROR;
+   }
+   status_t RemoveAutomationNodes(const String&, const ConstRef<QueryFilter>&) override { return B_NO_ERROR; }
+   status_t UpdateLastInsertedNodes(const MessageRef&) override { return B_NO_ERROR; }
+   status_t MoveIndexEntry(const String&, const char*) override { return B_NO_ERROR; }
+   status_t PingServer(const String&, bool, IAutomationSubscriber*) override { return B_NO_ERROR; }
+   status_t SetSubscriberStatusSubscriptionString(const String&, IAutomationSubscriber*) override { return B_NO_ERROR; }
+   uint32 GetUpdateBatchAutomationAddsCounter() const override { return 0; }
+   bool IsRegisteredSubscriber(const IAutomationSubscriber* s) const override
+   {
+      for (const IAutomationSubscriber* t : subscribers)
+         if (t == s) return true;
+      return false;
+   }
+   void RegisterSubscriber(IAutomationSubscriber* s) override
+   {
+      if (!IsRegisteredSubscriber(s)) subscribers.push_back(s);
+   }
+   void UnregisterSubscriber(IAutomationSubscriber* s) override { std::erase(subscribers, s); }
+   void BeginGatewayOperationBatch(const char*) override {}
+   void EndGatewayOperationBatch(const char*) override {}
+   status_t SendMessageToGateway(const MessageRef&, IUpdateGatewaySubscriber*) override { return B_NO_ERROR; }
+   void GatewayShutdown() override {}
+   bool IsConnected() const override { return true; }
+};
+
+/** The upstream side: remembers the tags of the value requests it is asked, so a script can answer them. */
+class Upstream : public ProxyControlPointValueUpdateGateway
+{
+public:
+   Upstream() : ProxyControlPointValueUpdateGateway(B_NO_ERROR) {}
+   std::vector<String> tags;
+
+   status_t RequestControlPointValues(const String& tag, const Ref<IControlPointAddressSet>&, MixerFlags,
+                                      IControlPointValueSubscriber*) override
+   {
+      if (tags.size() < 64) tags.push_back(tag);
+      return B_NO_ERROR;
+   }
+};
+
 class ScriptedHub : public BasicControlPointValueUpdateGateway
 {
 public:
-   explicit ScriptedHub(const Ref<IControlPointValueUpdateGateway>& proxy)
-       : BasicControlPointValueUpdateGateway(nullptr, proxy, nullptr)
+   ScriptedHub(const Ref<IControlPointValueUpdateGateway>& proxy, IAutomationUpdateGateway* automation)
+       : BasicControlPointValueUpdateGateway(nullptr, proxy, automation)
    {
    }
    uint64 now = 1000000;
@@ -65,8 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    static const bool registered = (RegisterDerivedCallbackRecordMakers(), true);
    (void)registered;
 
-   Ref<IControlPointValueUpdateGateway> upstream(newnothrow ProxyControlPointValueUpdateGateway(B_NO_ERROR));
-   Ref<ScriptedHub> hub(newnothrow ScriptedHub(upstream));
+   Upstream* upstreamGateway = newnothrow Upstream;
+   Ref<IControlPointValueUpdateGateway> upstream(upstreamGateway);
+   NodeGateway automation;
+   Ref<ScriptedHub> hub(newnothrow ScriptedHub(upstream, &automation));
    if ((upstream() == nullptr) || (hub() == nullptr)) return 0;
    hub()->GatewayConnected();
    Reader reader;
@@ -132,6 +211,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       case STEP_PULSE:
          hub()->LocalPulse();
          continue;
+      case STEP_NODE_UPDATE:
+      {
+         MessageRef node = GetMessageFromPool(0);
+         if ((node()) && (node()->Unflatten(p, n).IsError())) node.Reset();
+         automation.SendNode(node);
+         continue;
+      }
+      case STEP_POLL_ANSWER:
+      {
+         Ref<ListAddressSet> addresses(newnothrow ListAddressSet);
+         Ref<ListValueSet> values(newnothrow ListValueSet);
+         if ((addresses() == nullptr) || (values() == nullptr)) continue;
+         if (n > 0)
+         {
+            (void)addresses()->GetAddresses().AddTail(derived[d]);
+            (void)values()->GetValues().AddTail(ValueFrom(p, n));
+         }
+         const std::vector<String> tags = upstreamGateway->tags;
+         upstreamGateway->tags.clear();
+         for (const String& tag : tags)
+            hub()->ControlPointValuesRequestReturned(tag, Ref<IControlPointAddressSet>(addresses),
+                                                     Ref<IControlPointValueSet>(values));
+         continue;
+      }
       default:
          if (subscribed[d])
             subscribed[d] = hub()->RemoveMixerSubscription(SingleAddressSet(derived[d]), &reader).IsError();

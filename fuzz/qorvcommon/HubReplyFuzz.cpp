@@ -9,8 +9,8 @@
 
 #include "FuzzSupport.h"
 #include "corvid/regex/StringMatcher.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/util/PointerTags.h"
 
 using namespace corvid;

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as typed index-sequence texts. Every parsed list within the printable range must print to
 // a text that parses back to the same list, and the comparison must agree with itself.
 #include "FuzzSupport.h"
-#include "qorvcommon/util/IndexSequenceText.h"
+#include "qorvcommon/controlpoints/IndexSequenceText.h"
 
 using namespace corvid;
 using namespace qorvcommon;

@@ -3,9 +3,9 @@
 // nesting level open, and write an archive that reads back and writes the same bytes again. Sets of more than
 // MAX_WALKED addresses are not walked here, so that one input stays quick.
 #include "FuzzSupport.h"
+#include "qorvcommon/controlpoints/NestingDepthGuard.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
-#include "qorvcommon/sets/NestingDepthGuard.h"
 #include "qorvcommon/sets/SetsCommand.h"
 
 using namespace corvid;

@@ -6,10 +6,10 @@
 
 #include "FuzzSupport.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
 

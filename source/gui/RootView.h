@@ -9,7 +9,7 @@
 #include "gui/SingleChannelView.h"
 #include "gui/WindowContext.h"
 #include "plugin/PluginParametersBase.h"
-#include "qorvcommon/automation/IAutomationUpdateGateway.h"
+#include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 #include "qorvcommon/gateways/IControlPointValueUpdateGateway.h"
 #include "tessera/ITesseraClient.h"
 #include "tessera/ITesseraClientSubscriber.h"

@@ -15,8 +15,8 @@
 // GUI) would meet them twice.
 #include <juce_graphics/juce_graphics.h>
 
-#include "qorvcommon/automation/IAutomationUpdateGateway.h"
 #include "qorvcommon/db/CoreStub.h"
+#include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 #include "qorvcommon/gateways/IControlPointValueUpdateGateway.h"
 #include "tessera/ITesseraClient.h"
 #include "util/Subscription.h"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs scripts/check-layering on small made-up libraries and on the real one."""
+"""Runs scripts/check-layering on small made-up libraries and on the real ones."""
 
 import os
 import subprocess
@@ -80,8 +80,42 @@ class CheckLayeringTest(unittest.TestCase):
                 status, output = run_check(GOOD, order=order)
                 self.assertEqual(status, 2, output)
 
+    def test_qorvcommon_order_catches_an_upward_include(self):
+        # A made-up tree under the real order: only some areas exist, a value includes a set kind.
+        with open(os.path.join(ROOT, "libs", "qorvcommon", "LAYERS"), encoding="utf-8") as f:
+            order = f.read()
+        files = {
+            "controlpoints/Value.h": '#include "qorvcommon/settings/S.h"\n#include "qorvcommon/util/U.h"\n',
+            "sets/Set.h": '#include "qorvcommon/controlpoints/Value.h"\n',
+            "glue/Link.cpp": '#include "qorvcommon/gateways/Hub.h"\n#include "qorvcommon/sets/Set.h"\n',
+            "gateways/Hub.h": '#include "qorvcommon/controlpoints/Value.h"\n',
+            "settings/S.h": "",
+            "util/U.h": "",
+        }
+        status, output = run_check(files, order=order, lib="qorvcommon")
+        self.assertEqual(status, 0, output)  # areas listed but absent are fine
+
+        cases = [
+            ("values include a set kind", {"controlpoints/Value.cpp": '#include "qorvcommon/sets/Set.h"\n'},
+             "controlpoints/Value.cpp:1: controlpoints includes the higher area sets"),
+            ("the hub includes the multicast registry", {"gateways/Hub.cpp": '\n#include "qorvcommon/mcast/R.h"\n'},
+             "gateways/Hub.cpp:2: gateways includes the higher area mcast"),
+            ("util includes an area that is only listed", {"util/V.cpp": '#include "qorvcommon/norm/N.h"\n'},
+             "util/V.cpp:1: util includes the higher area norm"),
+        ]
+        for what, extra, where in cases:
+            with self.subTest(what):
+                status, output = run_check({**files, **extra}, order=order, lib="qorvcommon")
+                self.assertEqual(status, 1, output)
+                self.assertIn(where, output)
+
     def test_the_library_keeps_its_order(self):
         lib_dir = os.path.join(ROOT, "libs", "corvid")
+        done = subprocess.run([sys.executable, CHECK, lib_dir], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+
+    def test_qorvcommon_keeps_its_order(self):
+        lib_dir = os.path.join(ROOT, "libs", "qorvcommon")
         done = subprocess.run([sys.executable, CHECK, lib_dir], capture_output=True, text=True)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
 

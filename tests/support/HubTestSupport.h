@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/IMulticastMeteringGateway.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "support/SetContentsTestSupport.h"
 
 namespace hub_test
@@ -271,8 +271,8 @@ public:
 class TestHub : public BasicControlPointValueUpdateGateway
 {
 public:
-   TestHub(const Ref<IControlPointValueUpdateGateway>& proxy)
-       : BasicControlPointValueUpdateGateway(nullptr, proxy, nullptr)
+   TestHub(const Ref<IControlPointValueUpdateGateway>& proxy, IAutomationUpdateGateway* automation = nullptr)
+       : BasicControlPointValueUpdateGateway(nullptr, proxy, automation)
    {
    }
    uint64 now = 1000000000;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "qorvcommon/automation/IAutomationUpdateGateway.h"
+#include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 
 namespace qorvcommon_test
 {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "qorvcommon/sets/IControlPointAddressSet.h"
-#include "qorvcommon/sets/IControlPointValueSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 
 namespace set_test
 {

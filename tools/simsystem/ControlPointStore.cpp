@@ -2,10 +2,10 @@
 
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 
 namespace simsystem
 {

@@ -4,7 +4,7 @@
 #ifndef QORVCOMMON_AUTOMATION_NETWORKAUTOMATIONUPDATEGATEWAY_H
 #define QORVCOMMON_AUTOMATION_NETWORKAUTOMATIONUPDATEGATEWAY_H
 
-#include "qorvcommon/automation/IAutomationUpdateGateway.h"
+#include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 #include "qorvcommon/gateways/INetworkInterfaces.h"
 
 namespace qorvcommon

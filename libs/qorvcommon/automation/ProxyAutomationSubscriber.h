@@ -3,7 +3,7 @@
 #ifndef QORVCOMMON_AUTOMATION_PROXYAUTOMATIONSUBSCRIBER_H
 #define QORVCOMMON_AUTOMATION_PROXYAUTOMATIONSUBSCRIBER_H
 
-#include "qorvcommon/automation/IAutomationUpdateGateway.h"
+#include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 
 namespace qorvcommon
 {

@@ -3,7 +3,7 @@
 #ifndef QORVCOMMON_AUTOMATION_PROXYAUTOMATIONUPDATEGATEWAY_H
 #define QORVCOMMON_AUTOMATION_PROXYAUTOMATIONUPDATEGATEWAY_H
 
-#include "qorvcommon/automation/IAutomationUpdateGateway.h"
+#include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 
 namespace qorvcommon
 {

@@ -6,7 +6,6 @@
 #include "corvid/util/CalculateHashCode.h"
 #include "qorvcommon/controlpoints/AddressProtocolTranslator.h"
 #include "qorvcommon/controlpoints/PrefixTokens.h"
-#include "qorvcommon/sets/IndexedBlockAddressSet.h"
 
 namespace qorvcommon
 {
@@ -279,34 +278,6 @@ ControlPointAddress ControlPointAddress::GetDeltaOverlay(const ControlPointAddre
              static_cast<int16>(static_cast<uint16>(static_cast<uint32>(static_cast<int32>(d)) * multiplier));
    }
    return ret;
-}
-
-bool ControlPointAddress::MatchesRanges(const corvid::Queue<IndexedBlockAddressSet>& patterns, corvid::uint32 numTokens,
-                                        corvid::uint32 numEqual) const
-{
-   if (numEqual > numTokens) return false;
-   if (numTokens > NUM_TOKENS) numTokens = NUM_TOKENS; // an address has no tokens beyond these
-   for (corvid::uint32 q = patterns.GetNumItems(); q > 0; q--)
-   {
-      const corvid::Queue<IndexRangeSet>& slots = patterns[q - 1].GetSlots();
-      if (slots.GetNumItems() > numTokens) continue;
-      bool matched = true;
-      for (corvid::uint32 i = 0; (i < slots.GetNumItems()) && (matched); i++)
-      {
-         const corvid::int16 t = _tokens[i];
-         const IndexRangeSet& slot = slots[i];
-         if (i < numEqual)
-            matched = (slot.GetNumRanges() == 1) && (slot.GetRanges().Head() == IndexRange(t, t));
-         else if (!slot.IsWildcard())
-         {
-            matched = false;
-            for (corvid::uint32 j = 0; (j < slot.GetNumRanges()) && (!matched); j++)
-               matched = slot.GetRanges()[j].Holds(t);
-         }
-      }
-      if (matched) return true;
-   }
-   return false;
 }
 
 } // namespace qorvcommon

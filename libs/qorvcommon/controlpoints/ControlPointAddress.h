@@ -137,7 +137,8 @@ public:
    corvid::uint32 GetNumCategoryTokens() const;
 
    /** True when one of the pattern blocks of at most numTokens slots holds this address: its first numEqual slots
-    *  must be exactly this address's tokens, and each later slot a wildcard or a range holding the token. */
+    *  must be exactly this address's tokens, and each later slot a wildcard or a range holding the token. Defined
+    *  with the indexed block sets, whose slots it reads. */
    bool MatchesRanges(const corvid::Queue<IndexedBlockAddressSet>& patterns, corvid::uint32 numTokens,
                       corvid::uint32 numEqual) const;
 

@@ -3,8 +3,8 @@
 #include "corvid/util/ByteBuffer.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/ValueNormalizerLookup.h"
-#include "qorvcommon/sets/ListValueSet.h"
 
 namespace qorvcommon
 {

@@ -3,9 +3,8 @@
 #include <cstring>
 
 #include "corvid/util/CalculateHashCode.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
-#include "qorvcommon/core/CoreGeometry.h"
-#include "qorvcommon/sets/ListValueSet.h"
 
 using namespace corvid;
 
@@ -16,7 +15,7 @@ namespace
 {
 
 using MessageRefT = Ref<Message>;
-using GeometryRef = Ref<CoreGeometry>;
+using GeometryRef = Ref<IValueGeometry>;
 using VListRef = Ref<ListValueSet>;
 using BytesRef = ConstRef<ByteBuffer>;
 using TPTBRef = ConstRef<TrajectoryPlaybackTimeBase>;
@@ -201,7 +200,7 @@ void ControlPointValue::SetValueMessage(const Ref<Message>& msg)
    Payload<MessageRefT>() = msg;
 }
 
-void ControlPointValue::SetValueCoreGeometry(const Ref<CoreGeometry>& geom)
+void ControlPointValue::SetValueCoreGeometry(const Ref<IValueGeometry>& geom)
 {
    ChangeType(VALUE_TYPE_GEOMETRY);
    Payload<GeometryRef>() = geom;
@@ -274,7 +273,7 @@ const Ref<Message>& ControlPointValue::GetValueMessage() const
    return (GetValueType() == VALUE_TYPE_MESSAGE) ? Payload<MessageRefT>() : GetDefaultObjectForType<MessageRefT>();
 }
 
-const Ref<CoreGeometry>& ControlPointValue::GetValueCoreGeometry() const
+const Ref<IValueGeometry>& ControlPointValue::GetValueCoreGeometry() const
 {
    return (GetValueType() == VALUE_TYPE_GEOMETRY) ? Payload<GeometryRef>() : GetDefaultObjectForType<GeometryRef>();
 }
@@ -445,7 +444,8 @@ bool ControlPointValue::IsDeeplyEqualTo(const ControlPointValue& rhs) const
                                       [](const Message& a, const Message& b) { return a == b; });
    case VALUE_TYPE_GEOMETRY:
       return AreReferencedDeeplyEqual(Payload<GeometryRef>(), rhs.Payload<GeometryRef>(),
-                                      [](const CoreGeometry& a, const CoreGeometry& b) { return a == b; });
+                                      [](const IValueGeometry& a, const IValueGeometry& b)
+                                      { return a.HasSameContentsAs(b); });
    case VALUE_TYPE_VLIST:
       return AreReferencedDeeplyEqual(Payload<VListRef>(), rhs.Payload<VListRef>(), AreListsDeeplyEqual);
    case VALUE_TYPE_BYTES:

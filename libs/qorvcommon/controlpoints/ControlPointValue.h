@@ -10,12 +10,12 @@
 #include "corvid/support/Point.h"
 #include "corvid/util/ByteBuffer.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
+#include "qorvcommon/controlpoints/IValueGeometry.h"
 #include "qorvcommon/controlpoints/ValueContextInfo.h"
 
 namespace qorvcommon
 {
 
-class CoreGeometry;
 class ListValueSet;
 class IControlPointValueNormalizer;
 class TrajectoryPlaybackTimeBase;
@@ -95,7 +95,8 @@ public:
    void SetValueString(const corvid::String& s);
    void SetValuePoint(const corvid::Point& p);
    void SetValueMessage(const corvid::Ref<corvid::Message>& msg);
-   void SetValueCoreGeometry(const corvid::Ref<CoreGeometry>& geom);
+   /** Takes any geometry kind, in practice a Ref<CoreGeometry>. */
+   void SetValueCoreGeometry(const corvid::Ref<IValueGeometry>& geom);
    void SetValueAddress(const ControlPointAddress& a);
    void SetValueInt64(corvid::int64 i);
    void SetValueVList(const corvid::Ref<ListValueSet>& list);
@@ -110,7 +111,7 @@ public:
    const corvid::String& GetValueString() const;
    const corvid::Point& GetValuePoint() const;
    const corvid::Ref<corvid::Message>& GetValueMessage() const;
-   const corvid::Ref<CoreGeometry>& GetValueCoreGeometry() const;
+   const corvid::Ref<IValueGeometry>& GetValueCoreGeometry() const;
    const ControlPointAddress& GetValueAddress() const;
    corvid::int64 GetValueInt64(corvid::int64 dflt = 0) const;
    const corvid::Ref<ListValueSet>& GetValueVList() const;

@@ -9,9 +9,9 @@
 #include "corvid/util/HexDump.h"
 #include "corvid/util/StringTokenizer.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
-#include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/controlpoints/IControlPointValueNormalizer.h"
-#include "qorvcommon/sets/ListValueSet.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
+#include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 
 namespace qorvcommon
 {

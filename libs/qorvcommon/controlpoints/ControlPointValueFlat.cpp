@@ -4,12 +4,10 @@
 #include "corvid/support/ByteOrder.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
+#include "qorvcommon/controlpoints/NestingDepthGuard.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBasePool.h"
-#include "qorvcommon/core/CoreGeometry.h"
-#include "qorvcommon/sets/ControlPointValueSetFactory.h"
-#include "qorvcommon/sets/ListValueSet.h"
-#include "qorvcommon/sets/NestingDepthGuard.h"
 
 using namespace corvid;
 
@@ -34,7 +32,7 @@ uint32 Saturated(uint64 v)
 
 bool ControlPointValue::GetGeometryArchive(MessageRef& retArchive) const
 {
-   const CoreGeometry* geom = GetValueCoreGeometry()();
+   const IValueGeometry* geom = GetValueCoreGeometry()();
    if (geom == nullptr) return false;
    retArchive = GetMessageFromPool();
    const status_t ret = retArchive() ? geom->SaveToArchive(*retArchive()) : B_OUT_OF_MEMORY;
@@ -273,7 +271,7 @@ status_t ControlPointValue::UnflattenPayload(ValueType type, bool isNull, const 
          if (type == VALUE_TYPE_MESSAGE)
             SetValueMessage(Ref<Message>());
          else
-            SetValueCoreGeometry(Ref<CoreGeometry>());
+            SetValueCoreGeometry(Ref<IValueGeometry>());
          return B_NO_ERROR;
       }
       NestingDepthGuard guard;
@@ -289,10 +287,10 @@ status_t ControlPointValue::UnflattenPayload(ValueType type, bool isNull, const 
          return B_NO_ERROR;
       }
       retConsumed = used;
-      Ref<CoreGeometry> geom(newnothrow CoreGeometry);
+      Ref<IValueGeometry> geom = MakeValueGeometry();
       if (geom() == nullptr)
       {
-         CORVID_WARN_OUT_OF_MEMORY;
+         LogTime(LOG_LEVEL_ERRORS, "ControlPointValue:  no geometry could be made to read a geometry value into\n");
          return B_ERROR;
       }
       if (geom()->SetFromArchive(*msg()).IsError()) return B_ERROR;
@@ -323,11 +321,8 @@ status_t ControlPointValue::UnflattenPayload(ValueType type, bool isNull, const 
       {
          NestingDepthGuard guard;
          if (guard.IsTooDeep()) return B_BAD_DATA;
-         Ref<IControlPointValueSet> set =
-             GetDefaultValueSetFactory()->GetControlPointValueSet(LIST_VALUE_SET_TYPE_CODE);
-         Ref<ListValueSet> list(dynamic_cast<ListValueSet*>(set()), set.IsRefCounting());
+         Ref<ListValueSet> list = GetListValueSetFromPool();
          if (list() == nullptr) return B_ERROR;
-         set.Reset();
          if (list()->Unflatten(body, s).IsError()) return B_ERROR;
          SetValueVList(list);
       }

@@ -4,9 +4,8 @@
 #include "corvid/util/CalculateHashCode.h"
 #include "corvid/util/HexDump.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
-#include "qorvcommon/core/CoreGeometry.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/util/FormattedText.h"
 
 using namespace corvid;
@@ -53,7 +52,7 @@ String ControlPointValue::ToString(bool verbose) const
    }
    case VALUE_TYPE_GEOMETRY:
    {
-      const CoreGeometry* geom = GetValueCoreGeometry()();
+      const IValueGeometry* geom = GetValueCoreGeometry()();
       s = "value(C)=";
       s += geom ? geom->ToString(!verbose) : String("NULL");
       break;
@@ -149,7 +148,7 @@ void ControlPointValue::PrintToStream() const
    }
    case VALUE_TYPE_GEOMETRY:
    {
-      const CoreGeometry* geom = GetValueCoreGeometry()();
+      const IValueGeometry* geom = GetValueCoreGeometry()();
       printf("value(C)=%s\n", geom ? "" : "<null>");
       if (geom) printf("%s\n", geom->ToString(false).Cstr());
       break;

@@ -2,8 +2,8 @@
 
 #include "corvid/support/ByteOrder.h"
 #include "corvid/util/ByteBuffer.h"
-#include "qorvcommon/sets/IControlPointAddressSet.h"
-#include "qorvcommon/sets/IControlPointValueSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 
 using namespace corvid;
 

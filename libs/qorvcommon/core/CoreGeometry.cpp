@@ -176,4 +176,10 @@ bool CoreGeometry::operator==(const CoreGeometry& rhs) const
           (AreRefValuedTablesDeeplyEqual(_doubleValueRangeMappings, rhs._doubleValueRangeMappings));
 }
 
+bool CoreGeometry::HasSameContentsAs(const IValueGeometry& rhs) const
+{
+   const CoreGeometry* other = dynamic_cast<const CoreGeometry*>(&rhs);
+   return (other != nullptr) && (*this == *other);
+}
+
 } // namespace qorvcommon

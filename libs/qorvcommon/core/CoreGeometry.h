@@ -5,6 +5,7 @@
 
 #include "corvid/message/Message.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
+#include "qorvcommon/controlpoints/IValueGeometry.h"
 #include "qorvcommon/core/DoubleValueRangeMapping.h"
 #include "qorvcommon/sets/DoubleMapping.h"
 #include "qorvcommon/sets/IWildcardLookup.h"
@@ -13,8 +14,9 @@ namespace qorvcommon
 {
 
 /** Filled once from an archive, then shared read-only through Ref<CoreGeometry>. Const operations walk the tables
- *  without registering iterators, so any number of threads may read one geometry at once. */
-class CoreGeometry : public corvid::RefCountable, public IWildcardLookup
+ *  without registering iterators, so any number of threads may read one geometry at once. Control-point values
+ *  carry it as their geometry kind (core/CoreGeometryValueKind.cpp installs it for the values read from bytes). */
+class CoreGeometry : public IValueGeometry, public IWildcardLookup
 {
 public:
    using SingleTable = corvid::Hashtable<ControlPointAddress, IndexRangeSet>;
@@ -34,17 +36,19 @@ public:
    void MergeRedundantRanges();
 
    /** Writes the four mapping messages ("single", "double", "singlevr", "doublevr"), "c_sn" and "c_p". */
-   corvid::status_t SaveToArchive(corvid::Message& archive) const;
+   corvid::status_t SaveToArchive(corvid::Message& archive) const override;
    /** Replaces everything with the archive's contents; skips what it cannot read, and never fails. */
-   corvid::status_t SetFromArchive(const corvid::Message& archive);
+   corvid::status_t SetFromArchive(const corvid::Message& archive) override;
 
    /** Multi-line text from "Begin CoreGeometry #n" to "End CoreGeometry"; brief leaves out the headers, the
     *  value-range sections and the double mappings of equaliser, dynamics and delay addresses. */
-   corvid::String ToString(bool brief) const;
-   corvid::uint32 CalculateChecksum() const;
+   corvid::String ToString(bool brief) const override;
+   corvid::uint32 CalculateChecksum() const override;
    /** Equal tables (in any order), serial number and problematic flag. */
    bool operator==(const CoreGeometry& rhs) const;
    bool operator!=(const CoreGeometry& rhs) const { return !(*this == rhs); }
+   /** operator== when rhs is a CoreGeometry too. */
+   bool HasSameContentsAs(const IValueGeometry& rhs) const override;
 
    const SingleTable& GetSingleMappings() const { return _singleMappings; }
    const DoubleTable& GetDoubleMappings() const { return _doubleMappings; }

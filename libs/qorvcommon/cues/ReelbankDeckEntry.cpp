@@ -1,9 +1,9 @@
 #include "qorvcommon/cues/ReelbankDeckEntry.h"
 
+#include "qorvcommon/controlpoints/IndexSequenceText.h"
 #include "qorvcommon/db/DBObjectHashing.h"
 #include "qorvcommon/norm/ChannelSendNormalizer.h"
 #include "qorvcommon/util/FormattedText.h"
-#include "qorvcommon/util/IndexSequenceText.h"
 
 using namespace corvid;
 

@@ -1,14 +1,26 @@
 #include "qorvcommon/derived/DerivedRecordCatalogue.h"
 
 #include "corvid/util/ObjectPool.h"
+#include "qorvcommon/derived/DBObjectAttributeCallbackRecords.h"
+#include "qorvcommon/derived/DeckPositionCallbackRecord.h"
+#include "qorvcommon/derived/EffectiveCallbackRecords.h"
 #include "qorvcommon/derived/FadingDecibelValueCallbackRecord.h"
 #include "qorvcommon/derived/FadingValueCallbackRecord.h"
+#include "qorvcommon/derived/InputlessCallbackRecords.h"
 #include "qorvcommon/derived/MatrixLevelCallbackRecord.h"
+#include "qorvcommon/derived/MatrixRowNameOrCommentCallbackRecord.h"
 #include "qorvcommon/derived/MatrixRowPositionCallbackRecord.h"
+#include "qorvcommon/derived/PointDetailCallbackRecord.h"
 #include "qorvcommon/derived/PolarMatrixRowPositionCallbackRecord.h"
+#include "qorvcommon/derived/PollingCallbackRecord.h"
+#include "qorvcommon/derived/RBEnvelopeCallbackRecord.h"
 #include "qorvcommon/derived/SystemTimeBaseCallbackRecord.h"
+#include "qorvcommon/derived/TesseraMapCallbackRecords.h"
+#include "qorvcommon/derived/TestIndexCallbackRecord.h"
+#include "qorvcommon/derived/TimeCountCallbackRecords.h"
 #include "qorvcommon/derived/TrajectoryMovingCallbackRecords.h"
 #include "qorvcommon/derived/TrajectoryPlaybackCallbackRecords.h"
+#include "qorvcommon/derived/WrapperCallbackRecords.h"
 #include "qorvcommon/util/LinkAnchor.h"
 
 using namespace corvid;
@@ -19,9 +31,10 @@ namespace qorvcommon
 namespace
 {
 
-/** Puts the new record into a reference, then sets it up on the hub; null (after the warning) for no record. */
-template <class R>
-CallbackRecordRef SetUpRecord(R* record, BasicControlPointValueUpdateGateway* hub, const ControlPointAddress& address)
+/** Puts the new record into a reference, then sets it up with setUp(record); null (after the warning) for no
+ *  record. */
+template <class R, class SetUp>
+CallbackRecordRef Finish(R* record, SetUp setUp)
 {
    if (record == nullptr)
    {
@@ -29,20 +42,34 @@ CallbackRecordRef SetUpRecord(R* record, BasicControlPointValueUpdateGateway* hu
       return CallbackRecordRef();
    }
    CallbackRecordRef ret(record);
-   record->SetupCallback(hub, address);
+   setUp(*record);
    return ret;
 }
 
-/** A record from its class's process-wide pool, which keeps up to spares free records. */
+/** The plain set-up on the hub. */
+template <class R>
+CallbackRecordRef SetUpRecord(R* record, BasicControlPointValueUpdateGateway* hub, const ControlPointAddress& address)
+{
+   return Finish(record, [&](R& r) { r.SetupCallback(hub, address); });
+}
+
+/** A record from its class's process-wide pool, which keeps up to spares free records; null (the pool has warned)
+ *  when it has none. */
+template <class R, uint32 spares>
+R* ObtainPooled()
+{
+   static ObjectPool<R, 4096> pool(spares);
+   return pool.ObtainObject();
+}
+
+/** A pooled record with the plain set-up. */
 template <class R, uint32 spares>
 CallbackRecordRef MakePooled(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* hub,
                              IAutomationUpdateGateway* automationGateway)
 {
    (void)automationGateway;
-   static ObjectPool<R, 4096> pool(spares);
-   R* record = pool.ObtainObject();
-   if (record == nullptr) return CallbackRecordRef(); // the pool has warned
-   return SetUpRecord(record, hub, address);
+   R* record = ObtainPooled<R, spares>();
+   return record ? SetUpRecord(record, hub, address) : CallbackRecordRef();
 }
 
 /** A default-constructed record of its own. */
@@ -71,6 +98,57 @@ CallbackRecordRef MakeWithTesseraWatchers(const ControlPointAddress& address, Ba
    return SetUpRecord(newnothrow R(automationGateway, hub ? &hub->GetTesseraWatchers() : nullptr), hub, address);
 }
 
+/** A record that reads a field of a database node through the automation gateway. */
+template <class R>
+CallbackRecordRef MakeDBAttribute(R* record, const ControlPointAddress& address,
+                                  BasicControlPointValueUpdateGateway* hub, IAutomationUpdateGateway* automationGateway)
+{
+   return Finish(record, [&](R& r) { r.SetupCallbackEx(hub, address, automationGateway); });
+}
+
+template <class R>
+CallbackRecordRef MakeNewDBAttribute(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* hub,
+                                     IAutomationUpdateGateway* automationGateway)
+{
+   return MakeDBAttribute(newnothrow R, address, hub, automationGateway);
+}
+
+template <class R, uint32 spares>
+CallbackRecordRef MakePooledDBAttribute(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* hub,
+                                        IAutomationUpdateGateway* automationGateway)
+{
+   R* record = ObtainPooled<R, spares>();
+   return record ? MakeDBAttribute(record, address, hub, automationGateway) : CallbackRecordRef();
+}
+
+/** [Reelbank, Dropout, Status, unit]: true for two seconds after each dropout of the unit. */
+CallbackRecordRef MakeAfterEvent(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* hub,
+                                 IAutomationUpdateGateway*)
+{
+   return Finish(newnothrow AfterEventCallbackRecord,
+                 [&](AfterEventCallbackRecord& r)
+                 {
+                    r.SetupCallbackEx(hub, address, AfterEventCallbackRecord::GetDropoutEventAddress(address), 0,
+                                      RECENT_DROPOUT_WINDOW_NANOS);
+                 });
+}
+
+/** The active channel sets, asked for at most every half second. */
+CallbackRecordRef MakePolling(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* hub,
+                              IAutomationUpdateGateway*)
+{
+   return Finish(newnothrow PollingCallbackRecord,
+                 [&](PollingCallbackRecord& r) { r.SetupCallbackEx(hub, address, CHANNEL_SET_POLL_PERIOD_NANOS); });
+}
+
+/** A deck track's gain, on the hub's deck watchers. */
+CallbackRecordRef MakeEnvelope(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* hub,
+                               IAutomationUpdateGateway*)
+{
+   return SetUpRecord(newnothrow RBEnvelopeCallbackRecord(hub ? &hub->GetReelbankDeckWatchers() : nullptr), hub,
+                      address);
+}
+
 struct CatalogueEntry
 {
    uint32 policy;
@@ -81,12 +159,34 @@ const CatalogueEntry _catalogue[] = {
     {1, &MakePooled<FadingValueCallbackRecord, 250>},
     {2, &MakePooled<FadingDecibelValueCallbackRecord, 250>},
     {3, &MakeWithTesseraWatchers<MatrixLevelCallbackRecord>},
+    {4, &MakeNew<DeckPositionCallbackRecord>},
     {5, &MakeWithTrajectoryWatchers<MatrixRowPositionCallbackRecord>},
     {6, &MakeWithTrajectoryWatchers<EffectiveTrajectoryParameterCallbackRecord>},
+    {8, &MakeNew<AutomationActiveDurationCallbackRecord>},
     {9, &MakeWithTrajectoryWatchers<MatrixRowTrajectoryPositionCallbackRecord>},
+    {10, &MakeNew<AddressInfoCallbackRecord>},
     {12, &MakeNew<SystemTimeBaseCallbackRecord>},
+    {13, &MakeAfterEvent},
+    {14, &MakePolling},
+    {15, &MakeNew<TestIndexCallbackRecord>},
+    {16, &MakeNewDBAttribute<NetworkSettingsCallbackRecord>},
+    {17, &MakeWithTesseraWatchers<TrisetNameCallbackRecord>},
+    {18, &MakeNew<MTCCountCallbackRecord>},
+    {20, &MakeNew<PointDetailCallbackRecord>},
+    {21, &MakeEnvelope},
+    {22, &MakePooled<EffectiveLevelCallbackRecord, 1000>},
+    {23, &MakePooled<EffectiveSoloCallbackRecord, 500>},
+    {24, &MakePooledDBAttribute<NameOrCommentCallbackRecord, 100>},
+    {25, &MakePooled<EffectiveDelayCallbackRecord, 500>},
+    {26, &MakePooled<StringWrapperCallbackRecord, 100>},
+    {27, &MakePooled<NormalizedWrapperCallbackRecord, 100>},
     {28, &MakeNew<MatrixRowTrajectoryMovingCallbackRecord>},
+    {29, &MakeNew<UDPPanicCallbackRecord>},
+    {30, &MakeNewDBAttribute<AVBFailoverCallbackRecord>},
+    {32, &MakeWithTesseraWatchers<TesseraStatusCallbackRecord>},
     {33, &MakeNew<IntroDurationCallbackRecord>},
+    {34, &MakeNewDBAttribute<AVBPresentationTimeCallbackRecord>},
+    {35, &MakePooled<MatrixRowNameOrCommentCallbackRecord, 100>},
     {36, &MakeNew<SystemTimeBaseDevianceCallbackRecord>},
     {37, &MakeNew<PolarMatrixRowPositionCallbackRecord>},
 };

@@ -9,8 +9,8 @@
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/NestCount.h"
 #include "corvid/util/Queue.h"
-#include "qorvcommon/automation/IAutomationUpdateGateway.h"
 #include "qorvcommon/gateways/CallbackRecord.h"
+#include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 #include "qorvcommon/gateways/ProxyControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/SharedWatcher.h"
 #include "qorvcommon/sets/ListAddressSet.h"
@@ -199,7 +199,8 @@ public:
 
    /** Chooses where metered addresses are served: the process's shared metering gateway for the geometry's
     *  target, or (with no valid target, or with disableMulticast) the proxy. With disableMulticast and a valid
-    *  target the hub stays registered with the metering gateway for the clock and the panic flag. */
+    *  target the hub stays registered with the metering gateway for the clock and the panic flag. These two are
+    *  defined with the multicast metering (mcast/BasicGatewayMeteringSource.cpp), whose types they use. */
    void SetUDPMulticastMeteringSource(const MeterGeometry& geometry, bool disableMulticast,
                                       IMulticastUDPSocketProvider& socketProvider);
    /** The geometry of the metering gateway the hub is registered with, or the default geometry. */

@@ -4,7 +4,6 @@
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/IMulticastMeteringGateway.h"
-#include "qorvcommon/mcast/UDPMulticastGatewayRegistry.h"
 #include "qorvcommon/sets/TableSets.h"
 
 using namespace corvid;
@@ -29,8 +28,8 @@ BasicControlPointValueUpdateGateway::~BasicControlPointValueUpdateGateway()
       meter->UnregisterSubscriber(this);
       ClearMixerGatewayPointer();
    }
-   FlushUnusedUDPMulticastMeteringReceptionGateways(); // drops the shared metering gateway once nobody uses it
-   delete _dummyClockWatcher; // its destructor unregisters it from us, while our tables still exist
+   FlushUnusedMeteringGateways(); // drops the shared metering gateway once nobody uses it
+   delete _dummyClockWatcher;     // its destructor unregisters it from us, while our tables still exist
    _dummyClockWatcher = nullptr;
 
    // Records still held are reset here, so that none of them keeps pointers to subscribers or to us.

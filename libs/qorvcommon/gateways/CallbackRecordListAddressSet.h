@@ -4,8 +4,8 @@
 #define QORVCOMMON_GATEWAYS_CALLBACKRECORDLISTADDRESSSET_H
 
 #include "corvid/util/Queue.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
 #include "qorvcommon/gateways/CallbackRecord.h"
-#include "qorvcommon/sets/IControlPointAddressSet.h"
 
 namespace qorvcommon
 {

@@ -3,9 +3,9 @@
 #define QORVCOMMON_GATEWAYS_ICONTROLPOINTVALUEUPDATEGATEWAY_H
 
 #include "corvid/util/String.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 #include "qorvcommon/gateways/IUpdateGateway.h"
-#include "qorvcommon/sets/IControlPointAddressSet.h"
-#include "qorvcommon/sets/IControlPointValueSet.h"
 #include "qorvcommon/sets/MixerFlags.h"
 
 namespace qorvcommon

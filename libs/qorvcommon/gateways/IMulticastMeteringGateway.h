@@ -1,5 +1,6 @@
 // What the hub needs of the shared multicast metering gateway beyond the control-point gateway interface: its
-// clock, its panic state, whether it has a meter stream target, and the fast clock stream switch.
+// clock, its panic state, whether it has a meter stream target, and the fast clock stream switch; and of the
+// registry that shares those gateways, their release once nobody uses them.
 #ifndef QORVCOMMON_GATEWAYS_IMULTICASTMETERINGGATEWAY_H
 #define QORVCOMMON_GATEWAYS_IMULTICASTMETERINGGATEWAY_H
 
@@ -28,6 +29,15 @@ public:
    /** Adds (wants) or removes (not wants) the subscriber from those that want the fast clock stream. */
    virtual void SetSubscriberWantsFastSystemClockUpdates(IControlPointValueSubscriber* subscriber, bool wants) = 0;
 };
+
+/** Drops the shared metering gateways that no subscriber uses any more. */
+using UnusedMeteringGatewaysFlusher = void (*)();
+
+/** Installed by the registry of shared metering gateways before it hands out its first one. */
+void SetUnusedMeteringGatewaysFlusher(UnusedMeteringGatewaysFlusher flusher);
+
+/** Calls the installed flusher; does nothing when none is installed, as then no shared gateway exists. */
+void FlushUnusedMeteringGateways();
 
 } // namespace qorvcommon
 

@@ -4,8 +4,8 @@
 
 #include "corvid/message/Message.h"
 #include "corvid/util/String.h"
-#include "qorvcommon/sets/IControlPointAddressSet.h"
-#include "qorvcommon/sets/IControlPointValueSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 
 namespace qorvcommon
 {

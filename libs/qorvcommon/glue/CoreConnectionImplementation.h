@@ -6,7 +6,7 @@
 
 #include "corvid/support/Mutex.h"
 #include "corvid/system/Thread.h"
-#include "qorvcommon/automation/IAutomationUpdateGateway.h"
+#include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 #include "qorvcommon/glue/CoreConnectionNotices.h"
 #include "qorvcommon/glue/ICoreConnectionGateways.h"
 #include "qorvcommon/glue/TCPFallbackConditionFlags.h"

@@ -3,7 +3,7 @@
 #ifndef QORVCOMMON_GLUE_ICORECONNECTIONGATEWAYS_H
 #define QORVCOMMON_GLUE_ICORECONNECTIONGATEWAYS_H
 
-#include "qorvcommon/automation/IAutomationUpdateGateway.h"
+#include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 #include "qorvcommon/gateways/IControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/INetworkInterfaces.h"
 #include "qorvcommon/mcast/IUDPPacketReceiver.h"

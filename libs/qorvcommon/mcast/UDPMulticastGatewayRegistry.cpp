@@ -3,6 +3,7 @@
 #include "corvid/support/Mutex.h"
 #include "corvid/util/CalculateHashCode.h"
 #include "corvid/util/HashtableIterator.h"
+#include "qorvcommon/gateways/IMulticastMeteringGateway.h"
 #include "qorvcommon/mcast/UDPMulticastUpdateGateway.h"
 
 namespace qorvcommon
@@ -77,6 +78,11 @@ IPAddressAndPortAndSystemKey KeyOf(const MeterGeometry& geometry)
 Ref<IControlPointValueUpdateGateway> GetUDPMulticastMeteringReceptionGateway(const MeterGeometry& geometry,
                                                                              IMulticastUDPSocketProvider& provider)
 {
+   // From now on a hub that goes away releases what it used; before, there is nothing to release.
+   static const bool flusherInstalled =
+       (SetUnusedMeteringGatewaysFlusher(FlushUnusedUDPMulticastMeteringReceptionGateways), true);
+   (void)flusherInstalled;
+
    const MutexGuard guard(GetRegistryLock());
    Registry& registry = GetRegistry();
    const IPAddressAndPortAndSystemKey key = KeyOf(geometry);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "qorvcommon/sets/ListValueSet.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 
 using namespace corvid;
 

@@ -1,9 +1,9 @@
 #include "qorvcommon/norm/RecordTextNormalizers.h"
 
 #include "qorvcommon/controlpoints/ControlPointAddressInfo.h"
+#include "qorvcommon/controlpoints/IndexSequenceText.h"
 #include "qorvcommon/mcast/MeterGeometry.h"
 #include "qorvcommon/norm/NormalizerHelpers.h"
-#include "qorvcommon/util/IndexSequenceText.h"
 
 using namespace corvid;
 

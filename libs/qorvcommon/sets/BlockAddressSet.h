@@ -6,7 +6,7 @@
 
 #include "corvid/util/Queue.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
-#include "qorvcommon/sets/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
 
 namespace qorvcommon
 {

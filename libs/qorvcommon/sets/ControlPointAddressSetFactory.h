@@ -2,7 +2,7 @@
 #ifndef QORVCOMMON_SETS_CONTROLPOINTADDRESSSETFACTORY_H
 #define QORVCOMMON_SETS_CONTROLPOINTADDRESSSETFACTORY_H
 
-#include "qorvcommon/sets/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
 #include "qorvcommon/sets/SetFactoryCore.h"
 
 namespace qorvcommon

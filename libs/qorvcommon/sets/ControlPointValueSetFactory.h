@@ -2,7 +2,7 @@
 #ifndef QORVCOMMON_SETS_CONTROLPOINTVALUESETFACTORY_H
 #define QORVCOMMON_SETS_CONTROLPOINTVALUESETFACTORY_H
 
-#include "qorvcommon/sets/IControlPointValueSet.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 #include "qorvcommon/sets/SetFactoryCore.h"
 
 namespace qorvcommon

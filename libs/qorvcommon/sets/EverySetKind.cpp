@@ -1,10 +1,10 @@
 #include "qorvcommon/sets/EverySetKind.h"
 
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/FilterAddressSet.h"
 #include "qorvcommon/sets/FilterValueSet.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/MultiAddressSet.h"
 #include "qorvcommon/sets/MultiValueSet.h"
 #include "qorvcommon/sets/NegateValueSet.h"

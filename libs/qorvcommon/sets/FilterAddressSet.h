@@ -4,7 +4,7 @@
 #ifndef QORVCOMMON_SETS_FILTERADDRESSSET_H
 #define QORVCOMMON_SETS_FILTERADDRESSSET_H
 
-#include "qorvcommon/sets/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
 #include "qorvcommon/sets/SetFilters.h"
 
 namespace qorvcommon

@@ -4,8 +4,8 @@
 #ifndef QORVCOMMON_SETS_FILTERVALUESET_H
 #define QORVCOMMON_SETS_FILTERVALUESET_H
 
-#include "qorvcommon/sets/IControlPointAddressSet.h"
-#include "qorvcommon/sets/IControlPointValueSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 #include "qorvcommon/sets/SetFilters.h"
 
 namespace qorvcommon

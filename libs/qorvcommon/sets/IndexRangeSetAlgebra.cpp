@@ -1,7 +1,7 @@
 // Set algebra over index range sets: easy cases by ranges, partial overlaps through tables of values.
 #include "qorvcommon/sets/IndexRangeSet.h"
 
-#include "qorvcommon/sets/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
 
 using namespace corvid;
 

@@ -3,8 +3,8 @@
 #ifndef QORVCOMMON_SETS_INDEXEDBLOCKADDRESSSET_H
 #define QORVCOMMON_SETS_INDEXEDBLOCKADDRESSSET_H
 
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
-#include "qorvcommon/sets/IControlPointAddressSet.h"
 #include "qorvcommon/sets/IWildcardLookup.h"
 #include "qorvcommon/sets/IndexRangeSet.h"
 

@@ -1,4 +1,5 @@
-// Matching of addresses and blocks against indexed block sets, slot-wise algebra, checksum and hash code.
+// Matching of addresses and blocks against indexed block sets (the address side too, as it reads their slots),
+// slot-wise algebra, checksum and hash code.
 #include "qorvcommon/sets/IndexedBlockAddressSet.h"
 
 using namespace corvid;
@@ -118,6 +119,33 @@ bool IndexedBlockAddressSet::MatchesRanges(const Queue<IndexedBlockAddressSet>& 
          }
          else
             matched = SlotsOverlap(ms, ps);
+      }
+      if (matched) return true;
+   }
+   return false;
+}
+
+bool ControlPointAddress::MatchesRanges(const Queue<IndexedBlockAddressSet>& patterns, uint32 numTokens,
+                                        uint32 numEqual) const
+{
+   if (numEqual > numTokens) return false;
+   if (numTokens > NUM_TOKENS) numTokens = NUM_TOKENS; // an address has no tokens beyond these
+   for (uint32 q = patterns.GetNumItems(); q > 0; q--)
+   {
+      const Queue<IndexRangeSet>& slots = patterns[q - 1].GetSlots();
+      if (slots.GetNumItems() > numTokens) continue;
+      bool matched = true;
+      for (uint32 i = 0; (i < slots.GetNumItems()) && (matched); i++)
+      {
+         const int16 t = _tokens[i];
+         const IndexRangeSet& slot = slots[i];
+         if (i < numEqual)
+            matched = (slot.GetNumRanges() == 1) && (slot.GetRanges().Head() == IndexRange(t, t));
+         else if (!slot.IsWildcard())
+         {
+            matched = false;
+            for (uint32 j = 0; (j < slot.GetNumRanges()) && (!matched); j++) matched = slot.GetRanges()[j].Holds(t);
+         }
       }
       if (matched) return true;
    }

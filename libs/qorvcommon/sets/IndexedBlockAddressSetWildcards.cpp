@@ -1,7 +1,7 @@
 // Wildcard templates and their keys, wildcard expansion against a system's geometry, merging, and the split of
 // category slots into single values.
-#include "qorvcommon/core/CoreAddressPatterns.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
+#include "qorvcommon/sets/CoreAddressPatterns.h"
 #include "qorvcommon/sets/IndexedBlockAddressSet.h"
 #include "qorvcommon/sets/MultiAddressSet.h"
 

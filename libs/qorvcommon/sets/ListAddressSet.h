@@ -4,7 +4,7 @@
 #define QORVCOMMON_SETS_LISTADDRESSSET_H
 
 #include "corvid/util/Queue.h"
-#include "qorvcommon/sets/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
 
 namespace qorvcommon
 {

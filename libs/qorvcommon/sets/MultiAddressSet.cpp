@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "corvid/support/ByteOrder.h"
+#include "qorvcommon/controlpoints/NestingDepthGuard.h"
 #include "qorvcommon/sets/NestedSetReading.h"
-#include "qorvcommon/sets/NestingDepthGuard.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
 #include "qorvcommon/util/FormattedText.h"
 

@@ -5,7 +5,7 @@
 #define QORVCOMMON_SETS_MULTIADDRESSSET_H
 
 #include "corvid/util/Queue.h"
-#include "qorvcommon/sets/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
 
 namespace qorvcommon
 {

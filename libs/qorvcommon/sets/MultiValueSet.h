@@ -5,7 +5,7 @@
 #define QORVCOMMON_SETS_MULTIVALUESET_H
 
 #include "corvid/util/Queue.h"
-#include "qorvcommon/sets/IControlPointValueSet.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 
 namespace qorvcommon
 {

@@ -1,8 +1,8 @@
 #include "qorvcommon/sets/NegateValueSet.h"
 
 #include "corvid/support/ByteOrder.h"
+#include "qorvcommon/controlpoints/NestingDepthGuard.h"
 #include "qorvcommon/sets/NestedSetReading.h"
-#include "qorvcommon/sets/NestingDepthGuard.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
 
 using namespace corvid;

@@ -3,7 +3,7 @@
 #ifndef QORVCOMMON_SETS_NEGATEVALUESET_H
 #define QORVCOMMON_SETS_NEGATEVALUESET_H
 
-#include "qorvcommon/sets/IControlPointValueSet.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 
 namespace qorvcommon
 {

@@ -3,8 +3,8 @@
 #ifndef QORVCOMMON_SETS_NESTEDSETREADING_H
 #define QORVCOMMON_SETS_NESTEDSETREADING_H
 
-#include "qorvcommon/sets/IControlPointAddressSet.h"
-#include "qorvcommon/sets/IControlPointValueSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 
 namespace qorvcommon
 {

@@ -3,11 +3,11 @@
 #include <new>
 
 #include "corvid/support/Void.h"
+#include "qorvcommon/controlpoints/SetTypeCodes.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/IndexedBlockAddressSet.h"
 #include "qorvcommon/sets/SetConsolidation.h"
-#include "qorvcommon/sets/SetTypeCodes.h"
 #include "qorvcommon/sets/TableSets.h"
 
 using namespace corvid;

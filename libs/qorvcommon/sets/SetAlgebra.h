@@ -1,7 +1,7 @@
 #ifndef QORVCOMMON_SETS_SETALGEBRA_H
 #define QORVCOMMON_SETS_SETALGEBRA_H
 
-#include "qorvcommon/sets/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
 #include "qorvcommon/sets/MultiAddressSet.h"
 
 namespace qorvcommon

@@ -2,8 +2,8 @@
 #define QORVCOMMON_SETS_SETCOMBINING_H
 
 #include "corvid/util/Queue.h"
-#include "qorvcommon/sets/IControlPointAddressSet.h"
-#include "qorvcommon/sets/IControlPointValueSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 
 namespace qorvcommon
 {

@@ -4,14 +4,14 @@
 
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/Queue.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
+#include "qorvcommon/controlpoints/SetTypeCodes.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/MultiAddressSet.h"
 #include "qorvcommon/sets/MultiValueSet.h"
-#include "qorvcommon/sets/SetTypeCodes.h"
 
 using namespace corvid;
 

@@ -3,8 +3,8 @@
 
 #include "corvid/util/RefCount.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
-#include "qorvcommon/sets/IControlPointAddressSet.h"
-#include "qorvcommon/sets/IControlPointValueSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 
 namespace qorvcommon
 {

@@ -1,6 +1,7 @@
-// Which set kind each type code makes. Every kind registers its maker in its own source file, with a
-// SetKindRegistration at file scope; the factories consult the registry the first time a code is requested, so a
-// code nobody registered is unknown to them.
+// Which set kind each type code makes. Every kind of this area registers its maker in its own source file, with a
+// SetKindRegistration at file scope (the list value kind, which lives beside the values, is registered by
+// RegisterEverySetKind() alone); the factories consult the registry the first time a code is requested, so a code
+// nobody registered is unknown to them.
 #ifndef QORVCOMMON_SETS_SETKINDREGISTRY_H
 #define QORVCOMMON_SETS_SETKINDREGISTRY_H
 

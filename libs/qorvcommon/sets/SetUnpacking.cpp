@@ -3,13 +3,13 @@
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/CPFlags.h"
+#include "qorvcommon/controlpoints/SetTypeCodes.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/IndexedBlockAddressSet.h"
 #include "qorvcommon/sets/ListAddressSet.h"
 #include "qorvcommon/sets/MultiAddressSet.h"
 #include "qorvcommon/sets/SetCombining.h"
-#include "qorvcommon/sets/SetTypeCodes.h"
 
 using namespace corvid;
 

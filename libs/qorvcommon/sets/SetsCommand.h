@@ -4,8 +4,8 @@
 #define QORVCOMMON_SETS_SETSCOMMAND_H
 
 #include "corvid/message/Message.h"
-#include "qorvcommon/sets/IControlPointAddressSet.h"
-#include "qorvcommon/sets/IControlPointValueSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 #include "qorvcommon/sets/MixerFlags.h"
 
 namespace qorvcommon

@@ -3,7 +3,7 @@
 #ifndef QORVCOMMON_SETS_SINGLEADDRESSSET_H
 #define QORVCOMMON_SETS_SINGLEADDRESSSET_H
 
-#include "qorvcommon/sets/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
 
 namespace qorvcommon
 {

@@ -4,7 +4,7 @@
 #ifndef QORVCOMMON_SETS_SINGLEVALUESET_H
 #define QORVCOMMON_SETS_SINGLEVALUESET_H
 
-#include "qorvcommon/sets/IControlPointValueSet.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 
 namespace qorvcommon
 {

@@ -10,8 +10,8 @@
 #include "corvid/support/ByteOrder.h"
 #include "corvid/util/Hashtable.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
-#include "qorvcommon/sets/IControlPointAddressSet.h"
-#include "qorvcommon/sets/IControlPointValueSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 
 namespace qorvcommon
 {

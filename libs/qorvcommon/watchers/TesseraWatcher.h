@@ -8,10 +8,10 @@
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/Queue.h"
 #include "corvid/util/String.h"
-#include "qorvcommon/automation/IAutomationUpdateGateway.h"
 #include "qorvcommon/db/CoreTesseraLink.h"
 #include "qorvcommon/db/CoreTesseraNode.h"
 #include "qorvcommon/db/CoreTriset.h"
+#include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 #include "qorvcommon/watchers/ITesseraChangeWatcher.h"
 #include "qorvcommon/watchers/TesseraLookupResult.h"
 

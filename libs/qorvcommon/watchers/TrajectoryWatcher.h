@@ -9,8 +9,8 @@
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/Queue.h"
 #include "corvid/util/String.h"
-#include "qorvcommon/automation/IAutomationUpdateGateway.h"
 #include "qorvcommon/db/CoreTrajectoryNode.h"
+#include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 
 namespace qorvcommon
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "corvid/regex/StringQueryFilter.h"
-#include "qorvcommon/automation/IAutomationUpdateGateway.h"
+#include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 #include "qorvcommon/gateways/INetworkInterfaces.h"
 #include "qorvcommon/util/PointerTags.h"
 #include "support/RecordingAutomationGateway.h"

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
 #include "qorvcommon/sets/FakeAddressSet.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 
 using namespace corvid;
 using namespace qorvcommon;

@@ -7,8 +7,8 @@
 
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/IControlPointValueNormalizer.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
-#include "qorvcommon/sets/ListValueSet.h"
 
 using namespace corvid;
 using namespace qorvcommon;

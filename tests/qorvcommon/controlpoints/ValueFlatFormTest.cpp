@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "qorvcommon/controlpoints/ControlPointValue.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBasePool.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
 #include "qorvcommon/core/CoreGeometry.h"
-#include "qorvcommon/sets/ListValueSet.h"
 
 using namespace corvid;
 using namespace qorvcommon;

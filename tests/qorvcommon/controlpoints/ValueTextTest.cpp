@@ -4,10 +4,10 @@
 #include "corvid/util/CalculateHashCode.h"
 #include "corvid/util/HexDump.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
 #include "qorvcommon/core/CoreGeometry.h"
-#include "qorvcommon/sets/ListValueSet.h"
 
 using namespace corvid;
 using namespace qorvcommon;

@@ -10,7 +10,7 @@
 
 #include "../settings/TempHome.h"
 #include "SubcuePatternKeys.h"
-#include "qorvcommon/core/CoreAddressPatterns.h"
+#include "qorvcommon/sets/CoreAddressPatterns.h"
 #include "qorvcommon/settings/ConditionalFeature.h"
 
 using namespace qorvcommon;

@@ -22,6 +22,20 @@ public:
    bool HasFailed() const;
 };
 
+/** While it lives, records the largest single request made with new (std::nothrow), to show that an operation never
+ *  asks for more than a bound. */
+class LargestAllocation
+{
+public:
+   LargestAllocation();
+   ~LargestAllocation();
+   LargestAllocation(const LargestAllocation&) = delete;
+   LargestAllocation& operator=(const LargestAllocation&) = delete;
+
+   /** The largest request in bytes so far. */
+   uint64_t Get() const;
+};
+
 } // namespace cues_test
 
 #endif

@@ -14,6 +14,7 @@
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
 #include "support/HubTestSupport.h"
+#include "support/RecordingAutomationGateway.h"
 
 namespace derived_test
 {
@@ -159,7 +160,8 @@ protected:
    }
 
    Ref<UpstreamRecorder> up{newnothrow UpstreamRecorder};
-   Ref<TestHub> hub{newnothrow TestHub(Ref<IControlPointValueUpdateGateway>(up))};
+   Ref<qorvcommon_test::RecordingAutomationGateway> automation{newnothrow qorvcommon_test::RecordingAutomationGateway};
+   Ref<TestHub> hub{newnothrow TestHub(Ref<IControlPointValueUpdateGateway>(up), automation())};
    /** Gives the hub's shared watcher of trajectory id the nodes (ids 1, 2... in that order) and ends the batch, as
     *  the automation gateway would; the watcher must exist (a record holds it). */
    void LoadTrajectory(uint32 id, const std::vector<trajectory_test::NodeSetup>& nodes)

@@ -62,10 +62,10 @@ TEST(DerivedCatalogue, AddressesOfThePoliciesBuiltHereGetDerivedRecords)
        {"Input Pan 2", true},
        {"System TimeBase", true},
        {"System TimeBase Deviance", true},
-       {"System TimeBase 1", false},       // no address-info row of its own
-       {"Input Delay Bypass 1", false},    // policy 7: always plain
-       {"Input Name 1", false},            // policy 31: always plain
-       {"Input Effective Level 1", false}, // a policy no record here serves
+       {"System TimeBase 1", false},    // no address-info row of its own
+       {"Input Delay Bypass 1", false}, // policy 7: always plain
+       {"Input Name 1", false},         // policy 31: always plain
+       {"Input Effective Level 1", true},
        {"TimeBase MatrixRow Trajectory Crossfade 3", false},
    };
    for (const auto& c : cases)

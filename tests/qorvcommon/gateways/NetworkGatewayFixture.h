@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/gateways/NetworkControlPointValueUpdateGateway.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/SetsCommand.h"
 #include "support/MessageTestUtil.h"
 #include "support/RecordingNetworkTransmitter.h"

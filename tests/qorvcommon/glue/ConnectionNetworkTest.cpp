@@ -6,9 +6,9 @@
 #include <chrono>
 
 #include "ConnectionTestSupport.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/glue/CompleteCoreConnectionGateways.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/settings/CorePortDelta.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimSystemFixture.h"

@@ -8,10 +8,10 @@
 
 #include "MeterTestSupport.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/gateways/HubAddresses.h"
 #include "qorvcommon/mcast/UDPMulticastGatewayRegistry.h"
 #include "qorvcommon/mcast/UDPMulticastUpdateGateway.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/util/PointerTags.h"
 #include "support/HubTestSupport.h"
 

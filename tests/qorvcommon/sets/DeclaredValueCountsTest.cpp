@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
 
 using namespace corvid;

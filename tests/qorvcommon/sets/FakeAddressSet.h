@@ -4,7 +4,7 @@
 #define QORVCOMMON_TESTS_SETS_FAKEADDRESSSET_H
 
 #include "corvid/support/ByteOrder.h"
-#include "qorvcommon/sets/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
 
 namespace set_test
 {

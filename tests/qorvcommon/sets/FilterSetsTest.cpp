@@ -5,13 +5,13 @@
 #include <set>
 #include <vector>
 
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
 #include "qorvcommon/sets/FilterAddressSet.h"
 #include "qorvcommon/sets/FilterValueSet.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "support/SetContentsTestSupport.h"
 
 using namespace corvid;

@@ -5,6 +5,8 @@
 
 #include <random>
 
+#include "qorvcommon/controlpoints/ListValueSet.h"
+#include "qorvcommon/controlpoints/NestingDepthGuard.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
@@ -12,11 +14,9 @@
 #include "qorvcommon/sets/FilterAddressSet.h"
 #include "qorvcommon/sets/FilterValueSet.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/MultiAddressSet.h"
 #include "qorvcommon/sets/MultiValueSet.h"
 #include "qorvcommon/sets/NegateValueSet.h"
-#include "qorvcommon/sets/NestingDepthGuard.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
 #include "qorvcommon/sets/TableSets.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "IndexedBlockTestSupport.h"
-#include "qorvcommon/core/CoreAddressPatterns.h"
+#include "qorvcommon/sets/CoreAddressPatterns.h"
 #include "qorvcommon/sets/ListAddressSet.h"
 #include "qorvcommon/sets/MultiAddressSet.h"
 

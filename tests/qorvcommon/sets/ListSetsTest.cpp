@@ -3,9 +3,9 @@
 
 #include <climits>
 
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 
 using namespace corvid;
 using namespace qorvcommon;

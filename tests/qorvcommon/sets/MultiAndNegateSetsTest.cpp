@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "qorvcommon/controlpoints/ListValueSet.h"
+#include "qorvcommon/controlpoints/NestingDepthGuard.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/MultiAddressSet.h"
 #include "qorvcommon/sets/MultiValueSet.h"
 #include "qorvcommon/sets/NegateValueSet.h"
-#include "qorvcommon/sets/NestingDepthGuard.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
 #include "qorvcommon/sets/TableSets.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "SetAlgebraTestSupport.h"
+#include "qorvcommon/controlpoints/SetTypeCodes.h"
 #include "qorvcommon/sets/SetAlgebra.h"
-#include "qorvcommon/sets/SetTypeCodes.h"
 
 using namespace corvid;
 using namespace qorvcommon;

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "corvid/support/Void.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/IndexedBlockAddressSet.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/MultiAddressSet.h"
 #include "qorvcommon/sets/MultiValueSet.h"
 #include "qorvcommon/sets/SingleAddressSet.h"

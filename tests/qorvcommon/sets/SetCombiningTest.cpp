@@ -5,12 +5,12 @@
 #include <set>
 
 #include "SetAlgebraTestSupport.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
+#include "qorvcommon/controlpoints/SetTypeCodes.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
 #include "qorvcommon/sets/FilterAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/MultiValueSet.h"
 #include "qorvcommon/sets/SetCombining.h"
-#include "qorvcommon/sets/SetTypeCodes.h"
 
 using namespace corvid;
 using namespace qorvcommon;

@@ -5,9 +5,9 @@
 
 #include "FakeAddressSet.h"
 #include "SetAlgebraTestSupport.h"
+#include "qorvcommon/controlpoints/SetTypeCodes.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
 #include "qorvcommon/sets/SetConsolidation.h"
-#include "qorvcommon/sets/SetTypeCodes.h"
 
 using namespace corvid;
 using namespace qorvcommon;

@@ -4,12 +4,12 @@
 
 #include <thread>
 
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
 #include "qorvcommon/sets/FakeAddressSet.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"

@@ -4,8 +4,8 @@
 #include "SetAlgebraTestSupport.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/CPFlags.h"
+#include "qorvcommon/controlpoints/SetTypeCodes.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
-#include "qorvcommon/sets/SetTypeCodes.h"
 #include "qorvcommon/sets/SetUnpacking.h"
 #include "support/LogCapture.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
@@ -13,7 +14,6 @@
 #include "qorvcommon/sets/FilterAddressSet.h"
 #include "qorvcommon/sets/FilterValueSet.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/MultiAddressSet.h"
 #include "qorvcommon/sets/MultiValueSet.h"
 #include "qorvcommon/sets/NegateValueSet.h"

@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/sets/TableSets.h"
 #include "support/SetContentsTestSupport.h"
 

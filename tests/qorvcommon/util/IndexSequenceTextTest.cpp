@@ -5,7 +5,7 @@
 
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/IControlPointValueNormalizer.h"
-#include "qorvcommon/util/IndexSequenceText.h"
+#include "qorvcommon/controlpoints/IndexSequenceText.h"
 
 using namespace corvid;
 using namespace qorvcommon;

@@ -5,7 +5,7 @@
 #include "gui/ChannelSelectorView.h"
 #include "gui/Constants.h"
 #include "gui/TesseraSelectionView.h"
-#include "qorvcommon/sets/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
 #include "source/support/FakeConnectionModule.h"
 #include "source/support/FakeTesseraClient.h"
 #include "source/support/JuceMessageLoop.h"

@@ -1,7 +1,7 @@
 #include "source/support/FakeConnectionModule.h"
 
-#include "qorvcommon/sets/IControlPointAddressSet.h"
-#include "qorvcommon/sets/IControlPointValueSet.h"
+#include "qorvcommon/controlpoints/IControlPointAddressSet.h"
+#include "qorvcommon/controlpoints/IControlPointValueSet.h"
 
 using namespace qorvcommon;
 

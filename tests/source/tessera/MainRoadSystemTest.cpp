@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "corvid/system/SetupSystem.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/settings/CorePortDelta.h"
 #include "simsystem/SimPlayback.h"
 #include "source/support/JuceMessageLoop.h"

@@ -4,8 +4,8 @@
 
 #include <net/if.h>
 
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/sets/ListAddressSet.h"
-#include "qorvcommon/sets/ListValueSet.h"
 #include "qorvcommon/util/CoreNetworkUtilityFunctions.h"
 #include "simsystem/ControlPointStore.h"
 #include "support/PrivateNetwork.h"

@@ -1,0 +1,89 @@
+// OSC packets from the network through the receiver: the first byte picks what the rest is read as.
+//   0: one received packet (at most 2048 bytes), accepted into a fresh receive state whose address space holds
+//      exact and pattern-matched methods; everything queued is then run
+//   1: an address pattern and a name (split at the first NUL), matched directly
+// Every queued item must run once all time tags are due; a pattern without special characters matches exactly the
+// same text.
+#include <cstring>
+
+#include "FuzzSupport.h"
+#include "corvid/util/SysLog.h"
+#include "qorvcommon/osc/OSCArgParsing.h"
+#include "qorvcommon/osc/OSCPatternMatch.h"
+#include "qorvcommon/osc/OSCReceiver.h"
+#include "qorvcommon/osc/OSCTimeTag.h"
+
+using namespace corvid;
+using namespace qorvcommon;
+
+namespace
+{
+
+struct QuietLog
+{
+   QuietLog() { (void)SetConsoleLogLevel(LOG_LEVEL_NONE); }
+};
+
+uint32 _numCalls = 0;
+
+/** Reads its arguments the way a method would: with an empty address in front, as a message. */
+void ParseArguments(const OSCMethodCallbackArgs& args)
+{
+   _numCalls++;
+   FUZZ_CHECK(args.argumentSize >= 0);
+   FUZZ_CHECK(args.clientKey != nullptr);
+   uint8 message[OSC_PACKET_BUFFER_SIZE + 4] = {};
+   FUZZ_CHECK(static_cast<uint32>(args.argumentSize) <= OSC_PACKET_BUFFER_SIZE);
+   memcpy(message + 4, args.arguments, static_cast<size_t>(args.argumentSize));
+   (void)ParseOSCArgs(message, static_cast<uint32>(args.argumentSize) + 4);
+}
+
+const OSCContainer& GetRoot()
+{
+   static OSCContainerRef root = []
+   {
+      OSCContainerRef r(new OSCContainer);
+      for (const char* name : {"/a", "/ab", "/a/b/c", "/mixer/level", "/b", "/x*y", "/interface"})
+         (void)r()->AddMethod(Ref<OSCMethod>(new OSCMethod(ParseArguments, nullptr, name)));
+      return r;
+   }();
+   return *root();
+}
+
+bool HasSpecialCharacters(const char* s)
+{
+   return strpbrk(s, "*?[]{}\\") != nullptr;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   static QuietLog quiet;
+   if ((size == 0) || (size > OSC_PACKET_BUFFER_SIZE + 1)) return 0;
+   const uint8* body = data + 1;
+   const uint32 n = static_cast<uint32>(size - 1);
+
+   if ((data[0] & 1) == 0)
+   {
+      OSCPacketBufferRef packet = OSCAllocPacketBuffer(n);
+      FUZZ_CHECK(packet() != nullptr);
+      if (n > 0) memcpy(packet()->packetData, body, n);
+      OSCReceiveState state;
+      OSCAcceptPacket(state, GetRoot(), packet);
+      OSCInvokeAllMessagesThatAreReady(state, GetRoot(), OSCTT_BiggestPossibleTimeTag());
+      FUZZ_CHECK(state.pendingQueue.IsEmpty());
+      FUZZ_CHECK(state.unmatchedPatternCounts.GetNumItems() <= OSC_MAX_UNMATCHED_PATTERNS);
+      return 0;
+   }
+
+   // A pattern and a name, each at most the rest of the input.
+   const char* text = reinterpret_cast<const char*>(body);
+   const char* nul = static_cast<const char*>(memchr(text, '\0', n));
+   const String pattern(text, nul ? static_cast<uint32>(nul - text) : n);
+   const String name = nul ? String(nul + 1, n - static_cast<uint32>(nul + 1 - text)) : String();
+   const bool match = OSCPatternMatch(pattern.Cstr(), name.Cstr());
+   if (!HasSpecialCharacters(pattern.Cstr())) FUZZ_CHECK(match == (pattern == name));
+   FUZZ_CHECK(OSCPatternMatch(name.Cstr(), name.Cstr()) || HasSpecialCharacters(name.Cstr()));
+   return 0;
+}

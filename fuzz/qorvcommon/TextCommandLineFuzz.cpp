@@ -1,0 +1,96 @@
+// Typed text-command lines with aliases: the first byte's low 3 bits give a number k of alias lines that follow,
+// each "name=values" (values in the alias's own text form, ';'-separated; a name starting with '!' is stored
+// disabled); the rest is the command line. The line is turned into its packet with and without the aliases, '$'
+// references are expanded in it, and the script variables are made.
+// Every packet fits its buffer and is well formed: a bundle's elements add up to its size, and every message's
+// type tags are matched by its arguments.
+#include <string>
+
+#include "FuzzSupport.h"
+#include "corvid/util/SysLog.h"
+#include "qorvcommon/osc/AliasResolver.h"
+#include "qorvcommon/osc/OSCArgParsing.h"
+#include "qorvcommon/osc/TextCommandPackets.h"
+
+using namespace corvid;
+using namespace qorvcommon;
+
+namespace
+{
+
+struct QuietLog
+{
+   QuietLog() { (void)SetConsoleLogLevel(LOG_LEVEL_NONE); }
+};
+
+void CheckPacket(const uint8* data, uint32 size, uint32 depth)
+{
+   FUZZ_CHECK(depth < 4);
+   if (size == 0) return; // a command that wrote nothing
+   FUZZ_CHECK(size % 4 == 0);
+   if ((size >= 16) && (memcmp(data, "#bundle", 8) == 0))
+   {
+      uint32 at = 16;
+      while (at < size)
+      {
+         FUZZ_CHECK(at + 4 <= size);
+         const uint32 n = LoadBigEndian<uint32>(data + at);
+         FUZZ_CHECK(n <= size - at - 4);
+         CheckPacket(data + at + 4, n, depth + 1);
+         at += 4 + n;
+      }
+      return;
+   }
+   FUZZ_CHECK(data[0] == '/');
+   FUZZ_CHECK(ParseOSCArgs(data, size)() != nullptr);
+}
+
+void CheckLine(const String& line, const AliasResolver* resolver)
+{
+   bool hasWait = false;
+   const ConstRef<OSCPacketBuffer> p = GenerateOSCPacketForTextCommand(line, resolver, &hasWait);
+   if (p() == nullptr) return;
+   FUZZ_CHECK(p()->dataSize <= OSC_PACKET_BUFFER_SIZE);
+   CheckPacket(p()->packetData, p()->dataSize, 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   static QuietLog quiet;
+   if ((size == 0) || (size > 8192)) return 0;
+   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+
+   AliasResolver resolver(nullptr, nullptr);
+   size_t at = 0;
+   for (uint32 i = 0; (i < static_cast<uint32>(data[0] & 7)) && (at < text.size()); i++)
+   {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const String def(text.substr(at, end - at).c_str());
+      at = end + 1;
+
+      const int32 eq = def.IndexOf('=');
+      String name = (eq >= 0) ? def.Substring(0, static_cast<uint32>(eq)) : def;
+      const bool disabled = name.StartsWith('!');
+      if (disabled) name = name.Substring(1);
+      CoreAlias alias;
+      alias.SetName(name);
+      alias.SetValues(CoreAlias::GetAliasValuesFromString((eq >= 0) ? def.Substring(static_cast<uint32>(eq) + 1) : ""));
+      alias.SetPermissionWord(disabled ? 0x3B : 0x3F);
+      MessageRef archive = GetMessageFromPool();
+      if ((archive() == nullptr) || (alias.SaveToArchive(*archive()).IsError())) return 0;
+      resolver.AutomationEntryUpdated(resolver.GetSubscriptionPath() + String("%1").Arg(i), archive);
+   }
+   resolver.FlushTargetNotification();
+   const String line((at < text.size()) ? text.substr(at).c_str() : "");
+
+   CheckLine(line, nullptr);
+   CheckLine(line, &resolver);
+   (void)resolver.ExpandAliasesInString(line);
+   Hashtable<String, String> vars;
+   FUZZ_CHECK(resolver.GetEnvironmentVariablesForPythonScript(vars).IsOK());
+   FUZZ_CHECK(vars.GetNumItems() <= resolver.GetAliases().GetNumItems());
+   return 0;
+}

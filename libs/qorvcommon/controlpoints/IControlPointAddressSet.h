@@ -1,0 +1,90 @@
+// The interface of every set of control-point addresses, the iteration state behind its iterators, and the small
+// iterator handle through which any set is read.
+#ifndef QORVCOMMON_CONTROLPOINTS_ICONTROLPOINTADDRESSSET_H
+#define QORVCOMMON_CONTROLPOINTS_ICONTROLPOINTADDRESSSET_H
+
+#include "corvid/message/Message.h"
+#include "qorvcommon/controlpoints/ControlPointAddress.h"
+#include "qorvcommon/controlpoints/SetTypeCodes.h"
+
+namespace qorvcommon
+{
+
+/** The most addresses GetIterator() walks: larger sets are refused to avoid denial of service. */
+inline constexpr corvid::uint32 MAX_ITERABLE_ADDRESS_SET_SIZE = 10485760;
+
+/** Where one walk over a set stands. It points into its set without holding it: the set must outlive it. */
+class IControlPointAddressSetIteratorImplementation : public corvid::RefCountable
+{
+public:
+   /** A new state at the same position, advancing independently; null when out of memory. */
+   virtual corvid::ConstRef<IControlPointAddressSetIteratorImplementation> Clone() const = 0;
+   /** The next address, or null once the set is exhausted; valid until the next call. */
+   virtual const ControlPointAddress* GetNextAddress() = 0;
+};
+
+using ConstAddressSetIteratorImplementationRef = corvid::ConstRef<IControlPointAddressSetIteratorImplementation>;
+
+/** Holds one iteration state (none when empty). A copy continues from the same position independently. */
+class ControlPointAddressSetIterator
+{
+public:
+   ControlPointAddressSetIterator() = default;
+   ControlPointAddressSetIterator(const ControlPointAddressSetIterator& rhs) { *this = rhs; }
+   explicit ControlPointAddressSetIterator(const ConstAddressSetIteratorImplementationRef& imp) : _imp(imp) {}
+
+   /** Takes a clone of the other's state; an empty other empties this one. */
+   ControlPointAddressSetIterator& operator=(const ControlPointAddressSetIterator& rhs);
+
+   /** The next address, or null at the end (always null when empty). */
+   const ControlPointAddress* GetNextAddress();
+
+   bool IsEmpty() const { return _imp.IsNull(); }
+   void SetImplementation(const ConstAddressSetIteratorImplementationRef& imp) { _imp = imp; }
+   const ConstAddressSetIteratorImplementationRef& GetImplementation() const { return _imp; }
+
+private:
+   ConstAddressSetIteratorImplementationRef _imp;
+};
+
+/** A set of control-point addresses. Archived as a Message whose what-code is TypeCode() and whose raw field "cpas"
+ *  holds the flat form. Const operations may fill caches: a set is used by one thread at a time. */
+class IControlPointAddressSet : public corvid::FlatCountable
+{
+public:
+   bool IsFixedSize() const override { return false; }
+
+   /** Sets the what-code (even on failure), then adds the flat form under "cpas". A set too large to iterate is
+    *  refused with B_TIMED_OUT before anything is added. */
+   virtual corvid::status_t SaveToArchive(corvid::Message& archive) const;
+   /** B_TYPE_MISMATCH, set unchanged, for another what-code; otherwise Unflatten() of the first "cpas" item (or of
+    *  no bytes when there is none). */
+   virtual corvid::status_t SetFromArchive(const corvid::Message& archive);
+   /** The number of addresses the iterator yields; a count beyond 32 bits saturates at 0xFFFFFFFF. */
+   virtual corvid::uint32 GetSize() const = 0;
+   virtual void PrintToStream() const;
+   virtual const char* GetClassName() const = 0;
+   virtual corvid::uint32 CalculateChecksum() const { return TypeCode(); }
+   virtual ControlPointAddress GetFirstAddress() const = 0;
+   virtual ControlPointAddress GetLastAddress() const = 0;
+   /** A new state before the first address; null when out of memory. */
+   virtual ConstAddressSetIteratorImplementationRef CreateImplementation() const = 0;
+
+   /** Points the iterator at the start of the set. B_TIMED_OUT (logged) for more than MAX_ITERABLE_ADDRESS_SET_SIZE
+    *  addresses and B_OUT_OF_MEMORY without a state; the iterator keeps what it held then. */
+   corvid::status_t GetIterator(ControlPointAddressSetIterator& iter) const;
+
+   /** B_TIMED_OUT, with the log line, when the set is too large to iterate over. */
+   corvid::status_t CheckIterableSize() const;
+
+protected:
+   /** Sets the what-code and adds the flat form under "cpas", with no size check. */
+   corvid::status_t AddFlatFormToArchive(corvid::Message& archive) const;
+};
+
+using AddressSetRef = corvid::Ref<IControlPointAddressSet>;
+using ConstAddressSetRef = corvid::ConstRef<IControlPointAddressSet>;
+
+} // namespace qorvcommon
+
+#endif

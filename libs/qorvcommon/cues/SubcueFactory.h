@@ -1,0 +1,23 @@
+// Building subcue content of the right kind: from a subcue type code, or from a subcue's archive as the automation
+// database stores it (plain or deflated into a "_zlib" field).
+#ifndef QORVCOMMON_CUES_SUBCUEFACTORY_H
+#define QORVCOMMON_CUES_SUBCUEFACTORY_H
+
+#include "qorvcommon/cues/SubcueData.h"
+
+namespace qorvcommon
+{
+
+/** A new, empty subcue of the kind of the type code (mixer parameters, commands, deck); null for a code without a
+ *  kind (nothing logged) or when memory runs out (logged). */
+SubcueDataRef InstantiateSubcueData(corvid::uint32 type);
+
+/** The subcue that the archive holds, its kind chosen by the what code and a deflated archive inflated first.
+ *  compact is passed to the kind's SetFromArchive. Null for a null archive, a code without a kind, or an archive the
+ *  kind rejects; the empty object of the kind when a deflated archive cannot be inflated. The archive is never
+ *  changed. */
+SubcueDataRef InstantiateSubcueData(const corvid::ConstRef<corvid::Message>& archive, bool compact);
+
+} // namespace qorvcommon
+
+#endif

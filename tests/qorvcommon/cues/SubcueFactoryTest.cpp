@@ -1,0 +1,82 @@
+#include "qorvcommon/cues/SubcueFactory.h"
+#include "MixerTestSupport.h"
+#include "corvid/zlib/ZLibMessageFunctions.h"
+#include "qorvcommon/cues/CommandSubcueData.h"
+#include "qorvcommon/cues/ReelbankDeckData.h"
+
+using namespace mixer_test;
+
+namespace
+{
+
+/** One filled subcue of each kind. */
+std::vector<SubcueDataRef> Samples()
+{
+   MixerParameterSubcueDataRef mixer(new MixerParameterSubcueData);
+   Add(*mixer(), "Input Level 1-4", Target(Float(-3.0f), 0, 1000));
+   Add(*mixer(), "Input Level *", Target(Float(1.0f)));
+
+   Ref<CommandSubcueData> commands(new CommandSubcueData);
+   CommandEntryRef entry(new CommandEntry);
+   entry()->SetCommandText("go 1");
+   entry()->SetWaitTime(1500);
+   EXPECT_TRUE(commands()->GetEntries().AddTail(entry).IsOK());
+
+   Ref<ReelbankDeckData> deck(new ReelbankDeckData);
+   deck()->GetUnits() = IndexRangeSet(2, 2);
+   return {mixer, commands, deck};
+}
+
+} // namespace
+
+TEST(SubcueFactoryTest, KindsByTypeCode)
+{
+   EXPECT_EQ(InstantiateSubcueData(SUBCUE_TYPE_MIXER_PARAMETERS)()->GetSubcueType(), SUBCUE_TYPE_MIXER_PARAMETERS);
+   EXPECT_EQ(InstantiateSubcueData(SUBCUE_TYPE_COMMANDS)()->GetSubcueType(), SUBCUE_TYPE_COMMANDS);
+   EXPECT_EQ(InstantiateSubcueData(SUBCUE_TYPE_REELBANK_DECK)()->GetSubcueType(), SUBCUE_TYPE_REELBANK_DECK);
+   for (const uint32 none : {2u, 7u, 0xFFFFFFFFu}) EXPECT_TRUE(InstantiateSubcueData(none)() == nullptr) << none;
+   EXPECT_TRUE(InstantiateSubcueData(ConstRef<Message>(), false)() == nullptr);
+}
+
+TEST(SubcueFactoryTest, FromPlainAndDeflatedArchives)
+{
+   for (const SubcueDataRef& original : Samples())
+   {
+      MessageRef archive = GetArchiveMessageFromPool(*original());
+      ASSERT_TRUE(archive() != nullptr);
+      const uint32 flattened = archive()->FlattenedSize();
+      for (const bool deflated : {false, true})
+      {
+         const MessageRef given = deflated ? DeflateMessage(archive, 9, true) : archive;
+         ASSERT_TRUE(given() != nullptr);
+         const SubcueDataRef built = InstantiateSubcueData(given, false);
+         ASSERT_TRUE(built() != nullptr) << original()->GetSubcueType() << " " << deflated;
+         EXPECT_EQ(built()->GetSubcueType(), original()->GetSubcueType());
+         EXPECT_EQ(built()->CalculateChecksum(), original()->CalculateChecksum()) << original()->GetSubcueType();
+      }
+      EXPECT_EQ(archive()->FlattenedSize(), flattened); // the caller's archive is left alone
+   }
+
+   // compact reaches the mixer-parameter kind.
+   const MessageRef mixerArchive = GetArchiveMessageFromPool(*Samples()[0]());
+   const SubcueDataRef compact = InstantiateSubcueData(mixerArchive, true);
+   ASSERT_TRUE(compact() != nullptr);
+   EXPECT_TRUE(static_cast<MixerParameterSubcueData*>(compact())->HasTrivialEntries());
+}
+
+TEST(SubcueFactoryTest, ArchivesThatCannotBeRead)
+{
+   // A deflated field that does not inflate: the empty object of the kind.
+   for (const uint32 type : {SUBCUE_TYPE_MIXER_PARAMETERS, SUBCUE_TYPE_COMMANDS, SUBCUE_TYPE_REELBANK_DECK})
+   {
+      MessageRef broken(new Message(type));
+      const uint8 junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
+      ASSERT_TRUE(broken()->AddFlat("_zlib", Ref<FlatCountable>(GetByteBufferFromPool(sizeof(junk), junk))).IsOK());
+      const SubcueDataRef built = InstantiateSubcueData(broken, false);
+      ASSERT_TRUE(built() != nullptr) << type;
+      EXPECT_EQ(built()->GetSubcueType(), type);
+      EXPECT_EQ(built()->CalculateChecksum(), InstantiateSubcueData(type)()->CalculateChecksum());
+   }
+   // No kind for the what code.
+   EXPECT_TRUE(InstantiateSubcueData(MessageRef(new Message(7)), false)() == nullptr);
+}

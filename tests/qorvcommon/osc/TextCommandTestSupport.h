@@ -1,0 +1,105 @@
+// Reading text-command packets back for tests: a message as "address tags arg arg ..." and a bundle as
+// "#bundle(tag) { message | message }", so that expectations read like the commands.
+#ifndef QORVCOMMON_TESTS_OSC_TEXTCOMMANDTESTSUPPORT_H
+#define QORVCOMMON_TESTS_OSC_TEXTCOMMANDTESTSUPPORT_H
+
+#include <cstdio>
+#include <string>
+
+#include "corvid/support/ByteOrder.h"
+#include "qorvcommon/osc/OSCArgParsing.h"
+#include "qorvcommon/osc/OSCPacketBuffer.h"
+
+namespace textcmd_test
+{
+
+using namespace corvid;
+using namespace qorvcommon;
+
+inline std::string DescribeValue(const ControlPointValue& v)
+{
+   char buf[64];
+   switch (v.GetValueType())
+   {
+   case VALUE_TYPE_INT32:
+      return std::to_string(v.GetValueInt32(0));
+   case VALUE_TYPE_INT64:
+      return std::to_string(v.GetValueInt64(0)) + "h";
+   case VALUE_TYPE_FLOAT:
+      snprintf(buf, sizeof(buf), "%gf", static_cast<double>(v.GetValueFloat(0.0f)));
+      return buf;
+   case VALUE_TYPE_STRING:
+      return "[" + std::string(v.GetValueString().Cstr()) + "]";
+   case VALUE_TYPE_BOOL:
+      return v.GetValueBool() ? "T" : "F";
+   case VALUE_TYPE_UNSET:
+      return "N";
+   case VALUE_TYPE_POINT:
+      snprintf(buf, sizeof(buf), "(%g,%g)", static_cast<double>(v.GetValuePoint().x()),
+               static_cast<double>(v.GetValuePoint().y()));
+      return buf;
+   case VALUE_TYPE_ADDRESS:
+   {
+      std::string s = "A(";
+      for (uint32 i = 0; i < 3; i++)
+      {
+         snprintf(buf, sizeof(buf), "%s%x", i ? "," : "",
+                  static_cast<unsigned>(static_cast<uint16>(v.GetValueAddress().GetToken(i))));
+         s += buf;
+      }
+      return s + ")";
+   }
+   case VALUE_TYPE_BYTES:
+      return "b" + std::to_string(v.GetValueBytes()() ? v.GetValueBytes()()->GetNumBytes() : 0);
+   default:
+      return "?";
+   }
+}
+
+/** One message: its address, its type tags and its arguments, separated by blanks. */
+inline std::string DescribeMessage(const uint8* data, uint32 size)
+{
+   const std::string address(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+   const uint32 tagsAt = (static_cast<uint32>(address.size()) + 4) & ~3u;
+   std::string out = address;
+   if (tagsAt < size)
+      out += " " + std::string(reinterpret_cast<const char*>(data + tagsAt),
+                               strnlen(reinterpret_cast<const char*>(data + tagsAt), size - tagsAt));
+   const Ref<ListValueSet> args = ParseOSCArgs(data, size);
+   if (args() == nullptr) return out + " <unparsable>";
+   for (const ControlPointValue& v : args()->GetValues()) out += " " + DescribeValue(v);
+   return out;
+}
+
+/** A packet: a message, or a bundle with its time tag and its elements (empty elements as "()"). */
+inline std::string DescribePacket(const uint8* data, uint32 size)
+{
+   if ((size >= 16) && (memcmp(data, "#bundle", 8) == 0))
+   {
+      std::string out = "#bundle(" + std::to_string(LoadBigEndian<uint64>(data + 8)) + ") {";
+      uint32 at = 16;
+      bool first = true;
+      while (at + 4 <= size)
+      {
+         const uint32 n = LoadBigEndian<uint32>(data + at);
+         if (n > size - at - 4) return out + " <truncated>";
+         out += first ? " " : " | ";
+         out += (n > 0) ? DescribePacket(data + at + 4, n) : "()";
+         first = false;
+         at += 4 + n;
+      }
+      return out + " }";
+   }
+   if (size == 0) return "()";
+   return DescribeMessage(data, size);
+}
+
+inline std::string DescribePacket(const ConstRef<OSCPacketBuffer>& p)
+{
+   if (p() == nullptr) return "null";
+   return DescribePacket(p()->packetData, p()->dataSize);
+}
+
+} // namespace textcmd_test
+
+#endif
