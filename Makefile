@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 600
 # Harnesses at once in the short pass: two per core, as each runs for a fixed time (the long pass runs one per core).
 CI_FUZZ_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 
-.PHONY: all deps bench-deps layering test build bench bench-report fuzz fuzz-build fuzz-seeds plugin plugin-check run \
+.PHONY: all deps bench-deps layering test build tsan bench bench-report fuzz fuzz-build fuzz-seeds plugin plugin-check run \
         format clean
 
 all: test
@@ -31,6 +31,19 @@ test: layering build fuzz-build
 	JOBS=$(CI_FUZZ_JOBS) scripts/fuzz $(CI_FUZZ_SECONDS)
 	$(MAKE) plugin-check
 	JOBS=$(JOBS) xvfb-run -a scripts/run-plugin --check 10
+
+# The threaded test programs under ThreadSanitizer (the tsan preset), run whole; not part of `make test`. Run it
+# whenever threaded code changes. tests/tsan.supp names the reports that are JUCE's own.
+TSAN_PROGRAMS = corvid_system_tests corvid_reflector_tests qorvcommon_gateways_tests qorvcommon_mcast_tests \
+                qorvcommon_glue_tests source_tessera_tests source_plugin_tests
+tsan: deps layering
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS) --target $(TSAN_PROGRAMS)
+	@for p in $(TSAN_PROGRAMS); do \
+	   echo "== $$p"; \
+	   TZ=UTC TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	      build/tsan/tests/$$p --gtest_brief=1 || exit 1; \
+	done
 
 bench: bench-deps
 	cmake --preset bench

@@ -1,13 +1,16 @@
-// Shared pieces of the fuzz harnesses: the invariant check and flat-form helpers.
+// Shared pieces of the fuzz harnesses: the invariant check, flat-form helpers, and quiet library logging.
 #ifndef CORVID_FUZZ_FUZZSUPPORT_H
 #define CORVID_FUZZ_FUZZSUPPORT_H
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "corvid/message/Message.h"
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/SysLog.h"
 
 /** Stops the run (and so makes libFuzzer keep the input) when an invariant does not hold. */
 #define FUZZ_CHECK(cond)                                                                                               \
@@ -55,6 +58,53 @@ inline bool SplitLengthPrefixed(const corvid::uint8* data, size_t size, const co
    rest = first + firstSize;
    restSize = static_cast<corvid::uint32>(size - sizeof(corvid::uint32) - firstSize);
    return true;
+}
+
+/** Formats every log line the library would print and drops it: a harness writes no log, while the formatting
+ *  still meets the text the input carries. */
+class DroppingLogCallback : public corvid::LogCallback
+{
+public:
+   void Log(const corvid::LogCallbackArgs& args) override
+   {
+      if ((args.logLevel > _level) || (args.argList == nullptr)) return;
+      va_list copy;
+      va_copy(copy, *args.argList);
+      char line[512];
+      (void)vsnprintf(line, sizeof(line), args.text, copy);
+      va_end(copy);
+   }
+   void Flush() override {}
+
+private:
+   const int _level = corvid::GetConsoleLogLevel(); // what the console would have shown
+};
+
+/** Silences the console and puts the dropping callback in its place; run once, before the first input. */
+inline bool QuietLibraryLogs()
+{
+   static DroppingLogCallback dropping;
+   (void)corvid::PutLogCallback(corvid::LogCallbackRef(&dropping, false));
+   (void)corvid::SetConsoleLogLevel(corvid::LOG_LEVEL_NONE);
+   return true;
+}
+
+inline const bool quietLibraryLogs = QuietLibraryLogs();
+
+/** For a harness that runs much of the library on every input: turns libFuzzer's entropic schedule off unless the
+ *  command line names it. Its bookkeeping grows with the features each input touches, and here it would take most
+ *  of the run (measured: five to fifteen times fewer inputs). Call from LLVMFuzzerInitialize(). */
+inline void UsePlainSchedule(int* argc, char*** argv)
+{
+   for (int i = 1; i < *argc; i++)
+      if (strncmp((*argv)[i], "-entropic=", 10) == 0) return;
+   static std::vector<char*> args;
+   static char plain[] = "-entropic=0";
+   args.assign(*argv, *argv + *argc);
+   args.insert(args.begin() + 1, plain);
+   args.push_back(nullptr);
+   *argc += 1;
+   *argv = args.data();
 }
 
 } // namespace corvid_fuzz

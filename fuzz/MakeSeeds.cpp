@@ -308,11 +308,39 @@ void GatewaySeeds()
       (void)gw.AddOutgoingMessage(AllKinds()); // a second, similar one: compressed against the first
       while (gw.HasBytesToOutput())
          if (gw.DoOutput() <= 0) exit(1);
-      std::vector<uint8> seed(1, static_cast<uint8>(7 + 10 * (encoding - MESSAGE_IO_GATEWAY_ENCODING_DEFAULT)));
+      // Stream mode: the first byte stays below 0x40.
+      std::vector<uint8> seed(1,
+                              static_cast<uint8>((7 + 10 * (encoding - MESSAGE_IO_GATEWAY_ENCODING_DEFAULT)) & 0x3F));
       seed.insert(seed.end(), out()->GetBuffer(), out()->GetBuffer() + out()->GetNumBytes());
       char name[16];
       snprintf(name, sizeof(name), "enc%u", encoding - MESSAGE_IO_GATEWAY_ENCODING_DEFAULT);
       Write("corvid_MessageIOGatewayFuzz", name, seed.data(), seed.size());
+   }
+
+   // Reply mode: what a peer answers a synchronous call with (the first ping is number 0), with the pong among
+   // the replies, and without one.
+   for (const bool withPong : {true, false})
+   {
+      MessageIOGateway gw(withPong ? MESSAGE_IO_GATEWAY_ENCODING_DEFAULT : MESSAGE_IO_GATEWAY_ENCODING_DEFLATE_1);
+      ByteBufferRef out = GetByteBufferFromPool(0);
+      gw.SetDataIO(DataIORef(new ByteBufferDataIO(out)));
+      MessageRef reply = GetMessageFromPool(MakeTypeCode("rply"));
+      (void)reply()->AddString("q", "values");
+      (void)gw.AddOutgoingMessage(reply);
+      (void)gw.AddOutgoingMessage(AllKinds());
+      if (withPong)
+      {
+         MessageRef pong = GetMessageFromPool(PR_RESULT_SYNCHRONOUS_PONG);
+         (void)pong()->AddInt32(PR_NAME_SYNC_PING_NUMBER, 0);
+         (void)gw.AddOutgoingMessage(pong);
+      }
+      (void)gw.AddOutgoingMessage(reply); // after the pong
+      while (gw.HasBytesToOutput())
+         if (gw.DoOutput() <= 0) exit(1);
+      std::vector<uint8> seed(1, static_cast<uint8>(withPong ? 0x40 : 0x49));
+      seed.insert(seed.end(), out()->GetBuffer(), out()->GetBuffer() + out()->GetNumBytes());
+      Write("corvid_MessageIOGatewayFuzz", withPong ? "replies-with-pong" : "replies-without-pong", seed.data(),
+            seed.size());
    }
 }
 
@@ -753,6 +781,21 @@ void SetArchiveSeeds()
    filter.SetMembers(AddressSetRef(new ListAddressSet(a, b)), ValueSetRef(new ListValueSet(f)), ConstAddressFilterRef(),
                      ConstValueFilterRef());
    writeSet("filter-values", 11, filter);
+
+   // The kinds the sets above do not hold at the top.
+   writeSet("list-addresses", 0, ListAddressSet(a, b));
+   IndexedBlockAddressSet indexed;
+   if (indexed.FromString("Input 1-4,7 *", true).IsError()) exit(1);
+   writeSet("indexed-block", 4, indexed);
+   writeSet("single-address", 5, SingleAddressSet(a));
+   ControlPointValue g;
+   g.SetValueInt32(9);
+   ListValueSet repeating(f, g, f);
+   repeating.SetRepeatIndex(1);
+   repeating.SetDeclaredNumValues(7);
+   writeSet("list-values", 7, repeating);
+   writeSet("table-values", 8, TableValueSet<ControlPointAddress>(table));
+   writeSet("single-value", 10, SingleValueSet(g, 4));
 }
 
 // Requests to the simulated system: [parser byte][flat message], or raw bytes for the meter header and frames.
@@ -1043,32 +1086,160 @@ void ReelbankDeckWatcherSeeds()
    Write("qorvcommon_ReelbankDeckWatcherFuzz", "other-deck-number-reconnect", ops.bytes.data(), ops.bytes.size());
 }
 
-// Discovery replies as they arrive on a discovery socket: two bytes of sender port, then the datagram.
-void DiscoveryReplySeeds()
+// Discovery datagrams: [pattern byte] then records [uint16 sender port][uint16 length][datagram]; a length of
+// 0xFFFF lets every stream expire.
+struct DiscoveryDatagrams
 {
-   const auto writeReply = [](const char* seedName, const Message& msg)
+   std::vector<uint8> bytes;
+
+   explicit DiscoveryDatagrams(uint8 patternByte) : bytes(1, patternByte) {}
+   void Put16(uint16 v)
    {
-      std::vector<uint8> bytes = {0x73, 0x8d};
+      bytes.push_back(static_cast<uint8>(v & 0xFF));
+      bytes.push_back(static_cast<uint8>(v >> 8));
+   }
+   void Add(uint16 port, const Message& msg)
+   {
       const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(msg);
+      Put16(port);
+      Put16(static_cast<uint16>(flat.size()));
       bytes.insert(bytes.end(), flat.begin(), flat.end());
-      Write("qorvcommon_DiscoveryReplyFuzz", seedName, bytes.data(), bytes.size());
-   };
+   }
+   void TimePasses()
+   {
+      Put16(0);
+      Put16(0xFFFF);
+   }
+};
+
+Message DiscoveryReply(int32 serial, const char* systemName, const char* moduleName, int32 moduleType)
+{
    Message reply(0x21507235); // '!Pr5'
-   (void)reply.AddInt32("sernum", 4001);
-   (void)reply.AddString("systemname", "Studio");
-   (void)reply.AddString("mlname", "Engine");
-   (void)reply.AddInt32("mltype", 7);
+   (void)reply.AddInt32("sernum", serial);
+   (void)reply.AddString("systemname", systemName);
+   (void)reply.AddString("mlname", moduleName);
+   (void)reply.AddInt32("mltype", moduleType);
    (void)reply.AddInt32("portkey", 0x02010000);
-   writeReply("reply", reply);
-   Message forged(reply);
-   (void)forged.AddString("source", "[fe80::bad]:1");
-   writeReply("forged-source", forged);
-   Message ping(0x21506339); // '!Pc9'
-   (void)ping.AddInt32("dtype", 1);
-   writeReply("ping", ping);
+   return reply;
 }
 
-// The connection: name-query replies (mode byte, sender port, flat reply) and messages arriving on a link.
+void DiscoveryReplySeeds()
+{
+   const char* h = "qorvcommon_DiscoveryReplyFuzz";
+   // Two units of one system and one of another, a unit that changes and one that moves to the other system, a
+   // forged source, a ping (not a reply), then every stream expires and one unit answers again.
+   DiscoveryDatagrams streams(0x49); // "?tudio", "Engine", its own type
+   streams.Add(0x8d73, DiscoveryReply(4001, "Studio", "Engine", 7));
+   streams.Add(0x8d74, DiscoveryReply(4002, "Studio", "Engine", 7));
+   streams.Add(0x8d75, DiscoveryReply(5001, "Hall", "Output", 3));
+   streams.Add(0x8d73, DiscoveryReply(4001, "Studio", "Engine", 8));
+   streams.Add(0x8d74, DiscoveryReply(4002, "Hall", "Engine", 7));
+   Message forged = DiscoveryReply(4003, "Studio", "Engine", 7);
+   (void)forged.AddString("source", "[fe80::bad]:1");
+   streams.Add(0x8d76, forged);
+   Message ping(0x21506339); // '!Pc9'
+   (void)ping.AddInt32("dtype", 1);
+   streams.Add(0x8d73, ping);
+   streams.TimePasses();
+   streams.Add(0x8d73, DiscoveryReply(4001, "Studio", "Engine", 7));
+   Write(h, "streams", streams.bytes.data(), streams.bytes.size());
+
+   // Module-query replies against narrower patterns and types.
+   DiscoveryDatagrams modules(0x92); // "*o", "Eng*", another type
+   modules.Add(0x8d73, DiscoveryReply(1, "Studio", "Engine", 7));
+   modules.Add(0x8d73, DiscoveryReply(2, "Studio", "Output", 0));
+   Message bare(0x21507235);
+   (void)bare.AddInt32("sernum", 3);
+   modules.Add(0x8d73, bare);
+   Write(h, "module-replies", modules.bytes.data(), modules.bytes.size());
+}
+
+// Records of what a system sends on the two links (see fuzz/qorvcommon/LinkMessageFuzz.cpp): a control byte (bit 0:
+// automation link; bits 1-2: 0 a message, 1 a connect notice, 2 a cut, 3 the owner takes what waits; bit 3: with
+// its local pulse), then a message's [uint16 length][flat form] or a notice's [uint16 port].
+struct LinkRecords
+{
+   std::vector<uint8> bytes;
+
+   void Put16(uint16 v)
+   {
+      bytes.push_back(static_cast<uint8>(v & 0xFF));
+      bytes.push_back(static_cast<uint8>(v >> 8));
+   }
+   void Message(bool automation, const corvid::Message& msg)
+   {
+      const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(msg);
+      bytes.push_back(automation ? 1 : 0);
+      Put16(static_cast<uint16>(flat.size()));
+      bytes.insert(bytes.end(), flat.begin(), flat.end());
+   }
+   void Connect(bool automation, uint16 port)
+   {
+      bytes.push_back(static_cast<uint8>(2 | (automation ? 1 : 0)));
+      Put16(port);
+   }
+   void Cut(bool automation) { bytes.push_back(static_cast<uint8>(4 | (automation ? 1 : 0))); }
+   void OwnerTakes(bool pulse) { bytes.push_back(static_cast<uint8>(6 | (pulse ? 8 : 0))); }
+};
+
+void LinkMessageSeeds()
+{
+   using namespace qorvcommon;
+   const char* h = "qorvcommon_LinkMessageFuzz";
+   ControlPointValue v;
+   v.SetValueFloat(0.75f);
+   MessageRef a = GetMessageFromPool(), vs = GetMessageFromPool();
+   if (ListAddressSet(ControlPointAddress(0x8018, 1), ControlPointAddress(0x8018, 5)).SaveToArchive(*a()).IsError() ||
+       ListValueSet(v, v).SaveToArchive(*vs()).IsError())
+      exit(1);
+   Message update(0x716E7231); // 'qnr1'
+   (void)update.AddMessage("a", a);
+   (void)update.AddMessage("v", vs);
+
+   MessageRef node = GetMessageFromPool(0);
+   (void)node()->AddString("name", "n");
+   Message nodes(0x21507232); // '!Pr2'
+   (void)nodes.AddMessage("/h/s/csproj/default/maps/2", node);
+   (void)nodes.AddString("!SnRd", "/h/s/csproj/default/maps/1");
+   Message echo(0x21507235);
+   (void)echo.AddBool("ccs_kip", true);
+   Message connected(0x63636363); // 'cccc', a notice as the bytes of a link would never hold it
+   (void)connected.AddFlat("dst", IPAddressAndPort(localhostIP, 38302));
+
+   // Both links come up, values and nodes arrive, the owner takes them (with and without a pulse), the
+   // control-point link drops and comes back on another bank.
+   LinkRecords session;
+   session.Connect(false, 38302);
+   session.Connect(true, 38301);
+   session.Message(false, update);
+   session.Message(true, nodes);
+   session.Message(false, echo);
+   session.OwnerTakes(false);
+   session.Message(false, update);
+   session.OwnerTakes(true);
+   session.Cut(false);
+   session.Message(true, nodes);
+   session.OwnerTakes(false);
+   session.Connect(false, 38002 + 256);
+   session.Message(false, connected);
+   session.OwnerTakes(true);
+   Write(h, "session", session.bytes.data(), session.bytes.size());
+
+   // Everything piled up before the owner looks once.
+   LinkRecords pile;
+   pile.Connect(true, 38301);
+   pile.Connect(false, 38302);
+   for (int i = 0; i < 4; i++)
+   {
+      pile.Message(false, update);
+      pile.Message(true, nodes);
+   }
+   pile.Cut(true);
+   pile.OwnerTakes(false);
+   Write(h, "pile", pile.bytes.data(), pile.bytes.size());
+}
+
+// The connection's name-query replies: mode byte, sender port, flat reply.
 void ConnectionSeeds()
 {
    const auto writeReply = [](const char* seedName, uint8 mode, const Message& msg)
@@ -1096,15 +1267,10 @@ void ConnectionSeeds()
    (void)peers.AddMessage("pin", GetMessageFromPool(mine));
    writeReply("peers", 1, peers);
 
-   Message echo(0x21507235);
-   (void)echo.AddBool("ccs_kip", true);
-   WriteMessage("qorvcommon_LinkMessageFuzz", "keepalive-echo", echo);
-   Message connected(0x63636363); // 'cccc'
-   (void)connected.AddFlat("dst", IPAddressAndPort(localhostIP, 38302));
-   WriteMessage("qorvcommon_LinkMessageFuzz", "connected", connected);
-   Message update(0x716E7231); // 'qnr1'
-   (void)update.AddInt32("x", 1);
-   WriteMessage("qorvcommon_LinkMessageFuzz", "update", update);
+   // The same peers deflated, as a system may send them.
+   const MessageRef packed = DeflateMessage(GetMessageFromPool(peers), 9, true);
+   if (!IsMessageDeflated(packed)) exit(1);
+   writeReply("peers-deflated", 1, *packed());
 }
 
 // Meter geometry archives and meter packets (datagrams as [uint16 length][bytes]).
@@ -2088,6 +2254,7 @@ int main(int argc, char** argv)
    ReelbankDeckWatcherSeeds();
    DiscoveryReplySeeds();
    ConnectionSeeds();
+   LinkMessageSeeds();
    MeterSeeds();
    AutomationReplySeeds();
    HubReplySeeds();

@@ -1,16 +1,24 @@
 // Feeds arbitrary bytes to a message gateway as what a peer sent. The first byte chooses the mode.
-// Stream mode (first byte below 0x80): [chunk byte][frames...], the chunk byte setting how many bytes each read
-// returns (1 to 64), as a socket hands them out. Frames of every encoding (plain and zlib levels 1 to 9) are read.
-// Every message that comes out must survive being framed again, in each encoding, and read back by a fresh gateway.
+// Stream mode (first byte below 0x40): [chunk byte][frames...], the chunk byte setting how many bytes each read
+// and write moves (1 to 64), as a socket hands them out. Frames of every encoding (plain and zlib levels 1 to 9) are
+// read. Every message that comes out must survive being framed again, in each encoding, and read back by a fresh
+// gateway.
+// Reply mode (first byte 0x40 to 0x7F): [mode byte][frames...] are what the peer answers a synchronous call with,
+// read from a socket by the gateway that made the call (its messages and its ping written first). The call must end
+// well exactly when a pong to its ping is among the frames; the caller must be handed the replies before it in
+// order, never the pong itself, and nothing that is not in the stream.
 // Packet mode (first byte 0x80 or above): [mode byte]([uint16 little-endian length][sender byte][datagram])...
 // Each datagram must decode the same way alone as after all the others (none may disturb another, whoever sent
 // it), carry its sender in "_rl", and survive being sent again as a datagram in the chosen encoding and read back
 // in the reverse order.
 #include <algorithm>
 #include <deque>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "FuzzSupport.h"
 #include "corvid/dataio/ByteBufferDataIO.h"
+#include "corvid/dataio/TCPSocketDataIO.h"
 #include "corvid/iogateway/MessageIOGateway.h"
 
 using namespace corvid;
@@ -32,12 +40,14 @@ Queue<MessageRef> ReadAll(const uint8* bytes, uint32 numBytes, uint32 chunk)
    return std::move(receiver.GetMessages());
 }
 
-/** The frames a gateway of the encoding writes for the messages. */
-ByteBufferRef WriteAll(const Queue<MessageRef>& messages, uint32 encoding)
+/** The frames a gateway of the encoding writes for the messages, chunk bytes at a time. */
+ByteBufferRef WriteAll(const Queue<MessageRef>& messages, uint32 encoding, uint32 chunk = 0)
 {
    MessageIOGateway gw(encoding);
    ByteBufferRef out = GetByteBufferFromPool(0);
-   gw.SetDataIO(DataIORef(new ByteBufferDataIO(out)));
+   Ref<ByteBufferDataIO> dio(new ByteBufferDataIO(out));
+   if (chunk > 0) dio()->SetMaxTransferSize(chunk);
+   gw.SetDataIO(DataIORef(dio));
    for (uint32 i = 0; i < messages.GetNumItems(); i++) FUZZ_CHECK(gw.AddOutgoingMessage(messages[i]).IsOK());
    while (gw.HasBytesToOutput()) FUZZ_CHECK(gw.DoOutput() > 0);
    return out;
@@ -53,10 +63,73 @@ int FuzzStream(const uint8_t* data, size_t size)
    for (uint32 i = 0; i < messages.GetNumItems(); i++) flats.push_back(corvid_fuzz::CheckRoundTrip(*messages[i]()));
 
    const uint32 encoding = MESSAGE_IO_GATEWAY_ENCODING_DEFAULT + (data[0] % 10); // 'Enc0' ... 'Enc9'
-   const ByteBufferRef framed = WriteAll(messages, encoding);
+   const ByteBufferRef framed = WriteAll(messages, encoding, chunk);
    const Queue<MessageRef> again = ReadAll(framed()->GetBuffer(), framed()->GetNumBytes(), 4096);
    FUZZ_CHECK(again.GetNumItems() == messages.GetNumItems());
    for (uint32 i = 0; i < again.GetNumItems(); i++) FUZZ_CHECK(corvid_fuzz::FlattenChecked(*again[i]()) == flats[i]);
+   return 0;
+}
+
+/** Collects what a synchronous call hands its caller. */
+class CollectingReceiver : public AbstractGatewayMessageReceiver
+{
+public:
+   void MessageReceivedFromGateway(const MessageRef& msg, void*) override { messages.push_back(msg); }
+
+   std::vector<MessageRef> messages;
+};
+
+int FuzzReplies(const uint8_t* data, size_t size)
+{
+   // What the plain reader makes of the peer's bytes; the gateway's stream reading is checked in stream mode.
+   const uint8* bytes = data + 1;
+   const uint32 numBytes = static_cast<uint32>(size - 1);
+   const Queue<MessageRef> sent = ReadAll(bytes, numBytes, 4096);
+
+   int fds[2];
+   FUZZ_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0);
+   const ConstSocketRef ours = GetConstSocketRefFromPool(fds[0]);
+   const ConstSocketRef peer = GetConstSocketRefFromPool(fds[1]);
+   FUZZ_CHECK((ours()) && (peer()));
+   // The peer has answered and hung up before the call starts (the socket's buffer holds the largest input).
+   const int bufferSize = 256 * 1024;
+   (void)setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof(bufferSize));
+   (void)setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof(bufferSize));
+   for (uint32 done = 0; done < numBytes;)
+   {
+      const ssize_t w = write(fds[1], bytes + done, numBytes - done);
+      FUZZ_CHECK(w > 0);
+      done += static_cast<uint32>(w);
+   }
+   FUZZ_CHECK(shutdown(fds[1], SHUT_WR) == 0);
+
+   MessageIOGateway gw(MESSAGE_IO_GATEWAY_ENCODING_DEFAULT + (data[0] % 10));
+   gw.SetDataIO(DataIORef(new TCPSocketDataIO(ours, false)));
+   MessageRef request = GetMessageFromPool(MakeTypeCode("rqst"));
+   FUZZ_CHECK((request()) && (request()->AddString("q", "values").IsOK()));
+   FUZZ_CHECK(gw.AddOutgoingMessage(request).IsOK());
+   CollectingReceiver receiver;
+   const status_t ret = gw.ExecuteSynchronousMessaging(&receiver, 5000000);
+
+   // The first ping of a gateway is number 0.
+   uint32 pong = sent.GetNumItems();
+   for (uint32 i = 0; i < sent.GetNumItems(); i++)
+      if (gw.IsSynchronousPongMessage(sent[i], 0))
+      {
+         pong = i;
+         break;
+      }
+   FUZZ_CHECK(ret.IsOK() == (pong < sent.GetNumItems()));
+
+   // The replies before the pong, in order; then (read in the same go) perhaps some of those after it.
+   const std::vector<MessageRef>& got = receiver.messages;
+   FUZZ_CHECK(got.size() >= pong);
+   FUZZ_CHECK(got.size() <= sent.GetNumItems() - ((pong < sent.GetNumItems()) ? 1 : 0));
+   for (uint32 i = 0; i < got.size(); i++)
+   {
+      const uint32 from = (i < pong) ? i : i + 1;
+      FUZZ_CHECK(corvid_fuzz::FlattenChecked(*got[i]()) == corvid_fuzz::FlattenChecked(*sent[from]()));
+   }
    return 0;
 }
 
@@ -199,8 +272,15 @@ int FuzzPackets(const uint8_t* data, size_t size)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+   corvid_fuzz::UsePlainSchedule(argc, argv);
+   return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   if (size < 1) return 0;
-   return (data[0] & 0x80) ? FuzzPackets(data, size) : FuzzStream(data, size);
+   if ((size < 1) || (size > 65536)) return 0;
+   if (data[0] & 0x80) return FuzzPackets(data, size);
+   return (data[0] & 0x40) ? FuzzReplies(data, size) : FuzzStream(data, size);
 }

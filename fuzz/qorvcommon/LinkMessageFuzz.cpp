@@ -1,11 +1,21 @@
-// Reads arbitrary bytes as a message that arrived on the control-point link and hands it to the owner's side of a
-// connection as a reply, followed by a cut. Keepalive echoes are recognised exactly; a link address that a
-// message sets names a TCP bank only (port key bits 0-7 and 24-31 clear); the batch brackets every delivery;
-// and the cut always leaves the link disconnected.
+// Reads arbitrary bytes as what a system sends on the two links of a connection and hands it, with the link
+// notices, through the connection's reply queues to its real gateway chains (the complete automation and
+// control-point gateways), each with a subscriber. Input: records of [control byte] and what the control byte asks
+// for. Bit 0 names the link (set: automation); bits 1-2 the record: 0 a message ([uint16 length][flat message]
+// follow), 1 a connect notice to the port of the next two bytes, 2 a cut notice, 3 the owner takes what waits (bit 3
+// set: after its local pulse). The metering source is never chosen here: that would open multicast sockets.
+// Keepalive echoes are recognised exactly; the batch brackets every delivery; every message reaches its link's
+// chain and no notice does; a link address names a TCP bank only; nothing is counted as waiting once the owner has
+// taken it; the subscribers hear only in batches and only of what they subscribed to; and the final cuts leave
+// both links and both chains disconnected.
+#include <set>
+
 #include "FuzzSupport.h"
+#include "qorvcommon/glue/CompleteCoreConnectionGateways.h"
 #include "qorvcommon/glue/CoreConnectionImplementation.h"
 #include "qorvcommon/glue/CoreConnectionModule.h"
 #include "qorvcommon/glue/CoreConnectionSession.h"
+#include "qorvcommon/sets/ListAddressSet.h"
 
 using namespace corvid;
 using namespace qorvcommon;
@@ -13,60 +23,230 @@ using namespace qorvcommon;
 namespace
 {
 
+/** Dispatches nothing by itself: the harness hands the connection the bits it chooses. */
+class ManualMechanism : public ICallbackMechanism
+{
+protected:
+   void SignalDispatchThread() override {}
+};
+
+/** Stands between the connection and a real chain's receiver, checking and counting what passes. */
 class CountingReceiver : public INetworkReceiver
 {
 public:
-   void BeginNetworkReceiveBatch(void*) override { depth++; }
-   status_t MessageReceivedFromNetwork(const MessageRef& msg, void*) override
+   void BeginNetworkReceiveBatch(void* cookie) override
+   {
+      FUZZ_CHECK(depth == 0);
+      depth++;
+      inner->BeginNetworkReceiveBatch(cookie);
+   }
+   status_t MessageReceivedFromNetwork(const MessageRef& msg, void* cookie) override
    {
       FUZZ_CHECK(depth == 1);
       FUZZ_CHECK(msg() != nullptr);
+      FUZZ_CHECK((msg()->what != CONNECTION_COMMAND_CONNECTED) && (msg()->what != CONNECTION_COMMAND_DISCONNECTED));
       delivered++;
-      return B_NO_ERROR;
+      return inner->MessageReceivedFromNetwork(msg, cookie);
    }
-   void EndNetworkReceiveBatch(void*) override { depth--; }
-   void ConnectedToNetwork(void*) override { connected++; }
-   void DisconnectedFromNetwork(void*) override { disconnected++; }
+   void EndNetworkReceiveBatch(void* cookie) override
+   {
+      FUZZ_CHECK(depth == 1);
+      depth--;
+      inner->EndNetworkReceiveBatch(cookie);
+   }
+   void ConnectedToNetwork(void* cookie) override
+   {
+      FUZZ_CHECK(connected == disconnected); // never twice without a cut between
+      connected++;
+      inner->ConnectedToNetwork(cookie);
+   }
+   void DisconnectedFromNetwork(void* cookie) override
+   {
+      FUZZ_CHECK(connected == disconnected + 1);
+      disconnected++;
+      inner->DisconnectedFromNetwork(cookie);
+   }
 
-   int depth = 0;
-   int delivered = 0;
-   int connected = 0;
-   int disconnected = 0;
+   INetworkReceiver* inner = nullptr;
+   int depth = 0, delivered = 0, connected = 0, disconnected = 0;
 };
+
+/** The connection's real chains, their receivers watched. */
+class WatchedGateways : public ICoreConnectionGateways
+{
+public:
+   explicit WatchedGateways(INetworkTransmitter& transmitter) : real(MakeCompleteCoreConnectionGateways(transmitter))
+   {
+      FUZZ_CHECK(real != nullptr);
+      automation.inner = real->GetAutomationReceiver();
+      mixer.inner = real->GetMixerReceiver();
+   }
+   ~WatchedGateways() override { delete real; }
+
+   IAutomationUpdateGateway* GetAutomationGateway() override { return real->GetAutomationGateway(); }
+   INetworkReceiver* GetAutomationReceiver() override { return &automation; }
+   IControlPointValueUpdateGateway* GetMixerGateway() override { return real->GetMixerGateway(); }
+   INetworkReceiver* GetMixerReceiver() override { return &mixer; }
+   INetworkDataGenerator* GetMixerDataGenerator() override { return real->GetMixerDataGenerator(); }
+   void LocalPulse() override { real->LocalPulse(); }
+   void SetUDPMulticastMeteringSource(const MeterGeometry& geometry, bool disableMulticast,
+                                      IMulticastUDPSocketProvider& provider) override
+   {
+      // Only the empty geometry of a connection that goes: any other would open multicast sockets.
+      FUZZ_CHECK(geometry == MeterGeometry());
+      real->SetUDPMulticastMeteringSource(geometry, disableMulticast, provider);
+   }
+   void SetAlwaysWatchTheClock(bool always) override { real->SetAlwaysWatchTheClock(always); }
+   void RetryFailedMeterStreams() override { real->RetryFailedMeterStreams(); }
+   void GatewayShutdown() override { real->GatewayShutdown(); }
+
+   static ICoreConnectionGateways* Make(INetworkTransmitter& transmitter) { return new WatchedGateways(transmitter); }
+
+   ICoreConnectionGateways* real;
+   CountingReceiver automation, mixer;
+};
+
+/** Subscribed to a few addresses: hears updates of those only, and only inside a batch. */
+class ValueSubscriber : public IControlPointValueSubscriber
+{
+public:
+   void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue&) override
+   {
+      FUZZ_CHECK(subscribed.count(address) == 1);
+      updates++;
+   }
+
+   std::set<ControlPointAddress> subscribed;
+   int updates = 0;
+};
+
+class TreeSubscriber : public IAutomationSubscriber
+{
+public:
+   void AutomationUpdateBatchBeginning() override
+   {
+      FUZZ_CHECK(!inBatch);
+      inBatch = true;
+   }
+   void AutomationUpdateBatchEnding() override
+   {
+      FUZZ_CHECK(inBatch);
+      inBatch = false;
+   }
+   void AutomationEntryUpdated(const String&, const MessageRef&) override { FUZZ_CHECK(inBatch); }
+   status_t MiscMessageReceivedFromGateway(const MessageRef&) override { return B_NO_ERROR; }
+
+   bool inBatch = false;
+};
+
+constexpr uint32 OWNER_BITS = CORE_CONNECTION_BIT_REPLIES | CORE_CONNECTION_BIT_PENDING_DATA;
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+   corvid_fuzz::UsePlainSchedule(argc, argv);
+   return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   const MessageRef msg = GetMessageFromPool(data, static_cast<uint32>(size));
-   if (msg() == nullptr) return 0;
+   if (size > 65536) return 0;
 
-   bool kip = false;
-   const bool echo = (msg()->what == CORE_KEEPALIVE_ECHO_WHAT) && msg()->FindBool("ccs_kip", 0, kip).IsOK() && kip;
-   FUZZ_CHECK(IsKeepaliveEcho(*msg()) == echo);
+   ManualMechanism mechanism;
+   CoreConnectionModule module(&mechanism, IPAddressAndPortKey(localhostIP, 0x00030000), &WatchedGateways::Make);
+   CoreConnectionImplementation* impl = module.GetImplementation();
+   FUZZ_CHECK((impl != nullptr) && (impl->HasGateways()));
+   WatchedGateways& gateways = *static_cast<WatchedGateways*>(impl->GetGateways());
 
-   static CoreConnectionModule* module = new CoreConnectionModule(
-       nullptr, IPAddressAndPortKey(), [](INetworkTransmitter&) -> ICoreConnectionGateways* { return nullptr; });
-   CountingReceiver receiver;
-   IPAddressAndPortKey link;
-   Queue<MessageRef> queue;
-   (void)queue.AddTail(msg);
-   (void)queue.AddTail(GetCoreDisconnectNotice());
-   module->GetImplementation()->DispatchIncomingMessages(queue, receiver, link);
+   ValueSubscriber values;
+   values.SetMixerGateway(module.GetMixerGateway(), true);
+   const ControlPointAddress a(0x8018, 1), b(0x8018, 2), c(0x800A, 0x8018, 4);
+   values.subscribed = {a, b, c};
+   FUZZ_CHECK(module.GetMixerGateway()->AddMixerSubscription(ListAddressSet(a, b), &values).IsOK());
+   FUZZ_CHECK(module.GetMixerGateway()->AddMixerSubscription(ListAddressSet(c), &values).IsOK());
+   TreeSubscriber tree;
+   tree.SetAutomationGateway(module.GetAutomationGateway());
+   (void)module.GetAutomationGateway()->AddAutomationSubscription("*", ConstRef<QueryFilter>(), &tree, false);
+   (void)module.GetAutomationGateway()->AddAutomationSubscription("*/*", ConstRef<QueryFilter>(), &tree, true);
 
-   FUZZ_CHECK(queue.IsEmpty());
-   FUZZ_CHECK(receiver.depth == 0);
-   FUZZ_CHECK(receiver.connected <= 1);
-   FUZZ_CHECK(receiver.disconnected == receiver.connected);
-   FUZZ_CHECK(
-       receiver.delivered ==
-       (((msg()->what == CONNECTION_COMMAND_CONNECTED) || (msg()->what == CONNECTION_COMMAND_DISCONNECTED)) ? 0 : 1));
-   FUZZ_CHECK(link == IPAddressAndPortKey());
+   int sent[2] = {0, 0}; // messages per link: [control-point, automation]
+   const auto takeAll = [&](bool pulse)
+   {
+      if (pulse) module.DispatchCallbacks(CORE_CONNECTION_BIT_LOCAL_PULSE);
+      module.DispatchCallbacks(OWNER_BITS);
+      FUZZ_CHECK(impl->GetNumQueuedReplyBytes(false) == 0);
+      FUZZ_CHECK(impl->GetNumQueuedReplyBytes(true) == 0);
+      FUZZ_CHECK(!impl->IsReplyQueueFull(false) && !impl->IsReplyQueueFull(true));
+      FUZZ_CHECK((gateways.mixer.delivered == sent[0]) && (gateways.automation.delivered == sent[1]));
+      FUZZ_CHECK(!tree.inBatch);
+      for (const IPAddressAndPortKey* link : {&impl->GetControlPointLinkAddress(), &impl->GetAutomationLinkAddress()})
+         FUZZ_CHECK((link->GetPortKey() & 0xFF0000FF) == 0);
+   };
 
-   // What a connect notice alone leaves behind: only a TCP bank.
-   Queue<MessageRef> once;
-   (void)once.AddTail(msg);
-   module->GetImplementation()->DispatchIncomingMessages(once, receiver, link);
-   FUZZ_CHECK((link.GetPortKey() & 0xFF0000FF) == 0);
+   for (size_t at = 0; at < size;)
+   {
+      const size_t left = size - at - 1; // after the control byte
+      const uint8 control = data[at++];
+      const bool automation = (control & 1) != 0;
+      switch ((control >> 1) & 3)
+      {
+      case 0:
+      {
+         if (left < 2)
+         {
+            at = size;
+            break;
+         }
+         const uint32 length =
+             static_cast<uint32>(std::min<size_t>(LoadLittleEndian<uint16>(data + at), size - at - 2));
+         at += 2;
+         const MessageRef msg = GetMessageFromPool(data + at, length);
+         at += length;
+         if (msg() == nullptr) break;
+
+         bool kip = false;
+         const bool echo =
+             (msg()->what == CORE_KEEPALIVE_ECHO_WHAT) && msg()->FindBool("ccs_kip", 0, kip).IsOK() && kip;
+         FUZZ_CHECK(IsKeepaliveEcho(*msg()) == echo);
+
+         if ((msg()->what != CONNECTION_COMMAND_CONNECTED) && (msg()->what != CONNECTION_COMMAND_DISCONNECTED))
+            sent[automation ? 1 : 0]++;
+         impl->EnqueueReplyMessage(automation, msg);
+         break;
+      }
+      case 1:
+      {
+         if (left < 2)
+         {
+            at = size;
+            break;
+         }
+         MessageRef notice = GetMessageFromPool(CONNECTION_COMMAND_CONNECTED);
+         FUZZ_CHECK(notice()
+                        ->AddFlat(CCS_NAME_DEST, IPAddressAndPort(localhostIP, LoadLittleEndian<uint16>(data + at)))
+                        .IsOK());
+         at += 2;
+         impl->EnqueueReplyMessage(automation, notice);
+         break;
+      }
+      case 2:
+         impl->EnqueueReplyMessage(automation, GetCoreDisconnectNotice());
+         break;
+      default:
+         takeAll((control & 8) != 0);
+         break;
+      }
+   }
+
+   // The links are cut: nothing stays connected.
+   impl->EnqueueReplyMessage(false, GetCoreDisconnectNotice());
+   impl->EnqueueReplyMessage(true, GetCoreDisconnectNotice());
+   takeAll(false);
+   FUZZ_CHECK(module.GetConnectionAddress() == IPAddressAndPortKey());
+   FUZZ_CHECK(gateways.mixer.connected == gateways.mixer.disconnected);
+   FUZZ_CHECK(gateways.automation.connected == gateways.automation.disconnected);
+   FUZZ_CHECK(!module.GetMixerGateway()->IsConnected());
+   FUZZ_CHECK(!module.GetAutomationGateway()->IsConnected());
    return 0;
 }

@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as the flat form of an archived set; the first byte picks one of the thirteen type codes.
 // A set that reads must walk exactly as many addresses as it counts (or refuse to walk one too large), leave no
-// nesting level open, and write an archive that reads back and writes the same bytes again.
+// nesting level open, and write an archive that reads back and writes the same bytes again. Sets of more than
+// MAX_WALKED addresses are not walked here, so that one input stays quick.
 #include "FuzzSupport.h"
 #include "qorvcommon/controlpoints/NestingDepthGuard.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
@@ -25,6 +26,9 @@ const uint32 CODES[] = {
 
 /** Value sets that declare more values than this are not walked or rewritten (a list may repeat its values). */
 constexpr uint32 MAX_VALUES = 1u << 12;
+
+/** Address sets larger than this are not walked (a box of a few corners can count millions of addresses). */
+constexpr uint32 MAX_WALKED = 1u << 14;
 
 std::vector<uint8> FlatOf(const Flattenable& f)
 {
@@ -51,9 +55,12 @@ void CheckAddresses(const IControlPointAddressSet& set)
       return;
    }
    FUZZ_CHECK(set.GetIterator(iter).IsOK());
-   uint32 n = 0;
-   while (iter.GetNextAddress()) FUZZ_CHECK(++n <= size);
-   FUZZ_CHECK(n == size);
+   if (size <= MAX_WALKED)
+   {
+      uint32 n = 0;
+      while (iter.GetNextAddress()) FUZZ_CHECK(++n <= size);
+      FUZZ_CHECK(n == size);
+   }
 
    // Through the sets command, twice: the second pass writes the same bytes as the first.
    MessageRef cmd = MakeSetsCommand(1, &set, nullptr);

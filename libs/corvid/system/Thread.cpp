@@ -112,17 +112,19 @@ void Thread::InternalThreadEntryAux()
    _threadID.store(std::this_thread::get_id(), std::memory_order_release); // the owner may not have stored it yet
 
    ThreadRegistry& reg = GetThreadRegistry();
+   int32 priority;
    {
       MutexGuard mg(reg._lock);
       (void)reg._threads.Put(std::this_thread::get_id(), this);
+      priority = _threadPriority; // the owner may be setting it as the thread starts
    }
 
-   if (_threadPriority != -1)
+   if (priority != -1)
    {
-      const status_t ret = SetThreadPriorityAux(_threadPriority);
+      const status_t ret = SetThreadPriorityAux(priority);
       if (ret.IsError())
          LogTime(LOG_LEVEL_ERRORS, "Thread %p:  Unable to set thread priority to %i [%s]\n", this,
-                 static_cast<int>(_threadPriority), ret());
+                 static_cast<int>(priority), ret());
    }
 
    bool repliesQueued;
@@ -451,6 +453,7 @@ status_t Thread::SetThreadPriority(int32 priority)
       const status_t ret = SetThreadPriorityAux(priority);
       if (ret.IsError()) return ret;
    }
+   MutexGuard mg(GetThreadRegistry()._lock); // read under it by the thread as it starts
    _threadPriority = priority;
    return B_NO_ERROR;
 }

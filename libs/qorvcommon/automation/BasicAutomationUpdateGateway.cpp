@@ -276,8 +276,8 @@ void BasicAutomationUpdateGateway::UpdateSubscriber(IAutomationSubscriber* subsc
 {
    if (node())
    {
+      if (!info.NoteDeliveredPath(path)) return;
       EnsureSubscriberInBatchGroup(subscriber);
-      (void)info.GetDeliveredPaths().Put(path, corvid::Void());
       subscriber->AutomationEntryUpdated(path, node);
    }
    else if (info.GetDeliveredPaths().Remove(path).IsOK())

@@ -268,7 +268,7 @@ status_t BasicAutomationUpdateGateway::UploadAutomationNodeValue(const String& p
       if ((info) && ((*info)()))
       {
          if (value())
-            (void)(*info)()->GetDeliveredPaths().Put(path, corvid::Void());
+            (void)(*info)()->NoteDeliveredPath(path);
          else
             (void)(*info)()->GetDeliveredPaths().Remove(path);
       }

@@ -1,6 +1,7 @@
 #include "qorvcommon/automation/BasicSubscriberInfo.h"
 
 #include "corvid/regex/MultiQueryFilter.h"
+#include "corvid/util/SysLog.h"
 
 namespace qorvcommon
 {
@@ -111,6 +112,24 @@ void BasicSubscriberInfo::GetSubscriptions(Queue<SubscribedPathAndFilter>& ret) 
       const Queue<SubscribedPathAndFilter>& subs = it.CurrentValue();
       for (uint32 i = 0; i < subs.GetNumItems(); i++) (void)ret.AddTail(subs[i]);
    }
+}
+
+bool BasicSubscriberInfo::NoteDeliveredPath(const String& path)
+{
+   if (_deliveredPaths.ContainsKey(path)) return true;
+   if (_deliveredPaths.GetNumItems() >= AUTOMATION_MAX_DELIVERED_PATHS)
+   {
+      if (!_warnedFull)
+      {
+         _warnedFull = true;
+         LogTime(corvid::LOG_LEVEL_WARNINGS,
+                 "BasicSubscriberInfo %p:  Already holding %u node paths; new paths such as [%s] are not passed on.\n",
+                 static_cast<void*>(this), static_cast<unsigned>(AUTOMATION_MAX_DELIVERED_PATHS), path.Cstr());
+      }
+      return false;
+   }
+   (void)_deliveredPaths.Put(path, corvid::Void());
+   return true;
 }
 
 uint32 BasicSubscriberInfo::GetSubscriptionCount(const String& path) const

@@ -14,6 +14,10 @@ namespace qorvcommon
 
 using corvid::uint32;
 
+/** A subscriber is given nodes at no more than this many distinct paths at once: a system that invents paths
+ *  under a wildcard subscription cannot make the gateway (or the subscriber) hold without bound. */
+inline constexpr uint32 AUTOMATION_MAX_DELIVERED_PATHS = 65536;
+
 /** One subscription of a subscriber: the path as it was given and its filter (may be null). */
 struct SubscribedPathAndFilter
 {
@@ -45,6 +49,10 @@ public:
 
    corvid::Hashtable<corvid::String, corvid::Void>& GetDeliveredPaths() { return _deliveredPaths; }
 
+   /** Records that the subscriber is given a node at path. False, with nothing recorded, when the path is new and
+    *  AUTOMATION_MAX_DELIVERED_PATHS are held already: the node must then not be given (logged once). */
+   bool NoteDeliveredPath(const corvid::String& path);
+
    /** The matcher key of a path: the path without one leading '/'. */
    static corvid::String MatcherKey(const corvid::String& path);
 
@@ -54,6 +62,7 @@ private:
 
    corvid::Hashtable<corvid::String, corvid::Queue<SubscribedPathAndFilter>> _subscriptions;
    corvid::Hashtable<corvid::String, corvid::Void> _deliveredPaths;
+   bool _warnedFull = false;
 };
 
 } // namespace qorvcommon

@@ -361,13 +361,14 @@ const ControlPointAddressInfo& GetAddressInfo(const ControlPointAddress& address
 {
    const Catalogue& c = GetCatalogue();
    const int16 t0 = address.GetToken(0);
-   if (IsCategoryToken(t0) == false) return c.Blank();
 
-   if (t0 != TOKEN_MASTER)
+   // The Select rows come first, for every negative first token but Master, whether or not it has a branch.
+   if ((t0 < 0) && (t0 != TOKEN_MASTER))
    {
       if (address.GetToken(1) == TOKEN_SELECT) return c.SelectRow1();
       if (address.GetToken(2) == TOKEN_SELECT) return c.SelectRow2();
    }
+   if (IsCategoryToken(t0) == false) return c.Blank();
 
    const ControlPointAddressInfo* ret = nullptr;
    switch (t0)

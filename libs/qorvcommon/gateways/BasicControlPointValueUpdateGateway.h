@@ -51,12 +51,14 @@ public:
    };
 
    /** A pending request: how many answers it still waits for (two when it was split between the metering
-    *  gateway and the proxy) and what the answers so far held. */
+    *  gateway and the proxy), what the answers so far held, and the metering gateway whose answer is still due
+    *  (null when none is). */
    struct PendingRequest
    {
       corvid::uint32 answersOutstanding = 1;
       corvid::Ref<IControlPointAddressSet> addresses;
       corvid::Ref<IControlPointValueSet> values;
+      const IControlPointValueUpdateGateway* meteringGateway = nullptr;
    };
 
    /** One subscriber's pending requests by tag, in the order asked. */
@@ -178,6 +180,10 @@ public:
                                           const corvid::Ref<IControlPointValueSet>& values) override;
    void ClearPendingControlPointValuesRequests(bool notify);
 
+   /** Ends, as failed halves, the metered halves of requests whose metering gateway the hub no longer uses (or
+    *  no longer routes to): that gateway cancels them without an answer, so they would otherwise never end. */
+   void FailAbandonedMeteredRequests();
+
    // ---- event subscriptions ----
    corvid::status_t AddEventSubscription(const corvid::String& eventName,
                                          IControlPointValueSubscriber* subscriber) override;
@@ -243,7 +249,13 @@ private:
    CallbackRecord* PopDirtyHead();
    void FlushAtOnceUnlessDelivering();
    void ReleaseRecord(const CallbackRecordRef& record, bool deferToBatchEnd);
-   corvid::String MakeUpstreamTag(const IControlPointValueSubscriber* subscriber, const corvid::String& tag) const;
+   /** The subscriber's pointer text, then ':' (the proxy's half) or ';' (the metering gateway's half), then tag. */
+   corvid::String MakeUpstreamTag(const IControlPointValueSubscriber* subscriber, const corvid::String& tag,
+                                  bool metered = false) const;
+   /** One answer (or failed half) of a pending request; the subscriber hears once every half is in. */
+   void TakeRequestAnswer(IControlPointValueSubscriber* subscriber, const corvid::String& tag, bool metered,
+                          const corvid::Ref<IControlPointAddressSet>& addresses,
+                          const corvid::Ref<IControlPointValueSet>& values);
    void TakeFakeTimeAnswer(const corvid::Ref<IControlPointAddressSet>& addresses,
                            const corvid::Ref<IControlPointValueSet>& values);
    void SweepWatchers(SharedWatcherTable& table, corvid::uint64 threshold);

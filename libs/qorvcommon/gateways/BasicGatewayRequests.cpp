@@ -11,11 +11,18 @@ using namespace corvid;
 namespace qorvcommon
 {
 
+namespace
+{
+constexpr uint32 POINTER_TEXT_LENGTH = 16;
+constexpr char PROXY_TAG_SEPARATOR = ':';
+constexpr char METERED_TAG_SEPARATOR = ';'; // never sent to the system: the metering gateway is local
+} // namespace
+
 String BasicControlPointValueUpdateGateway::MakeUpstreamTag(const IControlPointValueSubscriber* subscriber,
-                                                            const String& tag) const
+                                                            const String& tag, bool metered) const
 {
    String ret = PointerToASCII(subscriber);
-   ret += ':';
+   ret += metered ? METERED_TAG_SEPARATOR : PROXY_TAG_SEPARATOR;
    ret += tag;
    return ret;
 }
@@ -75,9 +82,20 @@ status_t BasicControlPointValueUpdateGateway::RequestControlPointValues(const St
           (ProxyControlPointValueUpdateGateway::RequestControlPointValues(upstreamTag, proxyRef, flags, subscriber)
                .IsError()))
          ret = B_ERROR;
-      if ((ret.IsOK()) &&
-          (GetMixerGateway()->RequestControlPointValues(upstreamTag, meteringRef, flags, subscriber).IsError()))
-         ret = B_ERROR;
+      if (ret.IsOK())
+      {
+         // Noted before asking, as the metering gateway may answer from inside the call.
+         IControlPointValueUpdateGateway* meter = GetMixerGateway();
+         if (!wasPending)
+         {
+            if (PendingRequest* p = requests()->tags.Get(requestTag)) p->meteringGateway = meter;
+         }
+         if (meter
+                 ->RequestControlPointValues(MakeUpstreamTag(subscriber, requestTag, true), meteringRef, flags,
+                                             subscriber)
+                 .IsError())
+            ret = B_ERROR;
+      }
    }
    if ((ret.IsError()) && (!wasPending)) (void)requests()->tags.Remove(requestTag);
    return ret;
@@ -105,19 +123,33 @@ void BasicControlPointValueUpdateGateway::ControlPointValuesRequestReturned(
       TakeFakeTimeAnswer(addresses, values);
       return;
    }
-   const int32 colon = requestTag.IndexOf(':');
-   if (colon < 0) return;
+   // The proxy's half: the first ':' ends the pointer text. The metering gateway's half: ';' right after it.
+   const bool metered =
+       (requestTag.Length() > POINTER_TEXT_LENGTH) && (requestTag[POINTER_TEXT_LENGTH] == METERED_TAG_SEPARATOR);
+   const int32 separator = metered ? static_cast<int32>(POINTER_TEXT_LENGTH) : requestTag.IndexOf(PROXY_TAG_SEPARATOR);
+   if (separator < 0) return;
 
    // The decoded pointer comes from outside text: it is only a key (hashed by its value, never followed) and is
    // used as a subscriber only once the registry has it.
    IControlPointValueSubscriber* subscriber = static_cast<IControlPointValueSubscriber*>(ASCIIToPointer(requestTag));
    if (subscriber == nullptr) return;
+   TakeRequestAnswer(subscriber, requestTag.Substring(separator + 1), metered, addresses, values);
+}
+
+void BasicControlPointValueUpdateGateway::TakeRequestAnswer(IControlPointValueSubscriber* subscriber, const String& tag,
+                                                            bool metered, const Ref<IControlPointAddressSet>& addresses,
+                                                            const Ref<IControlPointValueSet>& values)
+{
    SubscriberInfo* info = GetSubscriberInfo(subscriber);
    if ((info == nullptr) || (info->requests() == nullptr)) return;
-   const String tag = requestTag.Substring(colon + 1);
    const Ref<RequestsTable> requests = info->requests;
    PendingRequest* pending = requests()->tags.Get(tag);
    if (pending == nullptr) return;
+   if (metered)
+   {
+      if (pending->meteringGateway == nullptr) return; // that half has already ended
+      pending->meteringGateway = nullptr;
+   }
    if (pending->answersOutstanding > 1)
    {
       // The first half of a split request: keep what it holds and wait for the other half.
@@ -145,6 +177,32 @@ void BasicControlPointValueUpdateGateway::ControlPointValuesRequestReturned(
       allValues = values;
    }
    subscriber->ControlPointValuesRequestResultsReturned(tag, allAddresses, allValues);
+}
+
+void BasicControlPointValueUpdateGateway::FailAbandonedMeteredRequests()
+{
+   const IControlPointValueUpdateGateway* current = _udpMulticastDisabled ? nullptr : GetMixerGatewayPointer();
+   struct Abandoned
+   {
+      IControlPointValueSubscriber* subscriber;
+      String tag;
+   };
+   Queue<Abandoned> abandoned;
+   for (auto it = _subscribers.GetIterator(); it.HasCurrent(); it++)
+   {
+      const RequestsTable* requests = it.CurrentValue().requests();
+      if (requests == nullptr) continue;
+      for (auto t = requests->tags.GetIterator(); t.HasCurrent(); t++)
+      {
+         const IControlPointValueUpdateGateway* gw = t.CurrentValue().meteringGateway;
+         if ((gw != nullptr) && (gw != current))
+            if (abandoned.AddTail(Abandoned{it.CurrentKey(), t.CurrentKey()}).IsError()) CORVID_WARN_OUT_OF_MEMORY;
+      }
+   }
+   // Answered one at a time, each looked up again: a subscriber's callback may change the tables.
+   for (uint32 i = 0; i < abandoned.GetNumItems(); i++)
+      TakeRequestAnswer(abandoned[i].subscriber, abandoned[i].tag, true, Ref<IControlPointAddressSet>(),
+                        Ref<IControlPointValueSet>());
 }
 
 void BasicControlPointValueUpdateGateway::ClearPendingControlPointValuesRequests(bool notify)

@@ -68,6 +68,9 @@ void BasicControlPointValueUpdateGateway::LocalPulse()
    v.SetValueInt32(_localPulseCount);
    ControlPointUpdated(SYSTEM_PULSE_ADDRESS, v);
    EndGatewayMessageReceivedBatch();
+
+   // A metering gateway can also be lost without the hub's doing (another connection's geometry replaced it).
+   FailAbandonedMeteredRequests();
 }
 
 void BasicControlPointValueUpdateGateway::SetAlwaysWatchTheClock(bool always)

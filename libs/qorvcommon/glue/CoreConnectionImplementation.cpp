@@ -166,56 +166,78 @@ void CoreConnectionImplementation::UpdateLocalPulseDemand()
    if (note()) (void)SendMessageToInternalThread(note);
 }
 
-status_t CoreConnectionImplementation::AppendBounded(Queue<MessageRef>& queue, const MessageRef& msg)
-{
-   if (queue.GetNumItems() >= CORE_MAX_QUEUED_REPLIES)
-   {
-      if (!_warnedFull)
-      {
-         _warnedFull = true;
-         LogTime(LOG_LEVEL_WARNINGS,
-                 "CoreConnectionImplementation:  Reply queue holds %u messages; dropping the oldest updates.\n",
-                 CORE_MAX_QUEUED_REPLIES);
-      }
-      // Link notices are kept: the gateways must learn every connect and cut.
-      bool dropped = false;
-      for (uint32 i = 0; i < queue.GetNumItems(); i++)
-      {
-         const Message* m = queue[i]();
-         if ((m) && ((m->what == CONNECTION_COMMAND_CONNECTED) || (m->what == CONNECTION_COMMAND_DISCONNECTED)))
-            continue;
-         (void)queue.RemoveItemAt(i);
-         _numDroppedReplies++;
-         dropped = true;
-         break;
-      }
-      if ((!dropped) && (msg()) && (msg()->what != CONNECTION_COMMAND_CONNECTED) &&
-          (msg()->what != CONNECTION_COMMAND_DISCONNECTED))
-      {
-         _numDroppedReplies++;
-         return B_OUT_OF_MEMORY;
-      }
-   }
-   return queue.AddTail(msg);
-}
-
 void CoreConnectionImplementation::EnqueueReplyMessage(bool automationLink, const MessageRef& msg)
 {
    if (msg() == nullptr) return;
+   const uint64 size = msg()->FlattenedSize();
    bool bothWereEmpty;
    status_t ret;
    {
       MutexGuard mg(_replyLock);
       bothWereEmpty = _automationInbound.IsEmpty() && _controlPointInbound.IsEmpty();
-      ret = AppendBounded(automationLink ? _automationInbound : _controlPointInbound, msg);
+      ret = (automationLink ? _automationInbound : _controlPointInbound).AddTail(msg);
+      if (ret.IsOK())
+      {
+         ReplyBacklog& b = BacklogOf(automationLink);
+         b.messages++;
+         b.bytes += size;
+      }
    }
    if ((bothWereEmpty) && (ret.IsOK())) RequestCallbackInDispatchThread(CORE_CONNECTION_BIT_REPLIES);
 }
 
-uint32 CoreConnectionImplementation::GetNumDroppedReplies() const
+bool CoreConnectionImplementation::IsOverLimits(const ReplyBacklog& backlog) const
+{
+   return (backlog.messages >= _maxQueuedReplies) || (backlog.bytes >= _maxQueuedReplyBytes);
+}
+
+bool CoreConnectionImplementation::IsReplyQueueFull(bool automationLink)
 {
    MutexGuard mg(_replyLock);
-   return _numDroppedReplies;
+   ReplyBacklog& b = BacklogOf(automationLink);
+   if (!IsOverLimits(b)) return false;
+   b.heldBack = true;
+   if (!b.warned)
+   {
+      b.warned = true;
+      LogTime(LOG_LEVEL_WARNINGS,
+              "CoreConnectionImplementation:  %u replies (%llu bytes) of the %s link wait to be handed on; the link is "
+              "not read until they are.\n",
+              static_cast<unsigned>(b.messages), static_cast<unsigned long long>(b.bytes),
+              automationLink ? "automation" : "control-point");
+   }
+   return true;
+}
+
+void CoreConnectionImplementation::ReleaseDispatched(ReplyBacklog& backlog)
+{
+   bool wake = false;
+   {
+      MutexGuard mg(_replyLock);
+      backlog.messages -= backlog.dispatchMessages;
+      backlog.bytes -= backlog.dispatchBytes;
+      backlog.dispatchMessages = 0;
+      backlog.dispatchBytes = 0;
+      if ((backlog.heldBack) && (!IsOverLimits(backlog)))
+      {
+         backlog.heldBack = false;
+         wake = true;
+      }
+   }
+   if (wake) SignalInternalThread(); // its loop looks at the link again
+}
+
+void CoreConnectionImplementation::SetReplyQueueLimits(uint32 maxMessages, uint64 maxBytes)
+{
+   MutexGuard mg(_replyLock);
+   _maxQueuedReplies = maxMessages;
+   _maxQueuedReplyBytes = maxBytes;
+}
+
+uint64 CoreConnectionImplementation::GetNumQueuedReplyBytes(bool automationLink) const
+{
+   MutexGuard mg(_replyLock);
+   return (automationLink ? _automationBacklog : _controlPointBacklog).bytes;
 }
 
 void CoreConnectionImplementation::DispatchCallbacks(uint32 bits)
@@ -233,15 +255,23 @@ void CoreConnectionImplementation::DispatchCallbacks(uint32 bits)
          MutexGuard mg(_replyLock);
          _controlPointInbound.SwapContents(_controlPointDispatch);
          _automationInbound.SwapContents(_automationDispatch);
+         // What was swapped out is all of each backlog that is not already being handed on.
+         for (ReplyBacklog* b : {&_controlPointBacklog, &_automationBacklog})
+         {
+            b->dispatchMessages = b->messages;
+            b->dispatchBytes = b->bytes;
+         }
       }
       if (INetworkReceiver* r = _gateways->GetMixerReceiver())
          DispatchIncomingMessages(_controlPointDispatch, *r, _controlPointLinkAddress);
       else
          _controlPointDispatch.Clear();
+      ReleaseDispatched(_controlPointBacklog);
       if (INetworkReceiver* r = _gateways->GetAutomationReceiver())
          DispatchIncomingMessages(_automationDispatch, *r, _automationLinkAddress);
       else
          _automationDispatch.Clear();
+      ReleaseDispatched(_automationBacklog);
    }
    if (bits & CORE_CONNECTION_BIT_LOCAL_PULSE)
    {

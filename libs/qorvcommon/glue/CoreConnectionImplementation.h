@@ -30,9 +30,12 @@ enum : uint32
    CORE_CONNECTION_BIT_LOCAL_PULSE = 8,
 };
 
-/** An inbound queue holds at most this many messages; past it the oldest value update is dropped (never a link
- *  notice), so that a stalled owner thread cannot make the connection grow without bound. */
+/** Once a link's replies waiting for the owner thread reach this many messages or bytes (flattened), the link is
+ *  not read until the owner has taken them: a stalled owner thread (or a system sending large messages) cannot
+ *  make the connection grow without bound, and nothing is dropped. One read cycle and one frame of the link may
+ *  go past the bounds. */
 inline constexpr uint32 CORE_MAX_QUEUED_REPLIES = 65536;
+inline constexpr uint64 CORE_MAX_QUEUED_REPLY_BYTES = 32 * 1024 * 1024;
 
 class CoreConnectionImplementation : public Thread,
                                      public INetworkTransmitter,
@@ -71,6 +74,7 @@ public:
 
    // ICoreConnectionThreadPort (connection thread)
    void EnqueueReplyMessage(bool automationLink, const MessageRef& msg) override;
+   bool IsReplyQueueFull(bool automationLink) override;
    int32 TakeNextOwnerMessage(MessageRef& retMsg) override { return WaitForNextMessageFromOwner(retMsg, 0); }
    void RequestLocalPulse() override { RequestCallbackInDispatchThread(CORE_CONNECTION_BIT_LOCAL_PULSE); }
    bool IsLocalPulseWanted() const override { return _localPulseWanted.load(std::memory_order_acquire); }
@@ -109,15 +113,33 @@ public:
    /** Lets a test stand in for the machine's interface list (null: the real one). */
    void SetNetworkInterfaceLister(NetworkInterfaceLister lister) { _interfaceLister = lister; }
 
-   /** How many replies were dropped because an inbound queue was full. */
-   uint32 GetNumDroppedReplies() const;
+   /** The bounds of each link's waiting replies (CORE_MAX_QUEUED_REPLIES and CORE_MAX_QUEUED_REPLY_BYTES unless a
+    *  test sets its own). */
+   void SetReplyQueueLimits(uint32 maxMessages, uint64 maxBytes);
+
+   /** The flattened size of a link's replies that the owner has not finished handing on. */
+   uint64 GetNumQueuedReplyBytes(bool automationLink) const;
 
 protected:
    void InternalThreadEntry() override;
 
 private:
+   /** What waits for the owner on one link, counted from its arrival until the owner has handed it on. */
+   struct ReplyBacklog
+   {
+      uint32 messages = 0;
+      uint64 bytes = 0;
+      uint32 dispatchMessages = 0; // owner thread: the part taken for the dispatch under way
+      uint64 dispatchBytes = 0;
+      bool heldBack = false; // the link is not read until the backlog is under the bounds
+      bool warned = false;
+   };
+
    void SetLinkAddress(IPAddressAndPortKey& linkAddress, INetworkReceiver* receiver, const IPAddressAndPortKey& value);
-   status_t AppendBounded(Queue<MessageRef>& queue, const MessageRef& msg);
+   ReplyBacklog& BacklogOf(bool automationLink) { return automationLink ? _automationBacklog : _controlPointBacklog; }
+   bool IsOverLimits(const ReplyBacklog& backlog) const;
+   /** Owner thread: the dispatched part leaves the backlog; a held-back link is read again once under the bounds. */
+   void ReleaseDispatched(ReplyBacklog& backlog);
    void HandOverMeteringStreams();
 
    CoreConnectionModule& _module;
@@ -133,8 +155,10 @@ private:
    Queue<MessageRef> _automationDispatch;
    Queue<MessageRef> _controlPointInbound;
    Queue<MessageRef> _controlPointDispatch;
-   uint32 _numDroppedReplies = 0;
-   bool _warnedFull = false;
+   ReplyBacklog _automationBacklog;
+   ReplyBacklog _controlPointBacklog;
+   uint32 _maxQueuedReplies = CORE_MAX_QUEUED_REPLIES;
+   uint64 _maxQueuedReplyBytes = CORE_MAX_QUEUED_REPLY_BYTES;
    std::atomic<bool> _localPulseWanted{false}; // written on the owner's thread, read on the connection thread
 };
 

@@ -30,6 +30,12 @@ public:
 
    status_t AddNewCoreClientSession(const Ref<CoreConnectionSession>& session);
 
+   /** Whether the link of this session must not be read now, as its replies wait for the owner. */
+   bool IsLinkHeldBack(const CoreConnectionSession& session) const
+   {
+      return (_port != nullptr) && (_port->IsReplyQueueFull(&session == _automationSession()));
+   }
+
    const Ref<CoreConnectionSession>& GetAutomationSession() const { return _automationSession; }
    const Ref<CoreConnectionSession>& GetControlPointSession() const { return _controlPointSession; }
 

@@ -36,6 +36,10 @@ public:
    /** A message from a link (or a link notice) for the owner's thread. */
    virtual void EnqueueReplyMessage(bool automationLink, const MessageRef& msg) = 0;
 
+   /** Whether so much from the link waits for the owner's thread that the link must not be read for now; the
+    *  thread is woken once the owner has caught up. */
+   virtual bool IsReplyQueueFull(bool automationLink) = 0;
+
    /** Takes the next message the owner queued for the thread, without waiting; a negative result when none is
     *  left. A null message asks the thread to end. */
    virtual int32 TakeNextOwnerMessage(MessageRef& retMsg) = 0;

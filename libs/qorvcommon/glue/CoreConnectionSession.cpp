@@ -105,6 +105,11 @@ void CoreConnectionSession::AsyncConnectCompleted()
    _manager->MessageReceivedFromSession(*this, notice, nullptr);
 }
 
+bool CoreConnectionSession::IsReadyForInput() const
+{
+   return (AbstractReflectSession::IsReadyForInput()) && ((_manager == nullptr) || (!_manager->IsLinkHeldBack(*this)));
+}
+
 int32 CoreConnectionSession::DoInput(AbstractGatewayMessageReceiver& receiver, uint32 maxBytes)
 {
    const int32 ret = AbstractReflectSession::DoInput(receiver, maxBytes);

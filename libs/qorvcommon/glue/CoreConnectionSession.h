@@ -42,6 +42,8 @@ public:
    void EndSession() override;
    bool ClientConnectionClosed() override;
    void AsyncConnectCompleted() override;
+   /** Not while the link's replies wait for the owner's thread (backpressure). */
+   bool IsReadyForInput() const override;
    int32 DoInput(AbstractGatewayMessageReceiver& receiver, uint32 maxBytes) override;
    ConstSocketRef CreateDefaultSocket() override;
    DataIORef CreateDataIO(const ConstSocketRef& socket) override;

@@ -77,6 +77,9 @@ void BasicControlPointValueUpdateGateway::SetUDPMulticastMeteringSource(const Me
    }
    FlushUnusedUDPMulticastMeteringReceptionGateways();
    if (queryFakeTime) DoFakeTimeQuery();
+
+   // Value requests whose metered half went along the old route end now.
+   FailAbandonedMeteredRequests();
 }
 
 } // namespace qorvcommon

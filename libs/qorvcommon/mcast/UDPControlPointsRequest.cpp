@@ -67,13 +67,20 @@ void Request::Expire()
       }
       _owner->UDPControlPointsRequestComplete(this);
    }
-   if (GetMixerGatewayPointer() != nullptr) (void)GetMixerGatewayPointer()->RemoveAllMixerSubscriptions(this);
+   StopListening();
 }
 
 void Request::Cancel()
 {
    _requesterGateway = nullptr;
-   if (GetMixerGatewayPointer() != nullptr) (void)GetMixerGatewayPointer()->RemoveAllMixerSubscriptions(this);
+   StopListening();
+}
+
+void Request::StopListening()
+{
+   // Unregistered as well: a finished request that stayed registered would keep a gateway that no hub uses any
+   // more from being flushed, with its streams joined.
+   if (GetMixerGatewayPointer() != nullptr) SetMixerGateway(nullptr, false);
 }
 
 } // namespace qorvcommon

@@ -58,10 +58,10 @@ public:
 
       void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
 
-      /** Replies to the requester (when its gateway still has it registered) and stops listening. */
+      /** Replies to the requester (when its gateway still has it registered) and leaves the gateway. */
       void Expire();
 
-      /** Forgets the requester without a reply, and stops listening. */
+      /** Forgets the requester without a reply, and leaves the gateway. */
       void Cancel();
 
       bool IsFinished() const { return _requesterGateway == nullptr; }
@@ -77,6 +77,9 @@ public:
       const Hashtable<ControlPointAddress, ControlPointValue>& GetAnswers() const { return _answers; }
 
    private:
+      /** Drops its subscriptions and leaves the gateway. */
+      void StopListening();
+
       UDPMulticastUpdateGateway* _owner;
       uint64 _expiryTime;
       String _tag;

@@ -30,6 +30,8 @@ struct AddressKinds
    static constexpr uint32 MULTI_CODE = MULTI_ADDRESS_SET_TYPE_CODE;
 
    static bool IsSingle(const Set& s) { return s.TypeCode() == SINGLE_ADDRESS_SET_TYPE_CODE; }
+   static bool IsList(const Set& s) { return s.TypeCode() == LIST_CODE; }
+   static void MembersChanged(List&) {}
    static const Member& SingleMember(const Set& s)
    {
       return static_cast<const SingleReferenceAddressSet&>(s).GetAddress();
@@ -54,6 +56,23 @@ struct ValueKinds
              (static_cast<const SingleReferenceValueSet&>(s).GetCount() == 1);
    }
    static const Member& SingleMember(const Set& s) { return static_cast<const SingleReferenceValueSet&>(s).GetValue(); }
+
+   // A value list takes part as a list only while it stores one value per address; one whose declared count
+   // differs from what it stores (a consolidated list, or one that repeats from its repeat index) stands for
+   // values that appending would lose or reorder, so it is combined like any other kind of set.
+   static bool IsList(const Set& s)
+   {
+      if (s.TypeCode() != LIST_CODE) return false;
+      const ListValueSet& l = static_cast<const ListValueSet&>(s);
+      return (l.GetDeclaredNumValues() < 0) ||
+             (static_cast<uint32>(l.GetDeclaredNumValues()) == l.GetValues().GetNumItems());
+   }
+
+   // A list that declares its count keeps declaring exactly what it stores.
+   static void MembersChanged(List& l)
+   {
+      if (l.GetDeclaredNumValues() >= 0) l.SetDeclaredNumValues(static_cast<int32>(l.GetValues().GetNumItems()));
+   }
    static Queue<Member>& Members(List& l) { return l.GetValues(); }
    static SetRef NewSet(uint32 typeCode) { return GetDefaultValueSetFactory()->GetControlPointValueSet(typeCode); }
 };
@@ -93,7 +112,7 @@ status_t Combine(typename K::SetRef& target, const typename K::SetRef& other)
    const uint32 tc = target()->TypeCode();
    const uint32 oc = other()->TypeCode();
    const bool tSingle = K::IsSingle(*target()), oSingle = K::IsSingle(*other());
-   const bool tList = (tc == K::LIST_CODE), oList = (oc == K::LIST_CODE);
+   const bool tList = K::IsList(*target()), oList = K::IsList(*other());
    const bool tMulti = (tc == K::MULTI_CODE), oMulti = (oc == K::MULTI_CODE);
 
    if (tSingle && oSingle) // row 3
@@ -108,22 +127,28 @@ status_t Combine(typename K::SetRef& target, const typename K::SetRef& other)
    }
    if (tList && oList) // row 4
    {
-      Queue<typename K::Member>& tq = K::Members(*static_cast<List*>(target()));
+      List& tl = *static_cast<List*>(target());
+      Queue<typename K::Member>& tq = K::Members(tl);
       const Queue<typename K::Member>& oq = K::Members(*static_cast<List*>(other()));
+      status_t ret;
       if (&tq == &oq) // the same list twice: copy first, so the source does not grow while it is read
       {
          const Queue<typename K::Member> copy(oq);
          if (copy.GetNumItems() != oq.GetNumItems()) return B_OUT_OF_MEMORY;
-         return tq.AddTailMulti(copy);
+         ret = tq.AddTailMulti(copy);
       }
-      return tq.AddTailMulti(oq);
+      else
+         ret = tq.AddTailMulti(oq);
+      K::MembersChanged(tl);
+      return ret;
    }
    if (tSingle && oList) // row 5
    {
       if (IsSoleHolder(other))
       {
-         if (K::Members(*static_cast<List*>(other())).AddHead(K::SingleMember(*target())).IsError())
-            return B_OUT_OF_MEMORY;
+         List& ol = *static_cast<List*>(other());
+         if (K::Members(ol).AddHead(K::SingleMember(*target())).IsError()) return B_OUT_OF_MEMORY;
+         K::MembersChanged(ol);
          target = other;
          return B_NO_ERROR;
       }
@@ -139,8 +164,10 @@ status_t Combine(typename K::SetRef& target, const typename K::SetRef& other)
    }
    if (tList && oSingle) // row 6
    {
-      return K::Members(*static_cast<List*>(target())).AddTail(K::SingleMember(*other())).IsError() ? B_OUT_OF_MEMORY
-                                                                                                    : B_NO_ERROR;
+      List& tl = *static_cast<List*>(target());
+      if (K::Members(tl).AddTail(K::SingleMember(*other())).IsError()) return B_OUT_OF_MEMORY;
+      K::MembersChanged(tl);
+      return B_NO_ERROR;
    }
    if (tMulti && oMulti) // row 7
    {

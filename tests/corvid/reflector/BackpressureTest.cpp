@@ -205,11 +205,15 @@ TEST(BackpressureTest, FlooderIsHeldBackAndCutWhileGoodClientsKeepTheirEchoes)
    ASSERT_TRUE(flood.cut) << "sent " << flood.bytesSent << " bytes without being cut";
    EXPECT_LT(flood.cutAfter, 5000000u);
    EXPECT_LT(flood.bytesSent, 64u * 1024 * 1024);
-   EXPECT_GE(holdLines->CountContaining("not reading until they drain"), 1u);
    EXPECT_EQ(stallLines->CountContaining("timed out (output stall, no data movement for 1 seconds)"), 1u);
+#if !defined(__SANITIZE_THREAD__)
+   // Reaching the limit within the stall time takes a server that echoes some megabytes a second; under
+   // ThreadSanitizer it is several times slower and is cut at the stall limit first.
+   EXPECT_GE(holdLines->CountContaining("not reading until they drain"), 1u);
+   EXPECT_GT(maxServerOutgoingBytes.load(), static_cast<uint64>(DEFAULT_OUTGOING_BYTE_LIMIT) / 2);
+#endif
 
    // The server never held much more than one session's limit plus one cycle's read for output.
-   EXPECT_GT(maxServerOutgoingBytes.load(), static_cast<uint64>(DEFAULT_OUTGOING_BYTE_LIMIT) / 2);
    EXPECT_LT(maxServerOutgoingBytes.load(),
              static_cast<uint64>(DEFAULT_OUTGOING_BYTE_LIMIT) + DEFAULT_MAX_INPUT_BYTES_PER_CYCLE + 1024 * 1024);
    // A coarse guard on the whole process, with room for the clients' threads and the sanitizer's own bookkeeping

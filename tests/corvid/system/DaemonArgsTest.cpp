@@ -176,6 +176,11 @@ TEST(DaemonArgsTest, DaemonAppendsToItsOutputFile)
 
 TEST(DaemonArgsTest, CrashHandlerPrintsAStackTraceAndAborts)
 {
+#if defined(__SANITIZE_THREAD__)
+   // The handler symbolises the stack (which allocates) inside the signal on its way to abort(): ThreadSanitizer
+   // stops the child at that allocation. The other builds check this path.
+   GTEST_SKIP() << "the crash path allocates inside the signal by design";
+#endif
    TempFolder tmp;
    const std::string out = tmp / "crash.out";
    const int status = RunInChild(

@@ -3,6 +3,8 @@
 // and uploads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "AutomationChainTestSupport.h"
 #include "corvid/regex/MultiQueryFilter.h"
 #include "qorvcommon/automation/BasicAutomationUpdateGateway.h"
@@ -349,6 +351,35 @@ TEST_F(BasicGatewayTest, QuietUploadsReachTheOtherSubscribersOnlyOnceHandedOn)
    Part()->AutomationUpdateBatchEnding();
    Deliver("m/1", MessageRef());
    EXPECT_EQ(a.Take(), (Lines{"begin", "entry m/1 null", "end"}));
+}
+
+// A system that invents paths under a wildcard subscription: each subscriber is given nodes at a bounded number
+// of paths; known paths still update, and a removal makes room for a new one.
+TEST_F(BasicGatewayTest, NodesAtInventedPathsStopAtTheBound)
+{
+   Connect();
+   ASSERT_TRUE(basic.AddAutomationSubscription("m/*", ConstRef<QueryFilter>(), &a, false).IsOK());
+   Forget();
+   const auto path = [](uint32 i) { return "m/" + std::to_string(i); };
+   const auto count = [](const Lines& lines, const std::string& what)
+   { return static_cast<uint32>(std::count(lines.begin(), lines.end(), what)); };
+   const uint32 max = AUTOMATION_MAX_DELIVERED_PATHS;
+   const MessageRef node = Node("x");
+   for (uint32 i = 0; i < max + 10; i++) Part()->AutomationEntryUpdated(path(i).c_str(), node);
+   Part()->AutomationUpdateBatchEnding();
+   Lines got = a.Take();
+   EXPECT_EQ(count(got, "entry " + path(max - 1) + " set"), 1u);
+   EXPECT_EQ(count(got, "entry " + path(max) + " set"), 0u);
+   EXPECT_EQ(got.size(), max + 2); // begin, the nodes, end
+
+   Deliver(path(3).c_str(), node); // a known path still updates
+   Deliver(path(max).c_str(), node);
+   EXPECT_EQ(a.Take(), (Lines{"begin", "entry " + path(3) + " set", "end"}));
+
+   Deliver(path(3).c_str(), MessageRef());
+   Deliver(path(max).c_str(), node);
+   EXPECT_EQ(a.Take(),
+             (Lines{"begin", "entry " + path(3) + " null", "end", "begin", "entry " + path(max) + " set", "end"}));
 }
 
 } // namespace

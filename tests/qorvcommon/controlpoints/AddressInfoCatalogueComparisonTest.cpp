@@ -138,8 +138,8 @@ TEST(AddressInfoCatalogueComparison, EveryRowAnswersItsSampleAddress)
                                 << diff;
       numChecked++;
    }
-   // Only the four prefix rows that no address can reach are left out.
-   EXPECT_EQ(numChecked + 4, kNumRows);
+   // Every row is reached by some address.
+   EXPECT_EQ(numChecked, kNumRows);
 }
 
 // The entries and the catalogue list the same rows: each reachable entry reaches a row of its own, and every row

@@ -606,9 +606,8 @@ TEST(AddressInfoCatalogueTest, BlankRow)
       EXPECT_EQ(&info.GetDefaultValue(), &GetSharedEmptyControlPointValue());
       EXPECT_EQ(info.CalculateChecksum(), blank.CalculateChecksum());
    }
-   // a token above the last category token is an index, also as the first token before Select
-   ControlPointAddress high(-2, Token("Select"));
-   EXPECT_EQ(GetAddressInfo(high).GetNumTokens(), 0u);
+   // a non-negative first token has no Select row either
+   EXPECT_EQ(&GetAddressInfo(ControlPointAddress(5, Token("Select"), 3)), &GetAddressInfo(Address("")));
 }
 
 namespace
@@ -661,6 +660,20 @@ TEST(AddressInfoCatalogueTest, SelectRowsAndPrefixFamilies)
       EXPECT_EQ(info.GetIsolateCategory1(), ISOLATE_CATEGORY_UNKNOWN);
       EXPECT_EQ(&info.GetDefaultValue(), &GetDefaultValueForCategory(c.valueCategory));
    }
+   // The Select rule holds for every negative first token, also those past the last category token.
+   const ControlPointAddressInfo& row1 = GetAddressInfo(Address("Input Select 3"));
+   const ControlPointAddressInfo& row2 = GetAddressInfo(Address("Cue 7 Select"));
+   const struct
+   {
+      ControlPointAddress address;
+      const ControlPointAddressInfo* row;
+   } selects[] = {
+       {ControlPointAddress(-1, Token("Select"), 3), &row1},
+       {ControlPointAddress(-2, 7, Token("Select")), &row2},
+       {ControlPointAddress(static_cast<corvid::int16>(0x80D3), Token("Select")), &row1},
+   };
+   for (const auto& c : selects) EXPECT_EQ(&GetAddressInfo(c.address), c.row) << c.address.ToString().Cstr();
+
    // [ASCII, Command, Log, Level]: [Command, Log, Level] has no row, so neither has the ASCII form
    EXPECT_EQ(GetAddressInfo(Address("ASCII Command Log Level")).GetNumTokens(), 0u);
    // rows of one family differ only in their number of tokens

@@ -123,7 +123,7 @@ void ExpectSampleFitsRow(const uint16_t (&t)[8], const ExpectedAddressInfoRow& r
    }
    case kSelectRows:
    {
-      ASSERT_TRUE(IsCategoryToken(t[0]));
+      ASSERT_GE(t[0], 0x8000) << "a negative first token";
       EXPECT_NE(t[0], kMaster);
       if (row.numTokens == 3)
          EXPECT_EQ(t[1], kSelect);
@@ -168,7 +168,7 @@ void ExpectSampleFitsRow(const uint16_t (&t)[8], const ExpectedAddressInfoRow& r
       else
       {
          // Not an entry's sample: it must be a Select row 1 or 2 address with more tokens after Select.
-         ASSERT_TRUE(IsCategoryToken(rest[0]));
+         ASSERT_GE(rest[0], 0x8000) << "a negative first token";
          EXPECT_NE(rest[0], kMaster);
          EXPECT_TRUE(rest[1] == kSelect || rest[2] == kSelect);
       }

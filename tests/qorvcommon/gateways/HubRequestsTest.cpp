@@ -141,7 +141,8 @@ TEST_F(HubRequests, AMixedRequestIsSplitUnderOneTagAndAnsweredOnceWithBothHalves
    EXPECT_EQ(Indices(toProxy[0].addresses), std::vector<int>({1, 2}));
    ASSERT_EQ(toMeter[0].addresses.size(), 1u);
    EXPECT_EQ(toMeter[0].addresses[0], metered);
-   EXPECT_EQ(toProxy[0].text, toMeter[0].text);
+   EXPECT_EQ(toProxy[0].text, Upstream(&s1, "t"));
+   EXPECT_EQ(toMeter[0].text, std::string(PointerToASCII(&s1).Cstr()) + ";t"); // the metering gateway's half
 
    hub()->ControlPointValuesRequestReturned(toMeter[0].text.c_str(), AddressSetRef(newnothrow ListAddressSet(metered)),
                                             ValueSetRef(newnothrow ListValueSet(I32(9))));

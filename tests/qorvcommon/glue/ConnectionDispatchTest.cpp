@@ -1,5 +1,6 @@
 // The owner side of a connection: link notices become connect and cut calls on the right gateway, replies are
-// delivered per link in batches, the queues stay bounded, and no null message ever reaches the thread's queue.
+// delivered per link in batches, a link whose replies pile up is held back, and no null message ever reaches the
+// thread's queue.
 #include <gtest/gtest.h>
 
 #include "ConnectionTestSupport.h"
@@ -84,23 +85,55 @@ TEST_F(ConnectionDispatchTest, RepliesOfBothLinksGoOutControlPointsFirstInOrder)
    EXPECT_EQ(g.automation.calls, (std::vector<std::string>{"begin", "msg:00000001", "end"}));
 }
 
-TEST_F(ConnectionDispatchTest, FullQueueDropsOldestUpdatesButKeepsNotices)
+// Past either bound a link counts as full (its session stops reading it) until the owner has handed its replies
+// on; nothing is dropped, link notices included, and the other link is not held.
+TEST_F(ConnectionDispatchTest, AFullLinkIsHeldUntilTheOwnerCatchesUpAndNothingIsDropped)
 {
    RecordingGateways& g = GatewaysOf(module);
    CoreConnectionImplementation& impl = *module.GetImplementation();
-   impl.EnqueueReplyMessage(false, ConnectedNotice(IPAddressAndPort(localhostIP, 38002 + 211)));
-   for (uint32 i = 0; i < CORE_MAX_QUEUED_REPLIES + 9; i++)
-      impl.EnqueueReplyMessage(false, GetMessageFromPool(100 + i));
-   impl.EnqueueReplyMessage(false, GetCoreDisconnectNotice());
+   struct Case
+   {
+      const char* name;
+      uint32 maxMessages;
+      uint64 maxBytes;
+      uint32 fieldBytes; // of each update
+   };
+   const Case cases[] = {
+       {"by count", 4, 1u << 20, 0},
+       {"by bytes", 1000, 3000, 1000},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      g.mixer.calls.clear();
+      g.mixer.messages.clear();
+      impl.SetReplyQueueLimits(c.maxMessages, c.maxBytes);
+      impl.EnqueueReplyMessage(false, ConnectedNotice(IPAddressAndPort(localhostIP, 38002 + 211)));
+      for (uint32 i = 0; i < 5; i++)
+      {
+         MessageRef m = GetMessageFromPool(100 + i);
+         if (c.fieldBytes > 0)
+         {
+            ASSERT_TRUE(m()->AddString("pad", String().Pad(c.fieldBytes)).IsOK());
+         }
+         impl.EnqueueReplyMessage(false, m);
+      }
+      impl.EnqueueReplyMessage(false, GetCoreDisconnectNotice());
+      EXPECT_TRUE(impl.IsReplyQueueFull(false));
+      EXPECT_FALSE(impl.IsReplyQueueFull(true));
+      EXPECT_GE(impl.GetNumQueuedReplyBytes(false), (c.fieldBytes > 0) ? 5u * c.fieldBytes : 1u);
 
-   EXPECT_EQ(impl.GetNumDroppedReplies(), 11u);
-   ASSERT_TRUE(PumpUntil(
-       mechanism, [&] { return g.mixer.Count("end") > 0; }, 5000));
-   EXPECT_EQ(g.mixer.Count("connected"), 1u);
-   EXPECT_EQ(g.mixer.Count("disconnected"), 1u);
-   ASSERT_EQ(g.mixer.messages.size(), CORE_MAX_QUEUED_REPLIES - 2);
-   EXPECT_EQ(g.mixer.messages.front()()->what, 111u); // the eleven oldest updates went
-   EXPECT_EQ(g.mixer.messages.back()()->what, 100u + CORE_MAX_QUEUED_REPLIES + 8);
+      ASSERT_TRUE(PumpUntil(
+          mechanism, [&] { return g.mixer.Count("end") > 0; }, 5000));
+      EXPECT_EQ(g.mixer.calls.front(), "begin");
+      EXPECT_EQ(g.mixer.calls[1], "connected");
+      EXPECT_EQ(g.mixer.calls.back(), "end");
+      EXPECT_EQ(g.mixer.Count("disconnected"), 1u);
+      ASSERT_EQ(g.mixer.messages.size(), 5u);
+      for (uint32 i = 0; i < 5; i++) EXPECT_EQ(g.mixer.messages[i]()->what, 100u + i);
+      EXPECT_FALSE(impl.IsReplyQueueFull(false));
+      EXPECT_EQ(impl.GetNumQueuedReplyBytes(false), 0u);
+   }
 }
 
 TEST_F(ConnectionDispatchTest, NullMessagesNeverReachTheThread)

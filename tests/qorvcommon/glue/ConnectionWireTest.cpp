@@ -1,15 +1,19 @@
 // What a connection puts on the wire and how it recovers streams, against plain sockets in a private network:
-// the exact keepalive frame on a quiet link, and a meter stream whose port was taken at first is opened by the
-// connection's pulse once the port is free.
+// the exact keepalive frame on a quiet link, a system sending faster than the owner takes its replies is held
+// back rather than buffered, and a meter stream whose port was taken at first is opened by the connection's
+// pulse once the port is free.
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "ConnectionTestSupport.h"
+#include "corvid/iogateway/MessageIOGateway.h"
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/glue/CompleteCoreConnectionGateways.h"
 #include "qorvcommon/mcast/UDPPacketReceiver.h"
@@ -116,6 +120,86 @@ TEST(ConnectionWireTest, AQuietLinkSendsTheKeepaliveFrameEverySecond)
           module.Stop();
           for (const int fd : {link, other, controlPoints, automation})
              if (fd >= 0) close(fd);
+       });
+}
+
+// A system that sends large messages while the owner's thread is busy: the link is not read past the bounds of
+// its waiting replies, and once the owner takes them every message arrives, in order.
+TEST(ConnectionWireTest, ASystemSendingFasterThanTheOwnerTakesIsHeldBackNotBuffered)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          SetCorePortDelta(DELTA);
+          const int controlPoints = BindPlain(SOCK_STREAM, static_cast<uint16>(38002 + DELTA + 300));
+          const int automation = BindPlain(SOCK_STREAM, static_cast<uint16>(38001 + DELTA + 300));
+          if ((controlPoints < 0) || (automation < 0)) return c.Expect(false, "listen on the bank's link ports");
+
+          constexpr uint64 LIMIT = 1024 * 1024;
+          constexpr uint32 NUM_MESSAGES = 64;
+          constexpr uint32 PAYLOAD = 256 * 1024; // 16 MiB in all, more than the socket buffers hold
+          std::string wire;
+          {
+             MessageIOGateway framer;
+             for (uint32 i = 0; i < NUM_MESSAGES; i++)
+             {
+                MessageRef m = GetMessageFromPool(0x70000000 + i);
+                (void)m()->AddData("payload", B_RAW_TYPE, std::string(PAYLOAD, static_cast<char>(i)).data(), PAYLOAD);
+                const ConstByteBufferRef frame = framer.FlattenHeaderAndMessage(m);
+                if (frame()) wire.append(reinterpret_cast<const char*>(frame()->GetBuffer()), frame()->GetNumBytes());
+             }
+          }
+
+          SocketCallbackMechanism mechanism;
+          CoreConnectionModule module(&mechanism, IPAddressAndPortKey(localhostIP, 0x00030000),
+                                      &RecordingGateways::Make);
+          RecordingGateways& g = GatewaysOf(module);
+          CoreConnectionImplementation& impl = *module.GetImplementation();
+          impl.SetReplyQueueLimits(CORE_MAX_QUEUED_REPLIES, LIMIT);
+          c.Expect(module.Start().IsOK(), "start");
+          const int link = AcceptOne(controlPoints, 5000);
+          const int other = AcceptOne(automation, 5000);
+          c.Expect((link >= 0) && (other >= 0), "both links connect");
+
+          std::atomic<bool> allWritten{false};
+          std::thread writer(
+              [&]
+              {
+                 size_t done = 0;
+                 while (done < wire.size())
+                 {
+                    const ssize_t n = write(link, wire.data() + done, wire.size() - done);
+                    if (n <= 0) return;
+                    done += static_cast<size_t>(n);
+                 }
+                 allWritten = true;
+              });
+
+          // The owner is busy: nothing is dispatched for a while.
+          uint64 most = 0;
+          for (int i = 0; i < 30; i++)
+          {
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             most = std::max(most, impl.GetNumQueuedReplyBytes(false));
+          }
+          c.Expect(most >= LIMIT, "the replies reach the bound: " + std::to_string(most));
+          // One read cycle (256 KiB) and the frame it completes may go past the bound.
+          c.Expect(most <= LIMIT + 2 * (PAYLOAD + 1024), "and stay near it: " + std::to_string(most));
+          c.Expect(!allWritten, "the system's sending is held back");
+
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return g.mixer.messages.size() >= NUM_MESSAGES; }, 30000),
+                   "every message arrives once the owner takes them");
+          bool inOrder = (g.mixer.messages.size() == NUM_MESSAGES);
+          for (uint32 i = 0; (inOrder) && (i < NUM_MESSAGES); i++)
+             inOrder = (g.mixer.messages[i]()->what == 0x70000000 + i);
+          c.Expect(inOrder, "in order, none dropped");
+          c.Expect(allWritten, "the system has sent everything");
+
+          module.Stop();
+          for (const int fd : {link, other, controlPoints, automation})
+             if (fd >= 0) close(fd);
+          writer.join();
        });
 }
 

@@ -1,13 +1,18 @@
 // The hub's choice of metering source: the shared metering gateway of the geometry's target, the proxy when
 // multicast is disabled (still registered for the clock and the panic flag), or the proxy alone without a valid
-// target; and the shared gateways flushed once no hub uses them.
+// target; the shared gateways flushed once no hub uses them; and value requests whose metered half the old route
+// no longer answers still end.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "MeterTestSupport.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/gateways/HubAddresses.h"
 #include "qorvcommon/mcast/UDPMulticastGatewayRegistry.h"
 #include "qorvcommon/mcast/UDPMulticastUpdateGateway.h"
+#include "qorvcommon/util/PointerTags.h"
 #include "support/HubTestSupport.h"
 
 using namespace hub_test;
@@ -23,6 +28,18 @@ MeterGeometry Geometry(uint16 port = 38000)
    EXPECT_TRUE(first.FromString("Input Dynamics Meter 1").IsOK());
    EXPECT_TRUE(last.FromString("Input Dynamics Meter 8").IsOK());
    (void)g.PutChunk(BlockAddressSet(first, last), MeterDataLocation(1, 3, 22, 8, 1));
+   return g;
+}
+
+/** The same target and system key, with another location table: the registry replaces the gateway. */
+MeterGeometry OtherTableGeometry()
+{
+   MeterGeometry g(IPAddressAndPort(IPAddress(0xbeef0000ULL, 0), 38000), 0x51);
+   ControlPointAddress first;
+   ControlPointAddress last;
+   EXPECT_TRUE(first.FromString("Input Dynamics Meter 1").IsOK());
+   EXPECT_TRUE(last.FromString("Input Dynamics Meter 8").IsOK());
+   (void)g.PutChunk(BlockAddressSet(first, last), MeterDataLocation(1, 3, 30, 8, 1));
    return g;
 }
 
@@ -128,4 +145,79 @@ TEST_F(HubMeteringSource, TwoHubsShareOneGatewayUntilBothAreGone)
       hub2()->GatewayShutdown();
    }
    EXPECT_EQ(GetNumUDPMulticastMeteringReceptionGateways(), 1u); // the first hub still uses it
+}
+
+// The metering gateway cancels the requests of a hub that leaves it, without an answer; the hub then ends their
+// metered halves as failed, whichever way the route changed, so that every request ends: with the proxy's half
+// alone, or with no result.
+TEST_F(HubMeteringSource, ARequestWhoseMeteredHalfIsAbandonedStillEnds)
+{
+   struct Case
+   {
+      const char* name;
+      std::function<void()> reroute;
+      bool mixed;      // a plain address besides the metered one
+      bool proxyFirst; // the proxy's half answered before the route changes
+      const char* expected;
+      size_t numAddresses;
+   };
+   const auto results = [&]
+   {
+      std::vector<std::string> ret; // the blanked meter values of each route change are left out
+      for (const std::string& line : journal)
+         if (line.find(" result ") != std::string::npos) ret.push_back(line);
+      return ret;
+   };
+   const auto replacedByAnotherConnection = [&]
+   {
+      Ref<UpstreamRecorder> up2(newnothrow UpstreamRecorder);
+      Ref<TestHub> hub2(newnothrow TestHub(Ref<IControlPointValueUpdateGateway>(up2)));
+      hub2()->GatewayConnected();
+      hub2()->SetUDPMulticastMeteringSource(OtherTableGeometry(), false, provider);
+      EXPECT_EQ(hub()->GetMixerGatewayPointer(), nullptr); // the gateway went under the hub
+      EXPECT_TRUE(results().empty());
+      hub2()->GatewayShutdown();
+      hub()->LocalPulse(); // where the hub notices
+   };
+   const Case cases[] = {
+       {"geometry empties, metered only",
+        [&] { hub()->SetUDPMulticastMeteringSource(MeterGeometry(), false, provider); }, false, false,
+        "s result t null", 0},
+       {"geometry changes, proxy half in",
+        [&] { hub()->SetUDPMulticastMeteringSource(Geometry(38002), false, provider); }, true, true, "s result t", 1},
+       {"multicast disabled, metered only", [&] { hub()->SetUDPMulticastMeteringSource(Geometry(), true, provider); },
+        false, false, "s result t null", 0},
+       {"another connection replaces the gateway", replacedByAnotherConnection, true, true, "s result t", 1},
+       {"geometry empties, proxy half later",
+        [&] { hub()->SetUDPMulticastMeteringSource(MeterGeometry(), false, provider); }, true, false, "s result t", 1},
+   };
+   const std::string proxyTag = std::string(PointerToASCII(&s).Cstr()) + ":t";
+   const auto answerProxy = [&]
+   {
+      hub()->ControlPointValuesRequestReturned(proxyTag.c_str(), AddressSetRef(newnothrow ListAddressSet(A(1))),
+                                               ValueSetRef(newnothrow ListValueSet(I32(5))));
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      hub()->SetUDPMulticastMeteringSource(Geometry(), false, provider);
+      ASSERT_NE(Meter(hub), nullptr);
+      journal.clear();
+      s.results.clear();
+      const AddressSetRef set(c.mixed ? newnothrow ListAddressSet(metered, A(1)) : newnothrow ListAddressSet(metered));
+      ASSERT_TRUE(hub()->RequestControlPointValues("t", set, MixerFlags(), &s).IsOK());
+      if (c.proxyFirst) answerProxy();
+      EXPECT_TRUE(results().empty()); // the metered half is still due
+      c.reroute();
+      if ((c.mixed) && (!c.proxyFirst))
+      {
+         EXPECT_TRUE(results().empty());
+         answerProxy();
+      }
+      EXPECT_EQ(results(), std::vector<std::string>({c.expected}));
+      ASSERT_EQ(s.results.size(), 1u);
+      EXPECT_EQ(s.results[0].first.size(), c.numAddresses);
+      // No cancelled request keeps a gateway that no hub uses from being flushed.
+      EXPECT_EQ(GetNumUDPMulticastMeteringReceptionGateways(), (hub()->GetMixerGatewayPointer() != nullptr) ? 1u : 0u);
+   }
 }

@@ -96,6 +96,14 @@ protected:
       return ret;
    }
 
+   // The session's state belongs to the loop's thread: it is read there.
+   bool IsSessionAttached()
+   {
+      bool attached = true;
+      EXPECT_TRUE(_loop.Run([&](ReflectServer&) { attached = _session()->IsAttachedToServer(); }));
+      return attached;
+   }
+
    CallLog _log;
    ConstSocketRef _socket, _sender;
    uint16 _port = 0;
@@ -108,9 +116,13 @@ protected:
 TEST_F(SessionTest, WaitingDatagramsFormOneBatch)
 {
    AddSession(GetRunTime64() + 60000000);
-   EXPECT_STREQ(_session()->GetTargetName(), "UDP Multicast");
-   EXPECT_FALSE(_session()->HasBytesToOutput());
-   EXPECT_EQ(_session()->DoOutput(77), 77);
+   ASSERT_TRUE(_loop.Run(
+       [this](ReflectServer&)
+       {
+          EXPECT_STREQ(_session()->GetTargetName(), "UDP Multicast");
+          EXPECT_FALSE(_session()->HasBytesToOutput());
+          EXPECT_EQ(_session()->DoOutput(77), 77);
+       }));
 
    Send(MakePacket(Seq(1), std::vector<uint8>(8)));
    Send(MakePacket(Seq(2), std::vector<uint8>(18)));
@@ -148,9 +160,8 @@ TEST_F(SessionTest, DroppedHandleDetachesTheReceiver)
        }));
    EXPECT_EQ(read, 22) << "still drained";
    EXPECT_TRUE(_log.Calls().empty()) << "but nothing delivered";
-   EXPECT_EQ(_session()->GetReceiver(), nullptr);
-   EXPECT_TRUE(corvid_test::WaitFor([this] { return !_session()->IsAttachedToServer(); }, 5000))
-       << "the loop ends the session";
+   EXPECT_TRUE(_loop.Run([this](ReflectServer&) { EXPECT_EQ(_session()->GetReceiver(), nullptr); }));
+   EXPECT_TRUE(corvid_test::WaitFor([this] { return !IsSessionAttached(); }, 5000)) << "the loop ends the session";
 }
 
 TEST_F(SessionTest, PulseChecksForStaleStreamsOnceASecond)

@@ -5,9 +5,11 @@
 #include <set>
 
 #include "SetAlgebraTestSupport.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/controlpoints/SetTypeCodes.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
 #include "qorvcommon/sets/FilterAddressSet.h"
+#include "qorvcommon/sets/MultiValueSet.h"
 #include "qorvcommon/sets/SetCombining.h"
 
 using namespace corvid;
@@ -231,6 +233,127 @@ TEST(CombineValueSetsTest, CombinesByKind)
       ASSERT_TRUE(target()->GetNumValues(n).IsOK());
       EXPECT_EQ(n, c.take);
       EXPECT_EQ(TakeValues(*target(), c.take), c.expected);
+   }
+}
+
+namespace
+{
+/** A value list of int32 values with the given repeat index and declared count. */
+ValueSetRef ValueList(std::initializer_list<int32> values, int32 repeatIndex = -1, int32 declared = -1)
+{
+   ListValueSet* l = new ListValueSet;
+   for (const int32 v : values) (void)l->GetValues().AddTail(Int32Value(v));
+   l->SetRepeatIndex(repeatIndex);
+   l->SetDeclaredNumValues(declared);
+   return ValueSetRef(l);
+}
+
+ValueSetRef ValueMulti(std::initializer_list<ValueSetRef> subsets)
+{
+   MultiValueSet* m = new MultiValueSet;
+   for (const ValueSetRef& s : subsets) (void)m->GetSubsets().AddTail(s);
+   return ValueSetRef(m);
+}
+
+/** Every value the set stands for, as int32s, in order. */
+std::vector<int32> AllValues(const IControlPointValueSet& set)
+{
+   uint32 n = 0;
+   EXPECT_TRUE(set.GetNumValues(n).IsOK());
+   std::vector<int32> out;
+   for (const ControlPointValue& v : TakeValues(set, n)) out.push_back(v.GetValueInt32());
+   return out;
+}
+} // namespace
+
+// A value list stands for its stored values one per address only when it declares no count of its own or
+// exactly as many as it stores; any other list (a consolidated list, one that repeats from its repeat index)
+// keeps its own values whole, and a list that is appended to keeps declaring what it stores.
+TEST(CombineValueSetsTest, ListsWithARepeatIndexOrDeclaredCountKeepTheirValues)
+{
+   struct Case
+   {
+      const char* name;
+      std::function<ValueSetRef()> target, other;
+      uint32 expectedCode;
+      std::vector<int32> expected;
+   };
+   const Case cases[] = {
+       {"consolidated list + single",
+        [] { return ValueList({7}, -1, 4); },
+        [] { return ValueSetRef(new SingleValueSet(Int32Value(9))); },
+        MULTI_VALUE_SET_TYPE_CODE,
+        {7, 7, 7, 7, 9}},
+       {"repeating list + list",
+        [] {
+           return ValueList({7, 8}, 0, 4);
+        },
+        [] { return ValueList({9}); },
+        MULTI_VALUE_SET_TYPE_CODE,
+        {7, 8, 7, 8, 9}},
+       {"list + consolidated list",
+        [] {
+           return ValueList({1, 2});
+        },
+        [] { return ValueList({7}, -1, 3); },
+        MULTI_VALUE_SET_TYPE_CODE,
+        {1, 2, 7, 7, 7}},
+       {"single + consolidated list",
+        [] { return ValueSetRef(new SingleValueSet(Int32Value(1))); },
+        [] { return ValueList({7}, -1, 3); },
+        MULTI_VALUE_SET_TYPE_CODE,
+        {1, 7, 7, 7}},
+       {"list declaring fewer than it stores + single",
+        [] {
+           return ValueList({5, 6}, -1, 1);
+        },
+        [] { return ValueSetRef(new SingleValueSet(Int32Value(9))); },
+        MULTI_VALUE_SET_TYPE_CODE,
+        {5, 9}},
+       {"multi + consolidated list",
+        [] { return ValueMulti({ValueList({1})}); },
+        [] { return ValueList({7}, -1, 2); },
+        MULTI_VALUE_SET_TYPE_CODE,
+        {1, 7, 7}},
+       {"declared list + single",
+        [] {
+           return ValueList({1, 2}, 0, 2);
+        },
+        [] { return ValueSetRef(new SingleValueSet(Int32Value(3))); },
+        LIST_VALUE_SET_TYPE_CODE,
+        {1, 2, 3}},
+       {"declared list + declared list",
+        [] { return ValueList({1}, 0, 1); },
+        [] {
+           return ValueList({2, 3}, 1, 2);
+        },
+        LIST_VALUE_SET_TYPE_CODE,
+        {1, 2, 3}},
+       {"single + declared list",
+        [] { return ValueSetRef(new SingleValueSet(Int32Value(1))); },
+        [] { return ValueList({2}, -1, 1); },
+        LIST_VALUE_SET_TYPE_CODE,
+        {1, 2}},
+       {"plain list + plain list",
+        [] { return ValueList({1}); },
+        [] { return ValueList({2}); },
+        LIST_VALUE_SET_TYPE_CODE,
+        {1, 2}},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      ValueSetRef target = c.target();
+      const ValueSetRef other = c.other();
+      const std::vector<int32> otherBefore = AllValues(*other());
+      ASSERT_TRUE(CombineValueSets(target, other).IsOK());
+      ASSERT_TRUE(target.IsValid());
+      EXPECT_EQ(target()->TypeCode(), c.expectedCode);
+      EXPECT_EQ(AllValues(*target()), c.expected);
+      if (target() != other())
+      {
+         EXPECT_EQ(AllValues(*other()), otherBefore); // kept as a subset, unchanged
+      }
    }
 }
 

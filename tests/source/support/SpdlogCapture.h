@@ -1,4 +1,5 @@
-// Collects what the plug-in's code logs through spdlog's default logger while the capture lives.
+// Collects what the plug-in's code logs through spdlog's default logger while the capture lives (the newest live
+// capture takes each line). Captures come and go safely while other threads log.
 #pragma once
 
 #include <memory>
@@ -6,11 +7,6 @@
 #include <vector>
 
 #include "util/PluginLog.h"
-
-namespace spdlog
-{
-class logger;
-}
 
 class SpdlogCapture
 {
@@ -38,5 +34,4 @@ public:
 private:
    class Sink;
    std::shared_ptr<Sink> sink;
-   std::shared_ptr<spdlog::logger> previous;
 };
