@@ -89,7 +89,10 @@ void installOnce()
 
 bool RealtimeScope::canWatchSystemCalls()
 {
-#if defined(__x86_64__)
+#if defined(__SANITIZE_THREAD__)
+   // ThreadSanitizer holds signal handlers back until a safe point, so a blocked system call is never served.
+   return false;
+#elif defined(__x86_64__)
    static const bool supported = []
    {
       // Turning dispatch on and off again on a thread of its own tells whether the kernel has it.
