@@ -165,6 +165,39 @@ Ref<ListValueSet> ParseOSCArgs(const uint8* data, uint32 numBytes)
    return ParseOSCArgsAtDepth(data, numBytes, 0);
 }
 
+char GetOSCTypeTag(const ControlPointValue& value)
+{
+   switch (value.GetValueType())
+   {
+   case VALUE_TYPE_UNSET:
+      return 'N';
+   case VALUE_TYPE_BOOL:
+      return value.GetValueBool() ? 'T' : 'F';
+   case VALUE_TYPE_FLOAT:
+      return 'f';
+   case VALUE_TYPE_INT32:
+      return 'i';
+   case VALUE_TYPE_STRING:
+      return 's';
+   case VALUE_TYPE_POINT:
+      return 'P';
+   case VALUE_TYPE_MESSAGE:
+      return 'M';
+   case VALUE_TYPE_GEOMETRY:
+      return 'C';
+   case VALUE_TYPE_ADDRESS:
+      return 'A';
+   case VALUE_TYPE_INT64:
+      return 'h';
+   case VALUE_TYPE_VLIST:
+      return 'V';
+   case VALUE_TYPE_BYTES:
+      return 'b';
+   default:
+      return '?';
+   }
+}
+
 String GetOSCArgTypesString(const ListValueSet& values, uint32 first, bool includeComma)
 {
    const Queue<ControlPointValue>& q = values.GetValues();
@@ -173,50 +206,7 @@ String GetOSCArgTypesString(const ListValueSet& values, uint32 first, bool inclu
    if (ret.EnsureBufferSize(ret.Length() + numTags + 1).IsError()) return "<error>";
    for (uint32 i = first; i < q.GetNumItems(); i++)
    {
-      char tag;
-      switch (q[i].GetValueType())
-      {
-      case VALUE_TYPE_UNSET:
-         tag = 'N';
-         break;
-      case VALUE_TYPE_BOOL:
-         tag = q[i].GetValueBool() ? 'T' : 'F';
-         break;
-      case VALUE_TYPE_FLOAT:
-         tag = 'f';
-         break;
-      case VALUE_TYPE_INT32:
-         tag = 'i';
-         break;
-      case VALUE_TYPE_STRING:
-         tag = 's';
-         break;
-      case VALUE_TYPE_POINT:
-         tag = 'P';
-         break;
-      case VALUE_TYPE_MESSAGE:
-         tag = 'M';
-         break;
-      case VALUE_TYPE_GEOMETRY:
-         tag = 'C';
-         break;
-      case VALUE_TYPE_ADDRESS:
-         tag = 'A';
-         break;
-      case VALUE_TYPE_INT64:
-         tag = 'h';
-         break;
-      case VALUE_TYPE_VLIST:
-         tag = 'V';
-         break;
-      case VALUE_TYPE_BYTES:
-         tag = 'b';
-         break;
-      default:
-         tag = '?';
-         break;
-      }
-      ret += tag;
+      ret += GetOSCTypeTag(q[i]);
    }
    return ret;
 }

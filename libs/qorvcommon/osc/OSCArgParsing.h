@@ -18,6 +18,9 @@ inline constexpr corvid::uint32 MAX_OSC_NESTING_DEPTH = 16;
  *  T F N I, and C (a geometry archive), M (a flattened Message) and V (a nested OSC message's arguments). */
 corvid::Ref<ListValueSet> ParseOSCArgs(const corvid::uint8* data, corvid::uint32 numBytes);
 
+/** The OSC type tag of a value ('?' for a kind that has none). */
+char GetOSCTypeTag(const ControlPointValue& value);
+
 /** ',' (when asked for) and one tag per value from index first on; '?' for a kind without a tag. "<error>" when
  *  memory runs out. */
 corvid::String GetOSCArgTypesString(const ListValueSet& values, corvid::uint32 first, bool includeComma);

@@ -3,6 +3,7 @@
 
 #include "corvid/support/ByteOrder.h"
 #include "corvid/util/String.h"
+#include "qorvcommon/osc/OSCArgParsing.h"
 #include "qorvcommon/osc/OSCPacketWriter.h"
 #include "qorvcommon/osc/OSCPacketWriterSupport.h"
 
@@ -196,37 +197,9 @@ int32 OSC_writeAllData(OSCbuf_struct& buf, const char* address, const Queue<Cont
    (void)types.EnsureBufferSize(values.GetNumItems() + 2);
    for (const ControlPointValue& v : values)
    {
-      char tag;
-      switch (v.GetValueType())
-      {
-      case VALUE_TYPE_UNSET:
-         tag = 'N';
-         break;
-      case VALUE_TYPE_BOOL:
-         tag = v.GetValueBool() ? 'T' : 'F';
-         break;
-      case VALUE_TYPE_FLOAT:
-         tag = 'f';
-         break;
-      case VALUE_TYPE_INT32:
-         tag = 'i';
-         break;
-      case VALUE_TYPE_STRING:
-         tag = 's';
-         break;
-      case VALUE_TYPE_POINT:
-         tag = 'P';
-         break;
-      case VALUE_TYPE_INT64:
-         tag = 'h';
-         break;
-      case VALUE_TYPE_BYTES:
-         tag = 'b';
-         break;
-      default:
-         return OSC_ERROR_TYPE_TAG_MISMATCH; // no tag for this kind; nothing written
-      }
-      types += tag; // without memory the tag is left out
+      const char tag = GetOSCTypeTag(v);
+      if (strchr("NTFfisPhb", tag) == nullptr) return OSC_ERROR_TYPE_TAG_MISMATCH; // the writer has no form for it
+      types += tag;                                                                // without memory the tag is left out
    }
    const int32 ret = OSC_writeAddressAndTypes(buf, address, types.Cstr());
    return (ret != OSC_WRITE_OK) ? ret : OSC_writeArgsList(buf, values);
