@@ -60,6 +60,35 @@ inline bool SplitLengthPrefixed(const corvid::uint8* data, size_t size, const co
    return true;
 }
 
+/** Reads an input front to back: byte runs, little-endian numbers and [uint32 length][bytes] chunks; each read
+ *  fails, taking nothing, when the input runs out. */
+class FuzzInputReader
+{
+public:
+   FuzzInputReader(const uint8_t* data, size_t size) : _p(data), _left(size) {}
+   bool Bytes(const uint8_t*& ret, size_t n)
+   {
+      if (n > _left) return false;
+      ret = _p;
+      _p += n;
+      _left -= n;
+      return true;
+   }
+   template <typename T>
+   bool Value(T& ret)
+   {
+      const uint8_t* b;
+      if (!Bytes(b, sizeof(T))) return false;
+      ret = corvid::LoadLittleEndian<T>(b);
+      return true;
+   }
+   bool Chunk(const uint8_t*& ret, corvid::uint32& n) { return Value(n) && Bytes(ret, n); }
+
+private:
+   const uint8_t* _p;
+   size_t _left;
+};
+
 /** Formats every log line the library would print and drops it: a harness writes no log, while the formatting
  *  still meets the text the input carries. */
 class DroppingLogCallback : public corvid::LogCallback

@@ -21,33 +21,6 @@ using namespace qorvcommon;
 namespace
 {
 
-class Reader
-{
-public:
-   Reader(const uint8_t* data, size_t size) : _p(data), _left(size) {}
-   bool Bytes(const uint8_t*& ret, size_t n)
-   {
-      if (n > _left) return false;
-      ret = _p;
-      _p += n;
-      _left -= n;
-      return true;
-   }
-   template <typename T>
-   bool Value(T& ret)
-   {
-      const uint8_t* b;
-      if (!Bytes(b, sizeof(T))) return false;
-      ret = LoadLittleEndian<T>(b);
-      return true;
-   }
-   bool Chunk(const uint8_t*& ret, uint32& n) { return Value(n) && Bytes(ret, n); }
-
-private:
-   const uint8_t* _p;
-   size_t _left;
-};
-
 MessageRef ReadArchive(const uint8_t* bytes, uint32 n)
 {
    if (n == 0) return MessageRef();
@@ -124,7 +97,7 @@ void Lookup(const TesseraWatcher& w, Point p, float32 spread, int16 row, int16 o
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
    TesseraWatcher w(1, nullptr);
-   Reader in(data, size);
+   corvid_fuzz::FuzzInputReader in(data, size);
    uint8 op;
    while (in.Value(op))
    {
