@@ -134,7 +134,9 @@ TEST(QueryFilterArchiveTest, EveryKindRoundTripsThroughTheFactory)
 
       const ConstRef<QueryFilter> rebuilt = GetGlobalQueryFilterFactory()()->CreateQueryFilter(archive);
       ASSERT_TRUE(rebuilt.IsValid()) << c.label;
-      EXPECT_EQ(typeid(*rebuilt()), typeid(*c.filter())) << c.label;
+      const QueryFilter& rebuiltFilter = *rebuilt();
+      const QueryFilter& originalFilter = *c.filter();
+      EXPECT_EQ(typeid(rebuiltFilter), typeid(originalFilter)) << c.label;
 
       Message again;
       ASSERT_TRUE(rebuilt()->SaveToArchive(again).IsOK()) << c.label;
@@ -165,7 +167,8 @@ TEST(QueryFilterArchiveTest, OptionalFieldsReadBackWithTheirDefaults)
    EXPECT_EQ(Fields(orArchive), "min");
    f = GetGlobalQueryFilterFactory()()->CreateQueryFilter(orArchive);
    ASSERT_TRUE(f.IsValid());
-   EXPECT_EQ(typeid(*f()), typeid(MinimumThresholdQueryFilter));
+   const QueryFilter& rebuiltFilter = *f();
+   EXPECT_EQ(typeid(rebuiltFilter), typeid(MinimumThresholdQueryFilter));
    EXPECT_EQ(static_cast<const MinimumThresholdQueryFilter*>(f())->GetMinimumMatchCount(), 0u);
 
    // Reading replaces what a filter held before: a default that the archive lacks is gone.

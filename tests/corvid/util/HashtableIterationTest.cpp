@@ -207,7 +207,8 @@ TEST(HashtableIteratorTest, SecondThreadWalksUnregistered)
       Iter unregistered(t, ITERATE_UNREGISTERED);
       copyOfUnregistered = unregistered;
       EXPECT_NE(copyOfUnregistered.GetFlags() & ITERATE_UNREGISTERED, 0u);
-      copyOfUnregistered = copyOfUnregistered;
+      const Iter& sameIterator = copyOfUnregistered;
+      copyOfUnregistered = sameIterator;
       EXPECT_EQ(copyOfUnregistered.CurrentKey(), 1u);
    }
    EXPECT_EQ(WalkOnOtherThread(t).first & ITERATE_UNREGISTERED, 0u); // released when the owner's iterators went

@@ -137,7 +137,8 @@ TEST(StringStorageTest, MoveAndCopy)
    String d(c);
    EXPECT_EQ(d, c);
    EXPECT_NE(d.Cstr(), c.Cstr());
-   d = d;
+   const String& sameD = d;
+   d = sameD;
    EXPECT_EQ(d, "a text on the heap");
 }
 
@@ -234,7 +235,8 @@ TEST(StringEditTest, Removing)
    EXPECT_EQ(t, "a");
 
    String u("a longer text here");
-   u -= u;
+   const String& sameU = u;
+   u -= sameU;
    EXPECT_TRUE(u.IsEmpty());
    String w("same");
    w -= "same";

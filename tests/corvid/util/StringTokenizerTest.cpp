@@ -74,7 +74,8 @@ TEST(StringTokenizerTest, CopiesCarryOnIndependently)
       EXPECT_EQ(Tokens(c), rest);
       EXPECT_EQ(rest.substr(0, 15), "[second][third]");
       EXPECT_EQ(rest.size(), longText ? 15u + 202u : 15u);
-      c = c;
+      const StringTokenizer& sameC = c;
+      c = sameC;
       EXPECT_EQ(c.GetNextToken(), nullptr);
    }
 }
