@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 600
 # Harnesses at once in the short pass: two per core, as each runs for a fixed time (the long pass runs one per core).
 CI_FUZZ_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 
-.PHONY: all deps bench-deps layering test build tsan bench bench-report fuzz fuzz-build fuzz-seeds plugin plugin-check run \
+.PHONY: all deps bench-deps layering test build tsan bench bench-report fuzz fuzz-seeds plugin plugin-check run \
         format clean
 
 all: test
@@ -22,15 +22,17 @@ layering:
 	@scripts/check-layering libs/corvid
 	@scripts/check-layering libs/qorvcommon
 
+# One sanitized tree holds everything make test runs: the test programs, the fuzz harnesses and the plug-in's
+# binaries.
 build: deps layering
 	cmake --preset test
 	cmake --build --preset test -j $(JOBS)
 
-test: layering build fuzz-build
+test: layering build
 	ctest --preset test -j $(JOBS)
 	JOBS=$(CI_FUZZ_JOBS) scripts/fuzz $(CI_FUZZ_SECONDS)
-	$(MAKE) plugin-check
-	JOBS=$(JOBS) xvfb-run -a scripts/run-plugin --check 10
+	scripts/check-plugin build/test
+	xvfb-run -a scripts/run-plugin --check 10 build/test
 
 # The threaded test programs under ThreadSanitizer (the tsan preset), run whole; not part of `make test`. Run it
 # whenever threaded code changes. tests/tsan.supp names the reports that are JUCE's own.
@@ -58,16 +60,12 @@ bench-report: bench
 	      sed -n '/time \/\|ns per message\|messages per second/,$$p'; \
 	done
 
-fuzz-build: deps layering
-	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS)
-
-fuzz: fuzz-build
+fuzz: build
 	JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS)
 
 # Rewrites the checked-in seed corpora with the library's own writers.
-fuzz-seeds: fuzz-build
-	build/fuzz/fuzz/fuzz_seeds fuzz/corpus
+fuzz-seeds: build
+	build/test/fuzz/fuzz_seeds fuzz/corpus
 
 # The plug-in's binaries (Standalone, VST3, LV2), optimised and without sanitizers, so real hosts can load them.
 plugin: deps
