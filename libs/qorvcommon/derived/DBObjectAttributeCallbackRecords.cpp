@@ -2,6 +2,7 @@
 
 #include "corvid/util/BitChord.h"
 #include "qorvcommon/derived/DerivedTokens.h"
+#include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/NumberConversions.h"
 #include "qorvcommon/util/DatabaseNodePaths.h"
 
@@ -16,13 +17,6 @@ namespace
 constexpr uint32 MIME_TYPE = MakeTypeCode("MIME");
 constexpr uint32 BITCHORD_TYPE = MakeTypeCode("BTCH");
 constexpr int32 VENUE_ID = 10000;
-
-ControlPointValue StringValue(const String& s)
-{
-   ControlPointValue ret;
-   ret.SetValueString(s);
-   return ret;
-}
 
 } // namespace
 
@@ -185,7 +179,7 @@ ControlPointValue AbstractDBObjectAttributeCallbackRecord::ParseControlPointValu
 
 ControlPointValue NetworkSettingsCallbackRecord::GetDefaultValue() const
 {
-   return StringValue(String());
+   return MakeStringValue(String());
 }
 
 ControlPointValue AVBFailoverCallbackRecord::GetDefaultValue() const
@@ -232,7 +226,7 @@ String NameOrCommentCallbackRecord::GetFieldName() const
 
 ControlPointValue NameOrCommentCallbackRecord::GetDefaultValue() const
 {
-   return StringValue(String());
+   return MakeStringValue(String());
 }
 
 } // namespace qorvcommon

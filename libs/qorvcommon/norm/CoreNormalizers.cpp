@@ -7,6 +7,7 @@
 #include "qorvcommon/norm/ComparisonControlPointValueNormalizer.h"
 #include "qorvcommon/norm/Keltor2DecibelsNormalizer.h"
 #include "qorvcommon/norm/MapControlPointValueNormalizer.h"
+#include "qorvcommon/norm/NormalizerAddressWords.h"
 #include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/NormalizerTypeCodes.h"
 #include "qorvcommon/norm/SharedNormalizerSupport.h"
@@ -23,10 +24,6 @@ namespace
 using namespace value_shorthands;
 
 using Linear = LinearFloatControlPointValueNormalizer;
-
-constexpr int16 TOKEN_INPUT = static_cast<int16>(0x800A);
-constexpr int16 TOKEN_OUTPUT = static_cast<int16>(0x800B);
-constexpr int16 TOKEN_MATRIX_ROW = static_cast<int16>(0x80AA);
 
 /** The pan and crossfade step and quantum: the single-precision 2/201. */
 constexpr float32 PAN_QUANTUM = 2.0f / 201.0f;

@@ -12,6 +12,7 @@
 #include "qorvcommon/norm/NumberConversions.h"
 #include "qorvcommon/osc/TextCommandWriteStatus.h"
 #include "qorvcommon/osc/ValueSettingCommands.h"
+#include "qorvcommon/util/CaseInsensitivePrefix.h"
 
 using namespace corvid;
 
@@ -24,11 +25,6 @@ namespace
 bool BeginsWithDigit(const String& s)
 {
    return (s.HasChars()) && (IsAsciiDigit(s[0]));
-}
-
-bool StartsWithIgnoreCase(const String& s, const char* prefix)
-{
-   return strncasecmp(s.Cstr(), prefix, strlen(prefix)) == 0;
 }
 
 /** A signed 64-bit number: characters before the first digit are skipped, every '-' among them flips the sign,
