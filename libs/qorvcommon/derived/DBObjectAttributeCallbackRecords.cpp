@@ -24,13 +24,6 @@ ControlPointValue StringValue(const String& s)
    return ret;
 }
 
-bool HasToken(const ControlPointAddress& a, int16 token)
-{
-   for (uint32 i = 0; i < ControlPointAddress::NUM_TOKENS; i++)
-      if (a.GetToken(i) == token) return true;
-   return false;
-}
-
 } // namespace
 
 String GetVenueNodePath()

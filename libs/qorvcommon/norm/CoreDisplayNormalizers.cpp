@@ -424,7 +424,7 @@ namespace
 {
 
 /** Installs the creator with the factory when the library is loaded. */
-const bool _creatorInstalled = (SetDisplayNormalizerCreator(&CreateDisplayNormalizerObj), true);
+const bool _displayCreatorInstalled = (SetDisplayNormalizerCreator(&CreateDisplayNormalizerObj), true);
 
 } // namespace
 

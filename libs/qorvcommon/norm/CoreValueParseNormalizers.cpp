@@ -11,6 +11,7 @@
 #include "qorvcommon/norm/DynamicsTimeTextNormalizer.h"
 #include "qorvcommon/norm/EnumeratedTextNormalizers.h"
 #include "qorvcommon/norm/HighLowPassMapControlPointValueNormalizer.h"
+#include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/NumberTextNormalizers.h"
 #include "qorvcommon/norm/RecordTextNormalizers.h"
 #include "qorvcommon/norm/SerialSettingsTextNormalizer.h"
@@ -27,6 +28,8 @@ namespace qorvcommon
 namespace
 {
 
+using namespace value_shorthands;
+
 using Str = StringControlPointValueNormalizer;
 using Ref = ConstControlPointValueNormalizerRef;
 
@@ -35,28 +38,12 @@ constexpr uint32 DEFAULT_VARIANT = 7;
 /** The highest time-code format. */
 constexpr uint32 MAX_TIME_CODE_FORMAT = 8;
 
-constexpr int64 DYNAMICS_TIME_RESOLUTION = 100000;   // ns
-constexpr int64 DYNAMICS_ATTACK_MINIMUM = 200000;    // ns
-constexpr int64 DYNAMICS_HOLD_MINIMUM = 0;           // ns
-constexpr float32 LEVEL_MINIMUM = -90.0f;            // dB
-constexpr float32 LEVEL_MAXIMUM = 10.0f;             // dB
-constexpr float32 MATRIX_LEVEL_MAXIMUM = 20.0f;      // dB
-constexpr float32 POLAR_RADIUS_MAXIMUM = 1414.2135f; // the diagonal of the 1000 x 1000 map
-
-ControlPointValue F(float32 f)
-{
-   return MakeFloatValue(f);
-}
-
-ControlPointValue I(int32 i)
-{
-   return MakeInt32Value(i);
-}
-
-ControlPointValue L(int64 i)
-{
-   return MakeInt64Value(i);
-}
+constexpr int64 DYNAMICS_TIME_RESOLUTION = 100000; // ns
+constexpr int64 DYNAMICS_ATTACK_MINIMUM = 200000;  // ns
+constexpr int64 DYNAMICS_HOLD_MINIMUM = 0;         // ns
+constexpr float32 LEVEL_MINIMUM = -90.0f;          // dB
+constexpr float32 LEVEL_MAXIMUM = 10.0f;           // dB
+constexpr float32 MATRIX_LEVEL_MAXIMUM = 20.0f;    // dB
 
 /** A map of raw values to texts, case-insensitive, starting with the empty value <-> the empty text. A mapping that
  *  cannot be stored is left out. */
@@ -638,7 +625,7 @@ namespace
 {
 
 /** Installs the creator with the factory when the library is loaded. */
-const bool _creatorInstalled = (SetValueParseNormalizerCreator(&CreateValueParseNormalizerObj), true);
+const bool _valueParseCreatorInstalled = (SetValueParseNormalizerCreator(&CreateValueParseNormalizerObj), true);
 
 } // namespace
 

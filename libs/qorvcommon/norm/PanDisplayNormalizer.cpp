@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "corvid/util/AsciiCharacters.h"
 #include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/NumberConversions.h"
 
@@ -17,16 +18,11 @@ namespace
 
 constexpr float32 VALUE_SEQUENCE[] = {-1.0f, -0.75f, -0.5f, -0.25f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
 
-bool IsDigit(char c)
-{
-   return (c >= '0') && (c <= '9');
-}
-
 /** The index of the first decimal digit, or the length when there is none. */
 uint32 FirstDigit(const String& s)
 {
    uint32 i = 0;
-   while ((i < s.Length()) && (!IsDigit(s[i]))) i++;
+   while ((i < s.Length()) && (!IsAsciiDigit(s[i]))) i++;
    return i;
 }
 
@@ -108,7 +104,7 @@ status_t PanDisplayNormalizer::FilterInputCharacter(String& entryText, const Str
    // A digit typed on the centre letter replaces it (as though typed into an empty entry).
    uint32 skip = 0;
    while (StartsWithIgnoreCase(entryText.Cstr() + skip, _center)) skip += _center.Length();
-   if ((skip == entryText.Length()) && (IsDigit(typedCharacter.Cstr()[0])))
+   if ((skip == entryText.Length()) && (IsAsciiDigit(typedCharacter.Cstr()[0])))
    {
       entryText = _left + typedCharacter;
       return B_NO_ERROR;
