@@ -24,10 +24,6 @@ using qorvcommon::ControlPointAddress;
 using qorvcommon::ControlPointAddressInfo;
 using qorvcommon::ControlPointValue;
 
-constexpr size_t kNumRows = sizeof(kExpectedAddressInfoRows) / sizeof(kExpectedAddressInfoRows[0]);
-constexpr size_t kNumAlternates = sizeof(kExpectedAddressInfoAlternates) / sizeof(kExpectedAddressInfoAlternates[0]);
-constexpr size_t kNumBlanks = sizeof(kExpectedBlankAddresses) / sizeof(kExpectedBlankAddresses[0]);
-
 ControlPointAddress ToAddress(const uint16_t (&tokens)[8])
 {
    ControlPointAddress a;

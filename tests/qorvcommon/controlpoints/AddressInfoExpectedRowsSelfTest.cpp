@@ -74,10 +74,6 @@ Tokens Rest(const uint16_t (&t)[8])
    return r;
 }
 
-constexpr size_t kNumRows = sizeof(kExpectedAddressInfoRows) / sizeof(kExpectedAddressInfoRows[0]);
-constexpr size_t kNumAlternates = sizeof(kExpectedAddressInfoAlternates) / sizeof(kExpectedAddressInfoAlternates[0]);
-constexpr size_t kNumBlanks = sizeof(kExpectedBlankAddresses) / sizeof(kExpectedBlankAddresses[0]);
-
 // Index of the reachable entry whose sample is exactly these tokens, or -1.
 int FindEntry(const Tokens& tokens)
 {

@@ -11,7 +11,7 @@
 using namespace corvid;
 using namespace qorvcommon;
 
-namespace
+namespace trajectory_playback_time_base_pool_test
 {
 
 using TB = TrajectoryPlaybackTimeBase;
@@ -160,4 +160,4 @@ TEST(TimeBaseProcessPool, FreeFunctionUsesOneProcessWidePool)
    EXPECT_EQ(a->GetManager(), &GetTrajectoryPlaybackTimeBasePool());
 }
 
-} // namespace
+} // namespace trajectory_playback_time_base_pool_test

@@ -13,7 +13,7 @@
 using namespace corvid;
 using namespace qorvcommon;
 
-namespace
+namespace value_arithmetic_test
 {
 
 ControlPointValue B(bool b)
@@ -76,8 +76,6 @@ ControlPointValue VList(std::initializer_list<ControlPointValue> values)
    v.SetValueVList(list);
    return v;
 }
-
-} // namespace
 
 TEST(ValueOrderTest, KindsThenPayloads)
 {
@@ -276,9 +274,6 @@ TEST(ValueCoercionTest, Table)
    EXPECT_TRUE(list.GetValueVList()()->GetValues().Head().IsDeeplyEqualTo(I(4, 5)));
 }
 
-namespace
-{
-
 // Normalized form: raw / 10.
 class TenthNormalizer : public IControlPointValueNormalizer
 {
@@ -294,8 +289,6 @@ public:
       return F(n.GetValueFloat() * 10.0f);
    }
 };
-
-} // namespace
 
 TEST(ValueInterpolationTest, AlongAPath)
 {
@@ -349,3 +342,5 @@ TEST(ValueInterpolationTest, AlongAPath)
    EXPECT_EQ(VList({I(1, 0), F(2.0f, 10)}).GetInterpolatedTrajectoryValue(5, changing, nullptr), I(1));
    EXPECT_EQ(VList({ControlPointValue(), F(2.0f, 10)}).GetInterpolatedTrajectoryValue(5, changing, nullptr), F(2.0f));
 }
+
+} // namespace value_arithmetic_test

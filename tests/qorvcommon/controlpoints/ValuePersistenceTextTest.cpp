@@ -9,7 +9,7 @@
 using namespace corvid;
 using namespace qorvcommon;
 
-namespace
+namespace value_persistence_text_test
 {
 
 constexpr int32 INPUT = 0x800A, LEVEL = 0x8018, AUX = 0x800C, REELBANK = 0x8014, DECK = 0x802B, ISOLATE = 0x8021;
@@ -31,8 +31,6 @@ ControlPointValue Make(ValueType k, const std::function<void(ControlPointValue&)
    set(v);
    return v;
 }
-
-} // namespace
 
 TEST(ValuePersistenceTextTest, RoundTripsByKind)
 {
@@ -228,3 +226,5 @@ TEST(ReelbankDeckKeyStringTest, Examples)
    EXPECT_EQ(a, ControlPointAddress(5, 4));
    EXPECT_EQ(v.GetValueInt32(), 8);
 }
+
+} // namespace value_persistence_text_test

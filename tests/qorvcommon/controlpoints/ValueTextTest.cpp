@@ -11,10 +11,10 @@
 
 using namespace corvid;
 using namespace qorvcommon;
-using namespace value_test;
 
-namespace
+namespace value_text_test
 {
+using namespace value_test;
 
 std::string Text(const ControlPointValue& v, bool verbose = false)
 {
@@ -126,4 +126,4 @@ TEST(ValueTextTest, PrintToStream)
    EXPECT_NE(printed.find("Contains 1 values:\nValue 0/1: CPV value(i)=4\n"), std::string::npos) << printed;
 }
 
-} // namespace
+} // namespace value_text_test

@@ -16,13 +16,10 @@ using qorvcommon_test::MakeSet;
 namespace
 {
 
-constexpr int NONE = INDEX_NONE_VALUE;
-
 const ControlPointAddress INPUT_LEVEL(0x800A, 0x8018);
 const ControlPointAddress OUTPUT_LEVEL(0x800B, 0x8018);
 const ControlPointAddress AUX(0x800C);
 const ControlPointAddress INPUT_OUTPUT(0x800A, 0x800B);
-const ControlPointAddress INPUT_DELAY(0x800A, 0x8041);
 const ControlPointAddress LEVEL(0x8018);
 const ControlPointAddress TRIM(0x8019);
 

@@ -18,13 +18,13 @@ using namespace qorvcommon;
 namespace
 {
 
-struct ClassCase
+struct ArchivedClass
 {
    const char* name;
    std::function<std::unique_ptr<CoreDBObject>()> make;
 };
 
-const ClassCase CLASSES[] = {
+const ArchivedClass ARCHIVED_CLASSES[] = {
     {"CoreAlias", [] { return std::make_unique<CoreAlias>(); }},
     {"CoreStub", [] { return std::make_unique<CoreStub>(); }},
     {"CoreTesseraNode", [] { return std::make_unique<CoreTesseraNode>(); }},
@@ -59,7 +59,7 @@ TEST(HostileArchivesTest, MistypedAndMissingFieldsGiveDefaults)
    Message mistyped(0), empty(0);
    for (const auto& [field, type] : FIELDS) ASSERT_TRUE(AddMistyped(mistyped, field, type).IsOK()) << field;
 
-   for (const ClassCase& c : CLASSES)
+   for (const ArchivedClass& c : ARCHIVED_CLASSES)
    {
       SCOPED_TRACE(c.name);
       const auto fresh = c.make();
@@ -76,7 +76,7 @@ TEST(HostileArchivesTest, MistypedAndMissingFieldsGiveDefaults)
 
 TEST(HostileArchivesTest, SavingIntoAMessageWithClashingFieldsReportsTheClash)
 {
-   for (const ClassCase& c : CLASSES)
+   for (const ArchivedClass& c : ARCHIVED_CLASSES)
    {
       SCOPED_TRACE(c.name);
       const auto obj = c.make();
@@ -91,7 +91,7 @@ TEST(HostileArchivesTest, SavingIntoAMessageWithClashingFieldsReportsTheClash)
 TEST(HostileArchivesTest, HugeTextsAreCarriedWhole)
 {
    const String huge = String("]").Append("x]", 300000);
-   for (const ClassCase& c : CLASSES)
+   for (const ArchivedClass& c : ARCHIVED_CLASSES)
    {
       SCOPED_TRACE(c.name);
       const auto obj = c.make();

@@ -24,20 +24,6 @@ ControlPointAddress Failover(int n)
    return ControlPointAddress(tok::System, tok::AVB, tok::Network, tok::Enable, n);
 }
 
-ControlPointValue Bool(bool b)
-{
-   ControlPointValue ret;
-   ret.SetValueBool(b);
-   return ret;
-}
-
-ControlPointValue Text(const char* s)
-{
-   ControlPointValue ret;
-   ret.SetValueString(s);
-   return ret;
-}
-
 class DatabaseAttributes : public DerivedFixture
 {
 protected:

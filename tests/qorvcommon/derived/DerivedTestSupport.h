@@ -42,6 +42,20 @@ inline ControlPointValue Pt(float x, float y)
    return ret;
 }
 
+inline ControlPointValue Bool(bool b)
+{
+   ControlPointValue ret;
+   ret.SetValueBool(b);
+   return ret;
+}
+
+inline ControlPointValue Text(const char* s)
+{
+   ControlPointValue ret;
+   ret.SetValueString(s);
+   return ret;
+}
+
 /** A value list of (system time, value) items: a fade. */
 inline ControlPointValue Fade(std::initializer_list<std::pair<int64, ControlPointValue>> items)
 {

@@ -12,13 +12,6 @@ using namespace derived_test;
 namespace
 {
 
-ControlPointValue Bool(bool b)
-{
-   ControlPointValue ret;
-   ret.SetValueBool(b);
-   return ret;
-}
-
 ControlPointAddress Addr(std::initializer_list<int> tokens)
 {
    ControlPointAddress ret;

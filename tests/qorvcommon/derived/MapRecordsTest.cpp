@@ -11,13 +11,6 @@ using namespace derived_test;
 namespace
 {
 
-ControlPointValue Text(const char* s)
-{
-   ControlPointValue ret;
-   ret.SetValueString(s);
-   return ret;
-}
-
 class MapRecords : public DerivedFixture
 {
 protected:

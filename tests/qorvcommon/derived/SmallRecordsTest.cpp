@@ -20,13 +20,6 @@ using namespace derived_test;
 namespace
 {
 
-ControlPointValue Text(const char* s)
-{
-   ControlPointValue ret;
-   ret.SetValueString(s);
-   return ret;
-}
-
 using SmallRecords = DerivedFixture;
 
 } // namespace

@@ -23,13 +23,6 @@ protected:
    const ControlPointAddress timeBase = Parse("MatrixRow Trajectory TimeBase 3");
 };
 
-ControlPointValue Bool(bool b)
-{
-   ControlPointValue ret;
-   ret.SetValueBool(b);
-   return ret;
-}
-
 } // namespace
 
 TEST_F(TrajectoryState, MovingIsTrueWhileThePlaybackRuns)

@@ -16,20 +16,14 @@ using namespace qorvcommon;
 using connection_test::PumpUntil;
 using corvid_test::Checks;
 using corvid_test::SimSystemFixture;
+using textcmd_test::CountingTarget;
 
 namespace
 {
 
 constexpr int16 DELTA = 181;
 
-class CountingTarget : public IAliasesChangedTarget
-{
-public:
-   void AliasesChanged() override { count++; }
-   int count = 0;
-};
-
-MessageRef AliasArchive(const char* name, std::initializer_list<const char*> values)
+MessageRef UploadedAlias(const char* name, std::initializer_list<const char*> values)
 {
    CoreAlias a;
    a.SetName(name);
@@ -70,15 +64,15 @@ TEST(AliasResolverSystemTest, AliasesOfTheSystemsTreeExpandTextCommands)
           // Another client of the system stores two aliases and one outside the ipaliases node.
           IAutomationUpdateGateway* gw = module.GetAutomationGateway();
           const String base = resolver.GetSubscriptionPath();
-          c.Expect(gw->UploadAutomationNodeValue(base + "11", AliasArchive("players", {"1", "2"}), nullptr,
+          c.Expect(gw->UploadAutomationNodeValue(base + "11", UploadedAlias("players", {"1", "2"}), nullptr,
                                                  AutomationUploadFlags(), nullptr, nullptr)
                        .IsOK(),
                    "upload one alias");
-          c.Expect(gw->UploadAutomationNodeValue(base + "12", AliasArchive("cues", {"players", "7"}), nullptr,
+          c.Expect(gw->UploadAutomationNodeValue(base + "12", UploadedAlias("cues", {"players", "7"}), nullptr,
                                                  AutomationUploadFlags(), nullptr, nullptr)
                        .IsOK(),
                    "upload another");
-          c.Expect(gw->UploadAutomationNodeValue("default/msetup/venues/1/ipaliases/13", AliasArchive("x", {"y"}),
+          c.Expect(gw->UploadAutomationNodeValue("default/msetup/venues/1/ipaliases/13", UploadedAlias("x", {"y"}),
                                                  nullptr, AutomationUploadFlags(), nullptr, nullptr)
                        .IsOK(),
                    "upload one elsewhere");

@@ -19,13 +19,6 @@ namespace
 {
 const char* const kPath = "default/msetup/venues/10000/ipaliases/";
 
-class CountingTarget : public IAliasesChangedTarget
-{
-public:
-   void AliasesChanged() override { count++; }
-   int count = 0;
-};
-
 MessageRef AliasArchive(const char* name, std::vector<const char*> values, bool enabled = true)
 {
    CoreAlias a;

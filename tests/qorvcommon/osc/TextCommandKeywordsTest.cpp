@@ -13,18 +13,6 @@ using namespace textcmd_test;
 
 namespace
 {
-std::string Line(const std::string& line)
-{
-   return DescribePacket(GenerateOSCPacketForTextCommand(line.c_str(), nullptr, nullptr));
-}
-
-Queue<String> Words(std::initializer_list<const char*> words)
-{
-   Queue<String> q;
-   for (const char* w : words) (void)q.AddTail(w);
-   return q;
-}
-
 struct Case
 {
    const char* line;
@@ -33,7 +21,7 @@ struct Case
 
 void LineCases(const Case* cases, size_t n)
 {
-   for (size_t i = 0; i < n; i++) EXPECT_EQ(Line(cases[i].line), cases[i].packet) << cases[i].line;
+   for (size_t i = 0; i < n; i++) EXPECT_EQ(DescribeLine(cases[i].line), cases[i].packet) << cases[i].line;
 }
 } // namespace
 
@@ -145,11 +133,11 @@ TEST(TextCommandKeywordsTest, MissingArgumentsFailAndUnknownTypesLog)
    LineCases(failing, sizeof(failing) / sizeof(failing[0]));
 
    LogCapture log;
-   EXPECT_EQ(Line("recall scene 4"), "()"); // logged, nothing written, the command succeeds
+   EXPECT_EQ(DescribeLine("recall scene 4"), "()"); // logged, nothing written, the command succeeds
    EXPECT_TRUE(log.Contains("Unknown recall type [scene], expected \"cue\" or \"subcue\".")) << log.text;
-   EXPECT_EQ(Line("update Scene 4; go"), "#bundle(1) { () | /go , }");
+   EXPECT_EQ(DescribeLine("update Scene 4; go"), "#bundle(1) { () | /go , }");
    EXPECT_TRUE(log.Contains("Unknown update type [scene]")) << log.text;
-   EXPECT_EQ(Line("osc /a (int32)1, 7"), "null");
+   EXPECT_EQ(DescribeLine("osc /a (int32)1, 7"), "null");
    EXPECT_TRUE(log.Contains("argument #2 \"7\"")) << log.text;
 }
 
@@ -157,18 +145,18 @@ TEST(TextCommandKeywordsTest, AddressArgumentOfOscFailsTheCommand)
 {
    // An address cannot be typed: the command fails rather than sending a nil in its place.
    LogCapture log;
-   EXPECT_EQ(Line("osc /a (int32)1, (address)Input 1 Level"), "null");
+   EXPECT_EQ(DescribeLine("osc /a (int32)1, (address)Input 1 Level"), "null");
    EXPECT_TRUE(log.Contains("Unknown value type 8 parsed from OSC argument #2")) << log.text;
    for (const auto& e : log.events) EXPECT_NE(e.level, LOG_LEVEL_CRITICAL) << e.text;
 }
 
 TEST(TextCommandKeywordsTest, FadeIsRewrittenIntoValueSettingCommands)
 {
-   EXPECT_EQ(Line("fade Input 1 Mute to on"), Line("setwf Input 1 Mute to on fadetime=1 waittime=0"));
-   EXPECT_EQ(Line("fade Input 1 Mute to on over 3 seconds"), Line("set Input 1 Mute=on fadetime=3"));
-   EXPECT_EQ(Line("fade Input 1 Mute to on fadetime=0"), Line("set Input 1 Mute=on"));
-   EXPECT_EQ(Line("fade Input 1 Mute"), "()"); // no mode word: nothing written, no failure
-   EXPECT_EQ(Line("fade"), "()");
+   EXPECT_EQ(DescribeLine("fade Input 1 Mute to on"), DescribeLine("setwf Input 1 Mute to on fadetime=1 waittime=0"));
+   EXPECT_EQ(DescribeLine("fade Input 1 Mute to on over 3 seconds"), DescribeLine("set Input 1 Mute=on fadetime=3"));
+   EXPECT_EQ(DescribeLine("fade Input 1 Mute to on fadetime=0"), DescribeLine("set Input 1 Mute=on"));
+   EXPECT_EQ(DescribeLine("fade Input 1 Mute"), "()"); // no mode word: nothing written, no failure
+   EXPECT_EQ(DescribeLine("fade"), "()");
 }
 
 TEST(TextCommandKeywordsTest, PlayerAndMoveArguments)

@@ -13,12 +13,7 @@ using namespace textcmd_test;
 
 namespace
 {
-std::string Line(const char* line, bool* hasWait = nullptr)
-{
-   return DescribePacket(GenerateOSCPacketForTextCommand(line, nullptr, hasWait));
-}
-
-std::vector<uint8> Bytes(const ConstRef<OSCPacketBuffer>& p)
+std::vector<uint8> PacketBytes(const ConstRef<OSCPacketBuffer>& p)
 {
    if (p() == nullptr) return {};
    return std::vector<uint8>(p()->packetData, p()->packetData + p()->dataSize);
@@ -31,11 +26,11 @@ TEST(TextCommandPacketsTest, ExactBytesOfABundleAndOfOneMessage)
        0x23, 0x62, 0x75, 0x6E, 0x64, 0x6C, 0x65, 0x00, 0,   0, 0, 0, 0,   0, 0, 1,  // "#bundle", time tag 1
        0,    0,    0,    8,    '/',  'g',  'o',  0,    ',', 0, 0, 0,                // /go
        0,    0,    0,    0x0C, '/',  's',  't',  'o',  'p', 0, 0, 0, ',', 0, 0, 0}; // /stop
-   EXPECT_EQ(Bytes(GenerateOSCPacketForTextCommand("go; stop", nullptr, nullptr)), bundle);
+   EXPECT_EQ(PacketBytes(GenerateOSCPacketForTextCommand("go; stop", nullptr, nullptr)), bundle);
 
    const std::vector<uint8> recall = {0x2F, 0x72, 0x65, 0x63, 0x61, 0x6C, 0x6C, 0x00, 0x2C, 0x69,
                                       0x69, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07};
-   EXPECT_EQ(Bytes(GenerateOSCPacketForTextCommand("RECALL SUBCUE 7", nullptr, nullptr)), recall);
+   EXPECT_EQ(PacketBytes(GenerateOSCPacketForTextCommand("RECALL SUBCUE 7", nullptr, nullptr)), recall);
 }
 
 TEST(TextCommandPacketsTest, LinesSplitIntoCommandsAndWords)
@@ -57,7 +52,7 @@ TEST(TextCommandPacketsTest, LinesSplitIntoCommandsAndWords)
        {"bogus", "null"},
        {"go; bogus", "null"},
    };
-   for (const Case& c : cases) EXPECT_EQ(Line(c.line), c.packet) << c.line;
+   for (const Case& c : cases) EXPECT_EQ(DescribeLine(c.line), c.packet) << c.line;
 }
 
 TEST(TextCommandPacketsTest, OptionWords)
@@ -76,21 +71,21 @@ TEST(TextCommandPacketsTest, OptionWords)
        {"go a_null_ignore_b", "/go ,"}, // only the capitals count
        {"waittime=2", "null"},          // option words only: no keyword
    };
-   for (const Case& c : cases) EXPECT_EQ(Line(c.line), c.packet) << c.line;
+   for (const Case& c : cases) EXPECT_EQ(DescribeLine(c.line), c.packet) << c.line;
 }
 
 TEST(TextCommandPacketsTest, WaitCommandsReportTheirWait)
 {
    bool hasWait = false;
-   EXPECT_EQ(Line("go; wait 1.5", &hasWait), "#bundle(1) { /go , | /wait ,i 1500 }");
+   EXPECT_EQ(DescribeLine("go; wait 1.5", &hasWait), "#bundle(1) { /go , | /wait ,i 1500 }");
    EXPECT_TRUE(hasWait);
    hasWait = false;
-   EXPECT_EQ(Line("sleep", &hasWait), "/wait ,");
+   EXPECT_EQ(DescribeLine("sleep", &hasWait), "/wait ,");
    EXPECT_TRUE(hasWait);
    hasWait = false;
-   EXPECT_EQ(Line("go", &hasWait), "/go ,");
+   EXPECT_EQ(DescribeLine("go", &hasWait), "/go ,");
    EXPECT_FALSE(hasWait);
-   EXPECT_EQ(Line("wait forever"), "/wait ,i 0"); // all bits set, taken as signed
+   EXPECT_EQ(DescribeLine("wait forever"), "/wait ,i 0"); // all bits set, taken as signed
 }
 
 TEST(TextCommandPacketsTest, LineTooLongForOnePacketFails)
@@ -121,10 +116,10 @@ TEST(TextCommandPacketsTest, MessageTooLongForItsPacketFailsTheLine)
    for (const char* f : forms)
    {
       const std::string line = std::string(f) + big;
-      EXPECT_EQ(Line(line.c_str()), "null") << f;
+      EXPECT_EQ(DescribeLine(line.c_str()), "null") << f;
    }
    // Many module names: the type-tag string alone overflows.
    std::string modules = "enablemodule";
    for (int i = 0; i < 1200; i++) modules += " m";
-   EXPECT_EQ(Line(modules.c_str()), "null");
+   EXPECT_EQ(DescribeLine(modules.c_str()), "null");
 }

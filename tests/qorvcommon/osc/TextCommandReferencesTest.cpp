@@ -25,7 +25,7 @@ std::string Describe(const Hashtable<String, Queue<int32>>& refs)
    return out;
 }
 
-std::string Join(const Queue<String>& items)
+std::string Bracketed(const Queue<String>& items)
 {
    std::string out;
    for (const String& s : items) out += "[" + std::string(s.Cstr()) + "]";
@@ -76,7 +76,7 @@ TEST(TextCommandReferencesTest, LinesAndWords)
        {"a\\;b", "[a;b]"},       {"a;b", "[a][b]"},      {";;go;", "[go]"},
        {"one two", "[one two]"}, {"x\r\n\ny", "[x][y]"}, {"", ""},
    };
-   for (const auto& [line, commands] : lines) EXPECT_EQ(Join(GetTextCommandsFromLine(line)), commands) << line;
+   for (const auto& [line, commands] : lines) EXPECT_EQ(Bracketed(GetTextCommandsFromLine(line)), commands) << line;
 
    const std::pair<const char*, const char*> words[] = {
        {"trigger \"a  b\"", "[trigger][\"a  b\"]"},
@@ -84,5 +84,6 @@ TEST(TextCommandReferencesTest, LinesAndWords)
        {"say \"x\ty\"", "[say][\"x][y\"]"}, // tabs separate even inside quotes
        {"   ", ""},
    };
-   for (const auto& [command, expected] : words) EXPECT_EQ(Join(GetTextCommandWords(command)), expected) << command;
+   for (const auto& [command, expected] : words)
+      EXPECT_EQ(Bracketed(GetTextCommandWords(command)), expected) << command;
 }

@@ -4,11 +4,15 @@
 #define QORVCOMMON_TESTS_OSC_TEXTCOMMANDTESTSUPPORT_H
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/Queue.h"
+#include "qorvcommon/osc/AliasResolver.h"
 #include "qorvcommon/osc/OSCArgParsing.h"
 #include "qorvcommon/osc/OSCPacketBuffer.h"
+#include "qorvcommon/osc/TextCommandPackets.h"
 
 namespace textcmd_test
 {
@@ -99,6 +103,28 @@ inline std::string DescribePacket(const ConstRef<OSCPacketBuffer>& p)
    if (p() == nullptr) return "null";
    return DescribePacket(p()->packetData, p()->dataSize);
 }
+
+/** The packet a text-command line gives, described ("null" when the line is refused). */
+inline std::string DescribeLine(const std::string& line, bool* hasWait = nullptr)
+{
+   return DescribePacket(GenerateOSCPacketForTextCommand(line.c_str(), nullptr, hasWait));
+}
+
+/** A command's words, as the line splitter hands them on. */
+inline Queue<String> Words(std::initializer_list<const char*> words)
+{
+   Queue<String> q;
+   for (const char* w : words) (void)q.AddTail(w);
+   return q;
+}
+
+/** Counts the resolver's change notices. */
+class CountingTarget : public IAliasesChangedTarget
+{
+public:
+   void AliasesChanged() override { count++; }
+   int count = 0;
+};
 
 } // namespace textcmd_test
 

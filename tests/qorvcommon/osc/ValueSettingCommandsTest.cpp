@@ -12,13 +12,6 @@ using namespace textcmd_test;
 
 namespace
 {
-Queue<String> Words(std::initializer_list<const char*> words)
-{
-   Queue<String> q;
-   for (const char* w : words) (void)q.AddTail(w);
-   return q;
-}
-
 /** DoSetCommand into a fresh packet, described; the status text when it fails. */
 std::string Set(std::initializer_list<const char*> words, float wait, float fade, int32 mode, uint32 room = 2048)
 {

@@ -15,7 +15,7 @@ using qorvcommon_test::RangeList;
 namespace
 {
 
-constexpr int NONE = INDEX_NONE_VALUE;
+using qorvcommon_test::NONE;
 
 struct Entry
 {

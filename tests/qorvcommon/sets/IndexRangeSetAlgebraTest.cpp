@@ -14,8 +14,8 @@ using qorvcommon_test::MakeSet;
 namespace
 {
 
-constexpr int Z = INDEX_ZERO_VALUE;
-constexpr int NONE = INDEX_NONE_VALUE;
+using qorvcommon_test::NONE;
+using qorvcommon_test::Z;
 
 enum class Op
 {

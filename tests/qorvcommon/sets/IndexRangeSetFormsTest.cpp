@@ -13,7 +13,7 @@ using qorvcommon_test::MakeSet;
 namespace
 {
 
-constexpr int NONE = INDEX_NONE_VALUE;
+using qorvcommon_test::NONE;
 
 std::vector<int> Walk(const IndexRangeSet& s)
 {

@@ -14,6 +14,10 @@ namespace qorvcommon_test
 
 using RangeList = std::initializer_list<std::pair<int, int>>;
 
+/** The two special index values, as the tables of cases write them. */
+inline constexpr int Z = qorvcommon::INDEX_ZERO_VALUE;
+inline constexpr int NONE = qorvcommon::INDEX_NONE_VALUE;
+
 /** A set holding exactly the given ranges, in the given order. */
 inline qorvcommon::IndexRangeSet MakeSet(RangeList ranges)
 {

@@ -12,8 +12,8 @@ using qorvcommon_test::MakeSet;
 namespace
 {
 
-constexpr int Z = INDEX_ZERO_VALUE;
-constexpr int NONE = INDEX_NONE_VALUE;
+using qorvcommon_test::NONE;
+using qorvcommon_test::Z;
 constexpr int UNKNOWN = INDEX_UNKNOWN_TOKEN;
 constexpr int INPUT = static_cast<int16>(0x800A);
 constexpr int OUTPUT = static_cast<int16>(0x800B);

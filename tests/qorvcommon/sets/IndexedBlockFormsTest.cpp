@@ -10,10 +10,10 @@
 
 using namespace corvid;
 using namespace qorvcommon;
-using namespace qorvcommon_test;
 
-namespace
+namespace indexed_block_forms_test
 {
+using namespace qorvcommon_test;
 
 using Bytes = std::vector<uint8>;
 
@@ -305,4 +305,4 @@ TEST(IndexedBlockOrder, ComparesSlotBySlotByTheirSmallestValue)
    EXPECT_FALSE(seven.CompareAux(seven, false));
 }
 
-} // namespace
+} // namespace indexed_block_forms_test

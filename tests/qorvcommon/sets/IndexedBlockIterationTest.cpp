@@ -8,10 +8,10 @@
 
 using namespace corvid;
 using namespace qorvcommon;
-using namespace qorvcommon_test;
 
-namespace
+namespace indexed_block_iteration_test
 {
+using namespace qorvcommon_test;
 
 using Addresses = std::vector<ControlPointAddress>;
 
@@ -94,4 +94,4 @@ TEST(IndexedBlockIteration, BlocksOfMoreSlotsThanTokensYieldNothing)
    EXPECT_EQ(b.GetSize(), 0u);
 }
 
-} // namespace
+} // namespace indexed_block_iteration_test

@@ -11,10 +11,10 @@
 
 using namespace corvid;
 using namespace qorvcommon;
-using namespace qorvcommon_test;
 
-namespace
+namespace indexed_block_mapping_info_test
 {
+using namespace qorvcommon_test;
 
 using Bytes = std::vector<uint8>;
 using Info = IndexedBlockAddressSetAndMappingInfo;
@@ -214,4 +214,4 @@ TEST(IndexedBlockMappingInfo, BuiltFromAnAddressAndMappings)
    EXPECT_EQ(copy, Info());
 }
 
-} // namespace
+} // namespace indexed_block_mapping_info_test

@@ -9,10 +9,10 @@
 
 using namespace corvid;
 using namespace qorvcommon;
-using namespace value_test;
 
-namespace
+namespace list_sets_test
 {
+using namespace value_test;
 
 const ControlPointAddress A1(0x8018, 1), A2(0x8018, 2), A3(0x8018, 3);
 
@@ -301,4 +301,4 @@ TEST(ListValueSetTest, PrintOfAnUncountableSet)
    EXPECT_EQ(printed, "ListValueSet " + HexPointer(&set) + ": Contains an unknown number of values\n");
 }
 
-} // namespace
+} // namespace list_sets_test

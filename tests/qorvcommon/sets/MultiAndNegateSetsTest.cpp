@@ -22,13 +22,13 @@
 
 using namespace corvid;
 using namespace qorvcommon;
+
+namespace multi_and_negate_sets_test
+{
 using namespace value_test;
 using set_test::Addresses;
 using set_test::Make;
 using set_test::Walk;
-
-namespace
-{
 
 using Addr = ControlPointAddress;
 
@@ -378,4 +378,4 @@ TEST(NegateValueSetTest, TableAndNestedInnerSetsReadBack)
    EXPECT_EQ(got[0].GetValueFloat(), 2.5f); // negated twice
 }
 
-} // namespace
+} // namespace multi_and_negate_sets_test

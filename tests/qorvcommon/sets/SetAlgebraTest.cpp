@@ -6,10 +6,11 @@
 
 using namespace corvid;
 using namespace qorvcommon;
+
+namespace set_algebra_test
+{
 using namespace algebra_test;
 
-namespace
-{
 const ControlPointAddress A = Ch(1), B = Ch(2), C = Ch(3), D = Ch(4);
 
 enum class Expect
@@ -57,7 +58,6 @@ void Check(const Case& c, const AddressSetRef& a, const AddressSetRef& b, const 
       break;
    }
 }
-} // namespace
 
 TEST(SetAlgebraTest, UnionKeepsFirstOccurrencesInOrder)
 {
@@ -179,3 +179,5 @@ TEST(SetAlgebraTest, SimplifyRefusesNullsAndItsOwnInput)
    EXPECT_EQ(static_cast<MultiAddressSet*>(outer())->GetSubsets().GetNumItems(), 2u);
    EXPECT_EQ(static_cast<MultiAddressSet*>(inner())->GetSubsets().GetNumItems(), 1u);
 }
+
+} // namespace set_algebra_test

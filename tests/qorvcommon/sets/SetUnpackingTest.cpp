@@ -11,12 +11,13 @@
 
 using namespace corvid;
 using namespace qorvcommon;
+
+namespace set_unpacking_test
+{
 using namespace algebra_test;
 using addressinfotest::Address;
 using value_test::Int32Value;
 
-namespace
-{
 using PairTable = Hashtable<ControlPointAddress, ControlPointValue>;
 
 std::vector<std::pair<ControlPointAddress, ControlPointValue>> Entries(const PairTable& t)
@@ -39,7 +40,6 @@ ValueSetRef Cycling(const ControlPointValue& a, const ControlPointValue& b)
    l->SetRepeatIndex(-2);
    return ValueSetRef(l);
 }
-} // namespace
 
 TEST(UnpackingTest, PairsAreReadInStepAndBounded)
 {
@@ -216,3 +216,5 @@ TEST(UnpackingTest, CaptureTimeSetsByAddressAndByStructure)
    EXPECT_EQ(Enumerate(*ip[0]()),
              (Addrs{level1.WithPrefix(WAIT_TIME_TOKEN), Address("Input Level 2").WithPrefix(WAIT_TIME_TOKEN)}));
 }
+
+} // namespace set_unpacking_test

@@ -26,13 +26,13 @@
 
 using namespace corvid;
 using namespace qorvcommon;
+
+namespace sets_command_test
+{
 using namespace value_test;
 using set_test::Addresses;
 using set_test::Make;
 using set_test::Values;
-
-namespace
-{
 
 using Addr = ControlPointAddress;
 
@@ -209,4 +209,4 @@ TEST(SetsCommandTest, EveryCodeReadsBackFromNoBytes)
    EXPECT_TRUE(log.events.empty()) << "both codes are known: " << log.text;
 }
 
-} // namespace
+} // namespace sets_command_test

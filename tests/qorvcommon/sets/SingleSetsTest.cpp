@@ -7,10 +7,10 @@
 
 using namespace corvid;
 using namespace qorvcommon;
-using namespace value_test;
 
-namespace
+namespace single_sets_test
 {
+using namespace value_test;
 
 const ControlPointAddress A(0x800A, 0x8018, 5), B(0x8018, 9);
 
@@ -158,4 +158,4 @@ TEST(SingleValueSetTest, CopiesOwnTheirValue)
    EXPECT_EQ(c.GetCount(), 2u);
 }
 
-} // namespace
+} // namespace single_sets_test
