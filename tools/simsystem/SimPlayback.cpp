@@ -2,6 +2,7 @@
 
 #include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBasePool.h"
+#include "simsystem/SimAddressWords.h"
 #include "simsystem/SimShow.h"
 
 namespace simsystem
@@ -11,15 +12,6 @@ using namespace qorvcommon;
 
 namespace
 {
-
-enum : uint16
-{
-   W_TRAJECTORY = 0x8025,
-   W_TIMEBASE = 0x8034,
-   W_ID = 0x8047,
-   W_ROW = 0x80AA,
-   W_STATUS = 0x806E,
-};
 
 enum : int32
 {

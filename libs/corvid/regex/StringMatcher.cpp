@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "corvid/util/AsciiCharacters.h"
 #include "corvid/util/SysLog.h"
 
 namespace corvid
@@ -12,16 +13,6 @@ namespace
 {
 
 constexpr uint32 OPEN_UPPER_BOUND = 0xFFFFFFFF;
-
-bool IsDigit(char c)
-{
-   return (c >= '0') && (c <= '9');
-}
-
-bool IsSpace(char c)
-{
-   return (c == ' ') || (c == '\t') || (c == '\n') || (c == '\r') || (c == '\v') || (c == '\f');
-}
 
 // The expression compiler copies the subexpression under a repetition once per copy it needs ("a+" is "aa*",
 // "a{2,5}" five copies), so stacked or nested repetitions multiply ("a++++" doubles four times), and its work
@@ -136,7 +127,7 @@ uint64 EstimateRepeatedExpressionNodes(const char* re)
          const char* q = p + 1;
          uint64 m = 0, n = 0;
          bool digits = false, comma = false, nDigits = false;
-         for (; IsDigit(*q); q++)
+         for (; IsAsciiDigit(*q); q++)
          {
             m = Capped(m * 10 + static_cast<uint64>(*q - '0'));
             digits = true;
@@ -145,7 +136,7 @@ uint64 EstimateRepeatedExpressionNodes(const char* re)
          {
             comma = true;
             q++;
-            for (; IsDigit(*q); q++)
+            for (; IsAsciiDigit(*q); q++)
             {
                n = Capped(n * 10 + static_cast<uint64>(*q - '0'));
                nDigits = true;
@@ -172,11 +163,11 @@ uint64 EstimateRepeatedExpressionNodes(const char* re)
 // arithmetic, so an overlong number wraps instead of overflowing.
 uint32 ParseAtoi(const char* s, const char* end)
 {
-   while ((s < end) && (IsSpace(*s))) s++;
+   while ((s < end) && (IsAsciiSpace(*s))) s++;
    bool negative = false;
    if ((s < end) && ((*s == '+') || (*s == '-'))) negative = (*s++ == '-');
    uint32 v = 0;
-   while ((s < end) && (IsDigit(*s))) v = v * 10 + static_cast<uint32>(*s++ - '0');
+   while ((s < end) && (IsAsciiDigit(*s))) v = v * 10 + static_cast<uint32>(*s++ - '0');
    return negative ? (0u - v) : v;
 }
 
@@ -186,7 +177,7 @@ uint32 CollectDigits(const char* s, const char* end, uint32 noDigits)
    bool any = false;
    uint32 v = 0;
    for (; s < end; s++)
-      if (IsDigit(*s))
+      if (IsAsciiDigit(*s))
       {
          v = v * 10 + static_cast<uint32>(*s - '0');
          any = true;
@@ -492,7 +483,7 @@ bool StringMatcher::Match(const char* text) const
    bool matched = false;
    if (_ranges.HasItems())
    {
-      if (IsDigit(text[0]))
+      if (IsAsciiDigit(text[0]))
       {
          const uint32 v = ParseAtoi(text, text + strlen(text));
          for (const IDRange& r : _ranges)

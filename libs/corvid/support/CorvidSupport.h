@@ -86,6 +86,12 @@ inline status_t GetErrnoStatus()
 }
 #define B_ERRNO (corvid::GetErrnoStatus())
 
+/** The C library's description of the current errno for a log line, or "OK" when none is set. */
+inline const char* GetErrnoText()
+{
+   return (errno != 0) ? strerror(errno) : "OK";
+}
+
 /** Ends the process at once with SIGABRT. */
 [[noreturn]] void Crash();
 

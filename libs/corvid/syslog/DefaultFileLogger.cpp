@@ -22,12 +22,6 @@ namespace
 
 constexpr uint32 COMPRESSION_BUFFER_SIZE = 128 * 1024;
 
-// The C library's text for the current error number, or "OK" when there is none.
-const char* ErrorText()
-{
-   return (errno != 0) ? strerror(errno) : "OK";
-}
-
 // A file found by an old-files pattern.
 struct FoundFile
 {
@@ -139,7 +133,7 @@ status_t DefaultFileLogger::EnsureLogFileCreated(const LogCallbackArgs& args)
    }
    else
    {
-      const char* errorText = ErrorText();
+      const char* errorText = GetErrnoText();
       _activeFileName.Clear();
       _openFailed = true;
       LogTime(LOG_LEVEL_ERRORS, "Failed to open Log file [%s], logging to file is now disabled. [%s]\n",
@@ -163,7 +157,7 @@ void DefaultFileLogger::DeleteOldFilesBeyondMaximum()
       if (ret.IsOK())
          LogTime(LOG_LEVEL_DEBUG, "Deleted old Log file [%s]\n", name.Cstr());
       else if (errno != ENOENT)
-         LogTime(LOG_LEVEL_ERRORS, "Error [%s] deleting old Log file [%s]\n", ErrorText(), name.Cstr());
+         LogTime(LOG_LEVEL_ERRORS, "Error [%s] deleting old Log file [%s]\n", GetErrnoText(), name.Cstr());
    }
 }
 
@@ -192,7 +186,8 @@ bool DefaultFileLogger::CompressFile(const String& fileName, const String& gzNam
    FileDataIO in(fopen(fileName.Cstr(), "rb"));
    if (in.GetFile() == nullptr)
    {
-      LogTime(LOG_LEVEL_ERRORS, "Could not reopen Log file [%s] to compress it! [%s]\n", fileName.Cstr(), ErrorText());
+      LogTime(LOG_LEVEL_ERRORS, "Could not reopen Log file [%s] to compress it! [%s]\n", fileName.Cstr(),
+              GetErrnoText());
       return false;
    }
 
@@ -200,7 +195,7 @@ bool DefaultFileLogger::CompressFile(const String& fileName, const String& gzNam
    gzFile gz = gzopen(gzName.Cstr(), "wb9");
    if (gz == nullptr)
    {
-      LogTime(LOG_LEVEL_ERRORS, "Could not open compressed Log file [%s]! [%s]\n", gzName.Cstr(), ErrorText());
+      LogTime(LOG_LEVEL_ERRORS, "Could not open compressed Log file [%s]! [%s]\n", gzName.Cstr(), GetErrnoText());
       return false;
    }
 
@@ -232,14 +227,14 @@ bool DefaultFileLogger::CompressFile(const String& fileName, const String& gzNam
       errno = 0;
       if (DeleteFile(fileName.Cstr()).IsError())
          LogTime(LOG_LEVEL_ERRORS, "Error deleting log file [%s] after compressing it to [%s] [%s]!\n", fileName.Cstr(),
-                 gzName.Cstr(), ErrorText());
+                 gzName.Cstr(), GetErrnoText());
    }
    else
    {
       errno = 0;
       if (DeleteFile(gzName.Cstr()).IsError())
          LogTime(LOG_LEVEL_ERRORS, "Error deleting gzip'd log file [%s] after compression failed! [%s]\n",
-                 gzName.Cstr(), ErrorText());
+                 gzName.Cstr(), GetErrnoText());
    }
    return ok;
 }

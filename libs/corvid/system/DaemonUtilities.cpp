@@ -27,11 +27,6 @@ std::atomic<bool> _isDaemonProcess{false};
 
 const int _crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGFPE};
 
-const char* ErrorText()
-{
-   return (errno != 0) ? strerror(errno) : "OK";
-}
-
 bool IsPresent(const Message& args, const char* name)
 {
    return args.GetInfo(name).IsOK();
@@ -180,7 +175,7 @@ void HandleProcessArgs(const Message& args)
       const int ret = nice(niceLevel);
       if (errno != 0)
          LogTime(LOG_LEVEL_WARNINGS, "Could not change process execution priority to %i (ret=%i) [%s].\n", niceLevel,
-                 ret, ErrorText());
+                 ret, GetErrnoText());
       else
          LogTime(LOG_LEVEL_INFO, "Process is now %s (niceLevel=%i)\n", (niceLevel < 0) ? "mean" : "nice", niceLevel);
    }
@@ -281,7 +276,7 @@ status_t SpawnDaemonProcess(bool& returningAsParent, const char* newDirectory, c
       }
       else
          LogTime(LOG_LEVEL_ERRORS, "BecomeDaemonProcess():  Could not open %s to redirect stdout, stderr [%s]\n",
-                 outputTo, ErrorText());
+                 outputTo, GetErrnoText());
    }
 
    _isDaemonProcess = true;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "corvid/util/AsciiCharacters.h"
 #include "corvid/util/StringTokenizer.h"
 
 namespace corvid
@@ -95,11 +96,6 @@ uint64 UnitMultiplier(const char* text, uint64 defaultValue)
    default:
       return defaultValue;
    }
-}
-
-bool IsAsciiDigit(char c)
-{
-   return (c >= '0') && (c <= '9');
 }
 
 /** a + b, or the never value when the sum does not fit. */

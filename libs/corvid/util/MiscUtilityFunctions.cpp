@@ -3,20 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "corvid/util/AsciiCharacters.h"
 #include "corvid/util/StringTokenizer.h"
 
 namespace corvid
 {
-
-namespace
-{
-
-bool IsAsciiAlnum(char c)
-{
-   return ((c >= 'a') && (c <= 'z')) || ((c >= 'A') && (c <= 'Z')) || ((c >= '0') && (c <= '9'));
-}
-
-} // namespace
 
 void RemoveANSISequences(String& text)
 {

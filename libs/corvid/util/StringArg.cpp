@@ -5,6 +5,7 @@
 
 #include "corvid/support/Point.h"
 #include "corvid/support/Rect.h"
+#include "corvid/util/AsciiCharacters.h"
 #include "corvid/util/String.h"
 
 namespace corvid
@@ -57,11 +58,6 @@ FormattedText::FormattedText(const char* format, ...)
    va_end(again);
 }
 
-bool IsDigit(char c)
-{
-   return (c >= '0') && (c <= '9');
-}
-
 } // namespace
 
 String String::ArgAux(const char* text) const
@@ -71,7 +67,7 @@ String String::ArgAux(const char* text) const
    const char* buf = Cstr();
    for (const char* p = strchr(buf, '%'); p != nullptr; p = strchr(p + 1, '%'))
    {
-      if (!IsDigit(p[1])) continue;
+      if (!IsAsciiDigit(p[1])) continue;
       const long n = strtol(p + 1, nullptr, 10);
       if ((lowest < 0) || (n < lowest)) lowest = n;
    }

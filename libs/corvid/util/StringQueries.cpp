@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "corvid/util/AsciiCharacters.h"
 #include "corvid/util/String.h"
 #include "corvid/util/StringUtilities.h"
 
@@ -19,10 +20,6 @@ char Lower(char c)
 char Upper(char c)
 {
    return static_cast<char>(toupper(static_cast<uchar>(c)));
-}
-bool IsAsciiAlnum(char c)
-{
-   return ((c >= 'A') && (c <= 'Z')) || ((c >= 'a') && (c <= 'z')) || ((c >= '0') && (c <= '9'));
 }
 bool IsTrimmable(char c)
 {

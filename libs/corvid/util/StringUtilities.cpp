@@ -4,17 +4,15 @@
 #include <cctype>
 #include <strings.h>
 
+#include "corvid/util/AsciiCharacters.h"
+
 namespace corvid
 {
 
 namespace
 {
 
-bool IsDigit(char c)
-{
-   return isdigit(static_cast<uchar>(c)) != 0;
-}
-bool IsSpace(char c)
+bool IsLocaleSpace(char c)
 {
    return isspace(static_cast<uchar>(c)) != 0;
 }
@@ -25,7 +23,7 @@ int CompareRight(const char* a, const char* b)
    int bias = 0;
    for (;; a++, b++)
    {
-      const bool da = IsDigit(*a), db = IsDigit(*b);
+      const bool da = IsAsciiDigit(*a), db = IsAsciiDigit(*b);
       if ((!da) && (!db)) return bias;
       if (!da) return -1;
       if (!db) return +1;
@@ -44,7 +42,7 @@ int CompareLeft(const char* a, const char* b)
 {
    for (;; a++, b++)
    {
-      const bool da = IsDigit(*a), db = IsDigit(*b);
+      const bool da = IsAsciiDigit(*a), db = IsAsciiDigit(*b);
       if ((!da) && (!db)) return 0;
       if (!da) return -1;
       if (!db) return +1;
@@ -62,10 +60,10 @@ int strnatcmp0(const char* a, const char* b, int foldCase)
    for (uint32 ai = 0, bi = 0;; ai++, bi++)
    {
       char ca = a[ai], cb = b[bi];
-      while (IsSpace(ca)) ca = a[++ai];
-      while (IsSpace(cb)) cb = b[++bi];
+      while (IsLocaleSpace(ca)) ca = a[++ai];
+      while (IsLocaleSpace(cb)) cb = b[++bi];
 
-      if (IsDigit(ca) && IsDigit(cb))
+      if (IsAsciiDigit(ca) && IsAsciiDigit(cb))
       {
          const int result = ((ca == '0') || (cb == '0')) ? CompareLeft(a + ai, b + bi) : CompareRight(a + ai, b + bi);
          if (result != 0) return result;

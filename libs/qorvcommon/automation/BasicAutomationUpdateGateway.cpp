@@ -23,9 +23,8 @@ using corvid::status_t;
 using corvid::String;
 
 BasicAutomationUpdateGateway::BasicAutomationUpdateGateway(const IAccessPolicyProvider* provider,
-                                                           IAutomationUpdateGateway* upstream, bool plainProtocol)
-    : ProxyAutomationUpdateGateway(upstream, corvid::B_UNIMPLEMENTED), _provider(provider),
-      _plainProtocol(plainProtocol)
+                                                           IAutomationUpdateGateway* upstream, bool /* plainProtocol */)
+    : ProxyAutomationUpdateGateway(upstream, corvid::B_UNIMPLEMENTED), _provider(provider)
 {
 }
 

@@ -34,6 +34,8 @@ struct SubscriberAndQueryFilter
 class BasicAutomationUpdateGateway : public ProxyAutomationUpdateGateway
 {
 public:
+   /** plainProtocol names the dialect of the link below; this layer speaks neither dialect itself (the network
+    *  gateway does), so it only takes the flag. */
    BasicAutomationUpdateGateway(const IAccessPolicyProvider* provider, IAutomationUpdateGateway* upstream,
                                 bool plainProtocol);
    ~BasicAutomationUpdateGateway() override;
@@ -130,7 +132,6 @@ private:
    void GetReceivers(corvid::Queue<IAutomationSubscriber*>& ret) const;
 
    const IAccessPolicyProvider* _provider;
-   bool _plainProtocol;
    corvid::Hashtable<IAutomationSubscriber*, corvid::Ref<BasicSubscriberInfo>> _subscribers;
    SubscriberSet _batchGroup;
    corvid::Hashtable<IAutomationSubscriber*, corvid::Queue<corvid::String>> _pendingRequestTags;

@@ -9,7 +9,7 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<ListValueSetIteratorImplementation> _pool;
+static ObjectPool<ListValueSetIteratorImplementation> _listValueIteratorPool;
 
 Ref<ListValueSet> GetListValueSetFromPool()
 {
@@ -67,7 +67,7 @@ uint32 ListValueSet::CalculateChecksum() const
 
 ConstValueSetIteratorImplementationRef ListValueSet::CreateImplementation() const
 {
-   ListValueSetIteratorImplementation* imp = _pool.ObtainObject();
+   ListValueSetIteratorImplementation* imp = _listValueIteratorPool.ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    // While flattening, a walk covers exactly the stored values, so that the count written and the entries agree.
    if (_flattening)
@@ -156,7 +156,7 @@ String ListValueSet::ToString() const
 
 ConstValueSetIteratorImplementationRef ListValueSetIteratorImplementation::Clone() const
 {
-   ListValueSetIteratorImplementation* imp = _pool.ObtainObject();
+   ListValueSetIteratorImplementation* imp = _listValueIteratorPool.ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    *imp = *this;
    return ConstValueSetIteratorImplementationRef(imp);

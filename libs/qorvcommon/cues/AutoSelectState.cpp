@@ -13,7 +13,7 @@ namespace qorvcommon
 
 namespace
 {
-const char* const FIELD_VALUES = "v";
+const char* const AUTO_SELECT_FIELD_VALUES = "v";
 
 /** The smallest first value of a slot's ranges (a slot's ranges are kept in ascending order, so this is the
  *  first range's); 0 for the wildcard. */
@@ -71,7 +71,7 @@ status_t AutoSelectState::SetFromArchive(const Message& archive)
    String text;
    for (uint32 i = 0; i < addresses.GetNumItems(); i++)
    {
-      if (archive.FindString(FIELD_VALUES, i, text).IsError()) continue;
+      if (archive.FindString(AUTO_SELECT_FIELD_VALUES, i, text).IsError()) continue;
       Ref<IndexRangeSet> indices(newnothrow IndexRangeSet);
       if (indices() == nullptr)
       {
@@ -105,7 +105,7 @@ status_t AutoSelectState::SaveToArchive(Message& archive) const
          text = it.CurrentValue()()->ToString(true, true);
          if (text == "*") text.Clear();
       }
-      ret = archive.AddString(FIELD_VALUES, text);
+      ret = archive.AddString(AUTO_SELECT_FIELD_VALUES, text);
       if (ret.IsError()) return ret;
    }
    return B_NO_ERROR;

@@ -9,20 +9,20 @@ namespace qorvcommon
 
 namespace
 {
-const char* const FIELD_REFERENCES = "ce_ref";
-const char* const FIELD_ENABLED = "ce_act";
-const char* const FIELD_TYPE = "ce_type";
-const char* const FIELD_COMMAND = "ce_cmd";
-const char* const FIELD_COMMENT = "ce_cmt";
-const char* const FIELD_ICON = "ce_icn";
-const char* const FIELD_WARNING = "ce_wrn";
-const char* const FIELD_GUI = "ce_gui";
-const char* const FIELD_WAIT = "ce_wt";
-const char* const FIELD_WAIT_SUB_OFFSET = "ce_wtso";
-const char* const FIELD_DATA = "ce_dta";
-const char* const FIELD_TTT_MODE = "ce_tttm";
-const char* const FIELD_TTT_KEY = "ce_tttk";
-const char* const FIELD_TTT_USER = "ce_tttu";
+const char* const COMMAND_ENTRY_FIELD_REFERENCES = "ce_ref";
+const char* const COMMAND_ENTRY_FIELD_ENABLED = "ce_act";
+const char* const COMMAND_ENTRY_FIELD_TYPE = "ce_type";
+const char* const COMMAND_ENTRY_FIELD_COMMAND = "ce_cmd";
+const char* const COMMAND_ENTRY_FIELD_COMMENT = "ce_cmt";
+const char* const COMMAND_ENTRY_FIELD_ICON = "ce_icn";
+const char* const COMMAND_ENTRY_FIELD_WARNING = "ce_wrn";
+const char* const COMMAND_ENTRY_FIELD_GUI = "ce_gui";
+const char* const COMMAND_ENTRY_FIELD_WAIT = "ce_wt";
+const char* const COMMAND_ENTRY_FIELD_WAIT_SUB_OFFSET = "ce_wtso";
+const char* const COMMAND_ENTRY_FIELD_DATA = "ce_dta";
+const char* const COMMAND_ENTRY_FIELD_TTT_MODE = "ce_tttm";
+const char* const COMMAND_ENTRY_FIELD_TTT_KEY = "ce_tttk";
+const char* const COMMAND_ENTRY_FIELD_TTT_USER = "ce_tttu";
 
 const char* const OLD_FIELD_TYPE = "se_type";
 const char* const OLD_FIELD_COMMAND = "se_cmd";
@@ -65,7 +65,7 @@ status_t CommandEntry::SaveToArchive(Message& archive) const
    {
       // The sub-message goes in first and is filled afterwards; without it the references are left out.
       MessageRef refs = GetMessageFromPool(0);
-      if ((refs() != nullptr) && (archive.AddMessage(FIELD_REFERENCES, refs).IsOK()))
+      if ((refs() != nullptr) && (archive.AddMessage(COMMAND_ENTRY_FIELD_REFERENCES, refs).IsOK()))
          for (auto it = _references.GetIterator(); it.HasCurrent(); it++)
             for (int32 id : it.CurrentValue())
             {
@@ -75,21 +75,23 @@ status_t CommandEntry::SaveToArchive(Message& archive) const
    }
 
    status_t ret;
-   if (!_enabled) ret |= archive.AddBool(FIELD_ENABLED, false);
-   ret |= archive.AddString(FIELD_TYPE, _typeText);
-   ret |= archive.AddString(FIELD_COMMAND, _commandText);
-   if (_comment.HasChars()) ret |= archive.AddString(FIELD_COMMENT, _comment);
-   if (_icon != 0) ret |= archive.AddInt32(FIELD_ICON, _icon);
-   if (_warningText.HasChars()) ret |= archive.AddString(FIELD_WARNING, _warningText);
+   if (!_enabled) ret |= archive.AddBool(COMMAND_ENTRY_FIELD_ENABLED, false);
+   ret |= archive.AddString(COMMAND_ENTRY_FIELD_TYPE, _typeText);
+   ret |= archive.AddString(COMMAND_ENTRY_FIELD_COMMAND, _commandText);
+   if (_comment.HasChars()) ret |= archive.AddString(COMMAND_ENTRY_FIELD_COMMENT, _comment);
+   if (_icon != 0) ret |= archive.AddInt32(COMMAND_ENTRY_FIELD_ICON, _icon);
+   if (_warningText.HasChars()) ret |= archive.AddString(COMMAND_ENTRY_FIELD_WARNING, _warningText);
    MessageRef gui = GetMessageFromPool(_guiMessage);
-   ret |= (gui() != nullptr) ? archive.AddMessage(FIELD_GUI, gui) : status_t(B_OUT_OF_MEMORY);
-   if (_waitTime != 0) ret |= archive.AddInt32(FIELD_WAIT, static_cast<int32>(_waitTime));
-   if (_waitTimeSubOffset != 0) ret |= archive.AddInt16(FIELD_WAIT_SUB_OFFSET, static_cast<int16>(_waitTimeSubOffset));
+   ret |= (gui() != nullptr) ? archive.AddMessage(COMMAND_ENTRY_FIELD_GUI, gui) : status_t(B_OUT_OF_MEMORY);
+   if (_waitTime != 0) ret |= archive.AddInt32(COMMAND_ENTRY_FIELD_WAIT, static_cast<int32>(_waitTime));
+   if (_waitTimeSubOffset != 0)
+      ret |= archive.AddInt16(COMMAND_ENTRY_FIELD_WAIT_SUB_OFFSET, static_cast<int16>(_waitTimeSubOffset));
    if (_commandData() != nullptr)
-      ret |= archive.AddData(FIELD_DATA, B_RAW_TYPE, _commandData()->GetBuffer(), _commandData()->GetNumBytes());
-   if (_tttMode != 1) ret |= archive.AddInt32(FIELD_TTT_MODE, _tttMode);
-   if (_tttKey.HasChars()) ret |= archive.AddString(FIELD_TTT_KEY, _tttKey);
-   if (_tttUser) ret |= archive.AddBool(FIELD_TTT_USER, true);
+      ret |= archive.AddData(COMMAND_ENTRY_FIELD_DATA, B_RAW_TYPE, _commandData()->GetBuffer(),
+                             _commandData()->GetNumBytes());
+   if (_tttMode != 1) ret |= archive.AddInt32(COMMAND_ENTRY_FIELD_TTT_MODE, _tttMode);
+   if (_tttKey.HasChars()) ret |= archive.AddString(COMMAND_ENTRY_FIELD_TTT_KEY, _tttKey);
+   if (_tttUser) ret |= archive.AddBool(COMMAND_ENTRY_FIELD_TTT_USER, true);
    return ret;
 }
 
@@ -97,7 +99,7 @@ status_t CommandEntry::SetFromArchive(const Message& archive)
 {
    _references.Clear();
    MessageRef refs;
-   if ((archive.FindMessage(FIELD_REFERENCES, 0, refs).IsOK()) && (refs() != nullptr))
+   if ((archive.FindMessage(COMMAND_ENTRY_FIELD_REFERENCES, 0, refs).IsOK()) && (refs() != nullptr))
       for (auto it = refs()->GetFieldNameIterator(); it.HasData(); it++)
       {
          Queue<int32>* ids = _references.GetOrPut(it.GetFieldName());
@@ -108,43 +110,44 @@ status_t CommandEntry::SetFromArchive(const Message& archive)
       }
 
    _enabled = true;
-   ReadBool(archive, FIELD_ENABLED, _enabled);
+   ReadBool(archive, COMMAND_ENTRY_FIELD_ENABLED, _enabled);
    _tttUser = false;
-   ReadBool(archive, FIELD_TTT_USER, _tttUser);
+   ReadBool(archive, COMMAND_ENTRY_FIELD_TTT_USER, _tttUser);
    _typeText.Clear();
-   ReadString(archive, FIELD_TYPE, _typeText);
+   ReadString(archive, COMMAND_ENTRY_FIELD_TYPE, _typeText);
    _commandText.Clear();
-   ReadString(archive, FIELD_COMMAND, _commandText);
+   ReadString(archive, COMMAND_ENTRY_FIELD_COMMAND, _commandText);
    _comment.Clear();
-   ReadString(archive, FIELD_COMMENT, _comment);
+   ReadString(archive, COMMAND_ENTRY_FIELD_COMMENT, _comment);
    _warningText.Clear();
-   ReadString(archive, FIELD_WARNING, _warningText);
+   ReadString(archive, COMMAND_ENTRY_FIELD_WARNING, _warningText);
    _tttKey.Clear();
-   ReadString(archive, FIELD_TTT_KEY, _tttKey);
+   ReadString(archive, COMMAND_ENTRY_FIELD_TTT_KEY, _tttKey);
    _icon = 0;
-   ReadInt32(archive, FIELD_ICON, _icon);
+   ReadInt32(archive, COMMAND_ENTRY_FIELD_ICON, _icon);
    int32 wait = 0;
-   ReadInt32(archive, FIELD_WAIT, wait);
+   ReadInt32(archive, COMMAND_ENTRY_FIELD_WAIT, wait);
    _waitTime = static_cast<uint32>(wait);
    int16 subOffset = 0;
-   (void)archive.FindInt16(FIELD_WAIT_SUB_OFFSET, 0, subOffset);
+   (void)archive.FindInt16(COMMAND_ENTRY_FIELD_WAIT_SUB_OFFSET, 0, subOffset);
    _waitTimeSubOffset = static_cast<uint16>(subOffset);
    _tttMode = 1;
-   ReadInt32(archive, FIELD_TTT_MODE, _tttMode);
+   ReadInt32(archive, COMMAND_ENTRY_FIELD_TTT_MODE, _tttMode);
 
    const uint32 what = _guiMessage.what;
    _guiMessage.Clear();
    _guiMessage.what = what;
-   ReadGUIMessage(archive, FIELD_GUI, _guiMessage);
+   ReadGUIMessage(archive, COMMAND_ENTRY_FIELD_GUI, _guiMessage);
 
    uint32 dataType = 0;
-   _commandData = (archive.GetInfo(FIELD_DATA, &dataType).IsOK() && (dataType == B_RAW_TYPE))
-                      ? ConstByteBufferRef(archive.GetFlat(FIELD_DATA))
+   _commandData = (archive.GetInfo(COMMAND_ENTRY_FIELD_DATA, &dataType).IsOK() && (dataType == B_RAW_TYPE))
+                      ? ConstByteBufferRef(archive.GetFlat(COMMAND_ENTRY_FIELD_DATA))
                       : ConstByteBufferRef();
 
    // Older archives name some fields "se_*". They are read only from an archive that has neither "ce_type" nor
    // "ce_cmd", and an older field that is missing leaves the value read above.
-   if ((archive.GetInfo(FIELD_TYPE).IsError()) && (archive.GetInfo(FIELD_COMMAND).IsError()))
+   if ((archive.GetInfo(COMMAND_ENTRY_FIELD_TYPE).IsError()) &&
+       (archive.GetInfo(COMMAND_ENTRY_FIELD_COMMAND).IsError()))
    {
       ReadString(archive, OLD_FIELD_TYPE, _typeText);
       ReadString(archive, OLD_FIELD_COMMAND, _commandText);

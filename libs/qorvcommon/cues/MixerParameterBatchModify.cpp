@@ -7,6 +7,7 @@
 #include "qorvcommon/controlpoints/IControlPointValueNormalizer.h"
 #include "qorvcommon/controlpoints/ValueNormalizerLookup.h"
 #include "qorvcommon/cues/MixerParameterSubcueData.h"
+#include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/NumberConversions.h"
 
 using namespace corvid;
@@ -34,19 +35,12 @@ Queue<IndexedBlockAddressSet> FilterForPrefix(int16 prefixToken, const Queue<Ind
    return ret;
 }
 
-ControlPointValue StringValue(const String& s)
-{
-   ControlPointValue v;
-   v.SetValueString(s);
-   return v;
-}
-
-bool StartsWithIgnoreCase(const String& text, const String& prefix)
+bool TextStartsWithIgnoreCase(const String& text, const String& prefix)
 {
    return (text.Length() >= prefix.Length()) && (strncasecmp(text.Cstr(), prefix.Cstr(), prefix.Length()) == 0);
 }
 
-bool EndsWithIgnoreCase(const String& text, const String& suffix)
+bool TextEndsWithIgnoreCase(const String& text, const String& suffix)
 {
    return (text.Length() >= suffix.Length()) &&
           (strcasecmp(text.Cstr() + text.Length() - suffix.Length(), suffix.Cstr()) == 0);
@@ -65,8 +59,8 @@ bool PassesFilter(const MixerParameterAddressesEntry& e, uint32 parseVariant, co
    {
       if (v.GetValueType() != VALUE_TYPE_UNSET)
          v = n()->DenormalizeValue(n()->NormalizeValue(v, NormFlags()), NormFlags());
-      filterValue = n()->DenormalizeValue(StringValue(filterText), NormFlags());
-      if (secondText) secondValue = n()->DenormalizeValue(StringValue(*secondText), NormFlags());
+      filterValue = n()->DenormalizeValue(MakeStringValue(filterText), NormFlags());
+      if (secondText) secondValue = n()->DenormalizeValue(MakeStringValue(*secondText), NormFlags());
       display = n()->NormalizeValue(v, NormFlags()).GetValueString();
    }
    switch (filterMode)
@@ -82,9 +76,9 @@ bool PassesFilter(const MixerParameterAddressesEntry& e, uint32 parseVariant, co
    case FILTER_MODE_BETWEEN:
       return (!(v < filterValue)) && (!(secondValue < v));
    case FILTER_MODE_STARTS_WITH:
-      return StartsWithIgnoreCase(display, filterText);
+      return TextStartsWithIgnoreCase(display, filterText);
    case FILTER_MODE_ENDS_WITH:
-      return EndsWithIgnoreCase(display, filterText);
+      return TextEndsWithIgnoreCase(display, filterText);
    case FILTER_MODE_WILDCARD:
       return matcher.Match(display);
    default:
@@ -160,7 +154,7 @@ status_t MixerParameterSubcueData::BatchModifyEntries(uint32 operation, bool inv
    const bool timesToo =
        (operation >= FILTER_OPERATION_SET) && (valueText.HasChars()) &&
        ((valueText[0] == '+') || (valueText[0] == '-') || ((valueText[0] >= '0') && (valueText[0] <= '9')));
-   const ControlPointValue timeOperand = StringValue(valueText);
+   const ControlPointValue timeOperand = MakeStringValue(valueText);
 
    bool changed = false;
    IndexedBlockAddressSet scratch;
@@ -197,7 +191,7 @@ status_t MixerParameterSubcueData::BatchModifyEntries(uint32 operation, bool inv
          {
             NormFlags flags;
             if (operation > FILTER_OPERATION_SET) flags.SetBit(NORM_FLAG_RELATIVE);
-            operand = display()->DenormalizeValue(StringValue(valueText), flags);
+            operand = display()->DenormalizeValue(MakeStringValue(valueText), flags);
          }
          clamp = GetNormalizerForValueCategory(category);
          valueStep = (operand.GetValueType() != VALUE_TYPE_UNSET) &&

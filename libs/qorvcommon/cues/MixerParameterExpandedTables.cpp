@@ -6,6 +6,7 @@
 
 #include "qorvcommon/cues/MixerParameterEntryOrders.h"
 #include "qorvcommon/cues/MixerParameterSubcueData.h"
+#include "qorvcommon/norm/NormalizerHelpers.h"
 
 using namespace corvid;
 
@@ -23,13 +24,6 @@ ConstAddressSetRef GetListedSet(const IndexedBlockAddressSet& set, const IWildca
    AddressSetRef expanded = set.ExpandWildcards(*lookup);
    if ((expanded()) && (retExpanded)) *retExpanded = true;
    return expanded;
-}
-
-ControlPointValue Int32Value(uint32 millis)
-{
-   ControlPointValue v;
-   v.SetValueInt32(static_cast<int32>(millis));
-   return v;
 }
 
 /** Appends a one-address box to the gathered list: merged into its last box when they form a box. */
@@ -114,10 +108,12 @@ status_t MixerParameterSubcueData::SaveToExpandedTable(MixerParameterValueTable&
          if (!includeTimes) continue;
          const uint32 flags = GetFlagsForAddress(*a);
          if (((flags & MIXER_TAKES_WAIT_TIME) != 0) &&
-             (table.Put(a->WithPrefix(MIXER_PREFIX_WAIT_TIME), Int32Value(t.GetWaitTime())).IsError()))
+             (table.Put(a->WithPrefix(MIXER_PREFIX_WAIT_TIME), MakeInt32Value(static_cast<int32>(t.GetWaitTime())))
+                  .IsError()))
             return B_OUT_OF_MEMORY;
          if (((flags & MIXER_TAKES_FADE_TIME) != 0) &&
-             (table.Put(a->WithPrefix(MIXER_PREFIX_FADE_TIME), Int32Value(t.GetFadeTime())).IsError()))
+             (table.Put(a->WithPrefix(MIXER_PREFIX_FADE_TIME), MakeInt32Value(static_cast<int32>(t.GetFadeTime())))
+                  .IsError()))
             return B_OUT_OF_MEMORY;
       }
    }

@@ -2,6 +2,7 @@
 // subcue, listing its addresses and values, sorting it.
 #include "qorvcommon/cues/MixerParameterEntryOrders.h"
 #include "qorvcommon/cues/MixerParameterSubcueData.h"
+#include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/NumberConversions.h"
 #include "qorvcommon/sets/FilterAddressSet.h"
 #include "qorvcommon/sets/MultiAddressSet.h"
@@ -85,13 +86,6 @@ status_t AddAddressSet(MultiAddressSet& multi, const AddressSetRef& s)
       return B_OUT_OF_MEMORY;
    }
    return B_NO_ERROR;
-}
-
-ControlPointValue Int32Value(uint32 millis)
-{
-   ControlPointValue v;
-   v.SetValueInt32(static_cast<int32>(millis));
-   return v;
 }
 } // namespace
 
@@ -315,8 +309,10 @@ status_t MixerParameterSubcueData::GetAllAddressesAndValues(bool includeTimes, b
       const AddressSetRef times = GetCaptureTimes(*listed(), count, wait, fade);
       if (times() == nullptr) continue;
       ret = AddAddressSet(*addresses(), times);
-      if ((ret.IsOK()) && (wait)) ret = AddValueSet(*values(), Int32Value(t.GetWaitTime()), count);
-      if ((ret.IsOK()) && (fade)) ret = AddValueSet(*values(), Int32Value(t.GetFadeTime()), count);
+      if ((ret.IsOK()) && (wait))
+         ret = AddValueSet(*values(), MakeInt32Value(static_cast<int32>(t.GetWaitTime())), count);
+      if ((ret.IsOK()) && (fade))
+         ret = AddValueSet(*values(), MakeInt32Value(static_cast<int32>(t.GetFadeTime())), count);
       if (ret.IsError()) return ret;
    }
    retAddresses = addresses;
@@ -388,8 +384,10 @@ ValueSetRef MixerParameterSubcueData::GetAllValues(bool includeTimes, bool inclu
       // Times go with the addresses only where GetAllAddresses() lists them.
       bool wait, fade;
       if (GetCaptureTimes(own, count, wait, fade)() == nullptr) continue;
-      if ((wait) && (AddValueSet(*multi(), Int32Value(t.GetWaitTime()), count).IsError())) return ValueSetRef();
-      if ((fade) && (AddValueSet(*multi(), Int32Value(t.GetFadeTime()), count).IsError())) return ValueSetRef();
+      if ((wait) && (AddValueSet(*multi(), MakeInt32Value(static_cast<int32>(t.GetWaitTime())), count).IsError()))
+         return ValueSetRef();
+      if ((fade) && (AddValueSet(*multi(), MakeInt32Value(static_cast<int32>(t.GetFadeTime())), count).IsError()))
+         return ValueSetRef();
    }
    return multi;
 }

@@ -10,24 +10,24 @@ namespace qorvcommon
 
 namespace
 {
-const char* const FIELD_ENABLED = "rbd_enb";
-const char* const FIELD_ON_RECALL = "rbd_ra";
-const char* const FIELD_ON_COMPLETE = "rbd_ca";
-const char* const FIELD_ON_TIME_CODE_COMPLETE = "rbd_tca";
-const char* const FIELD_ON_COMPLETE_COMMAND = "rbd_cc";
-const char* const FIELD_PLAY_OFFSET = "rbd_off";
-const char* const FIELD_ROF = "rbd_rof";
-const char* const FIELD_SEN = "rbd_sen";
-const char* const FIELD_STM = "rbd_stm";
-const char* const FIELD_CDD = "rbd_cdd";
-const char* const FIELD_GNU = "rbd_gnu";
-const char* const FIELD_KEY = "rbd_key";
-const char* const FIELD_TRIM = "rbd_trm";
-const char* const FIELD_FADE = "rbd_fad";
-const char* const FIELD_UNITS = "rbd_uni";
-const char* const FIELD_DECKS = "rbd_dek";
-const char* const FIELD_ENTRY = "rbd_e";
-const char* const FIELD_ENTRY_ID = "rbd_id";
+const char* const DECK_FIELD_ENABLED = "rbd_enb";
+const char* const DECK_FIELD_ON_RECALL = "rbd_ra";
+const char* const DECK_FIELD_ON_COMPLETE = "rbd_ca";
+const char* const DECK_FIELD_ON_TIME_CODE_COMPLETE = "rbd_tca";
+const char* const DECK_FIELD_ON_COMPLETE_COMMAND = "rbd_cc";
+const char* const DECK_FIELD_PLAY_OFFSET = "rbd_off";
+const char* const DECK_FIELD_ROF = "rbd_rof";
+const char* const DECK_FIELD_SEN = "rbd_sen";
+const char* const DECK_FIELD_STM = "rbd_stm";
+const char* const DECK_FIELD_CDD = "rbd_cdd";
+const char* const DECK_FIELD_GNU = "rbd_gnu";
+const char* const DECK_FIELD_KEY = "rbd_key";
+const char* const DECK_FIELD_TRIM = "rbd_trm";
+const char* const DECK_FIELD_FADE = "rbd_fad";
+const char* const DECK_FIELD_UNITS = "rbd_uni";
+const char* const DECK_FIELD_DECKS = "rbd_dek";
+const char* const DECK_FIELD_ENTRY = "rbd_e";
+const char* const DECK_FIELD_ENTRY_ID = "rbd_id";
 
 /** Copies a table; when it cannot be given room it is left empty. */
 template <typename TableType>
@@ -106,25 +106,25 @@ status_t ReelbankDeckData::SaveToArchive(Message& msg) const
    if (ret.IsError()) return ret;
 
    // Every scalar field is attempted; the first failure is the result.
-   if (!_enabled) ret |= msg.AddBool(FIELD_ENABLED, false);
-   if (_onRecallAction != REELBANK_ON_RECALL_PLAY_FROM_TOP) ret |= msg.AddInt32(FIELD_ON_RECALL, _onRecallAction);
-   if (_onCompleteAction != REELBANK_ON_COMPLETE_STOP) ret |= msg.AddInt32(FIELD_ON_COMPLETE, _onCompleteAction);
+   if (!_enabled) ret |= msg.AddBool(DECK_FIELD_ENABLED, false);
+   if (_onRecallAction != REELBANK_ON_RECALL_PLAY_FROM_TOP) ret |= msg.AddInt32(DECK_FIELD_ON_RECALL, _onRecallAction);
+   if (_onCompleteAction != REELBANK_ON_COMPLETE_STOP) ret |= msg.AddInt32(DECK_FIELD_ON_COMPLETE, _onCompleteAction);
    if (_onTimeCodeCompleteAction != REELBANK_ON_TIME_CODE_COMPLETE_CONTINUE)
-      ret |= msg.AddInt32(FIELD_ON_TIME_CODE_COMPLETE, _onTimeCodeCompleteAction);
-   if (_onCompleteCommand.HasChars()) ret |= msg.AddString(FIELD_ON_COMPLETE_COMMAND, _onCompleteCommand);
-   if (_deckPlayOffset != 0) ret |= msg.AddInt64(FIELD_PLAY_OFFSET, _deckPlayOffset);
-   if (_rofValue != 0) ret |= msg.AddInt64(FIELD_ROF, _rofValue);
-   if (_senFlag) ret |= msg.AddBool(FIELD_SEN, true);
-   if (_stmValue != 0) ret |= msg.AddInt64(FIELD_STM, _stmValue);
-   if (_cddFlag) ret |= msg.AddBool(FIELD_CDD, true);
-   if (_gnuFlag) ret |= msg.AddBool(FIELD_GNU, true);
-   if (_keyString.HasChars()) ret |= msg.AddString(FIELD_KEY, _keyString);
-   if (_trim != 0.0f) ret |= msg.AddFloat(FIELD_TRIM, _trim);
-   if (_fadeTime != 0) ret |= msg.AddInt32(FIELD_FADE, _fadeTime);
+      ret |= msg.AddInt32(DECK_FIELD_ON_TIME_CODE_COMPLETE, _onTimeCodeCompleteAction);
+   if (_onCompleteCommand.HasChars()) ret |= msg.AddString(DECK_FIELD_ON_COMPLETE_COMMAND, _onCompleteCommand);
+   if (_deckPlayOffset != 0) ret |= msg.AddInt64(DECK_FIELD_PLAY_OFFSET, _deckPlayOffset);
+   if (_rofValue != 0) ret |= msg.AddInt64(DECK_FIELD_ROF, _rofValue);
+   if (_senFlag) ret |= msg.AddBool(DECK_FIELD_SEN, true);
+   if (_stmValue != 0) ret |= msg.AddInt64(DECK_FIELD_STM, _stmValue);
+   if (_cddFlag) ret |= msg.AddBool(DECK_FIELD_CDD, true);
+   if (_gnuFlag) ret |= msg.AddBool(DECK_FIELD_GNU, true);
+   if (_keyString.HasChars()) ret |= msg.AddString(DECK_FIELD_KEY, _keyString);
+   if (_trim != 0.0f) ret |= msg.AddFloat(DECK_FIELD_TRIM, _trim);
+   if (_fadeTime != 0) ret |= msg.AddInt32(DECK_FIELD_FADE, _fadeTime);
    if (ret.IsError()) return ret;
 
-   ret = AddRangeSet(msg, FIELD_UNITS, _units);
-   if (ret.IsOK()) ret = AddRangeSet(msg, FIELD_DECKS, _decks);
+   ret = AddRangeSet(msg, DECK_FIELD_UNITS, _units);
+   if (ret.IsOK()) ret = AddRangeSet(msg, DECK_FIELD_DECKS, _decks);
    if (ret.IsError()) return ret;
 
    // Entries in ascending id order, whatever the table's order.
@@ -141,8 +141,8 @@ status_t ReelbankDeckData::SaveToArchive(Message& msg) const
          CORVID_WARN_OUT_OF_MEMORY;
          return B_OUT_OF_MEMORY;
       }
-      ret = entryMsg()->AddInt16(FIELD_ENTRY_ID, static_cast<int16>(it.CurrentKey()));
-      if (ret.IsOK()) ret = msg.AddMessage(FIELD_ENTRY, entryMsg);
+      ret = entryMsg()->AddInt16(DECK_FIELD_ENTRY_ID, static_cast<int16>(it.CurrentKey()));
+      if (ret.IsOK()) ret = msg.AddMessage(DECK_FIELD_ENTRY, entryMsg);
       if (ret.IsError()) return ret;
    }
 
@@ -161,34 +161,34 @@ status_t ReelbankDeckData::SetFromArchive(const Message& msg, bool compact)
    int64 i64;
    float f;
    String s;
-   _enabled = msg.FindBool(FIELD_ENABLED, b).IsOK() ? b : true;
-   _onRecallAction = msg.FindInt32(FIELD_ON_RECALL, i32).IsOK() ? i32 : REELBANK_ON_RECALL_PLAY_FROM_TOP;
-   _onCompleteAction = msg.FindInt32(FIELD_ON_COMPLETE, i32).IsOK() ? i32 : REELBANK_ON_COMPLETE_STOP;
+   _enabled = msg.FindBool(DECK_FIELD_ENABLED, b).IsOK() ? b : true;
+   _onRecallAction = msg.FindInt32(DECK_FIELD_ON_RECALL, i32).IsOK() ? i32 : REELBANK_ON_RECALL_PLAY_FROM_TOP;
+   _onCompleteAction = msg.FindInt32(DECK_FIELD_ON_COMPLETE, i32).IsOK() ? i32 : REELBANK_ON_COMPLETE_STOP;
    _onTimeCodeCompleteAction =
-       msg.FindInt32(FIELD_ON_TIME_CODE_COMPLETE, i32).IsOK() ? i32 : REELBANK_ON_TIME_CODE_COMPLETE_CONTINUE;
-   _onCompleteCommand = msg.FindString(FIELD_ON_COMPLETE_COMMAND, s).IsOK() ? s : String();
-   _deckPlayOffset = msg.FindInt64(FIELD_PLAY_OFFSET, i64).IsOK() ? i64 : 0;
-   _rofValue = msg.FindInt64(FIELD_ROF, i64).IsOK() ? i64 : 0;
-   _senFlag = msg.FindBool(FIELD_SEN, b).IsOK() ? b : false;
-   _stmValue = msg.FindInt64(FIELD_STM, i64).IsOK() ? i64 : 0;
-   _cddFlag = msg.FindBool(FIELD_CDD, b).IsOK() ? b : false;
-   _gnuFlag = msg.FindBool(FIELD_GNU, b).IsOK() ? b : false;
-   _keyString = msg.FindString(FIELD_KEY, s).IsOK() ? s : String();
-   _trim = msg.FindFloat(FIELD_TRIM, f).IsOK() ? f : 0.0f;
-   _fadeTime = msg.FindInt32(FIELD_FADE, i32).IsOK() ? i32 : 0;
+       msg.FindInt32(DECK_FIELD_ON_TIME_CODE_COMPLETE, i32).IsOK() ? i32 : REELBANK_ON_TIME_CODE_COMPLETE_CONTINUE;
+   _onCompleteCommand = msg.FindString(DECK_FIELD_ON_COMPLETE_COMMAND, s).IsOK() ? s : String();
+   _deckPlayOffset = msg.FindInt64(DECK_FIELD_PLAY_OFFSET, i64).IsOK() ? i64 : 0;
+   _rofValue = msg.FindInt64(DECK_FIELD_ROF, i64).IsOK() ? i64 : 0;
+   _senFlag = msg.FindBool(DECK_FIELD_SEN, b).IsOK() ? b : false;
+   _stmValue = msg.FindInt64(DECK_FIELD_STM, i64).IsOK() ? i64 : 0;
+   _cddFlag = msg.FindBool(DECK_FIELD_CDD, b).IsOK() ? b : false;
+   _gnuFlag = msg.FindBool(DECK_FIELD_GNU, b).IsOK() ? b : false;
+   _keyString = msg.FindString(DECK_FIELD_KEY, s).IsOK() ? s : String();
+   _trim = msg.FindFloat(DECK_FIELD_TRIM, f).IsOK() ? f : 0.0f;
+   _fadeTime = msg.FindInt32(DECK_FIELD_FADE, i32).IsOK() ? i32 : 0;
 
-   if (!FindRangeSet(msg, FIELD_UNITS, _units)) _units = IndexRangeSet(0, 0);
-   if (!FindRangeSet(msg, FIELD_DECKS, _decks)) _decks.Clear();
+   if (!FindRangeSet(msg, DECK_FIELD_UNITS, _units)) _units = IndexRangeSet(0, 0);
+   if (!FindRangeSet(msg, DECK_FIELD_DECKS, _decks)) _decks.Clear();
 
    MessageRef entryMsg;
-   for (uint32 i = 0; msg.FindMessage(FIELD_ENTRY, i, entryMsg).IsOK(); i++)
+   for (uint32 i = 0; msg.FindMessage(DECK_FIELD_ENTRY, i, entryMsg).IsOK(); i++)
    {
       int16 id16;
       int8 id8;
       int32 id = -1;
-      if (entryMsg()->FindInt16(FIELD_ENTRY_ID, id16).IsOK())
+      if (entryMsg()->FindInt16(DECK_FIELD_ENTRY_ID, id16).IsOK())
          id = id16;
-      else if (entryMsg()->FindInt8(FIELD_ENTRY_ID, id8).IsOK())
+      else if (entryMsg()->FindInt8(DECK_FIELD_ENTRY_ID, id8).IsOK())
          id = id8;
       if (id < 0) continue;
 

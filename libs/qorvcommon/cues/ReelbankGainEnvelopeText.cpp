@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "corvid/util/AsciiCharacters.h"
 #include "corvid/util/StringTokenizer.h"
 #include "qorvcommon/cues/ReelbankGainEnvelopeList.h"
 #include "qorvcommon/norm/CoreDisplayNormalizers.h"
@@ -22,11 +23,6 @@ String GainText(float gain)
    return FormattedText("%+.01fdB", static_cast<double>(gain));
 }
 
-bool IsDigit(char c)
-{
-   return (c >= '0') && (c <= '9');
-}
-
 /** The leading decimal number of a text (white space, sign, digits with a point and an exponent); 0 for none.
  *  Only that form is read: no hexadecimal, no "inf" or "nan". */
 double LeadingDecimalNumber(const char* s)
@@ -36,20 +32,20 @@ double LeadingDecimalNumber(const char* s)
    const char* start = p;
    if ((*p == '+') || (*p == '-')) p++;
    const char* digits = p;
-   while (IsDigit(*p)) p++;
+   while (IsAsciiDigit(*p)) p++;
    if (*p == '.')
    {
       p++;
-      while (IsDigit(*p)) p++;
+      while (IsAsciiDigit(*p)) p++;
    }
    if ((p == digits) || ((p == digits + 1) && (*digits == '.'))) return 0.0; // no digit at all
    if ((*p == 'e') || (*p == 'E'))
    {
       const char* q = p + 1;
       if ((*q == '+') || (*q == '-')) q++;
-      if (IsDigit(*q))
+      if (IsAsciiDigit(*q))
       {
-         while (IsDigit(*q)) q++;
+         while (IsAsciiDigit(*q)) q++;
          p = q;
       }
    }
@@ -121,7 +117,7 @@ status_t ReelbankGainEnvelope::FromString(const String& text, int32 timeFormat)
 
          // The time text starts at the first digit after the '@' (past a sign or "L+" / "O+").
          uint32 first = at + 1;
-         while ((first < token.Length()) && (!IsDigit(token[first]))) first++;
+         while ((first < token.Length()) && (!IsAsciiDigit(token[first]))) first++;
          time = StringToNanosecondSMPTE(token.Substring(first), timeFormat);
          if (time < 0) time = 0;
       }

@@ -11,7 +11,7 @@ namespace qorvcommon
 
 namespace
 {
-const char* const FIELD_VALUES = "gal_v";
+const char* const ALIAS_FIELD_VALUES = "gal_v";
 
 // Stands in for an escaped ';' while a text form is split.
 constexpr char ESCAPED_SEPARATOR = 0x01;
@@ -24,7 +24,7 @@ status_t CoreAlias::SaveToArchive(Message& archive) const
 
    for (uint32 i = 0; i < _values.GetNumItems(); i++)
    {
-      const status_t r = archive.AddString(FIELD_VALUES, _values[i]);
+      const status_t r = archive.AddString(ALIAS_FIELD_VALUES, _values[i]);
       if (r.IsError()) return r;
    }
    return B_NO_ERROR;
@@ -37,7 +37,7 @@ status_t CoreAlias::SetFromArchive(const Message& archive)
 
    _values.Clear();
    const String* value = nullptr;
-   for (uint32 i = 0; archive.FindString(FIELD_VALUES, i, &value).IsOK(); i++)
+   for (uint32 i = 0; archive.FindString(ALIAS_FIELD_VALUES, i, &value).IsOK(); i++)
       if (_values.AddTail(*value).IsError()) return B_OUT_OF_MEMORY;
    return B_NO_ERROR;
 }

@@ -14,15 +14,15 @@ namespace
 {
 
 // Archive field names of the base members.
-const char* const FIELD_CREATION_TIME = "o_cdate";
-const char* const FIELD_MODIFICATION_TIME = "o_mdate";
-const char* const FIELD_CREATOR = "o_cname";
-const char* const FIELD_MODIFIER = "o_mname";
-const char* const FIELD_NAME = "o_name";
-const char* const FIELD_COMMENT = "o_cmt";
-const char* const FIELD_EXTRA_VALUE = "o_uc";
-const char* const FIELD_ICON = "o_ic";
-const char* const FIELD_PERMISSIONS = "o_per";
+const char* const DB_OBJECT_FIELD_CREATION_TIME = "o_cdate";
+const char* const DB_OBJECT_FIELD_MODIFICATION_TIME = "o_mdate";
+const char* const DB_OBJECT_FIELD_CREATOR = "o_cname";
+const char* const DB_OBJECT_FIELD_MODIFIER = "o_mname";
+const char* const DB_OBJECT_FIELD_NAME = "o_name";
+const char* const DB_OBJECT_FIELD_COMMENT = "o_cmt";
+const char* const DB_OBJECT_FIELD_EXTRA_VALUE = "o_uc";
+const char* const DB_OBJECT_FIELD_ICON = "o_ic";
+const char* const DB_OBJECT_FIELD_PERMISSIONS = "o_per";
 
 // The words shown for the named permission bits when they are clear, by bit number.
 const char* const PERMISSION_WORDS[NUM_NAMED_DB_PERMISSION_BITS] = {"NoRead",   "Locked",   "Disabled",
@@ -49,19 +49,19 @@ status_t CoreDBObject::SaveToArchive(Message& archive) const
    status_t ret;
    if (SupportsCreationDate())
    {
-      ret |= archive.AddInt64(FIELD_CREATION_TIME, static_cast<int64>(_creationTime));
-      ret |= archive.AddInt64(FIELD_MODIFICATION_TIME, static_cast<int64>(_modificationTime));
-      ret |= archive.AddString(FIELD_CREATOR, _creator);
-      ret |= archive.AddString(FIELD_MODIFIER, _modifier);
+      ret |= archive.AddInt64(DB_OBJECT_FIELD_CREATION_TIME, static_cast<int64>(_creationTime));
+      ret |= archive.AddInt64(DB_OBJECT_FIELD_MODIFICATION_TIME, static_cast<int64>(_modificationTime));
+      ret |= archive.AddString(DB_OBJECT_FIELD_CREATOR, _creator);
+      ret |= archive.AddString(DB_OBJECT_FIELD_MODIFIER, _modifier);
       if (ret.IsError()) return ret;
    }
 
-   if (_name.HasChars()) ret |= archive.AddString(FIELD_NAME, _name);
-   if (_comment.HasChars()) ret |= archive.AddString(FIELD_COMMENT, _comment);
-   if (_extraValue != 0) ret |= archive.AddInt32(FIELD_EXTRA_VALUE, _extraValue);
-   if (_icon != 0) ret |= archive.AddInt32(FIELD_ICON, static_cast<int32>(_icon));
+   if (_name.HasChars()) ret |= archive.AddString(DB_OBJECT_FIELD_NAME, _name);
+   if (_comment.HasChars()) ret |= archive.AddString(DB_OBJECT_FIELD_COMMENT, _comment);
+   if (_extraValue != 0) ret |= archive.AddInt32(DB_OBJECT_FIELD_EXTRA_VALUE, _extraValue);
+   if (_icon != 0) ret |= archive.AddInt32(DB_OBJECT_FIELD_ICON, static_cast<int32>(_icon));
    if (GetPermissionWord() != DB_ALL_PERMISSIONS)
-      ret |= archive.AddInt32(FIELD_PERMISSIONS, static_cast<int32>(GetPermissionWord()));
+      ret |= archive.AddInt32(DB_OBJECT_FIELD_PERMISSIONS, static_cast<int32>(GetPermissionWord()));
    return ret;
 }
 
@@ -69,28 +69,29 @@ status_t CoreDBObject::SetFromArchive(const Message& archive)
 {
    if ((archive.what != 0) && (!AcceptsTypeCode(archive.what))) return B_TYPE_MISMATCH;
 
-   _name = FindStringOr(archive, FIELD_NAME, 0);
-   _comment = FindStringOr(archive, FIELD_COMMENT, 0);
+   _name = FindStringOr(archive, DB_OBJECT_FIELD_NAME, 0);
+   _comment = FindStringOr(archive, DB_OBJECT_FIELD_COMMENT, 0);
 
    int32 i32 = 0;
-   _icon = archive.FindInt32(FIELD_ICON, i32).IsOK() ? static_cast<uint32>(i32) : 0;
-   SetPermissionWord(archive.FindInt32(FIELD_PERMISSIONS, i32).IsOK() ? static_cast<uint32>(i32) : DB_ALL_PERMISSIONS);
-   _extraValue = archive.FindInt32(FIELD_EXTRA_VALUE, i32).IsOK() ? i32 : 0;
+   _icon = archive.FindInt32(DB_OBJECT_FIELD_ICON, i32).IsOK() ? static_cast<uint32>(i32) : 0;
+   SetPermissionWord(archive.FindInt32(DB_OBJECT_FIELD_PERMISSIONS, i32).IsOK() ? static_cast<uint32>(i32)
+                                                                                : DB_ALL_PERMISSIONS);
+   _extraValue = archive.FindInt32(DB_OBJECT_FIELD_EXTRA_VALUE, i32).IsOK() ? i32 : 0;
 
    if (SupportsCreationDate())
    {
       int64 i64 = 0;
-      _creationTime = archive.FindInt64(FIELD_CREATION_TIME, 0, i64).IsOK() ? static_cast<uint64>(i64) : 0;
-      if (archive.FindInt64(FIELD_MODIFICATION_TIME, 0, i64).IsOK())
+      _creationTime = archive.FindInt64(DB_OBJECT_FIELD_CREATION_TIME, 0, i64).IsOK() ? static_cast<uint64>(i64) : 0;
+      if (archive.FindInt64(DB_OBJECT_FIELD_MODIFICATION_TIME, 0, i64).IsOK())
          _modificationTime = static_cast<uint64>(i64);
-      else if (archive.FindInt64(FIELD_CREATION_TIME, 1, i64).IsOK())
+      else if (archive.FindInt64(DB_OBJECT_FIELD_CREATION_TIME, 1, i64).IsOK())
          _modificationTime = static_cast<uint64>(i64); // the older two-value form
       else
          _modificationTime = 0;
 
-      _creator = FindStringOr(archive, FIELD_CREATOR, 0);
-      if (archive.FindString(FIELD_MODIFIER, 0, _modifier).IsError())
-         _modifier = FindStringOr(archive, FIELD_CREATOR, 1); // the older two-value form
+      _creator = FindStringOr(archive, DB_OBJECT_FIELD_CREATOR, 0);
+      if (archive.FindString(DB_OBJECT_FIELD_MODIFIER, 0, _modifier).IsError())
+         _modifier = FindStringOr(archive, DB_OBJECT_FIELD_CREATOR, 1); // the older two-value form
    }
    else
    {

@@ -11,11 +11,11 @@ namespace qorvcommon
 
 namespace
 {
-const char* const FIELD_TYPE = "io_type";
-const char* const FIELD_LOGICAL_INDEX = "io_lidx";
-const char* const FIELD_SIDE = "io_side";
-const char* const FIELD_MODE = "io_mode";
-const char* const FIELD_LOCATIONS = "io_ploc";
+const char* const IO_POINT_FIELD_TYPE = "io_type";
+const char* const IO_POINT_FIELD_LOGICAL_INDEX = "io_lidx";
+const char* const IO_POINT_FIELD_SIDE = "io_side";
+const char* const IO_POINT_FIELD_MODE = "io_mode";
+const char* const IO_POINT_FIELD_LOCATIONS = "io_ploc";
 
 // The first token of each type's control-point addresses; 0 for the types that have none.
 int16 GetBaseToken(uint32 type)
@@ -60,7 +60,7 @@ status_t CoreIOPoint::SaveToArchive(Message& archive) const
 
    for (uint32 i = 0; i < _locations.GetNumItems(); i++)
    {
-      ret = archive.AddString(FIELD_LOCATIONS, _locations[i]);
+      ret = archive.AddString(IO_POINT_FIELD_LOCATIONS, _locations[i]);
       if (ret.IsError()) return ret;
    }
 
@@ -68,10 +68,10 @@ status_t CoreIOPoint::SaveToArchive(Message& archive) const
    {
       const char* field;
       int32 value;
-   } numbers[] = {{FIELD_TYPE, static_cast<int32>(_ioType)},
-                  {FIELD_LOGICAL_INDEX, _logicalIndex},
-                  {FIELD_SIDE, static_cast<int32>(_side)},
-                  {FIELD_MODE, static_cast<int32>(_mode)}};
+   } numbers[] = {{IO_POINT_FIELD_TYPE, static_cast<int32>(_ioType)},
+                  {IO_POINT_FIELD_LOGICAL_INDEX, _logicalIndex},
+                  {IO_POINT_FIELD_SIDE, static_cast<int32>(_side)},
+                  {IO_POINT_FIELD_MODE, static_cast<int32>(_mode)}};
    status_t first;
    for (const auto& n : numbers)
    {
@@ -88,13 +88,13 @@ status_t CoreIOPoint::SetFromArchive(const Message& archive)
    const status_t ret = CoreDBObject::SetFromArchive(archive);
    if (ret.IsError()) return ret;
 
-   _ioType = static_cast<uint32>(FindInt32Or0(archive, FIELD_TYPE));
-   _logicalIndex = FindInt32Or0(archive, FIELD_LOGICAL_INDEX);
-   _side = static_cast<uint32>(FindInt32Or0(archive, FIELD_SIDE));
-   _mode = static_cast<uint32>(FindInt32Or0(archive, FIELD_MODE));
+   _ioType = static_cast<uint32>(FindInt32Or0(archive, IO_POINT_FIELD_TYPE));
+   _logicalIndex = FindInt32Or0(archive, IO_POINT_FIELD_LOGICAL_INDEX);
+   _side = static_cast<uint32>(FindInt32Or0(archive, IO_POINT_FIELD_SIDE));
+   _mode = static_cast<uint32>(FindInt32Or0(archive, IO_POINT_FIELD_MODE));
 
    const String* location = nullptr;
-   for (uint32 i = 0; archive.FindString(FIELD_LOCATIONS, i, &location).IsOK(); i++)
+   for (uint32 i = 0; archive.FindString(IO_POINT_FIELD_LOCATIONS, i, &location).IsOK(); i++)
       if (_locations.AddTail(*location).IsError()) return B_OUT_OF_MEMORY;
    return B_NO_ERROR;
 }

@@ -9,22 +9,24 @@ namespace qorvcommon
 
 namespace
 {
-const char* const FIELD_ATTENUATION = "sn_atn";
-const char* const FIELD_POSITION = "sn_pos";
-const char* const FIELD_NODE_TYPE = "sn_type";
-const char* const FIELD_OUTPUT_CATEGORY = "sn_ocat";
-const char* const FIELD_OUTPUT_INDEX = "sn_out";
+const char* const TESSERA_NODE_FIELD_ATTENUATION = "sn_atn";
+const char* const TESSERA_NODE_FIELD_POSITION = "sn_pos";
+const char* const TESSERA_NODE_FIELD_NODE_TYPE = "sn_type";
+const char* const TESSERA_NODE_FIELD_OUTPUT_CATEGORY = "sn_ocat";
+const char* const TESSERA_NODE_FIELD_OUTPUT_INDEX = "sn_out";
 } // namespace
 
 status_t CoreTesseraNode::SaveToArchive(Message& archive) const
 {
    status_t ret = CoreDBObject::SaveToArchive(archive);
-   if (_attenuation != 0.0f) ret |= archive.AddFloat(FIELD_ATTENUATION, _attenuation); // NaN is written too
-   if ((_position.x() != 0.0f) || (_position.y() != 0.0f)) ret |= archive.AddPoint(FIELD_POSITION, _position);
-   if (_nodeType != TESSERA_NODE_TYPE_SPEAKER) ret |= archive.AddInt32(FIELD_NODE_TYPE, _nodeType);
+   if (_attenuation != 0.0f)
+      ret |= archive.AddFloat(TESSERA_NODE_FIELD_ATTENUATION, _attenuation); // NaN is written too
+   if ((_position.x() != 0.0f) || (_position.y() != 0.0f))
+      ret |= archive.AddPoint(TESSERA_NODE_FIELD_POSITION, _position);
+   if (_nodeType != TESSERA_NODE_TYPE_SPEAKER) ret |= archive.AddInt32(TESSERA_NODE_FIELD_NODE_TYPE, _nodeType);
    if (_outputCategory != TESSERA_NODE_OUTPUT_CATEGORY_OUTPUT)
-      ret |= archive.AddInt16(FIELD_OUTPUT_CATEGORY, static_cast<int16>(_outputCategory));
-   if (_outputIndex != -1) ret |= archive.AddInt16(FIELD_OUTPUT_INDEX, _outputIndex);
+      ret |= archive.AddInt16(TESSERA_NODE_FIELD_OUTPUT_CATEGORY, static_cast<int16>(_outputCategory));
+   if (_outputIndex != -1) ret |= archive.AddInt16(TESSERA_NODE_FIELD_OUTPUT_INDEX, _outputIndex);
    return ret;
 }
 
@@ -33,13 +35,14 @@ status_t CoreTesseraNode::SetFromArchive(const Message& archive)
    const status_t ret = CoreDBObject::SetFromArchive(archive);
    if (ret.IsError()) return ret;
 
-   if (archive.FindPoint(FIELD_POSITION, 0, _position).IsError()) _position = Point();
-   if (archive.FindInt32(FIELD_NODE_TYPE, _nodeType).IsError()) _nodeType = TESSERA_NODE_TYPE_SPEAKER;
+   if (archive.FindPoint(TESSERA_NODE_FIELD_POSITION, 0, _position).IsError()) _position = Point();
+   if (archive.FindInt32(TESSERA_NODE_FIELD_NODE_TYPE, _nodeType).IsError()) _nodeType = TESSERA_NODE_TYPE_SPEAKER;
    int16 category = 0;
-   _outputCategory = archive.FindInt16(FIELD_OUTPUT_CATEGORY, category).IsOK() ? static_cast<uint16>(category)
-                                                                               : TESSERA_NODE_OUTPUT_CATEGORY_OUTPUT;
-   if (archive.FindInt16(FIELD_OUTPUT_INDEX, _outputIndex).IsError()) _outputIndex = -1;
-   if (archive.FindFloat(FIELD_ATTENUATION, _attenuation).IsError()) _attenuation = 0.0f;
+   _outputCategory = archive.FindInt16(TESSERA_NODE_FIELD_OUTPUT_CATEGORY, category).IsOK()
+                         ? static_cast<uint16>(category)
+                         : TESSERA_NODE_OUTPUT_CATEGORY_OUTPUT;
+   if (archive.FindInt16(TESSERA_NODE_FIELD_OUTPUT_INDEX, _outputIndex).IsError()) _outputIndex = -1;
+   if (archive.FindFloat(TESSERA_NODE_FIELD_ATTENUATION, _attenuation).IsError()) _attenuation = 0.0f;
    return B_NO_ERROR;
 }
 

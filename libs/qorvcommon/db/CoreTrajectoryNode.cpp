@@ -9,25 +9,25 @@ namespace qorvcommon
 
 namespace
 {
-const char* const FIELD_MOVE = "n";
-const char* const FIELD_WAIT = "w";
-const char* const FIELD_POSITION = "p";
-const char* const FIELD_COMMAND = "cmd";
-const char* const FIELD_SMPTE_POSITION = "sp";
-const char* const FIELD_DATA = "d"; // crossfade, spread, level
+const char* const TRAJECTORY_NODE_FIELD_MOVE = "n";
+const char* const TRAJECTORY_NODE_FIELD_WAIT = "w";
+const char* const TRAJECTORY_NODE_FIELD_POSITION = "p";
+const char* const TRAJECTORY_NODE_FIELD_COMMAND = "cmd";
+const char* const TRAJECTORY_NODE_FIELD_SMPTE_POSITION = "sp";
+const char* const TRAJECTORY_NODE_FIELD_DATA = "d"; // crossfade, spread, level
 } // namespace
 
 status_t CoreTrajectoryNode::SaveToArchive(Message& archive) const
 {
    status_t ret = CoreDBObject::SaveToArchive(archive);
-   if (_moveNanos != 0) ret |= archive.AddInt64(FIELD_MOVE, static_cast<int64>(_moveNanos));
-   if (_waitNanos != 0) ret |= archive.AddInt64(FIELD_WAIT, static_cast<int64>(_waitNanos));
-   ret |= archive.AddPoint(FIELD_POSITION, _position);
-   if (_command.HasChars()) ret |= archive.AddString(FIELD_COMMAND, _command);
+   if (_moveNanos != 0) ret |= archive.AddInt64(TRAJECTORY_NODE_FIELD_MOVE, static_cast<int64>(_moveNanos));
+   if (_waitNanos != 0) ret |= archive.AddInt64(TRAJECTORY_NODE_FIELD_WAIT, static_cast<int64>(_waitNanos));
+   ret |= archive.AddPoint(TRAJECTORY_NODE_FIELD_POSITION, _position);
+   if (_command.HasChars()) ret |= archive.AddString(TRAJECTORY_NODE_FIELD_COMMAND, _command);
    if (_smptePosition != TRAJECTORY_NODE_NO_SMPTE_POSITION)
-      ret |= archive.AddInt32(FIELD_SMPTE_POSITION, static_cast<int32>(_smptePosition));
+      ret |= archive.AddInt32(TRAJECTORY_NODE_FIELD_SMPTE_POSITION, static_cast<int32>(_smptePosition));
    const float32 data[3] = {_crossfade, _spread, _level};
-   ret |= archive.AddData(FIELD_DATA, B_FLOAT_TYPE, data, sizeof(data));
+   ret |= archive.AddData(TRAJECTORY_NODE_FIELD_DATA, B_FLOAT_TYPE, data, sizeof(data));
    return ret;
 }
 
@@ -37,16 +37,17 @@ status_t CoreTrajectoryNode::SetFromArchive(const Message& archive)
    if (ret.IsError()) return ret;
 
    int64 i64 = 0;
-   _waitNanos = archive.FindInt64(FIELD_WAIT, i64).IsOK() ? static_cast<uint64>(i64) : 0;
-   _moveNanos = archive.FindInt64(FIELD_MOVE, i64).IsOK() ? static_cast<uint64>(i64) : 0;
-   if (archive.FindPoint(FIELD_POSITION, 0, _position).IsError()) _position = Point();
-   if (archive.FindFloat(FIELD_DATA, 0, _crossfade).IsError()) _crossfade = 0.0f;
-   if (archive.FindFloat(FIELD_DATA, 1, _spread).IsError()) _spread = 0.0f;
-   if (archive.FindFloat(FIELD_DATA, 2, _level).IsError()) _level = 0.0f;
-   if (archive.FindString(FIELD_COMMAND, 0, _command).IsError()) _command.Clear();
+   _waitNanos = archive.FindInt64(TRAJECTORY_NODE_FIELD_WAIT, i64).IsOK() ? static_cast<uint64>(i64) : 0;
+   _moveNanos = archive.FindInt64(TRAJECTORY_NODE_FIELD_MOVE, i64).IsOK() ? static_cast<uint64>(i64) : 0;
+   if (archive.FindPoint(TRAJECTORY_NODE_FIELD_POSITION, 0, _position).IsError()) _position = Point();
+   if (archive.FindFloat(TRAJECTORY_NODE_FIELD_DATA, 0, _crossfade).IsError()) _crossfade = 0.0f;
+   if (archive.FindFloat(TRAJECTORY_NODE_FIELD_DATA, 1, _spread).IsError()) _spread = 0.0f;
+   if (archive.FindFloat(TRAJECTORY_NODE_FIELD_DATA, 2, _level).IsError()) _level = 0.0f;
+   if (archive.FindString(TRAJECTORY_NODE_FIELD_COMMAND, 0, _command).IsError()) _command.Clear();
    int32 i32 = 0;
-   _smptePosition = archive.FindInt32(FIELD_SMPTE_POSITION, i32).IsOK() ? static_cast<uint32>(i32)
-                                                                        : TRAJECTORY_NODE_NO_SMPTE_POSITION;
+   _smptePosition = archive.FindInt32(TRAJECTORY_NODE_FIELD_SMPTE_POSITION, i32).IsOK()
+                        ? static_cast<uint32>(i32)
+                        : TRAJECTORY_NODE_NO_SMPTE_POSITION;
    return B_NO_ERROR;
 }
 

@@ -7,6 +7,7 @@
 #include "corvid/util/StringTokenizer.h"
 #include "qorvcommon/settings/ConditionalFeature.h"
 #include "qorvcommon/settings/CoreSettings.h"
+#include "qorvcommon/util/CaseInsensitivePrefix.h"
 
 using namespace corvid;
 
@@ -87,11 +88,6 @@ bool IsModelCodeFeatureEnabled()
 {
    static const ConditionalFeature _modelCodes(0, 9712, true, 0xFFFFFFFFFFFFFFFFULL);
    return _modelCodes.IsEnabled();
-}
-
-bool StartsWithIgnoreCase(const char* text, const char* prefix)
-{
-   return strncasecmp(text, prefix, strlen(prefix)) == 0;
 }
 
 uint32 ParseMiscModuleType(const char* rest)

@@ -2,6 +2,7 @@
 
 #include "corvid/util/BitChord.h"
 #include "qorvcommon/derived/DerivedTokens.h"
+#include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/NumberConversions.h"
 #include "qorvcommon/util/DatabaseNodePaths.h"
 
@@ -16,20 +17,6 @@ namespace
 constexpr uint32 MIME_TYPE = MakeTypeCode("MIME");
 constexpr uint32 BITCHORD_TYPE = MakeTypeCode("BTCH");
 constexpr int32 VENUE_ID = 10000;
-
-ControlPointValue StringValue(const String& s)
-{
-   ControlPointValue ret;
-   ret.SetValueString(s);
-   return ret;
-}
-
-bool HasToken(const ControlPointAddress& a, int16 token)
-{
-   for (uint32 i = 0; i < ControlPointAddress::NUM_TOKENS; i++)
-      if (a.GetToken(i) == token) return true;
-   return false;
-}
 
 } // namespace
 
@@ -192,7 +179,7 @@ ControlPointValue AbstractDBObjectAttributeCallbackRecord::ParseControlPointValu
 
 ControlPointValue NetworkSettingsCallbackRecord::GetDefaultValue() const
 {
-   return StringValue(String());
+   return MakeStringValue(String());
 }
 
 ControlPointValue AVBFailoverCallbackRecord::GetDefaultValue() const
@@ -239,7 +226,7 @@ String NameOrCommentCallbackRecord::GetFieldName() const
 
 ControlPointValue NameOrCommentCallbackRecord::GetDefaultValue() const
 {
-   return StringValue(String());
+   return MakeStringValue(String());
 }
 
 } // namespace qorvcommon

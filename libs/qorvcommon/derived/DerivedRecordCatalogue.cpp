@@ -34,7 +34,7 @@ namespace
 /** Puts the new record into a reference, then sets it up with setUp(record); null (after the warning) for no
  *  record. */
 template <class R, class SetUp>
-CallbackRecordRef Finish(R* record, SetUp setUp)
+CallbackRecordRef FinishRecord(R* record, SetUp setUp)
 {
    if (record == nullptr)
    {
@@ -50,7 +50,7 @@ CallbackRecordRef Finish(R* record, SetUp setUp)
 template <class R>
 CallbackRecordRef SetUpRecord(R* record, BasicControlPointValueUpdateGateway* hub, const ControlPointAddress& address)
 {
-   return Finish(record, [&](R& r) { r.SetupCallback(hub, address); });
+   return FinishRecord(record, [&](R& r) { r.SetupCallback(hub, address); });
 }
 
 /** A record from its class's process-wide pool, which keeps up to spares free records; null (the pool has warned)
@@ -74,8 +74,8 @@ CallbackRecordRef MakePooled(const ControlPointAddress& address, BasicControlPoi
 
 /** A default-constructed record of its own. */
 template <class R>
-CallbackRecordRef MakeNew(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* hub,
-                          IAutomationUpdateGateway* automationGateway)
+CallbackRecordRef NewRecord(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* hub,
+                            IAutomationUpdateGateway* automationGateway)
 {
    (void)automationGateway;
    return SetUpRecord(newnothrow R, hub, address);
@@ -103,7 +103,7 @@ template <class R>
 CallbackRecordRef MakeDBAttribute(R* record, const ControlPointAddress& address,
                                   BasicControlPointValueUpdateGateway* hub, IAutomationUpdateGateway* automationGateway)
 {
-   return Finish(record, [&](R& r) { r.SetupCallbackEx(hub, address, automationGateway); });
+   return FinishRecord(record, [&](R& r) { r.SetupCallbackEx(hub, address, automationGateway); });
 }
 
 template <class R>
@@ -125,20 +125,20 @@ CallbackRecordRef MakePooledDBAttribute(const ControlPointAddress& address, Basi
 CallbackRecordRef MakeAfterEvent(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* hub,
                                  IAutomationUpdateGateway*)
 {
-   return Finish(newnothrow AfterEventCallbackRecord,
-                 [&](AfterEventCallbackRecord& r)
-                 {
-                    r.SetupCallbackEx(hub, address, AfterEventCallbackRecord::GetDropoutEventAddress(address), 0,
-                                      RECENT_DROPOUT_WINDOW_NANOS);
-                 });
+   return FinishRecord(newnothrow AfterEventCallbackRecord,
+                       [&](AfterEventCallbackRecord& r)
+                       {
+                          r.SetupCallbackEx(hub, address, AfterEventCallbackRecord::GetDropoutEventAddress(address), 0,
+                                            RECENT_DROPOUT_WINDOW_NANOS);
+                       });
 }
 
 /** The active channel sets, asked for at most every half second. */
 CallbackRecordRef MakePolling(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* hub,
                               IAutomationUpdateGateway*)
 {
-   return Finish(newnothrow PollingCallbackRecord,
-                 [&](PollingCallbackRecord& r) { r.SetupCallbackEx(hub, address, CHANNEL_SET_POLL_PERIOD_NANOS); });
+   return FinishRecord(newnothrow PollingCallbackRecord, [&](PollingCallbackRecord& r)
+                       { r.SetupCallbackEx(hub, address, CHANNEL_SET_POLL_PERIOD_NANOS); });
 }
 
 /** A deck track's gain, on the hub's deck watchers. */
@@ -159,20 +159,20 @@ const CatalogueEntry _catalogue[] = {
     {1, &MakePooled<FadingValueCallbackRecord, 250>},
     {2, &MakePooled<FadingDecibelValueCallbackRecord, 250>},
     {3, &MakeWithTesseraWatchers<MatrixLevelCallbackRecord>},
-    {4, &MakeNew<DeckPositionCallbackRecord>},
+    {4, &NewRecord<DeckPositionCallbackRecord>},
     {5, &MakeWithTrajectoryWatchers<MatrixRowPositionCallbackRecord>},
     {6, &MakeWithTrajectoryWatchers<EffectiveTrajectoryParameterCallbackRecord>},
-    {8, &MakeNew<AutomationActiveDurationCallbackRecord>},
+    {8, &NewRecord<AutomationActiveDurationCallbackRecord>},
     {9, &MakeWithTrajectoryWatchers<MatrixRowTrajectoryPositionCallbackRecord>},
-    {10, &MakeNew<AddressInfoCallbackRecord>},
-    {12, &MakeNew<SystemTimeBaseCallbackRecord>},
+    {10, &NewRecord<AddressInfoCallbackRecord>},
+    {12, &NewRecord<SystemTimeBaseCallbackRecord>},
     {13, &MakeAfterEvent},
     {14, &MakePolling},
-    {15, &MakeNew<TestIndexCallbackRecord>},
+    {15, &NewRecord<TestIndexCallbackRecord>},
     {16, &MakeNewDBAttribute<NetworkSettingsCallbackRecord>},
     {17, &MakeWithTesseraWatchers<TrisetNameCallbackRecord>},
-    {18, &MakeNew<MTCCountCallbackRecord>},
-    {20, &MakeNew<PointDetailCallbackRecord>},
+    {18, &NewRecord<MTCCountCallbackRecord>},
+    {20, &NewRecord<PointDetailCallbackRecord>},
     {21, &MakeEnvelope},
     {22, &MakePooled<EffectiveLevelCallbackRecord, 1000>},
     {23, &MakePooled<EffectiveSoloCallbackRecord, 500>},
@@ -180,15 +180,15 @@ const CatalogueEntry _catalogue[] = {
     {25, &MakePooled<EffectiveDelayCallbackRecord, 500>},
     {26, &MakePooled<StringWrapperCallbackRecord, 100>},
     {27, &MakePooled<NormalizedWrapperCallbackRecord, 100>},
-    {28, &MakeNew<MatrixRowTrajectoryMovingCallbackRecord>},
-    {29, &MakeNew<UDPPanicCallbackRecord>},
+    {28, &NewRecord<MatrixRowTrajectoryMovingCallbackRecord>},
+    {29, &NewRecord<UDPPanicCallbackRecord>},
     {30, &MakeNewDBAttribute<AVBFailoverCallbackRecord>},
     {32, &MakeWithTesseraWatchers<TesseraStatusCallbackRecord>},
-    {33, &MakeNew<IntroDurationCallbackRecord>},
+    {33, &NewRecord<IntroDurationCallbackRecord>},
     {34, &MakeNewDBAttribute<AVBPresentationTimeCallbackRecord>},
     {35, &MakePooled<MatrixRowNameOrCommentCallbackRecord, 100>},
-    {36, &MakeNew<SystemTimeBaseDevianceCallbackRecord>},
-    {37, &MakeNew<PolarMatrixRowPositionCallbackRecord>},
+    {36, &NewRecord<SystemTimeBaseDevianceCallbackRecord>},
+    {37, &NewRecord<PolarMatrixRowPositionCallbackRecord>},
 };
 
 } // namespace

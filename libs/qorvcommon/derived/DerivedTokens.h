@@ -1,8 +1,9 @@
-// The address words the derived records read and build addresses from, as tokens.
+// The address words the derived records read and build addresses from, as tokens, and a test for one in an address.
 #ifndef QORVCOMMON_DERIVED_DERIVEDTOKENS_H
 #define QORVCOMMON_DERIVED_DERIVEDTOKENS_H
 
 #include "corvid/support/CorvidSupport.h"
+#include "qorvcommon/controlpoints/ControlPointAddress.h"
 
 namespace qorvcommon::tok
 {
@@ -93,5 +94,18 @@ inline constexpr corvid::int16 Radius = Word(0x80D0);
 inline constexpr corvid::int16 Angle = Word(0x80D1);
 
 } // namespace qorvcommon::tok
+
+namespace qorvcommon
+{
+
+/** True when the token stands at any position of the address. */
+inline bool HasToken(const ControlPointAddress& a, corvid::int16 token)
+{
+   for (corvid::uint32 i = 0; i < ControlPointAddress::NUM_TOKENS; i++)
+      if (a.GetToken(i) == token) return true;
+   return false;
+}
+
+} // namespace qorvcommon
 
 #endif

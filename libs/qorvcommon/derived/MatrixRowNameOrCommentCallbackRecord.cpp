@@ -13,13 +13,6 @@ const String MatrixRowNameOrCommentCallbackRecord::_unassignedStr("(unassigned)"
 namespace
 {
 
-bool HasToken(const ControlPointAddress& a, int16 token)
-{
-   for (uint32 i = 0; i < ControlPointAddress::NUM_TOKENS; i++)
-      if (a.GetToken(i) == token) return true;
-   return false;
-}
-
 ControlPointValue Text(const String& s)
 {
    ControlPointValue ret;

@@ -17,7 +17,6 @@ namespace qorvcommon
 
 static constexpr uint32 MIXER_FLAG_NO_LOCAL_ECHO = 1;
 static constexpr uint32 MIXER_FLAG_NO_LOCAL_TAKEOVER = 13;
-static constexpr uint32 MIXER_FLAG_SEND_NOW = 15;
 static constexpr uint64 FAKE_TIME_QUERY_INTERVAL = 600000000; // ten minutes, in microseconds
 
 /** Runs an operation batch on the hub for the life of the guard. */

@@ -46,7 +46,6 @@ inline constexpr const char* CP_FIELD_MAXIMUMS = "maxv";
 
 /** Flag bits of MixerFlags that this gateway acts on. */
 inline constexpr uint32 MIXER_FLAG_FLUSH_FIRST = 11;
-inline constexpr uint32 MIXER_FLAG_SEND_NOW = 15;
 
 class NetworkControlPointValueUpdateGateway : public ProxyControlPointValueUpdateGateway,
                                               public INetworkReceiver,

@@ -47,12 +47,12 @@ String IPAddressAndPortAndSystemKey::ToString() const
 namespace
 {
 
-using Registry = Hashtable<IPAddressAndPortAndSystemKey, Ref<IControlPointValueUpdateGateway>>;
+using GatewayTable = Hashtable<IPAddressAndPortAndSystemKey, Ref<IControlPointValueUpdateGateway>>;
 
 /** Built on first use and never destroyed before the connections that use it. */
-Registry& GetRegistry()
+GatewayTable& GetGatewayTable()
 {
-   static Registry registry;
+   static GatewayTable registry;
    return registry;
 }
 
@@ -84,7 +84,7 @@ Ref<IControlPointValueUpdateGateway> GetUDPMulticastMeteringReceptionGateway(con
    (void)flusherInstalled;
 
    const MutexGuard guard(GetRegistryLock());
-   Registry& registry = GetRegistry();
+   GatewayTable& registry = GetGatewayTable();
    const IPAddressAndPortAndSystemKey key = KeyOf(geometry);
    const Ref<IControlPointValueUpdateGateway> old = registry.GetWithDefault(key);
    if (old() != nullptr)
@@ -104,7 +104,7 @@ Ref<IControlPointValueUpdateGateway> GetUDPMulticastMeteringReceptionGateway(con
 void FlushUnusedUDPMulticastMeteringReceptionGateways()
 {
    const MutexGuard guard(GetRegistryLock());
-   Registry& registry = GetRegistry();
+   GatewayTable& registry = GetGatewayTable();
    for (HashtableIterator<IPAddressAndPortAndSystemKey, Ref<IControlPointValueUpdateGateway>> iter(registry);
         iter.HasCurrent(); iter++)
    {
@@ -116,7 +116,7 @@ void FlushUnusedUDPMulticastMeteringReceptionGateways()
 void RethinkUDPMulticastInterfaces()
 {
    const MutexGuard guard(GetRegistryLock());
-   Registry& registry = GetRegistry();
+   GatewayTable& registry = GetGatewayTable();
    for (HashtableIterator<IPAddressAndPortAndSystemKey, Ref<IControlPointValueUpdateGateway>> iter(registry);
         iter.HasCurrent(); iter++)
    {
@@ -132,7 +132,7 @@ String GetCurrentUDPMulticastInterfacesInfoText()
 {
    const MutexGuard guard(GetRegistryLock());
    String ret;
-   for (HashtableIterator<IPAddressAndPortAndSystemKey, Ref<IControlPointValueUpdateGateway>> iter(GetRegistry());
+   for (HashtableIterator<IPAddressAndPortAndSystemKey, Ref<IControlPointValueUpdateGateway>> iter(GetGatewayTable());
         iter.HasCurrent(); iter++)
    {
       const UDPMulticastUpdateGateway* gw = AsMulticastGateway(iter.CurrentValue());
@@ -148,7 +148,7 @@ String GetCurrentUDPMulticastInterfacesInfoText()
 void HandOverUDPMulticastSocketProvider(IMulticastUDPSocketProvider& leaving, IMulticastUDPSocketProvider& replacement)
 {
    const MutexGuard guard(GetRegistryLock());
-   for (HashtableIterator<IPAddressAndPortAndSystemKey, Ref<IControlPointValueUpdateGateway>> iter(GetRegistry());
+   for (HashtableIterator<IPAddressAndPortAndSystemKey, Ref<IControlPointValueUpdateGateway>> iter(GetGatewayTable());
         iter.HasCurrent(); iter++)
    {
       const Ref<IControlPointValueUpdateGateway> held = iter.CurrentValue();
@@ -178,7 +178,7 @@ IMulticastUDPSocketProvider& GetNullUDPMulticastSocketProvider()
 uint32 GetNumUDPMulticastMeteringReceptionGateways()
 {
    const MutexGuard guard(GetRegistryLock());
-   return GetRegistry().GetNumItems();
+   return GetGatewayTable().GetNumItems();
 }
 
 } // namespace qorvcommon

@@ -2,6 +2,7 @@
 
 #include "qorvcommon/controlpoints/AddressProtocolTranslator.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
+#include "qorvcommon/norm/NormalizerAddressWords.h"
 #include "qorvcommon/norm/NormalizerHelpers.h"
 
 using namespace corvid;
@@ -11,12 +12,6 @@ namespace qorvcommon
 
 namespace
 {
-
-constexpr int16 TOKEN_INPUT = static_cast<int16>(0x800A);
-constexpr int16 TOKEN_OUTPUT = static_cast<int16>(0x800B);
-constexpr int16 TOKEN_AUX = static_cast<int16>(0x800C);
-constexpr int16 TOKEN_BUS = static_cast<int16>(0x800E);
-constexpr int16 TOKEN_MATRIX_ROW = static_cast<int16>(0x80AA);
 
 bool IsTestedFamily(int32 token)
 {

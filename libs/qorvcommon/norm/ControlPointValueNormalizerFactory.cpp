@@ -30,7 +30,7 @@ std::atomic<NormalizerCreatorFunction> _valueParseCreator{nullptr};
 thread_local uint32 _rebuildDepth = 0;
 
 template <typename T>
-ControlPointValueNormalizerRef MakeNew()
+ControlPointValueNormalizerRef NewDefaultNormalizer()
 {
    T* n = newnothrow T();
    if (n == nullptr) CORVID_WARN_OUT_OF_MEMORY;
@@ -44,27 +44,27 @@ ControlPointValueNormalizerRef CreateCoreNormalizer(uint32 typeCode, bool& retKn
    switch (typeCode)
    {
    case LINEAR_NORMALIZER_TYPE_CODE:
-      return MakeNew<LinearFloatControlPointValueNormalizer>();
+      return NewDefaultNormalizer<LinearFloatControlPointValueNormalizer>();
    case EXPONENTIAL_NORMALIZER_TYPE_CODE:
-      return MakeNew<ExponentialFloatControlPointValueNormalizer>();
+      return NewDefaultNormalizer<ExponentialFloatControlPointValueNormalizer>();
    case LOGARITHMIC_NORMALIZER_TYPE_CODE:
-      return MakeNew<LogarithmicFloatControlPointValueNormalizer>();
+      return NewDefaultNormalizer<LogarithmicFloatControlPointValueNormalizer>();
    case STRING_NORMALIZER_TYPE_CODE:
-      return MakeNew<StringControlPointValueNormalizer>();
+      return NewDefaultNormalizer<StringControlPointValueNormalizer>();
    case MAP_NORMALIZER_TYPE_CODE:
-      return MakeNew<MapControlPointValueNormalizer>();
+      return NewDefaultNormalizer<MapControlPointValueNormalizer>();
    case CONSTANT_NORMALIZER_TYPE_CODE:
-      return MakeNew<ConstantControlPointValueNormalizer>();
+      return NewDefaultNormalizer<ConstantControlPointValueNormalizer>();
    case MULTI_STAGE_NORMALIZER_TYPE_CODE:
-      return MakeNew<MultiStageControlPointValueNormalizer>();
+      return NewDefaultNormalizer<MultiStageControlPointValueNormalizer>();
    case EQUALITY_NORMALIZER_TYPE_CODE:
-      return MakeNew<EqualityControlPointValueNormalizer>();
+      return NewDefaultNormalizer<EqualityControlPointValueNormalizer>();
    case COMPARISON_NORMALIZER_TYPE_CODE:
-      return MakeNew<ComparisonControlPointValueNormalizer>();
+      return NewDefaultNormalizer<ComparisonControlPointValueNormalizer>();
    case INVERSE_NORMALIZER_TYPE_CODE:
-      return MakeNew<InverseControlPointValueNormalizer>();
+      return NewDefaultNormalizer<InverseControlPointValueNormalizer>();
    case POINT_NORMALIZER_TYPE_CODE:
-      return MakeNew<PointControlPointValueNormalizer>();
+      return NewDefaultNormalizer<PointControlPointValueNormalizer>();
    default:
       retKnown = false;
       return ControlPointValueNormalizerRef();

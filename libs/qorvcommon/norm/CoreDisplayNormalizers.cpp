@@ -28,7 +28,7 @@ namespace
 {
 
 template <typename T>
-ControlPointValueNormalizerRef MakeNew(const T& prototype)
+ControlPointValueNormalizerRef NewDisplayNormalizerCopy(const T& prototype)
 {
    T* n = newnothrow T(prototype);
    return ControlPointValueNormalizerRef(n); // null when memory ran out
@@ -381,36 +381,38 @@ ControlPointValueNormalizerRef CreateDisplayNormalizerObj(uint32 typeCode)
    case EQ_GAIN_DISPLAY_TYPE_CODE:
       return SharedNormalizerRef(SharedEQGain(false)).Clone();
    case DECIBELS_DISPLAY_TYPE_CODE:
-      return MakeNew(DecibelsDisplayNormalizer(String(), DecibelsDisplayNormalizer::DEFAULT_MAXIMUM_DB));
+      return NewDisplayNormalizerCopy(
+          DecibelsDisplayNormalizer(String(), DecibelsDisplayNormalizer::DEFAULT_MAXIMUM_DB));
    case WAIT_FADE_DISPLAY_TYPE_CODE:
       return SharedNormalizerRef(SharedWaitFade(false)).Clone();
    case PAN_DISPLAY_TYPE_CODE:
-      return MakeNew(PanDisplayNormalizer(true));
+      return NewDisplayNormalizerCopy(PanDisplayNormalizer(true));
    case TIME_CODE_MILLISECONDS_DISPLAY_TYPE_CODE:
-      return MakeNew(TimeCodeMillisecondsDisplayNormalizer(false));
+      return NewDisplayNormalizerCopy(TimeCodeMillisecondsDisplayNormalizer(false));
    case MTC_DISPLAY_TYPE_CODE:
-      return MakeNew(MTCDisplayNormalizer(true, true));
+      return NewDisplayNormalizerCopy(MTCDisplayNormalizer(true, true));
    case NANOSECOND_SMPTE_DISPLAY_TYPE_CODE:
-      return MakeNew(NanosecondSMPTEDisplayNormalizer(NanosecondSMPTEDisplayNormalizer::DEFAULT_FORMAT));
+      return NewDisplayNormalizerCopy(
+          NanosecondSMPTEDisplayNormalizer(NanosecondSMPTEDisplayNormalizer::DEFAULT_FORMAT));
    case INDEX_DISPLAY_TYPE_CODE:
       return SharedNormalizerRef(SharedIndexWithoutPrefix()).Clone();
    case NDIGIT_FLOAT_DISPLAY_TYPE_CODE:
-      return MakeNew(NDigitFloatDisplayNormalizer(0));
+      return NewDisplayNormalizerCopy(NDigitFloatDisplayNormalizer(0));
    case CHANNEL_POSITION_DISPLAY_TYPE_CODE:
-      return MakeNew(ChannelPositionNormalizer(0));
+      return NewDisplayNormalizerCopy(ChannelPositionNormalizer(0));
    case EQ_TYPE_DISPLAY_TYPE_CODE:
-      return MakeNew(EQTypeDisplayNormalizer(0));
+      return NewDisplayNormalizerCopy(EQTypeDisplayNormalizer(0));
    case DELAY_DISPLAY_TYPE_CODE:
-      return MakeNew(
+      return NewDisplayNormalizerCopy(
           DelayDisplayNormalizer(DELAY_UNITS_SECONDS, false, false, 0, DelayDisplayNormalizer::DEFAULT_MAXIMUM_NS));
    case AVB_PATH_NAME_DISPLAY_TYPE_CODE:
-      return MakeNew(AVBPathNameDisplayNormalizer(0, 0));
+      return NewDisplayNormalizerCopy(AVBPathNameDisplayNormalizer(0, 0));
    case SAMPLE_RATE_DISPLAY_TYPE_CODE:
-      return MakeNew(SampleRateDisplayNormalizer(false));
+      return NewDisplayNormalizerCopy(SampleRateDisplayNormalizer(false));
    case AES_CLOCK_SOURCE_DISPLAY_TYPE_CODE:
-      return MakeNew(AESClockSourceDisplayNormalizer());
+      return NewDisplayNormalizerCopy(AESClockSourceDisplayNormalizer());
    case CUE_LIST_ENTRY_ID_CHORD_DISPLAY_TYPE_CODE:
-      return MakeNew(CueListEntryIDChordDisplayNormalizer());
+      return NewDisplayNormalizerCopy(CueListEntryIDChordDisplayNormalizer());
    case TROUGH_EQ_GAIN_DISPLAY_TYPE_CODE:
       return SharedNormalizerRef(SharedEQGain(true)).Clone();
    default:
@@ -424,7 +426,7 @@ namespace
 {
 
 /** Installs the creator with the factory when the library is loaded. */
-const bool _creatorInstalled = (SetDisplayNormalizerCreator(&CreateDisplayNormalizerObj), true);
+const bool _displayCreatorInstalled = (SetDisplayNormalizerCreator(&CreateDisplayNormalizerObj), true);
 
 } // namespace
 

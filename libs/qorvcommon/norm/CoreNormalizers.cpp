@@ -7,6 +7,8 @@
 #include "qorvcommon/norm/ComparisonControlPointValueNormalizer.h"
 #include "qorvcommon/norm/Keltor2DecibelsNormalizer.h"
 #include "qorvcommon/norm/MapControlPointValueNormalizer.h"
+#include "qorvcommon/norm/NormalizerAddressWords.h"
+#include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/NormalizerTypeCodes.h"
 #include "qorvcommon/norm/SharedNormalizerSupport.h"
 #include "qorvcommon/util/LinkAnchor.h"
@@ -19,27 +21,12 @@ namespace qorvcommon
 namespace
 {
 
-using Linear = LinearFloatControlPointValueNormalizer;
+using namespace value_shorthands;
 
-constexpr int16 TOKEN_INPUT = static_cast<int16>(0x800A);
-constexpr int16 TOKEN_OUTPUT = static_cast<int16>(0x800B);
-constexpr int16 TOKEN_MATRIX_ROW = static_cast<int16>(0x80AA);
+using Linear = LinearFloatControlPointValueNormalizer;
 
 /** The pan and crossfade step and quantum: the single-precision 2/201. */
 constexpr float32 PAN_QUANTUM = 2.0f / 201.0f;
-
-/** The polar radius maximum, as a single-precision value. */
-constexpr float32 POLAR_RADIUS_MAXIMUM = 1414.2135f;
-
-ControlPointValue F(float32 f)
-{
-   return MakeFloatValue(f);
-}
-
-ControlPointValue I(int32 i)
-{
-   return MakeInt32Value(i);
-}
 
 Linear MakeLinear(float32 minimum, float32 maximum, const NumericNormalizerSettings& s)
 {

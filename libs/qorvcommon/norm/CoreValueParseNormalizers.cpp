@@ -11,6 +11,7 @@
 #include "qorvcommon/norm/DynamicsTimeTextNormalizer.h"
 #include "qorvcommon/norm/EnumeratedTextNormalizers.h"
 #include "qorvcommon/norm/HighLowPassMapControlPointValueNormalizer.h"
+#include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/NumberTextNormalizers.h"
 #include "qorvcommon/norm/RecordTextNormalizers.h"
 #include "qorvcommon/norm/SerialSettingsTextNormalizer.h"
@@ -27,36 +28,22 @@ namespace qorvcommon
 namespace
 {
 
-using Str = StringControlPointValueNormalizer;
-using Ref = ConstControlPointValueNormalizerRef;
+using namespace value_shorthands;
+
+using StringNormalizer = StringControlPointValueNormalizer;
+using ValueParseNormalizerRef = ConstControlPointValueNormalizerRef;
 
 /** The time-code format the creator's copies and most callers use. */
 constexpr uint32 DEFAULT_VARIANT = 7;
 /** The highest time-code format. */
 constexpr uint32 MAX_TIME_CODE_FORMAT = 8;
 
-constexpr int64 DYNAMICS_TIME_RESOLUTION = 100000;   // ns
-constexpr int64 DYNAMICS_ATTACK_MINIMUM = 200000;    // ns
-constexpr int64 DYNAMICS_HOLD_MINIMUM = 0;           // ns
-constexpr float32 LEVEL_MINIMUM = -90.0f;            // dB
-constexpr float32 LEVEL_MAXIMUM = 10.0f;             // dB
-constexpr float32 MATRIX_LEVEL_MAXIMUM = 20.0f;      // dB
-constexpr float32 POLAR_RADIUS_MAXIMUM = 1414.2135f; // the diagonal of the 1000 x 1000 map
-
-ControlPointValue F(float32 f)
-{
-   return MakeFloatValue(f);
-}
-
-ControlPointValue I(int32 i)
-{
-   return MakeInt32Value(i);
-}
-
-ControlPointValue L(int64 i)
-{
-   return MakeInt64Value(i);
-}
+constexpr int64 DYNAMICS_TIME_RESOLUTION = 100000; // ns
+constexpr int64 DYNAMICS_ATTACK_MINIMUM = 200000;  // ns
+constexpr int64 DYNAMICS_HOLD_MINIMUM = 0;         // ns
+constexpr float32 LEVEL_MINIMUM = -90.0f;          // dB
+constexpr float32 LEVEL_MAXIMUM = 10.0f;           // dB
+constexpr float32 MATRIX_LEVEL_MAXIMUM = 20.0f;    // dB
 
 /** A map of raw values to texts, case-insensitive, starting with the empty value <-> the empty text. A mapping that
  *  cannot be stored is left out. */
@@ -98,31 +85,31 @@ MapControlPointValueNormalizer MakeSlopeMap(bool sevenChoices)
 }
 
 /** Categories 81 (seven choices) and 82 (six), built together. */
-Ref GetSlopeMap(bool sevenChoices)
+ValueParseNormalizerRef GetSlopeMap(bool sevenChoices)
 {
    static const MapControlPointValueNormalizer _maps[2] = {MakeSlopeMap(true), MakeSlopeMap(false)};
    return SharedNormalizerRef(_maps[sevenChoices ? 0 : 1]);
 }
 
 /** Formatted numbers clamped to a range (and three without a range). */
-Ref GetFormattedTextNormalizer(ValueCategory category)
+ValueParseNormalizerRef GetFormattedTextNormalizer(ValueCategory category)
 {
    switch (category)
    {
    case 1:
    {
-      static const Str _n("%i");
+      static const StringNormalizer _n("%i");
       return SharedNormalizerRef(_n);
    }
    case 5:
    {
-      static const Str _n("%.2f", F(1.0f), F(20.0f));
+      static const StringNormalizer _n("%.2f", F(1.0f), F(20.0f));
       return SharedNormalizerRef(_n);
    }
    case 6:
    case 113:
    {
-      static const Str _n("%.02f", F(0.5f), F(10.0f));
+      static const StringNormalizer _n("%.02f", F(0.5f), F(10.0f));
       return SharedNormalizerRef(_n);
    }
    case 7:
@@ -131,14 +118,14 @@ Ref GetFormattedTextNormalizer(ValueCategory category)
    case 85:
    case 86:
    {
-      static const Str _n("%.0fHz", F(20.0f), F(20480.0f));
+      static const StringNormalizer _n("%.0fHz", F(20.0f), F(20480.0f));
       return SharedNormalizerRef(_n);
    }
    case 8:
    {
-      static const Str _n = []
+      static const StringNormalizer _n = []
       {
-         Str n("%.0f%%", F(-1000.0f), F(1000.0f));
+         StringNormalizer n("%.0f%%", F(-1000.0f), F(1000.0f));
          n.SetScale(F(100.0f)); // the rate 1.0 shows as 100%
          return n;
       }();
@@ -146,46 +133,46 @@ Ref GetFormattedTextNormalizer(ValueCategory category)
    }
    case 9:
    {
-      static const Str _n("%.2f", F(-360.0f), F(360.0f));
+      static const StringNormalizer _n("%.2f", F(-360.0f), F(360.0f));
       return SharedNormalizerRef(_n);
    }
    case 10:
    {
-      static const Str _n("%i", I(-1), I(9999));
+      static const StringNormalizer _n("%i", I(-1), I(9999));
       return SharedNormalizerRef(_n);
    }
    case 14:
    case 48:
    case 49:
    {
-      static const Str _n("%.2f", F(-10000.0f), F(10000.0f));
+      static const StringNormalizer _n("%.2f", F(-10000.0f), F(10000.0f));
       return SharedNormalizerRef(_n);
    }
    case 16:
    {
-      static const Str _n("%s");
+      static const StringNormalizer _n("%s");
       return SharedNormalizerRef(_n);
    }
    case 18:
    {
-      static const Str _n("%.2f%%", F(0.0f), F(100.0f));
+      static const StringNormalizer _n("%.2f%%", F(0.0f), F(100.0f));
       return SharedNormalizerRef(_n);
    }
    case 20:
    {
-      static const Str _n("%.2f", F(0.7f), F(0.99f));
+      static const StringNormalizer _n("%.2f", F(0.7f), F(0.99f));
       return SharedNormalizerRef(_n);
    }
    case 21:
    {
-      static const Str _n("%.2f", F(2.0f), F(20.0f));
+      static const StringNormalizer _n("%.2f", F(2.0f), F(20.0f));
       return SharedNormalizerRef(_n);
    }
    case 25:
    {
-      static const Str _n = []
+      static const StringNormalizer _n = []
       {
-         Str n("%i", I(-1), I(576));
+         StringNormalizer n("%i", I(-1), I(576));
          n.SetAbsoluteOffset(I(1)); // channel and group numbers are shown one-based
          return n;
       }();
@@ -193,106 +180,106 @@ Ref GetFormattedTextNormalizer(ValueCategory category)
    }
    case 38:
    {
-      static const Str _n("%ims", I(-512), I(512));
+      static const StringNormalizer _n("%ims", I(-512), I(512));
       return SharedNormalizerRef(_n);
    }
    case 52:
    {
-      static const Str _n("%lli");
+      static const StringNormalizer _n("%lli");
       return SharedNormalizerRef(_n);
    }
    case 53:
    {
-      static const Str _n("%.2f", F(0.1f), F(1.0f));
+      static const StringNormalizer _n("%.2f", F(0.1f), F(1.0f));
       return SharedNormalizerRef(_n);
    }
    case 57:
    {
-      static const Str _n("%.03fv", F(0.0f), F(5.0f));
+      static const StringNormalizer _n("%.03fv", F(0.0f), F(5.0f));
       return SharedNormalizerRef(_n);
    }
    case 91:
    {
-      static const Str _n("%i", I(1), I(16));
+      static const StringNormalizer _n("%i", I(1), I(16));
       return SharedNormalizerRef(_n);
    }
    case 92:
    {
-      static const Str _n("%i", I(0), I(14));
+      static const StringNormalizer _n("%i", I(0), I(14));
       return SharedNormalizerRef(_n);
    }
    case 96:
    {
-      static const Str _n("%.1fC", F(0.0f), F(45.0f));
+      static const StringNormalizer _n("%.1fC", F(0.0f), F(45.0f));
       return SharedNormalizerRef(_n);
    }
    case 97:
    {
-      static const Str _n("%.1fm", F(0.0f), F(150.0f));
+      static const StringNormalizer _n("%.1fm", F(0.0f), F(150.0f));
       return SharedNormalizerRef(_n);
    }
    case 98:
    {
-      static const Str _n("%.1fm", F(0.0f), F(15000.0f));
+      static const StringNormalizer _n("%.1fm", F(0.0f), F(15000.0f));
       return SharedNormalizerRef(_n);
    }
    case 100:
    {
-      static const Str _n("%.2fHz", F(32.0f), F(20000.0f));
+      static const StringNormalizer _n("%.2fHz", F(32.0f), F(20000.0f));
       return SharedNormalizerRef(_n);
    }
    case 102:
    {
-      static const Str _n("%.2fHz", F(16.0f), F(10000.0f));
+      static const StringNormalizer _n("%.2fHz", F(16.0f), F(10000.0f));
       return SharedNormalizerRef(_n);
    }
    case 104:
    {
-      static const Str _n("%.2f", F(10.0f), F(99.0f));
+      static const StringNormalizer _n("%.2f", F(10.0f), F(99.0f));
       return SharedNormalizerRef(_n);
    }
    case 106:
    {
-      static const Str _n("%i", I(1), I(2));
+      static const StringNormalizer _n("%i", I(1), I(2));
       return SharedNormalizerRef(_n);
    }
    case 107:
    {
-      static const Str _n("%i", I(8), I(32));
+      static const StringNormalizer _n("%i", I(8), I(32));
       return SharedNormalizerRef(_n);
    }
    case 108:
    {
-      static const Str _n("%i", I(1), I(32));
+      static const StringNormalizer _n("%i", I(1), I(32));
       return SharedNormalizerRef(_n);
    }
    case 109:
    {
-      static const Str _n("%i", I(1), I(16));
+      static const StringNormalizer _n("%i", I(1), I(16));
       return SharedNormalizerRef(_n);
    }
    case 115:
    {
-      static const Str _n("%llins", L(250000), L(2000000));
+      static const StringNormalizer _n("%llins", L(250000), L(2000000));
       return SharedNormalizerRef(_n);
    }
    case 117:
    {
-      static const Str _n("%.2f", F(0.0f), F(POLAR_RADIUS_MAXIMUM));
+      static const StringNormalizer _n("%.2f", F(0.0f), F(POLAR_RADIUS_MAXIMUM));
       return SharedNormalizerRef(_n);
    }
    case 118:
    {
-      static const Str _n("%.2f", F(-180.0f), F(180.0f));
+      static const StringNormalizer _n("%.2f", F(-180.0f), F(180.0f));
       return SharedNormalizerRef(_n);
    }
    default:
-      return Ref();
+      return ValueParseNormalizerRef();
    }
 }
 
 /** Instances of the catalogue's own text classes. */
-Ref GetTextClassNormalizer(ValueCategory category)
+ValueParseNormalizerRef GetTextClassNormalizer(ValueCategory category)
 {
    switch (category)
    {
@@ -413,12 +400,12 @@ Ref GetTextClassNormalizer(ValueCategory category)
       return SharedNormalizerRef(_n);
    }
    default:
-      return Ref();
+      return ValueParseNormalizerRef();
    }
 }
 
 /** Enumerations: maps of int32 or bool raw values to their texts. */
-Ref GetEnumerationNormalizer(ValueCategory category)
+ValueParseNormalizerRef GetEnumerationNormalizer(ValueCategory category)
 {
    switch (category)
    {
@@ -489,12 +476,12 @@ Ref GetEnumerationNormalizer(ValueCategory category)
       return SharedNormalizerRef(_n);
    }
    default:
-      return Ref();
+      return ValueParseNormalizerRef();
    }
 }
 
 /** The display normalizers, as their getters hand them out. */
-Ref GetDisplayEntry(ValueCategory category, uint32 variant)
+ValueParseNormalizerRef GetDisplayEntry(ValueCategory category, uint32 variant)
 {
    switch (category)
    {
@@ -551,7 +538,7 @@ Ref GetDisplayEntry(ValueCategory category, uint32 variant)
    case 90:
       return GetNyrel3LocationDisplayNormalizer();
    default:
-      return Ref();
+      return ValueParseNormalizerRef();
    }
 }
 
@@ -562,7 +549,7 @@ ControlPointValueNormalizerRef CopyOfEntry(ValueCategory category)
 }
 
 template <typename T, typename... Args>
-ControlPointValueNormalizerRef MakeNew(Args... args)
+ControlPointValueNormalizerRef NewValueParseNormalizer(Args... args)
 {
    T* n = newnothrow T(args...);
    if (n == nullptr) CORVID_WARN_OUT_OF_MEMORY;
@@ -573,8 +560,8 @@ ControlPointValueNormalizerRef MakeNew(Args... args)
 
 ConstControlPointValueNormalizerRef GetValueParseNormalizer(ValueCategory category, uint32 variant)
 {
-   if ((category < 0) || (category >= NUM_VALUE_CATEGORIES)) return Ref();
-   Ref n = GetFormattedTextNormalizer(category);
+   if ((category < 0) || (category >= NUM_VALUE_CATEGORIES)) return ValueParseNormalizerRef();
+   ValueParseNormalizerRef n = GetFormattedTextNormalizer(category);
    if (n() == nullptr) n = GetTextClassNormalizer(category);
    if (n() == nullptr) n = GetEnumerationNormalizer(category);
    if (n() == nullptr) n = GetDisplayEntry(category, variant);
@@ -598,11 +585,11 @@ ControlPointValueNormalizerRef CreateValueParseNormalizerObj(uint32 typeCode)
    case ANALOG_SCALE_DISPLAY_TYPE_CODE:
       return CopyOfEntry(27);
    case DYNAMICS_TIME_DISPLAY_TYPE_CODE:
-      return MakeNew<DynamicsTimeDisplayNormalizer>(DYNAMICS_TIME_RESOLUTION, DYNAMICS_ATTACK_MINIMUM);
+      return NewValueParseNormalizer<DynamicsTimeDisplayNormalizer>(DYNAMICS_TIME_RESOLUTION, DYNAMICS_ATTACK_MINIMUM);
    case DECIBEL_STRING_TYPE_CODE:
-      return MakeNew<DecibelStringNormalizer>(LEVEL_MINIMUM, LEVEL_MAXIMUM);
+      return NewValueParseNormalizer<DecibelStringNormalizer>(LEVEL_MINIMUM, LEVEL_MAXIMUM);
    case MAKEUP_GAIN_DECIBEL_STRING_TYPE_CODE:
-      return MakeNew<MakeupGainDecibelStringNormalizer>();
+      return NewValueParseNormalizer<MakeupGainDecibelStringNormalizer>();
    case REPETITIONS_DISPLAY_TYPE_CODE:
       return CopyOfEntry(28);
    case RGB_STRING_TYPE_CODE:
@@ -638,7 +625,7 @@ namespace
 {
 
 /** Installs the creator with the factory when the library is loaded. */
-const bool _creatorInstalled = (SetValueParseNormalizerCreator(&CreateValueParseNormalizerObj), true);
+const bool _valueParseCreatorInstalled = (SetValueParseNormalizerCreator(&CreateValueParseNormalizerObj), true);
 
 } // namespace
 

@@ -20,7 +20,7 @@ constexpr int32 _dBs[] = {20, 15, 10, 5, 0, -5, -10, -15, -20, -25, -30, -35, -4
 constexpr float32 MAKEUP_GAIN_FLOOR = -90.0f;
 constexpr float32 MAKEUP_GAIN_CEILING = 50.0f;
 
-bool ContainsIgnoreCase(const String& s, char c)
+bool ContainsCharIgnoreCase(const String& s, char c)
 {
    return s.IndexOfIgnoreCase(c) >= 0;
 }
@@ -45,10 +45,10 @@ ControlPointValue DecibelStringNormalizer::DenormalizeValue(const ControlPointVa
    if (!flags.IsBitSet(NORM_FLAG_RELATIVE))
    {
       // inf, min, none ... zero ... max
-      if ((ContainsIgnoreCase(t, 'i')) || (ContainsIgnoreCase(t, 'n')))
+      if ((ContainsCharIgnoreCase(t, 'i')) || (ContainsCharIgnoreCase(t, 'n')))
          return MakeFloatValue(GetMinimum().GetValueFloat());
-      if (ContainsIgnoreCase(t, 'z')) return MakeFloatValue(0.0f);
-      if (ContainsIgnoreCase(t, 'x')) return MakeFloatValue(GetMaximum().GetValueFloat());
+      if (ContainsCharIgnoreCase(t, 'z')) return MakeFloatValue(0.0f);
+      if (ContainsCharIgnoreCase(t, 'x')) return MakeFloatValue(GetMaximum().GetValueFloat());
       if ((!t.StartsWith('+')) && (!t.StartsWith('-'))) t = t.Prepend("-"); // an unsigned number attenuates
    }
    return MakeFloatValue(
@@ -80,7 +80,7 @@ ControlPointValue MakeupGainDecibelStringNormalizer::DenormalizeValue(const Cont
                                                                       NormFlags flags) const
 {
    const String& s = text.GetValueString();
-   if (ContainsIgnoreCase(s, 'i')) return MakeFloatValue(MAKEUP_GAIN_FLOOR);
+   if (ContainsCharIgnoreCase(s, 'i')) return MakeFloatValue(MAKEUP_GAIN_FLOOR);
 
    float32 f = StringControlPointValueNormalizer::DenormalizeValue(text, flags).GetValueFloat();
    if (flags.IsBitSet(NORM_FLAG_RELATIVE)) return MakeFloatValue(f);

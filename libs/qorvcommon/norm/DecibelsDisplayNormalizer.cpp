@@ -13,8 +13,8 @@ namespace qorvcommon
 namespace
 {
 
-constexpr float32 VALUE_SEQUENCE[] = {0.0f,   -5.0f,  -10.0f, -15.0f, -20.0f, -25.0f,
-                                      -30.0f, -35.0f, -45.0f, -60.0f, -90.0f};
+constexpr float32 DECIBELS_VALUE_SEQUENCE[] = {0.0f,   -5.0f,  -10.0f, -15.0f, -20.0f, -25.0f,
+                                               -30.0f, -35.0f, -45.0f, -60.0f, -90.0f};
 
 } // namespace
 
@@ -59,8 +59,8 @@ uint32 DecibelsDisplayNormalizer::CalculateChecksum() const
 status_t DecibelsDisplayNormalizer::EnumerateDenormalizedValueSequence(uint32 maxCount,
                                                                        Queue<ControlPointValue>& out) const
 {
-   for (uint32 i = 0; (i < maxCount) && (i < CORVID_ARRAYITEMS(VALUE_SEQUENCE)); i++)
-      if (out.AddTail(MakeFloatValue(VALUE_SEQUENCE[i])).IsError()) return B_OUT_OF_MEMORY;
+   for (uint32 i = 0; (i < maxCount) && (i < CORVID_ARRAYITEMS(DECIBELS_VALUE_SEQUENCE)); i++)
+      if (out.AddTail(MakeFloatValue(DECIBELS_VALUE_SEQUENCE[i])).IsError()) return B_OUT_OF_MEMORY;
    return B_NO_ERROR;
 }
 

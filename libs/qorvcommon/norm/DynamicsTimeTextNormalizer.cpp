@@ -17,7 +17,7 @@ namespace
 const char* const MINIMUM_FIELD = "mv";
 
 /** a + b, held at the int64 range. */
-int64 SaturatingAdd(int64 a, int64 b)
+int64 SaturatingAddInt64(int64 a, int64 b)
 {
    int64 sum;
    if (!__builtin_add_overflow(a, b, &sum)) return sum;
@@ -27,7 +27,7 @@ int64 SaturatingAdd(int64 a, int64 b)
 /** v rounded half up to a multiple of resolution (toward zero below 0, as the remainder keeps v's sign). */
 int64 SnapToResolution(int64 v, int64 resolution)
 {
-   v = SaturatingAdd(v, resolution / 2);
+   v = SaturatingAddInt64(v, resolution / 2);
    return v - (v % resolution);
 }
 
@@ -43,7 +43,7 @@ ControlPointValue DynamicsTimeDisplayNormalizer::NormalizeValue(const ControlPoi
    const int64 a = raw.GetValueInt64(-1);
    if (a < 0) return MakeStringValue(String());
    // Rounded to the resolution, then 500 ns more, so that cutting to whole microseconds gives the nearest one.
-   const int64 c = SaturatingAdd(SnapToResolution(a, _resolution), 500);
+   const int64 c = SaturatingAddInt64(SnapToResolution(a, _resolution), 500);
    char buf[64];
    snprintf(buf, sizeof(buf), "%lli.%03llims", static_cast<long long>(c / 1000000),
             static_cast<long long>((c % 1000000) / 1000));

@@ -2,6 +2,7 @@
 
 #include "qorvcommon/norm/ExponentialFloatControlPointValueNormalizer.h"
 #include "qorvcommon/norm/LinearFloatControlPointValueNormalizer.h"
+#include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/SharedNormalizerSupport.h"
 
 using namespace corvid;
@@ -12,18 +13,10 @@ namespace qorvcommon
 namespace
 {
 
+using namespace value_shorthands;
+
 using Linear = LinearFloatControlPointValueNormalizer;
 using Exponential = ExponentialFloatControlPointValueNormalizer;
-
-ControlPointValue F(float32 f)
-{
-   return MakeFloatValue(f);
-}
-
-ControlPointValue I(int32 i)
-{
-   return MakeInt32Value(i);
-}
 
 Exponential MakeTroughFrequency(float32 minimum, float32 maximum)
 {

@@ -55,11 +55,6 @@ const int32 _visibleLocations[] = {0, 1, 2, 4, 5};
 
 constexpr uint32 PLUGIN_FRAME = 32;
 
-int32 SaturatingInt32(int64 v)
-{
-   return static_cast<int32>((v < INT32_MIN) ? INT32_MIN : ((v > INT32_MAX) ? INT32_MAX : v));
-}
-
 /** s lower-cased without its spaces. */
 String Squeezed(const String& s)
 {

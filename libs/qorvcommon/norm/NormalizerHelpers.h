@@ -18,6 +18,27 @@ ControlPointValue MakeInt32Value(corvid::int32 i);
 ControlPointValue MakeInt64Value(corvid::int64 i);
 ControlPointValue MakeStringValue(const corvid::String& s);
 
+/** One-letter value makers for the normalizer tables; a table's source states
+ *  `using namespace qorvcommon::value_shorthands;`. */
+namespace value_shorthands
+{
+inline ControlPointValue F(corvid::float32 f)
+{
+   return MakeFloatValue(f);
+}
+inline ControlPointValue I(corvid::int32 i)
+{
+   return MakeInt32Value(i);
+}
+inline ControlPointValue L(corvid::int64 i)
+{
+   return MakeInt64Value(i);
+}
+} // namespace value_shorthands
+
+/** The largest polar radius: the diagonal of the 1000 x 1000 map, as a single-precision value. */
+inline constexpr corvid::float32 POLAR_RADIUS_MAXIMUM = 1414.2135f;
+
 /** Appends one item to the field: the values, in order, as a flat value list ('cvi1'); empty values stay items. */
 corvid::status_t AddValueListToArchive(corvid::Message& archive, const char* fieldName,
                                        std::initializer_list<const ControlPointValue*> values);

@@ -41,6 +41,12 @@ Int SaturatingRound(double x)
    return SaturatingTruncate<Int>(RoundHalfAwayFromZero(x));
 }
 
+/** v clamped to the int32 range. */
+inline corvid::int32 SaturatingInt32(corvid::int64 v)
+{
+   return static_cast<corvid::int32>((v < INT32_MIN) ? INT32_MIN : ((v > INT32_MAX) ? INT32_MAX : v));
+}
+
 /** x as a float, saturating at the largest finite float; NaN gives 0. */
 inline corvid::float32 SaturatingFloat(double x)
 {

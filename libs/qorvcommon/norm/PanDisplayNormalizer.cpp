@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "corvid/util/AsciiCharacters.h"
 #include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/NumberConversions.h"
 
@@ -15,18 +16,13 @@ namespace qorvcommon
 namespace
 {
 
-constexpr float32 VALUE_SEQUENCE[] = {-1.0f, -0.75f, -0.5f, -0.25f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
-
-bool IsDigit(char c)
-{
-   return (c >= '0') && (c <= '9');
-}
+constexpr float32 PAN_VALUE_SEQUENCE[] = {-1.0f, -0.75f, -0.5f, -0.25f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
 
 /** The index of the first decimal digit, or the length when there is none. */
 uint32 FirstDigit(const String& s)
 {
    uint32 i = 0;
-   while ((i < s.Length()) && (!IsDigit(s[i]))) i++;
+   while ((i < s.Length()) && (!IsAsciiDigit(s[i]))) i++;
    return i;
 }
 
@@ -35,7 +31,7 @@ bool ContainsIgnoreCase(const String& s, const String& letter)
    return s.IndexOfIgnoreCase(letter) >= 0;
 }
 
-bool StartsWithIgnoreCase(const char* s, const String& letter)
+bool StartsWithLetterIgnoreCase(const char* s, const String& letter)
 {
    return (letter.HasChars()) && (strncasecmp(s, letter.Cstr(), letter.Length()) == 0);
 }
@@ -107,8 +103,8 @@ status_t PanDisplayNormalizer::FilterInputCharacter(String& entryText, const Str
 
    // A digit typed on the centre letter replaces it (as though typed into an empty entry).
    uint32 skip = 0;
-   while (StartsWithIgnoreCase(entryText.Cstr() + skip, _center)) skip += _center.Length();
-   if ((skip == entryText.Length()) && (IsDigit(typedCharacter.Cstr()[0])))
+   while (StartsWithLetterIgnoreCase(entryText.Cstr() + skip, _center)) skip += _center.Length();
+   if ((skip == entryText.Length()) && (IsAsciiDigit(typedCharacter.Cstr()[0])))
    {
       entryText = _left + typedCharacter;
       return B_NO_ERROR;
@@ -123,7 +119,7 @@ uint32 PanDisplayNormalizer::CalculateChecksum() const
 
 status_t PanDisplayNormalizer::EnumerateDenormalizedValueSequence(uint32, Queue<ControlPointValue>& out) const
 {
-   for (const float32 v : VALUE_SEQUENCE)
+   for (const float32 v : PAN_VALUE_SEQUENCE)
       if (out.AddTail(MakeFloatValue(v)).IsError()) return B_OUT_OF_MEMORY;
    return B_NO_ERROR;
 }

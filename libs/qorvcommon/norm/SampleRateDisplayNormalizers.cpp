@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "corvid/util/AsciiCharacters.h"
 #include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/NumberConversions.h"
 
@@ -16,16 +17,6 @@ namespace
 
 constexpr int32 TRANSMIT_RATES[] = {48000, 64000, 96000, 192000};
 constexpr int32 INTERNAL_CLOCK = 12, EXTERNAL_CLOCK = 13;
-
-bool IsDigit(char c)
-{
-   return (c >= '0') && (c <= '9');
-}
-
-int32 SaturatingInt32(int64 v)
-{
-   return static_cast<int32>((v < INT32_MIN) ? INT32_MIN : ((v > INT32_MAX) ? INT32_MAX : v));
-}
 
 } // namespace
 
@@ -68,7 +59,7 @@ ControlPointValue SampleRateDisplayNormalizer::DenormalizeValue(const ControlPoi
          // The digits after the point are a fraction of a kHz: the first three count, in Hz.
          const char* p = s.Cstr() + point + 1;
          int64 hz = 0;
-         for (uint32 i = 0; i < 3; i++) hz = (hz * 10) + (IsDigit(*p) ? (*p++ - '0') : 0);
+         for (uint32 i = 0; i < 3; i++) hz = (hz * 10) + (IsAsciiDigit(*p) ? (*p++ - '0') : 0);
          r += hz;
       }
       return MakeInt32Value(SaturatingInt32(r));
@@ -112,7 +103,7 @@ ControlPointValue AESClockSourceDisplayNormalizer::DenormalizeValue(const Contro
    if (s.IsEmpty()) return ControlPointValue();
 
    for (uint32 i = 0; i < s.Length(); i++)
-      if (IsDigit(s[i]))
+      if (IsAsciiDigit(s[i]))
       {
          const int32 n = ParseLeadingInt32(s.Cstr() + i);
          if (n == 96) return MakeInt32Value(INTERNAL_CLOCK);
@@ -157,13 +148,13 @@ ControlPointValue CueListEntryIDChordDisplayNormalizer::DenormalizeValue(const C
    const char* p = s.Cstr();
    while ((found < 2) && (*p != '\0'))
    {
-      if (!IsDigit(*p))
+      if (!IsAsciiDigit(*p))
       {
          p++;
          continue;
       }
       uint16 n = 0;
-      for (; IsDigit(*p); p++) n = static_cast<uint16>((n * 10) + (*p - '0'));
+      for (; IsAsciiDigit(*p); p++) n = static_cast<uint16>((n * 10) + (*p - '0'));
       numbers[found++] = static_cast<int16>(n);
    }
    if ((found < 2) || (numbers[0] < 0) || (numbers[1] < 0)) return MakeInt32Value(-1);

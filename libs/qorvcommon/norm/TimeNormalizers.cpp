@@ -4,6 +4,7 @@
 
 #include "corvid/util/Hashtable.h"
 #include "qorvcommon/norm/LinearFloatControlPointValueNormalizer.h"
+#include "qorvcommon/norm/NormalizerAddressWords.h"
 #include "qorvcommon/norm/SharedNormalizerSupport.h"
 
 using namespace corvid;
@@ -15,10 +16,6 @@ namespace
 {
 
 using Linear = LinearFloatControlPointValueNormalizer;
-
-constexpr int16 TOKEN_INPUT = static_cast<int16>(0x800A);
-constexpr int16 TOKEN_OUTPUT = static_cast<int16>(0x800B);
-constexpr int16 TOKEN_MATRIX_ROW = static_cast<int16>(0x80AA);
 
 struct DelayPair
 {

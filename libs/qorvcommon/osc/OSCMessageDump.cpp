@@ -21,7 +21,6 @@ const char* const OSC_DUMP_PARSE_ERROR_TEXT = "(Error Parsing OSC Data)";
 
 namespace
 {
-const char BUNDLE_MARKER[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', '\0'};
 
 void AppendFormat(String& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void AppendFormat(String& out, const char* format, ...)
@@ -245,7 +244,7 @@ String DumpAux(const uint8* data, uint32 numBytes, uint32 indent, DumpDepth dept
    }
    const String pad = String().Pad(indent);
    String out;
-   const bool ok = ((numBytes >= 16) && (memcmp(data, BUNDLE_MARKER, sizeof(BUNDLE_MARKER)) == 0))
+   const bool ok = ((numBytes >= 16) && (memcmp(data, OSC_BUNDLE_MARKER, sizeof(OSC_BUNDLE_MARKER)) == 0))
                        ? DumpBundle(data, numBytes, indent, depth, pad, out, tooDeep)
                        : DumpMessage(data, numBytes, indent, depth, pad, out, tooDeep);
    return ok ? out : String(OSC_DUMP_PARSE_ERROR_TEXT);

@@ -16,7 +16,6 @@ namespace qorvcommon
 
 namespace
 {
-const char BUNDLE_MARKER[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', '\0'};
 
 using OSCPacketBufferPool = ObjectPool<OSCPacketBuffer, 32768>;
 
@@ -34,7 +33,7 @@ void AppendLineBreakIfNeeded(String& out)
 void Describe(const uint8* data, uint32 numBytes, uint32 depth, String& out)
 {
    if (depth > static_cast<uint32>(OSC_MAX_BUNDLE_NESTING)) return; // bundles as deep as the writer makes them
-   if ((numBytes > 19) && (memcmp(data, BUNDLE_MARKER, sizeof(BUNDLE_MARKER)) == 0))
+   if ((numBytes > 19) && (memcmp(data, OSC_BUNDLE_MARKER, sizeof(OSC_BUNDLE_MARKER)) == 0))
    {
       uint32 pos = 16;
       while (numBytes - pos >= 4)

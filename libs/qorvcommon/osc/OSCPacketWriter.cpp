@@ -5,6 +5,7 @@
 
 #include "corvid/support/ByteOrder.h"
 #include "qorvcommon/osc/OSCPacketWriterSupport.h"
+#include "qorvcommon/osc/OSCPaddedStrings.h"
 
 using namespace corvid;
 
@@ -17,7 +18,6 @@ namespace
 {
 constexpr uint32 MESSAGE_SIZE_PLACEHOLDER = 0xBBBBBBBB;
 constexpr uint32 BUNDLE_SIZE_PLACEHOLDER = 0xAAAAAAAA;
-const char BUNDLE_MARKER[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', '\0'};
 
 /** Writes into the size word the number of bytes written after it. */
 void PatchSizeField(OSCbuf_struct& buf, uint8* sizeField)
@@ -151,8 +151,8 @@ int32 OSC_openBundle(OSCbuf_struct& buf, uint64 timeTag)
       buf.bundleSizeFields[buf.nestingDepth + 1] = buf.writeCursor;
       buf.writeCursor += 4;
    }
-   memcpy(buf.writeCursor, BUNDLE_MARKER, sizeof(BUNDLE_MARKER));
-   buf.writeCursor += sizeof(BUNDLE_MARKER);
+   memcpy(buf.writeCursor, OSC_BUNDLE_MARKER, sizeof(OSC_BUNDLE_MARKER));
+   buf.writeCursor += sizeof(OSC_BUNDLE_MARKER);
    if (outermost) buf.outermostTimeTag = buf.writeCursor;
    StoreBigEndian<uint64>(buf.writeCursor, timeTag);
    buf.writeCursor += 8;

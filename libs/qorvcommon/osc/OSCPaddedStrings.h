@@ -8,6 +8,9 @@
 namespace qorvcommon
 {
 
+/** The padded string that starts every bundle. */
+inline constexpr char OSC_BUNDLE_MARKER[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', '\0'};
+
 /** The position after the string's NUL, raised to a multiple of 4 counted from string; null when there is no NUL
  *  before boundary or that position lies beyond it (it may equal it). The pad bytes are not examined. */
 const char* OSCGetPointerAfterEndOfString(const char* string, const char* boundary);

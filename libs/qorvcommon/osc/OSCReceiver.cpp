@@ -17,7 +17,6 @@ namespace qorvcommon
 
 namespace
 {
-const char BUNDLE_MARKER[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', '\0'};
 const char NULL_ADDRESS[6] = {'/', 'n', 'u', 'l', 'l', '\0'};
 
 std::atomic<bool> _unknownOSCPatternWarningsEnabled(true);
@@ -32,7 +31,7 @@ ObjectPool<OSCQueuedData>& GetQueuedDataPool()
 void InsertItem(OSCReceiveState& state, const OSCPacketBufferRef& packet, const char* data, uint32 numBytes,
                 uint64 enclosingTimeTag)
 {
-   const bool isBundle = (numBytes >= 8) && (memcmp(data, BUNDLE_MARKER, sizeof(BUNDLE_MARKER)) == 0);
+   const bool isBundle = (numBytes >= 8) && (memcmp(data, OSC_BUNDLE_MARKER, sizeof(OSC_BUNDLE_MARKER)) == 0);
    if ((isBundle) && (numBytes < 16))
    {
       LogTime(LOG_LEVEL_ERRORS, "Bundle message too small (%u bytes) for time tag.\n", numBytes);

@@ -4,6 +4,7 @@
 
 #include "corvid/message/Message.h"
 #include "corvid/system/ArgumentParsing.h"
+#include "corvid/util/AsciiCharacters.h"
 #include "corvid/util/HexDump.h"
 #include "corvid/util/HumanReadableTime.h"
 #include "corvid/util/StringTokenizer.h"
@@ -11,6 +12,7 @@
 #include "qorvcommon/norm/NumberConversions.h"
 #include "qorvcommon/osc/TextCommandWriteStatus.h"
 #include "qorvcommon/osc/ValueSettingCommands.h"
+#include "qorvcommon/util/CaseInsensitivePrefix.h"
 
 using namespace corvid;
 
@@ -20,19 +22,9 @@ namespace qorvcommon
 namespace
 {
 
-bool IsDigit(char c)
-{
-   return (c >= '0') && (c <= '9');
-}
-
 bool BeginsWithDigit(const String& s)
 {
-   return (s.HasChars()) && (IsDigit(s[0]));
-}
-
-bool StartsWithIgnoreCase(const String& s, const char* prefix)
-{
-   return strncasecmp(s.Cstr(), prefix, strlen(prefix)) == 0;
+   return (s.HasChars()) && (IsAsciiDigit(s[0]));
 }
 
 /** A signed 64-bit number: characters before the first digit are skipped, every '-' among them flips the sign,
@@ -41,10 +33,10 @@ int64 ReadSignedInt64(const String& text)
 {
    bool negative = false;
    uint32 i = 0;
-   for (; (i < text.Length()) && (!IsDigit(text[i])); i++)
+   for (; (i < text.Length()) && (!IsAsciiDigit(text[i])); i++)
       if (text[i] == '-') negative = !negative;
    uint64 n = 0;
-   for (; (i < text.Length()) && (IsDigit(text[i])); i++)
+   for (; (i < text.Length()) && (IsAsciiDigit(text[i])); i++)
    {
       const uint32 d = static_cast<uint32>(text[i] - '0');
       n = (n > (static_cast<uint64>(INT64_MAX) - d) / 10) ? static_cast<uint64>(INT64_MAX) : n * 10 + d;

@@ -1,5 +1,6 @@
 #include "qorvcommon/osc/TextCommandReferences.h"
 
+#include "corvid/util/AsciiCharacters.h"
 #include "qorvcommon/osc/TextCommandLines.h"
 
 using namespace corvid;
@@ -9,16 +10,11 @@ namespace qorvcommon
 
 namespace
 {
-bool IsDigit(char c)
-{
-   return (c >= '0') && (c <= '9');
-}
-
 /** The decimal number at the start of the text, or -1 when it is past the int32 range. */
 int32 LeadingNumber(const String& text)
 {
    int64 n = 0;
-   for (uint32 i = 0; (i < text.Length()) && (IsDigit(text[i])); i++)
+   for (uint32 i = 0; (i < text.Length()) && (IsAsciiDigit(text[i])); i++)
    {
       n = n * 10 + (text[i] - '0');
       if (n > INT32_MAX) return -1;
@@ -37,7 +33,7 @@ status_t AddTextCommandReferencesForString(const String& line, Hashtable<String,
       if (words.GetNumItems() < 3) continue;
       if ((words[0] != "recall") && (words[0] != "update")) continue;
       if ((words[1] != "cue") && (words[1] != "subcue")) continue;
-      if (!IsDigit(words[2][0])) continue;
+      if (!IsAsciiDigit(words[2][0])) continue;
 
       const int32 n = LeadingNumber(words[2]);
       if (n < 0) continue;

@@ -15,9 +15,9 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<BlockAddressSetIteratorImplementation> _pool;
-static const SetKindRegistration _registration(SetFamily::ADDRESS_SETS, BLOCK_ADDRESS_SET_TYPE_CODE,
-                                               MakeSetPool<BlockAddressSet>);
+static ObjectPool<BlockAddressSetIteratorImplementation> _blockAddressIteratorPool;
+static const SetKindRegistration _blockAddressSetRegistration(SetFamily::ADDRESS_SETS, BLOCK_ADDRESS_SET_TYPE_CODE,
+                                                              MakeSetPool<BlockAddressSet>);
 
 namespace
 {
@@ -97,7 +97,7 @@ void BlockAddressSet::PrintToStream() const
 
 ConstAddressSetIteratorImplementationRef BlockAddressSet::CreateImplementation() const
 {
-   BlockAddressSetIteratorImplementation* imp = _pool.ObtainObject();
+   BlockAddressSetIteratorImplementation* imp = _blockAddressIteratorPool.ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    ConstAddressSetIteratorImplementationRef ret(imp);
 
@@ -462,7 +462,7 @@ void BlockAddressSetIteratorImplementation::SetState(const ControlPointAddress& 
 
 ConstAddressSetIteratorImplementationRef BlockAddressSetIteratorImplementation::Clone() const
 {
-   BlockAddressSetIteratorImplementation* imp = _pool.ObtainObject();
+   BlockAddressSetIteratorImplementation* imp = _blockAddressIteratorPool.ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    ConstAddressSetIteratorImplementationRef ret(imp);
    imp->SetState(_start, _end, _current, _currentDimension, &_varying, _pending);

@@ -20,11 +20,11 @@ AddressSetRef ControlPointAddressSetFactory::GetControlPointAddressSet(uint32 ty
    return _core.GetSet(typeCode);
 }
 
-static ControlPointAddressSetFactory _defaultFactory;
+static ControlPointAddressSetFactory _defaultControlPointAddressSetFactory;
 
 ControlPointAddressSetFactory* GetDefaultAddressSetFactory()
 {
-   return &_defaultFactory;
+   return &_defaultControlPointAddressSetFactory;
 }
 
 } // namespace qorvcommon

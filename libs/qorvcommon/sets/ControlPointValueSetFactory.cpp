@@ -17,11 +17,11 @@ ValueSetRef ControlPointValueSetFactory::GetControlPointValueSet(uint32 typeCode
    return _core.GetSet(typeCode);
 }
 
-static ControlPointValueSetFactory _defaultFactory;
+static ControlPointValueSetFactory _defaultControlPointValueSetFactory;
 
 ControlPointValueSetFactory* GetDefaultValueSetFactory()
 {
-   return &_defaultFactory;
+   return &_defaultControlPointValueSetFactory;
 }
 
 } // namespace qorvcommon

@@ -13,8 +13,8 @@ namespace qorvcommon
 {
 
 static ObjectPool<FilterAddressSetIteratorImplementation> _addressPool;
-static const SetKindRegistration _registration(SetFamily::ADDRESS_SETS, FILTER_ADDRESS_SET_TYPE_CODE,
-                                               MakeSetPool<FilterAddressSet>);
+static const SetKindRegistration _filterAddressSetRegistration(SetFamily::ADDRESS_SETS, FILTER_ADDRESS_SET_TYPE_CODE,
+                                                               MakeSetPool<FilterAddressSet>);
 
 uint32 FilterAddressSet::Count() const
 {

@@ -12,9 +12,9 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<FilterValueSetIteratorImplementation> _valuesPool;
-static const SetKindRegistration _registration(SetFamily::VALUE_SETS, FILTER_VALUE_SET_TYPE_CODE,
-                                               MakeSetPool<FilterValueSet>);
+static ObjectPool<FilterValueSetIteratorImplementation> _filterValueIteratorPool;
+static const SetKindRegistration _filterValueSetRegistration(SetFamily::VALUE_SETS, FILTER_VALUE_SET_TYPE_CODE,
+                                                             MakeSetPool<FilterValueSet>);
 
 namespace
 {
@@ -49,7 +49,7 @@ status_t FilterValueSet::GetNumValues(uint32& retNumValues) const
 
 ConstValueSetIteratorImplementationRef FilterValueSet::CreateImplementation() const
 {
-   FilterValueSetIteratorImplementation* imp = _valuesPool.ObtainObject();
+   FilterValueSetIteratorImplementation* imp = _filterValueIteratorPool.ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    ConstValueSetIteratorImplementationRef ret(imp);
    if ((_values() == nullptr) && (_valueFilter() == nullptr)) return ret;
@@ -91,7 +91,7 @@ status_t FilterValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
 
 ConstValueSetIteratorImplementationRef FilterValueSetIteratorImplementation::Clone() const
 {
-   FilterValueSetIteratorImplementation* imp = _valuesPool.ObtainObject();
+   FilterValueSetIteratorImplementation* imp = _filterValueIteratorPool.ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    *imp = *this;
    return ConstValueSetIteratorImplementationRef(imp);

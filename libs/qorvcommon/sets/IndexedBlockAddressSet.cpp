@@ -12,8 +12,9 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static const SetKindRegistration _registration(SetFamily::ADDRESS_SETS, INDEXED_BLOCK_ADDRESS_SET_TYPE_CODE,
-                                               MakeSetPool<IndexedBlockAddressSet>);
+static const SetKindRegistration _indexedBlockAddressSetRegistration(SetFamily::ADDRESS_SETS,
+                                                                     INDEXED_BLOCK_ADDRESS_SET_TYPE_CODE,
+                                                                     MakeSetPool<IndexedBlockAddressSet>);
 
 bool IndexedBlockAddressSet::IsCategorySlot(const IndexRangeSet& slot)
 {

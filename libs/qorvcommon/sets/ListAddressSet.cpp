@@ -9,9 +9,9 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<ListAddressSetIteratorImplementation> _pool;
-static const SetKindRegistration _registration(SetFamily::ADDRESS_SETS, LIST_ADDRESS_SET_TYPE_CODE,
-                                               MakeSetPool<ListAddressSet>);
+static ObjectPool<ListAddressSetIteratorImplementation> _listAddressIteratorPool;
+static const SetKindRegistration _listAddressSetRegistration(SetFamily::ADDRESS_SETS, LIST_ADDRESS_SET_TYPE_CODE,
+                                                             MakeSetPool<ListAddressSet>);
 
 ListAddressSet::ListAddressSet(const ControlPointAddress* addresses, uint32 count) : _inUse(&_own)
 {
@@ -66,7 +66,7 @@ uint32 ListAddressSet::CalculateChecksum() const
 
 ConstAddressSetIteratorImplementationRef ListAddressSet::CreateImplementation() const
 {
-   ListAddressSetIteratorImplementation* imp = _pool.ObtainObject();
+   ListAddressSetIteratorImplementation* imp = _listAddressIteratorPool.ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    imp->SetSet(this);
    return ConstAddressSetIteratorImplementationRef(imp);
@@ -100,7 +100,7 @@ status_t ListAddressSet::Unflatten(const uint8* buffer, uint32 numBytes)
 
 ConstAddressSetIteratorImplementationRef ListAddressSetIteratorImplementation::Clone() const
 {
-   ListAddressSetIteratorImplementation* imp = _pool.ObtainObject();
+   ListAddressSetIteratorImplementation* imp = _listAddressIteratorPool.ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    *imp = *this;
    return ConstAddressSetIteratorImplementationRef(imp);

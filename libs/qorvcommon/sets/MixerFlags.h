@@ -12,6 +12,9 @@ inline constexpr corvid::uint32 NUM_MIXER_FLAGS = 16;
 
 using MixerFlags = corvid::BitChord<NUM_MIXER_FLAGS>;
 
+/** Send the operation upstream at once instead of with the batch (the hub and the network gateway act on it). */
+inline constexpr corvid::uint32 MIXER_FLAG_SEND_NOW = 15;
+
 } // namespace qorvcommon
 
 #endif

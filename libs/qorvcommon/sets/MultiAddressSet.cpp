@@ -13,25 +13,15 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<MultiAddressSetIteratorImplementation> _pool;
-static const SetKindRegistration _registration(SetFamily::ADDRESS_SETS, MULTI_ADDRESS_SET_TYPE_CODE,
-                                               MakeSetPool<MultiAddressSet>);
-
-namespace
-{
-
-uint32 SaturatingAdd(uint32 a, uint32 b)
-{
-   return (a > 0xFFFFFFFFu - b) ? 0xFFFFFFFFu : a + b;
-}
-
-} // namespace
+static ObjectPool<MultiAddressSetIteratorImplementation> _multiAddressIteratorPool;
+static const SetKindRegistration _multiAddressSetRegistration(SetFamily::ADDRESS_SETS, MULTI_ADDRESS_SET_TYPE_CODE,
+                                                              MakeSetPool<MultiAddressSet>);
 
 uint32 MultiAddressSet::GetSize() const
 {
    uint32 sum = 0;
    for (const AddressSetRef& s : _subsets)
-      if (s()) sum = SaturatingAdd(sum, s()->GetSize());
+      if (s()) sum = SaturatingSizeAdd(sum, s()->GetSize());
    return sum;
 }
 
@@ -70,7 +60,7 @@ ControlPointAddress MultiAddressSet::GetLastAddress() const
 
 ConstAddressSetIteratorImplementationRef MultiAddressSet::CreateImplementation() const
 {
-   MultiAddressSetIteratorImplementation* imp = _pool.ObtainObject();
+   MultiAddressSetIteratorImplementation* imp = _multiAddressIteratorPool.ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    imp->SetSet(this);
    return ConstAddressSetIteratorImplementationRef(imp);
@@ -80,7 +70,7 @@ uint32 MultiAddressSet::FlattenedSize() const
 {
    uint32 sum = 0;
    for (const AddressSetRef& s : _subsets)
-      if (s()) sum = SaturatingAdd(sum, SaturatingAdd(8, s()->FlattenedSize()));
+      if (s()) sum = SaturatingSizeAdd(sum, SaturatingSizeAdd(8, s()->FlattenedSize()));
    return sum;
 }
 
@@ -130,7 +120,7 @@ status_t MultiAddressSet::Unflatten(const uint8* buffer, uint32 numBytes)
 
 ConstAddressSetIteratorImplementationRef MultiAddressSetIteratorImplementation::Clone() const
 {
-   MultiAddressSetIteratorImplementation* imp = _pool.ObtainObject();
+   MultiAddressSetIteratorImplementation* imp = _multiAddressIteratorPool.ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    ConstAddressSetIteratorImplementationRef ret(imp);
    *imp = *this; // clones the current subset's iterator

@@ -13,19 +13,9 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<MultiValueSetIteratorImplementation> _pool;
-static const SetKindRegistration _registration(SetFamily::VALUE_SETS, MULTI_VALUE_SET_TYPE_CODE,
-                                               MakeSetPool<MultiValueSet>);
-
-namespace
-{
-
-uint32 SaturatingAdd(uint32 a, uint32 b)
-{
-   return (a > 0xFFFFFFFFu - b) ? 0xFFFFFFFFu : a + b;
-}
-
-} // namespace
+static ObjectPool<MultiValueSetIteratorImplementation> _multiValueIteratorPool;
+static const SetKindRegistration _multiValueSetRegistration(SetFamily::VALUE_SETS, MULTI_VALUE_SET_TYPE_CODE,
+                                                            MakeSetPool<MultiValueSet>);
 
 status_t MultiValueSet::GetNumValues(uint32& retNumValues) const
 {
@@ -41,7 +31,7 @@ status_t MultiValueSet::GetNumValues(uint32& retNumValues) const
          retNumValues = sum;
          return ret;
       }
-      sum = SaturatingAdd(sum, n);
+      sum = SaturatingSizeAdd(sum, n);
    }
    retNumValues = sum;
    return B_NO_ERROR;
@@ -70,7 +60,7 @@ uint32 MultiValueSet::CalculateChecksum() const
 
 ConstValueSetIteratorImplementationRef MultiValueSet::CreateImplementation() const
 {
-   MultiValueSetIteratorImplementation* imp = _pool.ObtainObject();
+   MultiValueSetIteratorImplementation* imp = _multiValueIteratorPool.ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    imp->SetSet(this);
    return ConstValueSetIteratorImplementationRef(imp);
@@ -80,7 +70,7 @@ uint32 MultiValueSet::FlattenedSize() const
 {
    uint32 sum = 0;
    for (const ValueSetRef& s : _subsets)
-      if (s()) sum = SaturatingAdd(sum, SaturatingAdd(8, s()->FlattenedSize()));
+      if (s()) sum = SaturatingSizeAdd(sum, SaturatingSizeAdd(8, s()->FlattenedSize()));
    return sum;
 }
 
@@ -122,7 +112,7 @@ status_t MultiValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
       if (subset() == nullptr) return ret.IsError() ? ret : status_t(B_BAD_DATA);
       // Each part is bounded, but many small parts together may not declare more than one bounded set either.
       uint32 n = 0;
-      if (subset()->GetNumValues(n).IsOK()) numValues = SaturatingAdd(numValues, n);
+      if (subset()->GetNumValues(n).IsOK()) numValues = SaturatingSizeAdd(numValues, n);
       if (numValues > MAX_ITERABLE_VALUE_SET_SIZE) return B_BAD_DATA;
       if (_subsets.AddTail(subset).IsError()) return B_OUT_OF_MEMORY;
       offset += size;
@@ -132,7 +122,7 @@ status_t MultiValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
 
 ConstValueSetIteratorImplementationRef MultiValueSetIteratorImplementation::Clone() const
 {
-   MultiValueSetIteratorImplementation* imp = _pool.ObtainObject();
+   MultiValueSetIteratorImplementation* imp = _multiValueIteratorPool.ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    ConstValueSetIteratorImplementationRef ret(imp);
    *imp = *this;

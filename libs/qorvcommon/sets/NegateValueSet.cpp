@@ -10,9 +10,9 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<NegateValueSetIteratorImplementation> _valuesPool;
-static const SetKindRegistration _registration(SetFamily::VALUE_SETS, NEGATE_VALUE_SET_TYPE_CODE,
-                                               MakeSetPool<NegateValueSet>);
+static ObjectPool<NegateValueSetIteratorImplementation> _negateValueIteratorPool;
+static const SetKindRegistration _negateValueSetRegistration(SetFamily::VALUE_SETS, NEGATE_VALUE_SET_TYPE_CODE,
+                                                             MakeSetPool<NegateValueSet>);
 
 ControlPointValue GetNegatedValue(const ControlPointValue& v)
 {
@@ -51,7 +51,7 @@ status_t NegateValueSet::GetNumValues(uint32& retNumValues) const
 
 ConstValueSetIteratorImplementationRef NegateValueSet::CreateImplementation() const
 {
-   NegateValueSetIteratorImplementation* imp = _valuesPool.ObtainObject();
+   NegateValueSetIteratorImplementation* imp = _negateValueIteratorPool.ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    ConstValueSetIteratorImplementationRef ret(imp);
    ControlPointValueSetIterator inner;
@@ -87,7 +87,7 @@ status_t NegateValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
 
 ConstValueSetIteratorImplementationRef NegateValueSetIteratorImplementation::Clone() const
 {
-   NegateValueSetIteratorImplementation* imp = _valuesPool.ObtainObject();
+   NegateValueSetIteratorImplementation* imp = _negateValueIteratorPool.ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    ConstValueSetIteratorImplementationRef ret(imp);
    imp->_innerIter = _innerIter; // a clone at the same position; the last value is not carried over

@@ -27,6 +27,12 @@ inline corvid::uint32 GetNestedValueSetLabel(const IControlPointValueSet& set)
    return (code == TABLE_VALUE_SET_TYPE_CODE) ? LIST_VALUE_SET_TYPE_CODE : code;
 }
 
+/** a + b for the sizes and counts of nested sets, stopping at the largest uint32 instead of wrapping. */
+inline corvid::uint32 SaturatingSizeAdd(corvid::uint32 a, corvid::uint32 b)
+{
+   return (a > 0xFFFFFFFFu - b) ? 0xFFFFFFFFu : a + b;
+}
+
 } // namespace qorvcommon
 
 #endif

@@ -31,7 +31,7 @@ AddressSetRef EmptyMultiSet()
    return GetDefaultAddressSetFactory()->GetControlPointAddressSet(MULTI_ADDRESS_SET_TYPE_CODE);
 }
 
-AddressSetRef Finish(const Ref<ResultTable>& table, bool consolidate)
+AddressSetRef FinishResult(const Ref<ResultTable>& table, bool consolidate)
 {
    if (consolidate) return ConsolidateAddresses(*table());
    return AddressSetRef(table);
@@ -96,7 +96,7 @@ AddressSetRef UnifyAddressSets(const AddressSetRef& a, const AddressSetRef& b, b
    const ControlPointAddress* addr;
    while ((addr = ia.GetNextAddress()) != nullptr) (void)table()->GetTable().Put(*addr, Void());
    while ((addr = ib.GetNextAddress()) != nullptr) (void)table()->GetTable().Put(*addr, Void());
-   return Finish(table, consolidate);
+   return FinishResult(table, consolidate);
 }
 
 AddressSetRef IntersectAddressSets(const AddressSetRef& a, const AddressSetRef& b, bool subtract, bool consolidate)
@@ -138,7 +138,7 @@ AddressSetRef IntersectAddressSets(const AddressSetRef& a, const AddressSetRef& 
    const uint32 left = t()->GetTable().GetNumItems();
    if (left == 0) return EmptyMultiSet();
    if (left == sizeA) return a;
-   return Finish(t, consolidate);
+   return FinishResult(t, consolidate);
 }
 
 status_t SimplifyAddressSet(MultiAddressSet& out, const AddressSetRef& set, bool keepIndexedBlocks)

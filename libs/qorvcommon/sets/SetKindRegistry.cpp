@@ -18,7 +18,7 @@ struct RegistryEntry
 
 constexpr uint32 MAX_KINDS_PER_FAMILY = 32;
 
-struct Registry
+struct SetKindTable
 {
    Mutex mutex;
    RegistryEntry entries[2][MAX_KINDS_PER_FAMILY] = {};
@@ -26,9 +26,9 @@ struct Registry
 };
 
 // Built on first use, so that registrations made during static initialisation find it whatever the file order.
-Registry& GetRegistry()
+SetKindTable& GetSetKindTable()
 {
-   static Registry _registry;
+   static SetKindTable _registry;
    return _registry;
 }
 
@@ -36,7 +36,7 @@ Registry& GetRegistry()
 
 status_t RegisterSetKind(SetFamily family, uint32 typeCode, SetPoolMaker maker)
 {
-   Registry& r = GetRegistry();
+   SetKindTable& r = GetSetKindTable();
    MutexGuard mg(r.mutex);
    const uint32 f = static_cast<uint32>(family);
    for (uint32 i = 0; i < r.counts[f]; i++)
@@ -52,7 +52,7 @@ status_t RegisterSetKind(SetFamily family, uint32 typeCode, SetPoolMaker maker)
 
 SetPoolMaker FindSetKind(SetFamily family, uint32 typeCode)
 {
-   Registry& r = GetRegistry();
+   SetKindTable& r = GetSetKindTable();
    MutexGuard mg(r.mutex);
    const uint32 f = static_cast<uint32>(family);
    for (uint32 i = 0; i < r.counts[f]; i++)

@@ -10,13 +10,13 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<SingleAddressSetIteratorImplementation> _pool;
-static const SetKindRegistration _registration(SetFamily::ADDRESS_SETS, SINGLE_ADDRESS_SET_TYPE_CODE,
-                                               MakeSetPool<SingleAddressSet>);
+static ObjectPool<SingleAddressSetIteratorImplementation> _singleAddressIteratorPool;
+static const SetKindRegistration _singleAddressSetRegistration(SetFamily::ADDRESS_SETS, SINGLE_ADDRESS_SET_TYPE_CODE,
+                                                               MakeSetPool<SingleAddressSet>);
 
 ConstAddressSetIteratorImplementationRef SingleReferenceAddressSet::CreateImplementation() const
 {
-   SingleAddressSetIteratorImplementation* imp = _pool.ObtainObject();
+   SingleAddressSetIteratorImplementation* imp = _singleAddressIteratorPool.ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    imp->SetAddress(_address);
    return ConstAddressSetIteratorImplementationRef(imp);
@@ -45,7 +45,7 @@ status_t SingleAddressSet::Unflatten(const uint8* buffer, uint32 numBytes)
 
 ConstAddressSetIteratorImplementationRef SingleAddressSetIteratorImplementation::Clone() const
 {
-   SingleAddressSetIteratorImplementation* imp = _pool.ObtainObject();
+   SingleAddressSetIteratorImplementation* imp = _singleAddressIteratorPool.ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    *imp = *this;
    return ConstAddressSetIteratorImplementationRef(imp);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "qorvcommon/util/CaseInsensitivePrefix.h"
+
 namespace qorvcommon
 {
 
@@ -36,11 +38,6 @@ bool IsNTSCRate(uint32 format)
 uint64 Saturate(uint128 v)
 {
    return (v > static_cast<uint128>(UINT64_MAX)) ? UINT64_MAX : static_cast<uint64>(v);
-}
-
-bool StartsWithIgnoreCase(const char* name, const char* prefix)
-{
-   return strncasecmp(name, prefix, strlen(prefix)) == 0;
 }
 
 } // namespace

@@ -8,8 +8,6 @@
 using namespace corvid;
 using namespace corvid_test;
 
-static ::testing::Environment* const setupEnvironment = ::testing::AddGlobalTestEnvironment(new SetupEnvironment);
-
 namespace
 {
 

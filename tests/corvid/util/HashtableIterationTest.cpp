@@ -15,7 +15,7 @@ using Keys = std::vector<uint32>;
 using Table = Hashtable<uint32, std::string>;
 using Iter = HashtableIterator<uint32, std::string>;
 
-namespace
+namespace hashtable_iteration_test
 {
 Table MakeTable(uint32 n)
 {
@@ -38,7 +38,6 @@ std::pair<uint32, uint32> WalkOnOtherThread(const Table& t)
    th.join();
    return ret;
 }
-} // namespace
 
 TEST(HashtableIteratorTest, WalksInOrderBothWaysAndFromAKey)
 {
@@ -299,3 +298,5 @@ TEST(HashtableRemovalTest, MovesReorderAndTransferEntries)
    EXPECT_EQ(dest.Remove(some), 2u);
    EXPECT_EQ(KeysOf(dest), Keys({3, 8}));
 }
+
+} // namespace hashtable_iteration_test

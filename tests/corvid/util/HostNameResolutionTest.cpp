@@ -7,7 +7,7 @@
 using namespace corvid;
 using corvid_test::Checks;
 
-namespace
+namespace host_name_resolution_test
 {
 
 constexpr uint64 MAPPED = static_cast<uint64>(0xFFFF) << 32;
@@ -29,8 +29,6 @@ public:
    bool _succeed;
    int _numCalls = 0;
 };
-
-} // namespace
 
 TEST(HostNameResolutionTest, AddressTextsNeedNoLookup)
 {
@@ -121,3 +119,5 @@ TEST(HostNameResolutionTest, LongCacheLifespansKeepTheirEntries)
           }
        });
 }
+
+} // namespace host_name_resolution_test

@@ -6,10 +6,9 @@
 
 using namespace corvid;
 
-namespace
+namespace ip_address_test
 {
 constexpr uint64 MAPPED = static_cast<uint64>(0xFFFF) << 32;
-}
 
 TEST(IPAddressTest, FlatFormOfAddressAndPort)
 {
@@ -205,3 +204,5 @@ TEST(IPAddressTest, SocketAddressConversions)
    EXPECT_FALSE(SocketAddressToIPAddress(&other, &ip, &port));
    EXPECT_EQ(port, 0);
 }
+
+} // namespace ip_address_test

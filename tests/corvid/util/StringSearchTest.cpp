@@ -154,7 +154,7 @@ TEST(StringCopiesTest, DistanceTo)
    EXPECT_EQ(String("abc").GetDistanceTo(static_cast<const char*>(nullptr)), 3u);
 }
 
-namespace
+namespace string_search_test
 {
 using Table = Hashtable<String, String>;
 
@@ -164,7 +164,6 @@ Table MakeTable(std::initializer_list<std::pair<const char*, const char*>> pairs
    for (const auto& p : pairs) EXPECT_TRUE(t.Put(p.first, p.second).IsOK());
    return t;
 }
-} // namespace
 
 TEST(StringCopiesTest, ReplacementsByTable)
 {
@@ -199,3 +198,5 @@ TEST(StringCopiesTest, ReplacementsByTable)
    EXPECT_EQ(String("abc").WithReplacements(swap, 0), "abc");
    EXPECT_EQ(String().WithReplacements(swap), "");
 }
+
+} // namespace string_search_test

@@ -12,7 +12,7 @@ using corvid_test::DatagramClient;
 using corvid_test::LinkClient;
 using corvid_test::SimSystemFixture;
 
-namespace
+namespace sim_fault_test
 {
 
 const uint32 PING = 0x21506339, PONG = 0x21507235;
@@ -53,8 +53,6 @@ bool Pongs(const SimSystemConfig& config)
    (void)client.SendTo(ping()->GetBuffer(), ping()->GetNumBytes(), localhostIP_IPv6, ComputePingPort(config));
    return !client.Receive(300).empty();
 }
-
-} // namespace
 
 TEST(SimSystemFaultTest, PingsGoUnansweredWhileSwitchedOff)
 {
@@ -246,3 +244,5 @@ TEST(SimSystemFaultTest, StartsInWellUnderASecondAndRefusesABusyPort)
           c.Expect(DiscoverSerials(config) == "4001 2147483650 ", "the first one is unharmed");
        });
 }
+
+} // namespace sim_fault_test

@@ -11,7 +11,7 @@ using corvid_test::Checks;
 using corvid_test::LinkClient;
 using corvid_test::SimSystemFixture;
 
-namespace
+namespace sim_link_test
 {
 
 const uint32 QNT1 = 0x716E7431, QNT2 = 0x716E7432, QNT4 = 0x716E7434, QNT7 = 0x716E7437, QNTA = 0x716E7441,
@@ -51,8 +51,6 @@ bool Sync(LinkClient& client)
    (void)ping()->AddString("tag", "sync");
    return client.Send(ping).IsOK() && (client.WaitForWhat(PONG)() != nullptr);
 }
-
-} // namespace
 
 TEST(SimSystemLinkTest, EchoesKeepalivesAndPingsOnBothLinks)
 {
@@ -445,3 +443,5 @@ TEST(SimSystemLinkTest, AWriteIsEchoedOnlyToTheOtherLinks)
           }
        });
 }
+
+} // namespace sim_link_test
