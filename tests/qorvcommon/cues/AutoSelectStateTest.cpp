@@ -8,7 +8,7 @@
 using namespace corvid;
 using namespace qorvcommon;
 
-namespace
+namespace auto_select_test
 {
 
 ControlPointAddress Address(const char* text)
@@ -38,8 +38,6 @@ std::string Describe(const AutoSelectState& state)
    }
    return out;
 }
-
-} // namespace
 
 TEST(AutoSelectStateTest, TextBothWays)
 {
@@ -176,3 +174,5 @@ TEST(AutoSelectStateTest, SelectAddressSets)
       EXPECT_EQ(set()->GetSize(), 5u);
    }
 }
+
+} // namespace auto_select_test

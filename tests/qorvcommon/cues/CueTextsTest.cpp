@@ -2,22 +2,15 @@
 
 #include <string>
 
+#include "ReelbankTestSupport.h"
 #include "qorvcommon/cues/ReelbankDeckData.h"
 
 using namespace corvid;
 using namespace qorvcommon;
+using namespace reelbank_test;
 
 namespace
 {
-
-constexpr int64 SEC = 1000000000;
-
-ReelbankGainEnvelope Envelope(uint8 type, std::initializer_list<std::tuple<uint32, int64, float>> points)
-{
-   ReelbankGainEnvelope e(type);
-   for (const auto& [table, time, gain] : points) EXPECT_TRUE(e.PutPoint(table, time, gain).IsOK());
-   return e;
-}
 
 ReelbankGainEnvelope Parsed(const char* text, int32 timeFormat = 0)
 {

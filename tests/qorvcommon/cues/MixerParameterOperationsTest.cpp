@@ -8,11 +8,6 @@ using namespace mixer_test;
 namespace
 {
 
-std::string ValueText(float f)
-{
-   return Float(f).ToString().Cstr();
-}
-
 /** Keeps only the entry at one index. */
 class OnlyIndex : public IBatchModifyMaster
 {

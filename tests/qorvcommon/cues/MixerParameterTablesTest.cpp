@@ -8,11 +8,6 @@ using namespace mixer_test;
 namespace
 {
 
-std::string ValueText(float f)
-{
-   return Float(f).ToString().Cstr();
-}
-
 /** A set table keyed 0 .. n-1 holding "Input Parametric Level <channel> <band>" for each pair given: two sets merge
  *  only when they differ in one slot. */
 MixerParameterSetTable SetTable(const std::vector<std::pair<int, int>>& pairs)

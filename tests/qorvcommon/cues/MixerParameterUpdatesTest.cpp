@@ -11,11 +11,6 @@ using namespace mixer_test;
 namespace
 {
 
-std::string ValueText(const ControlPointValue& v)
-{
-   return v.ToString().Cstr();
-}
-
 /** Addresses and values that run in parallel over one table, as a capture from the live system delivers them. */
 struct Capture
 {

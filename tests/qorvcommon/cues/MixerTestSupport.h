@@ -38,6 +38,17 @@ inline ControlPointValue Float(float f)
    return v;
 }
 
+/** A value's text, and a float value's. */
+inline std::string ValueText(const ControlPointValue& v)
+{
+   return v.ToString().Cstr();
+}
+
+inline std::string ValueText(float f)
+{
+   return ValueText(Float(f));
+}
+
 inline ControlPointValue Int32(int32 i)
 {
    ControlPointValue v;

@@ -10,7 +10,7 @@
 using namespace corvid;
 using namespace qorvcommon;
 
-namespace
+namespace deck_data_test
 {
 
 Ref<ReelbankDeckEntry> Entry(std::initializer_list<int16> channels = {}, int32 sendsMode = REELBANK_SENDS_MODE_ASSIGNED,
@@ -83,8 +83,6 @@ ReelbankDeckData FullDeck()
    EXPECT_TRUE(d.GetAutoSelects().Put(ControlPointAddress(0x800A), inputs).IsOK());
    return d;
 }
-
-} // namespace
 
 TEST(ReelbankDeckDataTest, DefaultDeckArchive)
 {
@@ -455,3 +453,5 @@ TEST(ReelbankDeckDataTest, SwapPlaybackChannels)
    EXPECT_EQ(unused.SwapPlaybackChannels(1, 20, 2, 21), B_ERROR);
    EXPECT_EQ(unused.GetUnits(), IndexRangeSet(1, 1));
 }
+
+} // namespace deck_data_test

@@ -3,20 +3,19 @@
 #include <functional>
 #include <vector>
 
+#include "ReelbankTestSupport.h"
 #include "qorvcommon/cues/ReelbankDeckEntry.h"
 #include "qorvcommon/sets/IndexRangeSet.h"
 #include "support/LogCapture.h"
 
 using namespace corvid;
 using namespace qorvcommon;
+using namespace reelbank_test;
 
-namespace
+namespace deck_entry_test
 {
 
-constexpr int64 SEC = 1000000000;
-constexpr int64 MS = 1000000;
-
-ReelbankGainEnvelopeRef Envelope(uint8 type, std::initializer_list<std::tuple<uint32, int64, float>> points)
+ReelbankGainEnvelopeRef SharedEnvelope(uint8 type, std::initializer_list<std::tuple<uint32, int64, float>> points)
 {
    ReelbankGainEnvelopeRef e(new ReelbankGainEnvelope(type));
    for (const auto& [table, time, gain] : points) EXPECT_TRUE(e()->PutPoint(table, time, gain).IsOK());
@@ -70,11 +69,9 @@ ReelbankDeckEntry FullEntry()
    e.SetFadeSpliceFlags(flags);
    e.SetColor(0x11223344);
    e.SetThmValue(0.5f);
-   e.SetGainEnvelopes(List({Envelope(1, {{0, 0, -6.0f}}), Envelope(0, {{0, SEC, -3.0f}, {2, 5, -1.0f}})}));
+   e.SetGainEnvelopes(List({SharedEnvelope(1, {{0, 0, -6.0f}}), SharedEnvelope(0, {{0, SEC, -3.0f}, {2, 5, -1.0f}})}));
    return e;
 }
-
-} // namespace
 
 TEST(ReelbankDeckEntryTest, DefaultEntryArchivesToNothing)
 {
@@ -86,7 +83,7 @@ TEST(ReelbankDeckEntryTest, DefaultEntryArchivesToNothing)
 
    // A single default envelope is the plain 0 dB level: not written either.
    ReelbankDeckEntry zeroDB;
-   zeroDB.SetGainEnvelopes(List({Envelope(1, {})}));
+   zeroDB.SetGainEnvelopes(List({SharedEnvelope(1, {})}));
    Message none;
    ASSERT_TRUE(zeroDB.SaveToArchive(none).IsOK());
    EXPECT_EQ(none.GetNumNames(), 0u);
@@ -124,7 +121,7 @@ TEST(ReelbankDeckEntryTest, EnvelopeArchiveForms)
 {
    // Two simple type-1 envelopes: plain decibels, read back as two envelopes.
    ReelbankDeckEntry twoZeros;
-   twoZeros.SetGainEnvelopes(List({Envelope(1, {}), Envelope(1, {{0, 0, -3.0f}})}));
+   twoZeros.SetGainEnvelopes(List({SharedEnvelope(1, {}), SharedEnvelope(1, {{0, 0, -3.0f}})}));
    Message msg;
    ASSERT_TRUE(twoZeros.SaveToArchive(msg).IsOK());
    EXPECT_EQ(msg.GetNumValuesInName("rbe_db", B_FLOAT_TYPE), 2u);
@@ -157,7 +154,7 @@ TEST(ReelbankDeckEntryTest, EnvelopeArchiveForms)
 
    // An envelope that does not unflatten is logged and left out; the others stay.
    Message bad;
-   ASSERT_TRUE(bad.AddFlat("rbe_dbe", *Envelope(0, {{0, SEC, -3.0f}})()).IsOK());
+   ASSERT_TRUE(bad.AddFlat("rbe_dbe", *SharedEnvelope(0, {{0, SEC, -3.0f}})()).IsOK());
    const uint8 junk[] = {0x05, 0x00};
    ASSERT_TRUE(bad.AddData("rbe_dbe", REELBANK_GAIN_ENVELOPE_TYPE_CODE, junk, sizeof(junk)).IsOK());
    LogCapture log;
@@ -262,7 +259,7 @@ TEST(ReelbankDeckEntryTest, ChecksumAndBaseEquality)
    ReelbankDeckEntry a, b;
    b.SetPlayAtTime(5 * SEC);
    EXPECT_TRUE(b.SetPlayChannels(Channels({3})).IsOK());
-   b.SetGainEnvelopes(List({Envelope(1, {{0, 0, -6.0f}})}));
+   b.SetGainEnvelopes(List({SharedEnvelope(1, {{0, 0, -6.0f}})}));
    b.SetBitWidth(REELBANK_BIT_WIDTH_16); // not part of a playback entry's material
    EXPECT_TRUE(a.IsEqualBase(b));
    a.SetAction(REELBANK_ACTION_RECORD);
@@ -274,14 +271,14 @@ TEST(ReelbankDeckEntryTest, ChecksumAndBaseEquality)
 
 TEST(ReelbankDeckEntryTest, EnvelopeListEquality)
 {
-   const ReelbankGainEnvelopeRef shared = Envelope(1, {{0, 0, -6.0f}});
-   const ConstReelbankGainEnvelopeListRef a = List({shared, Envelope(0, {{0, 2, 1.0f}})});
+   const ReelbankGainEnvelopeRef shared = SharedEnvelope(1, {{0, 0, -6.0f}});
+   const ConstReelbankGainEnvelopeListRef a = List({shared, SharedEnvelope(0, {{0, 2, 1.0f}})});
    EXPECT_TRUE(AreGainEnvelopeListsEqual(a, a));
    EXPECT_TRUE(AreGainEnvelopeListsEqual(ConstReelbankGainEnvelopeListRef(), ConstReelbankGainEnvelopeListRef()));
    EXPECT_FALSE(AreGainEnvelopeListsEqual(a, ConstReelbankGainEnvelopeListRef()));
-   EXPECT_TRUE(AreGainEnvelopeListsEqual(a, List({shared, Envelope(0, {{0, 2, 1.0f}})})));
-   EXPECT_FALSE(AreGainEnvelopeListsEqual(a, List({shared, Envelope(1, {{0, 2, 1.0f}})}))); // type
-   EXPECT_FALSE(AreGainEnvelopeListsEqual(a, List({shared, Envelope(0, {{0, 3, 1.0f}})}))); // time
+   EXPECT_TRUE(AreGainEnvelopeListsEqual(a, List({shared, SharedEnvelope(0, {{0, 2, 1.0f}})})));
+   EXPECT_FALSE(AreGainEnvelopeListsEqual(a, List({shared, SharedEnvelope(1, {{0, 2, 1.0f}})}))); // type
+   EXPECT_FALSE(AreGainEnvelopeListsEqual(a, List({shared, SharedEnvelope(0, {{0, 3, 1.0f}})}))); // time
    EXPECT_FALSE(AreGainEnvelopeListsEqual(a, List({shared})));
 }
 
@@ -453,3 +450,5 @@ TEST(ReelbankDeckEntryTest, ActionKinds)
       EXPECT_EQ(GetDefaultChannelCountForReelbankAction(a), sound ? 1 : 0) << a;
    }
 }
+
+} // namespace deck_entry_test

@@ -2,18 +2,17 @@
 
 #include <vector>
 
+#include "ReelbankTestSupport.h"
 #include "qorvcommon/cues/ReelbankDeckEntry.h"
 #include "qorvcommon/cues/ReelbankGainEnvelopeIterator.h"
 #include "support/LogCapture.h"
 
 using namespace corvid;
 using namespace qorvcommon;
+using namespace reelbank_test;
 
 namespace
 {
-
-constexpr int64 SEC = 1000000000;
-constexpr int64 MS = 1000000;
 
 ReelbankDeckEntry LoopedEntry(int64 loopStart, int64 loopEnd, int64 loopCount)
 {
@@ -21,13 +20,6 @@ ReelbankDeckEntry LoopedEntry(int64 loopStart, int64 loopEnd, int64 loopCount)
    e.SetLoopStart(loopStart);
    e.SetLoopEnd(loopEnd);
    e.SetLoopCount(loopCount);
-   return e;
-}
-
-ReelbankGainEnvelope Envelope(uint8 type, std::initializer_list<std::tuple<uint32, int64, float>> points)
-{
-   ReelbankGainEnvelope e(type);
-   for (const auto& [table, time, gain] : points) EXPECT_TRUE(e.PutPoint(table, time, gain).IsOK());
    return e;
 }
 

@@ -3,29 +3,22 @@
 #include <cmath>
 #include <vector>
 
+#include "ReelbankTestSupport.h"
 #include "corvid/support/ByteOrder.h"
 #include "qorvcommon/cues/ReelbankGainEnvelope.h"
 
 using namespace corvid;
 using namespace qorvcommon;
+using namespace reelbank_test;
 
 namespace
 {
-
-constexpr int64 SEC = 1000000000;
 
 std::vector<uint8> Flat(const ReelbankGainEnvelope& e)
 {
    std::vector<uint8> bytes(e.FlattenedSize());
    e.Flatten(bytes.data());
    return bytes;
-}
-
-ReelbankGainEnvelope Envelope(uint8 type, std::initializer_list<std::tuple<uint32, int64, float>> points)
-{
-   ReelbankGainEnvelope e(type);
-   for (const auto& [table, time, gain] : points) EXPECT_TRUE(e.PutPoint(table, time, gain).IsOK());
-   return e;
 }
 
 void AppendTable(std::vector<uint8>& bytes, uint32 count, std::initializer_list<std::pair<int64, float>> points)

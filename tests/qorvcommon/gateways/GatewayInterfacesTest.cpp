@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "qorvcommon/gateways/ProxyControlPointValueUpdateGateway.h"
+#include "support/PlainSubscriber.h"
 #include "support/RecordingControlPointGateway.h"
 
 using namespace qorvcommon_test;
@@ -17,13 +18,6 @@ class PlaceableGateway : public ProxyControlPointValueUpdateGateway
 public:
    PlaceableGateway() : ProxyControlPointValueUpdateGateway(B_UNIMPLEMENTED) {}
    using IUpdateGateway::SetReceivedBatchGeneration;
-};
-
-/** A subscriber that overrides nothing. */
-class PlainSubscriber : public IControlPointValueSubscriber
-{
-public:
-   using IControlPointValueSubscriber::IControlPointValueSubscriber;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "NetworkGatewayFixture.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "support/LogCapture.h"
+#include "support/PlainSubscriber.h"
 
 using namespace qorvcommon_test;
 using corvid_test::Describe;
@@ -22,35 +23,31 @@ struct CommandCase
    const char* text = ""; // the "k" or "evn" string, when the command has one
 };
 
-class PlainSubscriber : public IControlPointValueSubscriber
-{
-};
-
 const Ref<IControlPointAddressSet> SOURCES(new ListAddressSet(Addr(1), Addr(2)));
 const Ref<IControlPointAddressSet> DESTINATIONS(new ListAddressSet(Addr(7)));
 
 void Subscribe(NetworkControlPointValueUpdateGateway& g)
 {
-   ASSERT_TRUE(g.AddMixerSubscription(Addrs({1}), nullptr).IsOK());
+   ASSERT_TRUE(g.AddMixerSubscription(LevelAddrs({1}), nullptr).IsOK());
 }
 
 std::vector<CommandCase> CommandCases()
 {
    const auto none = [](NetworkControlPointValueUpdateGateway&) {};
-   const ListValueSet values = Vals({1.0f, 2.0f});
+   const ListValueSet values = FloatVals({1.0f, 2.0f});
    return {
        {"subscribe", none,
         [](auto& g) {
-           return g.AddMixerSubscription(Addrs({1, 2}), nullptr);
+           return g.AddMixerSubscription(LevelAddrs({1, 2}), nullptr);
         },
         "qnt1", "a:MSGG:1,uk:CSTR:1"},
-       {"unsubscribe", Subscribe, [](auto& g) { return g.RemoveMixerSubscription(Addrs({1}), nullptr); }, "qnt2",
+       {"unsubscribe", Subscribe, [](auto& g) { return g.RemoveMixerSubscription(LevelAddrs({1}), nullptr); }, "qnt2",
         "a:MSGG:1,uk:CSTR:1"},
        {"unsubscribe all", Subscribe, [](auto& g) { return g.RemoveAllMixerSubscriptions(nullptr); }, "qnt3",
         "uk:CSTR:1"},
        {"send now", none,
         [values](auto& g) {
-           return g.SetControlPointValues(Addrs({1, 2}), values, nullptr, Flags(0x8001));
+           return g.SetControlPointValues(LevelAddrs({1, 2}), values, nullptr, Flags(0x8001));
         },
         "qnt4", "a:MSGG:1,v:MSGG:1,flags:LONG:1,uk:CSTR:1"},
        {"request", none,
@@ -65,12 +62,12 @@ std::vector<CommandCase> CommandCases()
         "a:MSGG:2,uk:CSTR:1"},
        {"add with limits", none,
         [values](auto& g) {
-           return g.AddControlPointValues(Addrs({1, 2}), values, &values, &values, nullptr);
+           return g.AddControlPointValues(LevelAddrs({1, 2}), values, &values, &values, nullptr);
         },
         "qntD", "a:MSGG:1,v:MSGG:1,minv:MSGG:1,maxv:MSGG:1,uk:CSTR:1"},
        {"add", none,
-        [values](auto& g) { return g.AddControlPointValues(Addrs({1}), values, nullptr, nullptr, nullptr); }, "qntD",
-        "a:MSGG:1,v:MSGG:1,uk:CSTR:1"},
+        [values](auto& g) { return g.AddControlPointValues(LevelAddrs({1}), values, nullptr, nullptr, nullptr); },
+        "qntD", "a:MSGG:1,v:MSGG:1,uk:CSTR:1"},
        {"trigger", none, [](auto& g) { return g.SendTriggerEvent("go"); }, "qntH", "evn:CSTR:1", "go"},
        {"event subscribe", none, [](auto& g) { return g.AddEventSubscription("ev*", nullptr); }, "qntL", "evn:CSTR:1",
         "ev*"},
@@ -245,7 +242,7 @@ TEST_F(NetworkGatewayTest, SendNowOverAnUnwalkableSetFlushesFirst)
    const BlockAddressSet huge(ControlPointAddress(0x8018, 0, 0), ControlPointAddress(0x8018, 0x7FFF, 0x7FFF));
    ASSERT_GT(huge.GetSize(), MAX_ITERABLE_ADDRESS_SET_SIZE);
    ASSERT_TRUE(Write({1}, {1.0f}).IsOK());
-   ASSERT_TRUE(gateway()->SetControlPointValues(huge, Vals({9.0f}), nullptr, Flags(0x8000)).IsOK());
+   ASSERT_TRUE(gateway()->SetControlPointValues(huge, FloatVals({9.0f}), nullptr, Flags(0x8000)).IsOK());
    ASSERT_EQ(tx.sent.size(), 2u);
    EXPECT_EQ(SentPairs(*tx.sent[0].msg()), Addr(1).ToString().Cstr() + std::string("=1;"));
    ConstAddressSetRef sent = GetAddressSet(*tx.sent[1].msg());
@@ -268,7 +265,7 @@ TEST_F(NetworkGatewayTest, FlushFirstSendsPendingValuesBeforeTheWrite)
 // Which commands flush the pending values before they go, and which go ahead of them.
 TEST_F(NetworkGatewayTest, FlushPointsOfTheCommands)
 {
-   const ListValueSet one = Vals({1.0f});
+   const ListValueSet one = FloatVals({1.0f});
    struct Case
    {
       const char* name;
@@ -277,8 +274,9 @@ TEST_F(NetworkGatewayTest, FlushPointsOfTheCommands)
    };
    const std::vector<Case> cases = {
        {"message", [](auto& g) { return g.SendMessageToGateway(GetMessageFromPool(1234), nullptr); }, true},
-       {"subscribe", [](auto& g) { return g.AddMixerSubscription(Addrs({9}), nullptr); }, true},
-       {"add", [&one](auto& g) { return g.AddControlPointValues(Addrs({9}), one, nullptr, nullptr, nullptr); }, true},
+       {"subscribe", [](auto& g) { return g.AddMixerSubscription(LevelAddrs({9}), nullptr); }, true},
+       {"add", [&one](auto& g) { return g.AddControlPointValues(LevelAddrs({9}), one, nullptr, nullptr, nullptr); },
+        true},
        {"copy", [](auto& g) { return g.CopyControlPointValues(SOURCES, DESTINATIONS); }, true},
        {"request", [](auto& g) { return g.RequestControlPointValues("r", SOURCES, Flags(0), nullptr); }, false},
        {"cancel", [](auto& g) { return g.CancelControlPointValuesRequest("r", nullptr); }, false},
@@ -410,33 +408,33 @@ TEST_F(NetworkGatewayTest, ChunkFailures)
 // or after a connect or disconnect.
 TEST_F(NetworkGatewayTest, RemovalsOnlyAfterSubscriptionsWereSent)
 {
-   EXPECT_TRUE(gateway()->RemoveMixerSubscription(Addrs({1}), nullptr).IsOK());
+   EXPECT_TRUE(gateway()->RemoveMixerSubscription(LevelAddrs({1}), nullptr).IsOK());
    EXPECT_TRUE(gateway()->RemoveAllMixerSubscriptions(nullptr).IsOK());
    EXPECT_TRUE(tx.sent.empty());
 
-   ASSERT_TRUE(gateway()->AddMixerSubscription(Addrs({}), nullptr).IsOK()); // sends nothing, counts as sent
+   ASSERT_TRUE(gateway()->AddMixerSubscription(LevelAddrs({}), nullptr).IsOK()); // sends nothing, counts as sent
    EXPECT_TRUE(tx.sent.empty());
    EXPECT_TRUE(gateway()->AreSubscriptionsSent());
    ASSERT_TRUE(gateway()->RemoveAllMixerSubscriptions(nullptr).IsOK());
    EXPECT_EQ(tx.DeliveredCodes(), std::vector<std::string>{"qnt3"});
-   ASSERT_TRUE(gateway()->RemoveMixerSubscription(Addrs({1}), nullptr).IsOK());
+   ASSERT_TRUE(gateway()->RemoveMixerSubscription(LevelAddrs({1}), nullptr).IsOK());
    EXPECT_EQ(tx.sent.size(), 1u);
 
    for (bool connect : {true, false})
    {
-      ASSERT_TRUE(gateway()->AddMixerSubscription(Addrs({1}), nullptr).IsOK());
+      ASSERT_TRUE(gateway()->AddMixerSubscription(LevelAddrs({1}), nullptr).IsOK());
       if (connect)
          gateway()->ConnectedToNetwork(nullptr);
       else
          gateway()->DisconnectedFromNetwork(nullptr);
       EXPECT_FALSE(gateway()->AreSubscriptionsSent());
       const size_t before = tx.sent.size();
-      ASSERT_TRUE(gateway()->RemoveMixerSubscription(Addrs({1}), nullptr).IsOK());
+      ASSERT_TRUE(gateway()->RemoveMixerSubscription(LevelAddrs({1}), nullptr).IsOK());
       EXPECT_EQ(tx.sent.size(), before);
    }
 
    // A failed removal of all keeps the flag, so that it can be tried again.
-   ASSERT_TRUE(gateway()->AddMixerSubscription(Addrs({1}), nullptr).IsOK());
+   ASSERT_TRUE(gateway()->AddMixerSubscription(LevelAddrs({1}), nullptr).IsOK());
    tx.failNextSends = 1;
    EXPECT_EQ(gateway()->RemoveAllMixerSubscriptions(nullptr), B_IO_ERROR);
    EXPECT_TRUE(gateway()->AreSubscriptionsSent());
@@ -446,7 +444,7 @@ TEST_F(NetworkGatewayTest, RemoveAllForASubscriberIsRefused)
 {
    LogCapture log;
    PlainSubscriber sub;
-   ASSERT_TRUE(gateway()->AddMixerSubscription(Addrs({1}), nullptr).IsOK());
+   ASSERT_TRUE(gateway()->AddMixerSubscription(LevelAddrs({1}), nullptr).IsOK());
    tx.Reset();
    EXPECT_EQ(gateway()->RemoveAllMixerSubscriptions(&sub), B_BAD_ARGUMENT);
    EXPECT_EQ(gateway()->RemoveAllEventSubscriptions(&sub), B_BAD_ARGUMENT);
@@ -501,9 +499,9 @@ TEST_F(NetworkGatewayTest, BatchNamesAndUndoKeys)
 TEST(NetworkGatewayWithoutTransmitter, CommandsFailWithBadObject)
 {
    NetworkControlPointValueUpdateGateway g(nullptr, 200);
-   EXPECT_EQ(g.SetControlPointValues(Addrs({1}), Vals({1.0f}), nullptr, MixerFlags()), B_BAD_OBJECT);
+   EXPECT_EQ(g.SetControlPointValues(LevelAddrs({1}), FloatVals({1.0f}), nullptr, MixerFlags()), B_BAD_OBJECT);
    EXPECT_FALSE(g.HasPendingData());
-   EXPECT_EQ(g.AddMixerSubscription(Addrs({1}), nullptr), B_BAD_OBJECT);
+   EXPECT_EQ(g.AddMixerSubscription(LevelAddrs({1}), nullptr), B_BAD_OBJECT);
    EXPECT_EQ(g.SendTriggerEvent("e"), B_BAD_OBJECT);
    EXPECT_EQ(g.RemoveAllEventSubscriptions(nullptr), B_BAD_OBJECT);
    EXPECT_EQ(g.SendMessageToGateway(GetMessageFromPool(1), nullptr), B_BAD_OBJECT);
@@ -517,7 +515,7 @@ TEST(NetworkGatewayLifetime, DestroyingDropsPendingValuesUnsent)
    RecordingNetworkTransmitter tx;
    {
       NetworkControlPointValueUpdateGateway g(&tx, Ref<IControlPointValueUpdateGateway>(), nullptr, 200);
-      ASSERT_TRUE(g.SetControlPointValues(Addrs({1}), Vals({1.0f}), nullptr, MixerFlags()).IsOK());
+      ASSERT_TRUE(g.SetControlPointValues(LevelAddrs({1}), FloatVals({1.0f}), nullptr, MixerFlags()).IsOK());
    }
    EXPECT_TRUE(tx.sent.empty());
    EXPECT_EQ(tx.NumPendingCalls(), 1);

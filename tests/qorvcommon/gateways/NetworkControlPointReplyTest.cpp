@@ -40,7 +40,8 @@ TEST_F(NetworkGatewayTest, UpdateThroughTheReceiverCallsReachesTheReverseProxyOn
    rx.ConnectedToNetwork(nullptr);
    EXPECT_TRUE(gateway()->IsConnected());
    rx.BeginNetworkReceiveBatch(nullptr);
-   EXPECT_EQ(rx.MessageReceivedFromNetwork(Reply(CP_REPLY_VALUES_UPDATED, Addrs({1, 2}), Vals({0.25f, 8.0f})), nullptr),
+   EXPECT_EQ(rx.MessageReceivedFromNetwork(Reply(CP_REPLY_VALUES_UPDATED, LevelAddrs({1, 2}), FloatVals({0.25f, 8.0f})),
+                                           nullptr),
              B_NO_ERROR);
    EXPECT_TRUE(hub.IsInsideReceivedBatch());
    rx.EndNetworkReceiveBatch(nullptr);
@@ -67,7 +68,7 @@ TEST_F(NetworkGatewayTest, RequestResultsAndEventsReachTheReverseProxy)
    ASSERT_TRUE(Last().FindString("k", 0, sentTag).IsOK());
    EXPECT_EQ(tag, sentTag);
 
-   MessageRef result = Reply(CP_REPLY_REQUEST_RESULTS, Addrs({3}), Vals({-1.5f}));
+   MessageRef result = Reply(CP_REPLY_REQUEST_RESULTS, LevelAddrs({3}), FloatVals({-1.5f}));
    ASSERT_TRUE(result()->AddString("k", sentTag).IsOK());
    EXPECT_EQ(rx.MessageReceivedFromNetwork(result, nullptr), B_NO_ERROR);
    ASSERT_EQ(hub.results.size(), 1u);
@@ -86,7 +87,7 @@ TEST_F(NetworkGatewayTest, RequestResultsAndEventsReachTheReverseProxy)
 // The link state goes down before the reverse proxy hears of it; pending values survive both link events.
 TEST_F(NetworkGatewayTest, LinkEventsKeepPendingValues)
 {
-   ASSERT_TRUE(gateway()->AddMixerSubscription(Addrs({1}), nullptr).IsOK());
+   ASSERT_TRUE(gateway()->AddMixerSubscription(LevelAddrs({1}), nullptr).IsOK());
    ASSERT_TRUE(Write({1}, {1.0f}).IsOK());
    gateway()->ConnectedToNetwork(nullptr);
    gateway()->DisconnectedFromNetwork(nullptr);
@@ -102,8 +103,8 @@ TEST_F(NetworkGatewayTest, LinkEventsKeepPendingValues)
 // ignored, and the reverse proxy hears nothing.
 TEST_F(NetworkGatewayTest, HostileRepliesAreRefusedOrIgnored)
 {
-   const ListAddressSet a = Addrs({1});
-   const ListValueSet v = Vals({1.0f});
+   const ListAddressSet a = LevelAddrs({1});
+   const ListValueSet v = FloatVals({1.0f});
    struct Case
    {
       const char* name;
@@ -181,7 +182,8 @@ TEST_F(NetworkGatewayTest, RepliesWithoutAReverseProxyAreDropped)
 {
    gateway()->SetReverseProxy(Ref<IControlPointValueUpdateGateway>());
    gateway()->BeginNetworkReceiveBatch(nullptr);
-   EXPECT_EQ(gateway()->MessageReceivedFromNetwork(Reply(CP_REPLY_VALUES_UPDATED, Addrs({1}), Vals({1.0f})), nullptr),
+   EXPECT_EQ(gateway()->MessageReceivedFromNetwork(Reply(CP_REPLY_VALUES_UPDATED, LevelAddrs({1}), FloatVals({1.0f})),
+                                                   nullptr),
              B_NO_ERROR);
    gateway()->EndNetworkReceiveBatch(nullptr);
    gateway()->ConnectedToNetwork(nullptr);
@@ -211,7 +213,7 @@ TEST(NetworkGatewayLinkOrder, DisconnectClearsStateBeforeTellingTheReverseProxy)
    g.SetReverseProxy(Ref<IControlPointValueUpdateGateway>(&hub, false));
    hub.gateway = &g;
    g.ConnectedToNetwork(nullptr);
-   ASSERT_TRUE(g.AddMixerSubscription(Addrs({1}), nullptr).IsOK());
+   ASSERT_TRUE(g.AddMixerSubscription(LevelAddrs({1}), nullptr).IsOK());
    g.DisconnectedFromNetwork(nullptr);
    EXPECT_FALSE(hub.sawConnected);
    EXPECT_EQ(hub.removeResult, B_NO_ERROR);

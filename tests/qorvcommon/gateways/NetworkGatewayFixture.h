@@ -38,14 +38,14 @@ inline MixerFlags Flags(uint32 word)
    return f;
 }
 
-inline ListAddressSet Addrs(std::initializer_list<int> ids)
+inline ListAddressSet LevelAddrs(std::initializer_list<int> ids)
 {
    ListAddressSet s;
    for (int i : ids) (void)s.GetAddresses().AddTail(Addr(i));
    return s;
 }
 
-inline ListValueSet Vals(std::initializer_list<float> fs)
+inline ListValueSet FloatVals(std::initializer_list<float> fs)
 {
    ListValueSet s;
    for (float f : fs) (void)s.GetValues().AddTail(Val(f));
@@ -79,7 +79,7 @@ protected:
 
    status_t Write(std::initializer_list<int> ids, std::initializer_list<float> values, uint32 flags = 0)
    {
-      return gateway()->SetControlPointValues(Addrs(ids), Vals(values), nullptr, Flags(flags));
+      return gateway()->SetControlPointValues(LevelAddrs(ids), FloatVals(values), nullptr, Flags(flags));
    }
 
    /** The last message handed to the transmitter. */

@@ -7,16 +7,13 @@
 #include "qorvcommon/gateways/ProxyControlPointValueUpdateGateway.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
+#include "support/PlainSubscriber.h"
 #include "support/RecordingControlPointGateway.h"
 
 using namespace qorvcommon_test;
 
-namespace
+namespace proxy_gateway_test
 {
-
-class PlainSubscriber : public IControlPointValueSubscriber
-{
-};
 
 /** Arguments every case passes, so that the recorded call can be matched against them. */
 struct Args
@@ -85,8 +82,6 @@ std::vector<CommandCase> CommandCases()
         [](Args& x) -> const void* { return &x.sub; }, None, ""},
    };
 }
-
-} // namespace
 
 TEST(ProxyControlPointGateway, EveryCommandGoesToTheProxyWithItsArgumentsAndResult)
 {
@@ -279,3 +274,5 @@ TEST(DummyMixerGateway, IsOneInstanceThatRefusesEverything)
    EXPECT_FALSE(dummy->IsRegisteredSubscriber(&x.sub));
    EXPECT_EQ(dummy->GetRefCount(), 0u);
 }
+
+} // namespace proxy_gateway_test

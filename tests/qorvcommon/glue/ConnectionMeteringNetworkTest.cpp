@@ -27,7 +27,7 @@ using corvid_test::SimSystemFixture;
 namespace
 {
 
-constexpr int16 DELTA = 237;
+constexpr int16 METERING_PORT_DELTA = 237;
 
 class Subscriber : public IControlPointValueSubscriber
 {
@@ -65,9 +65,9 @@ TEST(ConnectionMeteringNetworkTest, MeterStreamsReachTheConnectionsSubscribersAn
    RUN_IN_PRIVATE_NETWORK(
        [](Checks& c)
        {
-          SetCorePortDelta(DELTA);
+          SetCorePortDelta(METERING_PORT_DELTA);
           simsystem::SimSystemConfig config =
-              corvid_test::PrivateNetworkSystemConfig("Meters", DELTA, 0x00030000, 1, 77);
+              corvid_test::PrivateNetworkSystemConfig("Meters", METERING_PORT_DELTA, 0x00030000, 1, 77);
           config.valuesPerStream = 16;
           config.meterPeriodMicros = 20000;
           SimSystemFixture sim;
@@ -145,9 +145,9 @@ TEST(ConnectionMeteringNetworkTest, WithTheDefaultFlagsAMeterFaultFallsBackToThe
    RUN_IN_PRIVATE_NETWORK(
        [](Checks& c)
        {
-          SetCorePortDelta(DELTA);
+          SetCorePortDelta(METERING_PORT_DELTA);
           simsystem::SimSystemConfig config =
-              corvid_test::PrivateNetworkSystemConfig("Meters", DELTA, 0x00030000, 1, 77);
+              corvid_test::PrivateNetworkSystemConfig("Meters", METERING_PORT_DELTA, 0x00030000, 1, 77);
           SimSystemFixture sim;
           if (sim.StartInProcess(config).IsError()) return c.Expect(false, "simulated system starts");
           simsystem::SimSystem& sys = *sim.GetSystem();
@@ -201,9 +201,9 @@ TEST(ConnectionMeteringNetworkTest, TwoConnectionsShareTheStreamsAndEitherMayGoF
    RUN_IN_PRIVATE_NETWORK(
        [](Checks& c)
        {
-          SetCorePortDelta(DELTA);
+          SetCorePortDelta(METERING_PORT_DELTA);
           simsystem::SimSystemConfig config =
-              corvid_test::PrivateNetworkSystemConfig("Meters", DELTA, 0x00030000, 2, 77);
+              corvid_test::PrivateNetworkSystemConfig("Meters", METERING_PORT_DELTA, 0x00030000, 2, 77);
           SimSystemFixture sim;
           if (sim.StartInProcess(config).IsError()) return c.Expect(false, "simulated system starts");
 

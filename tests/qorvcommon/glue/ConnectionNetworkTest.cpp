@@ -22,12 +22,13 @@ using simsystem::LinkKind;
 namespace
 {
 
-constexpr int16 DELTA = 211;
+constexpr int16 STUDIO_PORT_DELTA = 211;
 constexpr uint32 PORT_KEY = 0x00030000;
 
 simsystem::SimSystemConfig StudioConfig()
 {
-   simsystem::SimSystemConfig config = corvid_test::PrivateNetworkSystemConfig("Studio", DELTA, PORT_KEY, 0, 1234);
+   simsystem::SimSystemConfig config =
+       corvid_test::PrivateNetworkSystemConfig("Studio", STUDIO_PORT_DELTA, PORT_KEY, 0, 1234);
    return config;
 }
 
@@ -50,7 +51,7 @@ TEST(ConnectionNetworkTest, ByNameFindsTheBankAndPingCheckerCutsASilentLink)
    RUN_IN_PRIVATE_NETWORK(
        [](Checks& c)
        {
-          SetCorePortDelta(DELTA);
+          SetCorePortDelta(STUDIO_PORT_DELTA);
           SimSystemFixture sim;
           if (sim.StartInProcess(StudioConfig()).IsError()) return c.Expect(false, "simulated system starts");
           simsystem::SimSystem& sys = *sim.GetSystem();
@@ -115,7 +116,7 @@ TEST(ConnectionNetworkTest, ByAddressReachesTheBankHasNoPingCheckerAndSurvivesCu
    RUN_IN_PRIVATE_NETWORK(
        [](Checks& c)
        {
-          SetCorePortDelta(DELTA);
+          SetCorePortDelta(STUDIO_PORT_DELTA);
           SimSystemFixture sim;
           if (sim.StartInProcess(StudioConfig()).IsError()) return c.Expect(false, "simulated system starts");
           simsystem::SimSystem& sys = *sim.GetSystem();
@@ -172,7 +173,7 @@ TEST(ConnectionNetworkTest, DestroyingDuringTheNameSearchJoinsCleanly)
    RUN_IN_PRIVATE_NETWORK(
        [](Checks& c)
        {
-          SetCorePortDelta(DELTA);
+          SetCorePortDelta(STUDIO_PORT_DELTA);
           SocketCallbackMechanism mechanism;
           for (int i = 0; i < 5; i++)
           {
@@ -189,7 +190,7 @@ TEST(ConnectionNetworkTest, CompleteGatewaysConnectAndShutDownCleanly)
    RUN_IN_PRIVATE_NETWORK(
        [](Checks& c)
        {
-          SetCorePortDelta(DELTA);
+          SetCorePortDelta(STUDIO_PORT_DELTA);
           SimSystemFixture sim;
           if (sim.StartInProcess(StudioConfig()).IsError()) return c.Expect(false, "simulated system starts");
           simsystem::SimSystem& sys = *sim.GetSystem();
@@ -215,7 +216,7 @@ TEST(ConnectionNetworkTest, AValueWrittenDuringACutIsReportedNotSentAndOneWritte
    RUN_IN_PRIVATE_NETWORK(
        [](Checks& c)
        {
-          SetCorePortDelta(DELTA);
+          SetCorePortDelta(STUDIO_PORT_DELTA);
           SimSystemFixture sim;
           if (sim.StartInProcess(StudioConfig()).IsError()) return c.Expect(false, "simulated system starts");
           simsystem::SimSystem& sys = *sim.GetSystem();
@@ -275,7 +276,7 @@ TEST(ConnectionNetworkTest, ANameReplyWithoutPortKeyPingsTheBankOfTheLinks)
    RUN_IN_PRIVATE_NETWORK(
        [](Checks& c)
        {
-          SetCorePortDelta(DELTA);
+          SetCorePortDelta(STUDIO_PORT_DELTA);
           simsystem::SimSystemConfig config = StudioConfig();
           config.portKey = 0;
           config.omitNameReplyPortKey = true;
@@ -306,7 +307,7 @@ TEST(ConnectionNetworkTest, FollowsTheSystemsMeterGeometryAndSubscribesToBothGat
    RUN_IN_PRIVATE_NETWORK(
        [](Checks& c)
        {
-          SetCorePortDelta(DELTA);
+          SetCorePortDelta(STUDIO_PORT_DELTA);
           simsystem::SimSystemConfig config = StudioConfig();
           config.meterStreams = 1;
           SimSystemFixture sim;
@@ -377,7 +378,7 @@ TEST(ConnectionNetworkTest, AnIdleConnectionLeavesTheOwnersThreadAsleep)
    RUN_IN_PRIVATE_NETWORK(
        [](Checks& c)
        {
-          SetCorePortDelta(DELTA);
+          SetCorePortDelta(STUDIO_PORT_DELTA);
           SimSystemFixture sim;
           if (sim.StartInProcess(StudioConfig()).IsError()) return c.Expect(false, "simulated system starts");
           simsystem::SimSystem& sys = *sim.GetSystem();

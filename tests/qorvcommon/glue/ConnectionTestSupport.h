@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CallbackPump.h"
 #include "corvid/system/SocketCallbackMechanism.h"
 #include "qorvcommon/glue/CoreConnectionImplementation.h"
 #include "qorvcommon/glue/CoreConnectionModule.h"
@@ -92,25 +93,8 @@ inline RecordingGateways& GatewaysOf(const CoreConnectionModule& module)
    return *static_cast<RecordingGateways*>(module.GetImplementation()->GetGateways());
 }
 
-/** Dispatches the owner's callbacks until cond holds or timeoutMs passed; returns cond(). */
-inline bool PumpUntil(SocketCallbackMechanism& mechanism, const std::function<bool()>& cond, int timeoutMs)
-{
-   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-   while (!cond())
-   {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      pollfd p = {mechanism.GetDispatchSocket().GetFileDescriptor(), POLLIN, 0};
-      if (poll(&p, 1, 20) > 0) mechanism.DispatchCallbacks();
-   }
-   return true;
-}
-
-/** Dispatches for the whole period. */
-inline void PumpFor(SocketCallbackMechanism& mechanism, int ms)
-{
-   (void)PumpUntil(
-       mechanism, [] { return false; }, ms);
-}
+using glue_test::PumpFor;
+using glue_test::PumpUntil;
 
 } // namespace connection_test
 

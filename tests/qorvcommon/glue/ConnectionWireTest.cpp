@@ -28,7 +28,7 @@ using corvid_test::Checks;
 namespace
 {
 
-constexpr int16 DELTA = 149;
+constexpr int16 WIRE_PORT_DELTA = 149;
 
 /** A socket of the given type bound to ::1 (listening, for TCP) or to every address (UDP), without address reuse,
  *  or -1. */
@@ -82,10 +82,10 @@ TEST(ConnectionWireTest, AQuietLinkSendsTheKeepaliveFrameEverySecond)
    RUN_IN_PRIVATE_NETWORK(
        [](Checks& c)
        {
-          SetCorePortDelta(DELTA);
+          SetCorePortDelta(WIRE_PORT_DELTA);
           const uint32 portKey = 0x00030000;
-          const int controlPoints = BindPlain(SOCK_STREAM, static_cast<uint16>(38002 + DELTA + 300));
-          const int automation = BindPlain(SOCK_STREAM, static_cast<uint16>(38001 + DELTA + 300));
+          const int controlPoints = BindPlain(SOCK_STREAM, static_cast<uint16>(38002 + WIRE_PORT_DELTA + 300));
+          const int automation = BindPlain(SOCK_STREAM, static_cast<uint16>(38001 + WIRE_PORT_DELTA + 300));
           if ((controlPoints < 0) || (automation < 0)) return c.Expect(false, "listen on the bank's link ports");
 
           SocketCallbackMechanism mechanism;
@@ -130,9 +130,9 @@ TEST(ConnectionWireTest, ASystemSendingFasterThanTheOwnerTakesIsHeldBackNotBuffe
    RUN_IN_PRIVATE_NETWORK(
        [](Checks& c)
        {
-          SetCorePortDelta(DELTA);
-          const int controlPoints = BindPlain(SOCK_STREAM, static_cast<uint16>(38002 + DELTA + 300));
-          const int automation = BindPlain(SOCK_STREAM, static_cast<uint16>(38001 + DELTA + 300));
+          SetCorePortDelta(WIRE_PORT_DELTA);
+          const int controlPoints = BindPlain(SOCK_STREAM, static_cast<uint16>(38002 + WIRE_PORT_DELTA + 300));
+          const int automation = BindPlain(SOCK_STREAM, static_cast<uint16>(38001 + WIRE_PORT_DELTA + 300));
           if ((controlPoints < 0) || (automation < 0)) return c.Expect(false, "listen on the bank's link ports");
 
           constexpr uint64 LIMIT = 1024 * 1024;
@@ -208,9 +208,9 @@ TEST(ConnectionWireTest, AStreamWhosePortWasTakenIsOpenedByThePulseOnceItIsFree)
    RUN_IN_PRIVATE_NETWORK(
        [](Checks& c)
        {
-          SetCorePortDelta(DELTA);
+          SetCorePortDelta(WIRE_PORT_DELTA);
           simsystem::SimSystemConfig config =
-              corvid_test::PrivateNetworkSystemConfig("Blocked", DELTA, 0x00030000, 1, 5);
+              corvid_test::PrivateNetworkSystemConfig("Blocked", WIRE_PORT_DELTA, 0x00030000, 1, 5);
           corvid_test::SimSystemFixture sim;
           if (sim.StartInProcess(config).IsError()) return c.Expect(false, "simulated system starts");
 

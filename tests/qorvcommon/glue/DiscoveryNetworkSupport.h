@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "CallbackPump.h"
 #include "corvid/system/SocketCallbackMechanism.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
 #include "qorvcommon/glue/CoreDiscoveryManagerSession.h"
@@ -40,7 +41,7 @@ inline IPAddress DiscoveryGroupOn(const char* interfaceName)
 }
 
 /** One received datagram. */
-struct Datagram
+struct ReceivedDatagram
 {
    std::vector<uint8> bytes;
    IPAddressAndPort source;
@@ -62,20 +63,20 @@ public:
    const ConstSocketRef& GetSocket() const { return _socket; }
 
    /** Every datagram received within timeoutMs. */
-   std::vector<Datagram> ReceiveFor(int timeoutMs)
+   std::vector<ReceivedDatagram> ReceiveFor(int timeoutMs)
    {
-      std::vector<Datagram> ret;
+      std::vector<ReceivedDatagram> ret;
       const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
       while (Clock::now() < deadline)
       {
-         Datagram d;
+         ReceivedDatagram d;
          if (ReceiveOne(d, 10)) ret.push_back(d);
       }
       return ret;
    }
 
    /** One datagram within timeoutMs. */
-   bool ReceiveOne(Datagram& d, int timeoutMs)
+   bool ReceiveOne(ReceivedDatagram& d, int timeoutMs)
    {
       pollfd p = {_socket.GetFileDescriptor(), POLLIN, 0};
       if (poll(&p, 1, timeoutMs) <= 0) return false;
@@ -126,7 +127,7 @@ public:
           {
              while (_running)
              {
-                Datagram d;
+                ReceivedDatagram d;
                 if (!_listener.ReceiveOne(d, 10)) continue;
                 Message m;
                 if ((m.Unflatten(d.bytes.data(), static_cast<uint32>(d.bytes.size())).IsError()) ||
@@ -168,18 +169,7 @@ private:
    Clock::time_point _lastAnswer;
 };
 
-/** Runs the owner's dispatches on this thread until cond holds or timeoutMs pass; returns cond's last answer. */
-inline bool PumpUntil(SocketCallbackMechanism& mechanism, const std::function<bool()>& cond, int timeoutMs)
-{
-   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-   while (true)
-   {
-      if (cond()) return true;
-      if (Clock::now() >= deadline) return false;
-      pollfd p = {mechanism.GetDispatchSocket().GetFileDescriptor(), POLLIN, 0};
-      if (poll(&p, 1, 20) > 0) mechanism.DispatchCallbacks();
-   }
-}
+using glue_test::PumpUntil;
 
 inline std::vector<uint8> FlatBytes(const Message& m)
 {

@@ -96,14 +96,14 @@ TEST(DiscoveryNetworkTest, PingsLeaveEveryHalfSecondOnTheGroupAndShiftedPort)
           SocketCallbackMechanism mechanism;
           CoreDiscoveryModule module(&mechanism);
           c.Expect(module.Start(PING_INTERVAL).IsOK(), "start");
-          const std::vector<Datagram> got = capture.ReceiveFor(2600);
+          const std::vector<ReceivedDatagram> got = capture.ReceiveFor(2600);
           module.Stop();
 
           static const uint8 expected[34] = {0x30, 0x30, 0x4D, 0x50, 0x39, 0x63, 0x50, 0x21, 0x01, 0x00, 0x00, 0x00,
                                              0x06, 0x00, 0x00, 0x00, 'd',  't',  'y',  'p',  'e',  0x00, 0x47, 0x4E,
                                              0x4F, 0x4C, 0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
           std::map<std::string, std::vector<Clock::time_point>> bySender;
-          for (const Datagram& d : got)
+          for (const ReceivedDatagram& d : got)
           {
              c.Expect(d.bytes == std::vector<uint8>(expected, expected + sizeof(expected)),
                       "a ping of " + std::to_string(d.bytes.size()) + " bytes that are not the ping");
@@ -283,7 +283,7 @@ TEST(DiscoveryNetworkTest, InjectedSleepWakeAndInterfaceChanges)
           // system is neither lost nor reported again.
           const std::vector<std::string> callsBefore = target.GetCalls();
           std::map<std::string, int> before;
-          for (const Datagram& d : capture.ReceiveFor(1100)) before[d.source.ToString().Cstr()]++;
+          for (const ReceivedDatagram& d : capture.ReceiveFor(1100)) before[d.source.ToString().Cstr()]++;
           c.Expect(!before.empty(), "pings before the change");
           DetectNetworkConfigChangesThread::ReportInterfacesChanged(Hashtable<String, Void>());
           (void)PumpUntil(
@@ -293,7 +293,7 @@ TEST(DiscoveryNetworkTest, InjectedSleepWakeAndInterfaceChanges)
           const auto deadline = Clock::now() + std::chrono::milliseconds(3000);
           while ((Clock::now() < deadline) && (after.size() < before.size()))
           {
-             Datagram d;
+             ReceivedDatagram d;
              if ((capture.ReceiveOne(d, 50)) && (before.count(d.source.ToString().Cstr()) == 0))
                 after[d.source.ToString().Cstr()]++;
           }

@@ -24,7 +24,7 @@ bool Accepts(const ConstSocketRef& listener, int timeoutMs)
 /** Answers every query that reaches the listener with what make() returns for it. */
 void Answer(GroupListener& listener, int ms, const std::function<std::vector<uint8>(const Message&)>& make)
 {
-   for (const Datagram& d : listener.ReceiveFor(ms))
+   for (const ReceivedDatagram& d : listener.ReceiveFor(ms))
    {
       Message query;
       if (query.Unflatten(d.bytes.data(), static_cast<uint32>(d.bytes.size())).IsError()) continue;

@@ -17,7 +17,7 @@
 
 using namespace hub_test;
 
-namespace
+namespace hub_metering_source_test
 {
 
 MeterGeometry Geometry(uint16 port = 38000)
@@ -80,8 +80,6 @@ protected:
    ControlPointAddress metered;
    JournalSubscriber s{"s", journal};
 };
-
-} // namespace
 
 TEST_F(HubMeteringSource, ValidTargetRegistersWithTheSharedGatewayAndMovesMeteredAddresses)
 {
@@ -221,3 +219,5 @@ TEST_F(HubMeteringSource, ARequestWhoseMeteredHalfIsAbandonedStillEnds)
       EXPECT_EQ(GetNumUDPMulticastMeteringReceptionGateways(), (hub()->GetMixerGatewayPointer() != nullptr) ? 1u : 0u);
    }
 }
+
+} // namespace hub_metering_source_test

@@ -6,7 +6,7 @@
 
 using namespace qorvcommon;
 
-namespace
+namespace meter_geometry_test
 {
 
 using Addr = ControlPointAddress;
@@ -31,8 +31,6 @@ std::vector<BlockAddressSet> KeysInOrder(const MeterGeometry& g)
    for (auto it = g.GetChunks().GetIterator(); it.HasCurrent(); it++) ret.push_back(it.CurrentKey());
    return ret;
 }
-
-} // namespace
 
 TEST(MeterGeometryTest, StreamLocationsFollowTheTarget)
 {
@@ -226,3 +224,5 @@ TEST(MeterGeometryTest, TextsListEntriesThenStreams)
                           "  Multicast group #3 is at location 190.239.0.3:58003\n";
    EXPECT_STREQ(g.ToString().Cstr(), expected);
 }
+
+} // namespace meter_geometry_test

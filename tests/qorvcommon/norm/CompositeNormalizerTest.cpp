@@ -23,13 +23,6 @@ ConstControlPointValueNormalizerRef MakeLinear(const ControlPointValue& minimum,
    return ConstControlPointValueNormalizerRef(new Linear(minimum, maximum));
 }
 
-ControlPointValue P(float32 x, float32 y)
-{
-   ControlPointValue v;
-   v.SetValuePoint(Point(x, y));
-   return v;
-}
-
 void ExpectPoint(const ControlPointValue& v, float32 x, float32 y)
 {
    ASSERT_EQ(v.GetValueType(), VALUE_TYPE_POINT);

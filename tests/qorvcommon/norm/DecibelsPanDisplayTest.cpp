@@ -12,13 +12,6 @@ using namespace norm_test;
 namespace
 {
 
-NormFlags Flags(uint32 bits)
-{
-   NormFlags f;
-   f.SetWord(0, bits);
-   return f;
-}
-
 const DecibelsDisplayNormalizer& Decibels()
 {
    return static_cast<const DecibelsDisplayNormalizer&>(*GetDecibelsDisplayNormalizer(1, "dB")());

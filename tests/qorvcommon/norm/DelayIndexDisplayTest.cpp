@@ -13,13 +13,6 @@ using namespace norm_test;
 namespace
 {
 
-NormFlags Flags(uint32 bits)
-{
-   NormFlags f;
-   f.SetWord(0, bits);
-   return f;
-}
-
 DelayDisplayNormalizer Delay(int32 units, bool showUnits = true, bool trim = false)
 {
    return DelayDisplayNormalizer(units, showUnits, trim, trim ? -2000000000 : 0, 2000000000);

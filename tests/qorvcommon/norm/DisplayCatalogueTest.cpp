@@ -98,7 +98,9 @@ TEST(DisplayCatalogueTest, EveryDisplayRoundTripsThroughTheFactory)
       codes.insert(n()->TypeCode());
       const ConstControlPointValueNormalizerRef back = RoundTrip(*n());
       ASSERT_TRUE(back());
-      EXPECT_EQ(typeid(*back()), typeid(*n()));
+      const IControlPointValueNormalizer& rebuilt = *back();
+      const IControlPointValueNormalizer& original = *n();
+      EXPECT_EQ(typeid(rebuilt), typeid(original));
       for (const ControlPointValue& v : {F(-0.25f), I(70000), L(1234567890), S("3")})
       {
          EXPECT_EQ(Norm(*back(), v), Norm(*n(), v));

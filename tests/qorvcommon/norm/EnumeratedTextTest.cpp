@@ -10,10 +10,8 @@
 
 using namespace norm_test;
 
-namespace
+namespace enumerated_text_test
 {
-
-const ControlPointValue EMPTY;
 
 struct Case
 {
@@ -46,8 +44,6 @@ constexpr int32 INPUT = -32758;      // 0x800A
 constexpr int32 OUTPUT = -32757;     // 0x800B
 constexpr int32 VGROUP = -32755;     // 0x800D
 constexpr int32 MATRIX_ROW = -32598; // 0x80AA
-
-} // namespace
 
 TEST(EnumeratedTextTest, CategoryTokens)
 {
@@ -172,3 +168,5 @@ TEST(EnumeratedTextTest, TrackNumbers)
                         {S("3.4294967297"), I(0x3F02)},
                         {S("3.-5"), I(0x0002)}});
 }
+
+} // namespace enumerated_text_test

@@ -11,7 +11,7 @@
 
 using namespace norm_test;
 
-namespace
+namespace float_normalizer_test
 {
 
 using Linear = LinearFloatControlPointValueNormalizer;
@@ -24,8 +24,6 @@ LogNorm Decibels()
    n.SetMaxSignificantDigits(3);
    return n;
 }
-
-} // namespace
 
 TEST(FloatNormalizerTest, LinearIntegerRangeRoundsHalfAwayFromZero)
 {
@@ -241,3 +239,5 @@ TEST(FloatNormalizerTest, ArchiveDefaultsAndOddFields)
    EXPECT_NEAR(e.GetBase(), 1000.0, 1e-3); // derived values recomputed
    EXPECT_EQ(e.SetFromArchive(m), B_TYPE_MISMATCH);
 }
+
+} // namespace float_normalizer_test

@@ -34,6 +34,25 @@ inline ControlPointValue S(const char* s)
    return MakeStringValue(s);
 }
 
+/** The empty value (no type). */
+inline const ControlPointValue EMPTY;
+
+/** A point value. */
+inline ControlPointValue P(float32 x, float32 y)
+{
+   ControlPointValue v;
+   v.SetValuePoint(Point(x, y));
+   return v;
+}
+
+/** Conversion flags from their first word. */
+inline NormFlags Flags(uint32 bits)
+{
+   NormFlags f;
+   f.SetWord(0, bits);
+   return f;
+}
+
 inline ControlPointValue Norm(const IControlPointValueNormalizer& n, const ControlPointValue& v)
 {
    return n.NormalizeValue(v, NormFlags());

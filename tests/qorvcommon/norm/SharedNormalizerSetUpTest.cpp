@@ -19,7 +19,7 @@
 
 using namespace norm_test;
 
-namespace
+namespace shared_normalizer_setup_test
 {
 
 using corvid_test::ChildChecks;
@@ -64,8 +64,6 @@ void CheckFineSteps(ChildChecks& k, bool featureOn)
    k.Expect(AsFloat(GetDecibelsNormalizer(true))->GetStepValueRaw() == F(0.1f), "fine level step");
    k.Expect(AsFloat(GetMakeupGainDecibelsNormalizer(false))->GetStepValueRaw() == F(1.0f), "makeup gain step");
 }
-
-} // namespace
 
 TEST_F(SharedNormalizerSetUpDeathTest, FineDecibelStepsFollowTheFeature)
 {
@@ -136,3 +134,5 @@ TEST_F(SharedNormalizerSetUpDeathTest, InstancesAreNotWrittenAfterTheirFirstCall
                          }
                       }});
 }
+
+} // namespace shared_normalizer_setup_test

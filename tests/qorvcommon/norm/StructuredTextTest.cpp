@@ -13,17 +13,8 @@
 
 using namespace norm_test;
 
-namespace
+namespace structured_text_test
 {
-
-const ControlPointValue EMPTY;
-
-ControlPointValue P(float32 x, float32 y)
-{
-   ControlPointValue v;
-   v.SetValuePoint(Point(x, y));
-   return v;
-}
 
 ControlPointValue M(const MessageRef& m)
 {
@@ -51,8 +42,6 @@ void Check(const IControlPointValueNormalizer& n, bool normalize, std::initializ
       EXPECT_EQ(got, c.out) << c.in.ToString().Cstr() << " gave " << got.ToString().Cstr();
    }
 }
-
-} // namespace
 
 TEST(StructuredTextTest, Points)
 {
@@ -248,3 +237,5 @@ TEST(StructuredTextTest, ArchivesOfTheStringBasedClasses)
    const NormFloatStringControlPointValueNormalizer fraction;
    EXPECT_FALSE(GetDefaultValueNormalizerFactory()->GetControlPointValueNormalizer(Archive(fraction))());
 }
+
+} // namespace structured_text_test

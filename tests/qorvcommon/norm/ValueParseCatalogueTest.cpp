@@ -20,15 +20,6 @@ using namespace norm_test;
 namespace
 {
 
-const ControlPointValue EMPTY;
-
-ControlPointValue P(float32 x, float32 y)
-{
-   ControlPointValue v;
-   v.SetValuePoint(Point(x, y));
-   return v;
-}
-
 const IControlPointValueNormalizer* Entry(ValueCategory category, uint32 variant = 7)
 {
    return GetValueParseNormalizer(category, variant)();

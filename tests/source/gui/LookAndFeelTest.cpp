@@ -3,20 +3,12 @@
 
 #include "gui/Constants.h"
 #include "gui/CustomLookAndFeel.h"
+#include "source/support/ComponentImage.h"
 #include "source/support/JuceMessageLoop.h"
 
 namespace
 {
 using Colours = Constants::Gui::Colours;
-
-juce::Image paint(juce::Component& component, juce::Colour background = juce::Colours::black)
-{
-   juce::Image image(juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
-   juce::Graphics g(image);
-   g.fillAll(background);
-   component.paintEntireComponent(g, false);
-   return image;
-}
 
 void expectNear(juce::Colour actual, juce::Colour expected, int tolerance = 2)
 {
@@ -91,7 +83,7 @@ TEST_F(LookAndFeelTest, ButtonFillFollowsEnabledToggleAndDownStates)
       button.setBounds(0, 0, 100, 40);
       button.setToggleState(c.toggled, juce::dontSendNotification);
       button.setEnabled(c.enabled);
-      const auto image = paint(button);
+      const auto image = paintToImage(button);
       // Over black, a half-transparent fill shows at half brightness.
       const auto expected = juce::Colours::black.overlaidWith(c.expected);
       expectNear(image.getPixelAt(10, 20), expected);
@@ -121,7 +113,7 @@ TEST_F(LookAndFeelTest, ButtonTextColourForDisabledAndToggledButtons)
       button.setColour(juce::TextButton::textColourOffId, offText);
       button.setToggleState(c.toggled, juce::dontSendNotification);
       button.setEnabled(c.enabled);
-      const auto image = paint(button);
+      const auto image = paintToImage(button);
       // Find the text pixel that differs most from the fill: it carries the text colour.
       const auto fill = image.getPixelAt(60, 4);
       juce::Colour strongest = fill;
@@ -154,14 +146,14 @@ TEST_F(LookAndFeelTest, CentreSliderDrawsFromTheCentreAndDisabledSliderHasNoThum
    auto isBackground = [](juce::Colour c) { return c.getBlue() > 200 && c.getRed() < 60; };
 
    slider.setValue(0.0, juce::dontSendNotification);
-   auto image = paint(slider);
+   auto image = paintToImage(slider);
    EXPECT_TRUE(isTrack(image.getPixelAt(100, middleY))) << "dot at the centre";
    int trackPixels = 0;
    for (int x = 0; x < 200; ++x) trackPixels += isTrack(image.getPixelAt(x, middleY)) ? 1 : 0;
    EXPECT_LE(trackPixels, 7) << "no value track besides the dot";
 
    slider.setValue(-1.0, juce::dontSendNotification);
-   image = paint(slider);
+   image = paintToImage(slider);
    EXPECT_TRUE(isTrack(image.getPixelAt(60, middleY))) << "track runs from the centre towards the thumb";
    EXPECT_TRUE(isBackground(image.getPixelAt(150, middleY))) << "the other half shows only the background";
 
@@ -179,7 +171,7 @@ TEST_F(LookAndFeelTest, CentreSliderDrawsFromTheCentreAndDisabledSliderHasNoThum
    };
    EXPECT_GT(ringPixels(image), 10);
    slider.setEnabled(false);
-   EXPECT_EQ(ringPixels(paint(slider)), 0);
+   EXPECT_EQ(ringPixels(paintToImage(slider)), 0);
    slider.setLookAndFeel(nullptr);
 }
 
@@ -189,7 +181,7 @@ TEST_F(LookAndFeelTest, ComboBoxShowsOnlyItsArrow)
    box.setLookAndFeel(&lookAndFeel);
    box.setBounds(0, 0, 100, 30);
    box.setColour(juce::ComboBox::arrowColourId, juce::Colours::white);
-   const auto image = paint(box);
+   const auto image = paintToImage(box);
    // The arrow's tip at (width - 17, height/2 + 3); everything else of the box stays unpainted.
    EXPECT_GT(image.getPixelAt(83, 17).getBrightness(), 0.5f);
    expectNear(image.getPixelAt(20, 15), juce::Colours::black);

@@ -7,19 +7,11 @@
 #include "gui/IconButton.h"
 #include "gui/ImagePaneView.h"
 #include "gui/TextBox.h"
+#include "source/support/ComponentImage.h"
 #include "source/support/JuceMessageLoop.h"
 
 namespace
 {
-juce::Image paint(juce::Component& component)
-{
-   juce::Image image(juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
-   juce::Graphics g(image);
-   g.fillAll(juce::Colours::black);
-   component.paintEntireComponent(g, false);
-   return image;
-}
-
 juce::Rectangle<int> boundsOf(const juce::Image& image, std::function<bool(juce::Colour)> matches)
 {
    juce::Rectangle<int> found;
@@ -125,7 +117,7 @@ TEST_F(WidgetsTest, IconButtonDrawsItsGlyphInsetByThreeTenthsOfTheWidth)
    for (const auto& c : cases)
    {
       button.icon = static_cast<IconButton::Icon>(c.icon);
-      const auto image = paint(button);
+      const auto image = paintToImage(button);
       const auto glyph = boundsOf(image, isGlyph);
       EXPECT_LE(std::abs(glyph.getX() - c.glyph.getX()), 1) << c.icon << ": " << glyph.toString();
       EXPECT_LE(std::abs(glyph.getRight() - c.glyph.getRight()), 1) << c.icon << ": " << glyph.toString();
@@ -145,21 +137,21 @@ TEST_F(WidgetsTest, CustomTextButtonRoundsOnlyTheCornersAskedForAndPaintsItsOwnC
    properties.backgroundDownColour = juce::Colours::blue;
    button.setProperties(properties);
    button.setRoundedCorners({false, false, true, true});
-   auto image = paint(button);
+   auto image = paintToImage(button);
    EXPECT_EQ(image.getPixelAt(1, 1), juce::Colours::red);
    EXPECT_EQ(image.getPixelAt(98, 1), juce::Colours::red);
    EXPECT_EQ(image.getPixelAt(1, 38), juce::Colours::black);
    EXPECT_EQ(image.getPixelAt(98, 38), juce::Colours::black);
 
    button.setRoundedCorners({true, false, false, false});
-   image = paint(button);
+   image = paintToImage(button);
    EXPECT_EQ(image.getPixelAt(1, 1), juce::Colours::black);
    EXPECT_EQ(image.getPixelAt(98, 1), juce::Colours::red);
    EXPECT_EQ(image.getPixelAt(98, 38), juce::Colours::red);
    EXPECT_EQ(image.getPixelAt(1, 38), juce::Colours::red);
 
    button.setState(juce::Button::buttonDown);
-   EXPECT_EQ(paint(button).getPixelAt(50, 2), juce::Colours::blue);
+   EXPECT_EQ(paintToImage(button).getPixelAt(50, 2), juce::Colours::blue);
 }
 
 TEST_F(WidgetsTest, PaneLayouts)

@@ -5,7 +5,7 @@
 #include "source/support/JuceMessageLoop.h"
 #include "source/support/PluginTestEnvironment.h"
 
-namespace
+namespace audio_unit_entry_test
 {
 
 const bool isolated = isolatePluginTestProcess();
@@ -68,4 +68,4 @@ TEST_F(AudioUnitEntryTest, ComponentEntryAnswersItsSelectors)
    EXPECT_EQ(Tesserix_PluginAUEntry(nullptr, nullptr), kTesserixAUParamErr);
 }
 
-} // namespace
+} // namespace audio_unit_entry_test

@@ -14,6 +14,7 @@
 #include "source/support/FakeTesseraClient.h"
 #include "source/support/HostRecordingProcessor.h"
 #include "source/support/JuceMessageLoop.h"
+#include "source/support/PluginParameterIds.h"
 #include "source/support/SpdlogCapture.h"
 #include "source/support/SystemReports.h"
 
@@ -23,11 +24,6 @@ using TesseraTouch::Subject;
 
 namespace
 {
-
-const PluginParametersBase::Identifiers& ids()
-{
-   return PluginParametersBase::IDs();
-}
 
 ControlPointValue f32(float v)
 {

@@ -13,7 +13,7 @@
 #include "source/support/JuceMessageLoop.h"
 #include "source/support/PluginTestEnvironment.h"
 
-namespace
+namespace plugin_instances_test
 {
 
 const bool isolated = isolatePluginTestProcess();
@@ -98,4 +98,4 @@ TEST(PluginInstancesTest, ManyInstancesComeAndGoInAnyOrderWhileOthersProcess)
    EXPECT_EQ(wrongBlocks.load(), 0);
 }
 
-} // namespace
+} // namespace plugin_instances_test

@@ -10,15 +10,11 @@
 
 #include "plugin/PluginParametersBase.h"
 #include "source/support/JuceMessageLoop.h"
+#include "source/support/PluginParameterIds.h"
 #include "source/support/SpdlogCapture.h"
 
 namespace
 {
-
-const PluginParametersBase::Identifiers& ids()
-{
-   return PluginParametersBase::IDs();
-}
 
 /** Records every notification as "what=value", in order. */
 class RecordingListener : public PluginParametersBase::Listener

@@ -13,7 +13,7 @@
 #include "source/support/PluginTestEnvironment.h"
 #include "source/support/SpdlogCapture.h"
 
-namespace
+namespace plugin_processor_test
 {
 
 const bool isolated = isolatePluginTestProcess();
@@ -422,4 +422,4 @@ TEST_F(PluginProcessorTest, TheLaterOfTwoRestoresHolds)
    EXPECT_EQ(save(), second);
 }
 
-} // namespace
+} // namespace plugin_processor_test

@@ -9,14 +9,10 @@
 #include "plugin/SnapshotParameterTripletWithConfirmation.h"
 #include "source/support/HostRecordingProcessor.h"
 #include "source/support/JuceMessageLoop.h"
+#include "source/support/PluginParameterIds.h"
 
 namespace
 {
-
-const PluginParametersBase::Identifiers& ids()
-{
-   return PluginParametersBase::IDs();
-}
 
 class SnapshotTripletTest : public ::testing::Test
 {

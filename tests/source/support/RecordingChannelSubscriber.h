@@ -1,6 +1,7 @@
 // A single-channel subscriber for tests that writes every typed callback as one line of text.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
    void tesseraChannelSnapshotUpdated(int id) override;
    void tesseraSystemSnapshotUpdated(int id) override;
    void tesseraSystemLevelUpdated(float v) override;
+
+   /** Whether the line was recorded at any time. */
+   bool hasEvent(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
 
    std::vector<std::string> events;
 

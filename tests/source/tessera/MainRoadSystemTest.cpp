@@ -27,7 +27,7 @@ using qorvcommon::ControlPointValue;
 namespace
 {
 
-constexpr corvid::int16 portDelta = 187;
+constexpr corvid::int16 mainRoadPortDelta = 187;
 const ControlPointAddress timeBase0(0x80AA, 0x8025, 0x8034, 0);
 const ControlPointAddress crossfadeCompanion0(0x8034, 0x80AA, 0x8025, 0x801D, 0);
 const ControlPointAddress position0(0x80AA, 0x8035, 0);
@@ -39,11 +39,6 @@ size_t countPrefix(const RecordingChannelSubscriber& s, const std::string& prefi
                                             [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
 }
 
-bool hasEvent(const RecordingChannelSubscriber& s, const std::string& e)
-{
-   return std::find(s.events.begin(), s.events.end(), e) != s.events.end();
-}
-
 } // namespace
 
 TEST(MainRoadSystemTest, PositionCrossfadeAndPlaybackTravelThroughTheDerivedRecords)
@@ -52,9 +47,10 @@ TEST(MainRoadSystemTest, PositionCrossfadeAndPlaybackTravelThroughTheDerivedReco
        [](Checks& c)
        {
           corvid::CompleteSetupSystem setup;
-          qorvcommon::SetCorePortDelta(portDelta);
+          qorvcommon::SetCorePortDelta(mainRoadPortDelta);
           SimSystemFixture sim;
-          if (sim.StartInProcess(corvid_test::PrivateNetworkSystemConfig("Show", portDelta, 0x00020000, 1, 5150))
+          if (sim.StartInProcess(
+                     corvid_test::PrivateNetworkSystemConfig("Show", mainRoadPortDelta, 0x00020000, 1, 5150))
                   .IsError())
              return c.Expect(false, "simulated system starts");
           simsystem::SimSystem& sys = *sim.GetSystem();
@@ -76,9 +72,9 @@ TEST(MainRoadSystemTest, PositionCrossfadeAndPlaybackTravelThroughTheDerivedReco
           c.Expect(loop.pumpUntil([&] { return client.isConnected(); }, 15000), "both links connect");
 
           // The show holds channel 1 at (-0.5, 0.5): only its time base says so.
-          c.Expect(loop.pumpUntil([&] { return hasEvent(subscriber, "position -0.5 0.5"); }, 15000),
+          c.Expect(loop.pumpUntil([&] { return subscriber.hasEvent("position -0.5 0.5"); }, 15000),
                    "the held point arrives as the position");
-          c.Expect(loop.pumpUntil([&] { return hasEvent(subscriber, "crossfade -0.25"); }, 15000),
+          c.Expect(loop.pumpUntil([&] { return subscriber.hasEvent("crossfade -0.25"); }, 15000),
                    "the crossfade arrives from its companion");
 
           subscriber.setTesseraPosition(0.25f, 0.75f);
@@ -111,7 +107,7 @@ TEST(MainRoadSystemTest, PositionCrossfadeAndPlaybackTravelThroughTheDerivedReco
           ControlPointValue fade;
           fade.SetValueVList(list);
           (void)sys.RunInLoop([&] { (void)sys.GetStore().SetValue(crossfadeCompanion0, fade); });
-          c.Expect(loop.pumpUntil([&] { return hasEvent(subscriber, "crossfade 1"); }, 10000), "the fade ends at 1");
+          c.Expect(loop.pumpUntil([&] { return subscriber.hasEvent("crossfade 1"); }, 10000), "the fade ends at 1");
           c.Expect(countPrefix(subscriber, "crossfade ", before) >= 4, "values in between arrive while it runs");
 
           // Played, the trajectory moves the position.

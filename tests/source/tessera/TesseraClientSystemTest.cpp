@@ -26,19 +26,14 @@ using qorvcommon::ControlPointValue;
 namespace
 {
 
-constexpr corvid::int16 portDelta = 173;
+constexpr corvid::int16 studioPortDelta = 173;
 
 simsystem::SimSystemConfig studioConfig()
 {
    simsystem::SimSystemConfig config =
-       corvid_test::PrivateNetworkSystemConfig("Studio", portDelta, 0x00020000, 0, 4321);
+       corvid_test::PrivateNetworkSystemConfig("Studio", studioPortDelta, 0x00020000, 0, 4321);
    config.moduleName = "Engine";
    return config;
-}
-
-bool hasEvent(const RecordingChannelSubscriber& s, const std::string& e)
-{
-   return std::find(s.events.begin(), s.events.end(), e) != s.events.end();
 }
 
 } // namespace
@@ -49,7 +44,7 @@ TEST(TesseraClientSystemTest, DiscoversConnectsByNameAndFollowsChannel3BothWays)
        [](Checks& c)
        {
           corvid::CompleteSetupSystem setup; // the processor's entry point holds one in the plug-in
-          qorvcommon::SetCorePortDelta(portDelta);
+          qorvcommon::SetCorePortDelta(studioPortDelta);
           SimSystemFixture sim;
           if (sim.StartInProcess(studioConfig()).IsError()) return c.Expect(false, "simulated system starts");
           simsystem::SimSystem& sys = *sim.GetSystem();
@@ -87,7 +82,7 @@ TEST(TesseraClientSystemTest, DiscoversConnectsByNameAndFollowsChannel3BothWays)
           ControlPointValue changed;
           changed.SetValueFloat(2.5f);
           (void)sys.RunInLoop([&] { (void)sys.GetStore().SetValue(rate, changed); });
-          c.Expect(loop.pumpUntil([&] { return hasEvent(subscriber, "rate 2.5"); }),
+          c.Expect(loop.pumpUntil([&] { return subscriber.hasEvent("rate 2.5"); }),
                    "a value the system changes reaches the subscriber");
 
           subscriber.setTesseraRate(-4.0f);
