@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "support/PrivateNetwork.h"
 #include "corvid/util/HostNameResolution.h"
 #include "corvid/util/TimeUtilityFunctions.h"
+#include "support/PrivateNetwork.h"
 
 using namespace corvid;
 using corvid_test::Checks;
