@@ -3,7 +3,7 @@
 // Starts the simulated system and N plug-in instances (made as a host makes them) in this process, inside a
 // private network (a veth pair, nothing on the machine's own interfaces), connects every instance by name and lets
 // them idle. Over a quiet window it reports, from the scheduler's own per-thread figures: the CPU the process
-// spends (the system's threads and the benchmark's own left out) per instance, how often the message thread ran,
+// spends (the system's threads and the benchmark's own left out) per instance, how often the message thread was woken,
 // and the threads and sockets each instance adds. Then the host moves one instance's X parameter at 100 Hz and
 // 1 kHz, from the message thread and from another thread (as automation on an audio thread), and it reports how
 // long each move took to reach the system's store (p50 and p99).
@@ -58,7 +58,7 @@ struct Options
 struct TaskTimes
 {
    std::uint64_t runNanos = 0;
-   std::uint64_t timesRun = 0;
+   std::uint64_t wakes = 0; // times the thread went to sleep by itself, so times it was woken
 };
 
 std::set<pid_t> listTasks()
@@ -73,19 +73,29 @@ std::set<pid_t> listTasks()
    return tasks;
 }
 
-/** Run time (ns, exact) and the number of times each thread was put on a core, from .../schedstat. */
+/** Each thread's run time (ns, exact, from .../schedstat) and its voluntary context switches (.../status). */
 std::map<pid_t, TaskTimes> readTaskTimes()
 {
    std::map<pid_t, TaskTimes> times;
    for (pid_t task : listTasks())
    {
-      const std::string path = "/proc/self/task/" + std::to_string(task) + "/schedstat";
-      if (FILE* f = std::fopen(path.c_str(), "r"))
+      const std::string folder = "/proc/self/task/" + std::to_string(task);
+      TaskTimes t;
+      if (FILE* f = std::fopen((folder + "/schedstat").c_str(), "r"))
       {
-         unsigned long long run = 0, wait = 0, count = 0;
-         if (std::fscanf(f, "%llu %llu %llu", &run, &wait, &count) == 3) times[task] = {run, count};
+         unsigned long long run = 0;
+         if (std::fscanf(f, "%llu", &run) == 1) t.runNanos = run;
          std::fclose(f);
       }
+      if (FILE* f = std::fopen((folder + "/status").c_str(), "r"))
+      {
+         char line[256];
+         unsigned long long n = 0;
+         while (std::fgets(line, sizeof(line), f) != nullptr)
+            if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1) t.wakes = n;
+         std::fclose(f);
+      }
+      times[task] = t;
    }
    return times;
 }
@@ -305,7 +315,7 @@ Round runRound(int instanceCount, const Options& options, const std::set<pid_t>&
    }
    const auto messageStart = start.find(messageTask), messageEnd = end.find(messageTask);
    const std::uint64_t messageRuns = (messageStart != start.end() && messageEnd != end.end())
-                                         ? messageEnd->second.timesRun - messageStart->second.timesRun
+                                         ? messageEnd->second.wakes - messageStart->second.wakes
                                          : 0;
    round.idle.cpuPercent = 100.0 * static_cast<double>(instanceNanos) / 1.0e9 / seconds;
    round.idle.systemCpuPercent = 100.0 * static_cast<double>(systemNanos) / 1.0e9 / seconds;
@@ -346,7 +356,7 @@ void printRounds(const std::vector<Round>& rounds, const Options& options)
                 "\nIdle, connected instances (%d s window; CPU from the scheduler's run time, %% of one core):\n\n",
                 options.seconds);
    std::fprintf(report,
-                "| instances | CPU, all instances | CPU per instance | message-thread runs/s | threads per instance | "
+                "| instances | CPU, all instances | CPU per instance | message-thread wakes/s | threads per instance | "
                 "sockets per instance | system's CPU |\n");
    std::fprintf(report, "|---|---|---|---|---|---|---|\n");
    for (const Round& r : rounds)
