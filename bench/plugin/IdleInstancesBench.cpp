@@ -262,7 +262,11 @@ struct Round
    std::vector<std::pair<std::string, MoveFigures>> moves;
 };
 
-Round runRound(int instanceCount, const Options& options, const std::set<pid_t>& systemTasks, pid_t ownTask,
+void measureIdle(Round& round, const Options& options, const std::set<pid_t>& systemTasks, pid_t ownTask,
+                 std::size_t tasksBefore, int socketsBefore);
+
+/** Makes and connects the instances, then measures them idle or moves the first one's X. */
+Round runRound(int instanceCount, bool moves, const Options& options, const std::set<pid_t>& systemTasks, pid_t ownTask,
                Arrivals& arrivals)
 {
    Round round;
@@ -298,6 +302,35 @@ Round runRound(int instanceCount, const Options& options, const std::set<pid_t>&
    if (!round.connected) std::fprintf(stderr, "bench: not every instance connected to \"%s\"\n", systemName);
    std::this_thread::sleep_for(std::chrono::seconds(3)); // subscriptions answered, start-up work done
 
+   if (!moves)
+      measureIdle(round, options, systemTasks, ownTask, tasksBefore, socketsBefore);
+   else if (round.connected && !processors.empty())
+   {
+      juce::RangedAudioParameter* x = findParameter(*processors.front(), "X");
+      if (x == nullptr)
+         std::fprintf(stderr, "bench: the processor has no parameter \"X\"\n");
+      else
+         for (const bool fromMessageThread : {true, false})
+            for (const int rate : {100, 1000})
+            {
+               const int count = rate == 100 ? 300 : maxMoves;
+               const MoveFigures f = moveX(*x, arrivals, rate, count, fromMessageThread);
+               round.moves.emplace_back(std::string(fromMessageThread ? "message thread" : "other thread") + ", " +
+                                            std::to_string(rate) + " Hz",
+                                        f);
+            }
+   }
+
+   onMessageThread([&] { processors.clear(); });
+   std::this_thread::sleep_for(std::chrono::seconds(1)); // the instances' threads end
+   return round;
+}
+
+/** The idle window: what the instances' threads spent, how often the message thread woke, what they hold. */
+void measureIdle(Round& round, const Options& options, const std::set<pid_t>& systemTasks, pid_t ownTask,
+                 std::size_t tasksBefore, int socketsBefore)
+{
+   const int instanceCount = round.instances;
    const pid_t messageTask = getpid();
    const auto start = readTaskTimes();
    const auto startTime = Clock::now();
@@ -324,27 +357,6 @@ Round runRound(int instanceCount, const Options& options, const std::set<pid_t>&
        static_cast<double>(listTasks().size() - tasksBefore) / static_cast<double>(instanceCount);
    round.idle.socketsPerInstance =
        static_cast<double>(countSockets() - socketsBefore) / static_cast<double>(instanceCount);
-
-   if (options.moves && round.connected && !processors.empty())
-   {
-      juce::RangedAudioParameter* x = findParameter(*processors.front(), "X");
-      if (x == nullptr)
-         std::fprintf(stderr, "bench: the processor has no parameter \"X\"\n");
-      else
-         for (const bool fromMessageThread : {true, false})
-            for (const int rate : {100, 1000})
-            {
-               const int count = rate == 100 ? 300 : maxMoves;
-               const MoveFigures f = moveX(*x, arrivals, rate, count, fromMessageThread);
-               round.moves.emplace_back(std::string(fromMessageThread ? "message thread" : "other thread") + ", " +
-                                            std::to_string(rate) + " Hz",
-                                        f);
-            }
-   }
-
-   onMessageThread([&] { processors.clear(); });
-   std::this_thread::sleep_for(std::chrono::seconds(1)); // the instances' threads end
-   return round;
 }
 
 /** Where the tables go: the process's standard output as it was before the instances' console log took it. */
@@ -421,11 +433,17 @@ void runBenchmark(const Options& options, corvid_test::Checks& checks)
           [&]
           {
              const pid_t ownTask = static_cast<pid_t>(gettid());
+             // Every idle window first: moves leave the system's store changed.
              for (const int n : options.instanceCounts)
              {
-                std::fprintf(stderr, "bench: %d instance(s)...\n", n);
-                rounds.push_back(runRound(n, options, systemTasks, ownTask, arrivals));
+                std::fprintf(stderr, "bench: %d idle instance(s)...\n", n);
+                rounds.push_back(runRound(n, false, options, systemTasks, ownTask, arrivals));
                 if (!rounds.back().connected) checks.Expect(false, std::to_string(n) + " instances connect");
+             }
+             for (std::size_t i = 0; options.moves && i < rounds.size(); ++i)
+             {
+                std::fprintf(stderr, "bench: moves with %d instance(s)...\n", rounds[i].instances);
+                rounds[i].moves = runRound(rounds[i].instances, true, options, systemTasks, ownTask, arrivals).moves;
              }
              juce::MessageManager::getInstance()->stopDispatchLoop();
           });
