@@ -1,7 +1,8 @@
 // The plug-in instance's link to the processor systems on the network: follows discovery (one for the whole
-// process, shared by every instance) for the instance's whole life, keeps the systems found, owns the one connection
-// module and replaces it on request, tells its listeners of systems found and lost, of each new module and of the first
-// touch and last release of a control, and keeps the connected system's name or address in its child of the host state.
+// process, shared by every instance) for the instance's whole life, keeps the systems found, owns the one
+// connection module and replaces it on request, tells its listeners of systems found and lost, of each new module
+// and of the first touch and last release of a control, and keeps the connected system's name or address in its
+// child of the host state.
 #pragma once
 
 #include <map>
