@@ -6,36 +6,36 @@
 
 namespace
 {
-std::mutex currentLock;
-std::weak_ptr<SharedDiscovery> current; // guarded by currentLock
-std::atomic<int> numAlive{0};
+std::mutex sharedDiscoveryLock;
+std::weak_ptr<SharedDiscovery> sharedDiscovery; // guarded by sharedDiscoveryLock
+std::atomic<int> sharedDiscoveriesAlive{0};
 } // namespace
 
 SharedDiscovery::SharedDiscovery()
 {
-   ++numAlive;
+   ++sharedDiscoveriesAlive;
 }
 
 SharedDiscovery::~SharedDiscovery()
 {
-   --numAlive;
+   --sharedDiscoveriesAlive;
 }
 
 int SharedDiscovery::getNumAlive()
 {
-   return numAlive.load();
+   return sharedDiscoveriesAlive.load();
 }
 
 std::shared_ptr<SharedDiscovery> SharedDiscovery::acquire(corvid::uint64 pingIntervalMicros)
 {
-   const std::lock_guard<std::mutex> guard(currentLock);
-   std::shared_ptr<SharedDiscovery> discovery = current.lock();
+   const std::lock_guard<std::mutex> guard(sharedDiscoveryLock);
+   std::shared_ptr<SharedDiscovery> discovery = sharedDiscovery.lock();
    if (discovery != nullptr) return discovery;
    SharedDiscovery* made = new (std::nothrow) SharedDiscovery;
    if (made == nullptr) return nullptr;
    discovery.reset(made);
    if (discovery->module.GetImplementation() == nullptr || discovery->module.Start(pingIntervalMicros).IsError())
       return nullptr;
-   current = discovery;
+   sharedDiscovery = discovery;
    return discovery;
 }

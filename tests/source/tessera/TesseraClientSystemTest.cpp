@@ -38,7 +38,7 @@ simsystem::SimSystemConfig studioConfig()
    return config;
 }
 
-int countThreads()
+int countProcessThreads()
 {
    int threads = 0;
    if (DIR* dir = opendir("/proc/self/task"))
@@ -127,7 +127,7 @@ TEST(TesseraClientSystemTest, ClientsShareOneDiscoveryAndALaterClientIsToldOfSys
           SimSystemFixture sim;
           if (sim.StartInProcess(studioConfig()).IsError()) return c.Expect(false, "simulated system starts");
           JuceMessageLoop loop;
-          const int threadsBefore = countThreads();
+          const int threadsBefore = countProcessThreads();
 
           TesseraClient first, second;
           RecordingClientListener firstListener, secondListener;
@@ -136,7 +136,7 @@ TEST(TesseraClientSystemTest, ClientsShareOneDiscoveryAndALaterClientIsToldOfSys
           first.startDiscovery();
           c.Expect(loop.pumpUntil([&] { return first.getKnownSystems().count("Studio") == 1; }, 15000),
                    "the first client finds the system");
-          const int threadsWithOne = countThreads();
+          const int threadsWithOne = countProcessThreads();
 
           second.startDiscovery();
           c.Expect(loop.pumpUntil([&] { return second.getKnownSystems().count("Studio") == 1; }, 2000),
@@ -144,14 +144,14 @@ TEST(TesseraClientSystemTest, ClientsShareOneDiscoveryAndALaterClientIsToldOfSys
           c.Expect(secondListener.events == std::vector<std::string>{"found Studio [Engine]"},
                    "the second client's listeners are told once");
           c.Expect(SharedDiscovery::getNumAlive() == 1, "one discovery serves both clients");
-          c.Expect(countThreads() == threadsWithOne, "the second client starts no thread of its own");
+          c.Expect(countProcessThreads() == threadsWithOne, "the second client starts no thread of its own");
 
           first.stopDiscovery();
           c.Expect(SharedDiscovery::getNumAlive() == 1, "the discovery runs on for the client that still follows it");
           second.stopDiscovery();
           c.Expect(SharedDiscovery::getNumAlive() == 0, "the discovery ends with its last client");
-          c.Expect(loop.pumpUntil([&] { return countThreads() == threadsBefore; }, 2000),
-                   "its thread is gone: " + std::to_string(countThreads()) + " threads, " +
+          c.Expect(loop.pumpUntil([&] { return countProcessThreads() == threadsBefore; }, 2000),
+                   "its thread is gone: " + std::to_string(countProcessThreads()) + " threads, " +
                        std::to_string(threadsBefore) + " before");
           c.Expect(firstListener.events == std::vector<std::string>{"found Studio [Engine]"},
                    "the first client's listeners are told once");
