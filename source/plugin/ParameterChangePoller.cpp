@@ -1,6 +1,7 @@
 #include "plugin/ParameterChangePoller.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <juce_core/juce_core.h>
 
