@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 600
 # Harnesses at once in the short pass: two per core, as each runs for a fixed time (the long pass runs one per core).
 CI_FUZZ_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 
-.PHONY: all deps bench-deps layering test build tsan bench bench-report fuzz fuzz-seeds plugin plugin-check run \
+.PHONY: all deps bench-deps layering test build tsan bench bench-report bench-plugin fuzz fuzz-seeds plugin plugin-check run \
         format clean
 
 all: test
@@ -59,6 +59,11 @@ bench-report: bench
 	   build/bench/bench/corvid_$${b}Bench --benchmark_repetitions=3 2>/dev/null | \
 	      sed -n '/time \/\|ns per message\|messages per second/,$$p'; \
 	done
+
+# What N idle plug-in instances cost in one process, and how fast host moves reach the system (bench/README.md).
+# BENCH_PLUGIN_ARGS passes options, e.g. BENCH_PLUGIN_ARGS="--instances 64 --seconds 30".
+bench-plugin: bench
+	build/bench/bench/plugin_IdleInstancesBench $(BENCH_PLUGIN_ARGS)
 
 fuzz: build
 	JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS)

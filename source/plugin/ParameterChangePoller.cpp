@@ -1,14 +1,90 @@
 #include "plugin/ParameterChangePoller.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <juce_core/juce_core.h>
 
-ParameterChangePoller::ParameterChangePoller() = default;
+ParameterChangePoller::ParameterChangePoller(bool watch)
+{
+   if (watch) watcher = std::thread([this] { watcherLoop(); });
+}
 
 ParameterChangePoller::~ParameterChangePoller()
 {
-   stopTimer();
+   {
+      const std::lock_guard<std::mutex> lock(paceLock);
+      stopping = true;
+   }
+   paceChanged.notify_all();
+   if (watcher.joinable()) watcher.join();
+   cancelPendingUpdate();
+}
+
+void ParameterChangePoller::watcherLoop()
+{
+   juce::Thread::setCurrentThreadName("Parameter watcher");
+   std::unique_lock<std::mutex> lock(paceLock);
+   while (!stopping)
+   {
+      if (interval == 0)
+      {
+         paceChanged.wait(lock);
+         continue;
+      }
+      const int waited = interval;
+      if (paceChanged.wait_for(lock, std::chrono::milliseconds(waited)) == std::cv_status::no_timeout)
+         continue; // stopping, or a new interval: wait again with it
+      lock.unlock();
+      look();
+      lock.lock();
+   }
+}
+
+void ParameterChangePoller::look()
+{
+   if (anyPending.load(std::memory_order_acquire))
+   {
+      ++messageThreadWakes;
+      triggerAsyncUpdate(); // the message thread polls and paces
+   }
+   else
+      pace(false);
+}
+
+void ParameterChangePoller::handleAsyncUpdate()
+{
+   pollAndPace();
+}
+
+int ParameterChangePoller::currentInterval() const
+{
+   const std::lock_guard<std::mutex> lock(paceLock);
+   return interval;
+}
+
+void ParameterChangePoller::setWatching(bool watching)
+{
+   {
+      const std::lock_guard<std::mutex> lock(paceLock);
+      if (watching == (interval != 0)) return;
+      quietPolls = 0;
+      interval = watching ? activeIntervalMilliseconds : 0;
+   }
+   paceChanged.notify_all();
+}
+
+void ParameterChangePoller::pace(bool delivered)
+{
+   {
+      const std::lock_guard<std::mutex> lock(paceLock);
+      if (interval == 0) return; // nothing is watched
+      quietPolls = delivered ? 0 : std::min(quietPolls + 1, pollsBeforeIdle);
+      const int wanted = quietPolls >= pollsBeforeIdle ? idleIntervalMilliseconds : activeIntervalMilliseconds;
+      if (interval == wanted) return;
+      interval = wanted;
+   }
+   paceChanged.notify_all();
 }
 
 void ParameterChangePoller::noteMessageThread()
@@ -22,11 +98,7 @@ void ParameterChangePoller::add(Receiver& receiver)
    noteMessageThread();
    const std::lock_guard<std::recursive_mutex> lock(receiversMutex);
    receivers.push_back(&receiver);
-   if (!isTimerRunning())
-   {
-      quietPolls = 0;
-      startTimer(activeIntervalMilliseconds);
-   }
+   setWatching(true);
 }
 
 void ParameterChangePoller::remove(Receiver& receiver)
@@ -38,7 +110,8 @@ void ParameterChangePoller::remove(Receiver& receiver)
       *found = nullptr; // the walk in progress skips it and tidies up
    else
       receivers.erase(found);
-   if (std::none_of(receivers.begin(), receivers.end(), [](const Receiver* r) { return r != nullptr; })) stopTimer();
+   if (std::none_of(receivers.begin(), receivers.end(), [](const Receiver* r) { return r != nullptr; }))
+      setWatching(false);
 }
 
 bool ParameterChangePoller::poll()
@@ -63,18 +136,7 @@ bool ParameterChangePoller::poll()
    return true;
 }
 
-void ParameterChangePoller::timerCallback()
-{
-   pollAndPace();
-}
-
 void ParameterChangePoller::pollAndPace()
 {
-   const bool delivered = poll();
-   // Under the lock: a receiver added or removed on another thread starts or stops the timer too.
-   const std::lock_guard<std::recursive_mutex> lock(receiversMutex);
-   if (!isTimerRunning()) return; // nothing is watched
-   quietPolls = delivered ? 0 : std::min(quietPolls + 1, pollsBeforeIdle);
-   const int wanted = quietPolls >= pollsBeforeIdle ? idleIntervalMilliseconds : activeIntervalMilliseconds;
-   if (getTimerInterval() != wanted) startTimer(wanted);
+   pace(poll());
 }

@@ -1,16 +1,19 @@
 // Hands host parameter changes made on other threads (the audio thread among them) over to the message thread
-// without a lock, an allocation or a system call on the changing thread: a change only sets atomic flags, and the
-// message thread polls them on a timer that all plug-in instances of the process share. The timer runs while any
-// parameter is watched, every 20 ms while changes come in and every 100 ms once they have stopped for a while.
+// without a lock, an allocation or a system call on the changing thread: a change only sets atomic flags, which a
+// watcher thread that all plug-in instances of the process share looks at; only when one is set does it wake the
+// message thread, which delivers the changes. The watcher looks while any parameter is watched, every 20 ms while
+// changes come in and every 100 ms once they have stopped for a while; the message thread sleeps meanwhile.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <juce_events/juce_events.h>
 
-class ParameterChangePoller : private juce::Timer
+class ParameterChangePoller : private juce::AsyncUpdater
 {
 public:
    /** One watched parameter. The flag belongs to the poller; the receiver takes the change when called. */
@@ -31,7 +34,8 @@ public:
    /** Quiet polls at the active interval before the poller slows down. */
    static constexpr int pollsBeforeIdle = 50;
 
-   ParameterChangePoller();
+   /** With watch false no watcher thread runs: whoever made the poller calls look() and pollAndPace() itself. */
+   explicit ParameterChangePoller(bool watch = true);
    ~ParameterChangePoller() override;
 
    ParameterChangePoller(const ParameterChangePoller&) = delete;
@@ -61,17 +65,26 @@ public:
 
    /** Message thread: delivers every flagged change now; false when none was flagged. */
    bool poll();
-   /** Message thread: what the timer does each time it fires: polls, then runs the timer at the active interval
-    *  while changes come in and at the idle one after pollsBeforeIdle quiet polls in a row. */
+   /** Message thread: what it does when the watcher wakes it: polls, then paces the watcher (below). */
    void pollAndPace();
+   /** What the watcher does at each interval (any thread but the audio thread): with a change flagged it asks the
+    *  message thread for pollAndPace(), otherwise it counts a quiet look. The watcher looks at the active interval
+    *  while changes come in and at the idle one after pollsBeforeIdle quiet looks in a row. */
+   void look();
 
-   /** The interval the timer runs at now, 0 when stopped. */
-   int currentInterval() const { return getTimerInterval(); }
+   /** The interval the watcher looks at now, 0 when nothing is watched. */
+   int currentInterval() const;
+   /** How often the watcher has asked the message thread to poll. */
+   int getNumMessageThreadWakes() const { return messageThreadWakes.load(); }
 
    static_assert(std::atomic<bool>::is_always_lock_free);
 
 private:
-   void timerCallback() override;
+   void handleAsyncUpdate() override;
+   void pace(bool delivered);
+   /** Starts looking at the active interval when nothing was watched; stops when nothing is. */
+   void setWatching(bool watching);
+   void watcherLoop();
 
    /** Remembers the calling thread as the message thread when it is (checked the framework's way). */
    void noteMessageThread();
@@ -81,5 +94,12 @@ private:
    std::recursive_mutex receiversMutex; // a receiver may go while another one is being called, on the same thread
    std::vector<Receiver*> receivers;
    bool walking = false;
-   int quietPolls = 0;
+
+   mutable std::mutex paceLock;
+   std::condition_variable paceChanged;
+   int interval = 0;      // guarded by paceLock
+   int quietPolls = 0;    // guarded by paceLock
+   bool stopping = false; // guarded by paceLock
+   std::atomic<int> messageThreadWakes{0};
+   std::thread watcher; // last: starts once everything above is set up
 };

@@ -54,24 +54,31 @@ TesseraClient::~TesseraClient()
 
 void TesseraClient::startDiscovery()
 {
-   if (!discoveryModule)
+   // The shared discovery tells its targets on the message thread, so they attach there too (a host may make
+   // the processor on another thread).
+   auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+   if (manager != nullptr && !manager->isThisTheMessageThread())
    {
-      discoveryModule.reset(new (std::nothrow) qorvcommon::CoreDiscoveryModule(&mechanism));
-      if (!discoveryModule)
+      aliveToken.callAsync([this] { startDiscovery(); });
+      return;
+   }
+   if (!discovery)
+   {
+      discovery = SharedDiscovery::acquire(discoveryPingIntervalMicros);
+      if (!discovery)
       {
-         TESSERIX_LOG_ERROR("Failed to allocate CoreDiscoveryModule");
+         TESSERIX_LOG_ERROR("Failed to start the discovery");
          return;
       }
    }
-   SetDiscoveryModule(discoveryModule.get());
-   (void)discoveryModule->Start(discoveryPingIntervalMicros);
+   SetDiscoveryModule(&discovery->getModule());
 }
 
 void TesseraClient::stopDiscovery()
 {
-   if (!discoveryModule) return;
+   if (!discovery) return;
    SetDiscoveryModule(nullptr);
-   discoveryModule.reset();
+   discovery.reset();
 }
 
 void TesseraClient::connectWithSystemName(juce::StringRef systemName)

@@ -1,7 +1,8 @@
-// The plug-in instance's link to the processor systems on the network: runs discovery for the instance's whole
-// life, keeps the systems found, owns the one connection module and replaces it on request, tells its listeners
-// of systems found and lost, of each new module and of the first touch and last release of a control, and keeps
-// the connected system's name or address in its child of the host state.
+// The plug-in instance's link to the processor systems on the network: follows discovery (one for the whole
+// process, shared by every instance) for the instance's whole life, keeps the systems found, owns the one
+// connection module and replaces it on request, tells its listeners of systems found and lost, of each new module
+// and of the first touch and last release of a control, and keeps the connected system's name or address in its
+// child of the host state.
 #pragma once
 
 #include <map>
@@ -10,11 +11,11 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include "qorvcommon/glue/CoreDiscoveryModule.h"
 #include "qorvcommon/glue/ICoreConnectionGateways.h"
 #include "qorvcommon/glue/IDiscoveryNotificationTarget.h"
 #include "tessera/ITesseraClient.h"
 #include "tessera/JUCECallbackMechanism.h"
+#include "tessera/SharedDiscovery.h"
 #include "tessera/TesseraConnectionModule.h"
 #include "util/AliveToken.h"
 #include "util/PublishedState.h"
@@ -36,8 +37,10 @@ public:
    TesseraClient(const TesseraClient&) = delete;
    TesseraClient& operator=(const TesseraClient&) = delete;
 
-   /** Creates the discovery module when there is none, attaches to it and (re)starts it. */
+   /** Attaches to the process's discovery (starting it when no client runs one); the systems it knows already
+    *  are reported on the next turn of the message loop. Called on another thread, it attaches on the next turn. */
    void startDiscovery();
+   /** Message thread. Detaches; the discovery stops when no client holds it any more. */
    void stopDiscovery();
 
    void connectWithSystemName(juce::StringRef systemName) override;
@@ -91,7 +94,7 @@ private:
    void callListenersForwards(Call&& call);
 
    corvid::JUCECallbackMechanism mechanism;
-   std::unique_ptr<qorvcommon::CoreDiscoveryModule> discoveryModule;
+   std::shared_ptr<SharedDiscovery> discovery;
    std::unique_ptr<TesseraConnectionModule> mCoreConnectionModule;
    std::vector<ITesseraClientSubscriber*> listeners;
    TouchCounter xyTouches, crossfadeTouches, spreadTouches, rateTouches, mixLevelTouches;

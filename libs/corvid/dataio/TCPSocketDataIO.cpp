@@ -1,5 +1,10 @@
 #include "corvid/dataio/TCPSocketDataIO.h"
 
+#include <sys/ioctl.h>
+#if defined(__linux__)
+#include <linux/sockios.h>
+#endif
+
 #include "corvid/util/NetworkUtilityFunctions.h"
 
 namespace corvid
@@ -26,6 +31,11 @@ void TCPSocketDataIO::FlushOutput()
 {
    if ((_sock()) && (_naglesEnabled))
    {
+#ifdef SIOCOUTQNSD
+      // Nothing written is still unsent, so Nagle's algorithm holds nothing back: one call instead of three.
+      int unsent = 0;
+      if ((ioctl(_sock.GetFileDescriptor(), SIOCOUTQNSD, &unsent) == 0) && (unsent == 0)) return;
+#endif
       // Switching Nagle off and sending nothing makes the kernel send what it holds back.
       (void)SetSocketNaglesAlgorithmEnabled(_sock, false);
       (void)SendData(_sock, nullptr, 0, _blocking);

@@ -157,6 +157,7 @@ private:
    void LogStartup();
    void PrepareWait(PolicySet& policies, uint64& nextWakeTime);
    void ServiceSession(AbstractReflectSession* session);
+   static bool WritesWithoutWaiting(const AbstractReflectSession* session);
    void ServiceFactories();
 
    FactoryTable _factories;

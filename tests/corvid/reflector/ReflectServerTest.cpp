@@ -340,3 +340,85 @@ TEST(ReflectServerTest, AttachFailureAndFactoryReplacement)
           EXPECT_FALSE(second()->IsAttachedToServer());
        }));
 }
+
+namespace
+{
+
+// Queues one message at its first pulse (due at once) and notes the cycle it ran in; then pulses every
+// millisecond, so that the loop keeps cycling.
+class PulseSenderSession : public AbstractReflectSession
+{
+public:
+   explicit PulseSenderSession(bool blocking) : _blocking(blocking) {}
+
+   DataIORef CreateDataIO(const ConstSocketRef& socket) override
+   {
+      return DataIORef(new TCPSocketDataIO(socket, _blocking));
+   }
+   uint64 GetPulseTime(const PulseArgs& args) override { return (pulseCycle < 0) ? 0 : (args.GetCallTime() + 1000); }
+   void Pulse(const PulseArgs& args) override;
+   void MessageReceivedFromGateway(const MessageRef&, void*) override {}
+
+   int pulseCycle = -1;
+   int* cycle = nullptr;
+
+private:
+   bool _blocking;
+};
+
+void PulseSenderSession::Pulse(const PulseArgs& args)
+{
+   AbstractReflectSession::Pulse(args);
+   if (pulseCycle >= 0) return;
+   pulseCycle = *cycle;
+   EXPECT_EQ(AddOutgoingMessage(GetMessageFromPool(0x6b656570)), B_NO_ERROR);
+}
+
+// Notes the first cycle at whose end the peer's end of the stream holds bytes, and ends after a few cycles.
+class CycleCountingServer : public ReflectServer
+{
+public:
+   explicit CycleCountingServer(const ConstSocketRef& peer) : _peer(peer) {}
+
+   void EventLoopCycleBegins() override { cycle++; }
+   void EventLoopCycleEnds() override
+   {
+      char byte;
+      if ((firstCycleWithBytes < 0) && (recv(_peer.GetFileDescriptor(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1))
+         firstCycleWithBytes = cycle;
+      if (cycle >= 4) EndServer();
+   }
+
+   int cycle = 0;
+   int firstCycleWithBytes = -1;
+
+private:
+   ConstSocketRef _peer;
+};
+
+} // namespace
+
+// Output that a timer queues goes out in the timer's own cycle when the stream never blocks; a blocking stream
+// is written only once the wait has found room for it.
+TEST(ReflectServerTest, OutputQueuedDuringACycleIsSentInThatCycleOnANonBlockingStream)
+{
+   const struct
+   {
+      bool blocking;
+      int sentCyclesAfterThePulse;
+   } cases[] = {{false, 0}, {true, 1}};
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.blocking ? "blocking" : "non-blocking");
+      ConstSocketRef ours, peer;
+      ASSERT_EQ(CreateConnectedSocketPair(ours, peer, false), B_NO_ERROR);
+      CycleCountingServer server(peer);
+      PulseSenderSession* sender = new PulseSenderSession(c.blocking);
+      sender->cycle = &server.cycle;
+      ASSERT_EQ(server.AddNewSession(AbstractReflectSessionRef(sender), ours), B_NO_ERROR);
+      EXPECT_EQ(server.ServerProcessLoop(), B_NO_ERROR);
+      ASSERT_GE(sender->pulseCycle, 1);
+      EXPECT_EQ(server.firstCycleWithBytes, sender->pulseCycle + c.sentCyclesAfterThePulse);
+      server.Cleanup();
+   }
+}

@@ -54,7 +54,7 @@ protected:
    juce::AudioParameterFloat& x;
    std::vector<float> calls;
    // The poller all proxies share. The tests make the message thread poll it when they want, and never pump the
-   // loop meanwhile, so no timer poll can come in between.
+   // loop meanwhile, so no poll the watcher asks for can come in between.
    juce::SharedResourcePointer<ParameterChangePoller> poller;
 };
 
@@ -212,7 +212,7 @@ TEST_F(AudioParameterProxyTest, ChangesFromOtherThreadsCollapseIntoOneCallbackWi
    EXPECT_EQ(calls.size(), 1u);
 }
 
-TEST_F(AudioParameterProxyTest, TheSharedTimerHandsChangesOverWithoutBeingAsked)
+TEST_F(AudioParameterProxyTest, TheSharedWatcherHandsChangesOverWithoutBeingAsked)
 {
    auto proxy = recordingProxy();
    AudioParameterProxy second(x, nullptr);
@@ -231,7 +231,7 @@ TEST_F(AudioParameterProxyTest, ThePollerSlowsDownWhileParametersRestAndStopsWit
       void deliverChange() override { ++delivered; }
       int delivered = 0;
    } receiver, other;
-   P own;
+   P own(false); // no watcher thread: the test looks itself
    EXPECT_EQ(own.currentInterval(), 0);
    own.add(receiver);
    own.add(other);
@@ -242,15 +242,23 @@ TEST_F(AudioParameterProxyTest, ThePollerSlowsDownWhileParametersRestAndStopsWit
    own.pollAndPace();
    EXPECT_EQ(own.currentInterval(), P::idleIntervalMilliseconds);
 
-   own.flag(receiver);
+   // Quiet looks count as quiet polls; a look that finds a change flagged asks the message thread to deliver it.
    own.pollAndPace();
+   own.look();
+   EXPECT_EQ(own.currentInterval(), P::idleIntervalMilliseconds);
+   EXPECT_EQ(own.getNumMessageThreadWakes(), 0);
+   own.flag(receiver);
+   own.look();
+   EXPECT_EQ(own.getNumMessageThreadWakes(), 1);
+   EXPECT_EQ(receiver.delivered, 0);
+   loop.pump(20);
    EXPECT_EQ(receiver.delivered, 1);
    EXPECT_EQ(other.delivered, 0);
    EXPECT_EQ(own.currentInterval(), P::activeIntervalMilliseconds);
    EXPECT_FALSE(own.poll());
 
-   // A receiver removed with a change flagged is never called; without receivers the timer stops, and polling
-   // does not start it again.
+   // A receiver removed with a change flagged is never called; without receivers the watcher stops looking, and
+   // polling does not start it again.
    own.flag(receiver);
    own.remove(receiver);
    own.remove(other);
@@ -258,6 +266,18 @@ TEST_F(AudioParameterProxyTest, ThePollerSlowsDownWhileParametersRestAndStopsWit
    own.pollAndPace();
    EXPECT_EQ(own.currentInterval(), 0);
    EXPECT_EQ(receiver.delivered, 1);
+}
+
+TEST_F(AudioParameterProxyTest, TheWatcherLeavesTheMessageThreadAsleepUntilAChangeComes)
+{
+   auto proxy = recordingProxy();
+   const int before = poller->getNumMessageThreadWakes();
+   std::this_thread::sleep_for(std::chrono::milliseconds(200)); // ten looks at the active interval
+   loop.pump(20);
+   EXPECT_EQ(poller->getNumMessageThreadWakes(), before);
+   hostSetsOnAnotherThread(0.3f);
+   EXPECT_TRUE(loop.pumpUntil([&] { return !calls.empty(); }));
+   EXPECT_GE(poller->getNumMessageThreadWakes(), before + 1);
 }
 
 TEST_F(AudioParameterProxyTest, WithoutCallbackOrOwnerNothingIsCalled)

@@ -1,6 +1,7 @@
 // The system client against the simulated system in a private network: discovery finds it, a connection by
 // name follows channel 3, a value the system changes reaches the channel subscriber and a setter's value reaches
-// the system's store; idle, the client leaves the message thread asleep.
+// the system's store; idle, the client leaves the message thread asleep. Clients share one discovery.
+#include <dirent.h>
 #include <net/if.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "source/support/RecordingClientListener.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimSystemFixture.h"
+#include "tessera/SharedDiscovery.h"
 #include "tessera/TesseraChannelAddresses.h"
 #include "tessera/TesseraClient.h"
 
@@ -34,6 +36,18 @@ simsystem::SimSystemConfig studioConfig()
        corvid_test::PrivateNetworkSystemConfig("Studio", studioPortDelta, 0x00020000, 0, 4321);
    config.moduleName = "Engine";
    return config;
+}
+
+int countProcessThreads()
+{
+   int threads = 0;
+   if (DIR* dir = opendir("/proc/self/task"))
+   {
+      while (const dirent* entry = readdir(dir))
+         if (entry->d_name[0] != '.') ++threads;
+      closedir(dir);
+   }
+   return threads;
 }
 
 } // namespace
@@ -95,5 +109,48 @@ TEST(TesseraClientSystemTest, DiscoversConnectsByNameAndFollowsChannel3BothWays)
           const corvid::uint64 idleWakes = corvid::JUCECallbackMechanism::GetNumMessageThreadWakes() - idleStart;
           c.Expect(idleWakes == 0, "idle: " + std::to_string(idleWakes) + " wakes of the message thread");
           client.removeListener(&listener);
+       });
+}
+
+TEST(TesseraClientSystemTest, ClientsShareOneDiscoveryAndALaterClientIsToldOfSystemsFoundBefore)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          corvid::CompleteSetupSystem setup;
+          qorvcommon::SetCorePortDelta(portDelta);
+          SimSystemFixture sim;
+          if (sim.StartInProcess(studioConfig()).IsError()) return c.Expect(false, "simulated system starts");
+          JuceMessageLoop loop;
+          const int threadsBefore = countProcessThreads();
+
+          TesseraClient first, second;
+          RecordingClientListener firstListener, secondListener;
+          first.addListener(&firstListener);
+          second.addListener(&secondListener);
+          first.startDiscovery();
+          c.Expect(loop.pumpUntil([&] { return first.getKnownSystems().count("Studio") == 1; }, 15000),
+                   "the first client finds the system");
+          const int threadsWithOne = countProcessThreads();
+
+          second.startDiscovery();
+          c.Expect(loop.pumpUntil([&] { return second.getKnownSystems().count("Studio") == 1; }, 2000),
+                   "the second client is told of the system found before");
+          c.Expect(secondListener.events == std::vector<std::string>{"found Studio [Engine]"},
+                   "the second client's listeners are told once");
+          c.Expect(SharedDiscovery::getNumAlive() == 1, "one discovery serves both clients");
+          c.Expect(countProcessThreads() == threadsWithOne, "the second client starts no thread of its own");
+
+          first.stopDiscovery();
+          c.Expect(SharedDiscovery::getNumAlive() == 1, "the discovery runs on for the client that still follows it");
+          second.stopDiscovery();
+          c.Expect(SharedDiscovery::getNumAlive() == 0, "the discovery ends with its last client");
+          c.Expect(loop.pumpUntil([&] { return countProcessThreads() == threadsBefore; }, 2000),
+                   "its thread is gone: " + std::to_string(countProcessThreads()) + " threads, " +
+                       std::to_string(threadsBefore) + " before");
+          c.Expect(firstListener.events == std::vector<std::string>{"found Studio [Engine]"},
+                   "the first client's listeners are told once");
+          first.removeListener(&firstListener);
+          second.removeListener(&secondListener);
        });
 }
