@@ -118,7 +118,7 @@ TEST(TesseraClientSystemTest, ClientsShareOneDiscoveryAndALaterClientIsToldOfSys
        [](Checks& c)
        {
           corvid::CompleteSetupSystem setup;
-          qorvcommon::SetCorePortDelta(portDelta);
+          qorvcommon::SetCorePortDelta(studioPortDelta);
           SimSystemFixture sim;
           if (sim.StartInProcess(studioConfig()).IsError()) return c.Expect(false, "simulated system starts");
           JuceMessageLoop loop;
