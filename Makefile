@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 600
 # Harnesses at once in the short pass: two per core, as each runs for a fixed time (the long pass runs one per core).
 CI_FUZZ_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 
-.PHONY: all deps bench-deps layering test build tsan bench bench-report bench-plugin fuzz fuzz-seeds plugin plugin-check run \
+.PHONY: all deps bench-deps layering test build gcc-warnings tsan bench bench-report bench-plugin fuzz fuzz-seeds plugin plugin-check run \
         format clean
 
 all: test
@@ -28,7 +28,12 @@ build: deps layering
 	cmake --preset test
 	cmake --build --preset test -j $(JOBS)
 
-test: layering build
+# The same code built by gcc with warnings as errors: the test tree is clang's, and each compiler warns of its own.
+gcc-warnings: deps layering
+	cmake --preset gcc-warnings
+	cmake --build --preset gcc-warnings -j $(JOBS)
+
+test: layering build gcc-warnings
 	ctest --preset test -j $(JOBS)
 	JOBS=$(CI_FUZZ_JOBS) scripts/fuzz $(CI_FUZZ_SECONDS)
 	scripts/check-plugin build/test
