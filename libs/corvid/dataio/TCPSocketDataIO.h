@@ -31,9 +31,6 @@ public:
    const ConstSocketRef& GetReadSelectSocket() const override { return _sock; }
    const ConstSocketRef& GetWriteSelectSocket() const override { return _sock; }
 
-   /** A non-blocking socket takes what it has room for and returns at once. */
-   bool IsWriteWithoutWaitingSafe() const override { return !_blocking; }
-
    /** The mode changes only when the system call succeeds. */
    status_t SetBlockingIOEnabled(bool blocking);
    bool IsBlockingIOEnabled() const { return _blocking; }

@@ -221,7 +221,6 @@ private:
    bool _reconnectViaTCP = true;
    AbstractMessageIOGatewayRef _gateway;
    uint64 _lastByteOutputAt = 0; // start of the current output-stall interval; 0 while no output is pending
-   bool _writeWatched = false;   // the last wait watched the write socket
    uint32 _reportedQueueLength = 0;
    AbstractSessionIOPolicyRef _inputPolicy;
    AbstractSessionIOPolicyRef _outputPolicy;

@@ -408,7 +408,6 @@ void ReflectServer::PrepareWait(PolicySet& policies, uint64& nextWakeTime)
       AbstractReflectSession* session = it.CurrentValue()();
       session->_maxInputChunk = 0;
       session->_maxOutputChunk = 0;
-      session->_writeWatched = false;
       if (AbstractMessageIOGateway* gw = session->GetGateway()())
       {
          const int readFD = session->GetSessionReadSelectSocket().GetFileDescriptor();
@@ -440,7 +439,6 @@ void ReflectServer::PrepareWait(PolicySet& policies, uint64& nextWakeTime)
             if (watchWrite)
             {
                (void)_multiplexer.RegisterForWrite(writeFD);
-               session->_writeWatched = true;
                if (session->_lastByteOutputAt == 0) session->_lastByteOutputAt = now;
                if (session->_outputStallLimit != CORVID_TIME_NEVER)
                {
@@ -469,18 +467,6 @@ void ReflectServer::PrepareWait(PolicySet& policies, uint64& nextWakeTime)
       for (auto it = policies.GetIterator(); it.HasCurrent(); it++)
          it.CurrentKey()()->GetPulseTimeAux(now, nextWakeTime);
    }
-}
-
-bool ReflectServer::WritesWithoutWaiting(const AbstractReflectSession* session)
-{
-   // Output queued since the wait (by a timer or by input of this cycle) would otherwise cost one more wait that
-   // returns at once, only to learn that the socket has room. A session whose socket the wait watched and found
-   // full, one that is connecting, and one under an output policy keep to the wait.
-   if ((session->_writeWatched) || (session->_connectingAsync) || (session->_outputPolicy()) ||
-       (!session->HasBytesToOutput()))
-      return false;
-   const DataIO* dio = session->GetDataIO()();
-   return (dio) && (dio->IsWriteWithoutWaitingSafe());
 }
 
 void ReflectServer::ServiceSession(AbstractReflectSession* session)
@@ -539,8 +525,7 @@ void ReflectServer::ServiceSession(AbstractReflectSession* session)
    }
 
    int32 n = 0;
-   const bool readyForWrite = _multiplexer.IsReadyForWrite(writeFD);
-   if ((readyForWrite) || (WritesWithoutWaiting(session)))
+   if (_multiplexer.IsReadyForWrite(writeFD))
    {
       const bool wasConnecting = session->_connectingAsync;
       if (wasConnecting)
@@ -548,7 +533,7 @@ void ReflectServer::ServiceSession(AbstractReflectSession* session)
       else
       {
          if (DataIO* dio = session->GetDataIO()()) dio->WriteBufferedOutput();
-         n = session->DoOutput(readyForWrite ? session->_maxOutputChunk : CORVID_NO_BYTE_LIMIT);
+         n = session->DoOutput(session->_maxOutputChunk);
          if ((session->_outputPolicy()) && (n >= 0))
             session->_outputPolicy()->TransferCompleted(PolicyHolder(session, false), static_cast<uint32>(n));
       }

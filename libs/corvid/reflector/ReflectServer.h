@@ -157,7 +157,6 @@ private:
    void LogStartup();
    void PrepareWait(PolicySet& policies, uint64& nextWakeTime);
    void ServiceSession(AbstractReflectSession* session);
-   static bool WritesWithoutWaiting(const AbstractReflectSession* session);
    void ServiceFactories();
 
    FactoryTable _factories;

@@ -40,10 +40,6 @@ public:
    virtual bool HasBufferedOutput() const { return false; }
    virtual void WriteBufferedOutput() {}
 
-   /** Whether Write() may be called without waiting for the write socket first: it never blocks and returns 0 when
-    *  the stream can take no byte now. The event loop then sends output queued during a cycle in that cycle. */
-   virtual bool IsWriteWithoutWaitingSafe() const { return false; }
-
    /** Calls Write() with the rest until all is written or a call returns 0 or less; returns the bytes written. */
    uint32 WriteFully(const void* buffer, uint32 size);
 
