@@ -13,7 +13,7 @@ bool IndexedBlockAddressSetIteratorImplementation::IndexState::CountUp(const Ind
       while (rangePosition < r.GetNumItems())
       {
          const IndexRange& cur = r[rangePosition];
-         const int16 d = static_cast<int16>(cur.first + offset);
+         const int32 d = cur.first + offset;
          if (d >= INDEX_NONE_VALUE)
          {
             // Nothing lies beyond "None": wrap at once.

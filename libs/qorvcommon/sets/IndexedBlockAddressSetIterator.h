@@ -22,7 +22,7 @@ public:
       bool CountUp(const IndexRangeSet& ranges, corvid::int16& token);
 
       corvid::uint32 rangePosition = 0;
-      corvid::int16 offset = 0;
+      corvid::int32 offset = 0; // wide: a range may start at the lowest token and span nearly every value
    };
 
    explicit IndexedBlockAddressSetIteratorImplementation(const IndexedBlockAddressSet& block);
