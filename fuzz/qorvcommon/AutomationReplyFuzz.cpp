@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchCheckingSubscriber.h"
 #include "FuzzSupport.h"
 #include "corvid/regex/PathClauses.h"
 #include "qorvcommon/automation/CompleteAutomationUpdateGateway.h"
@@ -26,22 +27,12 @@ public:
 };
 
 /** Records what it is given and checks the batch brackets. */
-class CheckingSubscriber : public IAutomationSubscriber
+class CheckingSubscriber : public BatchCheckingSubscriber
 {
 public:
-   void AutomationUpdateBatchBeginning() override
-   {
-      FUZZ_CHECK(!inBatch);
-      inBatch = true;
-   }
-   void AutomationUpdateBatchEnding() override
-   {
-      FUZZ_CHECK(inBatch);
-      inBatch = false;
-   }
    void AutomationEntryUpdated(const String& path, const MessageRef& node) override
    {
-      FUZZ_CHECK(inBatch);
+      BatchCheckingSubscriber::AutomationEntryUpdated(path, node);
       entries.push_back(std::string(path.Cstr()) + (node() ? "+" : "-"));
    }
    void NodeIndexCleared(const String& path) override { Index(path, 'c', 0, String()); }
@@ -66,7 +57,6 @@ public:
    }
    status_t MiscMessageReceivedFromGateway(const MessageRef&) override { return B_NO_ERROR; }
 
-   bool inBatch = false;
    bool repliesInBatch = true; // the network gateway brackets answers and pongs; the basic gateway does not
    std::vector<std::string> entries, indexes, answers, pongs;
 

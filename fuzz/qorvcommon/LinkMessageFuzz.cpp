@@ -10,6 +10,7 @@
 // both links and both chains disconnected.
 #include <set>
 
+#include "BatchCheckingSubscriber.h"
 #include "FuzzSupport.h"
 #include "qorvcommon/glue/CompleteCoreConnectionGateways.h"
 #include "qorvcommon/glue/CoreConnectionImplementation.h"
@@ -120,23 +121,10 @@ public:
    int updates = 0;
 };
 
-class TreeSubscriber : public IAutomationSubscriber
+class TreeSubscriber : public BatchCheckingSubscriber
 {
 public:
-   void AutomationUpdateBatchBeginning() override
-   {
-      FUZZ_CHECK(!inBatch);
-      inBatch = true;
-   }
-   void AutomationUpdateBatchEnding() override
-   {
-      FUZZ_CHECK(inBatch);
-      inBatch = false;
-   }
-   void AutomationEntryUpdated(const String&, const MessageRef&) override { FUZZ_CHECK(inBatch); }
    status_t MiscMessageReceivedFromGateway(const MessageRef&) override { return B_NO_ERROR; }
-
-   bool inBatch = false;
 };
 
 constexpr uint32 OWNER_BITS = CORE_CONNECTION_BIT_REPLIES | CORE_CONNECTION_BIT_PENDING_DATA;
