@@ -139,10 +139,24 @@ DataIORef CoreConnectionSession::CreateDataIO(const ConstSocketRef& socket)
    return AbstractReflectSession::CreateDataIO(socket);
 }
 
+CoreConnectionSession* CoreConnectionSession::GetOtherLink() const
+{
+   if (_manager == nullptr) return nullptr;
+   CoreConnectionSession* a = _manager->GetAutomationSession()();
+   CoreConnectionSession* c = _manager->GetControlPointSession()();
+   return (a == this) ? c : ((c == this) ? a : nullptr);
+}
+
 uint64 CoreConnectionSession::GetPulseTime(const PulseArgs& args)
 {
    uint64 ret = AbstractReflectSession::GetPulseTime(args);
-   if (_nextKeepalive < ret) ret = _nextKeepalive;
+   uint64 keepalive = _nextKeepalive;
+   if (const CoreConnectionSession* other = GetOtherLink())
+   {
+      const uint64 theirs = other->_nextKeepalive;
+      if ((theirs > keepalive) && (theirs - keepalive <= CORE_KEEPALIVE_PAIRING_WINDOW)) keepalive = theirs;
+   }
+   if (keepalive < ret) ret = keepalive;
    if (_silenceDeadline < ret) ret = _silenceDeadline;
    return ret;
 }
@@ -237,6 +251,7 @@ void CoreConnectionSession::ResetTimers()
       _silenceDeadline = now + CORE_SILENCE_LIMIT;
    }
    InvalidatePulseTime();
+   if (CoreConnectionSession* other = GetOtherLink()) other->InvalidatePulseTime(); // it may wait for our keepalive
 }
 
 } // namespace qorvcommon

@@ -1,7 +1,7 @@
 // What a connection puts on the wire and how it recovers streams, against plain sockets in a private network:
-// the exact keepalive frame on a quiet link, a system sending faster than the owner takes its replies is held
-// back rather than buffered, and a meter stream whose port was taken at first is opened by the connection's
-// pulse once the port is free.
+// the exact keepalive frame on a quiet link, the two links' keepalives leaving together, a system sending faster than
+// the owner takes its replies is held back rather than buffered, and a meter stream whose port was taken at first is
+// opened by the connection's pulse once the port is free.
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -119,6 +119,56 @@ TEST(ConnectionWireTest, AQuietLinkSendsTheKeepaliveFrameEverySecond)
 
           module.Stop();
           for (const int fd : {link, other, controlPoints, automation})
+             if (fd >= 0) close(fd);
+       });
+}
+
+TEST(ConnectionWireTest, TheTwoLinksSendTheirKeepalivesTogether)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          SetCorePortDelta(WIRE_PORT_DELTA);
+          const uint32 portKey = 0x00040000;
+          const int controlPoints = BindPlain(SOCK_STREAM, static_cast<uint16>(38002 + WIRE_PORT_DELTA + 400));
+          const int automation = BindPlain(SOCK_STREAM, static_cast<uint16>(38001 + WIRE_PORT_DELTA + 400));
+          if ((controlPoints < 0) || (automation < 0)) return c.Expect(false, "listen on the bank's link ports");
+
+          SocketCallbackMechanism mechanism;
+          CoreConnectionModule module(&mechanism, IPAddressAndPortKey(localhostIP, portKey), &RecordingGateways::Make);
+          c.Expect(module.Start().IsOK(), "start");
+          const int links[2] = {AcceptOne(controlPoints, 5000), AcceptOne(automation, 5000)};
+          if ((links[0] < 0) || (links[1] < 0)) return c.Expect(false, "both links connect");
+
+          // The system answers each keepalive with its echo, on the automation link 4 ms later: its next keepalive
+          // would then fall due 4 ms after the control-point link's, a wake-up of its own every second.
+          const std::vector<uint8> echo = {0x21, 0x00, 0x00, 0x00, 0x30, 0x63, 0x6E, 0x45, 0x30, 0x30, 0x4D,
+                                           0x50, 0x35, 0x72, 0x50, 0x21, 0x01, 0x00, 0x00, 0x00, 0x08, 0x00,
+                                           0x00, 0x00, 'c',  'c',  's',  '_',  'k',  'i',  'p',  0x00, 0x4C,
+                                           0x4F, 0x4F, 0x42, 0x01, 0x00, 0x00, 0x00, 0x01};
+          using Clock = std::chrono::steady_clock;
+          const auto echoDelay = std::chrono::milliseconds(4);
+          int together = 0;
+          std::string gaps;
+          for (int round = 0; round < 5; ++round)
+          {
+             Clock::time_point at[2];
+             for (int i = 0; i < 2; ++i)
+             {
+                if (ReadBytes(links[i], 41, 3000).size() != 41) return c.Expect(false, "a keepalive on each link");
+                at[i] = Clock::now();
+             }
+             (void)write(links[0], echo.data(), echo.size());
+             std::this_thread::sleep_until(at[1] + echoDelay);
+             (void)write(links[1], echo.data(), echo.size());
+             const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(at[1] - at[0]).count();
+             gaps += " " + std::to_string(gap);
+             if ((round > 0) && (gap < 1500)) ++together;
+          }
+          c.Expect(together >= 3, "keepalives of both links in one go (gaps in us:" + gaps + ")");
+
+          module.Stop();
+          for (const int fd : {links[0], links[1], controlPoints, automation})
              if (fd >= 0) close(fd);
        });
 }
