@@ -4,6 +4,8 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+
 #include "corvid/util/SysLog.h"
 #include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/glue/CoreConnectionManagerSession.h"
@@ -154,7 +156,8 @@ uint64 CoreConnectionSession::GetPulseTime(const PulseArgs& args)
    if (const CoreConnectionSession* other = GetOtherLink())
    {
       const uint64 theirs = other->_nextKeepalive;
-      if ((theirs > keepalive) && (theirs - keepalive <= CORE_KEEPALIVE_PAIRING_WINDOW)) keepalive = theirs;
+      if ((theirs > keepalive) && (theirs - keepalive < CORE_KEEPALIVE_PERIOD / 2))
+         keepalive += std::min(theirs - keepalive, CORE_KEEPALIVE_PAIRING_STEP);
    }
    if (keepalive < ret) ret = keepalive;
    if (_silenceDeadline < ret) ret = _silenceDeadline;

@@ -17,9 +17,10 @@ inline constexpr uint64 CORE_KEEPALIVE_PERIOD = 1000000;
 inline constexpr uint64 CORE_SILENCE_LIMIT = 2000000;
 inline constexpr uint64 CORE_APP_NAP_THRESHOLD = 1000000;
 inline constexpr uint64 CORE_RECONNECT_DELAY = 500000;
-/** A link whose keepalive falls due at most this long before the other link's waits for it, so that the two
- *  keepalives of a connection share one wake-up of its thread (both still follow at least a second of silence). */
-inline constexpr uint64 CORE_KEEPALIVE_PAIRING_WINDOW = 5000;
+/** A link whose keepalive falls due less than half a period before the other link's waits for it, by at most this
+ *  much each time: the two links' keepalives draw together within a few seconds and then leave in one wake-up of
+ *  the connection thread (each still after at least a second of silence). */
+inline constexpr uint64 CORE_KEEPALIVE_PAIRING_STEP = 20000;
 
 /** Links by address: TCP keepalive probes after this many seconds idle, this many seconds apart, this many, and
  *  unacknowledged data fails the link after CORE_TCP_USER_TIMEOUT_MS, so a half-open link is noticed. */

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "ConnectionTestSupport.h"
@@ -140,32 +141,44 @@ TEST(ConnectionWireTest, TheTwoLinksSendTheirKeepalivesTogether)
           const int links[2] = {AcceptOne(controlPoints, 5000), AcceptOne(automation, 5000)};
           if ((links[0] < 0) || (links[1] < 0)) return c.Expect(false, "both links connect");
 
-          // The system answers each keepalive with its echo, on the automation link 4 ms later: its next keepalive
-          // would then fall due 4 ms after the control-point link's, a wake-up of its own every second.
+          // The system echoes each keepalive at once, but the automation link's first one 45 ms late: from then
+          // on that link's keepalives fall due 45 ms after the control-point link's, unless the connection draws
+          // them together.
           const std::vector<uint8> echo = {0x21, 0x00, 0x00, 0x00, 0x30, 0x63, 0x6E, 0x45, 0x30, 0x30, 0x4D,
                                            0x50, 0x35, 0x72, 0x50, 0x21, 0x01, 0x00, 0x00, 0x00, 0x08, 0x00,
                                            0x00, 0x00, 'c',  'c',  's',  '_',  'k',  'i',  'p',  0x00, 0x4C,
                                            0x4F, 0x4F, 0x42, 0x01, 0x00, 0x00, 0x00, 0x01};
           using Clock = std::chrono::steady_clock;
-          const auto echoDelay = std::chrono::milliseconds(4);
           int together = 0;
           std::string gaps;
-          for (int round = 0; round < 5; ++round)
+          for (int round = 0; round < 7; ++round)
           {
              Clock::time_point at[2];
-             for (int i = 0; i < 2; ++i)
+             bool in[2] = {false, false};
+             while (!(in[0] && in[1]))
              {
-                if (ReadBytes(links[i], 41, 3000).size() != 41) return c.Expect(false, "a keepalive on each link");
-                at[i] = Clock::now();
+                pollfd p[2] = {{links[0], POLLIN, 0}, {links[1], POLLIN, 0}};
+                if (poll(p, 2, 3000) <= 0) return c.Expect(false, "a keepalive on each link");
+                for (int i = 0; i < 2; ++i)
+                {
+                   if (in[i] || ((p[i].revents & POLLIN) == 0)) continue;
+                   if (ReadBytes(links[i], 41, 1000).size() != 41) return c.Expect(false, "a whole keepalive");
+                   at[i] = Clock::now();
+                   in[i] = true;
+                   if (round > 0) (void)write(links[i], echo.data(), echo.size());
+                }
              }
-             (void)write(links[0], echo.data(), echo.size());
-             std::this_thread::sleep_until(at[1] + echoDelay);
-             (void)write(links[1], echo.data(), echo.size());
+             if (round == 0)
+             {
+                (void)write(links[0], echo.data(), echo.size());
+                std::this_thread::sleep_until(at[1] + std::chrono::milliseconds(45));
+                (void)write(links[1], echo.data(), echo.size());
+             }
              const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(at[1] - at[0]).count();
              gaps += " " + std::to_string(gap);
-             if ((round > 0) && (gap < 1500)) ++together;
+             if ((round >= 4) && (std::abs(gap) < 1500)) ++together; // 20 ms closer each second
           }
-          c.Expect(together >= 3, "keepalives of both links in one go (gaps in us:" + gaps + ")");
+          c.Expect(together >= 2, "keepalives of both links in one go (gaps in us:" + gaps + ")");
 
           module.Stop();
           for (const int fd : {links[0], links[1], controlPoints, automation})
