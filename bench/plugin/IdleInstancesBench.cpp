@@ -8,7 +8,7 @@
 // 1 kHz, from the message thread and from another thread (as automation on an audio thread), and it reports how
 // long each move took to reach the system's store (p50 and p99).
 //
-//   plugin_IdleInstancesBench [--instances 1,16,64] [--seconds 10] [--no-moves]
+//   plugin_IdleInstancesBench [--instances 0,1,16,64] [--seconds 10] [--no-moves]
 //
 // Needs root or unprivileged user namespaces (it re-runs itself under `unshare --user --map-root-user`), and `ip`.
 #include <dirent.h>
@@ -48,7 +48,7 @@ constexpr const char* systemName = "Alpha";
 
 struct Options
 {
-   std::vector<int> instanceCounts{1, 16, 64};
+   std::vector<int> instanceCounts{0, 1, 16, 64}; // 0: the message loop and the system alone, the baseline
    int seconds = 10;
    bool moves = true;
 };
@@ -353,10 +353,9 @@ void measureIdle(Round& round, const Options& options, const std::set<pid_t>& sy
    round.idle.cpuPercent = 100.0 * static_cast<double>(instanceNanos) / 1.0e9 / seconds;
    round.idle.systemCpuPercent = 100.0 * static_cast<double>(systemNanos) / 1.0e9 / seconds;
    round.idle.messageThreadWakesPerSecond = static_cast<double>(messageRuns) / seconds;
-   round.idle.threadsPerInstance =
-       static_cast<double>(listTasks().size() - tasksBefore) / static_cast<double>(instanceCount);
-   round.idle.socketsPerInstance =
-       static_cast<double>(countSockets() - socketsBefore) / static_cast<double>(instanceCount);
+   const double perInstance = instanceCount > 0 ? 1.0 / instanceCount : 0.0;
+   round.idle.threadsPerInstance = static_cast<double>(listTasks().size() - tasksBefore) * perInstance;
+   round.idle.socketsPerInstance = static_cast<double>(countSockets() - socketsBefore) * perInstance;
 }
 
 /** Where the tables go: the process's standard output as it was before the instances' console log took it. */
@@ -373,9 +372,9 @@ void printRounds(const std::vector<Round>& rounds, const Options& options)
    std::fprintf(report, "|---|---|---|---|---|---|---|\n");
    for (const Round& r : rounds)
       std::fprintf(report, "| %d%s | %.2f %% | %.3f %% | %.1f | %.2f | %.2f | %.2f %% |\n", r.instances,
-                   r.connected ? "" : " (not all connected)", r.idle.cpuPercent, r.idle.cpuPercent / r.instances,
-                   r.idle.messageThreadWakesPerSecond, r.idle.threadsPerInstance, r.idle.socketsPerInstance,
-                   r.idle.systemCpuPercent);
+                   r.connected ? "" : " (not all connected)", r.idle.cpuPercent,
+                   r.instances > 0 ? r.idle.cpuPercent / r.instances : 0.0, r.idle.messageThreadWakesPerSecond,
+                   r.idle.threadsPerInstance, r.idle.socketsPerInstance, r.idle.systemCpuPercent);
    if (!options.moves) return;
    std::fprintf(report, "\nHost moves of X on the first instance -> the system's store:\n\n");
    std::fprintf(report, "| instances | moved from, rate | moves | reached the system | p50 | p99 |\n");
@@ -472,7 +471,7 @@ bool parseOptions(int argc, char** argv, Options& options)
          {
             const std::size_t comma = std::min(list.find(',', at), list.size());
             const int n = std::atoi(list.substr(at, comma - at).c_str());
-            if (n < 1 || n > 512) return false;
+            if (n < 0 || n > 512) return false;
             options.instanceCounts.push_back(n);
             at = comma + 1;
          }
@@ -497,7 +496,7 @@ int main(int argc, char** argv)
    Options options;
    if (!parseOptions(argc, argv, options))
    {
-      std::fprintf(stderr, "usage: %s [--instances 1,16,64] [--seconds 10] [--no-moves]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--instances 0,1,16,64] [--seconds 10] [--no-moves]\n", argv[0]);
       return 2;
    }
    if (geteuid() != 0 && std::getenv("TESSERIX_BENCH_IN_USER_NAMESPACE") == nullptr)
