@@ -49,6 +49,16 @@ int BindPlain(int type, uint16 port)
    return fd;
 }
 
+/** Listens on both link ports of the bank with the given port key (each key step is 100 ports); false when either
+ *  cannot be had. */
+bool ListenOnBank(uint32 portKey, int& controlPoints, int& automation)
+{
+   const int offset = WIRE_PORT_DELTA + static_cast<int>(portKey >> 16) * 100;
+   controlPoints = BindPlain(SOCK_STREAM, static_cast<uint16>(38002 + offset));
+   automation = BindPlain(SOCK_STREAM, static_cast<uint16>(38001 + offset));
+   return (controlPoints >= 0) && (automation >= 0);
+}
+
 /** Accepts one connection within timeoutMs, or -1. */
 int AcceptOne(int listener, int timeoutMs)
 {
@@ -85,9 +95,9 @@ TEST(ConnectionWireTest, AQuietLinkSendsTheKeepaliveFrameEverySecond)
        {
           SetCorePortDelta(WIRE_PORT_DELTA);
           const uint32 portKey = 0x00030000;
-          const int controlPoints = BindPlain(SOCK_STREAM, static_cast<uint16>(38002 + WIRE_PORT_DELTA + 300));
-          const int automation = BindPlain(SOCK_STREAM, static_cast<uint16>(38001 + WIRE_PORT_DELTA + 300));
-          if ((controlPoints < 0) || (automation < 0)) return c.Expect(false, "listen on the bank's link ports");
+          int controlPoints = -1, automation = -1;
+          if (!ListenOnBank(portKey, controlPoints, automation))
+             return c.Expect(false, "listen on the bank's link ports");
 
           SocketCallbackMechanism mechanism;
           CoreConnectionModule module(&mechanism, IPAddressAndPortKey(localhostIP, portKey), &RecordingGateways::Make);
@@ -131,9 +141,9 @@ TEST(ConnectionWireTest, TheTwoLinksSendTheirKeepalivesTogether)
        {
           SetCorePortDelta(WIRE_PORT_DELTA);
           const uint32 portKey = 0x00040000;
-          const int controlPoints = BindPlain(SOCK_STREAM, static_cast<uint16>(38002 + WIRE_PORT_DELTA + 400));
-          const int automation = BindPlain(SOCK_STREAM, static_cast<uint16>(38001 + WIRE_PORT_DELTA + 400));
-          if ((controlPoints < 0) || (automation < 0)) return c.Expect(false, "listen on the bank's link ports");
+          int controlPoints = -1, automation = -1;
+          if (!ListenOnBank(portKey, controlPoints, automation))
+             return c.Expect(false, "listen on the bank's link ports");
 
           SocketCallbackMechanism mechanism;
           CoreConnectionModule module(&mechanism, IPAddressAndPortKey(localhostIP, portKey), &RecordingGateways::Make);
@@ -194,9 +204,9 @@ TEST(ConnectionWireTest, ASystemSendingFasterThanTheOwnerTakesIsHeldBackNotBuffe
        [](Checks& c)
        {
           SetCorePortDelta(WIRE_PORT_DELTA);
-          const int controlPoints = BindPlain(SOCK_STREAM, static_cast<uint16>(38002 + WIRE_PORT_DELTA + 300));
-          const int automation = BindPlain(SOCK_STREAM, static_cast<uint16>(38001 + WIRE_PORT_DELTA + 300));
-          if ((controlPoints < 0) || (automation < 0)) return c.Expect(false, "listen on the bank's link ports");
+          int controlPoints = -1, automation = -1;
+          if (!ListenOnBank(0x00030000, controlPoints, automation))
+             return c.Expect(false, "listen on the bank's link ports");
 
           constexpr uint64 LIMIT = 1024 * 1024;
           constexpr uint32 NUM_MESSAGES = 64;
