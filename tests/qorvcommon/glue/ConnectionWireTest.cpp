@@ -86,6 +86,38 @@ std::vector<uint8> ReadBytes(int fd, size_t n, int timeoutMs)
    return ret;
 }
 
+/** A bank that only listens on its two link ports, a connection module by address to it, and the two links the
+ *  bank accepted. Stops the module, then closes every socket. */
+struct ListeningBank
+{
+   explicit ListeningBank(uint32 portKey)
+       : listening(ListenOnBank(portKey, controlPoints, automation)),
+         module(&mechanism, IPAddressAndPortKey(localhostIP, portKey), &RecordingGateways::Make)
+   {
+   }
+   ~ListeningBank()
+   {
+      module.Stop();
+      for (const int fd : {links[0], links[1], controlPoints, automation})
+         if (fd >= 0) close(fd);
+   }
+
+   /** Starts the module and accepts both links (control points first); false when either did not come. */
+   bool StartAndAccept()
+   {
+      if (module.Start().IsError()) return false;
+      links[0] = AcceptOne(controlPoints, 5000);
+      links[1] = AcceptOne(automation, 5000);
+      return (links[0] >= 0) && (links[1] >= 0);
+   }
+
+   int controlPoints = -1, automation = -1;
+   const bool listening;
+   SocketCallbackMechanism mechanism;
+   CoreConnectionModule module;
+   int links[2] = {-1, -1};
+};
+
 } // namespace
 
 TEST(ConnectionWireTest, AQuietLinkSendsTheKeepaliveFrameEverySecond)
@@ -94,18 +126,11 @@ TEST(ConnectionWireTest, AQuietLinkSendsTheKeepaliveFrameEverySecond)
        [](Checks& c)
        {
           SetCorePortDelta(WIRE_PORT_DELTA);
-          const uint32 portKey = 0x00030000;
-          int controlPoints = -1, automation = -1;
-          if (!ListenOnBank(portKey, controlPoints, automation))
-             return c.Expect(false, "listen on the bank's link ports");
-
-          SocketCallbackMechanism mechanism;
-          CoreConnectionModule module(&mechanism, IPAddressAndPortKey(localhostIP, portKey), &RecordingGateways::Make);
-          c.Expect(module.Start().IsOK(), "start");
-          const int link = AcceptOne(controlPoints, 5000);
+          ListeningBank bank(0x00030000);
+          if (!bank.listening) return c.Expect(false, "listen on the bank's link ports");
+          if (!bank.StartAndAccept()) return c.Expect(false, "both links connect");
           const auto connectedAt = std::chrono::steady_clock::now();
-          const int other = AcceptOne(automation, 5000);
-          c.Expect((link >= 0) && (other >= 0), "both links connect");
+          const int link = bank.links[0], other = bank.links[1];
 
           // 8-byte frame header (body length 33, encoding 'Enc0'), then the flat '!Pc9' with "ccs_kip" true.
           const std::vector<uint8> expected = {
@@ -127,10 +152,6 @@ TEST(ConnectionWireTest, AQuietLinkSendsTheKeepaliveFrameEverySecond)
           c.Expect(second == expected, "the same frame again");
           c.Expect((gap >= 800) && (gap <= 3000), "about a second later: " + std::to_string(gap) + " ms");
           c.Expect(ReadBytes(other, 41, 3000) == expected, "the automation link sends the same keepalive");
-
-          module.Stop();
-          for (const int fd : {link, other, controlPoints, automation})
-             if (fd >= 0) close(fd);
        });
 }
 
@@ -140,16 +161,10 @@ TEST(ConnectionWireTest, TheTwoLinksSendTheirKeepalivesTogether)
        [](Checks& c)
        {
           SetCorePortDelta(WIRE_PORT_DELTA);
-          const uint32 portKey = 0x00040000;
-          int controlPoints = -1, automation = -1;
-          if (!ListenOnBank(portKey, controlPoints, automation))
-             return c.Expect(false, "listen on the bank's link ports");
-
-          SocketCallbackMechanism mechanism;
-          CoreConnectionModule module(&mechanism, IPAddressAndPortKey(localhostIP, portKey), &RecordingGateways::Make);
-          c.Expect(module.Start().IsOK(), "start");
-          const int links[2] = {AcceptOne(controlPoints, 5000), AcceptOne(automation, 5000)};
-          if ((links[0] < 0) || (links[1] < 0)) return c.Expect(false, "both links connect");
+          ListeningBank bank(0x00040000);
+          if (!bank.listening) return c.Expect(false, "listen on the bank's link ports");
+          if (!bank.StartAndAccept()) return c.Expect(false, "both links connect");
+          const int* links = bank.links;
 
           // The system echoes each keepalive at once, but the automation link's first one 45 ms late: from then
           // on that link's keepalives fall due 45 ms after the control-point link's, unless the connection draws
@@ -189,10 +204,6 @@ TEST(ConnectionWireTest, TheTwoLinksSendTheirKeepalivesTogether)
              if ((round >= 4) && (std::abs(gap) < 1500)) ++together; // 20 ms closer each second
           }
           c.Expect(together >= 2, "keepalives of both links in one go (gaps in us:" + gaps + ")");
-
-          module.Stop();
-          for (const int fd : {links[0], links[1], controlPoints, automation})
-             if (fd >= 0) close(fd);
        });
 }
 
