@@ -5,6 +5,7 @@
 // typed times saturate instead of wrapping.
 //
 // Input: [code selector][uint32 little-endian length][flattened archive][typed text]
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -144,9 +145,12 @@ void Exercise(const IControlPointValueNormalizer& n, bool isDisplay, const Strin
    }
    if (isDisplay) TypeInto(n, text);
 
+   // Every class stops at maxCount (after one value at least) or at the end of its own list, the longest of which
+   // is the twenty named colours (the factory may rebuild a colour normalizer).
    Queue<ControlPointValue> sequence;
-   (void)n.EnumerateDenormalizedValueSequence(static_cast<uint32>(i) & 0xFF, sequence);
-   FUZZ_CHECK(sequence.GetNumItems() <= 14);
+   const uint32 maxCount = static_cast<uint32>(i) & 0xFF;
+   (void)n.EnumerateDenormalizedValueSequence(maxCount, sequence);
+   FUZZ_CHECK(sequence.GetNumItems() <= std::max<uint32>(maxCount, 20));
 
    const ConstControlPointValueNormalizerRef clone = ConstControlPointValueNormalizerRef(&n, false).Clone();
    if (clone()) FUZZ_CHECK(clone()->CalculateChecksum() == n.CalculateChecksum());
