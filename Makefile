@@ -28,7 +28,8 @@ build: deps layering
 	cmake --preset test
 	cmake --build --preset test -j $(JOBS)
 
-# The same code built by gcc with warnings as errors: the test tree is clang's, and each compiler warns of its own.
+# The libraries, tools and plug-in code built by gcc with warnings as errors: the test tree is clang's, and each
+# compiler warns of its own.
 gcc-warnings: deps layering
 	cmake --preset gcc-warnings
 	cmake --build --preset gcc-warnings -j $(JOBS)

@@ -217,6 +217,8 @@ MoveFigures moveX(juce::RangedAudioParameter& x, Arrivals& arrivals, int rateHz,
          x.setValueNotifyingHost(normalised);
       }
    }
+   // Every move posted has run once this does (the queue is in order); the lambdas above refer to locals.
+   if (fromMessageThread) onMessageThread([] { return true; });
    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the last moves settle
    if (fromMessageThread)
       for (int i = 0; i < count; ++i)
