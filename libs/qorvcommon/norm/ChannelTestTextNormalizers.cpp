@@ -1,8 +1,8 @@
 #include "qorvcommon/norm/ChannelTestTextNormalizers.h"
 
 #include "qorvcommon/controlpoints/AddressProtocolTranslator.h"
+#include "qorvcommon/controlpoints/AddressWords.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
-#include "qorvcommon/norm/NormalizerAddressWords.h"
 #include "qorvcommon/norm/NormalizerHelpers.h"
 
 using namespace corvid;
@@ -15,8 +15,8 @@ namespace
 
 bool IsTestedFamily(int32 token)
 {
-   return (token == TOKEN_INPUT) || (token == TOKEN_OUTPUT) || (token == TOKEN_AUX) || (token == TOKEN_BUS) ||
-          (token == TOKEN_MATRIX_ROW);
+   return (token == tok::Input) || (token == tok::Output) || (token == tok::Aux) || (token == tok::Bus) ||
+          (token == tok::MatrixRow);
 }
 
 const char* const _audioTypeNames[] = {"Voice", "Voice+Pink", "Pink Noise", "Log Sweep", "Pink Pulse"};
@@ -65,7 +65,7 @@ ControlPointValue ChannelTestCategoryStringNormalizer::DenormalizeValue(const Co
 status_t ChannelTestCategoryStringNormalizer::EnumerateDenormalizedValueSequence(uint32,
                                                                                  Queue<ControlPointValue>& out) const
 {
-   for (const int16 token : {TOKEN_MATRIX_ROW, TOKEN_INPUT, TOKEN_OUTPUT}) (void)out.AddTail(MakeInt32Value(token));
+   for (const int16 token : {tok::MatrixRow, tok::Input, tok::Output}) (void)out.AddTail(MakeInt32Value(token));
    return B_NO_ERROR;
 }
 

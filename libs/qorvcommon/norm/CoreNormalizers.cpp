@@ -3,11 +3,11 @@
 #include <mutex>
 
 #include "corvid/util/Hashtable.h"
+#include "qorvcommon/controlpoints/AddressWords.h"
 #include "qorvcommon/norm/CategoryNormalizerClasses.h"
 #include "qorvcommon/norm/ComparisonControlPointValueNormalizer.h"
 #include "qorvcommon/norm/Keltor2DecibelsNormalizer.h"
 #include "qorvcommon/norm/MapControlPointValueNormalizer.h"
-#include "qorvcommon/norm/NormalizerAddressWords.h"
 #include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/NormalizerTypeCodes.h"
 #include "qorvcommon/norm/SharedNormalizerSupport.h"
@@ -327,7 +327,7 @@ ConstControlPointValueNormalizerRef GetCoreNormalizerForValueCategory(ValueCateg
    case 22:
       return GetPRAXERDelayNormalizer();
    case 24:
-      return GetDelayNormalizerForCategory(TOKEN_OUTPUT, false);
+      return GetDelayNormalizerForCategory(tok::Output, false);
    case 25:
       return GetLinearRangeIntegerNormalizer(25, -1, 576);
    case 26:
@@ -383,9 +383,9 @@ ConstControlPointValueNormalizerRef GetCoreNormalizerForValueCategory(ValueCateg
    case 76:
       return GetTesseraPositionDetailNormalizer();
    case 78:
-      return GetDelayNormalizerForCategory(TOKEN_MATRIX_ROW, false);
+      return GetDelayNormalizerForCategory(tok::MatrixRow, false);
    case 79:
-      return GetDelayNormalizerForCategory(TOKEN_INPUT, false);
+      return GetDelayNormalizerForCategory(tok::Input, false);
    case 80:
       return GetTroughGainNormalizer();
    case 83:
@@ -394,9 +394,9 @@ ConstControlPointValueNormalizerRef GetCoreNormalizerForValueCategory(ValueCateg
    case 86:
       return GetTroughFrequencyNormalizer(category - 83);
    case 87:
-      return GetDelayTrimNormalizerForCategory(TOKEN_INPUT, false);
+      return GetDelayTrimNormalizerForCategory(tok::Input, false);
    case 88:
-      return GetDelayTrimNormalizerForCategory(TOKEN_OUTPUT, false);
+      return GetDelayTrimNormalizerForCategory(tok::Output, false);
    case 89:
       return GetLinearRangeIntegerNormalizer(89, 0, 4);
    case 90:
@@ -440,7 +440,7 @@ ConstControlPointValueNormalizerRef GetCoreNormalizerForValueCategory(ValueCateg
    case 111:
       return GetMatrixDecibelsNormalizer(false);
    case 114:
-      return GetDelayTrimNormalizerForCategory(TOKEN_MATRIX_ROW, false);
+      return GetDelayTrimNormalizerForCategory(tok::MatrixRow, false);
    case 115:
       return GetAVBPresentationTimeNormalizer();
    case 117:

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "corvid/util/Hashtable.h"
+#include "qorvcommon/controlpoints/AddressWords.h"
 #include "qorvcommon/norm/LinearFloatControlPointValueNormalizer.h"
-#include "qorvcommon/norm/NormalizerAddressWords.h"
 #include "qorvcommon/norm/SharedNormalizerSupport.h"
 
 using namespace corvid;
@@ -70,9 +70,9 @@ const DelayPair& MatrixDelayTrims()
 const DelayPair* ChooseDelayPair(int16 token, const DelayPair& (*matrix)(), const DelayPair& (*output)(),
                                  const DelayPair& (*input)(), const char* getterName)
 {
-   if (token == TOKEN_MATRIX_ROW) return &matrix();
-   if (token == TOKEN_OUTPUT) return &output();
-   if (token == TOKEN_INPUT) return &input();
+   if (token == tok::MatrixRow) return &matrix();
+   if (token == tok::Output) return &output();
+   if (token == tok::Input) return &input();
    LogTime(LOG_LEVEL_ERRORS, "%s:  Unsupported category [%s]\n", getterName,
            ControlPointAddress(token).ToString(true, ControlPointAddress::_defaultTranslator).Cstr());
    return nullptr;
