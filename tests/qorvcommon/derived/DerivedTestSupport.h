@@ -11,6 +11,7 @@
 #include "../watchers/TrajectoryTestNodes.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBasePool.h"
 #include "qorvcommon/derived/DerivedTokens.h"
+#include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
 #include "support/HubTestSupport.h"
@@ -30,9 +31,7 @@ inline ControlPointAddress Parse(const char* text)
 
 inline ControlPointValue I64(int64 v)
 {
-   ControlPointValue ret;
-   ret.SetValueInt64(v);
-   return ret;
+   return MakeInt64Value(v);
 }
 
 inline ControlPointValue Pt(float x, float y)
@@ -44,16 +43,12 @@ inline ControlPointValue Pt(float x, float y)
 
 inline ControlPointValue Bool(bool b)
 {
-   ControlPointValue ret;
-   ret.SetValueBool(b);
-   return ret;
+   return MakeBoolValue(b);
 }
 
 inline ControlPointValue Text(const char* s)
 {
-   ControlPointValue ret;
-   ret.SetValueString(s);
-   return ret;
+   return MakeStringValue(s);
 }
 
 /** A value list of (system time, value) items: a fade. */
