@@ -1,6 +1,8 @@
 #include "corvid/dataio/TCPSocketDataIO.h"
 
 #include <sys/ioctl.h>
+
+#include <cerrno>
 #if defined(__linux__)
 #include <linux/sockios.h>
 #endif
@@ -32,9 +34,15 @@ void TCPSocketDataIO::FlushOutput()
    if ((_sock()) && (_naglesEnabled))
    {
 #ifdef SIOCOUTQNSD
-      // Nothing written is still unsent, so Nagle's algorithm holds nothing back: one call instead of three.
+      // Nothing written is still unsent, so Nagle's algorithm holds nothing back: one call instead of three. A
+      // stream socket that is not TCP (a local socket pair) has no Nagle's algorithm and nothing to push.
       int unsent = 0;
-      if ((ioctl(_sock.GetFileDescriptor(), SIOCOUTQNSD, &unsent) == 0) && (unsent == 0)) return;
+      if (ioctl(_sock.GetFileDescriptor(), SIOCOUTQNSD, &unsent) == 0)
+      {
+         if (unsent == 0) return;
+      }
+      else if ((errno == ENOTTY) || (errno == EOPNOTSUPP))
+         return;
 #endif
       // Switching Nagle off and sending nothing makes the kernel send what it holds back.
       (void)SetSocketNaglesAlgorithmEnabled(_sock, false);
