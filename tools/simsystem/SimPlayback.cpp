@@ -1,8 +1,8 @@
 #include "simsystem/SimPlayback.h"
 
 #include "corvid/util/TimeUtilityFunctions.h"
+#include "qorvcommon/controlpoints/AddressWords.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBasePool.h"
-#include "simsystem/SimAddressWords.h"
 #include "simsystem/SimShow.h"
 
 namespace simsystem
@@ -29,13 +29,13 @@ int64 SimPlayback::GetSystemClock()
 
 void SimPlayback::ValueWritten(const ControlPointAddress& address, const ControlPointValue& value)
 {
-   if ((address.GetToken(0) != static_cast<int16>(W_ROW)) ||
-       (address.GetToken(1) != static_cast<int16>(W_TRAJECTORY)) ||
-       (address.GetToken(2) != static_cast<int16>(W_STATUS)) || (value.GetValueType() != VALUE_TYPE_INT32))
+   if ((address.GetToken(0) != tok::MatrixRow) || (address.GetToken(1) != tok::Trajectory) ||
+       (address.GetToken(2) != tok::Status) || (value.GetValueType() != VALUE_TYPE_INT32))
       return;
    const int16 row = address.GetToken(3);
-   const ControlPointAddress timeBaseAddress(W_ROW, W_TRAJECTORY, W_TIMEBASE, row);
-   const int32 tid = _store.GetValue(ControlPointAddress(W_ROW, W_TRAJECTORY, W_ID, row)).GetValueInt32(-1);
+   const ControlPointAddress timeBaseAddress(tok::MatrixRow, tok::Trajectory, tok::TimeBase, row);
+   const int32 tid =
+       _store.GetValue(ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::ID, row)).GetValueInt32(-1);
    if (tid != SHOW_TRAJECTORY_ID) return; // only the show's trajectory is known here
 
    TrajectoryPlaybackTimeBase tb;

@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "qorvcommon/controlpoints/AddressWords.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBasePool.h"
 #include "qorvcommon/db/CoreStub.h"
 #include "qorvcommon/db/CoreTesseraLink.h"
 #include "qorvcommon/db/CoreTesseraNode.h"
 #include "qorvcommon/db/CoreTrajectoryNode.h"
 #include "qorvcommon/db/CoreTriset.h"
-#include "simsystem/SimAddressWords.h"
 
 namespace simsystem
 {
@@ -123,7 +123,8 @@ status_t LoadSmallShow(ControlPointStore& store, AutomationTree& tree)
                                                           "Drums",      "Keys",  "Strings", "Effects"};
    status_t ret;
    for (int16 ch = 0; ch < SHOW_NAMED_CHANNELS; ch++)
-      if ((ret = store.SetValue(ControlPointAddress(W_ROW, W_NAME, ch), ControlPointValue(names[ch]))).IsError())
+      if ((ret = store.SetValue(ControlPointAddress(tok::MatrixRow, tok::Name, ch), ControlPointValue(names[ch])))
+              .IsError())
          return ret;
 
    if ((ret = PutMap(tree, 1, "Stage", 1.0f, 0)).IsError()) return ret;
@@ -142,19 +143,19 @@ status_t LoadSmallShow(ControlPointStore& store, AutomationTree& tree)
       ControlPointAddress address;
       ControlPointValue value;
    } values[] = {
-       {ControlPointAddress(W_ROW, W_TESSERA, W_ID, W_A, 0), Int32(1)},
-       {ControlPointAddress(W_ROW, W_TESSERA, W_ID, W_B, 0), Int32(2)},
-       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_ID, 0), Int32(SHOW_TRAJECTORY_ID)},
-       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_TIMEBASE, 0), timeBase},
-       {ControlPointAddress(W_TIMEBASE, W_ROW, W_TRAJECTORY, W_CROSSFADE, 0), Float(-0.25f)},
-       {ControlPointAddress(W_TIMEBASE, W_ROW, W_TRAJECTORY, W_SPREAD, 0), Float(0.3f)},
-       {ControlPointAddress(W_TIMEBASE, W_SYSTEM, W_LEVEL), Float(0.0f)},
-       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_SCALE, W_X, 0), Float(1.0f)},
-       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_SCALE, W_Y, 0), Float(1.0f)},
-       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_MIN, W_X, 0), Float(-2.0f)},
-       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_MIN, W_Y, 0), Float(-2.0f)},
-       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_MAX, W_X, 0), Float(2.0f)},
-       {ControlPointAddress(W_ROW, W_TRAJECTORY, W_MAX, W_Y, 0), Float(2.0f)},
+       {ControlPointAddress(tok::MatrixRow, tok::Tessera, tok::ID, tok::A, 0), Int32(1)},
+       {ControlPointAddress(tok::MatrixRow, tok::Tessera, tok::ID, tok::B, 0), Int32(2)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::ID, 0), Int32(SHOW_TRAJECTORY_ID)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::TimeBase, 0), timeBase},
+       {ControlPointAddress(tok::TimeBase, tok::MatrixRow, tok::Trajectory, tok::Crossfade, 0), Float(-0.25f)},
+       {ControlPointAddress(tok::TimeBase, tok::MatrixRow, tok::Trajectory, tok::Spread, 0), Float(0.3f)},
+       {ControlPointAddress(tok::TimeBase, tok::System, tok::Level), Float(0.0f)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Scale, tok::X, 0), Float(1.0f)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Scale, tok::Y, 0), Float(1.0f)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Minimum, tok::X, 0), Float(-2.0f)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Minimum, tok::Y, 0), Float(-2.0f)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Maximum, tok::X, 0), Float(2.0f)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Maximum, tok::Y, 0), Float(2.0f)},
    };
    for (const auto& v : values)
       if ((ret = store.SetValue(v.address, v.value)).IsError()) return ret;
