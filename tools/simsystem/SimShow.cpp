@@ -9,6 +9,7 @@
 #include "qorvcommon/db/CoreTesseraNode.h"
 #include "qorvcommon/db/CoreTrajectoryNode.h"
 #include "qorvcommon/db/CoreTriset.h"
+#include "qorvcommon/norm/NormalizerHelpers.h"
 
 namespace simsystem
 {
@@ -101,20 +102,6 @@ status_t PutTrajectory(AutomationTree& tree)
    return B_NO_ERROR;
 }
 
-ControlPointValue Float(float32 f)
-{
-   ControlPointValue v;
-   v.SetValueFloat(f);
-   return v;
-}
-
-ControlPointValue Int32(int32 i)
-{
-   ControlPointValue v;
-   v.SetValueInt32(i);
-   return v;
-}
-
 } // namespace
 
 status_t LoadSmallShow(ControlPointStore& store, AutomationTree& tree)
@@ -143,19 +130,19 @@ status_t LoadSmallShow(ControlPointStore& store, AutomationTree& tree)
       ControlPointAddress address;
       ControlPointValue value;
    } values[] = {
-       {ControlPointAddress(tok::MatrixRow, tok::Tessera, tok::ID, tok::A, 0), Int32(1)},
-       {ControlPointAddress(tok::MatrixRow, tok::Tessera, tok::ID, tok::B, 0), Int32(2)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::ID, 0), Int32(SHOW_TRAJECTORY_ID)},
+       {ControlPointAddress(tok::MatrixRow, tok::Tessera, tok::ID, tok::A, 0), MakeInt32Value(1)},
+       {ControlPointAddress(tok::MatrixRow, tok::Tessera, tok::ID, tok::B, 0), MakeInt32Value(2)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::ID, 0), MakeInt32Value(SHOW_TRAJECTORY_ID)},
        {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::TimeBase, 0), timeBase},
-       {ControlPointAddress(tok::TimeBase, tok::MatrixRow, tok::Trajectory, tok::Crossfade, 0), Float(-0.25f)},
-       {ControlPointAddress(tok::TimeBase, tok::MatrixRow, tok::Trajectory, tok::Spread, 0), Float(0.3f)},
-       {ControlPointAddress(tok::TimeBase, tok::System, tok::Level), Float(0.0f)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Scale, tok::X, 0), Float(1.0f)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Scale, tok::Y, 0), Float(1.0f)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Minimum, tok::X, 0), Float(-2.0f)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Minimum, tok::Y, 0), Float(-2.0f)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Maximum, tok::X, 0), Float(2.0f)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Maximum, tok::Y, 0), Float(2.0f)},
+       {ControlPointAddress(tok::TimeBase, tok::MatrixRow, tok::Trajectory, tok::Crossfade, 0), MakeFloatValue(-0.25f)},
+       {ControlPointAddress(tok::TimeBase, tok::MatrixRow, tok::Trajectory, tok::Spread, 0), MakeFloatValue(0.3f)},
+       {ControlPointAddress(tok::TimeBase, tok::System, tok::Level), MakeFloatValue(0.0f)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Scale, tok::X, 0), MakeFloatValue(1.0f)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Scale, tok::Y, 0), MakeFloatValue(1.0f)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Minimum, tok::X, 0), MakeFloatValue(-2.0f)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Minimum, tok::Y, 0), MakeFloatValue(-2.0f)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Maximum, tok::X, 0), MakeFloatValue(2.0f)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Maximum, tok::Y, 0), MakeFloatValue(2.0f)},
    };
    for (const auto& v : values)
       if ((ret = store.SetValue(v.address, v.value)).IsError()) return ret;

@@ -9,6 +9,7 @@
 #include "qorvcommon/cues/MixerParameterSubcueData.h"
 #include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/NumberConversions.h"
+#include "qorvcommon/util/CaseInsensitivePrefix.h"
 
 using namespace corvid;
 
@@ -33,17 +34,6 @@ Queue<IndexedBlockAddressSet> FilterForPrefix(int16 prefixToken, const Queue<Ind
       if ((qualifies) && (ret.AddTail(set).IsError())) CORVID_WARN_OUT_OF_MEMORY;
    }
    return ret;
-}
-
-bool TextStartsWithIgnoreCase(const String& text, const String& prefix)
-{
-   return (text.Length() >= prefix.Length()) && (strncasecmp(text.Cstr(), prefix.Cstr(), prefix.Length()) == 0);
-}
-
-bool TextEndsWithIgnoreCase(const String& text, const String& suffix)
-{
-   return (text.Length() >= suffix.Length()) &&
-          (strcasecmp(text.Cstr() + text.Length() - suffix.Length(), suffix.Cstr()) == 0);
 }
 
 /** Whether the entry's value passes the filter of the given mode. */
@@ -76,9 +66,9 @@ bool PassesFilter(const MixerParameterAddressesEntry& e, uint32 parseVariant, co
    case FILTER_MODE_BETWEEN:
       return (!(v < filterValue)) && (!(secondValue < v));
    case FILTER_MODE_STARTS_WITH:
-      return TextStartsWithIgnoreCase(display, filterText);
+      return StartsWithIgnoreCase(display, filterText.Cstr());
    case FILTER_MODE_ENDS_WITH:
-      return TextEndsWithIgnoreCase(display, filterText);
+      return display.EndsWithIgnoreCase(filterText);
    case FILTER_MODE_WILDCARD:
       return matcher.Match(display);
    default:

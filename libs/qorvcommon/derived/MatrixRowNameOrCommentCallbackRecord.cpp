@@ -1,6 +1,7 @@
 #include "qorvcommon/derived/MatrixRowNameOrCommentCallbackRecord.h"
 
 #include "qorvcommon/derived/DerivedTokens.h"
+#include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
 
 using namespace corvid;
@@ -9,18 +10,6 @@ namespace qorvcommon
 {
 
 const String MatrixRowNameOrCommentCallbackRecord::_unassignedStr("(unassigned)");
-
-namespace
-{
-
-ControlPointValue Text(const String& s)
-{
-   ControlPointValue ret;
-   ret.SetValueString(s);
-   return ret;
-}
-
-} // namespace
 
 MatrixRowNameOrCommentCallbackRecord&
 MatrixRowNameOrCommentCallbackRecord::operator=(const MatrixRowNameOrCommentCallbackRecord& rhs)
@@ -42,7 +31,7 @@ void MatrixRowNameOrCommentCallbackRecord::ResetCallback()
    _idAddress = ControlPointAddress();
    _idValue = ControlPointValue();
    _stringAddress = ControlPointAddress();
-   _stringValue = Text(_unassignedStr);
+   _stringValue = MakeStringValue(_unassignedStr);
 }
 
 void MatrixRowNameOrCommentCallbackRecord::SetupCallback(BasicControlPointValueUpdateGateway* hub,
@@ -52,7 +41,7 @@ void MatrixRowNameOrCommentCallbackRecord::SetupCallback(BasicControlPointValueU
    _idAddress = ControlPointAddress();
    _idValue = ControlPointValue();
    _stringAddress = ControlPointAddress();
-   _stringValue = Text(_unassignedStr);
+   _stringValue = MakeStringValue(_unassignedStr);
 
    const int16 row = address.GetNthIndexValue(0, 0);
    if (HasToken(address, tok::Tessera))
@@ -99,7 +88,7 @@ void MatrixRowNameOrCommentCallbackRecord::SetSubscribeToStringControlPoint(bool
       if (_stringAddress.GetToken(0) != 0)
          (void)GetGateway()->RemoveMixerSubscription(SingleAddressSet(_stringAddress), this);
       _stringAddress = ControlPointAddress();
-      _stringValue = Text(_unassignedStr);
+      _stringValue = MakeStringValue(_unassignedStr);
    }
 }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <locale.h>
 
+#include "corvid/util/AsciiCharacters.h"
+
 using namespace corvid;
 
 namespace qorvcommon
@@ -11,11 +13,6 @@ namespace qorvcommon
 
 namespace
 {
-
-bool IsBlank(char c)
-{
-   return (c == ' ') || ((c >= '\t') && (c <= '\r'));
-}
 
 /** The magnitude of the digits at text, saturating at limit; text ends past the digits. */
 uint64 ParseMagnitude(const char*& text, uint64 limit)
@@ -44,7 +41,7 @@ Int Signed(uint64 magnitude, bool negative)
 int32 ParseLeadingInt32(const char* text)
 {
    if (text == nullptr) return 0;
-   while (IsBlank(*text)) text++;
+   while (IsAsciiSpace(*text)) text++;
    bool negative = false;
    if ((*text == '-') || (*text == '+')) negative = (*text++ == '-');
    return Signed<int32>(ParseMagnitude(text, static_cast<uint64>(INT32_MAX) + 1), negative);

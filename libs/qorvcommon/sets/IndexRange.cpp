@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "corvid/util/AsciiCharacters.h"
 #include "qorvcommon/controlpoints/AddressProtocolTranslator.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
 
@@ -12,11 +13,6 @@ namespace qorvcommon
 
 namespace
 {
-
-bool IsDecimalDigit(char c)
-{
-   return (c >= '0') && (c <= '9');
-}
 
 String NumberText(int32 v)
 {
@@ -34,7 +30,7 @@ int32 IndexRange::ReadLeadingNumber(const char* text)
    bool negative = false;
    if ((*p == '-') || (*p == '+')) negative = (*p++ == '-');
    uint32 v = 0;
-   while (IsDecimalDigit(*p)) v = (v * 10) + static_cast<uint32>(*p++ - '0');
+   while (IsAsciiDigit(*p)) v = (v * 10) + static_cast<uint32>(*p++ - '0');
    return static_cast<int32>(negative ? (0u - v) : v);
 }
 
@@ -78,7 +74,7 @@ int16 IndexRange::ValueFromString(const String& text, bool userFriendly) const
    // The longest leading part that is a word wins. No word is anywhere near this long, so a longer text starts
    // its search here: a long item then costs a few dozen lookups, not one per character.
    constexpr uint32 LONGEST_WORD_SEARCHED = 64;
-   String t = ((text.Length() > LONGEST_WORD_SEARCHED) && (!IsDecimalDigit(text[0])))
+   String t = ((text.Length() > LONGEST_WORD_SEARCHED) && (!IsAsciiDigit(text[0])))
                   ? text.Substring(0, LONGEST_WORD_SEARCHED)
                   : text;
    while (true)
@@ -86,7 +82,7 @@ int16 IndexRange::ValueFromString(const String& text, bool userFriendly) const
       int16 token;
       if (ControlPointAddress::_defaultTranslator->ConvertStringToToken(t, token).IsOK()) return token;
       if (t.IsEmpty()) return INDEX_UNKNOWN_TOKEN;
-      if (IsDecimalDigit(t[0]))
+      if (IsAsciiDigit(t[0]))
       {
          const int16 n = static_cast<int16>(ReadLeadingNumber(t.Cstr()));
          if (!userFriendly) return n;
