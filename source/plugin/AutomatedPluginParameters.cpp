@@ -61,7 +61,8 @@ AutomatedPluginParameters::AutomatedPluginParameters(juce::AudioProcessor& p, IT
 
 AutomatedPluginParameters::~AutomatedPluginParameters()
 {
-   proxies.clear(); // stop watching the parameters before the subscriber leaves the client
+   endTouchGestures(true); // touches still held: the host must not keep gestures that nobody will end
+   proxies.clear();        // stop watching the parameters before the subscriber leaves the client
 }
 
 // ---- the table ----
@@ -210,16 +211,23 @@ void AutomatedPluginParameters::onMixLevelUpdated(float level)
 void AutomatedPluginParameters::setSelectedChannelIndex(int index, juce::ValueTree::Listener* listenerToExclude)
 {
    PluginParametersBase::setSelectedChannelIndex(index, listenerToExclude);
-   // The channel selector reports the followed channel again whenever the system renames it: the subscriptions
-   // are renewed only for another channel.
-   if (index != getCurrentSubscribedChannelIndex()) subscribeToChannel(index);
+   followChannel(index);
 }
 
 void AutomatedPluginParameters::stateWasRestored()
 {
    // Automation after a session reload must drive the channel the session followed.
-   const int index = getSelectedChannelIndex();
-   if (index != getCurrentSubscribedChannelIndex()) subscribeToChannel(index);
+   followChannel(getSelectedChannelIndex());
+}
+
+void AutomatedPluginParameters::followChannel(int index)
+{
+   // The channel selector reports the followed channel again whenever the system renames it: the subscriptions
+   // are renewed only for another channel.
+   if (index == getCurrentSubscribedChannelIndex()) return;
+   // A touch of the channel followed so far no longer concerns the host, whether or not its release comes.
+   endTouchGestures(false);
+   subscribeToChannel(index);
 }
 
 // ---- system to host ----
@@ -278,24 +286,18 @@ void AutomatedPluginParameters::tesseraSystemLevelUpdated(float level)
 
 // ---- touches to gestures ----
 
-void AutomatedPluginParameters::forEachTouchedParameter(int channel, TesseraTouch::Subject subject,
+bool AutomatedPluginParameters::forEachTouchedParameter(TesseraTouch::Subject subject,
                                                         const std::function<void(AudioParameterProxy&)>& action)
 {
    using TesseraTouch::Subject;
-   // The mix level belongs to no channel: its touch is counted on channel 0 whatever channel is followed. Every
-   // other control is gestured only for the followed channel, never while none is followed.
-   const bool followed = channel >= 0 && channel == getCurrentSubscribedChannelIndex();
-   if (subject != Subject::MIXLEVEL && !followed) return;
    AudioParameterProxy* proxy = nullptr;
    switch (subject)
    {
    case Subject::XY:
-      if (xProxy && yProxy)
-      {
-         action(*xProxy);
-         action(*yProxy);
-      }
-      return;
+      if (xProxy == nullptr || yProxy == nullptr) return false;
+      action(*xProxy);
+      action(*yProxy);
+      return true;
    case Subject::CROSSFADE:
       proxy = crossfadeProxy;
       break;
@@ -311,15 +313,43 @@ void AutomatedPluginParameters::forEachTouchedParameter(int channel, TesseraTouc
    case Subject::INVALID:
       break;
    }
-   if (proxy) action(*proxy);
+   if (proxy == nullptr) return false;
+   action(*proxy);
+   return true;
 }
 
 void AutomatedPluginParameters::tesseraTouchActivated(int channel, TesseraTouch::Subject subject)
 {
-   forEachTouchedParameter(channel, subject, [](AudioParameterProxy& proxy) { proxy.beginGesture(); });
+   using TesseraTouch::Subject;
+   // The mix level belongs to no channel: its touch is counted on channel 0 whatever channel is followed. Every
+   // other control is gestured only for the followed channel, never while none is followed.
+   const bool followed = channel >= 0 && channel == getCurrentSubscribedChannelIndex();
+   if (subject != Subject::MIXLEVEL && !followed) return;
+   if (openTouchGestures.count(subject) != 0) return;
+   if (forEachTouchedParameter(subject, [](AudioParameterProxy& proxy) { proxy.beginGesture(); }))
+      openTouchGestures.emplace(subject, channel);
 }
 
 void AutomatedPluginParameters::tesseraTouchReleased(int channel, TesseraTouch::Subject subject)
 {
-   forEachTouchedParameter(channel, subject, [](AudioParameterProxy& proxy) { proxy.endGesture(); });
+   // Whatever channel is followed by now: the release ends the gesture that this channel's touch began.
+   const auto open = openTouchGestures.find(subject);
+   if (open == openTouchGestures.end() || open->second != channel) return;
+   openTouchGestures.erase(open);
+   forEachTouchedParameter(subject, [](AudioParameterProxy& proxy) { proxy.endGesture(); });
+}
+
+void AutomatedPluginParameters::endTouchGestures(bool mixLevelToo)
+{
+   for (auto it = openTouchGestures.begin(); it != openTouchGestures.end();)
+   {
+      const TesseraTouch::Subject subject = it->first;
+      if (subject == TesseraTouch::Subject::MIXLEVEL && !mixLevelToo)
+      {
+         ++it;
+         continue;
+      }
+      it = openTouchGestures.erase(it);
+      forEachTouchedParameter(subject, [](AudioParameterProxy& proxy) { proxy.endGesture(); });
+   }
 }
