@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -434,6 +435,119 @@ TEST_F(AutomatedPluginParametersTest, ReportsThatAreNotNumbersDoNotReachTheHost)
    EXPECT_FLOAT_EQ(hostValue(ids().spread), 0.0f);
    for (int i = 0; i < processor.getParameters().size(); ++i)
       EXPECT_TRUE(std::isfinite(processor.getParameters()[i]->getValue()));
+}
+
+// A host value that is no number (a damaged preset or automation lane) reaches the bridge as it came, on every road
+// a host takes: no parameter sends it, nor what the framework would make of it (Stop for the state, cue 0 for a
+// snapshot); each is logged once, and the next real value goes out.
+TEST_F(AutomatedPluginParametersTest, HostValuesThatAreNotNumbersAreNotSent)
+{
+   connect(3);
+   bridge->setMixSnapshotsEnabled(true);
+   bridge->setChannelSnapshotsEnabled(true);
+   bridge->setSystemSnapshotsEnabled(true);
+   bridge->setMixLevelEnabled(true);
+   const float nan = std::numeric_limits<float>::quiet_NaN();
+   const float inf = std::numeric_limits<float>::infinity();
+
+   struct Case
+   {
+      juce::Identifier id;
+      float goodValues[2];                // taken in turn, so that each is a change
+      std::function<void(float)> handler; // the host-to-system handler itself
+   };
+   AutomatedPluginParameters& b = *bridge;
+   const std::vector<Case> cases = {
+       {ids().x, {120.0f, 130.0f}, [&](float v) { b.onXPositionUpdated(v); }},
+       {ids().y, {-80.0f, -90.0f}, [&](float v) { b.onYPositionUpdated(v); }},
+       {ids().crossfade, {30.0f, 40.0f}, [&](float v) { b.onCrossfadeUpdated(v); }},
+       {ids().spread, {40.0f, 50.0f}, [&](float v) { b.onSpreadUpdated(v); }},
+       {ids().rate, {2.0f, 3.0f}, [&](float v) { b.onRateUpdated(v); }},
+       {ids().trajectoryState, {1.0f, 0.0f}, [&](float v) { b.onTrajectoryStateUpdated(v); }},
+       {ids().mixSnapshots, {1201.0f, 1301.0f}, nullptr},
+       {ids().channelSnapshots, {1202.0f, 1302.0f}, nullptr},
+       {ids().systemSnapshots, {1203.0f, 1303.0f}, nullptr},
+       {ids().mixLevel, {-12.0f, -14.0f}, [&](float v) { b.onMixLevelUpdated(v); }},
+   };
+   juce::SharedResourcePointer<ParameterChangePoller> poller;
+   for (const Case& c : cases)
+   {
+      juce::RangedAudioParameter& p = parameter(c.id);
+      struct Road
+      {
+         const char* name;
+         std::function<void(float)> give;
+      };
+      std::vector<Road> roads = {
+          {"the host's own control", [&](float v) { p.setValueNotifyingHost(v); }},
+          // How the format wrappers pass automation: on the host's thread, then handed over by the poller.
+          {"automation on a host thread",
+           [&](float v)
+           {
+              std::thread(
+                  [&]
+                  {
+                     p.setValue(v);
+                     p.sendValueChangedMessageToListeners(v);
+                  })
+                  .join();
+              poller->poll();
+           }},
+      };
+      if (c.handler) roads.push_back({"the handler", c.handler});
+      int turn = 0;
+      for (const Road& road : roads)
+         for (float bad : {nan, inf, -inf})
+         {
+            SCOPED_TRACE(c.id.toString().toStdString() + " from " + road.name + ": " + std::to_string(bad));
+            module.mixer.sent.clear();
+            log.clear();
+            road.give(bad);
+            EXPECT_TRUE(module.mixer.sent.empty()) << module.mixer.sent[0].address.ToString().Cstr();
+            EXPECT_EQ(log.count(PluginLog::Level::warn, "not a finite number"), 1);
+
+            hostSets(c.id, c.goodValues[turn++ % 2]);
+            EXPECT_EQ(module.mixer.sent.size(), 1u);
+         }
+   }
+}
+
+// Whole-number handlers called with numbers the system does not take: nothing is sent, one log line each.
+TEST_F(AutomatedPluginParametersTest, SnapshotsAndStatesOutsideTheirRangeAreNotSent)
+{
+   connect(3);
+   bridge->setMixSnapshotsEnabled(true);
+   bridge->setChannelSnapshotsEnabled(true);
+   bridge->setSystemSnapshotsEnabled(true);
+   AutomatedPluginParameters& b = *bridge;
+   for (int cue : {0, 899, 3001, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
+   {
+      SCOPED_TRACE(cue);
+      log.clear();
+      b.onMixSnapshotUpdated(cue);
+      b.onChannelSnapshotUpdated(cue);
+      b.onSystemSnapshotUpdated(cue);
+      EXPECT_TRUE(module.mixer.sent.empty());
+      EXPECT_EQ(log.count(PluginLog::Level::warn, "outside 900 to 3000"), 3);
+   }
+   for (float state : {-1.0f, 3.0f, -0.6f, 2.6f, 1.0e30f, -1.0e30f})
+   {
+      SCOPED_TRACE(state);
+      log.clear();
+      b.onTrajectoryStateUpdated(state);
+      EXPECT_TRUE(module.mixer.sent.empty());
+      EXPECT_EQ(log.count(PluginLog::Level::warn, "outside 0 to 2"), 1);
+   }
+   // The ends of the ranges go out.
+   b.onMixSnapshotUpdated(900);
+   b.onSystemSnapshotUpdated(3000);
+   b.onTrajectoryStateUpdated(2.4f);
+   b.onTrajectoryStateUpdated(-0.4f);
+   ASSERT_EQ(module.mixer.sent.size(), 4u);
+   EXPECT_TRUE(module.mixer.sent[0].value == i32(900));
+   EXPECT_TRUE(module.mixer.sent[1].value == i32(3000));
+   EXPECT_TRUE(module.mixer.sent[2].value == i32(2));
+   EXPECT_TRUE(module.mixer.sent[3].value == i32(0));
 }
 
 TEST_F(AutomatedPluginParametersTest, TouchesOfTheFollowedChannelBecomeGestures)
