@@ -139,5 +139,7 @@ void AudioParameterProxy::deliverChange()
    lastHostValue = value;
    lastHostChangeMilliseconds = juce::Time::getMillisecondCounterHiRes();
    if (!callback) return;
-   callback(parameter.convertFrom0to1(value));
+   // A value that is no number has no place in the range (a choice or a whole number would turn it into 0,
+   // the first choice or cue 0): the owner gets it as it came and decides.
+   callback(std::isfinite(value) ? parameter.convertFrom0to1(value) : value);
 }

@@ -22,6 +22,25 @@ float currentValue(const AudioParameterProxy* proxy)
    return parameter.convertFrom0to1(parameter.getValue());
 }
 
+/** A host value that is no number (a damaged preset or automation lane) is logged and not sent. */
+bool isSendable(float value, const char* what)
+{
+   if (std::isfinite(value)) return true;
+   TESSERIX_LOG_WARN("Not sending host {} that is not a finite number", what);
+   return false;
+}
+
+/** A whole-number host value outside the range the system takes is logged and not sent. */
+bool isWithin(int value, int low, int high, const char* what)
+{
+   if (value >= low && value <= high) return true;
+   TESSERIX_LOG_WARN("Not sending host {} {}: outside {} to {}", what, value, low, high);
+   return false;
+}
+
+constexpr int lowestCueId = 900;
+constexpr int highestCueId = 3000;
+
 /** A value the system reports that no parameter can hold (NaN or infinite) is logged and goes no further. */
 bool isUsable(float value, const char* what)
 {
@@ -48,7 +67,8 @@ std::unique_ptr<juce::RangedAudioParameter> makeFloat(const juce::Identifier& id
 std::unique_ptr<juce::RangedAudioParameter> makeSnapshot(const juce::Identifier& id, const char* name)
 {
    // The default lies below the range on purpose: a fresh parameter shows the lowest number.
-   return std::make_unique<juce::AudioParameterInt>(juce::ParameterID(id.toString()), name, 900, 3000, 0);
+   return std::make_unique<juce::AudioParameterInt>(juce::ParameterID(id.toString()), name, lowestCueId, highestCueId,
+                                                    0);
 }
 
 } // namespace
@@ -61,7 +81,8 @@ AutomatedPluginParameters::AutomatedPluginParameters(juce::AudioProcessor& p, IT
 
 AutomatedPluginParameters::~AutomatedPluginParameters()
 {
-   proxies.clear(); // stop watching the parameters before the subscriber leaves the client
+   endTouchGestures(true); // touches still held: the host must not keep gestures that nobody will end
+   proxies.clear();        // stop watching the parameters before the subscriber leaves the client
 }
 
 // ---- the table ----
@@ -118,15 +139,28 @@ void AutomatedPluginParameters::setupPluginParameters()
    root->addChild(std::move(channel));
 
    auto snapshots = makeGroup("snapshots", "Snapshots");
+   // A snapshot value that is no number has no cue to round to.
    mixSnapshotProxy = addParameter(
        ids.mixSnapshots, makeSnapshot(ids.mixSnapshots, "Mix snapshot"),
-       [this](float v) { onMixSnapshotUpdated(roundHalfToEven(v)); }, *snapshots);
+       [this](float v)
+       {
+          if (isSendable(v, "mix snapshot")) onMixSnapshotUpdated(roundHalfToEven(v));
+       },
+       *snapshots);
    channelSnapshotProxy = addParameter(
        ids.channelSnapshots, makeSnapshot(ids.channelSnapshots, "Channel snapshot"),
-       [this](float v) { onChannelSnapshotUpdated(roundHalfToEven(v)); }, *snapshots);
+       [this](float v)
+       {
+          if (isSendable(v, "channel snapshot")) onChannelSnapshotUpdated(roundHalfToEven(v));
+       },
+       *snapshots);
    systemSnapshotProxy = addParameter(
        ids.systemSnapshots, makeSnapshot(ids.systemSnapshots, "System snapshot"),
-       [this](float v) { onSystemSnapshotUpdated(roundHalfToEven(v)); }, *snapshots);
+       [this](float v)
+       {
+          if (isSendable(v, "system snapshot")) onSystemSnapshotUpdated(roundHalfToEven(v));
+       },
+       *snapshots);
    root->addChild(std::move(snapshots));
 
    auto system = makeGroup("system", "System");
@@ -151,57 +185,70 @@ AudioParameterProxy* AutomatedPluginParameters::addParameter(const juce::Identif
 }
 
 // ---- host to system ----
+// A host value that is no number never goes out (it would reach the system's store as NaN, or, rounded, as Stop or
+// cue 0), nor does a state or cue number that the system does not take.
 
 void AutomatedPluginParameters::onXPositionUpdated(float x)
 {
+   if (!isSendable(x, "X")) return;
    if (getTesseraTrajectoryStatus().isPlaying()) return;
    // The other axis as the host has it: a Y the host never moved is its default, not an edge of the map.
-   setTesseraPosition(x, currentValue(yProxy));
+   const float y = currentValue(yProxy);
+   if (isSendable(y, "Y")) setTesseraPosition(x, y);
 }
 
 void AutomatedPluginParameters::onYPositionUpdated(float y)
 {
+   if (!isSendable(y, "Y")) return;
    if (getTesseraTrajectoryStatus().isPlaying()) return;
-   setTesseraPosition(currentValue(xProxy), y);
+   const float x = currentValue(xProxy);
+   if (isSendable(x, "X")) setTesseraPosition(x, y);
 }
 
 void AutomatedPluginParameters::onCrossfadeUpdated(float crossfade)
 {
-   setTesseraCrossfade(crossfade / 100.0f);
+   if (isSendable(crossfade, "crossfade")) setTesseraCrossfade(crossfade / 100.0f);
 }
 
 void AutomatedPluginParameters::onSpreadUpdated(float spread)
 {
-   setTesseraSpread(static_cast<float>(spreadFractionForParameterValue(spread)));
+   if (isSendable(spread, "spread")) setTesseraSpread(static_cast<float>(spreadFractionForParameterValue(spread)));
 }
 
 void AutomatedPluginParameters::onRateUpdated(float rate)
 {
-   setTesseraRate(rate);
+   if (isSendable(rate, "rate")) setTesseraRate(rate);
 }
 
 void AutomatedPluginParameters::onTrajectoryStateUpdated(float state)
 {
-   setTesseraTrajectoryStatus(TrajectoryStatus(roundHalfToEven(state)));
+   if (!isSendable(state, "trajectory state")) return;
+   // Bounded before rounding: a value beyond the int range has no integer to round to.
+   const int rounded = state < -1.0f ? -1 : state > 3.0f ? 3 : roundHalfToEven(state);
+   if (isWithin(rounded, 0, 2, "trajectory state")) setTesseraTrajectoryStatus(TrajectoryStatus(rounded));
 }
 
 void AutomatedPluginParameters::onMixSnapshotUpdated(int cueId)
 {
+   if (!isWithin(cueId, lowestCueId, highestCueId, "mix snapshot")) return;
    if (isMixSnapshotsEnabled()) setTesseraMixCueId(cueId);
 }
 
 void AutomatedPluginParameters::onChannelSnapshotUpdated(int cueId)
 {
+   if (!isWithin(cueId, lowestCueId, highestCueId, "channel snapshot")) return;
    if (isChannelSnapshotsEnabled() && isMixSnapshotsEnabled()) setTesseraChannelCueId(cueId);
 }
 
 void AutomatedPluginParameters::onSystemSnapshotUpdated(int cueId)
 {
+   if (!isWithin(cueId, lowestCueId, highestCueId, "system snapshot")) return;
    if (isSystemSnapshotsEnabled()) setTesseraSystemCueId(cueId);
 }
 
 void AutomatedPluginParameters::onMixLevelUpdated(float level)
 {
+   if (!isSendable(level, "mix level")) return;
    if (isMixLevelEnabled()) setTesseraSystemLevel(level);
 }
 
@@ -210,16 +257,23 @@ void AutomatedPluginParameters::onMixLevelUpdated(float level)
 void AutomatedPluginParameters::setSelectedChannelIndex(int index, juce::ValueTree::Listener* listenerToExclude)
 {
    PluginParametersBase::setSelectedChannelIndex(index, listenerToExclude);
-   // The channel selector reports the followed channel again whenever the system renames it: the subscriptions
-   // are renewed only for another channel.
-   if (index != getCurrentSubscribedChannelIndex()) subscribeToChannel(index);
+   followChannel(index);
 }
 
 void AutomatedPluginParameters::stateWasRestored()
 {
    // Automation after a session reload must drive the channel the session followed.
-   const int index = getSelectedChannelIndex();
-   if (index != getCurrentSubscribedChannelIndex()) subscribeToChannel(index);
+   followChannel(getSelectedChannelIndex());
+}
+
+void AutomatedPluginParameters::followChannel(int index)
+{
+   // The channel selector reports the followed channel again whenever the system renames it: the subscriptions
+   // are renewed only for another channel.
+   if (index == getCurrentSubscribedChannelIndex()) return;
+   // A touch of the channel followed so far no longer concerns the host, whether or not its release comes.
+   endTouchGestures(false);
+   subscribeToChannel(index);
 }
 
 // ---- system to host ----
@@ -278,24 +332,18 @@ void AutomatedPluginParameters::tesseraSystemLevelUpdated(float level)
 
 // ---- touches to gestures ----
 
-void AutomatedPluginParameters::forEachTouchedParameter(int channel, TesseraTouch::Subject subject,
+bool AutomatedPluginParameters::forEachTouchedParameter(TesseraTouch::Subject subject,
                                                         const std::function<void(AudioParameterProxy&)>& action)
 {
    using TesseraTouch::Subject;
-   // The mix level belongs to no channel: its touch is counted on channel 0 whatever channel is followed. Every
-   // other control is gestured only for the followed channel, never while none is followed.
-   const bool followed = channel >= 0 && channel == getCurrentSubscribedChannelIndex();
-   if (subject != Subject::MIXLEVEL && !followed) return;
    AudioParameterProxy* proxy = nullptr;
    switch (subject)
    {
    case Subject::XY:
-      if (xProxy && yProxy)
-      {
-         action(*xProxy);
-         action(*yProxy);
-      }
-      return;
+      if (xProxy == nullptr || yProxy == nullptr) return false;
+      action(*xProxy);
+      action(*yProxy);
+      return true;
    case Subject::CROSSFADE:
       proxy = crossfadeProxy;
       break;
@@ -311,15 +359,43 @@ void AutomatedPluginParameters::forEachTouchedParameter(int channel, TesseraTouc
    case Subject::INVALID:
       break;
    }
-   if (proxy) action(*proxy);
+   if (proxy == nullptr) return false;
+   action(*proxy);
+   return true;
 }
 
 void AutomatedPluginParameters::tesseraTouchActivated(int channel, TesseraTouch::Subject subject)
 {
-   forEachTouchedParameter(channel, subject, [](AudioParameterProxy& proxy) { proxy.beginGesture(); });
+   using TesseraTouch::Subject;
+   // The mix level belongs to no channel: its touch is counted on channel 0 whatever channel is followed. Every
+   // other control is gestured only for the followed channel, never while none is followed.
+   const bool followed = channel >= 0 && channel == getCurrentSubscribedChannelIndex();
+   if (subject != Subject::MIXLEVEL && !followed) return;
+   if (openTouchGestures.count(subject) != 0) return;
+   if (forEachTouchedParameter(subject, [](AudioParameterProxy& proxy) { proxy.beginGesture(); }))
+      openTouchGestures.emplace(subject, channel);
 }
 
 void AutomatedPluginParameters::tesseraTouchReleased(int channel, TesseraTouch::Subject subject)
 {
-   forEachTouchedParameter(channel, subject, [](AudioParameterProxy& proxy) { proxy.endGesture(); });
+   // Whatever channel is followed by now: the release ends the gesture that this channel's touch began.
+   const auto open = openTouchGestures.find(subject);
+   if (open == openTouchGestures.end() || open->second != channel) return;
+   openTouchGestures.erase(open);
+   forEachTouchedParameter(subject, [](AudioParameterProxy& proxy) { proxy.endGesture(); });
+}
+
+void AutomatedPluginParameters::endTouchGestures(bool mixLevelToo)
+{
+   for (auto it = openTouchGestures.begin(); it != openTouchGestures.end();)
+   {
+      const TesseraTouch::Subject subject = it->first;
+      if (subject == TesseraTouch::Subject::MIXLEVEL && !mixLevelToo)
+      {
+         ++it;
+         continue;
+      }
+      it = openTouchGestures.erase(it);
+      forEachTouchedParameter(subject, [](AudioParameterProxy& proxy) { proxy.endGesture(); });
+   }
 }

@@ -76,8 +76,12 @@ private:
    // ---- touches to gestures ----
    void tesseraTouchActivated(int channel, TesseraTouch::Subject subject) override;
    void tesseraTouchReleased(int channel, TesseraTouch::Subject subject) override;
-   void forEachTouchedParameter(int channel, TesseraTouch::Subject subject,
-                                const std::function<void(AudioParameterProxy&)>& action);
+   /** Runs the action on the subject's parameters (X, then Y for XY); false for a subject without any. */
+   bool forEachTouchedParameter(TesseraTouch::Subject subject, const std::function<void(AudioParameterProxy&)>& action);
+   /** Ends the touch gestures still open: those of the channel's controls, and the mix level's too if asked. */
+   void endTouchGestures(bool mixLevelToo);
+   /** Follows another channel: the gestures begun for the one followed so far end first. */
+   void followChannel(int index);
 
    juce::AudioProcessor& processor;
    AudioParameterProxy* xProxy = nullptr;
@@ -91,4 +95,6 @@ private:
    AudioParameterProxy* channelSnapshotProxy = nullptr;
    AudioParameterProxy* systemSnapshotProxy = nullptr;
    std::map<juce::Identifier, std::unique_ptr<AudioParameterProxy>> proxies;
+   /** The touch gestures open on the host, each with the channel whose touch began it. */
+   std::map<TesseraTouch::Subject, int> openTouchGestures;
 };

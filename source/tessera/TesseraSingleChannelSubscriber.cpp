@@ -67,6 +67,7 @@ bool TesseraSingleChannelSubscriber::isTesseraActive(TesseraAB which) const
 
 void TesseraSingleChannelSubscriber::subscribeToChannel(int channel)
 {
+   const int previous = channelIndex;
    // Only channels whose touch flags have their own scratch indices are followed; anything else would wrap in the
    // 16-bit index token or alias another control's touch flag.
    if (channel < -1 || channel >= numChannels)
@@ -80,6 +81,9 @@ void TesseraSingleChannelSubscriber::subscribeToChannel(int channel)
       channelIndex = static_cast<std::int16_t>(channel);
       if (channelIndex < 0) resetToNoChannelSelectedState();
    }
+   // Touches held for the channel followed so far would block this channel's sends, and their flags are no longer
+   // watched, so no release would ever come for them.
+   if (channelIndex != previous) releaseChannelTouches();
 
    IControlPointValueUpdateGateway* gateway = GetMixerGatewayPointer();
    if (gateway == nullptr) return;
@@ -96,16 +100,19 @@ void TesseraSingleChannelSubscriber::subscribeToChannel(int channel)
    addMixerSubscription(*gateway, Addr::cueListPlayerActiveCue(Addr::channelCueListPlayer), rowCall);
    addMixerSubscription(*gateway, Addr::cueListPlayerActiveCue(Addr::systemCueListPlayer), rowCall);
    addMixerSubscription(*gateway, Addr::systemLevel(), rowCall);
-   if (!hasChannel()) return;
 
-   const int ch = channelIndex;
-   for (const ControlPointAddress& address :
-        {Addr::position(ch), Addr::tesseraIdA(ch), Addr::tesseraIdB(ch), Addr::crossfade(ch), Addr::spread(ch),
-         Addr::rate(ch), Addr::trajectoryId(ch), Addr::trajectoryStatus(ch)})
-      addMixerSubscription(*gateway, address, rowCall);
-
-   for (Subject subject : {Subject::XY, Subject::CROSSFADE, Subject::SPREAD, Subject::RATE})
-      addMixerSubscription(*gateway, Addr::touchFlag(subject, ch), touchCall);
+   if (hasChannel())
+   {
+      const int ch = channelIndex;
+      for (const ControlPointAddress& address :
+           {Addr::position(ch), Addr::tesseraIdA(ch), Addr::tesseraIdB(ch), Addr::crossfade(ch), Addr::spread(ch),
+            Addr::rate(ch), Addr::trajectoryId(ch), Addr::trajectoryStatus(ch)})
+         addMixerSubscription(*gateway, address, rowCall);
+      for (Subject subject : {Subject::XY, Subject::CROSSFADE, Subject::SPREAD, Subject::RATE})
+         addMixerSubscription(*gateway, Addr::touchFlag(subject, ch), touchCall);
+   }
+   // The mix level's touch is the system's, like its level: watched whatever channel is followed, so that a touch
+   // held across a change of channel (or with none) is still released.
    addMixerSubscription(*gateway, Addr::touchFlag(Subject::MIXLEVEL, 0), touchCall);
 }
 
@@ -133,6 +140,11 @@ void TesseraSingleChannelSubscriber::resetToNoChannelSelectedState()
    tesseraSpreadUpdated(0.0f);
    tesseraRateUpdated(0.0f);
 
+   releaseChannelTouches();
+}
+
+void TesseraSingleChannelSubscriber::releaseChannelTouches()
+{
    xyTouch.reset();
    crossfadeTouch.reset();
    spreadTouch.reset();

@@ -116,6 +116,8 @@ public:
 
 private:
    void resetToNoChannelSelectedState();
+   /** Gives back the touches held on the channel's own controls; the mix level's stays. */
+   void releaseChannelTouches();
    bool hasChannel() const { return channelIndex >= 0; }
    void sendControlPointValue(const qorvcommon::ControlPointAddress& address,
                               const qorvcommon::ControlPointValue& value,

@@ -274,6 +274,14 @@ bool MatrixRowPositionCallbackRecord::AreTimeUpdatesRequired(int64 now) const
    return HasPendingIntroInterval(_ownTimeBase) && (_ownTimeBase.GetIntroEndTime() > now);
 }
 
+status_t MatrixRowPositionCallbackRecord::CheckSetValue(const ControlPointValue& value) const
+{
+   // A held point that is no number would reach the system and every row that maps from this one.
+   if ((!_isPosition) || (value.GetValueType() != VALUE_TYPE_POINT)) return B_NO_ERROR;
+   const Point& p = value.GetValuePoint();
+   return (std::isfinite(p.x()) && std::isfinite(p.y())) ? B_NO_ERROR : B_BAD_ARGUMENT;
+}
+
 bool MatrixRowPositionCallbackRecord::FilterSetValue(const ControlPointValue& value)
 {
    if (!_isPosition) return false;

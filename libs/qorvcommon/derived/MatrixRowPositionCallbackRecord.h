@@ -1,7 +1,8 @@
 // [MatrixRow, Position, r] and [MatrixRow, MapFrom, Source, Position, r]: a row's position computed from its
 // playback state (an explicit point, or its trajectory's point at the playback offset, transformed, faded in from
 // an intro point and clamped), or from the source position of the row it maps from. A point set on the position
-// becomes a stopped playback state holding that point, sent to [MatrixRow, Trajectory, TimeBase, r].
+// becomes a stopped playback state holding that point, sent to [MatrixRow, Trajectory, TimeBase, r]; a point that
+// is no number is refused.
 #ifndef QORVCOMMON_DERIVED_MATRIXROWPOSITIONCALLBACKRECORD_H
 #define QORVCOMMON_DERIVED_MATRIXROWPOSITIONCALLBACKRECORD_H
 
@@ -29,6 +30,8 @@ public:
    void ResetCallback() override;
    /** A point becomes the row's explicit point through its time base; nothing is sent for the position itself. */
    bool FilterSetValue(const ControlPointValue& value) override;
+   /** B_BAD_ARGUMENT for a point on the position whose coordinates are not both finite numbers. */
+   corvid::status_t CheckSetValue(const ControlPointValue& value) const override;
    /** Only during the own playback's intro. */
    bool AreTimeUpdatesRequired(corvid::int64 now) const override;
    void SetupCallback(BasicControlPointValueUpdateGateway* hub, const ControlPointAddress& address) override;

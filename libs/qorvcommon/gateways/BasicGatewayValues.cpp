@@ -164,6 +164,17 @@ status_t BasicControlPointValueUpdateGateway::SetControlPointValues(const IContr
    Hashtable<ControlPointAddress, ControlPointValue> takenOver;
    if (!flags.IsBitSet(MIXER_FLAG_NO_LOCAL_TAKEOVER))
    {
+      // A value that a record refuses refuses the whole set before any of it is taken over, sent or echoed.
+      status_t refused;
+      (void)ForEachAddressValuePair(addresses, values,
+                                    [&](const ControlPointAddress& a, const ControlPointValue& v)
+                                    {
+                                       if (const CallbackRecordRef* found = _callbacks.Get(a))
+                                          refused = (*found)()->CheckSetValue(v);
+                                       return refused.IsOK();
+                                    });
+      if (refused.IsError()) return refused;
+
       (void)ForEachAddressValuePair(
           addresses, values,
           [&](const ControlPointAddress& a, const ControlPointValue& v)

@@ -42,6 +42,14 @@ public:
       return true;
    }
 
+   /** B_NO_ERROR when a value set locally on the address may be used; an error refuses it, and with it the whole
+    *  set that holds it (asked before FilterSetValue, and only when that would be asked). */
+   virtual corvid::status_t CheckSetValue(const ControlPointValue& value) const
+   {
+      (void)value;
+      return corvid::B_NO_ERROR;
+   }
+
    /** True while the value changes with time and needs clock updates. */
    virtual bool AreTimeUpdatesRequired(corvid::int64 now) const
    {

@@ -2,9 +2,13 @@
 // the map-from row; a set turned into a time base; and the polar view of it.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "DerivedTestSupport.h"
+#include "qorvcommon/controlpoints/ListValueSet.h"
 #include "qorvcommon/derived/MatrixRowPositionCallbackRecord.h"
 #include "qorvcommon/derived/PolarMatrixRowPositionCallbackRecord.h"
+#include "qorvcommon/sets/ListAddressSet.h"
 
 using namespace derived_test;
 using trajectory_test::NodeSetup;
@@ -141,4 +145,42 @@ TEST_F(RowPosition, ASetPointBecomesTheRowsHeldTimeBase)
    ASSERT_TRUE(SentSets()[0].second.GetValueTPTB()()->GetExplicitPoint(p).IsOK());
    EXPECT_NEAR(p.x(), 0.0f, 1e-6);
    EXPECT_NEAR(p.y(), 2.0f, 1e-6);
+}
+
+// A point that is no number is refused with an error: no time base is sent, the row keeps its held point, and
+// nobody hears it, also when the set holds other values.
+TEST_F(RowPosition, ASetPointThatIsNoNumberIsRefused)
+{
+   Subscribe(position);
+   Receive(T(tok::ID), I32(4));
+   ASSERT_TRUE(Set(position, Pt(0.25f, 0.5f)).IsOK());
+   Receive(T(tok::Rotation), F32(0.0f));
+   ExpectPoint(hub()->GetCallbackRecord(position)->GetValue(), 0.25f, 0.5f);
+   ValueLog other;
+   other.SetMixerGateway(hub(), false);
+   ASSERT_TRUE(hub()->AddMixerSubscription(SingleAddressSet(position), &other).IsOK());
+   other.heard.clear();
+
+   const float nan = std::numeric_limits<float>::quiet_NaN();
+   const float inf = std::numeric_limits<float>::infinity();
+   for (const Point& bad : {Point(nan, 0.5f), Point(0.5f, nan), Point(inf, 0.0f), Point(0.0f, -inf)})
+   {
+      SCOPED_TRACE(Pt(bad.x(), bad.y()).ToString().Cstr());
+      up()->calls.clear();
+      EXPECT_EQ(Set(position, Pt(bad.x(), bad.y())), B_BAD_ARGUMENT);
+      EXPECT_EQ(hub()->SetControlPointValues(ListAddressSet(T(tok::Rotation), position),
+                                             ListValueSet(F32(0.5f), Pt(bad.x(), bad.y())), &log, MixerFlags()),
+                B_BAD_ARGUMENT);
+      EXPECT_TRUE(SentSets().empty()) << ::testing::PrintToString(up()->Names());
+      Receive(T(tok::Rotation), F32(0.0f));
+      ExpectPoint(hub()->GetCallbackRecord(position)->GetValue(), 0.25f, 0.5f);
+      Point held;
+      ASSERT_TRUE(dynamic_cast<MatrixRowPositionCallbackRecord*>(hub()->GetCallbackRecord(position))
+                      ->GetOwnTimeBase()
+                      .GetExplicitPoint(held)
+                      .IsOK());
+      EXPECT_EQ(held, Point(0.25f, 0.5f));
+      EXPECT_TRUE(other.heard.empty());
+   }
+   other.SetMixerGateway(nullptr, false);
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "plugin/AutomatedPluginParameters.h"
@@ -80,6 +83,17 @@ ControlPointAddress cueListPlayer(int player)
 ControlPointAddress systemLevel()
 {
    return ControlPointAddress(0x8009, 0x8018);
+}
+/** A touch flag of the system: the scratch index is the subject's range start plus the channel (160: mix level). */
+ControlPointAddress touchFlag(int scratchIndex)
+{
+   return ControlPointAddress(0x8076, 0x804D, scratchIndex);
+}
+ControlPointValue flag(bool v)
+{
+   ControlPointValue value;
+   value.SetValueBool(v);
+   return value;
 }
 
 /** Compares a sent position with the host's values, which move in steps of 0.01. */
@@ -423,6 +437,119 @@ TEST_F(AutomatedPluginParametersTest, ReportsThatAreNotNumbersDoNotReachTheHost)
       EXPECT_TRUE(std::isfinite(processor.getParameters()[i]->getValue()));
 }
 
+// A host value that is no number (a damaged preset or automation lane) reaches the bridge as it came, on every road
+// a host takes: no parameter sends it, nor what the framework would make of it (Stop for the state, cue 0 for a
+// snapshot); each is logged once, and the next real value goes out.
+TEST_F(AutomatedPluginParametersTest, HostValuesThatAreNotNumbersAreNotSent)
+{
+   connect(3);
+   bridge->setMixSnapshotsEnabled(true);
+   bridge->setChannelSnapshotsEnabled(true);
+   bridge->setSystemSnapshotsEnabled(true);
+   bridge->setMixLevelEnabled(true);
+   const float nan = std::numeric_limits<float>::quiet_NaN();
+   const float inf = std::numeric_limits<float>::infinity();
+
+   struct Case
+   {
+      juce::Identifier id;
+      float goodValues[2];                // taken in turn, so that each is a change
+      std::function<void(float)> handler; // the host-to-system handler itself
+   };
+   AutomatedPluginParameters& b = *bridge;
+   const std::vector<Case> cases = {
+       {ids().x, {120.0f, 130.0f}, [&](float v) { b.onXPositionUpdated(v); }},
+       {ids().y, {-80.0f, -90.0f}, [&](float v) { b.onYPositionUpdated(v); }},
+       {ids().crossfade, {30.0f, 40.0f}, [&](float v) { b.onCrossfadeUpdated(v); }},
+       {ids().spread, {40.0f, 50.0f}, [&](float v) { b.onSpreadUpdated(v); }},
+       {ids().rate, {2.0f, 3.0f}, [&](float v) { b.onRateUpdated(v); }},
+       {ids().trajectoryState, {1.0f, 0.0f}, [&](float v) { b.onTrajectoryStateUpdated(v); }},
+       {ids().mixSnapshots, {1201.0f, 1301.0f}, nullptr},
+       {ids().channelSnapshots, {1202.0f, 1302.0f}, nullptr},
+       {ids().systemSnapshots, {1203.0f, 1303.0f}, nullptr},
+       {ids().mixLevel, {-12.0f, -14.0f}, [&](float v) { b.onMixLevelUpdated(v); }},
+   };
+   juce::SharedResourcePointer<ParameterChangePoller> poller;
+   for (const Case& c : cases)
+   {
+      juce::RangedAudioParameter& p = parameter(c.id);
+      struct Road
+      {
+         const char* name;
+         std::function<void(float)> give;
+      };
+      std::vector<Road> roads = {
+          {"the host's own control", [&](float v) { p.setValueNotifyingHost(v); }},
+          // How the format wrappers pass automation: on the host's thread, then handed over by the poller.
+          {"automation on a host thread",
+           [&](float v)
+           {
+              std::thread(
+                  [&]
+                  {
+                     p.setValue(v);
+                     p.sendValueChangedMessageToListeners(v);
+                  })
+                  .join();
+              poller->poll();
+           }},
+      };
+      if (c.handler) roads.push_back({"the handler", c.handler});
+      int turn = 0;
+      for (const Road& road : roads)
+         for (float bad : {nan, inf, -inf})
+         {
+            SCOPED_TRACE(c.id.toString().toStdString() + " from " + road.name + ": " + std::to_string(bad));
+            module.mixer.sent.clear();
+            log.clear();
+            road.give(bad);
+            EXPECT_TRUE(module.mixer.sent.empty()) << module.mixer.sent[0].address.ToString().Cstr();
+            EXPECT_EQ(log.count(PluginLog::Level::warn, "not a finite number"), 1);
+
+            hostSets(c.id, c.goodValues[turn++ % 2]);
+            EXPECT_EQ(module.mixer.sent.size(), 1u);
+         }
+   }
+}
+
+// Whole-number handlers called with numbers the system does not take: nothing is sent, one log line each.
+TEST_F(AutomatedPluginParametersTest, SnapshotsAndStatesOutsideTheirRangeAreNotSent)
+{
+   connect(3);
+   bridge->setMixSnapshotsEnabled(true);
+   bridge->setChannelSnapshotsEnabled(true);
+   bridge->setSystemSnapshotsEnabled(true);
+   AutomatedPluginParameters& b = *bridge;
+   for (int cue : {0, 899, 3001, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
+   {
+      SCOPED_TRACE(cue);
+      log.clear();
+      b.onMixSnapshotUpdated(cue);
+      b.onChannelSnapshotUpdated(cue);
+      b.onSystemSnapshotUpdated(cue);
+      EXPECT_TRUE(module.mixer.sent.empty());
+      EXPECT_EQ(log.count(PluginLog::Level::warn, "outside 900 to 3000"), 3);
+   }
+   for (float state : {-1.0f, 3.0f, -0.6f, 2.6f, 1.0e30f, -1.0e30f})
+   {
+      SCOPED_TRACE(state);
+      log.clear();
+      b.onTrajectoryStateUpdated(state);
+      EXPECT_TRUE(module.mixer.sent.empty());
+      EXPECT_EQ(log.count(PluginLog::Level::warn, "outside 0 to 2"), 1);
+   }
+   // The ends of the ranges go out.
+   b.onMixSnapshotUpdated(900);
+   b.onSystemSnapshotUpdated(3000);
+   b.onTrajectoryStateUpdated(2.4f);
+   b.onTrajectoryStateUpdated(-0.4f);
+   ASSERT_EQ(module.mixer.sent.size(), 4u);
+   EXPECT_TRUE(module.mixer.sent[0].value == i32(900));
+   EXPECT_TRUE(module.mixer.sent[1].value == i32(3000));
+   EXPECT_TRUE(module.mixer.sent[2].value == i32(2));
+   EXPECT_TRUE(module.mixer.sent[3].value == i32(0));
+}
+
 TEST_F(AutomatedPluginParametersTest, TouchesOfTheFollowedChannelBecomeGestures)
 {
    connect(5);
@@ -489,6 +616,146 @@ TEST_F(AutomatedPluginParametersTest, TouchesOfTheFollowedChannelBecomeGestures)
    ASSERT_EQ(events.size(), 6u);
    EXPECT_EQ(events[2].rfind("QVR_X=", 0), 0u);
    EXPECT_EQ(events[4], "end QVR_X");
+}
+
+namespace
+{
+
+/** A touchable control: its touch flag on channel 5, its host parameters, and a host change with the address it
+ *  goes to on channel 6. */
+struct TouchedControl
+{
+   int flagOnChannel5;
+   std::vector<std::string> parameters;
+   juce::Identifier hostSet;
+   float hostValue;
+   ControlPointAddress sentOnChannel6;
+};
+
+/** How the plug-in stops following channel 5. */
+enum class ChannelChange
+{
+   none,
+   another,
+   restore,
+};
+
+std::vector<TouchedControl> touchedControls()
+{
+   return {{37, {"QVR_X", "QVR_Y"}, ids().x, 100.0f, position(6)},
+           {69, {"QVR_Crossfade"}, ids().crossfade, 50.0f, crossfade(6)},
+           {101, {"QVR_Spread"}, ids().spread, 50.0f, spread(6)},
+           {133, {"QVR_Rate"}, ids().rate, 2.0f, rate(6)},
+           {160, {"QVR_MixLevel"}, ids().mixLevel, -6.0f, systemLevel()}};
+}
+
+/** Begun minus ended gestures of the parameter. */
+int openGestures(const std::vector<HostRecordingProcessor::Event>& events, const std::string& parameterId)
+{
+   int open = 0;
+   for (const auto& e : events)
+      if (e.parameterId == parameterId)
+         open += e.kind == HostRecordingProcessor::Event::begin ? 1
+                 : e.kind == HostRecordingProcessor::Event::end ? -1
+                                                                : 0;
+   return open;
+}
+
+class ChannelChangeDuringATouch : public AutomatedPluginParametersTest,
+                                  public ::testing::WithParamInterface<std::tuple<int, ChannelChange>>
+{
+protected:
+   void change(ChannelChange how)
+   {
+      switch (how)
+      {
+      case ChannelChange::none:
+         bridge->setSelectedChannelIndex(-1, nullptr);
+         break;
+      case ChannelChange::another:
+         bridge->setSelectedChannelIndex(6, nullptr);
+         break;
+      case ChannelChange::restore:
+      {
+         juce::ValueTree child(ids().pluginParameters);
+         child.setProperty(ids().selectedChannelIndex, 6, nullptr);
+         child.setProperty(ids().mixLevelEnabled, true, nullptr);
+         juce::ValueTree chunk("TesseraControllerState");
+         chunk.appendChild(child, nullptr);
+         bridge->setStateInformation(chunk);
+         break;
+      }
+      }
+   }
+};
+
+} // namespace
+
+// Another controller holds a control of the followed channel (its touch flag is up) when the plug-in stops following
+// that channel: the host's gestures of a channel's control end at once, and the new channel's sends go out. The mix
+// level belongs to no channel: its gesture lasts while its flag is up, whatever channel is followed, and ends when
+// the flag falls.
+TEST_P(ChannelChangeDuringATouch, EveryGestureBegunEndsAndTheNewChannelIsNotBlocked)
+{
+   const TouchedControl control = touchedControls()[static_cast<std::size_t>(std::get<0>(GetParam()))];
+   const ChannelChange how = std::get<1>(GetParam());
+   const bool mixLevel = control.flagOnChannel5 == 160;
+   connect(5);
+   bridge->setMixLevelEnabled(true);
+
+   report(touchFlag(control.flagOnChannel5), flag(true));
+   for (const std::string& id : control.parameters) EXPECT_EQ(openGestures(processor.events(), id), 1) << id;
+
+   module.mixer.subscribed.clear();
+   change(how);
+   ASSERT_EQ(bridge->getCurrentSubscribedChannelIndex(), how == ChannelChange::none ? -1 : 6);
+   for (const std::string& id : control.parameters)
+      EXPECT_EQ(openGestures(processor.events(), id), mixLevel ? 1 : 0) << id;
+   const std::vector<ControlPointAddress> watched = module.mixer.subscribedAddresses();
+   EXPECT_NE(std::find(watched.begin(), watched.end(), touchFlag(160)), watched.end()); // so its release comes
+
+   if (how != ChannelChange::none)
+   {
+      report(idA(6), i32(1));
+      report(idB(6), i32(2));
+      module.mixer.sent.clear();
+      hostSets(control.hostSet, control.hostValue);
+      ASSERT_EQ(module.mixer.sent.size(), 1u);
+      EXPECT_EQ(module.mixer.sent[0].address, control.sentOnChannel6);
+   }
+
+   // The flag falls: the mix level's gesture ends now, and nothing is ended twice.
+   report(touchFlag(control.flagOnChannel5), flag(false));
+   for (const std::string& id : control.parameters) EXPECT_EQ(openGestures(processor.events(), id), 0) << id;
+   bridge.reset();
+   for (const std::string& id : control.parameters) EXPECT_EQ(openGestures(processor.events(), id), 0) << id;
+}
+
+namespace
+{
+std::string channelChangeCaseName(const ::testing::TestParamInfo<std::tuple<int, ChannelChange>>& info)
+{
+   static const char* const subjects[] = {"XY", "Crossfade", "Spread", "Rate", "MixLevel"};
+   static const char* const changes[] = {"ToNone", "ToAnother", "ByRestore"};
+   return std::string(subjects[std::get<0>(info.param)]) + changes[static_cast<int>(std::get<1>(info.param))];
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(SubjectsAndChanges, ChannelChangeDuringATouch,
+                         ::testing::Combine(::testing::Range(0, 5),
+                                            ::testing::Values(ChannelChange::none, ChannelChange::another,
+                                                              ChannelChange::restore)),
+                         channelChangeCaseName);
+
+// Touches still held when the instance goes: the host hears the end of every gesture it was given.
+TEST_F(AutomatedPluginParametersTest, GesturesOfTouchesStillHeldEndWithTheBridge)
+{
+   connect(5);
+   report(touchFlag(37), flag(true));
+   report(touchFlag(160), flag(true));
+   EXPECT_EQ(processor.eventTexts(), (std::vector<std::string>{"begin QVR_X", "begin QVR_Y", "begin QVR_MixLevel"}));
+   bridge.reset();
+   for (const char* id : {"QVR_X", "QVR_Y", "QVR_MixLevel"}) EXPECT_EQ(openGestures(processor.events(), id), 0) << id;
 }
 
 TEST_F(AutomatedPluginParametersTest, SelectingTheFollowedChannelAgainRenewsNoSubscription)

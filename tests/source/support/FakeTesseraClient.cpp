@@ -6,8 +6,16 @@ FakeTesseraClient::FakeTesseraClient()
 {
    const auto bind = [this](TouchCounter& counter, TesseraTouch::Subject subject)
    {
-      counter.onTouchActivated = [this, subject](int channel) { touchEvents.push_back({true, channel, subject}); };
-      counter.onTouchReleased = [this, subject](int channel) { touchEvents.push_back({false, channel, subject}); };
+      counter.onTouchActivated = [this, subject](int channel)
+      {
+         touchEvents.push_back({true, channel, subject});
+         callListenersBackwards([&](ITesseraClientSubscriber& l) { l.tesseraTouchActivated(channel, subject); });
+      };
+      counter.onTouchReleased = [this, subject](int channel)
+      {
+         touchEvents.push_back({false, channel, subject});
+         callListenersBackwards([&](ITesseraClientSubscriber& l) { l.tesseraTouchReleased(channel, subject); });
+      };
    };
    bind(xy, TesseraTouch::Subject::XY);
    bind(crossfade, TesseraTouch::Subject::CROSSFADE);
@@ -31,10 +39,15 @@ void FakeTesseraClient::removeListener(ITesseraClientSubscriber* listener)
 void FakeTesseraClient::announce(ITesseraConnectionModule& module)
 {
    currentModule = &module;
+   callListenersBackwards([&](ITesseraClientSubscriber& l) { l.coreConnectionModuleCreated(module); });
+}
+
+void FakeTesseraClient::callListenersBackwards(const std::function<void(ITesseraClientSubscriber&)>& call)
+{
+   // A listener may leave the list from inside its call.
    for (std::size_t i = listeners.size(); i > 0; --i)
    {
-      const std::size_t index = std::min(i - 1, listeners.size() - 1);
       if (listeners.empty()) break;
-      listeners[index]->coreConnectionModuleCreated(module);
+      call(*listeners[std::min(i - 1, listeners.size() - 1)]);
    }
 }

@@ -1,7 +1,9 @@
 // A system client for tests: a listener list that replays the current connection module to a new listener, real
-// touch counters whose first touches and last releases are recorded, and connection modules announced by hand.
+// touch counters whose first touches and last releases are recorded and reported to the listeners (last registered
+// first, as the client does), and connection modules announced by hand.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,4 +49,7 @@ public:
    ITesseraConnectionModule* currentModule = nullptr;
    TouchCounter xy, crossfade, spread, rate, mixLevel;
    std::vector<TouchEvent> touchEvents;
+
+private:
+   void callListenersBackwards(const std::function<void(ITesseraClientSubscriber&)>& call);
 };

@@ -111,6 +111,49 @@ TEST_F(ChannelSubscriberTest, HeldRemoteTouchBlocksOnlyItsOwnControl)
    EXPECT_TRUE(module.mixer.sent.empty());
 }
 
+// The touches held for the channel followed so far are given back on a change of channel, to another one or to
+// none: their flags are no longer watched, and they would block the new channel's sends. The mix level's touch
+// belongs to no channel and stays.
+TEST_F(ChannelSubscriberTest, AChangeOfChannelGivesBackTheOldChannelsTouches)
+{
+   using TesseraTouch::Subject;
+   using Touch = FakeTesseraClient::TouchEvent;
+   for (int next : {6, -1})
+   {
+      SCOPED_TRACE(next);
+      connectedSubscriber(5);
+      for (int flagIndex : {37, 69, 101, 133, 160}) deliver(scratch(flagIndex), flag(true));
+      client.touchEvents.clear();
+
+      subscriber->subscribeToChannel(next);
+      EXPECT_EQ(client.touchEvents, (std::vector<Touch>{{false, 5, Subject::XY},
+                                                        {false, 5, Subject::CROSSFADE},
+                                                        {false, 5, Subject::SPREAD},
+                                                        {false, 5, Subject::RATE}}));
+      if (next >= 0)
+      {
+         deliver(idA(next), i32(1));
+         deliver(idB(next), i32(2));
+         module.mixer.sent.clear();
+         subscriber->setTesseraPosition(0.1f, 0.2f);
+         subscriber->setTesseraCrossfade(0.3f);
+         subscriber->setTesseraSpread(0.4f);
+         subscriber->setTesseraRate(1.0f);
+         std::vector<ControlPointAddress> sentTo;
+         for (const auto& s : module.mixer.sent) sentTo.push_back(s.address);
+         EXPECT_EQ(sentTo,
+                   (std::vector<ControlPointAddress>{position(next), crossfade(next), spread(next), rate(next)}));
+      }
+
+      client.touchEvents.clear();
+      subscriber->subscribeToChannel(next); // the same channel again: nothing is given back
+      EXPECT_TRUE(client.touchEvents.empty());
+      deliver(scratch(160), flag(false));
+      EXPECT_EQ(client.touchEvents, (std::vector<Touch>{{false, 0, Subject::MIXLEVEL}}));
+      subscriber.reset();
+   }
+}
+
 TEST_F(ChannelSubscriberTest, WithoutAChannelNothingIsSentToChannelControls)
 {
    connectedSubscriber(-1);

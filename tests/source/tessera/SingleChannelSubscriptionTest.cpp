@@ -13,6 +13,14 @@ std::vector<ControlPointAddress> alwaysRows()
    return {cueListPlayer(2), cueListPlayer(3), cueListPlayer(1), systemLevel()};
 }
 
+/** With no channel: the rows for everyone and the mix level's touch flag, which belongs to no channel. */
+std::vector<ControlPointAddress> noChannelRows()
+{
+   std::vector<ControlPointAddress> rows = alwaysRows();
+   rows.push_back(scratch(160));
+   return rows;
+}
+
 std::vector<ControlPointAddress> allRows(int ch)
 {
    std::vector<ControlPointAddress> rows = alwaysRows();
@@ -71,7 +79,7 @@ TEST_F(ChannelSubscriberTest, ChannelsOutsideZeroToThirtyOneSelectNoChannel)
       EXPECT_EQ(subscriber->getCurrentSubscribedChannelIndex(), -1);
       EXPECT_EQ(subscriber->events, resetEvents);
       EXPECT_EQ(module.mixer.countCalls("RemoveAllMixerSubscriptions"), 1);
-      EXPECT_EQ(module.mixer.subscribedAddresses(), alwaysRows());
+      EXPECT_EQ(module.mixer.subscribedAddresses(), noChannelRows());
       subscriber.reset();
    }
 }
@@ -82,7 +90,7 @@ TEST_F(ChannelSubscriberTest, NoChannelAndTheEdgesOfTheRange)
    subscriber->subscribeToChannel(-1);
    EXPECT_EQ(log.lines().size(), 0u);
    EXPECT_EQ(subscriber->events, resetEvents);
-   EXPECT_EQ(module.mixer.subscribedAddresses(), alwaysRows());
+   EXPECT_EQ(module.mixer.subscribedAddresses(), noChannelRows());
 
    module.mixer.subscribed.clear();
    subscriber->subscribeToChannel(31);
