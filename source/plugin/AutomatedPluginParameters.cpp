@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "plugin/DiscreteAudioParameterInt.h"
 #include "util/PluginLog.h"
 
 namespace
@@ -66,9 +67,9 @@ std::unique_ptr<juce::RangedAudioParameter> makeFloat(const juce::Identifier& id
 
 std::unique_ptr<juce::RangedAudioParameter> makeSnapshot(const juce::Identifier& id, const char* name)
 {
-   // The default lies below the range on purpose: a fresh parameter shows the lowest number.
-   return std::make_unique<juce::AudioParameterInt>(juce::ParameterID(id.toString()), name, lowestCueId, highestCueId,
-                                                    0);
+   // The default lies below the range on purpose: a fresh parameter shows the lowest number. Discrete, so that
+   // hosts step it: a ramp between two cue numbers would recall every cue on its way.
+   return std::make_unique<DiscreteAudioParameterInt>(id.toString(), name, lowestCueId, highestCueId, 0);
 }
 
 } // namespace

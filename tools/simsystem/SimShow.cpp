@@ -38,14 +38,15 @@ status_t Named(AutomationTree& tree, const std::string& path, const char* name)
    return Put(tree, path, stub);
 }
 
-/** A map of four speakers on the corners of a square of the given size, a virtual node in the middle fed to the
- *  two front speakers, and two triangle sets. */
-status_t PutMap(AutomationTree& tree, int32 id, const char* name, float32 size, int16 firstOutput)
+/** A map of four speakers on the corners of a square, (+-halfSide, +-halfSide), a virtual node in the middle fed to
+ *  the two front speakers, and four triangle sets. */
+status_t PutMap(AutomationTree& tree, int32 id, const char* name, float32 halfSide, int16 firstOutput)
 {
    const std::string map = "default/maps/" + std::to_string(id);
    status_t ret;
    if ((ret = Named(tree, map, name)).IsError()) return ret;
-   const Point corners[4] = {Point(-size, size), Point(size, size), Point(size, -size), Point(-size, -size)};
+   const float32 h = halfSide;
+   const Point corners[4] = {Point(-h, h), Point(h, h), Point(h, -h), Point(-h, -h)};
    for (int32 i = 0; i < 4; i++)
    {
       CoreTesseraNode speaker;
@@ -85,8 +86,8 @@ status_t PutTrajectory(AutomationTree& tree)
    const std::string traj = "default/traj/" + std::to_string(SHOW_TRAJECTORY_ID);
    status_t ret;
    if ((ret = Named(tree, traj, "Square walk")).IsError()) return ret;
-   const Point corners[5] = {Point(-0.5f, 0.5f), Point(0.5f, 0.5f), Point(0.5f, -0.5f), Point(-0.5f, -0.5f),
-                             Point(-0.5f, 0.5f)};
+   const float32 c = SHOW_WALK_CORNER;
+   const Point corners[5] = {Point(-c, c), Point(c, c), Point(c, -c), Point(-c, -c), Point(-c, c)};
    for (const Point& corner : corners)
    {
       CoreTrajectoryNode node;
@@ -114,14 +115,14 @@ status_t LoadSmallShow(ControlPointStore& store, AutomationTree& tree)
               .IsError())
          return ret;
 
-   if ((ret = PutMap(tree, 1, "Stage", 1.0f, 0)).IsError()) return ret;
-   if ((ret = PutMap(tree, 2, "Surround", 2.0f, 4)).IsError()) return ret;
+   if ((ret = PutMap(tree, 1, "Stage", SHOW_STAGE_HALF_SIDE, 0)).IsError()) return ret;
+   if ((ret = PutMap(tree, 2, "Surround", SHOW_SURROUND_HALF_SIDE, 4)).IsError()) return ret;
    if ((ret = PutTrajectory(tree)).IsError()) return ret;
 
    // Channel 1 stands between the two maps, on its trajectory, held at a point until played.
    TrajectoryPlaybackTimeBase held;
    held.SetTrajectoryID(SHOW_TRAJECTORY_ID);
-   held.SetExplicitPoint(Point(-0.5f, 0.5f));
+   held.SetExplicitPoint(Point(-SHOW_WALK_CORNER, SHOW_WALK_CORNER));
    held.SetChangeTime(0);
    ControlPointValue timeBase;
    timeBase.SetValueTPTB(GetTrajectoryPlaybackTimeBaseFromPool(held));
@@ -139,10 +140,10 @@ status_t LoadSmallShow(ControlPointStore& store, AutomationTree& tree)
        {ControlPointAddress(tok::TimeBase, tok::System, tok::Level), MakeFloatValue(0.0f)},
        {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Scale, tok::X, 0), MakeFloatValue(1.0f)},
        {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Scale, tok::Y, 0), MakeFloatValue(1.0f)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Minimum, tok::X, 0), MakeFloatValue(-2.0f)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Minimum, tok::Y, 0), MakeFloatValue(-2.0f)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Maximum, tok::X, 0), MakeFloatValue(2.0f)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Maximum, tok::Y, 0), MakeFloatValue(2.0f)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Minimum, tok::X, 0), MakeFloatValue(-SHOW_BOX_EDGE)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Minimum, tok::Y, 0), MakeFloatValue(-SHOW_BOX_EDGE)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Maximum, tok::X, 0), MakeFloatValue(SHOW_BOX_EDGE)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Maximum, tok::Y, 0), MakeFloatValue(SHOW_BOX_EDGE)},
    };
    for (const auto& v : values)
       if ((ret = store.SetValue(v.address, v.value)).IsError()) return ret;

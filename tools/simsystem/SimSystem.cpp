@@ -5,6 +5,8 @@
 #include "corvid/iogateway/SignalMessageIOGateway.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
 #include "corvid/util/SysLog.h"
+#include "qorvcommon/controlpoints/AddressWords.h"
+#include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/util/CoreNetworkUtilityFunctions.h"
 #include "simsystem/DiscoveryResponderSession.h"
 #include "simsystem/LinkSession.h"
@@ -67,6 +69,17 @@ SimSystem::SimSystem(const SimSystemConfig& config)
                            { _playback.ValueWritten(a, v); });
    if ((_config.smallShow) && (LoadSmallShow(_store, _tree).IsError()))
       LogTime(LOG_LEVEL_ERRORS, "SimSystem:  the show could not be loaded\n");
+   else if ((_config.smallShow) && (_config.playShow))
+   {
+      // As if a client had pressed play: the status stored, the playback started.
+      namespace tok = qorvcommon::tok;
+      const ControlPointAddress status(tok::MatrixRow, tok::Trajectory, tok::Status, 0);
+      const ControlPointValue playing = qorvcommon::MakeInt32Value(2);
+      if (_store.SetValue(status, playing).IsError())
+         LogTime(LOG_LEVEL_ERRORS, "SimSystem:  the show could not be played\n");
+      else
+         _playback.ValueWritten(status, playing);
+   }
 }
 
 SimSystem::~SimSystem()

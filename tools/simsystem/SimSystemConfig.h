@@ -60,6 +60,8 @@ struct SimSystemConfig
    bool clockStream = true;
    /** Serves the small show (channel names, two maps, a trajectory on channel 1); off: an empty system. */
    bool smallShow = true;
+   /** With the show: channel 1's trajectory plays from the start, as if a client had pressed play. */
+   bool playShow = false;
 };
 
 /** (delta + base + bank offset) modulo 65536, the offset being 25500 for a port key with bits 0-7 set, else

@@ -65,6 +65,7 @@ void PrintHelp(const char* program)
           "  --compress-meters       send the data packets zlib-compressed ('Z') instead of plain ('G')\n"
           "  --no-clock-stream       do not send the clock stream (255)\n"
           "  --empty                 serve no show: no names, maps or trajectory\n"
+          "  --play                  the show's trajectory of channel 1 plays from the start\n"
           "\n"
           "Faults:\n"
           "  --no-pings              answer no discovery ping, name or module query, nor ping-checker ping\n"
@@ -118,7 +119,7 @@ int main(int argc, char** argv)
       }
       const bool flag = (strcmp(opt, "--compress-meters") == 0) || (strcmp(opt, "--no-clock-stream") == 0) ||
                         (strcmp(opt, "--no-pings") == 0) || (strcmp(opt, "--no-meters") == 0) ||
-                        (strcmp(opt, "--empty") == 0);
+                        (strcmp(opt, "--empty") == 0) || (strcmp(opt, "--play") == 0);
       if (flag)
       {
          if (strcmp(opt, "--compress-meters") == 0) config.compressMeters = true;
@@ -126,6 +127,7 @@ int main(int argc, char** argv)
          if (strcmp(opt, "--no-pings") == 0) answerPings = false;
          if (strcmp(opt, "--no-meters") == 0) metersRunning = false;
          if (strcmp(opt, "--empty") == 0) config.smallShow = false;
+         if (strcmp(opt, "--play") == 0) config.playShow = true;
          continue;
       }
       if (i + 1 >= argc)

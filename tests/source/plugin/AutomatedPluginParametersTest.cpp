@@ -227,6 +227,23 @@ TEST_F(AutomatedPluginParametersTest, TheHostSeesTenParametersInFourGroups)
    EXPECT_EQ(parameter(ids().trajectoryState).getText(1.0f, 10), "Play");
 }
 
+TEST_F(AutomatedPluginParametersTest, TheTrajectoryStateAndTheSnapshotsMoveInSteps)
+{
+   // Hosts step a discrete parameter (a VST3 host is given its step count) instead of sweeping through every value
+   // between two points: a ramp between two cue numbers would recall each cue on its way.
+   bridge = std::make_unique<AutomatedPluginParameters>(processor, client);
+   const std::vector<juce::String> discrete = {"QVR_TrajectoryState", "QVR_MixSnapshots", "QVR_ChannelSnapshots",
+                                               "QVR_SystemSnapshots"};
+   for (const juce::AudioProcessorParameter* p : processor.getParameters())
+   {
+      const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(p);
+      ASSERT_NE(ranged, nullptr);
+      SCOPED_TRACE(ranged->paramID);
+      const bool expected = std::find(discrete.begin(), discrete.end(), ranged->paramID) != discrete.end();
+      EXPECT_EQ(ranged->isDiscrete(), expected);
+   }
+}
+
 TEST_F(AutomatedPluginParametersTest, HostChangesReachTheSystemWithTheExactValues)
 {
    connect(3);

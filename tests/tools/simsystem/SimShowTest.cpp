@@ -7,6 +7,7 @@
 #include "qorvcommon/watchers/TesseraWatcher.h"
 #include "simsystem/SimPlayback.h"
 #include "simsystem/SimShow.h"
+#include "simsystem/SimSystem.h"
 #include "support/LogCapture.h"
 
 using namespace simsystem_test;
@@ -89,7 +90,7 @@ TEST_F(SimShow, BothMapsAreWholeForAMapWatcher)
       EXPECT_EQ(entries, 5u + 2u + 4u) << map; // nodes, links, triangle sets
       EXPECT_EQ(watcher.GetTesseraWarningFlags(), 0u) << map;
       int32 hint = -1;
-      EXPECT_GT(watcher.GetMatrixLinearValueForPosition(Point(0.1f, 0.2f), 0.0f, 0x800B, 0, map == 1 ? 0 : 4, hint),
+      EXPECT_GT(watcher.GetMatrixLinearValueForPosition(Point(100.0f, 200.0f), 0.0f, 0x800B, 0, map == 1 ? 0 : 4, hint),
                 0.0f);
    }
 }
@@ -125,6 +126,21 @@ TEST_F(SimShow, TheTrajectoryPlaysPausesAndStops)
    EXPECT_TRUE((other == nullptr) || (!other->IsMoving()));
    playback.ValueWritten(STATUS_0, FloatValue(2.0f));
    EXPECT_FALSE(TimeBase()->IsMoving());
+}
+
+TEST(SimShowPlay, ASystemToldToPlayStartsWithTheTrajectoryMoving)
+{
+   for (bool play : {false, true})
+   {
+      SimSystemConfig config;
+      config.playShow = play;
+      SimSystem system(config);
+      const TrajectoryPlaybackTimeBase* tb = system.GetStore().GetValue(TIME_BASE_0).GetValueTPTB()();
+      ASSERT_NE(tb, nullptr) << play;
+      EXPECT_EQ(tb->IsMoving(), play);
+      EXPECT_EQ(tb->HasExplicitPoint(), !play); // held at the walk's start until played
+      EXPECT_EQ(system.GetStore().GetValue(STATUS_0).GetValueInt32(0), play ? 2 : 0) << "the status clients see";
+   }
 }
 
 TEST_F(SimShow, EveryWrittenValueIsLoggedAndObserved)
