@@ -113,7 +113,9 @@ status_t MixerParameterSubcueData::SetFromArchive(const Message& msg, bool compa
    if ((scratch.stream()) && (scratch.stream()->GetNumBytes() > 0))
    {
       const ByteBuffer& raw = *scratch.stream();
-      ByteBufferRef deflated = DeflateByteBuffer(raw.GetBuffer(), raw.GetNumBytes(), 9);
+      // Level 6: level 9's long match chains make the repetitive addresses of a large stream cost twenty times as
+      // much time for no smaller result.
+      ByteBufferRef deflated = DeflateByteBuffer(raw.GetBuffer(), raw.GetNumBytes(), 6);
       if ((deflated()) && (deflated()->GetNumBytes() < raw.GetNumBytes()))
       {
          _trivialEntries = deflated;

@@ -8,6 +8,7 @@
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/norm/NumberConversions.h"
 #include "qorvcommon/settings/ReleaseVersion.h"
+#include "qorvcommon/status/StatusNumbers.h"
 #include "qorvcommon/status/StatusTextParser.h"
 
 using namespace corvid;
@@ -176,7 +177,8 @@ int32 StatusTextParser::Evaluate(const String& key, const String& value, Hashtab
    if (key == STATUS_KEY_CROSSPOINTS)
    {
       if (!StartsWithDigit(value.Cstr())) return defaultLevel;
-      const uint32 n = static_cast<uint32>(ParseLeadingInt32(value.Cstr()));
+      // An unsigned count: all 32 bits set (4294967295) says there is nothing to judge.
+      const uint32 n = ParseStatusUint32(value.Cstr());
       if (n >= MAX_CROSSPOINTS)
          PutWarning(warnings, "Crosspoints",
                     SubstituteArgs("/cMatrix Crosspoints Usage has reached maximum (%1/%2)",
@@ -251,7 +253,7 @@ int32 StatusTextParser::Evaluate(const String& key, const String& value, Hashtab
    if (key == STATUS_KEY_GPTP)
    {
       String* entry = ResetLabel(warnings, "gPTP");
-      if ((ParseLeadingInt64(value.Trim().Cstr()) & 1) == 0) return defaultLevel;
+      if ((ParseStatusInt64(value.Cstr()) & 1) == 0) return defaultLevel;
       if (entry) *entry = "/cgPTP is UNLOCKED";
       return LOG_LEVEL_CRITICAL;
    }
@@ -284,7 +286,7 @@ int32 StatusTextParser::Evaluate(const String& key, const String& value, Hashtab
    {
       String* entry = ResetLabel(warnings, "Audio Network");
       String text;
-      const uint32 low = static_cast<uint32>(ParseLeadingInt64(value.Trim().Cstr()));
+      const uint32 low = static_cast<uint32>(ParseStatusInt64(value.Cstr()));
       if ((low & 3) == 0)
       {
          text = "/cBoth AVB Audio Ports are DOWN";
@@ -399,8 +401,10 @@ String GetUserReadableFanStalledErrorString(const String& value)
    while (const char* token = tok.GetNextToken())
    {
       number++;
-      if ((StartsWithDigit(token)) && (ParseLeadingInt32(token) != 0))
-         ret = ret.AppendWord(String("Fan #%1 failure").Arg(number), ", ");
+      if ((!StartsWithDigit(token)) || (ParseLeadingInt32(token) == 0)) continue;
+      // Appended in place (the text grows geometrically): a value may name tens of thousands of fans.
+      if (ret.HasChars()) ret += ", ";
+      ret += String("Fan #%1 failure").Arg(number);
    }
    return ret.HasChars() ? ret : String("OK");
 }

@@ -2,6 +2,7 @@
 
 #include "MixerTestSupport.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/norm/CoreValueParseNormalizers.h"
 
 using namespace mixer_test;
@@ -207,6 +208,24 @@ TEST(MixerParameterArchiveTest, WhatStaysAFullEntry)
          EXPECT_EQ(again()->CalculateChecksum(), full.CalculateChecksum()) << c.set;
       }
    }
+}
+
+TEST(MixerParameterArchiveTest, CompactReadingPacksABoundedStream)
+{
+   // Each entry archives in a few hundred bytes but packs into one record of 4^7 x 3 single addresses of 8 tokens
+   // (4 + 4 + 49152 x 16 bytes): once the stream could not take the next record, entries stay full entries.
+   const char* scattered = "1,3,5,7 1,3,5,7 1,3,5,7 1,3,5,7 1,3,5,7 1,3,5,7 1,3,5,7 1,3,5";
+   constexpr uint32 numEntries = 16, recordBytes = 4 + 4 + 49152 * 16;
+   std::vector<MixerParameterAddressesEntryRef> entries;
+   for (uint32 i = 0; i < numEntries; i++) entries.push_back(Entry(scattered, Target(Float(static_cast<float>(i)))));
+   ASSERT_EQ(entries[0]()->GetAddressSet().GetSize64(), 49152u);
+   const Message archive = ArchiveOf(entries);
+   EXPECT_LT(archive.FlattenedSize(), 16u * 1024);
+
+   MixerParameterSubcueData compact;
+   ASSERT_TRUE(compact.SetFromArchive(archive, true).IsOK());
+   EXPECT_TRUE(compact.HasTrivialEntries());
+   EXPECT_EQ(compact.GetEntries().GetNumItems(), numEntries - MAX_PACKED_TRIVIAL_ENTRY_BYTES / recordBytes);
 }
 
 TEST(MixerParameterArchiveTest, CompactReadingKeepsEveryValue)
