@@ -14,12 +14,25 @@ namespace qorvcommon
 inline constexpr corvid::uint32 MAX_INFLATED_CUE_ARCHIVE_SIZE =
     4 * corvid::MESSAGE_IO_GATEWAY_DEFAULT_MAX_INCOMING_BODY_SIZE;
 
-/** The most bytes of packed simple entries that one subcue read in compact form may hold: the largest frame body a
- *  link accepts, room for about a million packed addresses. Packing writes every box of an entry's address set,
- *  which for a set of a few scattered indices per slot is thousands of times its archived form; an entry that
- *  would pass this stays a full entry, whose cost is that of its archive. */
+/** How many bytes of packed simple entries a subcue read in compact form may hold for each byte of its archive's flat
+ *  form, from the first MIN_PACKED_TRIVIAL_ENTRY_BYTES on, and at most MAX_PACKED_TRIVIAL_ENTRY_BYTES in all. Packing
+ *  writes every box of an entry's address set: a few addresses in a few hundred archived bytes in real content, but
+ *  thousands of times that for a set of a few scattered indices in each slot. An entry that would pass the budget
+ *  stays a full entry, whose cost is that of its archive. */
+inline constexpr corvid::uint32 PACKED_TRIVIAL_ENTRY_BYTES_PER_ARCHIVE_BYTE = 4;
+inline constexpr corvid::uint32 MIN_PACKED_TRIVIAL_ENTRY_BYTES = 64 * 1024;
 inline constexpr corvid::uint32 MAX_PACKED_TRIVIAL_ENTRY_BYTES =
     corvid::MESSAGE_IO_GATEWAY_DEFAULT_MAX_INCOMING_BODY_SIZE;
+
+/** The packing budget of an archive of the given flat size. */
+inline corvid::uint32 GetPackedTrivialEntryBudget(corvid::uint32 archiveBytes)
+{
+   const corvid::uint64 budget =
+       static_cast<corvid::uint64>(archiveBytes) * PACKED_TRIVIAL_ENTRY_BYTES_PER_ARCHIVE_BYTE;
+   if (budget < MIN_PACKED_TRIVIAL_ENTRY_BYTES) return MIN_PACKED_TRIVIAL_ENTRY_BYTES;
+   return (budget > MAX_PACKED_TRIVIAL_ENTRY_BYTES) ? MAX_PACKED_TRIVIAL_ENTRY_BYTES
+                                                    : static_cast<corvid::uint32>(budget);
+}
 
 } // namespace qorvcommon
 

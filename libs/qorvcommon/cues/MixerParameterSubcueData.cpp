@@ -1,6 +1,7 @@
 #include "qorvcommon/cues/MixerParameterSubcueData.h"
 
 #include "corvid/zlib/ZLibUtilityFunctions.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/cues/MixerParameterEntryOrders.h"
 #include "qorvcommon/cues/MixerParameterPacking.h"
 
@@ -77,6 +78,7 @@ status_t MixerParameterSubcueData::SetFromArchive(const Message& msg, bool compa
    ReleaseTrivialEntries();
 
    PackingScratch scratch;
+   if (compact) scratch.budget = GetPackedTrivialEntryBudget(msg.FlattenedSize());
    MixerParameterAddressesEntryRef entry;
    MessageRef sub;
    for (uint32 i = 0; msg.FindMessage(MIXER_SUBCUE_FIELD_ENTRY, i, sub).IsOK(); i++)

@@ -114,8 +114,7 @@ status_t MixerParameterSubcueData::AddTrivialEntry(const MixerParameterAddresses
    // the entry stays a full entry, before the set is split.
    const uint32 n = set.GetNumSlots();
    const uint32 packedSoFar = scratch.stream() ? scratch.stream()->GetNumBytes() : 0;
-   if (packedSoFar + static_cast<uint64>(vb.GetNumBytes()) + static_cast<uint64>(numBoxes) * 2 * n >
-       MAX_PACKED_TRIVIAL_ENTRY_BYTES)
+   if (packedSoFar + static_cast<uint64>(vb.GetNumBytes()) + static_cast<uint64>(numBoxes) * 2 * n > scratch.budget)
       return B_ERROR;
    status_t ret = set.GenerateBlockAddressSets(scratch.boxes);
    if (ret.IsError()) return ret;
@@ -148,8 +147,7 @@ status_t MixerParameterSubcueData::AddTrivialEntry(const MixerParameterAddresses
    }
    ByteBuffer& stream = *scratch.stream();
    const uint32 start = stream.GetNumBytes();
-   if (static_cast<uint64>(start) + vb.GetNumBytes() + bb.GetNumBytes() > MAX_PACKED_TRIVIAL_ENTRY_BYTES)
-      return B_ERROR;
+   if (static_cast<uint64>(start) + vb.GetNumBytes() + bb.GetNumBytes() > scratch.budget) return B_ERROR;
    if (stream.AppendBytes(nullptr, vb.GetNumBytes() + bb.GetNumBytes()).IsError()) return B_OUT_OF_MEMORY;
    uint8* p = stream.GetBuffer() + start;
    memcpy(p, vb.GetBuffer(), vb.GetNumBytes());

@@ -212,20 +212,23 @@ TEST(MixerParameterArchiveTest, WhatStaysAFullEntry)
 
 TEST(MixerParameterArchiveTest, CompactReadingPacksABoundedStream)
 {
-   // Each entry archives in a few hundred bytes but packs into one record of 4^7 x 3 single addresses of 8 tokens
-   // (4 + 4 + 49152 x 16 bytes): once the stream could not take the next record, entries stay full entries.
-   const char* scattered = "1,3,5,7 1,3,5,7 1,3,5,7 1,3,5,7 1,3,5,7 1,3,5,7 1,3,5,7 1,3,5";
-   constexpr uint32 numEntries = 16, recordBytes = 4 + 4 + 49152 * 16;
+   // Each entry archives in under 200 bytes but packs into one record of 2^8 single addresses of 8 tokens (4 + 4 +
+   // 256 x 16 bytes). The stream takes records while it stays within a few times the archive's size; the entries
+   // after that stay full entries.
+   const char* scattered = "1,3 1,3 1,3 1,3 1,3 1,3 1,3 1,3";
+   constexpr uint32 numEntries = 200, recordBytes = 4 + 4 + 256 * 16;
    std::vector<MixerParameterAddressesEntryRef> entries;
    for (uint32 i = 0; i < numEntries; i++) entries.push_back(Entry(scattered, Target(Float(static_cast<float>(i)))));
-   ASSERT_EQ(entries[0]()->GetAddressSet().GetSize64(), 49152u);
+   ASSERT_EQ(entries[0]()->GetAddressSet().GetSize64(), 256u);
    const Message archive = ArchiveOf(entries);
-   EXPECT_LT(archive.FlattenedSize(), 16u * 1024);
+   const uint32 budget = GetPackedTrivialEntryBudget(archive.FlattenedSize());
+   ASSERT_EQ(budget, PACKED_TRIVIAL_ENTRY_BYTES_PER_ARCHIVE_BYTE * archive.FlattenedSize());
+   ASSERT_LT(budget, numEntries * recordBytes / 4);
 
    MixerParameterSubcueData compact;
    ASSERT_TRUE(compact.SetFromArchive(archive, true).IsOK());
    EXPECT_TRUE(compact.HasTrivialEntries());
-   EXPECT_EQ(compact.GetEntries().GetNumItems(), numEntries - MAX_PACKED_TRIVIAL_ENTRY_BYTES / recordBytes);
+   EXPECT_EQ(compact.GetEntries().GetNumItems(), numEntries - budget / recordBytes);
 }
 
 TEST(MixerParameterArchiveTest, CompactReadingKeepsEveryValue)
