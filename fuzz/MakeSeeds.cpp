@@ -1119,7 +1119,7 @@ void ReelbankDeckWatcherSeeds()
    value(1);
    Write("qorvcommon_ReelbankDeckWatcherFuzz", "other-deck-number-reconnect", ops.bytes.data(), ops.bytes.size());
 
-   // A deck, then a value of a few tens of KiB that would inflate to twice the limit: refused, the deck kept.
+   // A deck, then a value of about 32 KiB that would inflate to twice the limit: refused, the deck kept.
    TesseraOps bombOps;
    bombOps.Put(static_cast<uint8>(0));
    bombOps.Put(static_cast<uint8>(1));
@@ -2074,7 +2074,7 @@ void SubcueArchiveSeeds()
    (void)deck.SaveToArchive(deckMsg);
    WriteSubcueArchive("deck", 0, deckMsg);
 
-   // Archives of a few tens of KiB that would inflate to twice the limit: a subcue, and a deck carried by a mixer
+   // Archives of about 32 KiB that would inflate to twice the limit: a subcue, and a deck carried by a mixer
    // subcue's one entry.
    WriteSubcueArchive("deflated-bomb", 0, *DeflatedBomb(*mixerMsg(), CUE_BOMB_SIZE)());
    ControlPointValue carried;

@@ -8,11 +8,13 @@
 namespace qorvcommon
 {
 
-/** The most bytes that a deflated subcue or deck archive may inflate to: four times the largest frame body that a
- *  link accepts, since an archive reaches us inside one frame. A block that states more is refused before anything
- *  is inflated (B_INFLATED_SIZE_OVER_LIMIT), so a small deflated bomb costs neither memory nor time. */
+/** The most bytes that a deflated subcue or deck archive may inflate to: twice the largest frame body that a link
+ *  accepts, since an archive reaches us inside one frame. A block that states more is refused before anything is
+ *  inflated (B_INFLATED_SIZE_OVER_LIMIT), so a small deflated bomb costs neither memory nor time. What is inflated is
+ *  then read as a message, which takes up to about 17 times its flat size (a field of empty raw items, measured):
+ *  a value within this limit costs at most a few hundred MB, twice what a plain frame may cost. */
 inline constexpr corvid::uint32 MAX_INFLATED_CUE_ARCHIVE_SIZE =
-    4 * corvid::MESSAGE_IO_GATEWAY_DEFAULT_MAX_INCOMING_BODY_SIZE;
+    2 * corvid::MESSAGE_IO_GATEWAY_DEFAULT_MAX_INCOMING_BODY_SIZE;
 
 /** How many bytes of packed simple entries a subcue read in compact form may hold for each byte of its archive's flat
  *  form, from the first MIN_PACKED_TRIVIAL_ENTRY_BYTES on, and at most MAX_PACKED_TRIVIAL_ENTRY_BYTES in all. Packing

@@ -1,5 +1,6 @@
 // The rules that level each status key, the thresholds and sensor names they use, and the one-line summaries of
 // temperature, voltage and fan values.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -402,9 +403,13 @@ String GetUserReadableFanStalledErrorString(const String& value)
    {
       number++;
       if ((!StartsWithDigit(token)) || (ParseLeadingInt32(token) == 0)) continue;
-      // Appended in place (the text grows geometrically): a value may name tens of thousands of fans.
+      // Appended in place, the buffer at least doubling when it grows (String grows large texts a page at a time):
+      // a value may name tens of thousands of fans.
+      const String piece = String("Fan #%1 failure").Arg(number);
+      const uint32 needed = ret.Length() + 2 + piece.Length() + 1;
+      if (needed > ret.GetBufferSize()) (void)ret.EnsureBufferSize(std::max(needed, 2 * ret.GetBufferSize()));
       if (ret.HasChars()) ret += ", ";
-      ret += String("Fan #%1 failure").Arg(number);
+      ret += piece;
    }
    return ret.HasChars() ? ret : String("OK");
 }

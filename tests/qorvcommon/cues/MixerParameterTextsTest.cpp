@@ -205,7 +205,7 @@ TEST(MixerParameterTextsTest, EncodedDeck)
 
 TEST(MixerParameterTextsTest, ACarriedDeckBeyondTheInflateLimitIsRefusedUnread)
 {
-   // A few tens of KiB that inflate to a readable deck just past the limit: refused before inflating, the deck
+   // About 16 KiB that inflate to a readable deck just past the limit: refused before inflating, the deck
    // left as it was; at the limit the same deck is read.
    ReelbankDeckData deck;
    deck.GetUnits() = IndexRangeSet(6, 6);

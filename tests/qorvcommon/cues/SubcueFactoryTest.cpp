@@ -87,7 +87,7 @@ TEST(SubcueFactoryTest, ArchivesThatCannotBeRead)
 
 TEST(SubcueFactoryTest, ADeflatedArchiveBeyondTheLimitIsRefusedUnread)
 {
-   // Each kind's empty archive, padded to just past the limit and deflated into a few tens of KiB: refused (null,
+   // Each kind's empty archive, padded to just past the limit and deflated into about 16 KiB: refused (null,
    // logged) before anything is inflated.
    ASSERT_TRUE(test_support::AllocationMeter::IsAvailable());
    for (const uint32 type : {SUBCUE_TYPE_MIXER_PARAMETERS, SUBCUE_TYPE_COMMANDS, SUBCUE_TYPE_REELBANK_DECK})

@@ -163,7 +163,7 @@ TEST(ReelbankDeckWatcherValues, EachValueOfItsDeckReplacesTheDataAndTellsTheHold
 
 TEST(ReelbankDeckWatcherValues, ACompressedValueBeyondTheInflateLimitIsRefusedAndTheDeckKept)
 {
-   // A readable deck padded to just past the limit, deflated into a few tens of KiB.
+   // A readable deck padded to just past the limit, deflated into about 16 KiB.
    const MessageRef bomb = test_support::MakeDeflatedBomb(*DeckArchive(7.0f, 1)(), MAX_INFLATED_CUE_ARCHIVE_SIZE + 1);
    ASSERT_NE(bomb(), nullptr);
    std::vector<std::string> journal;
