@@ -101,7 +101,7 @@ void WholeStatusTable(benchmark::State& state)
    }
 }
 
-const std::vector<int64_t> COPYING_SIZES = {1024, 2048, 4096, 8192, 16384};
+const std::vector<int64_t> COPYING_SIZES = {1024, 2048, 4096, 8192, 16384, 32768};
 const std::vector<int64_t> LINEAR_SIZES = {1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072, 262144};
 
 void PrintGrowth(const corvid_bench::RecordingReporter& r)
