@@ -58,13 +58,16 @@ bench: bench-deps
 	cmake --build --preset bench -j $(JOBS)
 
 # Runs every benchmark program three times over and prints only their ratio tables (the least time of the three
-# counts), as bench/README.md quotes them.
+# counts), and the status texts' times against input size, as bench/README.md quotes them.
 bench-report: bench
 	@for b in Message Queue String Hashtable Transport; do \
 	   echo "== corvid_$${b}Bench"; \
 	   build/bench/bench/corvid_$${b}Bench --benchmark_repetitions=3 2>/dev/null | \
 	      sed -n '/time \/\|ns per message\|messages per second/,$$p'; \
 	done
+	@echo "== qorvcommon_StatusTextBench"
+	@build/bench/bench/qorvcommon_StatusTextBench --benchmark_repetitions=3 2>/dev/null | \
+	   sed -n '/time against input size/,$$p'
 
 # What N idle plug-in instances cost in one process, and how fast host moves reach the system (bench/README.md).
 # BENCH_PLUGIN_ARGS passes options, e.g. BENCH_PLUGIN_ARGS="--instances 64 --seconds 30".

@@ -27,6 +27,7 @@
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/core/CoreGeometry.h"
 #include "qorvcommon/cues/CommandSubcueData.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/cues/MixerParameterSubcueData.h"
 #include "qorvcommon/cues/ReelbankDeckData.h"
 #include "qorvcommon/db/CoreAlias.h"
@@ -37,6 +38,7 @@
 #include "qorvcommon/db/CoreTrajectoryNode.h"
 #include "qorvcommon/db/CoreTriset.h"
 #include "qorvcommon/db/DBObjectTable.h"
+#include "qorvcommon/glue/ServiceDiscoveryDataIO.h"
 #include "qorvcommon/mcast/MeterGeometry.h"
 #include "qorvcommon/norm/ComparisonControlPointValueNormalizer.h"
 #include "qorvcommon/norm/ConstantControlPointValueNormalizer.h"
@@ -100,6 +102,38 @@ void WriteMessage(const char* harness, const char* seedName, const Message& msg)
    const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(msg);
    Write(harness, seedName, flat.data(), flat.size());
 }
+
+/** A deflated message of content's what code whose block inflates to inflatedSize bytes: content's flat form with
+ *  one more raw field of zero bytes, which level 9 deflates to about a thousandth of its size. Read, it is a valid
+ *  message: only a limit on the inflated size keeps it out. */
+MessageRef DeflatedBomb(const Message& content, uint32 inflatedSize)
+{
+   Message probe(content);
+   (void)probe.AddFlat("pad", Ref<FlatCountable>(GetByteBufferFromPool(0)));
+   const uint32 overhead = probe.FlattenedSize();
+   const ByteBufferRef pad = GetByteBufferFromPool(inflatedSize - overhead);
+   if ((inflatedSize < overhead) || (pad() == nullptr))
+   {
+      fprintf(stderr, "cannot make a deflated bomb of %u bytes\n", inflatedSize);
+      exit(1);
+   }
+   if (pad()->GetNumBytes() > 0) memset(pad()->GetBuffer(), 0, pad()->GetNumBytes());
+   Message padded(content);
+   (void)padded.AddFlat("pad", Ref<FlatCountable>(pad));
+   const ByteBufferRef flat = padded.FlattenToByteBuffer();
+   const ByteBufferRef block = flat() ? DeflateByteBuffer(flat()->GetBuffer(), flat()->GetNumBytes(), 9) : flat;
+   MessageRef bomb = GetMessageFromPool(content.what);
+   if ((flat() == nullptr) || (flat()->GetNumBytes() != inflatedSize) || (block() == nullptr) ||
+       bomb()->AddFlat(CORVID_ZLIB_FIELD_NAME_STRING, block).IsError())
+   {
+      fprintf(stderr, "cannot make a deflated bomb of %u bytes\n", inflatedSize);
+      exit(1);
+   }
+   return bomb;
+}
+
+/** What a deck or subcue bomb inflates to: twice the archives' inflate limit. */
+constexpr uint32 CUE_BOMB_SIZE = 2 * qorvcommon::MAX_INFLATED_CUE_ARCHIVE_SIZE;
 
 /** One field of every flattenable kind, each once as a single value and once as several. */
 MessageRef AllKinds()
@@ -1084,6 +1118,19 @@ void ReelbankDeckWatcherSeeds()
    ops.Put(static_cast<uint8>(3)); // connection change
    value(1);
    Write("qorvcommon_ReelbankDeckWatcherFuzz", "other-deck-number-reconnect", ops.bytes.data(), ops.bytes.size());
+
+   // A deck, then a value of about 32 KiB that would inflate to twice the limit: refused, the deck kept.
+   TesseraOps bombOps;
+   bombOps.Put(static_cast<uint8>(0));
+   bombOps.Put(static_cast<uint8>(1));
+   bombOps.Put(static_cast<uint32>(flat.size()));
+   bombOps.bytes.insert(bombOps.bytes.end(), flat.begin(), flat.end());
+   const std::vector<uint8> bomb = corvid_fuzz::FlattenChecked(*DeflatedBomb(archive, CUE_BOMB_SIZE)());
+   bombOps.Put(static_cast<uint8>(0));
+   bombOps.Put(static_cast<uint8>(0));
+   bombOps.Put(static_cast<uint32>(bomb.size()));
+   bombOps.bytes.insert(bombOps.bytes.end(), bomb.begin(), bomb.end());
+   Write("qorvcommon_ReelbankDeckWatcherFuzz", "deck-then-deflated-bomb", bombOps.bytes.data(), bombOps.bytes.size());
 }
 
 // Discovery datagrams: [pattern byte] then records [uint16 sender port][uint16 length][datagram]; a length of
@@ -1271,6 +1318,9 @@ void ConnectionSeeds()
    const MessageRef packed = DeflateMessage(GetMessageFromPool(peers), 9, true);
    if (!IsMessageDeflated(packed)) exit(1);
    writeReply("peers-deflated", 1, *packed());
+
+   // The same peers padded to one and a half times a reply's inflate limit, in a datagram of about 1.5 KiB.
+   writeReply("peers-deflated-bomb", 1, *DeflatedBomb(peers, qorvcommon::MAX_INFLATED_DISCOVERY_REPLY_SIZE * 3 / 2)());
 }
 
 // Meter geometry archives and meter packets (datagrams as [uint16 length][bytes]).
@@ -2023,6 +2073,28 @@ void SubcueArchiveSeeds()
    Message deckMsg;
    (void)deck.SaveToArchive(deckMsg);
    WriteSubcueArchive("deck", 0, deckMsg);
+
+   // Archives of about 32 KiB that would inflate to twice the limit: a subcue, and a deck carried by a mixer
+   // subcue's one entry.
+   WriteSubcueArchive("deflated-bomb", 0, *DeflatedBomb(*mixerMsg(), CUE_BOMB_SIZE)());
+   ControlPointValue carried;
+   carried.SetValueMessage(DeflatedBomb(deckMsg, CUE_BOMB_SIZE));
+   MixerParameterSubcueData carrier;
+   (void)carrier.GetEntries().AddTail(MixerParameterAddressesEntryRef(
+       new MixerParameterAddressesEntry(set("Reelbank Deck Media 1 2"), target(carried, 0, 0, 0, true))));
+   Message carrierMsg;
+   (void)carrier.SaveToArchive(carrierMsg);
+   WriteSubcueArchive("deck-in-mixer-deflated-bomb", 0, carrierMsg);
+
+   // Read compact, 200 entries of a few scattered indices per slot (under 50 KiB) would pack into 150 MiB.
+   MixerParameterSubcueData scattered;
+   for (int i = 0; i < 200; i++)
+      (void)scattered.GetEntries().AddTail(MixerParameterAddressesEntryRef(
+          new MixerParameterAddressesEntry(set("1,3,5,7 1,3,5,7 1,3,5,7 1,3,5,7 1,3,5,7 1,3,5,7 1,3,5,7 1,3,5"),
+                                           target(level, 0, 0, MIXER_PARAMETER_OPERATION_SET, true))));
+   Message scatteredMsg;
+   (void)scattered.SaveToArchive(scatteredMsg);
+   WriteSubcueArchive("compact-scattered-sets", 1, scatteredMsg);
 }
 
 /** The packet a writer made. */
@@ -2212,6 +2284,11 @@ void StatusTextSeeds()
    uint32 n = 0;
    for (const char* t : tables)
       Write("qorvcommon_StatusTextFuzz", ("table" + std::to_string(n++)).c_str(), t, strlen(t));
+
+   // 32 000 stalled fans in the 64 KiB the harness takes: every summary of them must stay linear.
+   std::string fans = "fanstalled=";
+   while (fans.size() + 2 <= 65536) fans += "1/";
+   Write("qorvcommon_StatusTextFuzz", "fanstalled-64k", fans.data(), fans.size());
 }
 
 int main(int argc, char** argv)

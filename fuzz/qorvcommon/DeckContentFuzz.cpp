@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "DeflatedBlocks.h"
 #include "FuzzSupport.h"
 #include "corvid/util/SysLog.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
 #include "qorvcommon/cues/AutoSelectState.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/cues/ReelbankDeckData.h"
 #include "qorvcommon/cues/ReelbankGainEnvelopeIterator.h"
 #include "qorvcommon/osc/TextCommandLines.h"
@@ -234,8 +236,12 @@ void CheckDeckArchive(const uint8* data, uint32 size)
 {
    MessageRef msg = GetMessageFromPool();
    if ((msg() == nullptr) || (msg()->Unflatten(data, size).IsError())) return;
-   const MessageRef inflated = InflateMessage(msg); // as the deck watcher reads its control point's value
-   if (inflated() == nullptr) return;
+   // As the deck watcher reads its control point's value: a block that states more than the limit is refused unread.
+   MessageRef inflated;
+   const status_t inflateRet = InflateMessage(msg, MAX_INFLATED_CUE_ARCHIVE_SIZE, inflated);
+   FUZZ_CHECK((corvid_fuzz::StatedInflatedSize(msg) > MAX_INFLATED_CUE_ARCHIVE_SIZE) ==
+              (inflateRet == B_INFLATED_SIZE_OVER_LIMIT));
+   if (inflateRet.IsError()) return;
 
    ReelbankDeckData deck;
    if (deck.SetFromArchive(*inflated(), false).IsError()) return;
@@ -252,7 +258,7 @@ void CheckDeckArchive(const uint8* data, uint32 size)
    if (size < 4096)
    {
       const MessageRef packed = DeflateMessage(first, 1, true);
-      const MessageRef unpacked = InflateMessage(packed);
+      const MessageRef unpacked = InflateMessage(packed, MAX_INFLATED_CUE_ARCHIVE_SIZE);
       ReelbankDeckData fromPacked;
       FUZZ_CHECK((unpacked()) && (fromPacked.SetFromArchive(*unpacked(), false).IsOK()));
       FUZZ_CHECK(fromPacked.CalculateChecksum() == again.CalculateChecksum());

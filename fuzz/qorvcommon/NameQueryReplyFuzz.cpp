@@ -1,6 +1,8 @@
 // Reads arbitrary bytes as a datagram on a name-query socket: the first byte picks the mode (by name, or the
 // replicated-database mode), the next two the sender's port. A reply may only name the sender's own address, at
-// a port of the port arithmetic; by name it must carry our tag, in the other mode it must be an 'rrdb'.
+// a port of the port arithmetic; by name it must carry our tag, in the other mode it must be an 'rrdb', and one
+// deflated beyond the reply limit is refused unread.
+#include "DeflatedBlocks.h"
 #include "FuzzSupport.h"
 #include "qorvcommon/glue/CoreLinkPorts.h"
 #include "qorvcommon/glue/ServiceDiscoveryDataIO.h"
@@ -37,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    MessageRef kept;
    const IPAddressAndPort dest = ParseServiceDiscoveryReply(byName, TAG, "Studio", BASE, source, reply, kept);
    if (byName) FUZZ_CHECK(kept() == reply());
+   if ((!byName) && (corvid_fuzz::StatedInflatedSize(reply) > MAX_INFLATED_DISCOVERY_REPLY_SIZE))
+      FUZZ_CHECK((!dest.IsValid()) && (kept() == nullptr));
    if (!dest.IsValid()) return 0;
 
    FUZZ_CHECK(dest.GetIPAddress() == source.GetIPAddress());

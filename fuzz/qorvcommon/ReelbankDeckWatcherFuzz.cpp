@@ -2,15 +2,18 @@
 // compressed or not, other kinds of value, values of other decks) and connection changes. Checks that every value
 // of its deck makes the data valid and tells the holder once, that the deck holds either exactly what the value
 // reads to or the default deck (never part of one), that it keeps a bounded number of entries, and that the deck
-// it holds writes an archive that reads back to the same deck.
+// it holds writes an archive that reads back to the same deck. A deflated value that states more than the archive
+// limit is refused unread: the deck, its validity and the holder stay as they were.
 //
 // Operations, each one byte (taken modulo 4) and its operands:
 //   0 [u8 compress][u32 length][flat message]   a message value of the watched deck (compressed when odd)
 //   1 [u8 kind]                                 a value of the watched deck that is no message (unset, float)
 //   2 [u8 unit][u8 deck][u32 length][flat]      a message value under another deck's address
 //   3 connection change
+#include "DeflatedBlocks.h"
 #include "FuzzSupport.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/watchers/ReelbankDeckWatcherHolder.h"
 
 using namespace corvid;
@@ -41,7 +44,7 @@ MessageRef ReadMessage(const uint8_t* bytes, uint32 n)
  *  default deck. */
 void CheckDeck(const ReelbankDeckData& deck, const MessageRef& value)
 {
-   const MessageRef archive = InflateMessage(value);
+   const MessageRef archive = InflateMessage(value, MAX_INFLATED_CUE_ARCHIVE_SIZE);
    ReelbankDeckData fresh;
    if ((archive() == nullptr) || fresh.SetFromArchive(*archive(), false).IsError())
       FUZZ_CHECK(deck.CalculateChecksum() == ReelbankDeckData().CalculateChecksum());
@@ -86,7 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          if (compress % 2) m = DeflateMessage(m, 6, true);
          ControlPointValue v;
          v.SetValueMessage(m);
+         const uint32 before = w.deckData.CalculateChecksum();
+         const bool wasValid = w.deckDataValid;
          w.ControlPointValueUpdated(mine, v);
+         if (corvid_fuzz::StatedInflatedSize(m) > MAX_INFLATED_CUE_ARCHIVE_SIZE)
+         {
+            FUZZ_CHECK((holder.changes == toldBefore) && (w.deckDataValid == wasValid) &&
+                       (w.deckData.CalculateChecksum() == before));
+            break;
+         }
          FUZZ_CHECK(w.deckDataValid && (holder.changes == toldBefore + 1));
          CheckDeck(w.deckData, m);
          break;

@@ -3,11 +3,15 @@
 //   rest:   the archive's flat form; its what code picks the kind
 // Whatever is built must write an archive that reads back, plain and deflated, to the same checksum. A mixer-
 // parameter subcue of moderate size is also expanded and regrouped (to the same rows), and goes through its texts,
-// reports, simplification and an index remapping.
+// reports, simplification and an index remapping; one that carries a deck gives it up. A deflated archive or deck
+// that states more than the archive limit is refused unread, and a compact read packs no more than its limit.
+#include "DeflatedBlocks.h"
 #include "FuzzSupport.h"
 #include "corvid/util/SysLog.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/cues/MixerParameterSubcueData.h"
+#include "qorvcommon/cues/ReelbankDeckData.h"
 #include "qorvcommon/cues/SubcueFactory.h"
 
 using namespace corvid;
@@ -84,13 +88,28 @@ void CheckReadsBack(const SubcueData& s)
    FUZZ_CHECK(inflated()->CalculateChecksum() == sum);
 }
 
+/** A carried deck is read, or refused unread when its block states more than the limit; a failure leaves the deck
+ *  as it was. */
+void CheckCarriedDeck(const MixerParameterSubcueData& s)
+{
+   if (!s.IsEncodedReelbankDeckData()) return;
+   ReelbankDeckData deck;
+   deck.SetTrim(-3.0f);
+   const uint32 before = deck.CalculateChecksum();
+   const MessageRef& carried = s.GetEntries().Head()()->GetValueTarget().GetValue().GetValueMessage();
+   const status_t ret = s.ExtractReelbankDeckData(deck);
+   const bool overLimit = (corvid_fuzz::StatedInflatedSize(carried) > MAX_INFLATED_CUE_ARCHIVE_SIZE);
+   FUZZ_CHECK(overLimit == (ret == B_INFLATED_SIZE_OVER_LIMIT));
+   if (overLimit) FUZZ_CHECK(deck.CalculateChecksum() == before);
+}
+
 void ExerciseMixer(const MixerParameterSubcueData& s)
 {
    (void)s.GetSize();
    (void)s.HasUnsetValueTargets();
    (void)s.ToTextCommands(0);
    (void)s.GetReferences();
-   (void)s.IsEncodedReelbankDeckData();
+   CheckCarriedDeck(s);
    if (!IsSmall(s)) return;
 
    // Regrouped from its rows, a subcue gives the same rows.
@@ -176,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
    const SubcueDataRef s = InstantiateSubcueData(archive, compact);
    FUZZ_CHECK(archive()->FlattenedSize() == flattened); // the caller's archive is never changed
+   if (corvid_fuzz::StatedInflatedSize(archive) > MAX_INFLATED_CUE_ARCHIVE_SIZE) FUZZ_CHECK(s() == nullptr);
    if (s() == nullptr) return 0;
 
    uint32 meta = 0;

@@ -106,23 +106,28 @@ status_t ZLibCodec::Deflate(const uint8* rawBytes, uint32 numRaw, bool independe
    return B_NO_ERROR;
 }
 
-int32 ZLibCodec::ParseHeader(const uint8* bytes, uint32 numBytes, uint32 maxInflatedSize, bool& retIndependent) const
+status_t ZLibCodec::ParseHeader(const uint8* bytes, uint32 numBytes, uint32 maxInflatedSize, bool& retIndependent,
+                                uint32& retSize) const
 {
-   if ((bytes == nullptr) || (numBytes < ZLIB_CODEC_HEADER_SIZE)) return -1;
+   if ((bytes == nullptr) || (numBytes < ZLIB_CODEC_HEADER_SIZE)) return B_BAD_ARGUMENT;
    const uint32 magic = LoadLittleEndian<uint32>(bytes);
-   if ((magic != ZLIB_CODEC_HEADER_DEPENDENT) && (magic != ZLIB_CODEC_HEADER_INDEPENDENT)) return -1;
+   if ((magic != ZLIB_CODEC_HEADER_DEPENDENT) && (magic != ZLIB_CODEC_HEADER_INDEPENDENT)) return B_BAD_ARGUMENT;
    const uint32 size = LoadLittleEndian<uint32>(bytes + 4);
-   if ((size > ZLIB_CODEC_MAX_INFLATED_SIZE) || (size > maxInflatedSize)) return -1;
+   if (size > ZLIB_CODEC_MAX_INFLATED_SIZE) return B_BAD_ARGUMENT;
+   if (size > maxInflatedSize) return B_INFLATED_SIZE_OVER_LIMIT;
    retIndependent = (magic == ZLIB_CODEC_HEADER_INDEPENDENT);
-   return static_cast<int32>(size);
+   retSize = size;
+   return B_NO_ERROR;
 }
 
 int32 ZLibCodec::GetInflatedSize(const uint8* compressedBytes, uint32 numCompressed, bool* optRetIsIndependent) const
 {
    bool independent = false;
-   const int32 ret = ParseHeader(compressedBytes, numCompressed, ZLIB_CODEC_MAX_INFLATED_SIZE, independent);
-   if ((ret >= 0) && (optRetIsIndependent)) *optRetIsIndependent = independent;
-   return ret;
+   uint32 size = 0;
+   if (ParseHeader(compressedBytes, numCompressed, ZLIB_CODEC_MAX_INFLATED_SIZE, independent, size).IsError())
+      return -1;
+   if (optRetIsIndependent) *optRetIsIndependent = independent;
+   return static_cast<int32>(size);
 }
 
 ByteBufferRef ZLibCodec::Inflate(const uint8* compressedBytes, uint32 numCompressed, uint32 maxInflatedSize)
@@ -137,12 +142,13 @@ status_t ZLibCodec::Inflate(const uint8* compressedBytes, uint32 numCompressed, 
                             uint32 maxInflatedSize)
 {
    bool independent = false;
-   const int32 size = ParseHeader(compressedBytes, numCompressed, maxInflatedSize, independent);
-   if (size < 0) return B_BAD_ARGUMENT;
+   uint32 size = 0;
+   const status_t ret = ParseHeader(compressedBytes, numCompressed, maxInflatedSize, independent, size);
+   if (ret.IsError()) return ret;
    if (!_inflateOkay) return B_BAD_OBJECT;
    if (StartInflating(independent).IsError()) return B_ZLIB_ERROR;
    return InflateBlockInto(outBuf, compressedBytes + ZLIB_CODEC_HEADER_SIZE, numCompressed - ZLIB_CODEC_HEADER_SIZE,
-                           static_cast<uint32>(size));
+                           size);
 }
 
 status_t ZLibCodec::InflateBlockInto(ByteBuffer& outBuf, const uint8* data, uint32 numData, uint32 inflatedSize)
@@ -252,10 +258,11 @@ status_t ZLibCodec::ReadAndInflateAndWrite(DataIO& sourceDeflatedIO, DataIO& des
    uint8 header[ZLIB_CODEC_HEADER_SIZE];
    if (sourceDeflatedIO.ReadFully(header, sizeof(header)) != sizeof(header)) return B_IO_ERROR;
    bool independent = false;
-   const int32 signedSize = ParseHeader(header, sizeof(header), maxInflatedSize, independent);
-   if (signedSize < 0) return B_BAD_DATA;
+   uint32 size = 0;
+   const status_t headerRet = ParseHeader(header, sizeof(header), maxInflatedSize, independent, size);
+   if (headerRet == B_INFLATED_SIZE_OVER_LIMIT) return headerRet;
+   if (headerRet.IsError()) return B_BAD_DATA;
    if (StartInflating(independent).IsError()) return B_ZLIB_ERROR;
-   const uint32 size = static_cast<uint32>(signedSize);
    if (size == 0) return B_NO_ERROR;
 
    // A seekable source gets its unused bytes back at the end; any other is read in steps that stay within

@@ -25,6 +25,9 @@ inline constexpr uint32 ZLIB_CODEC_HEADER_SIZE = 8;
 /** The largest inflated size the block format allows; readers take a lower limit from their caller. */
 inline constexpr uint32 ZLIB_CODEC_MAX_INFLATED_SIZE = 0x7FFFFFFF;
 
+/** A well-formed block whose size field states more bytes than the caller allows: refused before inflating. */
+inline constexpr status_t B_INFLATED_SIZE_OVER_LIMIT("Inflated Size over Limit");
+
 /** One deflate stream and one inflate stream. Dependent blocks share compression history with the blocks
  *  the same codec deflated before (and must be inflated in order by one codec); independent blocks restart
  *  the stream. A codec is used by one thread at a time.
@@ -61,8 +64,9 @@ public:
    ByteBufferRef Inflate(const uint8* compressedBytes, uint32 numCompressed,
                          uint32 maxInflatedSize = ZLIB_CODEC_MAX_INFLATED_SIZE);
 
-   /** The same into outBuf. B_BAD_ARGUMENT for a bad or oversized header, B_BAD_OBJECT for an unusable
-    *  stream, B_ZLIB_ERROR when the data does not inflate to exactly the stated size. */
+   /** The same into outBuf. B_BAD_ARGUMENT for a bad header, B_INFLATED_SIZE_OVER_LIMIT for a size field above
+    *  maxInflatedSize, B_BAD_OBJECT for an unusable stream, B_ZLIB_ERROR when the data does not inflate to exactly
+    *  the stated size. */
    status_t Inflate(const uint8* compressedBytes, uint32 numCompressed, ByteBuffer& outBuf,
                     uint32 maxInflatedSize = ZLIB_CODEC_MAX_INFLATED_SIZE);
 
@@ -75,14 +79,17 @@ public:
                                    uint32 numBytesToRead);
 
    /** Reads one block from sourceDeflatedIO and writes its inflated bytes to destInflatedIO. Consumes the
-    *  block's bytes and nothing after them. B_BAD_DATA for a bad or oversized header, B_IO_ERROR for a short
-    *  read or write, B_ZLIB_ERROR when the data does not inflate to exactly the stated size. */
+    *  block's bytes and nothing after them. B_BAD_DATA for a bad header, B_INFLATED_SIZE_OVER_LIMIT for a size
+    *  field above maxInflatedSize, B_IO_ERROR for a short read or write, B_ZLIB_ERROR when the data does not
+    *  inflate to exactly the stated size. */
    status_t ReadAndInflateAndWrite(DataIO& sourceDeflatedIO, DataIO& destInflatedIO,
                                    uint32 maxInflatedSize = ZLIB_CODEC_MAX_INFLATED_SIZE);
 
 private:
-   // Reads and checks a block header; the size field, or -1.
-   int32 ParseHeader(const uint8* bytes, uint32 numBytes, uint32 maxInflatedSize, bool& retIndependent) const;
+   // Reads and checks a block header: B_BAD_ARGUMENT for no block, B_INFLATED_SIZE_OVER_LIMIT for a size field
+   // above maxInflatedSize.
+   status_t ParseHeader(const uint8* bytes, uint32 numBytes, uint32 maxInflatedSize, bool& retIndependent,
+                        uint32& retSize) const;
    status_t StartInflating(bool independent);
    status_t InflateBlockInto(ByteBuffer& outBuf, const uint8* data, uint32 numData, uint32 inflatedSize);
    status_t ResetDeflater();

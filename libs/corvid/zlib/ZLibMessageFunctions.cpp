@@ -26,20 +26,35 @@ MessageRef DeflateMessage(const MessageRef& msg, int compressionLevel, bool forc
    return (force || (deflated()->FlattenedSize() < msg()->FlattenedSize())) ? deflated : msg;
 }
 
-MessageRef InflateMessage(const MessageRef& msg, uint32 maxInflatedSize)
+status_t InflateMessage(const MessageRef& msg, uint32 maxInflatedSize, MessageRef& retMsg)
 {
-   if (msg() == nullptr) return MessageRef();
+   if (msg() == nullptr) return B_BAD_ARGUMENT;
 
    ByteBufferRef block;
-   if (msg()->FindFlat(CORVID_ZLIB_FIELD_NAME_STRING, 0, block).IsError() || (block() == nullptr)) return msg;
+   if (msg()->FindFlat(CORVID_ZLIB_FIELD_NAME_STRING, 0, block).IsError() || (block() == nullptr))
+   {
+      retMsg = msg;
+      return B_NO_ERROR;
+   }
 
+   ZLibCodecRef codec = GetThreadLocalZLibCodec(6); // inflating does not depend on the level
    MessageRef inflated = GetMessageFromPool();
-   const ByteBufferRef flat = InflateByteBuffer(block()->GetBuffer(), block()->GetNumBytes(), maxInflatedSize);
-   if ((inflated() == nullptr) || (flat() == nullptr) || inflated()->UnflattenFromByteBuffer(flat).IsError())
-      return MessageRef();
+   ByteBufferRef flat = GetByteBufferFromPool(0);
+   if ((codec() == nullptr) || (inflated() == nullptr) || (flat() == nullptr)) return B_OUT_OF_MEMORY;
+
+   status_t ret = codec()->Inflate(block()->GetBuffer(), block()->GetNumBytes(), *flat(), maxInflatedSize);
+   if (ret.IsOK()) ret = inflated()->UnflattenFromByteBuffer(flat);
+   if (ret.IsError()) return ret;
 
    inflated()->what = msg()->what;
-   return inflated;
+   retMsg = inflated;
+   return B_NO_ERROR;
+}
+
+MessageRef InflateMessage(const MessageRef& msg, uint32 maxInflatedSize)
+{
+   MessageRef ret;
+   return InflateMessage(msg, maxInflatedSize, ret).IsOK() ? ret : MessageRef();
 }
 
 } // namespace corvid

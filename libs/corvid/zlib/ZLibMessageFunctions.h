@@ -20,9 +20,15 @@ bool IsMessageDeflated(const MessageRef& msg);
  *  not be smaller. */
 MessageRef DeflateMessage(const MessageRef& msg, int compressionLevel = 6, bool force = true);
 
-/** The message that a deflated msg stands for; msg itself when it is not deflated; null when msg is null or
- *  its block is damaged, states more than maxInflatedSize bytes, or does not hold a flat message. */
-MessageRef InflateMessage(const MessageRef& msg, uint32 maxInflatedSize = ZLIB_CODEC_MAX_INFLATED_SIZE);
+/** The message that a deflated msg stands for, into retMsg; msg itself when it is not deflated. B_BAD_ARGUMENT
+ *  for a null msg or a "_zlib" block that is no block, B_INFLATED_SIZE_OVER_LIMIT when the block states more than
+ *  maxInflatedSize bytes (refused before anything is inflated), B_ZLIB_ERROR when it does not inflate to what it
+ *  states, the reader's status when the bytes hold no flat message, B_OUT_OF_MEMORY. retMsg is only set on
+ *  success. The limit has no default: each caller states what its messages may hold. */
+status_t InflateMessage(const MessageRef& msg, uint32 maxInflatedSize, MessageRef& retMsg);
+
+/** The same, giving null for every failure. */
+MessageRef InflateMessage(const MessageRef& msg, uint32 maxInflatedSize);
 
 } // namespace corvid
 

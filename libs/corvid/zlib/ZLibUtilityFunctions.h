@@ -16,17 +16,16 @@ ZLibCodecRef GetThreadLocalZLibCodec(int compressionLevel);
 ByteBufferRef DeflateByteBuffer(const uint8* rawBytes, uint32 numRaw, int compressionLevel = 6,
                                 uint32 addHeaderBytes = 0, uint32 addFooterBytes = 0);
 
-/** Inflates a block with the thread's codec; null when it fails or states more than maxInflatedSize bytes. */
-ByteBufferRef InflateByteBuffer(const uint8* compressedBytes, uint32 numCompressed,
-                                uint32 maxInflatedSize = ZLIB_CODEC_MAX_INFLATED_SIZE);
+/** Inflates a block with the thread's codec; null when it fails or states more than maxInflatedSize bytes. The
+ *  limit has no default: each caller states what its data may hold. */
+ByteBufferRef InflateByteBuffer(const uint8* compressedBytes, uint32 numCompressed, uint32 maxInflatedSize);
 
 /** ZLibCodec::ReadAndDeflateAndWrite() with the thread's codec; B_BAD_ARGUMENT for a level not 0 to 9. */
 status_t ReadAndDeflateAndWrite(DataIO& sourceRawIO, DataIO& destDeflatedIO, bool independent, uint32 numBytesToRead,
                                 int compressionLevel);
 
-/** ZLibCodec::ReadAndInflateAndWrite() with the thread's codec. */
-status_t ReadAndInflateAndWrite(DataIO& sourceDeflatedIO, DataIO& destInflatedIO,
-                                uint32 maxInflatedSize = ZLIB_CODEC_MAX_INFLATED_SIZE);
+/** ZLibCodec::ReadAndInflateAndWrite() with the thread's codec (the limit has no default either). */
+status_t ReadAndInflateAndWrite(DataIO& sourceDeflatedIO, DataIO& destInflatedIO, uint32 maxInflatedSize);
 
 } // namespace corvid
 

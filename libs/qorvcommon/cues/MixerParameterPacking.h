@@ -31,6 +31,7 @@ struct MixerParameterSubcueData::PackingScratch
    corvid::ByteBuffer valueBytes; // header, value, times and single addresses of the record being packed
    corvid::ByteBuffer blockBytes; // its range blocks
    corvid::Queue<BlockAddressSet> boxes;
+   corvid::uint32 budget = 0; // the most bytes the stream may reach (GetPackedTrivialEntryBudget of the archive)
 };
 
 } // namespace qorvcommon

@@ -1,6 +1,7 @@
 #include "qorvcommon/cues/MixerParameterSubcueData.h"
 
 #include "corvid/zlib/ZLibUtilityFunctions.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/cues/MixerParameterEntryOrders.h"
 #include "qorvcommon/cues/MixerParameterPacking.h"
 
@@ -77,6 +78,7 @@ status_t MixerParameterSubcueData::SetFromArchive(const Message& msg, bool compa
    ReleaseTrivialEntries();
 
    PackingScratch scratch;
+   if (compact) scratch.budget = GetPackedTrivialEntryBudget(msg.FlattenedSize());
    MixerParameterAddressesEntryRef entry;
    MessageRef sub;
    for (uint32 i = 0; msg.FindMessage(MIXER_SUBCUE_FIELD_ENTRY, i, sub).IsOK(); i++)
@@ -113,7 +115,9 @@ status_t MixerParameterSubcueData::SetFromArchive(const Message& msg, bool compa
    if ((scratch.stream()) && (scratch.stream()->GetNumBytes() > 0))
    {
       const ByteBuffer& raw = *scratch.stream();
-      ByteBufferRef deflated = DeflateByteBuffer(raw.GetBuffer(), raw.GetNumBytes(), 9);
+      // Level 6: level 9's long match chains make the repetitive addresses of a large stream cost twenty times as
+      // much time for no smaller result.
+      ByteBufferRef deflated = DeflateByteBuffer(raw.GetBuffer(), raw.GetNumBytes(), 6);
       if ((deflated()) && (deflated()->GetNumBytes() < raw.GetNumBytes()))
       {
          _trivialEntries = deflated;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "corvid/zlib/ZLibMessageFunctions.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/cues/MixerParameterBoxes.h"
 #include "qorvcommon/cues/MixerParameterEntryOrders.h"
 #include "qorvcommon/cues/MixerParameterSubcueData.h"
@@ -173,11 +174,12 @@ status_t MixerParameterSubcueData::ExtractReelbankDeckData(ReelbankDeckData& dec
    const MixerParameterAddressesEntry& e = *_entries.Head()();
    const MessageRef& carried = e.GetValueTarget().GetValue().GetValueMessage();
    if (carried() == nullptr) return B_BAD_DATA; // a message value without a message: nothing to read
-   const MessageRef inflated = InflateMessage(carried);
-   if (inflated() == nullptr)
+   MessageRef inflated;
+   const status_t iret = InflateMessage(carried, MAX_INFLATED_CUE_ARCHIVE_SIZE, inflated);
+   if (iret.IsError())
    {
-      CORVID_WARN_OUT_OF_MEMORY;
-      return B_OUT_OF_MEMORY;
+      if (iret == B_OUT_OF_MEMORY) CORVID_WARN_OUT_OF_MEMORY;
+      return iret; // the deck is left as it was
    }
    const status_t ret = deck.SetFromArchive(*inflated(), false);
    if (ret.IsError()) return ret;

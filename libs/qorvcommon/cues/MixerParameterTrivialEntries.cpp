@@ -4,6 +4,7 @@
 
 #include "corvid/util/SysLog.h"
 #include "corvid/zlib/ZLibUtilityFunctions.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/cues/MixerParameterBoxes.h"
 #include "qorvcommon/cues/MixerParameterPacking.h"
 
@@ -105,13 +106,19 @@ status_t MixerParameterSubcueData::AddTrivialEntry(const MixerParameterAddresses
       return B_OUT_OF_MEMORY;
 
    scratch.boxes.Clear();
-   if (CountBlockAddressSets(set, MAX_PACKED_RANGE_BLOCKS + MAX_PACKED_SINGLE_ADDRESSES) >
-       MAX_PACKED_RANGE_BLOCKS + MAX_PACKED_SINGLE_ADDRESSES)
-      return B_LOGIC_ERROR;
+   const uint32 numBoxes = CountBlockAddressSets(set, MAX_PACKED_RANGE_BLOCKS + MAX_PACKED_SINGLE_ADDRESSES);
+   if (numBoxes > MAX_PACKED_RANGE_BLOCKS + MAX_PACKED_SINGLE_ADDRESSES) return B_LOGIC_ERROR;
+
+   // Every box packs into at least one address of n tokens. A set of a few scattered indices per slot archives in a
+   // few hundred bytes but packs into tens of thousands of addresses: once the stream could not take the record,
+   // the entry stays a full entry, before the set is split.
+   const uint32 n = set.GetNumSlots();
+   const uint32 packedSoFar = scratch.stream() ? scratch.stream()->GetNumBytes() : 0;
+   if (packedSoFar + static_cast<uint64>(vb.GetNumBytes()) + static_cast<uint64>(numBoxes) * 2 * n > scratch.budget)
+      return B_ERROR;
    status_t ret = set.GenerateBlockAddressSets(scratch.boxes);
    if (ret.IsError()) return ret;
 
-   const uint32 n = set.GetNumSlots();
    uint32 singles = 0, blocks = 0;
    for (const BlockAddressSet& box : scratch.boxes)
    {
@@ -140,6 +147,7 @@ status_t MixerParameterSubcueData::AddTrivialEntry(const MixerParameterAddresses
    }
    ByteBuffer& stream = *scratch.stream();
    const uint32 start = stream.GetNumBytes();
+   if (static_cast<uint64>(start) + vb.GetNumBytes() + bb.GetNumBytes() > scratch.budget) return B_ERROR;
    if (stream.AppendBytes(nullptr, vb.GetNumBytes() + bb.GetNumBytes()).IsError()) return B_OUT_OF_MEMORY;
    uint8* p = stream.GetBuffer() + start;
    memcpy(p, vb.GetBuffer(), vb.GetNumBytes());
@@ -155,7 +163,7 @@ MixerParameterSubcueData::TrivialEntryIterator::TrivialEntryIterator(const Mixer
     : _stream(subcue._trivialEntries)
 {
    if ((_stream()) && (subcue._trivialEntriesCompressed))
-      _stream = InflateByteBuffer(_stream()->GetBuffer(), _stream()->GetNumBytes());
+      _stream = InflateByteBuffer(_stream()->GetBuffer(), _stream()->GetNumBytes(), MAX_PACKED_TRIVIAL_ENTRY_BYTES);
    (*this)++;
 }
 

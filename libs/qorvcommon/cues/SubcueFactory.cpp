@@ -1,7 +1,9 @@
 #include "qorvcommon/cues/SubcueFactory.h"
 
+#include "corvid/util/SysLog.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
 #include "qorvcommon/cues/CommandSubcueData.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/cues/MixerParameterSubcueData.h"
 #include "qorvcommon/cues/ReelbankDeckData.h"
 
@@ -37,8 +39,18 @@ SubcueDataRef InstantiateSubcueData(const ConstRef<Message>& archive, bool compa
    SubcueDataRef ret = InstantiateSubcueData(archive()->what);
    if (ret() == nullptr) return SubcueDataRef();
 
-   const MessageRef inflated = InflateMessage(MessageRef(const_cast<Message*>(archive()), false));
-   if (inflated() == nullptr) return ret; // a deflated archive that cannot be inflated: the empty object
+   MessageRef inflated;
+   const status_t iret =
+       InflateMessage(MessageRef(const_cast<Message*>(archive()), false), MAX_INFLATED_CUE_ARCHIVE_SIZE, inflated);
+   if (iret == B_INFLATED_SIZE_OVER_LIMIT)
+   {
+      LogTime(LOG_LEVEL_ERRORS,
+              "InstantiateSubcueData:  The deflated archive of a subcue of type %u states more than %u bytes; refused "
+              "[%s]\n",
+              archive()->what, MAX_INFLATED_CUE_ARCHIVE_SIZE, iret());
+      return SubcueDataRef();
+   }
+   if (iret.IsError()) return ret; // a deflated archive that cannot be inflated: the empty object
    return ret()->SetFromArchive(*inflated(), compact).IsOK() ? ret : SubcueDataRef();
 }
 

@@ -241,8 +241,15 @@ IPAddressAndPort ParseServiceDiscoveryReply(bool byName, int64 tag, const String
    }
 
    if ((reply() == nullptr) || (reply()->what != SERVICE_DISCOVERY_PEERS_REPLY)) return invalid;
-   const MessageRef inflated = InflateMessage(reply);
-   if (inflated() == nullptr) return invalid;
+   MessageRef inflated;
+   const status_t ret = InflateMessage(reply, MAX_INFLATED_DISCOVERY_REPLY_SIZE, inflated);
+   if (ret.IsError())
+   {
+      // Debug level: every datagram of a peer could bring one.
+      LogTime(LOG_LEVEL_DEBUG, "ParseServiceDiscoveryReply:  Reply from %s does not inflate within %u bytes [%s]\n",
+              source.ToString().Cstr(), MAX_INFLATED_DISCOVERY_REPLY_SIZE, ret());
+      return invalid;
+   }
    MessageRef pin;
    for (uint32 i = 0; inflated()->FindMessage("pin", i, pin).IsOK(); i++)
    {

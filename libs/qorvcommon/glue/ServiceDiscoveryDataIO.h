@@ -34,11 +34,15 @@ extern const Message _peersInfoQueryMsg;
 /** The next gap between query rounds: interval + 100 ms + randomMod100 ms, at most the search time. */
 uint64 ComputeNextServiceDiscoveryInterval(uint64 interval, uint32 randomMod100);
 
+/** The most bytes that a deflated peers reply may inflate to: a datagram of at most 64 KiB holds a few hundred
+ *  peers, far less than this; a block that states more is refused unread. */
+inline constexpr uint32 MAX_INFLATED_DISCOVERY_REPLY_SIZE = 1024 * 1024;
+
 /** The TCP destination that a name-query reply from source names, or the invalid address with port 0. By name:
  *  the reply's int64 "tag" must equal tag (a reply without one never matches a search), and its int32 "portkey"
  *  (0 when missing) picks the bank; retReplyMsg gets the reply. Replicated-database mode: an 'rrdb' reply (maybe
- *  deflated) whose first "pin" entry with "sna" equal to systemName gives its "por"; retReplyMsg gets the
- *  inflated reply. */
+ *  deflated, within MAX_INFLATED_DISCOVERY_REPLY_SIZE, else refused with a debug-level log line) whose first "pin"
+ * entry with "sna" equal to systemName gives its "por"; retReplyMsg gets the inflated reply. */
 IPAddressAndPort ParseServiceDiscoveryReply(bool byName, int64 tag, const String& systemName, uint16 basePort,
                                             const IPAddressAndPort& source, const MessageRef& reply,
                                             MessageRef& retReplyMsg);

@@ -1,5 +1,6 @@
 // The rules that level each status key, the thresholds and sensor names they use, and the one-line summaries of
 // temperature, voltage and fan values.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -8,6 +9,7 @@
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/norm/NumberConversions.h"
 #include "qorvcommon/settings/ReleaseVersion.h"
+#include "qorvcommon/status/StatusNumbers.h"
 #include "qorvcommon/status/StatusTextParser.h"
 
 using namespace corvid;
@@ -176,7 +178,8 @@ int32 StatusTextParser::Evaluate(const String& key, const String& value, Hashtab
    if (key == STATUS_KEY_CROSSPOINTS)
    {
       if (!StartsWithDigit(value.Cstr())) return defaultLevel;
-      const uint32 n = static_cast<uint32>(ParseLeadingInt32(value.Cstr()));
+      // An unsigned count: all 32 bits set (4294967295) says there is nothing to judge.
+      const uint32 n = ParseStatusUint32(value.Cstr());
       if (n >= MAX_CROSSPOINTS)
          PutWarning(warnings, "Crosspoints",
                     SubstituteArgs("/cMatrix Crosspoints Usage has reached maximum (%1/%2)",
@@ -251,7 +254,7 @@ int32 StatusTextParser::Evaluate(const String& key, const String& value, Hashtab
    if (key == STATUS_KEY_GPTP)
    {
       String* entry = ResetLabel(warnings, "gPTP");
-      if ((ParseLeadingInt64(value.Trim().Cstr()) & 1) == 0) return defaultLevel;
+      if ((ParseStatusInt64(value.Cstr()) & 1) == 0) return defaultLevel;
       if (entry) *entry = "/cgPTP is UNLOCKED";
       return LOG_LEVEL_CRITICAL;
    }
@@ -284,7 +287,7 @@ int32 StatusTextParser::Evaluate(const String& key, const String& value, Hashtab
    {
       String* entry = ResetLabel(warnings, "Audio Network");
       String text;
-      const uint32 low = static_cast<uint32>(ParseLeadingInt64(value.Trim().Cstr()));
+      const uint32 low = static_cast<uint32>(ParseStatusInt64(value.Cstr()));
       if ((low & 3) == 0)
       {
          text = "/cBoth AVB Audio Ports are DOWN";
@@ -399,8 +402,14 @@ String GetUserReadableFanStalledErrorString(const String& value)
    while (const char* token = tok.GetNextToken())
    {
       number++;
-      if ((StartsWithDigit(token)) && (ParseLeadingInt32(token) != 0))
-         ret = ret.AppendWord(String("Fan #%1 failure").Arg(number), ", ");
+      if ((!StartsWithDigit(token)) || (ParseLeadingInt32(token) == 0)) continue;
+      // Appended in place, the buffer at least doubling when it grows (String grows large texts a page at a time):
+      // a value may name tens of thousands of fans.
+      const String piece = String("Fan #%1 failure").Arg(number);
+      const uint32 needed = ret.Length() + 2 + piece.Length() + 1;
+      if (needed > ret.GetBufferSize()) (void)ret.EnsureBufferSize(std::max(needed, 2 * ret.GetBufferSize()));
+      if (ret.HasChars()) ret += ", ";
+      ret += piece;
    }
    return ret.HasChars() ? ret : String("OK");
 }

@@ -8,6 +8,7 @@
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/db/ModuleTypeInfo.h"
 #include "qorvcommon/norm/NumberConversions.h"
+#include "qorvcommon/status/StatusNumbers.h"
 
 using namespace corvid;
 
@@ -154,10 +155,11 @@ String GetUserVisibleParameterName(const String& key)
 String GetUserVisibleParameterValue(const String& key, const String& value)
 {
    if (key == STATUS_KEY_UPTIME) return GetHumanReadableTimeIntervalString(Atoull(value.Cstr()), 1, 0, nullptr, false);
-   if (key == STATUS_KEY_GPTP) return (ParseLeadingInt32(value.Cstr()) & 1) ? "gPTP UNLOCKED!" : "";
+   // Read as Evaluate() reads them, so that the text shown never contradicts the level.
+   if (key == STATUS_KEY_GPTP) return (ParseStatusInt64(value.Cstr()) & 1) ? "gPTP UNLOCKED!" : "";
    if (key == STATUS_KEY_GNETFLAGS)
    {
-      const int64 v = ParseLeadingInt64(value.Trim().Cstr());
+      const int64 v = ParseStatusInt64(value.Cstr());
       const uint32 low = static_cast<uint32>(v);
       String ret;
       if (static_cast<int32>(low) >= 0)

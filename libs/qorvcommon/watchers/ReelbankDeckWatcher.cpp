@@ -2,6 +2,7 @@
 
 #include "corvid/util/SysLog.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/watchers/ReelbankDeckWatcherHolder.h"
 
@@ -52,9 +53,20 @@ void ReelbankDeckWatcher::ControlPointValueUpdated(const ControlPointAddress& ad
    if (address != GetReelbankDeckDataAddress(unit, deck)) return;
 
    // Read into a deck of its own first, so that a value that does not read never leaves a partial deck behind.
-   const MessageRef archive = InflateMessage(value.GetValueMessage());
+   const MessageRef& given = value.GetValueMessage();
+   MessageRef archive;
+   status_t ret = given() ? InflateMessage(given, MAX_INFLATED_CUE_ARCHIVE_SIZE, archive) : B_BAD_DATA;
+   if (ret == B_INFLATED_SIZE_OVER_LIMIT)
+   {
+      // Refused unread: the deck keeps what it had, and the holders have nothing new to read.
+      LogTime(LOG_LEVEL_ERRORS,
+              "ReelbankDeckWatcher:  The value of Reelbank Deck #%u of Unit #%u states more than %u bytes once "
+              "inflated; it is refused and the deck kept as it was [%s]\n",
+              deck, unit, MAX_INFLATED_CUE_ARCHIVE_SIZE, ret());
+      return;
+   }
    ReelbankDeckData parsed;
-   status_t ret = archive() ? parsed.SetFromArchive(*archive(), false) : B_BAD_DATA;
+   if (ret.IsOK()) ret = parsed.SetFromArchive(*archive(), false);
    if (ret.IsOK()) ret = KeepFirstEntries(parsed);
    if (ret.IsOK())
       deckData = parsed;

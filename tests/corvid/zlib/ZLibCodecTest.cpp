@@ -116,7 +116,7 @@ TEST(ZLibCodecTest, DependentAndIndependentBlocks)
    // Level 0 stores: still a valid block.
    const std::vector<uint8> stored = Bytes(DeflateByteBuffer(a.data(), 5000, 0));
    EXPECT_GT(stored.size(), 5000u);
-   EXPECT_EQ(Bytes(InflateByteBuffer(stored.data(), (uint32)stored.size())), a);
+   EXPECT_EQ(Bytes(InflateByteBuffer(stored.data(), (uint32)stored.size(), 5000)), a);
    EXPECT_FALSE(DeflateByteBuffer(a.data(), 5000, 10)());
    EXPECT_FALSE(DeflateByteBuffer(a.data(), 5000, -1)());
 }
@@ -166,7 +166,7 @@ TEST(ZLibCodecTest, SizeFieldMustBeTrue)
    EXPECT_LT(out.GetNumAllocatedBytes(), 1u << 20);
 
    // The caller's limit refuses larger blocks before inflating; the format refuses 2 GiB and more.
-   EXPECT_EQ(codec.Inflate(block.data(), (uint32)block.size(), out, 2999), B_BAD_ARGUMENT);
+   EXPECT_EQ(codec.Inflate(block.data(), (uint32)block.size(), out, 2999), B_INFLATED_SIZE_OVER_LIMIT);
    EXPECT_EQ(codec.Inflate(block.data(), (uint32)block.size(), out, 3000), B_NO_ERROR);
    EXPECT_EQ(codec.Inflate(WithSizeDelta(block, 0x80000000 - 3000).data(), (uint32)block.size(), out), B_BAD_ARGUMENT);
    EXPECT_FALSE(InflateByteBuffer(block.data(), (uint32)block.size(), 100)());
@@ -221,7 +221,7 @@ TEST(ZLibCodecTest, StreamsConsumeOnlyTheirBlock)
    ByteBufferDataIO rawSmall = MemoryStream(small), oneBlock = MemoryStream();
    ASSERT_EQ(ReadAndDeflateAndWrite(rawSmall, oneBlock, true, 300, 9), B_NO_ERROR);
    const std::vector<uint8> streamed = Bytes(oneBlock.GetBuffer());
-   EXPECT_EQ(Bytes(InflateByteBuffer(streamed.data(), (uint32)streamed.size())), small);
+   EXPECT_EQ(Bytes(InflateByteBuffer(streamed.data(), (uint32)streamed.size(), 300)), small);
 }
 
 TEST(ZLibCodecTest, StreamFailures)
@@ -231,23 +231,23 @@ TEST(ZLibCodecTest, StreamFailures)
    // A size field of 0 writes nothing and reads nothing more.
    std::vector<uint8> empty = {0x63, 0x69, 0x6C, 0x7A, 0, 0, 0, 0, 'X'};
    ByteBufferDataIO in0 = MemoryStream(empty);
-   EXPECT_EQ(ReadAndInflateAndWrite(in0, out), B_NO_ERROR);
+   EXPECT_EQ(ReadAndInflateAndWrite(in0, out, 0), B_NO_ERROR);
    EXPECT_EQ(out.GetBuffer()()->GetNumBytes(), 0u);
    EXPECT_EQ(in0.GetPosition(), 8);
 
    ByteBufferDataIO bad = MemoryStream({1, 2, 3, 4, 5, 6, 7, 8, 9});
-   EXPECT_EQ(ReadAndInflateAndWrite(bad, out), B_BAD_DATA);
+   EXPECT_EQ(ReadAndInflateAndWrite(bad, out, 1000), B_BAD_DATA);
    ByteBufferDataIO shortHeader = MemoryStream({0x63, 0x69, 0x6C});
-   EXPECT_EQ(ReadAndInflateAndWrite(shortHeader, out), B_IO_ERROR);
+   EXPECT_EQ(ReadAndInflateAndWrite(shortHeader, out, 1000), B_IO_ERROR);
 
    const std::vector<uint8> data = MakeData(40000, 6);
    const std::vector<uint8> block = Bytes(DeflateByteBuffer(data.data(), 40000));
    ByteBufferDataIO tooMuch = MemoryStream(WithSizeDelta(block, -1));
-   EXPECT_EQ(ReadAndInflateAndWrite(tooMuch, out), B_ZLIB_ERROR);
+   EXPECT_EQ(ReadAndInflateAndWrite(tooMuch, out, 40000), B_ZLIB_ERROR);
    ByteBufferDataIO tooLittle = MemoryStream(WithSizeDelta(block, 1));
-   EXPECT_TRUE(ReadAndInflateAndWrite(tooLittle, out).IsError());
+   EXPECT_TRUE(ReadAndInflateAndWrite(tooLittle, out, 40001).IsError());
    ByteBufferDataIO overLimit = MemoryStream(block);
-   EXPECT_EQ(ReadAndInflateAndWrite(overLimit, out, 39999), B_BAD_DATA);
+   EXPECT_EQ(ReadAndInflateAndWrite(overLimit, out, 39999), B_INFLATED_SIZE_OVER_LIMIT);
 
    // A source that ends early.
    ByteBufferDataIO raw = MemoryStream(data);

@@ -18,6 +18,9 @@ MessageRef MakeMessage(uint32 numStrings)
    return msg;
 }
 
+// Far above what the messages here inflate to.
+constexpr uint32 MESSAGE_TEST_INFLATE_LIMIT = 1 << 20;
+
 // A deflated message whose block was made from other bytes.
 MessageRef WrapBlock(const ByteBufferRef& block)
 {
@@ -38,7 +41,7 @@ TEST(ZLibMessageTest, DeflateAndInflateMessages)
    EXPECT_EQ(deflated()->GetNumNames(), 1u);
    EXPECT_LT(deflated()->FlattenedSize(), big()->FlattenedSize());
 
-   const MessageRef inflated = InflateMessage(deflated);
+   const MessageRef inflated = InflateMessage(deflated, MESSAGE_TEST_INFLATE_LIMIT);
    ASSERT_TRUE(inflated());
    EXPECT_EQ(*inflated(), *big());
    IPAddressAndPort dest;
@@ -50,14 +53,14 @@ TEST(ZLibMessageTest, DeflateAndInflateMessages)
    EXPECT_EQ(DeflateMessage(small, 6, false)(), small());
    const MessageRef forced = DeflateMessage(small, 6, true);
    EXPECT_TRUE(IsMessageDeflated(forced));
-   EXPECT_EQ(*InflateMessage(forced)(), *small());
+   EXPECT_EQ(*InflateMessage(forced, MESSAGE_TEST_INFLATE_LIMIT)(), *small());
 
    // Messages that are deflated already, or not deflated, pass through; so do bad levels.
    EXPECT_EQ(DeflateMessage(deflated, 6, true)(), deflated());
-   EXPECT_EQ(InflateMessage(big)(), big());
+   EXPECT_EQ(InflateMessage(big, MESSAGE_TEST_INFLATE_LIMIT)(), big());
    EXPECT_EQ(DeflateMessage(big, 10, true)(), big());
    EXPECT_FALSE(DeflateMessage(MessageRef(), 6, true)());
-   EXPECT_FALSE(InflateMessage(MessageRef())());
+   EXPECT_FALSE(InflateMessage(MessageRef(), MESSAGE_TEST_INFLATE_LIMIT)());
    EXPECT_FALSE(IsMessageDeflated(MessageRef()));
 }
 
@@ -70,13 +73,13 @@ TEST(ZLibMessageTest, DamagedDeflatedMessagesFailCleanly)
 
    // Damage to the block header or the stream header is always refused; damage inside the data has no
    // checksum to catch it, so it may decode to other content, but it never crashes or reads out of bounds.
-   ASSERT_TRUE(InflateMessage(deflated)());
+   ASSERT_TRUE(InflateMessage(deflated, MESSAGE_TEST_INFLATE_LIMIT)());
    uint32 numRefused = 0;
    for (uint32 i = 0; i < n; i++)
    {
       ByteBufferRef copy = GetByteBufferFromPool(n, block()->GetBuffer());
       copy()->GetBuffer()[i] ^= 0xA5;
-      const MessageRef r = InflateMessage(WrapBlock(copy));
+      const MessageRef r = InflateMessage(WrapBlock(copy), MESSAGE_TEST_INFLATE_LIMIT);
       if (i < 10)
       {
          EXPECT_FALSE(r()) << i;
@@ -86,10 +89,41 @@ TEST(ZLibMessageTest, DamagedDeflatedMessagesFailCleanly)
    EXPECT_GT(numRefused, n / 2);
    // Cut short anywhere before its closing flush marker, the block is refused.
    for (uint32 len = 0; len + 6 <= n; len++)
-      EXPECT_FALSE(InflateMessage(WrapBlock(GetByteBufferFromPool(len, block()->GetBuffer())))()) << len;
+      EXPECT_FALSE(
+          InflateMessage(WrapBlock(GetByteBufferFromPool(len, block()->GetBuffer())), MESSAGE_TEST_INFLATE_LIMIT)())
+          << len;
 
    // Over the caller's limit, or holding bytes that are no flat message: null.
    EXPECT_FALSE(InflateMessage(deflated, 10)());
    const char junk[] = "not a flat message at all";
-   EXPECT_FALSE(InflateMessage(WrapBlock(DeflateByteBuffer(reinterpret_cast<const uint8*>(junk), sizeof(junk))))());
+   const MessageRef junkBlock = WrapBlock(DeflateByteBuffer(reinterpret_cast<const uint8*>(junk), sizeof(junk)));
+   EXPECT_FALSE(InflateMessage(junkBlock, MESSAGE_TEST_INFLATE_LIMIT)());
+
+   // The status form tells these apart and sets its result only on success.
+   const MessageRef before = GetMessageFromPool(7);
+   struct Case
+   {
+      MessageRef given;
+      uint32 limit;
+      status_t expected;
+   };
+   const Case cases[] = {
+       {deflated, 10, B_INFLATED_SIZE_OVER_LIMIT},
+       {WrapBlock(GetByteBufferFromPool(n / 2, block()->GetBuffer())), MESSAGE_TEST_INFLATE_LIMIT, B_ZLIB_ERROR},
+       {WrapBlock(GetByteBufferFromPool(4, block()->GetBuffer())), MESSAGE_TEST_INFLATE_LIMIT, B_BAD_ARGUMENT},
+       {junkBlock, MESSAGE_TEST_INFLATE_LIMIT, B_BAD_DATA},
+       {MessageRef(), MESSAGE_TEST_INFLATE_LIMIT, B_BAD_ARGUMENT},
+   };
+   for (const Case& c : cases)
+   {
+      MessageRef result = before;
+      EXPECT_EQ(InflateMessage(c.given, c.limit, result), c.expected) << c.expected();
+      EXPECT_EQ(result(), before());
+   }
+   MessageRef result;
+   ASSERT_EQ(InflateMessage(deflated, MESSAGE_TEST_INFLATE_LIMIT, result), B_NO_ERROR);
+   EXPECT_EQ(*result(), *MakeMessage(20)());
+   const MessageRef plain = MakeMessage(1);
+   ASSERT_EQ(InflateMessage(plain, 10, result), B_NO_ERROR); // not deflated: the limit does not apply
+   EXPECT_EQ(result(), plain());
 }

@@ -3,6 +3,7 @@
 #include "corvid/zlib/ZLibMessageFunctions.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
 #include "qorvcommon/cues/AutoSelectState.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/sets/IndexedBlockAddressSet.h"
 
 using namespace corvid;
@@ -149,7 +150,7 @@ TEST(AutoSelectStateTest, RecallMessage)
    ASSERT_TRUE(packed());
    EXPECT_EQ(packed()->what, RECALL_AUTO_SELECTS_MESSAGE_CODE);
    EXPECT_EQ(packed()->GetNumNames(), 1u);
-   const MessageRef inflated = InflateMessage(packed);
+   const MessageRef inflated = InflateMessage(packed, MAX_INFLATED_CUE_ARCHIVE_SIZE);
    ASSERT_TRUE(inflated());
    EXPECT_EQ(*inflated(), *plain());
 }

@@ -2,6 +2,7 @@
 
 #include "MixerTestSupport.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/norm/CoreValueParseNormalizers.h"
 
 using namespace mixer_test;
@@ -207,6 +208,27 @@ TEST(MixerParameterArchiveTest, WhatStaysAFullEntry)
          EXPECT_EQ(again()->CalculateChecksum(), full.CalculateChecksum()) << c.set;
       }
    }
+}
+
+TEST(MixerParameterArchiveTest, CompactReadingPacksABoundedStream)
+{
+   // Each entry archives in under 200 bytes but packs into one record of 2^8 single addresses of 8 tokens (4 + 4 +
+   // 256 x 16 bytes). The stream takes records while it stays within a few times the archive's size; the entries
+   // after that stay full entries.
+   const char* scattered = "1,3 1,3 1,3 1,3 1,3 1,3 1,3 1,3";
+   constexpr uint32 numEntries = 200, recordBytes = 4 + 4 + 256 * 16;
+   std::vector<MixerParameterAddressesEntryRef> entries;
+   for (uint32 i = 0; i < numEntries; i++) entries.push_back(Entry(scattered, Target(Float(static_cast<float>(i)))));
+   ASSERT_EQ(entries[0]()->GetAddressSet().GetSize64(), 256u);
+   const Message archive = ArchiveOf(entries);
+   const uint32 budget = GetPackedTrivialEntryBudget(archive.FlattenedSize());
+   ASSERT_EQ(budget, PACKED_TRIVIAL_ENTRY_BYTES_PER_ARCHIVE_BYTE * archive.FlattenedSize());
+   ASSERT_LT(budget, numEntries * recordBytes / 4);
+
+   MixerParameterSubcueData compact;
+   ASSERT_TRUE(compact.SetFromArchive(archive, true).IsOK());
+   EXPECT_TRUE(compact.HasTrivialEntries());
+   EXPECT_EQ(compact.GetEntries().GetNumItems(), numEntries - budget / recordBytes);
 }
 
 TEST(MixerParameterArchiveTest, CompactReadingKeepsEveryValue)

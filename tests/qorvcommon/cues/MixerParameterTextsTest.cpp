@@ -2,7 +2,10 @@
 
 #include "MixerTestSupport.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/cues/ReelbankDeckData.h"
+#include "support/AllocationMeter.h"
+#include "support/DeflatedBomb.h"
 
 using namespace mixer_test;
 
@@ -198,4 +201,33 @@ TEST(MixerParameterTextsTest, EncodedDeck)
       EXPECT_EQ(s->ExtractReelbankDeckData(untouched), B_TYPE_MISMATCH);
       EXPECT_EQ(untouched.GetUnits(), IndexRangeSet(4, 4));
    }
+}
+
+TEST(MixerParameterTextsTest, ACarriedDeckBeyondTheInflateLimitIsRefusedUnread)
+{
+   // About 16 KiB that inflate to a readable deck just past the limit: refused before inflating, the deck
+   // left as it was; at the limit the same deck is read.
+   ReelbankDeckData deck;
+   deck.GetUnits() = IndexRangeSet(6, 6);
+   Message archive;
+   ASSERT_TRUE(deck.SaveToArchive(archive).IsOK());
+   const MessageRef bomb = test_support::MakeDeflatedBomb(archive, MAX_INFLATED_CUE_ARCHIVE_SIZE + 1);
+   ASSERT_TRUE(bomb() != nullptr);
+   EXPECT_LT(bomb()->FlattenedSize(), 64u * 1024);
+
+   const MixerParameterSubcueData s = EncodedDeck(DeckMediaAddress(2, 1), bomb);
+   ASSERT_TRUE(s.IsEncodedReelbankDeckData());
+   ReelbankDeckData out;
+   out.GetUnits() = IndexRangeSet(4, 4);
+   {
+      test_support::AllocationMeter meter;
+      EXPECT_EQ(s.ExtractReelbankDeckData(out), B_INFLATED_SIZE_OVER_LIMIT);
+      EXPECT_LT(meter.GetPeakBytes(), 1 << 20);
+   }
+   EXPECT_EQ(out.GetUnits(), IndexRangeSet(4, 4));
+
+   const MessageRef atLimit = test_support::MakeDeflatedBomb(archive, MAX_INFLATED_CUE_ARCHIVE_SIZE);
+   ASSERT_TRUE(atLimit() != nullptr);
+   ASSERT_EQ(EncodedDeck(DeckMediaAddress(2, 1), atLimit).ExtractReelbankDeckData(out), B_NO_ERROR);
+   EXPECT_EQ(out.GetUnits(), IndexRangeSet(2, 2));
 }

@@ -5,6 +5,7 @@
 
 #include "FailingAllocation.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/cues/ReelbankDeckData.h"
 
 using namespace corvid;
@@ -208,7 +209,7 @@ TEST(ReelbankDeckDataTest, CompressedArchiveReadsTheSame)
    ASSERT_EQ(packed()->GetNumNames(), 1u);
    EXPECT_EQ(packed()->what, 3u);
 
-   const MessageRef inflated = InflateMessage(packed);
+   const MessageRef inflated = InflateMessage(packed, MAX_INFLATED_CUE_ARCHIVE_SIZE);
    ASSERT_TRUE(inflated());
    const ReelbankDeckData fromPacked = ReadBack(*inflated());
    EXPECT_EQ(fromPacked.CalculateChecksum(), ReadBack(*msg()).CalculateChecksum());

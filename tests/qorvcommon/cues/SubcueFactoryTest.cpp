@@ -2,7 +2,11 @@
 #include "MixerTestSupport.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
 #include "qorvcommon/cues/CommandSubcueData.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/cues/ReelbankDeckData.h"
+#include "support/AllocationMeter.h"
+#include "support/DeflatedBomb.h"
+#include "support/LogCapture.h"
 
 using namespace mixer_test;
 
@@ -79,4 +83,30 @@ TEST(SubcueFactoryTest, ArchivesThatCannotBeRead)
    }
    // No kind for the what code.
    EXPECT_TRUE(InstantiateSubcueData(MessageRef(new Message(7)), false)() == nullptr);
+}
+
+TEST(SubcueFactoryTest, ADeflatedArchiveBeyondTheLimitIsRefusedUnread)
+{
+   // Each kind's empty archive, padded to just past the limit and deflated into about 16 KiB: refused (null,
+   // logged) before anything is inflated.
+   ASSERT_TRUE(test_support::AllocationMeter::IsAvailable());
+   for (const uint32 type : {SUBCUE_TYPE_MIXER_PARAMETERS, SUBCUE_TYPE_COMMANDS, SUBCUE_TYPE_REELBANK_DECK})
+   {
+      const MessageRef bomb = test_support::MakeDeflatedBomb(Message(type), MAX_INFLATED_CUE_ARCHIVE_SIZE + 1);
+      ASSERT_TRUE(bomb() != nullptr);
+      EXPECT_LT(bomb()->FlattenedSize(), 64u * 1024);
+      LogCapture log;
+      test_support::AllocationMeter meter;
+      EXPECT_TRUE(InstantiateSubcueData(bomb, true)() == nullptr) << type;
+      EXPECT_LT(meter.GetPeakBytes(), 1 << 20) << type;
+      EXPECT_TRUE(log.Contains(B_INFLATED_SIZE_OVER_LIMIT())) << log.text;
+   }
+
+   // Up to the limit an archive is read.
+   const MessageRef atLimit =
+       test_support::MakeDeflatedBomb(Message(SUBCUE_TYPE_COMMANDS), MAX_INFLATED_CUE_ARCHIVE_SIZE);
+   ASSERT_TRUE(atLimit() != nullptr);
+   const SubcueDataRef read = InstantiateSubcueData(atLimit, false);
+   ASSERT_TRUE(read() != nullptr);
+   EXPECT_EQ(read()->GetSubcueType(), SUBCUE_TYPE_COMMANDS);
 }

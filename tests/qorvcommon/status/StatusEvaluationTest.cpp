@@ -4,6 +4,7 @@
 
 #include "StatusTestSupport.h"
 #include "qorvcommon/status/StatusTextParser.h"
+#include "support/AllocationMeter.h"
 
 using namespace corvid;
 using namespace qorvcommon;
@@ -58,6 +59,11 @@ TEST(StatusEvaluationTest, RulesByKey)
        {"xps", "190", 4, "4"},
        {"xps", "100", 1, "4"}, // the rule replaces the prefix's level
        {"xps", "", 1, "1"},
+       // An unsigned 32-bit count: all bits set says there is nothing to judge; above 2^31 it is counted as sent.
+       {"xps", "4294967295", 4, "0 Crosspoints=/cMatrix Crosspoints Usage has reached maximum (4294967295/232)"},
+       {"xps", "4294967294", 4, "1 Crosspoints=/cMatrix Crosspoints Usage has reached maximum (4294967294/232)"},
+       {"xps", "2147483648", 4, "1 Crosspoints=/cMatrix Crosspoints Usage has reached maximum (2147483648/232)"},
+       {"xps", "99999999999", 4, "0 Crosspoints=/cMatrix Crosspoints Usage has reached maximum (4294967295/232)"},
        {"ram", "96", 1, "2 Memory Usage=/cMemory Usage has reached 95%!"},
        {"ram", "80", 4, "3"},
        {"ram", "79.9", 5, "5"},
@@ -76,6 +82,9 @@ TEST(StatusEvaluationTest, RulesByKey)
        {"hbdiff", "", 4, "4 PTPd="},
        {"gptp", "1", 4, "1 gPTP=/cgPTP is UNLOCKED"},
        {"gptp", "2", 4, "4 gPTP="},
+       {"gptp", " +1", 4, "1 gPTP=/cgPTP is UNLOCKED"},
+       {"gptp", "-1", 4, "1 gPTP=/cgPTP is UNLOCKED"},
+       {"gptp", "4294967296", 4, "4 gPTP="},
        {"status", "Booting up", 4, "3"},
        {"avb_error", "bad stream", 4, "1 AVB Error=/cbad stream"},
        {"avb_error", "", 4, "4 AVB Error="},
@@ -87,6 +96,7 @@ TEST(StatusEvaluationTest, RulesByKey)
        {"gflags", "2147483648", 4, "1 Audio Network=/cBoth AVB Audio Ports are DOWN"},
        {"gflags", "2147483649", 4, "4 Audio Network="},
        {"gflags", "1074135043", 4, "1 Audio Network=/cMultiple audio streams on VLan #6"},
+       {"gflags", "+1074135043", 4, "1 Audio Network=/cMultiple audio streams on VLan #6"},
        {"cfg_err", "e", 4, "1"},
        {"cfg_err", "", 4, "4"},
        {"logp", "96/100", 4, "2 logp=/eLog Partition is 96% full"},
@@ -156,4 +166,22 @@ TEST(StatusEvaluationTest, Summaries)
    EXPECT_EQ(GetUserReadableVoltageErrorString("1.0/2.0/1/5.01/1"), String("FPGA Aux fault (2.0)"));
    EXPECT_EQ(GetUserReadableFanStalledErrorString(""), String("OK"));
    EXPECT_EQ(GetUserReadableFanStalledErrorString("0/3/x/1"), String("Fan #2 failure, Fan #4 failure"));
+}
+
+TEST(StatusEvaluationTest, AFanSummaryCopiesItsTextAFewTimesAtMost)
+{
+   // 8192 stalled fans in 16 KiB: a text of about 150 KiB. Copying the text for every fan would allocate 600 MiB in
+   // all; growing it in place allocates a small multiple of its length (the pieces for each fan included).
+   ASSERT_TRUE(test_support::AllocationMeter::IsAvailable());
+   std::string value;
+   for (int i = 0; i < 8192; i++) value += "1/";
+   String summary;
+   {
+      test_support::AllocationMeter meter;
+      summary = GetUserReadableFanStalledErrorString(value.c_str());
+      EXPECT_LT(meter.GetTotalBytes(), 64 * summary.Length());
+   }
+   EXPECT_TRUE(summary.StartsWith("Fan #1 failure, Fan #2 failure, "));
+   EXPECT_TRUE(summary.EndsWith(", Fan #8192 failure"));
+   EXPECT_EQ(summary.GetNumInstancesOf("failure"), 8192u);
 }

@@ -120,6 +120,43 @@ TEST(StatusTextParserTest, UserVisibleNamesAndValues)
    }
 }
 
+TEST(StatusTextParserTest, FlagsReadAlikeForTheLevelAndTheTextShown)
+{
+   // White space, one sign and digits up to the first other character, whatever the size: the text shown for a
+   // value never contradicts the level it was given.
+   const char* const values[] = {"1",
+                                 "+1",
+                                 " +1",
+                                 "\t1",
+                                 "-1",
+                                 "+0",
+                                 "+3x",
+                                 "++1",
+                                 "2",
+                                 "4294967296",
+                                 "4294967297",
+                                 "-4294967296",
+                                 "99999999999999999999"};
+   for (const char* v : values)
+   {
+      StatusTextParser p;
+      const bool locked = (p.Evaluate("gptp", v, nullptr, 4, 0, 0) == 4);
+      EXPECT_EQ(GetUserVisibleParameterValue("gptp", v).IsEmpty(), locked) << v;
+   }
+   for (const char* v : {"+1074135043", " +1074135043", "+2147483649", "+0"})
+   {
+      const String digits(String(v).Trim().Substring(1));
+      EXPECT_EQ(GetUserVisibleParameterValue("gflags", v), GetUserVisibleParameterValue("gflags", digits)) << v;
+      Hashtable<String, String> signedWarnings, plainWarnings;
+      StatusTextParser p;
+      EXPECT_EQ(p.Evaluate("gflags", v, &signedWarnings, 4, 0, 0),
+                p.Evaluate("gflags", digits, &plainWarnings, 4, 0, 0))
+          << v;
+      EXPECT_EQ(Describe(signedWarnings), Describe(plainWarnings)) << v;
+   }
+   EXPECT_EQ(GetUserVisibleParameterValue("gflags", "+1074135043"), String("Multiple audio streams on VLan #6!  "));
+}
+
 TEST(StatusTextParserTest, PartitionUsage)
 {
    struct Case

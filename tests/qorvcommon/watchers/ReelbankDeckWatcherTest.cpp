@@ -1,12 +1,16 @@
 // The deck watcher: its subscription, the values of its deck's control point (plain, compressed, unreadable, for
-// other decks), the connection state, the bound on entries, and its holders sharing it through the hub's table.
+// other decks, compressed beyond the inflate limit), the connection state, the bound on entries, and its holders
+// sharing it through the hub's table.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "corvid/zlib/ZLibMessageFunctions.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/watchers/ReelbankDeckWatcherHolder.h"
+#include "support/AllocationMeter.h"
+#include "support/DeflatedBomb.h"
 #include "support/LogCapture.h"
 #include "support/RecordingControlPointGateway.h"
 #include "support/SetContentsTestSupport.h"
@@ -155,6 +159,34 @@ TEST(ReelbankDeckWatcherValues, EachValueOfItsDeckReplacesTheDataAndTellsTheHold
       else
          EXPECT_EQ(w->deckData.CalculateChecksum(), DEFAULT_DECK_CHECKSUM);
    }
+}
+
+TEST(ReelbankDeckWatcherValues, ACompressedValueBeyondTheInflateLimitIsRefusedAndTheDeckKept)
+{
+   // A readable deck padded to just past the limit, deflated into about 16 KiB.
+   const MessageRef bomb = test_support::MakeDeflatedBomb(*DeckArchive(7.0f, 1)(), MAX_INFLATED_CUE_ARCHIVE_SIZE + 1);
+   ASSERT_NE(bomb(), nullptr);
+   std::vector<std::string> journal;
+   JournalDeckHolder h(journal, "h", nullptr);
+   h.SetReelbankDeckID(1, 2, nullptr);
+   ReelbankDeckWatcher* w = h.GetReelbankDeckWatcher();
+   const ControlPointAddress mine(0x8014, 0x802B, 0x806C, 1, 2);
+   w->ControlPointValueUpdated(mine, MessageValue(DeckArchive(-1.0f, 1)));
+   const uint32 before = w->deckData.CalculateChecksum();
+   journal.clear();
+
+   LogCapture log;
+   {
+      test_support::AllocationMeter meter;
+      w->ControlPointValueUpdated(mine, MessageValue(bomb));
+      EXPECT_LT(meter.GetPeakBytes(), 1 << 20);
+   }
+   EXPECT_TRUE(w->deckDataValid);
+   EXPECT_EQ(w->deckData.GetTrim(), -1.0f);
+   EXPECT_EQ(w->deckData.CalculateChecksum(), before);
+   EXPECT_TRUE(journal.empty());
+   ASSERT_EQ(log.events.size(), 1u);
+   EXPECT_NE(log.events[0].text.find(B_INFLATED_SIZE_OVER_LIMIT()), std::string::npos) << log.text;
 }
 
 TEST(ReelbankDeckWatcherValues, AConnectionChangeResetsTheDeckSilently)
