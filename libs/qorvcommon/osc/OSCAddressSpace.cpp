@@ -1,9 +1,11 @@
 #include "qorvcommon/osc/OSCAddressSpace.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "corvid/util/ObjectPool.h"
 #include "corvid/util/SysLog.h"
+#include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/osc/OSCPatternMatch.h"
 
 using namespace corvid;
@@ -17,6 +19,25 @@ ObjectPool<OSCCallbackList>& GetCallbackNodePool()
 {
    static ObjectPool<OSCCallbackList> pool;
    return pool;
+}
+
+std::atomic<uint64> _lastCostlyPatternReportTime(0);
+std::atomic<uint32> _unreportedCostlyPatterns(0);
+
+/** Logs a message dropped for its costly pattern, at most once every 5 seconds (with the count since the last
+ *  line), so that a sender cannot flood the log. */
+void ReportCostlyPattern(const char* pattern)
+{
+   _unreportedCostlyPatterns.fetch_add(1);
+   const uint64 now = GetRunTime64();
+   uint64 last = _lastCostlyPatternReportTime.load();
+   if ((last != 0) && (now >= last) && (now - last < 5000000)) return;
+   if (!_lastCostlyPatternReportTime.compare_exchange_strong(last, (now == 0) ? 1 : now)) return;
+   const uint32 dropped = _unreportedCostlyPatterns.exchange(0);
+   LogTime(LOG_LEVEL_WARNINGS,
+           "Message pattern \"%.80s\" takes more than %u steps per character to match a method; %u such message(s) "
+           "dropped\n",
+           pattern, OSC_PATTERN_STEPS_PER_NAME_CHARACTER, dropped);
 }
 } // namespace
 
@@ -124,10 +145,20 @@ OSCContainer::OSCCallbackListEnds OSCContainer::DispatchSubMessage(const char* p
    OSCCallbackListEnds ends;
    if (DoesOSCPatternContainWildCardCharacters(pattern))
    {
+      // The pattern is read once for all the methods, and no method's name may cost it more than a few steps per
+      // character: a pattern made to keep many states alive would otherwise hold the receiving thread.
+      OSCPatternMatcher matcher(pattern, true);
       for (auto it = methods.GetIterator(); it.HasCurrent(); it++)
       {
          const OSCMethod* m = it.CurrentValue()();
-         if ((m) && (OSCPatternMatch(pattern, m->name.Cstr()))) MethodMatched(*m, ends);
+         if ((m) && (matcher.Match(m->name.Cstr()))) MethodMatched(*m, ends);
+         if (matcher.IsOverStepLimit())
+         {
+            ReportCostlyPattern(pattern);
+            ReleaseCallbackList(ends.newest);
+            ends.first.Reset();
+            break;
+         }
       }
    }
    else
