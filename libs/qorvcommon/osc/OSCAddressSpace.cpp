@@ -1,11 +1,9 @@
 #include "qorvcommon/osc/OSCAddressSpace.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "corvid/util/ObjectPool.h"
 #include "corvid/util/SysLog.h"
-#include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/osc/OSCPatternMatch.h"
 
 using namespace corvid;
@@ -21,24 +19,6 @@ ObjectPool<OSCCallbackList>& GetCallbackNodePool()
    return pool;
 }
 
-std::atomic<uint64> _lastCostlyPatternReportTime(0);
-std::atomic<uint32> _unreportedCostlyPatterns(0);
-
-/** Logs a message dropped for its costly pattern, at most once every 5 seconds (with the count since the last
- *  line), so that a sender cannot flood the log. */
-void ReportCostlyPattern(const char* pattern)
-{
-   _unreportedCostlyPatterns.fetch_add(1);
-   const uint64 now = GetRunTime64();
-   uint64 last = _lastCostlyPatternReportTime.load();
-   if ((last != 0) && (now >= last) && (now - last < 5000000)) return;
-   if (!_lastCostlyPatternReportTime.compare_exchange_strong(last, (now == 0) ? 1 : now)) return;
-   const uint32 dropped = _unreportedCostlyPatterns.exchange(0);
-   LogTime(LOG_LEVEL_WARNINGS,
-           "Message pattern \"%.80s\" takes more than %u steps per character to match a method; %u such message(s) "
-           "dropped\n",
-           pattern, OSC_PATTERN_STEPS_PER_NAME_CHARACTER, dropped);
-}
 } // namespace
 
 Ref<OSCCallbackList> AllocCallbackListNode(OSCMethodCallback callback, void* context, const Ref<OSCCallbackList>& next)
@@ -154,7 +134,9 @@ OSCContainer::OSCCallbackListEnds OSCContainer::DispatchSubMessage(const char* p
          if ((m) && (matcher.Match(m->name.Cstr()))) MethodMatched(*m, ends);
          if (matcher.IsOverStepLimit())
          {
-            ReportCostlyPattern(pattern);
+            LogTime(LOG_LEVEL_ERRORS,
+                    "Message pattern \"%.80s\" takes more than %u steps per character to match; message dropped\n",
+                    pattern, OSC_PATTERN_STEPS_PER_NAME_CHARACTER);
             ReleaseCallbackList(ends.newest);
             ends.first.Reset();
             break;
