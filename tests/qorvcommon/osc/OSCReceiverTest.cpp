@@ -401,13 +401,13 @@ TEST(OSCAddressSpaceTest, AddressStringsAndContexts)
 
 TEST_F(ReceiverFixture, LongWildcardPatternsAgainstManyMethodsCostLittle)
 {
-   // 3000 methods and 40 messages whose 2 KB patterns keep at most a few states alive: reading each pattern again
+   // 3000 methods and 200 messages whose 2 KB patterns keep at most a few states alive: reading each pattern again
    // for every method and stepping every position of it for every character took minutes here.
    for (int i = 0; i < 3000; i++) AddMethod(("/m" + std::to_string(i)).c_str());
    const std::string stars = "/m1" + std::string(2000, '*');
    const std::string literal = "/" + std::string(2000, 'x') + "*";
    const auto start = std::chrono::steady_clock::now();
-   for (int i = 0; i < 20; i++)
+   for (int i = 0; i < 100; i++)
    {
       Accept(OSCMessage(stars, ",", {}));
       Accept(OSCMessage(literal, ",", {}));
