@@ -2221,7 +2221,7 @@ void TextCommandLineSeeds()
 
    // Lines that cost work growing with the square of their length before that work was made linear: option words
    // amid long runs of other words, thousands of '$' words (one level of recursion each), an alias of thousands of
-   // values and wildcard values that name further aliases. Sized for lines of up to 8 KB and of up to 60 KB.
+   // values and wildcard values that name further aliases. Sized for lines of up to 8 KB and of up to 64 KB.
    auto repeated = [](const std::string& piece, size_t bytes)
    {
       std::string s;
@@ -2233,15 +2233,17 @@ void TextCommandLineSeeds()
       const std::string seed = std::string(1, static_cast<char>(numAliases)) + aliasLines + line;
       Write("qorvcommon_TextCommandLineFuzz", seedName, seed.data(), seed.size());
    };
-   for (const size_t bytes : {8000u, 60000u})
+   for (const size_t bytes : {8000u, 65000u})
    {
-      const std::string size = (bytes > 8000) ? "-60k" : "-8k";
+      const std::string size = (bytes > 8000) ? "-64k" : "-8k";
+      // The shortest option words between two equal runs of the shortest other words: each removal moved a run.
       const size_t run = bytes / 4;
       writeLine(("long-options" + size).c_str(), "", 0,
-                "nop" + repeated(" x", run) + " bundletime=5" + repeated(" bundletime=7", bytes - 2 * run - 30) +
+                "nop" + repeated(" x", run) + " bundletime=5" + repeated(" waittime=", bytes - 2 * run - 30) +
                     repeated(" x", run));
       writeLine(("many-dollars" + size).c_str(), "one=v\n", 1,
-                "nop" + repeated(" $", bytes / 2) + repeated(" $one", bytes / 2));
+                (bytes > 8000) ? ("nop" + repeated(" $", bytes / 2) + repeated(" $one", bytes / 2 - 10))
+                               : ("nop" + repeated(" $", bytes)));
       Queue<String> values;
       for (uint32 i = 0; i < bytes / 8; i++) (void)values.AddTail(String("v%1").Arg(i));
       writeLine(("many-values" + size).c_str(),

@@ -205,6 +205,8 @@ AliasResolver::GetExtraNameIndex(const Hashtable<String, Void>& extraNames) cons
 status_t AliasResolver::ExpandAlias(const String& name, Hashtable<String, Void>& results,
                                     const Hashtable<String, Void>& extraNames) const
 {
+   // A step on its own: the extra names are indexed afresh, as the caller may have changed them since the last.
+   _extraNameIndexSource = nullptr;
    uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS;
    return ExpandAliasAux(name, results, extraNames, stepsLeft);
 }
