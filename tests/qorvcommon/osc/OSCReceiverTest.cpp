@@ -412,8 +412,8 @@ TEST_F(ReceiverFixture, LongWildcardPatternsAgainstManyMethodsCostLittle)
       Accept(OSCMessage(stars, ",", {}));
       Accept(OSCMessage(literal, ",", {}));
    }
-   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)); // generous: it takes milliseconds
-   EXPECT_EQ(calls.size(), 20u * 1111u);                                          // 1, 10-19, 100-199, 1000-1999
+   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)); // generous: about a second here
+   EXPECT_EQ(calls.size(), 100u * 1111u);                                         // 1, 10-19, 100-199, 1000-1999
 }
 
 TEST_F(ReceiverFixture, PatternThatKeepsTooManyStatesAliveIsDroppedAndLogged)
