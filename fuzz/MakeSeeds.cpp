@@ -2174,6 +2174,27 @@ void OSCSeeds()
       received.insert(received.end(), packets[i].begin(), packets[i].end());
       Write("qorvcommon_OSCReceiverFuzz", name.c_str(), received.data(), received.size());
    }
+   // Patterns as long as a packet allows, to be read against every method of the harness's address space: one
+   // whose stars keep a single state alive, one with a long literal start, one whose alternatives keep hundreds
+   // alive (dropped, logged).
+   std::string alternatives = "/{";
+   for (int i = 0; i < 1000; i++) alternatives += "x,";
+   alternatives += "m1}";
+   const std::string longPatterns[] = {"/m1" + std::string(2037, '*'), "/" + std::string(2039, 'x') + "*",
+                                       alternatives};
+   for (size_t i = 0; i < sizeof(longPatterns) / sizeof(longPatterns[0]); i++)
+   {
+      uint8 storage[2048];
+      qorvcommon::OSCbuf_struct buf;
+      qorvcommon::OSC_initBuffer(buf, sizeof(storage), storage);
+      (void)qorvcommon::OSC_writeAddressAndTypes(buf, longPatterns[i].c_str(), ",");
+      std::vector<uint8> received(1, 0);
+      const std::vector<uint8> packet = PacketBytes(buf);
+      received.insert(received.end(), packet.begin(), packet.end());
+      Write("qorvcommon_OSCReceiverFuzz", ("long-pattern-" + std::to_string(i)).c_str(), received.data(),
+            received.size());
+   }
+
    const char patterns[][2][24] = {{"/a/*", "/a/b"}, {"/[!a-c]x", "/dx"}, {"/{foo,bar}x", "/barx"}, {"/a\\*", "/a*"}};
    for (size_t i = 0; i < sizeof(patterns) / sizeof(patterns[0]); i++)
    {
@@ -2269,6 +2290,40 @@ void TextCommandLineSeeds()
       const std::string seed = header + line;
       Write("qorvcommon_TextCommandLineFuzz", ("line" + std::to_string(n++)).c_str(), seed.data(), seed.size());
    }
+
+   // Lines that cost work growing with the square of their length before that work was made linear: option words
+   // amid long runs of other words, thousands of '$' words (one level of recursion each), an alias of thousands of
+   // values and wildcard values that name further aliases. Sized for lines of up to 8 KB and of up to 64 KB.
+   auto repeated = [](const std::string& piece, size_t bytes)
+   {
+      std::string s;
+      while (s.size() + piece.size() <= bytes) s += piece;
+      return s;
+   };
+   auto writeLine = [](const char* seedName, const std::string& aliasLines, uint8 numAliases, const std::string& line)
+   {
+      const std::string seed = std::string(1, static_cast<char>(numAliases)) + aliasLines + line;
+      Write("qorvcommon_TextCommandLineFuzz", seedName, seed.data(), seed.size());
+   };
+   for (const size_t bytes : {8000u, 65000u})
+   {
+      const std::string size = (bytes > 8000) ? "-64k" : "-8k";
+      // The shortest option words between two equal runs of the shortest other words: each removal moved a run.
+      const size_t run = bytes / 4;
+      writeLine(("long-options" + size).c_str(), "", 0,
+                "nop" + repeated(" x", run) + " bundletime=5" + repeated(" waittime=", bytes - 2 * run - 30) +
+                    repeated(" x", run));
+      writeLine(("many-dollars" + size).c_str(), "one=v\n", 1,
+                (bytes > 8000) ? ("nop" + repeated(" $", bytes / 2) + repeated(" $one", bytes / 2 - 10))
+                               : ("nop" + repeated(" $", bytes)));
+      Queue<String> values;
+      for (uint32 i = 0; i < bytes / 8; i++) (void)values.AddTail(String("v%1").Arg(i));
+      writeLine(("many-values" + size).c_str(),
+                std::string("many=") + CoreAlias::GetAliasValuesString(values).Cstr() + "\n", 1, "trigger $many");
+   }
+   std::string wildcards;
+   for (int i = 0; i < 7; i++) wildcards += "a" + std::to_string(i) + "=a*;b" + std::to_string(i) + "*;c\n";
+   writeLine("wildcard-values", wildcards, 7, "trigger $a*; go $a0 $A1 $a2");
 }
 
 void StatusTextSeeds()

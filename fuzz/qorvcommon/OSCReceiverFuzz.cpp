@@ -1,6 +1,7 @@
 // OSC packets from the network through the receiver: the first byte picks what the rest is read as.
 //   0: one received packet (at most 2048 bytes), accepted into a fresh receive state whose address space holds
-//      exact and pattern-matched methods; everything queued is then run
+//      exact and pattern-matched methods, and a thousand more ("/m0" to "/m999") so that a wildcard pattern is read
+//      against many methods; everything queued is then run
 //   1: an address pattern and a name (split at the first NUL), matched directly
 // Every queued item must run once all time tags are due; a pattern without special characters matches exactly the
 // same text.
@@ -45,6 +46,8 @@ const OSCContainer& GetRoot()
       OSCContainerRef r(new OSCContainer);
       for (const char* name : {"/a", "/ab", "/a/b/c", "/mixer/level", "/b", "/x*y", "/interface"})
          (void)r()->AddMethod(Ref<OSCMethod>(new OSCMethod(ParseArguments, nullptr, name)));
+      for (int i = 0; i < 1000; i++)
+         (void)r()->AddMethod(Ref<OSCMethod>(new OSCMethod(ParseArguments, nullptr, String("/m%1").Arg(i))));
       return r;
    }();
    return *root();

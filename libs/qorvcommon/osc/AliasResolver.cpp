@@ -1,6 +1,7 @@
 #include "qorvcommon/osc/AliasResolver.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "corvid/regex/RegexTokens.h"
 #include "corvid/regex/StringMatcher.h"
@@ -44,6 +45,32 @@ bool IsEnabled(const CoreAlias& alias)
 {
    return alias.GetPermissionBits().IsBitSet(DB_PERMISSION_BIT_ENABLED);
 }
+
+/** Whether the matcher of the name (simple mode, letters in either case) accepts exactly the texts that equal the
+ *  name but for the case of ASCII letters: the name holds no character that the wildcard syntax, or the expression
+ *  it becomes, reads as more than itself, and no byte outside ASCII (whose reading depends on the locale). */
+bool IsPlainAliasName(const String& name)
+{
+   const char* s = name.Cstr();
+   if ((s[0] == '~') || (s[0] == '<') || (s[0] == '`')) return false;
+   for (const char* p = s; *p; p++)
+   {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      if ((c >= 0x80) || (strchr("*?,\\()[]{}^$|", c) != nullptr)) return false;
+   }
+   return true;
+}
+
+/** The key under which a name is looked up: its text up to any NUL (as the matcher reads it), ASCII letters in
+ *  lower case. */
+String FoldedAliasName(const String& name)
+{
+   String ret;
+   const char* s = name.Cstr();
+   if (ret.EnsureBufferSize(static_cast<uint32>(strlen(s)) + 1).IsError()) return ret;
+   for (const char* p = s; *p; p++) ret += ((*p >= 'A') && (*p <= 'Z')) ? static_cast<char>(*p - 'A' + 'a') : *p;
+   return ret;
+}
 } // namespace
 
 AliasResolver::AliasResolver(IAutomationUpdateGateway* optGateway, IAliasesChangedTarget* optTarget)
@@ -70,6 +97,7 @@ status_t AliasResolver::Start()
 void AliasResolver::AutomationEntryUpdated(const String& path, const MessageRef& optArchive)
 {
    if (!path.StartsWith(_subscriptionPath)) return;
+   AliasesTableChanged();
 
    const int32 slash = path.LastIndexOf('/');
    const int32 id = ParseLeadingInt32(path.Cstr() + slash + 1);
@@ -120,6 +148,7 @@ void AliasResolver::FlushTargetNotification()
 void AliasResolver::AutomationGatewayConnectionStateChanged()
 {
    _disabledAliases.Clear();
+   AliasesTableChanged();
    if (_aliases.HasItems())
    {
       // The target still holds expansions of the dropped aliases: it must hear of their loss.
@@ -137,8 +166,53 @@ void AliasResolver::ServerPonged(const String& tag)
    if (tag == ALIAS_RESOLVER_STARTUP_TAG) _startupPongReceived = true;
 }
 
+const Hashtable<String, Queue<int32>>* AliasResolver::GetNameIndex() const
+{
+   if (_nameIndexValid) return &_nameIndex;
+   _nameIndex.Clear();
+   for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
+   {
+      Queue<int32>* ids = _nameIndex.GetOrPut(FoldedAliasName(it.CurrentValue()()->GetName()));
+      if ((ids == nullptr) || (ids->AddTail(it.CurrentKey()).IsError()))
+      {
+         _nameIndex.Clear();
+         return nullptr;
+      }
+   }
+   _nameIndexValid = true;
+   return &_nameIndex;
+}
+
+const Hashtable<String, Queue<String>>*
+AliasResolver::GetExtraNameIndex(const Hashtable<String, Void>& extraNames) const
+{
+   if (_extraNameIndexSource == &extraNames) return &_extraNameIndex;
+   _extraNameIndex.Clear();
+   _extraNameIndexSource = nullptr;
+   for (auto it = extraNames.GetIterator(); it.HasCurrent(); it++)
+   {
+      Queue<String>* names = _extraNameIndex.GetOrPut(FoldedAliasName(it.CurrentKey()));
+      if ((names == nullptr) || (names->AddTail(it.CurrentKey()).IsError()))
+      {
+         _extraNameIndex.Clear();
+         return nullptr;
+      }
+   }
+   _extraNameIndexSource = &extraNames;
+   return &_extraNameIndex;
+}
+
 status_t AliasResolver::ExpandAlias(const String& name, Hashtable<String, Void>& results,
                                     const Hashtable<String, Void>& extraNames) const
+{
+   // A step on its own: the extra names are indexed afresh, as the caller may have changed them since the last.
+   _extraNameIndexSource = nullptr;
+   uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS;
+   return ExpandAliasAux(name, results, extraNames, stepsLeft);
+}
+
+status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Void>& results,
+                                       const Hashtable<String, Void>& extraNames, uint64& stepsLeft) const
 {
    if (_visitedNames.ContainsKey(name))
    {
@@ -147,24 +221,84 @@ status_t AliasResolver::ExpandAlias(const String& name, Hashtable<String, Void>&
    }
    if (_visitedNames.Put(name, Void()).IsError()) return B_OUT_OF_MEMORY;
 
-   String pattern(name);
-   (void)MakeRegexCaseInsensitive(pattern);
-   const StringMatcher matcher(pattern, true);
+   // Every step is paid for before it is taken: the name itself, each alias or extra name compared with it, and
+   // each value it hands on.
+   auto spend = [&](uint64 steps) -> bool
+   {
+      if (steps <= stepsLeft)
+      {
+         stepsLeft -= steps;
+         return true;
+      }
+      if (stepsLeft > 0)
+         LogTime(LOG_LEVEL_ERRORS, "AliasResolver:  resolving [%s] takes more than %llu steps; refused\n", name.Cstr(),
+                 static_cast<unsigned long long>(MAX_ALIAS_RESOLUTION_STEPS));
+      stepsLeft = 0;
+      return false;
+   };
+   auto addValues = [&](const CoreAlias& alias) -> status_t
+   {
+      const Queue<String>& values = alias.GetValues();
+      if (!spend(values.GetNumItems())) return B_ALIAS_RESOLUTION_LIMIT;
+      for (const String& v : values)
+         if (_pendingNames.Put(v, Void()).IsError()) return B_OUT_OF_MEMORY;
+      return B_NO_ERROR;
+   };
 
    bool found = false;
-   for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
+   if (IsPlainAliasName(name))
    {
-      const CoreAlias& alias = *it.CurrentValue()();
-      if (!matcher.Match(alias.GetName())) continue;
-      found = true;
-      for (const String& v : alias.GetValues())
-         if (_pendingNames.Put(v, Void()).IsError()) return B_OUT_OF_MEMORY;
+      // Only the aliases and extra names equal to it but for letter case can match: they are looked up.
+      if (!spend(1)) return B_ALIAS_RESOLUTION_LIMIT;
+      const Hashtable<String, Queue<int32>>* index = GetNameIndex();
+      if (index == nullptr) return B_OUT_OF_MEMORY;
+      const String key = FoldedAliasName(name);
+      if (const Queue<int32>* ids = index->Get(key))
+         for (const int32 id : *ids)
+         {
+            const Ref<CoreAlias>* alias = _aliases.Get(id);
+            if ((alias == nullptr) || ((*alias)() == nullptr)) continue;
+            found = true;
+            const status_t ret = addValues(*(*alias)());
+            if (ret.IsError()) return ret;
+         }
+      if (extraNames.HasItems())
+      {
+         const Hashtable<String, Queue<String>>* extraIndex = GetExtraNameIndex(extraNames);
+         if (extraIndex == nullptr) return B_OUT_OF_MEMORY;
+         const Queue<String>* names = extraIndex->Get(key);
+         if ((names) && (!spend(names->GetNumItems()))) return B_ALIAS_RESOLUTION_LIMIT;
+         if (names)
+            for (const String& extra : *names)
+            {
+               found = true;
+               if (results.Put(extra, Void()).IsError()) return B_OUT_OF_MEMORY;
+            }
+      }
    }
-   for (auto it = extraNames.GetIterator(); it.HasCurrent(); it++)
+   else
    {
-      if (!matcher.Match(it.CurrentKey())) continue;
-      found = true;
-      if (results.Put(it.CurrentKey(), Void()).IsError()) return B_OUT_OF_MEMORY;
+      // A wildcard name is compared with every alias and extra name (once per resolution: the visited names).
+      if (!spend(1 + static_cast<uint64>(_aliases.GetNumItems()) + extraNames.GetNumItems()))
+         return B_ALIAS_RESOLUTION_LIMIT;
+      _numPatternWalks++;
+      String pattern(name);
+      (void)MakeRegexCaseInsensitive(pattern);
+      const StringMatcher matcher(pattern, true);
+      for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
+      {
+         const CoreAlias& alias = *it.CurrentValue()();
+         if (!matcher.Match(alias.GetName())) continue;
+         found = true;
+         const status_t ret = addValues(alias);
+         if (ret.IsError()) return ret;
+      }
+      for (auto it = extraNames.GetIterator(); it.HasCurrent(); it++)
+      {
+         if (!matcher.Match(it.CurrentKey())) continue;
+         found = true;
+         if (results.Put(it.CurrentKey(), Void()).IsError()) return B_OUT_OF_MEMORY;
+      }
    }
 
    if (found) return _pendingNames.Remove(name);
@@ -176,6 +310,8 @@ void AliasResolver::CleanupTemporaryState() const
 {
    _visitedNames.Clear();
    _pendingNames.Clear();
+   _extraNameIndex.Clear();
+   _extraNameIndexSource = nullptr;
 }
 
 status_t AliasResolver::ResolveAddressesFromString(const String& name, Hashtable<String, Void>& results) const
@@ -186,14 +322,21 @@ status_t AliasResolver::ResolveAddressesFromString(const String& name, Hashtable
 status_t AliasResolver::ResolveAddressesFromString(const Hashtable<String, Void>& extraNames, const String& name,
                                                    Hashtable<String, Void>& results) const
 {
+   uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS;
+   return ResolveAddressesFromString(extraNames, name, results, stepsLeft);
+}
+
+status_t AliasResolver::ResolveAddressesFromString(const Hashtable<String, Void>& extraNames, const String& name,
+                                                   Hashtable<String, Void>& results, uint64& stepsLeft) const
+{
    status_t ret = _pendingNames.Put(name, Void()).IsOK() ? B_NO_ERROR : B_OUT_OF_MEMORY;
-   if (ret.IsOK()) ret = ExpandAlias(name, results, extraNames);
+   if (ret.IsOK()) ret = ExpandAliasAux(name, results, extraNames, stepsLeft);
    while ((ret.IsOK()) && (_pendingNames.HasItems()))
    {
       for (auto it = _pendingNames.GetIterator(); (ret.IsOK()) && (it.HasCurrent()); it++)
       {
          const String next = it.CurrentKey(); // the step removes it from the table
-         ret = ExpandAlias(next, results, extraNames);
+         ret = ExpandAliasAux(next, results, extraNames, stepsLeft);
       }
    }
    CleanupTemporaryState();
@@ -203,6 +346,13 @@ status_t AliasResolver::ResolveAddressesFromString(const Hashtable<String, Void>
 status_t AliasResolver::ResolveAddressesFromStringList(const Hashtable<String, Void>& extraNames, const String& text,
                                                        Hashtable<String, Void>& results) const
 {
+   uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS;
+   return ResolveListWithBudget(extraNames, text, results, stepsLeft);
+}
+
+status_t AliasResolver::ResolveListWithBudget(const Hashtable<String, Void>& extraNames, const String& text,
+                                              Hashtable<String, Void>& results, uint64& stepsLeft) const
+{
    int32 start = 0;
    while (start >= 0)
    {
@@ -211,7 +361,7 @@ status_t AliasResolver::ResolveAddressesFromStringList(const Hashtable<String, V
           text.Substring(static_cast<uint32>(start), (semi >= 0) ? static_cast<uint32>(semi) : UINT32_MAX).Trim();
       start = (semi >= 0) ? semi + 1 : -1;
       if (piece.IsEmpty()) continue;
-      const status_t ret = ResolveAddressesFromString(extraNames, piece, results);
+      const status_t ret = ResolveAddressesFromString(extraNames, piece, results, stepsLeft);
       if (ret.IsError()) return ret;
    }
    return B_NO_ERROR;
@@ -228,13 +378,14 @@ String AliasResolver::ExpandAliasesInString(const Hashtable<String, Void>& extra
 
    Hashtable<String, String> replacements;
    Hashtable<String, Void> results;
+   uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS; // one budget for the whole text
    for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
    {
       const String& name = it.CurrentValue()()->GetName();
       const String token = String("$") + name;
       if (text.IndexOf(token) < 0) continue;
       results.Clear();
-      if (ResolveAddressesFromString(extraNames, name, results).IsOK())
+      if (ResolveAddressesFromString(extraNames, name, results, stepsLeft).IsOK())
          (void)replacements.Put(token, JoinKeys(results));
    }
    // One pass, longest token first where several start at one place: a value that itself holds a '$' reference is
@@ -248,6 +399,7 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
    const status_t ensured = variables.EnsureSize(variables.GetNumItems() + _aliases.GetNumItems());
    if (ensured.IsError()) return ensured;
    Hashtable<String, Void> results;
+   uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS; // one budget for all the variables
    for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
    {
       const String& name = it.CurrentValue()()->GetName();
@@ -260,7 +412,7 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
          continue;
       }
       results.Clear();
-      if ((ResolveAddressesFromStringList(_emptyTable, name, results).IsOK()) && (results.HasItems()))
+      if ((ResolveListWithBudget(_emptyTable, name, results, stepsLeft).IsOK()) && (results.HasItems()))
          (void)variables.Put(String("alias_") + name, JoinKeys(results));
    }
    return B_NO_ERROR;

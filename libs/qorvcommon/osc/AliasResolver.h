@@ -11,6 +11,7 @@
 
 #include "corvid/support/Void.h"
 #include "corvid/util/Hashtable.h"
+#include "corvid/util/Queue.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 
@@ -27,6 +28,14 @@ public:
 
 /** The tag of the resolver's startup ping. */
 extern const corvid::String ALIAS_RESOLVER_STARTUP_TAG;
+
+/** Most steps of alias resolution in one call of a resolution function (a text-command line's '$' words share
+ *  one budget): a name without wildcard characters costs one step (its aliases and extra names are looked up), a
+ *  wildcard name one step per enabled alias and extra name that it is compared with, plus one. */
+inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 1u << 20;
+
+/** A resolution would take more than its steps (MAX_ALIAS_RESOLUTION_STEPS). */
+inline constexpr corvid::status_t B_ALIAS_RESOLUTION_LIMIT("Alias Resolution Too Large");
 
 class AliasResolver : public IAutomationSubscriber
 {
@@ -54,11 +63,18 @@ public:
    corvid::status_t ResolveAddressesFromString(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                                const corvid::String& name,
                                                corvid::Hashtable<corvid::String, corvid::Void>& results) const;
+   /** As above, spending the steps from the caller's budget (shared by several resolutions); a resolution that
+    *  would go beyond it is logged and fails with B_ALIAS_RESOLUTION_LIMIT. */
+   corvid::status_t ResolveAddressesFromString(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
+                                               const corvid::String& name,
+                                               corvid::Hashtable<corvid::String, corvid::Void>& results,
+                                               corvid::uint64& stepsLeft) const;
    /** Each ';'-separated name of the text, into the same results. */
    corvid::status_t ResolveAddressesFromStringList(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                                    const corvid::String& text,
                                                    corvid::Hashtable<corvid::String, corvid::Void>& results) const;
-   /** One expansion step of a resolution. */
+   /** One expansion step of a resolution. A name without wildcard characters finds its aliases and extra names by
+    *  look-up; a wildcard name is compared with every alias and extra name. */
    corvid::status_t ExpandAlias(const corvid::String& name, corvid::Hashtable<corvid::String, corvid::Void>& results,
                                 const corvid::Hashtable<corvid::String, corvid::Void>& extraNames) const;
    void CleanupTemporaryState() const;
@@ -83,7 +99,23 @@ public:
    }
    const corvid::String& GetSubscriptionPath() const { return _subscriptionPath; }
 
+   /** How many wildcard names were compared with the aliases since this resolver was made (for tests and
+    *  benchmarks: names without wildcards are looked up, not compared). */
+   corvid::uint64 GetNumPatternWalks() const { return _numPatternWalks; }
+
 private:
+   corvid::status_t ResolveListWithBudget(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
+                                          const corvid::String& text,
+                                          corvid::Hashtable<corvid::String, corvid::Void>& results,
+                                          corvid::uint64& stepsLeft) const;
+   corvid::status_t ExpandAliasAux(const corvid::String& name, corvid::Hashtable<corvid::String, corvid::Void>& results,
+                                   const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
+                                   corvid::uint64& stepsLeft) const;
+   const corvid::Hashtable<corvid::String, corvid::Queue<corvid::int32>>* GetNameIndex() const;
+   const corvid::Hashtable<corvid::String, corvid::Queue<corvid::String>>*
+   GetExtraNameIndex(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames) const;
+   void AliasesTableChanged() { _nameIndexValid = false; }
+
    bool _startRequested = false;
    bool _startupPongReceived = false;
    corvid::String _subscriptionPath;
@@ -93,6 +125,14 @@ private:
    bool _aliasesChanged = false;
    mutable corvid::Hashtable<corvid::String, corvid::Void> _visitedNames;
    mutable corvid::Hashtable<corvid::String, corvid::Void> _pendingNames;
+
+   // The enabled aliases' ids by their name in lower case (in table order), rebuilt after the table changed; and,
+   // during one resolution, the extra names by their lower-case form.
+   mutable corvid::Hashtable<corvid::String, corvid::Queue<corvid::int32>> _nameIndex;
+   mutable bool _nameIndexValid = false;
+   mutable corvid::Hashtable<corvid::String, corvid::Queue<corvid::String>> _extraNameIndex;
+   mutable const void* _extraNameIndexSource = nullptr;
+   mutable corvid::uint64 _numPatternWalks = 0;
 };
 
 } // namespace qorvcommon

@@ -18,6 +18,7 @@ ObjectPool<OSCCallbackList>& GetCallbackNodePool()
    static ObjectPool<OSCCallbackList> pool;
    return pool;
 }
+
 } // namespace
 
 Ref<OSCCallbackList> AllocCallbackListNode(OSCMethodCallback callback, void* context, const Ref<OSCCallbackList>& next)
@@ -124,10 +125,22 @@ OSCContainer::OSCCallbackListEnds OSCContainer::DispatchSubMessage(const char* p
    OSCCallbackListEnds ends;
    if (DoesOSCPatternContainWildCardCharacters(pattern))
    {
+      // The pattern is read once for all the methods, and no method's name may cost it more than a few steps per
+      // character: a pattern made to keep many states alive would otherwise hold the receiving thread.
+      OSCPatternMatcher matcher(pattern, true);
       for (auto it = methods.GetIterator(); it.HasCurrent(); it++)
       {
          const OSCMethod* m = it.CurrentValue()();
-         if ((m) && (OSCPatternMatch(pattern, m->name.Cstr()))) MethodMatched(*m, ends);
+         if ((m) && (matcher.Match(m->name.Cstr()))) MethodMatched(*m, ends);
+         if (matcher.IsOverStepLimit())
+         {
+            LogTime(LOG_LEVEL_ERRORS,
+                    "Message pattern \"%.80s\" takes more than %u steps per character to match; message dropped\n",
+                    pattern, OSC_PATTERN_STEPS_PER_NAME_CHARACTER);
+            ReleaseCallbackList(ends.newest);
+            ends.first.Reset();
+            break;
+         }
       }
    }
    else

@@ -1,5 +1,6 @@
-// The pattern is read once into a small automaton (one state per pattern position) and the name is run through it
-// with the set of states that are still alive, so no input can make the match backtrack.
+// The pattern is read once into a small automaton (one state per pattern position) and each name is run through it
+// with the list of states that are still alive, so no input can make the match backtrack, and a step costs only
+// what is alive (a run of '*' is one state).
 #include "qorvcommon/osc/OSCPatternMatch.h"
 
 #include <cstring>
@@ -13,7 +14,7 @@ namespace qorvcommon
 
 namespace
 {
-enum NodeKind : uint8
+enum OSCPatternNodeKind : uint8
 {
    NODE_UNREACHABLE = 0,  // inside a set or behind an escape, or after a construct that matches nothing
    NODE_LITERAL,          // one given character (also an escaped one)
@@ -28,280 +29,308 @@ enum NodeKind : uint8
    NODE_UNTERMINATED_LIST,
    NODE_SPURIOUS,
 };
+} // namespace
 
-struct Node
+OSCPatternMatcher::OSCPatternMatcher(const char* pattern, bool limitSteps)
+    : _pattern(pattern ? pattern : ""), _limitSteps(limitSteps)
 {
-   NodeKind kind;
-   char c;          // the character of a literal, or the spurious ']' / '}'
-   bool negated;    // a set that starts with '!'
-   uint32 next;     // where the match goes on after this node
-   uint32 setStart; // a set's first member position
-   uint32 setEnd;   // a set's closing ']'
-};
+   const size_t length = strlen(_pattern);
+   if (length >= UINT32_MAX / (sizeof(Node) + 3 * sizeof(uint32))) return;
+   _length = static_cast<uint32>(length);
 
-class PatternAutomaton
-{
-public:
-   PatternAutomaton(const char* pattern, uint32 length, Node* nodes, uint8* current, uint8* next, uint32* work)
-       : _pattern(pattern), _length(length), _nodes(nodes), _current(current), _next(next), _work(work)
+   uint32* states = _inlineStates;
+   _nodes = _inlineNodes;
+   if (_length > INLINE_PATTERN_LENGTH)
    {
-      Build();
-   }
-
-   bool Match(const char* name)
-   {
-      memset(_current, 0, _length + 1);
-      _numWork = 0;
-      Add(_current, 0);
-      Close(_current, name[0] == '\0');
-      for (const char* n = name; *n != '\0'; n++)
+      // One block for the long pattern's tables: the nodes, then the marks and the two lists of live states.
+      _heap = newnothrow uint8[_length * sizeof(Node) + 3 * (_length + 1) * sizeof(uint32)];
+      if (_heap == nullptr)
       {
-         memset(_next, 0, _length + 1);
-         _numWork = 0;
-         bool any = false;
-         for (uint32 s = 0; s < _length; s++)
-            if ((_current[s]) && (Step(s, *n))) any = true;
-         if (!any) return false;
-         Close(_next, n[1] == '\0');
-         uint8* t = _current;
-         _current = _next;
-         _next = t;
+         CORVID_WARN_OUT_OF_MEMORY;
+         return;
       }
-      return _current[_length] != 0;
+      _nodes = reinterpret_cast<Node*>(_heap);
+      states = reinterpret_cast<uint32*>(_heap + _length * sizeof(Node));
    }
+   _marks = states;
+   _live = states + (_length + 1);
+   _nextLive = states + 2 * (_length + 1);
+   memset(_marks, 0, (_length + 1) * sizeof(uint32));
+   Build();
+   _valid = true;
+}
 
-private:
-   void Build()
+OSCPatternMatcher::~OSCPatternMatcher()
+{
+   delete[] _heap;
+}
+
+void OSCPatternMatcher::Build()
+{
+   for (uint32 i = 0; i < _length; i++) _nodes[i] = Node{NODE_UNREACHABLE, '\0', false, i + 1, 0, 0};
+   uint32 p = 0;
+   while (p < _length)
    {
-      for (uint32 i = 0; i < _length; i++) _nodes[i] = Node{NODE_UNREACHABLE, '\0', false, i + 1, 0, 0};
-      uint32 p = 0;
-      while (p < _length)
+      Node& node = _nodes[p];
+      const char c = _pattern[p];
+      switch (c)
       {
-         Node& node = _nodes[p];
-         const char c = _pattern[p];
-         switch (c)
+      case '?':
+         node.kind = NODE_ANY_ONE;
+         p++;
+         break;
+      case '*':
+      {
+         // "**" matches what "*" matches: the run is one state, the rest of it is never entered.
+         node.kind = NODE_STAR;
+         uint32 q = p + 1;
+         while ((q < _length) && (_pattern[q] == '*')) q++;
+         node.next = q;
+         p = q;
+         break;
+      }
+      case '\\':
+         if (p + 1 >= _length)
          {
-         case '?':
-            node.kind = NODE_ANY_ONE;
-            p++;
-            break;
-         case '*':
-            node.kind = NODE_STAR;
-            p++;
-            break;
-         case '\\':
-            if (p + 1 >= _length)
-            {
-               node.kind = NODE_DEAD;
-               return;
-            }
-            node.kind = NODE_LITERAL;
-            node.c = _pattern[p + 1];
-            node.next = p + 2;
-            p += 2;
-            break;
-         case '[':
-         {
-            uint32 q = p + 1;
-            node.negated = (q < _length) && (_pattern[q] == '!');
-            if (node.negated) q++;
-            node.setStart = q;
-            while ((q < _length) && (_pattern[q] != ']')) q += IsRangeAt(q) ? 3 : 1;
-            if (q >= _length)
-            {
-               node.kind = NODE_UNTERMINATED_SET;
-               return;
-            }
-            node.kind = NODE_SET;
-            node.setEnd = q;
-            node.next = q + 1;
-            p = q + 1;
-            break;
-         }
-         case '{':
-         {
-            const char* close = static_cast<const char*>(memchr(_pattern + p + 1, '}', _length - (p + 1)));
-            if (close == nullptr)
-            {
-               node.kind = NODE_UNTERMINATED_LIST;
-               return;
-            }
-            const uint32 q = static_cast<uint32>(close - _pattern);
-            node.kind = NODE_LIST;
-            node.next = q + 1;
-            for (uint32 r = p + 1; r <= q; r++)
-            {
-               const bool end = (r == q) || (_pattern[r] == ',');
-               _nodes[r] = Node{
-                   end ? NODE_ALTERNATIVE_END : NODE_ALTERNATIVE_CHAR, _pattern[r], false, end ? q + 1 : r + 1, 0, 0};
-            }
-            p = q + 1;
-            break;
-         }
-         case ']':
-         case '}':
-            node.kind = NODE_SPURIOUS;
-            node.c = c;
+            node.kind = NODE_DEAD;
             return;
-         default:
-            node.kind = NODE_LITERAL;
-            node.c = c;
-            p++;
-            break;
          }
-      }
-   }
-
-   /** A member "x-y" starts at q (its end character is not the pattern's end). */
-   bool IsRangeAt(uint32 q) const { return (q + 2 < _length) && (_pattern[q + 1] == '-'); }
-
-   bool InSet(const Node& node, char ch) const
-   {
-      const signed char v = static_cast<signed char>(ch);
-      bool found = false;
-      for (uint32 q = node.setStart; q < node.setEnd;)
+         node.kind = NODE_LITERAL;
+         node.c = _pattern[p + 1];
+         node.next = p + 2;
+         p += 2;
+         break;
+      case '[':
       {
-         if (IsRangeAt(q))
+         uint32 q = p + 1;
+         node.negated = (q < _length) && (_pattern[q] == '!');
+         if (node.negated) q++;
+         node.first = q;
+         while ((q < _length) && (_pattern[q] != ']')) q += IsRangeAt(q) ? 3 : 1;
+         if (q >= _length)
          {
-            const signed char lo = static_cast<signed char>(_pattern[q]);
-            const signed char hi = static_cast<signed char>(_pattern[q + 2]);
-            if ((v >= lo) && (v <= hi)) found = true;
-            q += 3;
+            node.kind = NODE_UNTERMINATED_SET;
+            return;
          }
-         else
-         {
-            if (_pattern[q] == ch) found = true;
-            q++;
-         }
+         node.kind = NODE_SET;
+         node.end = q;
+         node.next = q + 1;
+         p = q + 1;
+         break;
       }
-      return found != node.negated;
+      case '{':
+      {
+         const char* close = static_cast<const char*>(memchr(_pattern + p + 1, '}', _length - (p + 1)));
+         if (close == nullptr)
+         {
+            node.kind = NODE_UNTERMINATED_LIST;
+            return;
+         }
+         const uint32 q = static_cast<uint32>(close - _pattern);
+         node.kind = NODE_LIST;
+         node.first = p + 1;
+         node.end = q;
+         node.next = q + 1;
+         for (uint32 r = p + 1; r <= q; r++)
+         {
+            const bool end = (r == q) || (_pattern[r] == ',');
+            _nodes[r] = Node{static_cast<uint8>(end ? NODE_ALTERNATIVE_END : NODE_ALTERNATIVE_CHAR),
+                             _pattern[r],
+                             false,
+                             end ? q + 1 : r + 1,
+                             0,
+                             0};
+         }
+         p = q + 1;
+         break;
+      }
+      case ']':
+      case '}':
+         node.kind = NODE_SPURIOUS;
+         node.c = c;
+         return;
+      default:
+         node.kind = NODE_LITERAL;
+         node.c = c;
+         p++;
+         break;
+      }
    }
+}
 
-   void Add(uint8* states, uint32 s)
+bool OSCPatternMatcher::IsRangeAt(uint32 q) const
+{
+   // A member "x-y" starts at q (its end character is not the pattern's end).
+   return (q + 2 < _length) && (_pattern[q + 1] == '-');
+}
+
+bool OSCPatternMatcher::InSet(const Node& node, char ch)
+{
+   (void)Spend(node.end - node.first);
+   const signed char v = static_cast<signed char>(ch);
+   bool found = false;
+   for (uint32 q = node.first; q < node.end;)
    {
-      if (states[s]) return;
-      states[s] = 1;
-      _work[_numWork++] = s;
+      if (IsRangeAt(q))
+      {
+         const signed char lo = static_cast<signed char>(_pattern[q]);
+         const signed char hi = static_cast<signed char>(_pattern[q + 2]);
+         if ((v >= lo) && (v <= hi)) found = true;
+         q += 3;
+      }
+      else
+      {
+         if (_pattern[q] == ch) found = true;
+         q++;
+      }
    }
+   return found != node.negated;
+}
 
-   /** Consumes one name character from state s into _next; true when it leads anywhere. */
-   bool Step(uint32 s, char ch)
+bool OSCPatternMatcher::Spend(uint64 steps)
+{
+   _numSteps += steps;
+   if (!_limitSteps) return true;
+   if (steps <= _stepsLeft)
    {
+      _stepsLeft -= steps;
+      return true;
+   }
+   _stepsLeft = 0;
+   _overStepLimit = true;
+   return false;
+}
+
+void OSCPatternMatcher::Add(uint32 s)
+{
+   if (_marks[s] == _generation) return;
+   (void)Spend(1);
+   _marks[s] = _generation;
+   _building[(*_buildingCount)++] = s;
+}
+
+bool OSCPatternMatcher::Step(uint32 s, char ch)
+{
+   // Consumes one name character from state s into the set being built; true when it leads anywhere.
+   const Node& node = _nodes[s];
+   (void)Spend(1);
+   switch (node.kind)
+   {
+   case NODE_LITERAL:
+   case NODE_ALTERNATIVE_CHAR:
+      if (node.c != ch) return false;
+      Add(node.next);
+      return true;
+   case NODE_ANY_ONE:
+      Add(node.next);
+      return true;
+   case NODE_STAR:
+      Add(s);
+      return true;
+   case NODE_SET:
+      if (!InSet(node, ch)) return false;
+      Add(node.next);
+      return true;
+   default:
+      return false;
+   }
+}
+
+void OSCPatternMatcher::Close(uint32 from, bool atEnd)
+{
+   // Adds what the states of the set being built (from index from on) reach without consuming a character. At the
+   // end of the name only '*' and the end of an alternative are passed over; constructs are neither entered nor
+   // reported.
+   for (uint32 i = from; i < *_buildingCount; i++)
+   {
+      const uint32 s = _building[i];
+      if (s >= _length) continue;
       const Node& node = _nodes[s];
       switch (node.kind)
       {
-      case NODE_LITERAL:
-      case NODE_ALTERNATIVE_CHAR:
-         if (node.c != ch) return false;
-         Add(_next, node.next);
-         return true;
-      case NODE_ANY_ONE:
-         Add(_next, node.next);
-         return true;
       case NODE_STAR:
-         Add(_next, s);
-         return true;
-      case NODE_SET:
-         if (!InSet(node, ch)) return false;
-         Add(_next, node.next);
-         return true;
-      default:
-         return false;
-      }
-   }
-
-   /** Adds what the states added since the last close reach without consuming a character. At the end of the name
-    *  only '*' and the end of an alternative are passed over; constructs are neither entered nor reported. */
-   void Close(uint8* states, bool atEnd)
-   {
-      while (_numWork > 0)
-      {
-         const uint32 s = _work[--_numWork];
-         if (s >= _length) continue;
-         const Node& node = _nodes[s];
-         switch (node.kind)
+      case NODE_ALTERNATIVE_END:
+         Add(node.next);
+         break;
+      case NODE_LIST:
+         if (atEnd) break;
+         (void)Spend(node.end - node.first);
+         Add(node.first);
+         for (uint32 r = node.first; r < node.end; r++)
+            if (_pattern[r] == ',') Add(r + 1);
+         break;
+      case NODE_UNTERMINATED_SET:
+         if (!atEnd) Report(_loggedUnterminatedSet, "Unterminated [ in pattern \".../%s/...\"\n", s);
+         break;
+      case NODE_UNTERMINATED_LIST:
+         if (!atEnd) Report(_loggedUnterminatedList, "Unterminated { in pattern \".../%s/...\"\n", s);
+         break;
+      case NODE_SPURIOUS:
+         if ((!atEnd) && (!_loggedSpurious))
          {
-         case NODE_STAR:
-         case NODE_ALTERNATIVE_END:
-            Add(states, node.next);
-            break;
-         case NODE_LIST:
-            if (atEnd) break;
-            Add(states, s + 1);
-            for (uint32 r = s + 1; r + 1 < node.next; r++)
-               if (_pattern[r] == ',') Add(states, r + 1);
-            break;
-         case NODE_UNTERMINATED_SET:
-            if (!atEnd) Report(_loggedUnterminatedSet, "Unterminated [ in pattern \".../%s/...\"\n", s);
-            break;
-         case NODE_UNTERMINATED_LIST:
-            if (!atEnd) Report(_loggedUnterminatedList, "Unterminated { in pattern \".../%s/...\"\n", s);
-            break;
-         case NODE_SPURIOUS:
-            if ((!atEnd) && (!_loggedSpurious))
-            {
-               _loggedSpurious = true;
-               LogTime(LOG_LEVEL_WARNINGS, "Spurious %c in pattern \".../%s/...\"\n", node.c, _pattern + s);
-            }
-            break;
-         default:
-            break;
+            _loggedSpurious = true;
+            LogTime(LOG_LEVEL_WARNINGS, "Spurious %c in pattern \".../%s/...\"\n", node.c, _pattern + s);
          }
+         break;
+      default:
+         break;
       }
    }
+}
 
-   void Report(bool& logged, const char* format, uint32 s)
+void OSCPatternMatcher::Report(bool& logged, const char* format, uint32 s)
+{
+   if (logged) return;
+   logged = true;
+   LogTime(LOG_LEVEL_WARNINGS, format, _pattern + s);
+}
+
+bool OSCPatternMatcher::Match(const char* name)
+{
+   if ((!_valid) || (_overStepLimit) || (name == nullptr)) return false;
+   if (_limitSteps) _stepsLeft = static_cast<uint64>(OSC_PATTERN_STEPS_PER_NAME_CHARACTER) * (strlen(name) + 1);
+
+   // Each state set gets a generation of its own, so that starting one costs nothing.
+   auto startSet = [this](uint32* list, uint32* count)
    {
-      if (logged) return;
-      logged = true;
-      LogTime(LOG_LEVEL_WARNINGS, format, _pattern + s);
+      if (++_generation == 0)
+      {
+         memset(_marks, 0, (_length + 1) * sizeof(uint32));
+         _generation = 1;
+      }
+      *count = 0;
+      _building = list;
+      _buildingCount = count;
+   };
+
+   startSet(_live, &_numLive);
+   Add(0);
+   Close(0, name[0] == '\0');
+   for (const char* n = name; *n != '\0'; n++)
+   {
+      startSet(_nextLive, &_numNextLive);
+      bool any = false;
+      for (uint32 i = 0; i < _numLive; i++)
+      {
+         const uint32 s = _live[i];
+         if ((s < _length) && (Step(s, *n))) any = true;
+      }
+      if ((!any) || (_overStepLimit)) return false;
+      Close(0, n[1] == '\0');
+      if (_overStepLimit) return false;
+      uint32* t = _live;
+      _live = _nextLive;
+      _nextLive = t;
+      _numLive = _numNextLive;
    }
-
-   const char* _pattern;
-   uint32 _length;
-   Node* _nodes;
-   uint8* _current;
-   uint8* _next;
-   uint32* _work;
-   uint32 _numWork = 0;
-   bool _loggedUnterminatedSet = false;
-   bool _loggedUnterminatedList = false;
-   bool _loggedSpurious = false;
-};
-
-constexpr uint32 STACK_PATTERN_LENGTH = 128;
-} // namespace
+   return (!_overStepLimit) && (_marks[_length] == _generation);
+}
 
 bool OSCPatternMatch(const char* pattern, const char* name)
 {
    if ((pattern == nullptr) || (name == nullptr)) return false;
-   const size_t length = strlen(pattern);
-   if (length >= UINT32_MAX / sizeof(Node)) return false;
-   const uint32 n = static_cast<uint32>(length);
-
-   if (n <= STACK_PATTERN_LENGTH)
-   {
-      Node nodes[STACK_PATTERN_LENGTH];
-      uint8 current[STACK_PATTERN_LENGTH + 1];
-      uint8 next[STACK_PATTERN_LENGTH + 1];
-      uint32 work[STACK_PATTERN_LENGTH + 1];
-      return PatternAutomaton(pattern, n, nodes, current, next, work).Match(name);
-   }
-
-   // One block for the long pattern's tables: nodes, then the work list, then the two state sets.
-   const size_t bytes = n * sizeof(Node) + (n + 1) * sizeof(uint32) + 2 * (n + 1);
-   uint8* block = newnothrow uint8[bytes];
-   if (block == nullptr)
-   {
-      CORVID_WARN_OUT_OF_MEMORY;
-      return false;
-   }
-   Node* nodes = reinterpret_cast<Node*>(block);
-   uint32* work = reinterpret_cast<uint32*>(block + n * sizeof(Node));
-   uint8* current = block + n * sizeof(Node) + (n + 1) * sizeof(uint32);
-   const bool ret = PatternAutomaton(pattern, n, nodes, current, current + n + 1, work).Match(name);
-   delete[] block;
-   return ret;
+   OSCPatternMatcher matcher(pattern);
+   return matcher.Match(name);
 }
 
 bool DoesOSCPatternContainWildCardCharacters(const char* text)

@@ -1,14 +1,95 @@
 // OSC 1.0 address-pattern matching: '?' any one character, '*' any run, '[...]' a set (with ranges and '!'), '{a,b}'
-// literal alternatives and '\' a literal character. Patterns come from the network, so the match runs in time
-// proportional to pattern length x name length whatever the pattern.
+// literal alternatives and '\' a literal character. Patterns come from the network, so the match never backtracks: a
+// pattern is read once into a small automaton (OSCPatternMatcher), which then runs every name given to it, stepping
+// only the states that are still alive.
 #ifndef QORVCOMMON_OSC_OSCPATTERNMATCH_H
 #define QORVCOMMON_OSC_OSCPATTERNMATCH_H
+
+#include "corvid/support/CorvidSupport.h"
 
 namespace qorvcommon
 {
 
-/** True when the pattern matches the whole name. An unterminated '[' or '{', and a ']' or '}' outside a set or
- *  list, are logged (once per call) when the match reaches them and match nothing. */
+/** Most automaton steps a matcher with a step limit may spend per character of a name (plus one): patterns of
+ *  ordinary addresses keep a few states alive at a time, so only a pattern built to keep many alive reaches it. */
+inline constexpr corvid::uint32 OSC_PATTERN_STEPS_PER_NAME_CHARACTER = 64;
+
+/** A pattern read once, to be matched against many names (the methods of a container). Logs its malformed
+ *  constructs (an unterminated '[' or '{', a ']' or '}' outside a set or list) once, when a match reaches them. */
+class OSCPatternMatcher
+{
+public:
+   /** Reads the pattern (NUL-terminated; it must outlive the matcher). With limitSteps, every match may take at
+    *  most OSC_PATTERN_STEPS_PER_NAME_CHARACTER steps per name character plus one, and a match that would take more
+    *  fails and marks the matcher as over its limit. */
+   explicit OSCPatternMatcher(const char* pattern, bool limitSteps = false);
+   ~OSCPatternMatcher();
+
+   OSCPatternMatcher(const OSCPatternMatcher&) = delete;
+   OSCPatternMatcher& operator=(const OSCPatternMatcher&) = delete;
+
+   /** True when the pattern matches the whole name. False too when the matcher could not be built (no memory,
+    *  logged) or the match ran over its step limit. */
+   bool Match(const char* name);
+
+   /** Whether a match ran over the step limit (the match then failed). */
+   bool IsOverStepLimit() const { return _overStepLimit; }
+
+   /** Automaton steps taken by every match so far (for tests and benchmarks). */
+   corvid::uint64 GetNumSteps() const { return _numSteps; }
+
+   /** One pattern position. */
+   struct Node
+   {
+      corvid::uint8 kind;
+      char c;               // the character of a literal, or the spurious ']' / '}'
+      bool negated;         // a set that starts with '!'
+      corvid::uint32 next;  // where the match goes on after this node
+      corvid::uint32 first; // a set's first member position; a list's first alternative
+      corvid::uint32 end;   // a set's closing ']'; a list's closing '}'
+   };
+
+private:
+   static constexpr corvid::uint32 INLINE_PATTERN_LENGTH = 128;
+
+   void Build();
+   bool IsRangeAt(corvid::uint32 q) const;
+   bool InSet(const Node& node, char ch);
+   void Add(corvid::uint32 s);
+   bool Step(corvid::uint32 s, char ch);
+   void Close(corvid::uint32 from, bool atEnd);
+   void Report(bool& logged, const char* format, corvid::uint32 s);
+   bool Spend(corvid::uint64 steps);
+
+   const char* _pattern;
+   corvid::uint32 _length = 0;
+   bool _valid = false;
+   bool _limitSteps;
+   bool _overStepLimit = false;
+   bool _loggedUnterminatedSet = false;
+   bool _loggedUnterminatedList = false;
+   bool _loggedSpurious = false;
+   corvid::uint64 _numSteps = 0;
+   corvid::uint64 _stepsLeft = 0; // of the current match, with a limit
+
+   // Per state (pattern position, plus one for the end): the node, and the generation of the state set it was last
+   // added to; the live states of the current and of the next set, as lists.
+   Node* _nodes = nullptr;
+   corvid::uint32* _marks = nullptr;
+   corvid::uint32* _live = nullptr;
+   corvid::uint32* _nextLive = nullptr;
+   corvid::uint32 _numLive = 0;
+   corvid::uint32 _numNextLive = 0;
+   corvid::uint32* _building = nullptr; // the list being added to (_live or _nextLive) and its count
+   corvid::uint32* _buildingCount = nullptr;
+   corvid::uint32 _generation = 0;
+   corvid::uint8* _heap = nullptr; // the tables of a pattern longer than the inline ones
+   Node _inlineNodes[INLINE_PATTERN_LENGTH];
+   corvid::uint32 _inlineStates[3 * (INLINE_PATTERN_LENGTH + 1)];
+};
+
+/** True when the pattern matches the whole name (no step limit: the work is at most proportional to pattern length
+ *  times name length). */
 bool OSCPatternMatch(const char* pattern, const char* name);
 
 /** True when the text holds any of '*', '?', '[', ']', '{', '}'. */

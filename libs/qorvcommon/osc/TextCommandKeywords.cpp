@@ -59,30 +59,60 @@ struct CommandOptions
    bool fadeTimeGiven = false;
 };
 
-/** Takes the option words out of the list, scanning backwards so that the leftmost occurrence wins. */
+enum OptionWordKind
+{
+   OPTION_WORD_NONE = 0,
+   OPTION_WORD_BUNDLE_TIME,
+   OPTION_WORD_WAIT_TIME,
+   OPTION_WORD_FADE_TIME,
+};
+
+OptionWordKind GetOptionWordKind(const String& w)
+{
+   if (StartsWithIgnoreCase(w, "bundletime=")) return OPTION_WORD_BUNDLE_TIME;
+   if (StartsWithIgnoreCase(w, "waittime=")) return OPTION_WORD_WAIT_TIME;
+   if (StartsWithIgnoreCase(w, "fadetime=")) return OPTION_WORD_FADE_TIME;
+   return OPTION_WORD_NONE;
+}
+
+/** Takes the option words out of the list, scanning backwards so that the leftmost occurrence wins. The values are
+ *  read in one backward pass and the words then dropped in one forward pass: removing each from the middle of the
+ *  list as it was found moved the rest of the list every time. */
 status_t ScanOptions(Queue<String>& words, CommandOptions& opts)
 {
-   for (int32 i = static_cast<int32>(words.GetNumItems()) - 1; i >= 0; i--)
+   for (uint32 i = words.GetNumItems(); i > 0; i--)
    {
-      const String& w = words[static_cast<uint32>(i)];
-      if (StartsWithIgnoreCase(w, "bundletime="))
-         opts.bundleTime = ReadSignedInt64(w.Substring(11));
-      else if (StartsWithIgnoreCase(w, "waittime="))
-         opts.waitTime = SaturatingFloat(ParseLeadingDouble(w.Cstr() + 9));
-      else if (StartsWithIgnoreCase(w, "fadetime="))
+      const String& w = words[i - 1];
+      switch (GetOptionWordKind(w))
       {
+      case OPTION_WORD_BUNDLE_TIME:
+         opts.bundleTime = ReadSignedInt64(w.Substring(11));
+         break;
+      case OPTION_WORD_WAIT_TIME:
+         opts.waitTime = SaturatingFloat(ParseLeadingDouble(w.Cstr() + 9));
+         break;
+      case OPTION_WORD_FADE_TIME:
          opts.fadeTime = SaturatingFloat(ParseLeadingDouble(w.Cstr() + 9));
          opts.fadeTimeGiven = true;
+         break;
+      default:
+         if ((w.HasChars()) && (w.IndexOf("NULL_IGNORE") >= 0))
+         {
+            words.Clear();
+            return words.AddTail("nop");
+         }
+         break;
       }
-      else if ((w.HasChars()) && (w.IndexOf("NULL_IGNORE") >= 0))
-      {
-         words.Clear();
-         return words.AddTail("nop");
-      }
-      else
-         continue;
-      if (words.RemoveItemAt(static_cast<uint32>(i)).IsError()) return B_BAD_ARGUMENT;
    }
+
+   uint32 kept = 0;
+   for (uint32 i = 0; i < words.GetNumItems(); i++)
+   {
+      if (GetOptionWordKind(words[i]) != OPTION_WORD_NONE) continue;
+      if (kept != i) words[kept].SwapContents(words[i]);
+      kept++;
+   }
+   words.TruncateToLength(kept);
    return B_NO_ERROR;
 }
 

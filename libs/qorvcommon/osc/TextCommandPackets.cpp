@@ -22,50 +22,17 @@ void WriteBigEndian32(uint8* to, uint32 v)
    to[2] = static_cast<uint8>(v >> 8);
    to[3] = static_cast<uint8>(v);
 }
-} // namespace
 
-status_t GenerateOSCPacketForTextCommandAux(const Queue<String>& words, const AliasResolver* optResolver,
-                                            Queue<OSCPacketBufferRef>& packets, uint32 firstWordToExpand,
-                                            bool* optRetHasWait)
+const Hashtable<String, Void>& EmptyNameTable()
 {
-   if (words.IsEmpty()) return B_BAD_ARGUMENT;
+   static const Hashtable<String, Void> empty;
+   return empty;
+}
 
-   if (optResolver)
-   {
-      for (uint32 i = firstWordToExpand; i < words.GetNumItems(); i++)
-      {
-         const String& word = words[i];
-         if (!word.StartsWith('$')) continue;
-
-         Hashtable<String, Void> results;
-         const status_t resolved = optResolver->ResolveAddressesFromString(word.Substring(1), results);
-         if (resolved.IsError()) return resolved;
-         if ((results.IsEmpty()) && (results.Put(word, Void()).IsError())) return B_OUT_OF_MEMORY;
-
-         Queue<String> copy(words);
-         if (copy.GetNumItems() != words.GetNumItems())
-         {
-            CORVID_WARN_OUT_OF_MEMORY;
-            return B_OUT_OF_MEMORY;
-         }
-         for (auto it = results.GetIterator(); it.HasCurrent(); it++)
-         {
-            copy[i] = it.CurrentKey();
-            const status_t ret = GenerateOSCPacketForTextCommandAux(copy, optResolver, packets, i + 1, optRetHasWait);
-            if (ret.IsError()) return ret;
-         }
-         return B_NO_ERROR;
-      }
-   }
-
-   // Every command costs a pooled packet and room in the line's bundle: aliases must not multiply them unbounded.
-   if (packets.GetNumItems() >= MAX_TEXT_COMMANDS_PER_LINE)
-   {
-      LogTime(LOG_LEVEL_ERRORS, "GenerateOSCPacketForTextCommand:  the line expands into more than %u commands\n",
-              MAX_TEXT_COMMANDS_PER_LINE);
-      return B_TOO_MANY_TEXT_COMMANDS;
-   }
-
+/** Writes one command (its '$' words already replaced) into a packet of its own and appends that. */
+status_t GenerateOneTextCommandPacket(const Queue<String>& words, Queue<OSCPacketBufferRef>& packets,
+                                      bool* optRetHasWait)
+{
    if (GetMaxLogLevel() >= LOG_LEVEL_DEBUG)
       LogTime(LOG_LEVEL_DEBUG, "Expanded OSC Text to [%s]\n", ConcatArgs(words, 0).Cstr());
 
@@ -77,11 +44,102 @@ status_t GenerateOSCPacketForTextCommandAux(const Queue<String>& words, const Al
    if (done() == nullptr) return B_BAD_ARGUMENT;
    return packets.AddTail(done).IsOK() ? B_NO_ERROR : B_OUT_OF_MEMORY;
 }
+/** Expands the '$' words from firstWordToExpand on, spending the resolution steps from the budget, and appends one
+ *  packet per expanded word list. */
+status_t ExpandTextCommandWords(const Queue<String>& words, const AliasResolver* optResolver,
+                                Queue<OSCPacketBufferRef>& packets, uint32 firstWordToExpand, bool* optRetHasWait,
+                                uint64& aliasStepsLeft)
+{
+   if (words.IsEmpty()) return B_BAD_ARGUMENT;
+
+   // Every command costs a pooled packet and room in the line's bundle: aliases must not multiply them unbounded.
+   const uint32 room =
+       (packets.GetNumItems() < MAX_TEXT_COMMANDS_PER_LINE) ? (MAX_TEXT_COMMANDS_PER_LINE - packets.GetNumItems()) : 0;
+   Queue<String> current(words);
+   if (current.GetNumItems() != words.GetNumItems())
+   {
+      CORVID_WARN_OUT_OF_MEMORY;
+      return B_OUT_OF_MEMORY;
+   }
+
+   // Each '$' word is resolved once. A word of one value is simply replaced; the words of several values make the
+   // product, whose size is known (and refused when too large) before any command is written.
+   Queue<uint32> positions;      // the words of several values
+   Queue<Queue<String>> choices; // their values, in the resolver's order
+   uint64 combinations = 1;
+   bool tooMany = (room == 0);
+   if (optResolver)
+   {
+      Hashtable<String, Void> results;
+      for (uint32 i = firstWordToExpand; (i < words.GetNumItems()) && (!tooMany); i++)
+      {
+         const String& word = words[i];
+         if (!word.StartsWith('$')) continue;
+
+         results.Clear();
+         const status_t resolved =
+             optResolver->ResolveAddressesFromString(EmptyNameTable(), word.Substring(1), results, aliasStepsLeft);
+         if (resolved.IsError()) return resolved;
+         if (results.GetNumItems() <= 1)
+         {
+            if (results.HasItems()) current[i] = *results.GetFirstKey();
+            continue; // no value: the word itself stays
+         }
+         combinations *= results.GetNumItems(); // at most room (below 2^32) times the table's size: no overflow
+         if (combinations > room)
+         {
+            tooMany = true;
+            break;
+         }
+         Queue<String>* values = choices.AddTailAndGet();
+         if ((values == nullptr) || (positions.AddTail(i).IsError())) return B_OUT_OF_MEMORY;
+         for (auto it = results.GetIterator(); it.HasCurrent(); it++)
+            if (values->AddTail(it.CurrentKey()).IsError()) return B_OUT_OF_MEMORY;
+         current[i] = values->Head();
+      }
+   }
+   if (tooMany)
+   {
+      LogTime(LOG_LEVEL_ERRORS, "GenerateOSCPacketForTextCommand:  the line expands into more than %u commands\n",
+              MAX_TEXT_COMMANDS_PER_LINE);
+      return B_TOO_MANY_TEXT_COMMANDS;
+   }
+
+   // Every combination in turn, the earliest '$' word varying slowest.
+   Queue<uint32> chosen;
+   if (chosen.EnsureSize(choices.GetNumItems(), true).IsError()) return B_OUT_OF_MEMORY;
+   for (uint32 k = 0; k < chosen.GetNumItems(); k++) chosen[k] = 0;
+   while (true)
+   {
+      const status_t ret = GenerateOneTextCommandPacket(current, packets, optRetHasWait);
+      if (ret.IsError()) return ret;
+
+      uint32 k = choices.GetNumItems();
+      for (; k > 0; k--)
+      {
+         const uint32 c = k - 1;
+         chosen[c] = (chosen[c] + 1 < choices[c].GetNumItems()) ? (chosen[c] + 1) : 0;
+         current[positions[c]] = choices[c][chosen[c]];
+         if (chosen[c] != 0) break;
+      }
+      if (k == 0) return B_NO_ERROR;
+   }
+}
+} // namespace
+
+status_t GenerateOSCPacketForTextCommandAux(const Queue<String>& words, const AliasResolver* optResolver,
+                                            Queue<OSCPacketBufferRef>& packets, uint32 firstWordToExpand,
+                                            bool* optRetHasWait)
+{
+   uint64 aliasStepsLeft = MAX_ALIAS_RESOLUTION_STEPS;
+   return ExpandTextCommandWords(words, optResolver, packets, firstWordToExpand, optRetHasWait, aliasStepsLeft);
+}
 
 status_t GenerateOSCPacketForTextCommandAux(const String& command, const AliasResolver* optResolver,
                                             Queue<OSCPacketBufferRef>& packets, bool* optRetHasWait)
 {
-   return GenerateOSCPacketForTextCommandAux(GetTextCommandWords(command), optResolver, packets, 0, optRetHasWait);
+   uint64 aliasStepsLeft = MAX_ALIAS_RESOLUTION_STEPS;
+   return ExpandTextCommandWords(GetTextCommandWords(command), optResolver, packets, 0, optRetHasWait, aliasStepsLeft);
 }
 
 ConstRef<OSCPacketBuffer> GenerateOSCPacketForTextCommand(const String& line, const AliasResolver* optResolver,
@@ -89,8 +147,10 @@ ConstRef<OSCPacketBuffer> GenerateOSCPacketForTextCommand(const String& line, co
 {
    Queue<OSCPacketBufferRef> packets;
    const Queue<String> commands = GetTextCommandsFromLine(line);
+   uint64 aliasStepsLeft = MAX_ALIAS_RESOLUTION_STEPS; // one budget for the whole line
    for (const String& command : commands)
-      if (GenerateOSCPacketForTextCommandAux(command, optResolver, packets, optRetHasWait).IsError())
+      if (ExpandTextCommandWords(GetTextCommandWords(command), optResolver, packets, 0, optRetHasWait, aliasStepsLeft)
+              .IsError())
          return ConstRef<OSCPacketBuffer>();
 
    if (packets.IsEmpty()) return ConstRef<OSCPacketBuffer>();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -204,4 +205,49 @@ TEST_F(AliasResolverTest, AliasProductIsBounded)
    const ConstRef<OSCPacketBuffer> hundred = GenerateOSCPacketForTextCommand("nop $ten $ten", &resolver, nullptr);
    ASSERT_NE(hundred(), nullptr);
    EXPECT_EQ(hundred()->dataSize, 16u + 100u * 16u);
+}
+
+TEST_F(AliasResolverTest, NamesWithoutWildcardsAreLookedUpNotCompared)
+{
+   // A chain of 3000 aliases: each step used to compile a matcher and compare it with every alias (9 million
+   // comparisons); names without wildcards are now looked up, in either case.
+   constexpr int kChain = 3000;
+   std::vector<std::string> names;
+   for (int i = 0; i <= kChain; i++) names.push_back("Step" + std::to_string(i));
+   for (int i = 0; i < kChain; i++)
+   {
+      const std::string next = (i % 2) ? names[i + 1] : "STEP" + std::to_string(i + 1);
+      Put(i, names[i].c_str(), {next.c_str()});
+   }
+
+   const auto start = std::chrono::steady_clock::now();
+   EXPECT_EQ(Resolve("step0"), names[kChain]); // the last name matches no alias: it is the value
+   EXPECT_EQ(Resolve("STEP2999"), names[kChain]);
+   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)); // generous: the work is linear
+   EXPECT_EQ(resolver.GetNumPatternWalks(), 0u);
+
+   // Names that the wildcard syntax (or the expression it becomes) reads as more than themselves are compared.
+   const char* const patterns[] = {"step1*", "step1?",  "step1,step2", "st(e)p1", "step[1]", "~step1", "<1-5>",
+                                   "`step1", "step\\1", "step1|x",     "^step1",  "step1$",  "st{e}p1"};
+   uint64 walks = 0;
+   for (const char* p : patterns)
+   {
+      (void)Resolve(p);
+      EXPECT_EQ(resolver.GetNumPatternWalks(), ++walks) << p;
+   }
+   // Characters that stand for themselves there: looked up.
+   for (const char* p : {"step1.", "step+1", "st-ep=1", "a<b", "a~b", "x`y", "#/ :@"})
+   {
+      EXPECT_EQ(Resolve(p), p);
+      EXPECT_EQ(resolver.GetNumPatternWalks(), walks) << p;
+   }
+
+   // Extra names are looked up the same way, in either case, in their table's order.
+   Hashtable<String, Void> extra, results;
+   (void)extra.Put("Bus1", Void());
+   (void)extra.Put("bus2", Void());
+   (void)extra.Put("BUS1", Void());
+   ASSERT_TRUE(resolver.ResolveAddressesFromStringList(extra, "bus1; bus2", results).IsOK());
+   EXPECT_EQ(Join(results), "Bus1,BUS1,bus2");
+   EXPECT_EQ(resolver.GetNumPatternWalks(), walks);
 }

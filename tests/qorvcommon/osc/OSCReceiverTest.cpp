@@ -134,7 +134,8 @@ TEST(OSCPatternMatchTest, Patterns)
 
 TEST(OSCPatternMatchTest, WorkIsBoundedWhateverThePattern)
 {
-   // Stars and alternatives that a backtracking match would retry exponentially often.
+   // Stars and alternatives that a backtracking match would retry exponentially often: the automaton's steps stay
+   // within pattern length times name length.
    std::string stars = "/";
    for (int i = 0; i < 400; i++) stars += "*a";
    stars += "b";
@@ -142,15 +143,51 @@ TEST(OSCPatternMatchTest, WorkIsBoundedWhateverThePattern)
    for (int i = 0; i < 200; i++) lists += "{a,aa,aaa}";
    lists += "b";
    const std::string name = "/" + std::string(120, 'a');
+   const std::string longName = "/" + std::string(1000, 'a') + "b";
 
-   const auto start = std::chrono::steady_clock::now();
-   for (int i = 0; i < 20; i++)
+   OSCPatternMatcher starMatcher(stars.c_str());
+   OSCPatternMatcher listMatcher(lists.c_str());
+   EXPECT_FALSE(starMatcher.Match(name.c_str()));
+   EXPECT_FALSE(listMatcher.Match(name.c_str()));
+   EXPECT_TRUE(starMatcher.Match(longName.c_str()));
+   EXPECT_LE(starMatcher.GetNumSteps(), 4 * stars.size() * (name.size() + longName.size()));
+   EXPECT_LE(listMatcher.GetNumSteps(), 4 * lists.size() * name.size());
+   EXPECT_TRUE(OSCPatternMatch(stars.c_str(), longName.c_str())); // the one-off form has no step limit
+}
+
+TEST(OSCPatternMatchTest, StepsFollowTheLiveStatesNotThePatternLength)
+{
+   // 2000 characters of pattern, of which only a few states are alive at a time: a run of '*' is one state.
+   const std::string stars = "/m1" + std::string(2000, '*');
+   const std::string literal = "/" + std::string(2000, 'x') + "*";
+   OSCPatternMatcher starMatcher(stars.c_str(), true);
+   OSCPatternMatcher literalMatcher(literal.c_str(), true);
+   uint64 nameCharacters = 0, matched = 0;
+   for (int i = 0; i < 1000; i++)
    {
-      EXPECT_FALSE(OSCPatternMatch(stars.c_str(), name.c_str()));
-      EXPECT_FALSE(OSCPatternMatch(lists.c_str(), name.c_str()));
+      const std::string method = "/m" + std::to_string(i);
+      nameCharacters += method.size() + 1;
+      matched += starMatcher.Match(method.c_str()) ? 1 : 0;
+      EXPECT_FALSE(literalMatcher.Match(method.c_str()));
    }
-   EXPECT_TRUE(OSCPatternMatch(stars.c_str(), (std::string(1000, 'a') + "b").insert(0, "/").c_str()));
-   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+   EXPECT_EQ(matched, 111u); // 1, 10-19, 100-199
+   EXPECT_LE(starMatcher.GetNumSteps(), 8 * nameCharacters);
+   EXPECT_LE(literalMatcher.GetNumSteps(), 8 * nameCharacters);
+   EXPECT_FALSE(starMatcher.IsOverStepLimit());
+
+   // A pattern that keeps hundreds of states alive is over the limit, and stays so.
+   const std::string costly = "/{" +
+                              []
+   {
+      std::string alts;
+      for (int i = 0; i < 500; i++) alts += "a,";
+      return alts;
+   }() + "b}";
+   OSCPatternMatcher costlyMatcher(costly.c_str(), true);
+   EXPECT_FALSE(costlyMatcher.Match("/b"));
+   EXPECT_TRUE(costlyMatcher.IsOverStepLimit());
+   EXPECT_FALSE(costlyMatcher.Match("/a"));
+   EXPECT_TRUE(OSCPatternMatch(costly.c_str(), "/b"));
 }
 
 TEST_F(ReceiverFixture, DispatchOrderAndArguments)
@@ -360,4 +397,37 @@ TEST(OSCAddressSpaceTest, AddressStringsAndContexts)
    EXPECT_EQ(list(), nullptr);
    EXPECT_EQ(root()->RemoveMethod("/x"), B_NO_ERROR);
    EXPECT_EQ(root()->RemoveMethod("/x"), B_DATA_NOT_FOUND);
+}
+
+TEST_F(ReceiverFixture, LongWildcardPatternsAgainstManyMethodsCostLittle)
+{
+   // 3000 methods and 200 messages whose 2 KB patterns keep at most a few states alive: reading each pattern again
+   // for every method and stepping every position of it for every character took minutes here.
+   for (int i = 0; i < 3000; i++) AddMethod(("/m" + std::to_string(i)).c_str());
+   const std::string stars = "/m1" + std::string(2000, '*');
+   const std::string literal = "/" + std::string(2000, 'x') + "*";
+   const auto start = std::chrono::steady_clock::now();
+   for (int i = 0; i < 100; i++)
+   {
+      Accept(OSCMessage(stars, ",", {}));
+      Accept(OSCMessage(literal, ",", {}));
+   }
+   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)); // generous: about a second here
+   EXPECT_EQ(calls.size(), 100u * 1111u);                                         // 1, 10-19, 100-199, 1000-1999
+}
+
+TEST_F(ReceiverFixture, PatternThatKeepsTooManyStatesAliveIsDroppedAndLogged)
+{
+   AddMethod("/a");
+   AddMethod("/b");
+   std::string costly = "/{";
+   for (int i = 0; i < 500; i++) costly += "x,";
+   costly += "a}";
+   LogCapture log;
+   Accept(OSCMessage(costly, ",", {}));
+   EXPECT_TRUE(calls.empty());
+   EXPECT_TRUE(log.Contains("takes more than 64 steps per character to match; message dropped")) << log.text;
+
+   Accept(OSCMessage("/{x,a}", ",", {})); // a matcher per message: the next pattern is judged on its own
+   EXPECT_EQ(Methods(), Names{"/a"});
 }

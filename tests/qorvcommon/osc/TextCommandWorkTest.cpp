@@ -1,0 +1,146 @@
+// Lines of the text-command language that are large or hostile: option words, '$' words and references cost work
+// in proportion to the line, and the alias product is refused before any of it is written.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "TextCommandTestSupport.h"
+#include "qorvcommon/osc/AliasResolver.h"
+#include "qorvcommon/osc/TextCommandPackets.h"
+#include "qorvcommon/osc/TextCommandReferences.h"
+#include "support/LogCapture.h"
+#include "support/RecordingAutomationGateway.h"
+
+using namespace corvid;
+using namespace qorvcommon;
+using namespace qorvcommon_test;
+using namespace textcmd_test;
+
+namespace
+{
+// Far above what the work takes under the sanitizers on a loaded machine; the inputs below cost minutes to work
+// that grows with the square of their size.
+constexpr auto kGenerousDeadline = std::chrono::seconds(20);
+
+template <typename Work>
+std::chrono::steady_clock::duration Elapsed(Work work)
+{
+   const auto start = std::chrono::steady_clock::now();
+   work();
+   return std::chrono::steady_clock::now() - start;
+}
+
+std::string Repeated(const std::string& piece, int count)
+{
+   std::string s;
+   s.reserve(piece.size() * static_cast<size_t>(count));
+   for (int i = 0; i < count; i++) s += piece;
+   return s;
+}
+
+class TextCommandWorkTest : public ::testing::Test
+{
+protected:
+   void Put(int id, const std::string& name, const std::vector<std::string>& values)
+   {
+      CoreAlias a;
+      a.SetName(name.c_str());
+      for (const std::string& v : values) (void)a.GetValues().AddTail(v.c_str());
+      a.SetPermissionWord(0x3F);
+      MessageRef msg = GetMessageFromPool();
+      ASSERT_TRUE(a.SaveToArchive(*msg()).IsOK());
+      resolver.AutomationEntryUpdated(resolver.GetSubscriptionPath() + String("%1").Arg(id), msg);
+   }
+
+   std::string Line(const std::string& line) const
+   {
+      return DescribePacket(GenerateOSCPacketForTextCommand(line.c_str(), &resolver, nullptr));
+   }
+
+   RecordingAutomationGateway gateway;
+   AliasResolver resolver{&gateway, nullptr};
+};
+} // namespace
+
+TEST_F(TextCommandWorkTest, OptionWordsAmidALongCommandAreDroppedInOnePass)
+{
+   // Option words between two long runs of other words: each removal used to move one of the runs.
+   const std::string line =
+       "nop" + Repeated(" x", 40000) + " bundletime=5" + Repeated(" bundletime=7", 40000) + Repeated(" x", 40000);
+   std::string packet;
+   EXPECT_LT(Elapsed([&] { packet = Line(line); }), kGenerousDeadline);
+   EXPECT_EQ(packet, "#bundle(5) { /nop , }"); // the leftmost option word wins, the others are gone
+}
+
+TEST_F(TextCommandWorkTest, ManyDollarWordsExpandWithoutRecursion)
+{
+   // Every '$' word used to add a level of recursion holding a copy of the word list: thousands of them overflowed
+   // the stack.
+   Put(1, "one", {"v"});
+   Put(2, "two", {"1", "2"});
+   std::string packet;
+   EXPECT_LT(Elapsed([&] { packet = Line("nop" + Repeated(" $one", 20000) + Repeated(" $", 20000)); }),
+             kGenerousDeadline);
+   EXPECT_EQ(packet, "/nop ,");
+
+   // Words of one value are replaced in place; the words of two values still make every combination, in order.
+   EXPECT_EQ(Line("moveby $two" + Repeated(" $one", 10000) + " $two"),
+             "#bundle(1) { /moveby ,i 1 | /moveby ,i 1 | /moveby ,i 2 | /moveby ,i 2 }");
+   EXPECT_EQ(Line("recall cue $two $one $nothing"), "#bundle(1) { /recall ,ii 0 1 | /recall ,ii 0 2 }");
+}
+
+TEST_F(TextCommandWorkTest, AliasProductIsRefusedBeforeAnyCommandIsWritten)
+{
+   Put(1, "two", {"1", "2"});
+   const int oldLevel = GetConsoleLogLevel();
+   (void)SetConsoleLogLevel(LOG_LEVEL_DEBUG); // every written command is logged at this level
+   LogCapture log;
+   const std::string line = "nop" + Repeated(" $two", 40);
+   std::string packet;
+   EXPECT_LT(Elapsed([&] { packet = Line(line); }), kGenerousDeadline);
+   (void)SetConsoleLogLevel(oldLevel);
+   EXPECT_EQ(packet, "null");
+   EXPECT_TRUE(log.Contains("expands into more than 508 commands")) << log.text;
+   EXPECT_FALSE(log.Contains("Expanded OSC Text")) << "commands were written before the product was refused";
+
+   // Within the bound, commands already collected by earlier commands of the line count against it.
+   EXPECT_EQ(Line("nop" + Repeated(" $two", 6) + "; go").substr(0, 10), "#bundle(1)");      // 65 commands
+   EXPECT_EQ(Line("go; go; go; go" + std::string("; nop") + Repeated(" $two", 9)), "null"); // 4 + 512 > 508
+}
+
+TEST_F(TextCommandWorkTest, AliasResolutionOfALineIsBounded)
+{
+   // 1500 aliases whose values are all different wildcard names: a resolution compares each of them with every
+   // alias, 2.25 million comparisons, past the line's budget.
+   for (int i = 0; i < 1500; i++) Put(i, "a" + std::to_string(i), {"z" + std::to_string(i) + "*"});
+   LogCapture log;
+   EXPECT_EQ(Line("trigger $a*"), "null");
+   EXPECT_TRUE(log.Contains("takes more than 1048576 steps; refused")) << log.text;
+
+   Hashtable<String, Void> results;
+   EXPECT_EQ(resolver.ResolveAddressesFromString("a*", results), B_ALIAS_RESOLUTION_LIMIT);
+   EXPECT_TRUE(results.IsEmpty() || (results.GetNumItems() < 1500u));
+   results.Clear();
+   EXPECT_TRUE(resolver.ResolveAddressesFromString("a7", results).IsOK()); // the budget is per call
+   EXPECT_TRUE(results.ContainsKey("z7*"));
+}
+
+TEST(TextCommandReferencesWorkTest, ManyRecallsOfALineCostItsLength)
+{
+   std::string line;
+   for (int i = 0; i < 60000; i++) line += "recall cue " + std::to_string(i % 30000) + ";";
+   Hashtable<String, Queue<int32>> refs;
+   Queue<int32> before;
+   (void)before.AddTail(29999);
+   (void)refs.Put("cue", before);
+   EXPECT_LT(Elapsed([&] { ASSERT_TRUE(AddTextCommandReferencesForString(line.c_str(), refs).IsOK()); }),
+             kGenerousDeadline);
+   const Queue<int32>* cues = refs.Get("cue");
+   ASSERT_NE(cues, nullptr);
+   ASSERT_EQ(cues->GetNumItems(), 30000u); // each number once, the one held before included
+   EXPECT_EQ((*cues)[0], 29999);
+   EXPECT_EQ((*cues)[1], 0);
+   EXPECT_EQ(cues->Tail(), 29998);
+}
