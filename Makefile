@@ -68,6 +68,9 @@ bench-report: bench
 	@echo "== qorvcommon_StatusTextBench"
 	@build/bench/bench/qorvcommon_StatusTextBench --benchmark_repetitions=3 2>/dev/null | \
 	   sed -n '/time against input size/,$$p'
+	@echo "== qorvcommon_OSCTextCommandBench"
+	@build/bench/bench/qorvcommon_OSCTextCommandBench --benchmark_repetitions=3 2>/dev/null | \
+	   sed -n '/Time per input/,$$p'
 
 # What N idle plug-in instances cost in one process, and how fast host moves reach the system (bench/README.md).
 # BENCH_PLUGIN_ARGS passes options, e.g. BENCH_PLUGIN_ARGS="--instances 64 --seconds 30".
