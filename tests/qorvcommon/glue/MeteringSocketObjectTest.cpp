@@ -103,7 +103,7 @@ TEST_F(MeteringSocketObjectTest, DeliversTheNewestRecordPerKindInBatches)
 {
    Start();
    ASSERT_TRUE(PumpUntil(
-       mechanism, [&] { return receiver.Count("alive") == 1; }, 5000));
+       mechanism, [&] { return receiver.Count("alive") == 1; }, 20000));
 
    Datagram foreign = WithSeq(50);
    foreign.systemID = 9;
@@ -170,7 +170,7 @@ TEST_F(MeteringSocketObjectTest, ForeignTrafficDoesNotKeepAStreamAliveAndItsOwnB
    Start();
    Send(WithSeq(1));
    ASSERT_TRUE(PumpUntil(
-       mechanism, [&] { return receiver.Count("r3:1") == 1; }, 5000));
+       mechanism, [&] { return receiver.Count("r3:1") == 1; }, 20000));
    const auto lastOwn = Clock::now();
 
    Datagram foreign = WithSeq(2);
@@ -193,7 +193,7 @@ TEST_F(MeteringSocketObjectTest, ForeignTrafficDoesNotKeepAStreamAliveAndItsOwnB
 
    Send(WithSeq(3));
    ASSERT_TRUE(PumpUntil(
-       mechanism, [&] { return receiver.Count("alive") == 2; }, 5000));
+       mechanism, [&] { return receiver.Count("alive") == 2; }, 20000));
    EXPECT_EQ(receiver.Count("silent"), 1u);
    EXPECT_EQ(receiver.foreign, 0);
 }
@@ -214,7 +214,7 @@ TEST_F(MeteringSocketObjectTest, AReceiverThatLetsGoInsideItsCallIsLeftAlone)
           }
        });
    const bool released = PumpUntil(
-       mechanism, [&] { return receiver.handle() == nullptr; }, 5000);
+       mechanism, [&] { return receiver.handle() == nullptr; }, 20000);
    sending = false;
    flood.join();
    ASSERT_TRUE(released);

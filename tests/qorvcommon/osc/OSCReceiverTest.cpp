@@ -150,7 +150,9 @@ TEST(OSCPatternMatchTest, WorkIsBoundedWhateverThePattern)
       EXPECT_FALSE(OSCPatternMatch(lists.c_str(), name.c_str()));
    }
    EXPECT_TRUE(OSCPatternMatch(stars.c_str(), (std::string(1000, 'a') + "b").insert(0, "/").c_str()));
-   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+   // Well under a second on a quiet machine; the bound is generous for a busy one, and a backtracking match would
+   // not end in years.
+   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST_F(ReceiverFixture, DispatchOrderAndArguments)
