@@ -65,7 +65,15 @@ TEST(ConnectionNetworkTest, ByNameFindsTheBankAndPingCheckerCutsASilentLink)
                           mechanism, [&] { return BothConnected(g, 1); }, 15000),
                       "both links connect by name");
              c.Expect(module.GetConnectionAddress().GetPortKey() == PORT_KEY, "the bank of the reply's portkey");
-             c.Expect((sys.GetNumLinks(LinkKind::ControlPoints) == 1) && (sys.GetNumLinks(LinkKind::Automation) == 1),
+             // The client's connect completes in the kernel before the system's loop has accepted it (a busy
+             // machine may take a while).
+             c.Expect(PumpUntil(
+                          mechanism,
+                          [&] {
+                             return (sys.GetNumLinks(LinkKind::ControlPoints) == 1) &&
+                                    (sys.GetNumLinks(LinkKind::Automation) == 1);
+                          },
+                          20000),
                       "one connection per link port");
 
              // Automation messages travel wrapped and come out unwrapped on the automation link; an echo whose
