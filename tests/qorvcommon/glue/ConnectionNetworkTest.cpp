@@ -105,8 +105,9 @@ TEST(ConnectionNetworkTest, ByNameFindsTheBankAndPingCheckerCutsASilentLink)
              const auto ms =
                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - silentSince)
                      .count();
-             c.Expect(ms >= 1900,
-                      "not before the silence limit and the pings have run"); // the last echo came up to 1 s before
+             // Not before the silence limit and the pings have run: the last echo came up to a second before (more when
+             // a busy machine sent the keepalive late, hence the margin).
+             c.Expect(ms >= 1500, "not before the silence limit and the pings have run: " + std::to_string(ms) + " ms");
              // The automation link is silent too: its own checker cuts it (on a busy machine maybe a while after
              // the control-point link's), before the system answers again.
              c.Expect(PumpUntil(

@@ -129,8 +129,10 @@ TEST(ConnectionWireTest, AQuietLinkSendsTheKeepaliveFrameEverySecond)
           SetCorePortDelta(WIRE_PORT_DELTA);
           ListeningBank bank(0x00030000);
           if (!bank.listening) return c.Expect(false, "listen on the bank's link ports");
+          // Taken before the start, so before the link's timers start however late a busy machine accepts: the
+          // n-th keepalive cannot come before n seconds after it.
+          const auto startedAt = std::chrono::steady_clock::now();
           if (!bank.StartAndAccept()) return c.Expect(false, "both links connect");
-          const auto connectedAt = std::chrono::steady_clock::now();
           const int link = bank.links[0], other = bank.links[1];
 
           // 8-byte frame header (body length 33, encoding 'Enc0'), then the flat '!Pc9' with "ccs_kip" true.
@@ -143,8 +145,8 @@ TEST(ConnectionWireTest, AQuietLinkSendsTheKeepaliveFrameEverySecond)
           const std::vector<uint8> first = ReadBytes(link, 41, 20000);
           auto lastAt = std::chrono::steady_clock::now();
           c.Expect(first == expected, "the keepalive frame, byte for byte");
-          const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(lastAt - connectedAt).count();
-          c.Expect(after >= 800, "after a second of silence: " + std::to_string(after) + " ms");
+          const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(lastAt - startedAt).count();
+          c.Expect(after >= 1000, "after a second of silence: " + std::to_string(after) + " ms");
 
           // Unanswered (a link by address has no ping checker), it comes again: a second after the one before, or
           // two when the silence deadline that falls just before restarts the timers. A busy machine may wake the
@@ -158,7 +160,8 @@ TEST(ConnectionWireTest, AQuietLinkSendsTheKeepaliveFrameEverySecond)
              const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastAt).count();
              lastAt = now;
              c.Expect(next == expected, "the same frame again");
-             c.Expect(gap >= 800, "not before a second: " + std::to_string(gap) + " ms");
+             const auto sinceStart = std::chrono::duration_cast<std::chrono::milliseconds>(now - startedAt).count();
+             c.Expect(sinceStart >= 1000 * (i + 2), "not before a second each: " + std::to_string(sinceStart) + " ms");
              shortest = std::min<long long>(shortest, gap);
              gaps += " " + std::to_string(gap);
           }

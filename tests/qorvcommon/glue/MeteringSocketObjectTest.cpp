@@ -168,10 +168,12 @@ TEST_F(MeteringSocketObjectTest, DeliversTheNewestRecordPerKindInBatches)
 TEST_F(MeteringSocketObjectTest, ForeignTrafficDoesNotKeepAStreamAliveAndItsOwnBringsItBack)
 {
    Start();
+   // Taken before the stream's own datagram goes out, so before its receipt, however late a busy machine hands the
+   // receipt on: the silence comes at least three seconds after it.
+   const auto lastOwn = Clock::now();
    Send(WithSeq(1));
    ASSERT_TRUE(PumpUntil(
        mechanism, [&] { return receiver.Count("r3:1") == 1; }, 20000));
-   const auto lastOwn = Clock::now();
 
    Datagram foreign = WithSeq(2);
    foreign.systemID = 9;

@@ -210,16 +210,15 @@ TEST_F(SessionTest, PulseChecksForStaleStreamsOnceASecond)
    const uint64 start = GetRunTime64();
    AddSession(start, true);
    ASSERT_TRUE(corvid_test::WaitFor([this] { return _log.StaleChecks().size() >= 3; }, 30000));
-   const std::vector<uint64> checks = _log.StaleChecks();
-   EXPECT_GE(checks[1] - checks[0], 1000000u);
-   EXPECT_GE(checks[2] - checks[1], 1000000u);
-   // By the session's own clock (a busy machine may pulse it late): the first check was asked for at the start,
-   // each next one a second after the pulse that made the one before.
+   // By the session's own clock (a busy machine may pulse it late, and may hold the test's readings of the clock
+   // as well): the first check was asked for at the start, each next one a second after the pulse that made the one
+   // before, and none came before its time.
    const std::vector<std::pair<uint64, uint64>> pulses = _pulseNoting->Pulses();
    ASSERT_GE(pulses.size(), 3u);
    EXPECT_EQ(pulses[0].second, start) << "the first pulse checks at once";
    EXPECT_EQ(pulses[1].second, pulses[0].first + 1000000u);
    EXPECT_EQ(pulses[2].second, pulses[1].first + 1000000u);
+   for (const auto& [callTime, scheduledTime] : pulses) EXPECT_GE(callTime, scheduledTime);
 
    // Read by the loop itself, datagrams arrive as batches too.
    Send(MakePacket(Seq(9)));

@@ -178,7 +178,7 @@ TEST(SimSystemFaultTest, ProgramRunsAsAChildWithItsSwitches)
               {{"--no-pings"}, false, true},
               {{"--silent-link", "controlpoints", "--no-meters"}, true, false},
           };
-          // How fast the program starts is a figure of bench/tools (StartTimesBench), not a verdict here.
+          // How fast the program starts is a figure of bench/tools/SimSystemStartBench, not a verdict here.
           for (const auto& tc : cases)
           {
              std::string label = "args:";
@@ -241,7 +241,7 @@ TEST(SimSystemFaultTest, ChildSwitchesFaultsOnSignals)
 }
 #endif
 
-// How fast a system starts is a figure of bench/tools (StartTimesBench), not a verdict here.
+// How fast a system starts is a figure of bench/tools/SimSystemStartBench, not a verdict here.
 TEST(SimSystemFaultTest, ASecondSystemOnBusyPortsIsRefused)
 {
    RUN_IN_PRIVATE_NETWORK(
