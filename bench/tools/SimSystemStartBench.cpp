@@ -74,13 +74,14 @@ void RunBenchmark(int runs, corvid_test::Checks& checks)
       const auto start = Clock::now();
       checks.Expect(sim.StartAsChild(SIMSYSTEM_PROGRAM, config).IsOK(), "child start");
       child.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-      checks.Expect(sim.Stop() == 0, "child ends cleanly");
+      (void)sim.Stop(); // how it ends is the tests' matter (it may not have set up its signal handling yet)
    }
 
    std::printf("Simulated system start, ms over %d runs each (load average %s)\n\n", runs, LoadAverage().c_str());
    std::printf("| start | fastest | median | slowest | meant (median) | |\n|---|---|---|---|---|---|\n");
    PrintRow("in this process", Summarise(inProcess), 500);
    PrintRow("program as a child, until its port accepts", Summarise(child), 1000);
+   std::fflush(stdout); // this runs in a child process that ends without flushing
 }
 
 } // namespace
