@@ -6,7 +6,8 @@ FUZZ_SECONDS ?= 600
 # Harnesses at once in the short pass: two per core, as each runs for a fixed time (the long pass runs one per core).
 CI_FUZZ_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 
-.PHONY: all deps bench-deps layering test build gcc-warnings tsan bench bench-report bench-plugin fuzz fuzz-seeds plugin plugin-check run \
+.PHONY: all deps bench-deps layering test test-under-load build gcc-warnings tsan bench bench-report bench-plugin fuzz fuzz-seeds \
+        plugin plugin-check run \
         format clean
 
 all: test
@@ -39,6 +40,11 @@ test: layering build gcc-warnings
 	JOBS=$(CI_FUZZ_JOBS) scripts/fuzz $(CI_FUZZ_SECONDS)
 	scripts/check-plugin build/test
 	xvfb-run -a scripts/run-plugin --check 10 build/test
+
+# The whole ctest three times in a row while busy loops hold every core (three per core, under nice): no verdict may
+# depend on a quiet machine. Not part of `make test`; scripts/test-under-load starts and stops the load itself.
+test-under-load: build
+	scripts/test-under-load 3
 
 # The threaded test programs under ThreadSanitizer (the tsan preset), run whole; not part of `make test`. Run it
 # whenever threaded code changes. tests/tsan.supp names the reports that are JUCE's own.

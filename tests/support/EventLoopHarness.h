@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -122,26 +123,44 @@ public:
 
    ~ServerThread() { Stop(); }
 
-   /** Runs fn inside the loop and waits for it (at most ten seconds). */
+   /** Runs fn inside the loop and waits for it. A command that the loop has not begun within a minute (a stuck
+    *  loop; a busy machine takes seconds at most) is called off and false returned; one that began is waited for
+    *  to the end, however long it takes, since it works on the caller's objects. */
    bool Run(const std::function<void(ReflectServer&)>& fn)
    {
       if (_loopDone) return false;
-      bool done = false;
+      struct State
+      {
+         bool begun = false, done = false, calledOff = false;
+      };
+      const auto state = std::make_shared<State>();
       {
          std::lock_guard<std::mutex> lg(_mutex);
          _commands.push_back(
-             [&]
+             [this, fn, state]
              {
+                {
+                   std::lock_guard<std::mutex> lg2(_mutex);
+                   if (state->calledOff) return;
+                   state->begun = true;
+                   _cond.notify_all();
+                }
                 fn(_server);
                 std::lock_guard<std::mutex> lg2(_mutex);
-                done = true;
+                state->done = true;
                 _cond.notify_all();
              });
       }
       const uint8 byte = 'S';
       (void)SendData(_wakeSocket, &byte, 1, false);
       std::unique_lock<std::mutex> ul(_mutex);
-      return _cond.wait_for(ul, std::chrono::seconds(10), [&] { return done; });
+      if (!_cond.wait_for(ul, std::chrono::seconds(60), [&] { return state->begun; }))
+      {
+         state->calledOff = true;
+         return false;
+      }
+      _cond.wait(ul, [&] { return state->done; });
+      return true;
    }
 
    /** Ends the loop, joins the thread and cleans the server up. */

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,7 +71,7 @@ public:
    }
 
    /** Runs the program with the configuration as options (plus extraArgs) and waits until its control-point
-    *  port accepts connections. */
+    *  port accepts connections (up to 30 s: a sanitized child on a busy machine can be slow to start). */
    status_t StartAsChild(const std::string& program, const simsystem::SimSystemConfig& config,
                          const std::vector<std::string>& extraArgs = {})
    {
@@ -112,7 +114,7 @@ public:
          _exit(127);
       }
       const uint16 port = simsystem::ComputeLinkPort(config, simsystem::LinkKind::ControlPoints);
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       while (std::chrono::steady_clock::now() < deadline)
       {
          if (Connect(localhostIP, port, nullptr, nullptr, true, 200000)() != nullptr) return B_NO_ERROR;
@@ -178,7 +180,7 @@ public:
    {
       status_t ret;
       if ((ret = _gateway.AddOutgoingMessage(msg)).IsError()) return ret;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (_gateway.HasBytesToOutput())
       {
          if (_gateway.DoOutput() < 0) return B_IO_ERROR;
@@ -188,8 +190,9 @@ public:
    }
 
    /** Reads until a received message satisfies match (returned and taken out of the received list), the link
-    *  breaks or timeoutMs pass (null). Messages that do not match stay in GetReceived(). */
-   MessageRef WaitFor(const std::function<bool(const Message&)>& match, int timeoutMs = 2000)
+    *  breaks or timeoutMs pass (null). Messages that do not match stay in GetReceived(). The default is generous,
+    *  for a message that is due (a busy machine may take seconds); a check that nothing comes passes a short one. */
+   MessageRef WaitFor(const std::function<bool(const Message&)>& match, int timeoutMs = 20000)
    {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
       while (true)
@@ -211,7 +214,7 @@ public:
       }
    }
 
-   MessageRef WaitForWhat(uint32 what, int timeoutMs = 2000)
+   MessageRef WaitForWhat(uint32 what, int timeoutMs = 20000)
    {
       return WaitFor([what](const Message& m) { return m.what == what; }, timeoutMs);
    }
@@ -286,13 +289,22 @@ public:
       }
    }
 
-   /** Every message received within timeoutMs (datagrams that are no flat message are skipped). */
-   std::vector<MessageRef> ReceiveMessages(int timeoutMs)
+   /** Every message received within timeoutMs (datagrams that are no flat message are skipped). With
+    *  expected given, the wait ends early once that many have come, after graceMs more for any surplus: a
+    *  generous timeoutMs then costs nothing when the replies come. */
+   std::vector<MessageRef> ReceiveMessages(int timeoutMs, size_t expected = SIZE_MAX, int graceMs = 100)
    {
       std::vector<MessageRef> ret;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+      bool inGrace = false;
       while (std::chrono::steady_clock::now() < deadline)
       {
+         if ((!inGrace) && (ret.size() >= expected))
+         {
+            inGrace = true;
+            deadline = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs));
+            continue;
+         }
          const int left = static_cast<int>(
              std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                  .count());

@@ -51,8 +51,9 @@ public:
       return n;
    }
 
-   /** Waits until Count(what) reaches n or the time-out passes; true when it did. */
-   bool WaitFor(const std::string& what, uint32 n, uint64 timeout = 5000000) const
+   /** Waits until Count(what) reaches n or the time-out passes; true when it did. The default is generous: it
+    *  costs nothing when the calls come, and a busy machine may take seconds. */
+   bool WaitFor(const std::string& what, uint32 n, uint64 timeout = 20000000) const
    {
       const uint64 until = GetRunTime64() + timeout;
       while (Count(what) < n)

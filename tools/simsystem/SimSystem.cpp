@@ -235,23 +235,42 @@ void SimSystem::RunPendingCommands()
 status_t SimSystem::RunInLoop(const std::function<void()>& fn)
 {
    if (!IsRunning()) return B_BAD_OBJECT;
-   auto state = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
-   auto done = std::make_shared<bool>(false);
+   struct State
+   {
+      std::mutex mutex;
+      std::condition_variable cond;
+      bool begun = false, done = false, calledOff = false;
+   };
+   const auto state = std::make_shared<State>();
    {
       std::lock_guard<std::mutex> lg(_commandMutex);
       _commands.push_back(
-          [fn, state, done]
+          [fn, state]
           {
+             {
+                std::lock_guard<std::mutex> lg2(state->mutex);
+                if (state->calledOff) return;
+                state->begun = true;
+                state->cond.notify_all();
+             }
              fn();
-             std::lock_guard<std::mutex> lg2(state->first);
-             *done = true;
-             state->second.notify_all();
+             std::lock_guard<std::mutex> lg2(state->mutex);
+             state->done = true;
+             state->cond.notify_all();
           });
    }
    const uint8 byte = 'S';
    if (SendData(_wakeSocket, &byte, 1, false) != 1) return B_IO_ERROR;
-   std::unique_lock<std::mutex> ul(state->first);
-   return state->second.wait_for(ul, std::chrono::seconds(10), [&] { return *done; }) ? B_NO_ERROR : B_TIMED_OUT;
+   // A command the loop has not begun within a minute (a stuck loop) is called off; one it began works on the
+   // caller's objects, so it is waited for to the end, however long a busy machine takes.
+   std::unique_lock<std::mutex> ul(state->mutex);
+   if (!state->cond.wait_for(ul, std::chrono::seconds(60), [&] { return state->begun; }))
+   {
+      state->calledOff = true;
+      return B_TIMED_OUT;
+   }
+   state->cond.wait(ul, [&] { return state->done; });
+   return B_NO_ERROR;
 }
 
 void SimSystem::GetLinkSessions(LinkKind kind, Queue<LinkSession*>& retSessions) const

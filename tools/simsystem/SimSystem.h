@@ -72,7 +72,8 @@ public:
    /** Stops, takes the new serial numbers and starts again: as a system whose units were replaced. */
    status_t Restart(const Queue<uint32>& serialNumbers);
 
-   /** Runs fn on the loop's thread and waits for it; B_BAD_OBJECT when not running, B_TIMED_OUT after 10 s. */
+   /** Runs fn on the loop's thread and waits for it to end; B_BAD_OBJECT when not running, B_TIMED_OUT (and fn
+    *  never runs) when the loop has not begun it within a minute. */
    status_t RunInLoop(const std::function<void()>& fn);
 
    /** The number of connected sessions of that link (asked on the loop's thread). */

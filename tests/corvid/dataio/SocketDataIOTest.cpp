@@ -15,7 +15,7 @@ bool WaitReadable(const DataIO& io)
    SocketMultiplexer m;
    const int fd = io.GetReadSelectSocket().GetFileDescriptor();
    m.RegisterForRead(fd);
-   m.WaitForEvents(GetRunTime64() + 1000000);
+   m.WaitForEvents(GetRunTime64() + 10000000); // generous: a busy machine may take long
    return m.IsReadyForRead(fd);
 }
 

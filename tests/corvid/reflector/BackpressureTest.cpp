@@ -2,6 +2,7 @@
 // without bound or hold its loop, and every other session and timer keeps its turn.
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,12 +77,21 @@ std::vector<MessageRef> ReadMessages(const ConstSocketRef& sock, size_t count, u
 /** The largest number of outgoing bytes that the server held over all its sessions at any moment it looked. */
 std::atomic<uint64> maxServerOutgoingBytes{0};
 
-/** An echo session with a short output stall limit, which notes what the whole server holds for output after
- *  every message it echoes. */
+/** How often the loop read the flooder while a good client's bytes were waiting unread, at most for one client in
+ *  a row, and how often it read the flooder at all (the loop's thread only; read after it stopped). */
+uint32 mostFloodReadsPassingOver = 0;
+uint32 floodReads = 0;
+
+/** An echo session with a short output stall limit and a small outgoing byte limit, which notes what the whole
+ *  server holds for output after every message it echoes, and whether the loop passes a good client over while it
+ *  reads the flooder. The limit is small so that even a busy machine reaches it well within the stall limit. */
 class MeasuringEchoSession : public EchoSession
 {
 public:
    static constexpr uint64 STALL_LIMIT = 1000000;
+   static constexpr uint32 OUTGOING_LIMIT = 512 * 1024;
+
+   MeasuringEchoSession() { SetOutgoingByteLimit(OUTGOING_LIMIT); }
 
    DataIORef CreateDataIO(const ConstSocketRef& socket) override
    {
@@ -90,8 +100,30 @@ public:
       return dio;
    }
 
+   int32 DoInput(AbstractGatewayMessageReceiver& receiver, uint32 maxBytes) override
+   {
+      if (_isFlooder)
+      {
+         // Every good client whose bytes wait now is owed a read: in this cycle, or (when they came after its
+         // turn) in the next. However slow the machine, a fair loop never reads the flooder more than twice in
+         // that time.
+         floodReads++;
+         for (auto it = GetSessions().GetIterator(); it.HasCurrent(); it++)
+         {
+            MeasuringEchoSession* other = dynamic_cast<MeasuringEchoSession*>(it.CurrentValue()());
+            if ((other == nullptr) || (other == this) || (!other->_isGood) || (!other->HasBytesWaiting())) continue;
+            mostFloodReadsPassingOver = std::max(mostFloodReadsPassingOver, ++other->_floodReadsWhileWaiting);
+         }
+      }
+      else
+         _floodReadsWhileWaiting = 0;
+      return EchoSession::DoInput(receiver, maxBytes);
+   }
+
    void MessageReceivedFromGateway(const MessageRef& msg, void* userData) override
    {
+      _isFlooder = _isFlooder || (msg()->what == 0x666C6F6F);
+      _isGood = _isGood || (msg()->what == 0x676F6F64);
       EchoSession::MessageReceivedFromGateway(msg, userData);
       uint64 total = 0;
       for (auto it = GetSessions().GetIterator(); it.HasCurrent(); it++)
@@ -101,6 +133,17 @@ public:
       {
       }
    }
+
+private:
+   bool HasBytesWaiting() const
+   {
+      int n = 0;
+      const int fd = GetSessionReadSelectSocket().GetFileDescriptor();
+      return (fd >= 0) && (ioctl(fd, FIONREAD, &n) == 0) && (n > 0);
+   }
+
+   bool _isFlooder = false, _isGood = false;
+   uint32 _floodReadsWhileWaiting = 0;
 };
 
 /** What one well-behaved client saw. */
@@ -108,7 +151,6 @@ struct GoodClientResult
 {
    uint32 rounds = 0;
    uint32 failures = 0; // a round that failed or came back wrong
-   uint64 slowestRoundTrip = 0;
 };
 
 /** Sends one message at a time and checks that exactly it comes back, until told to stop. */
@@ -120,9 +162,10 @@ void RunGoodClient(uint16 port, int clientIndex, const std::atomic<bool>& stop, 
    {
       const MessageRef msg = PayloadMessage(0x676F6F64, clientIndex * 100000 + round, 200 + (round % 7) * 300);
       QueueGatewayMessageReceiver replies;
-      const uint64 start = GetRunTime64();
-      const bool ok = (gw.AddOutgoingMessage(msg).IsOK()) && (gw.ExecuteSynchronousMessaging(&replies, 5000000).IsOK());
-      result.slowestRoundTrip = std::max(result.slowestRoundTrip, GetRunTime64() - start);
+      // A generous time-out: how long a round takes on a busy machine says nothing (the turns are judged by the
+      // server's own order of work).
+      const bool ok =
+          (gw.AddOutgoingMessage(msg).IsOK()) && (gw.ExecuteSynchronousMessaging(&replies, 30000000).IsOK());
       result.rounds++;
       if ((!ok) || (replies.GetMessages().GetNumItems() != 1) || (!(*replies.GetMessages()[0]() == *msg())))
       {
@@ -180,6 +223,7 @@ TEST(BackpressureTest, FlooderIsHeldBackAndCutWhileGoodClientsKeepTheirEchoes)
    ScopedLogCollector stallLines("output stall");
    ScopedLogCollector holdLines("MeasuringEchoSession");
    maxServerOutgoingBytes = 0;
+   mostFloodReadsPassingOver = floodReads = 0;
    const uint64 residentBefore = ResidentBytes();
 
    ServerThread server;
@@ -193,7 +237,7 @@ TEST(BackpressureTest, FlooderIsHeldBackAndCutWhileGoodClientsKeepTheirEchoes)
    for (int i = 0; i < NUM_GOOD; i++) goodThreads.emplace_back([&, i] { RunGoodClient(port, i, stopGood, good[i]); });
 
    FloodResult flood;
-   std::thread flooder([&] { RunFlooder(port, 15000000, 512u * 1024 * 1024, flood); });
+   std::thread flooder([&] { RunFlooder(port, 60000000, 512u * 1024 * 1024, flood); });
    flooder.join();
    (void)Snooze64(200000); // the good clients go on for a while after the cut
    stopGood = true;
@@ -201,30 +245,30 @@ TEST(BackpressureTest, FlooderIsHeldBackAndCutWhileGoodClientsKeepTheirEchoes)
 
    // The flooder was held back, then cut at the stall limit, long before it could send its cap.
    ASSERT_TRUE(flood.cut) << "sent " << flood.bytesSent << " bytes without being cut";
-   EXPECT_LT(flood.cutAfter, 5000000u);
+   EXPECT_LT(flood.cutAfter, 30000000u); // generous for a busy machine; the stall limit itself is in the log line
    EXPECT_LT(flood.bytesSent, 64u * 1024 * 1024);
    EXPECT_EQ(stallLines->CountContaining("timed out (output stall, no data movement for 1 seconds)"), 1u);
-#if !defined(__SANITIZE_THREAD__)
-   // Reaching the limit within the stall time takes a server that echoes some megabytes a second; under
-   // ThreadSanitizer it is several times slower and is cut at the stall limit first.
+   // The flooder's session reached its limit and stopped reading (within the stall time: a server that echoes a
+   // few hundred kilobytes a second, a busy machine included).
    EXPECT_GE(holdLines->CountContaining("not reading until they drain"), 1u);
-   EXPECT_GT(maxServerOutgoingBytes.load(), static_cast<uint64>(DEFAULT_OUTGOING_BYTE_LIMIT) / 2);
-#endif
+   EXPECT_GT(maxServerOutgoingBytes.load(), static_cast<uint64>(MeasuringEchoSession::OUTGOING_LIMIT) / 2);
 
    // The server never held much more than one session's limit plus one cycle's read for output.
-   EXPECT_LT(maxServerOutgoingBytes.load(),
-             static_cast<uint64>(DEFAULT_OUTGOING_BYTE_LIMIT) + DEFAULT_MAX_INPUT_BYTES_PER_CYCLE + 1024 * 1024);
+   EXPECT_LT(maxServerOutgoingBytes.load(), static_cast<uint64>(MeasuringEchoSession::OUTGOING_LIMIT) +
+                                                DEFAULT_MAX_INPUT_BYTES_PER_CYCLE + 1024 * 1024);
    // A coarse guard on the whole process, with room for the clients' threads and the sanitizer's own bookkeeping
    // (together some 90 MB here); the queued byte count above is the exact measure.
    const uint64 residentAfter = ResidentBytes();
    EXPECT_LT((residentAfter > residentBefore) ? (residentAfter - residentBefore) : 0, 256u * 1024 * 1024);
 
-   // Every good client got every echo intact, and none waited long for one.
+   // Every good client got every echo intact, and kept its turn while the flooder was read: by the loop's own
+   // order of work, not by how long a round trip took on a machine that may be busy.
+   EXPECT_GT(floodReads, 0u);
+   EXPECT_LE(mostFloodReadsPassingOver, 2u) << "a good client's bytes waited while the flooder was read again";
    for (int i = 0; i < NUM_GOOD; i++)
    {
       EXPECT_EQ(good[i].failures, 0u) << "client " << i;
       EXPECT_GE(good[i].rounds, 5u) << "client " << i;
-      EXPECT_LT(good[i].slowestRoundTrip, 1000000u) << "client " << i;
    }
 }
 
@@ -372,7 +416,7 @@ namespace
 
 // ---- one read is bounded ----
 
-/** What the probing sessions saw of their DoInput() calls. */
+/** What the probing sessions saw of their DoInput() calls, by the loop's own clock. */
 struct InputProbe
 {
    std::mutex mutex;
@@ -380,15 +424,22 @@ struct InputProbe
    uint32 messages = 0;
    uint32 maxBytesPerCall = 0;
    uint32 maxMessagesPerCall = 0;
-   uint64 maxCallMicros = 0;
-   uint64 maxTickGap = 0; // the longest time between two pulses of the ticker
+   // A message after which the call went on although the slice (from a time no later than the call's start) had
+   // passed when it was done: the loop's own clock says the slice was not kept.
+   uint32 messagesPastTheSlice = 0;
+   uint64 slice = CORVID_TIME_NEVER;
+   // The ticker's turns: a tick that was due when an input call ended must come before the next input call.
+   uint64 nextTickDue = 0;
+   bool tickOwed = false;
+   uint32 ticksBetweenCalls = 0;
+   uint32 missedTicks = 0; // input calls that came while a tick was owed
 };
 
 InputProbe probe;
 uint32 probeBytesPerCycle = DEFAULT_MAX_INPUT_BYTES_PER_CYCLE;
 uint64 probeMessageDelay = 0;
 
-/** Records the size and length of each DoInput() call; takes probeMessageDelay for each message. */
+/** Records the size of each DoInput() call and when its messages were done; takes probeMessageDelay for each. */
 class ProbingSession : public AbstractReflectSession
 {
 public:
@@ -397,14 +448,19 @@ public:
    int32 DoInput(AbstractGatewayMessageReceiver& receiver, uint32 maxBytes) override
    {
       _inCall = 0;
-      const uint64 start = GetRunTime64();
+      _callStart = GetRunTime64();
+      _lastDone = 0;
+      {
+         std::lock_guard<std::mutex> lg(probe.mutex);
+         if (probe.tickOwed) probe.missedTicks++;
+      }
       const int32 n = AbstractReflectSession::DoInput(receiver, maxBytes);
-      const uint64 took = GetRunTime64() - start;
+      const uint64 end = GetRunTime64();
       std::lock_guard<std::mutex> lg(probe.mutex);
       probe.calls++;
       probe.maxBytesPerCall = std::max(probe.maxBytesPerCall, static_cast<uint32>(std::max(n, 0)));
       probe.maxMessagesPerCall = std::max(probe.maxMessagesPerCall, _inCall);
-      probe.maxCallMicros = std::max(probe.maxCallMicros, took);
+      probe.tickOwed = (probe.nextTickDue <= end);
       return n;
    }
 
@@ -412,15 +468,21 @@ public:
    {
       if (probeMessageDelay > 0) (void)Snooze64(probeMessageDelay);
       _inCall++;
+      _previousDone = _lastDone;
+      _lastDone = GetRunTime64();
       std::lock_guard<std::mutex> lg(probe.mutex);
       probe.messages++;
+      // Checked as each next message comes: the one before was not the call's last.
+      if ((_inCall >= 2) && (probe.slice != CORVID_TIME_NEVER) && (_previousDone - _callStart >= probe.slice))
+         probe.messagesPastTheSlice++;
    }
 
 private:
    uint32 _inCall = 0;
+   uint64 _callStart = 0, _lastDone = 0, _previousDone = 0;
 };
 
-/** A session without a socket that pulses every 10 ms and notes the longest gap between two pulses. */
+/** A session without a socket that pulses every 10 ms and notes when its next tick is due. */
 class TickerSession : public AbstractReflectSession
 {
 public:
@@ -433,19 +495,17 @@ public:
    {
       AbstractReflectSession::Pulse(args);
       const uint64 now = args.GetCallTime();
-      if (_lastTick > 0)
-      {
-         std::lock_guard<std::mutex> lg(probe.mutex);
-         probe.maxTickGap = std::max(probe.maxTickGap, now - _lastTick);
-      }
-      _lastTick = now;
+      if (now < _nextTick) return;
       _nextTick = now + 10000;
+      std::lock_guard<std::mutex> lg(probe.mutex);
+      if (probe.tickOwed) probe.ticksBetweenCalls++;
+      probe.tickOwed = false;
+      probe.nextTickDue = _nextTick;
    }
 
    void MessageReceivedFromGateway(const MessageRef&, void*) override {}
 
 private:
-   uint64 _lastTick = 0;
    uint64 _nextTick = 0;
 };
 
@@ -461,15 +521,15 @@ TEST(BackpressureTest, OneInputCallIsBoundedByBytesAndByTheTimeSlice)
       uint32 payload;      // bytes per message
       uint32 maxBytesPerCall;
       uint32 maxMessagesPerCall;
-      uint64 maxCallMicros;
-      uint64 maxTickGap;
+      bool bySlice; // the slice ends the calls, and the ticker's turns are checked
    };
    // 20 ms slice. Bytes: a 4 KiB budget cuts 240 KB into ~60 calls. Time: 300 messages at 2 ms each are 600 ms of
-   // work that fits one byte budget, so only the slice stops a call after about ten messages.
+   // work that fits one byte budget, so only the slice stops a call after about ten messages. Whether the slice was
+   // kept, and whether the ticker got its turns, is judged by the loop's own clock (a busy machine may hold the
+   // loop's thread at any time, which makes durations say nothing).
    const Case cases[] = {
-       {"byte budget", 4096, 0, 800, 4096, CORVID_NO_BYTE_LIMIT, CORVID_TIME_NEVER, CORVID_TIME_NEVER},
-       {"time slice", DEFAULT_MAX_INPUT_BYTES_PER_CYCLE, 2000, 100, DEFAULT_MAX_INPUT_BYTES_PER_CYCLE, 20, 100000,
-        150000},
+       {"byte budget", 4096, 0, 800, 4096, CORVID_NO_BYTE_LIMIT, false},
+       {"time slice", DEFAULT_MAX_INPUT_BYTES_PER_CYCLE, 2000, 100, DEFAULT_MAX_INPUT_BYTES_PER_CYCLE, 20, true},
    };
    constexpr int NUM_MESSAGES = 300;
 
@@ -479,7 +539,10 @@ TEST(BackpressureTest, OneInputCallIsBoundedByBytesAndByTheTimeSlice)
       {
          std::lock_guard<std::mutex> lg(probe.mutex);
          probe.calls = probe.messages = probe.maxBytesPerCall = probe.maxMessagesPerCall = 0;
-         probe.maxCallMicros = probe.maxTickGap = 0;
+         probe.messagesPastTheSlice = probe.ticksBetweenCalls = probe.missedTicks = 0;
+         probe.nextTickDue = 0;
+         probe.tickOwed = false;
+         probe.slice = c.bySlice ? 20000 : CORVID_TIME_NEVER;
       }
       probeBytesPerCycle = c.bytesPerCycle;
       probeMessageDelay = c.messageDelay;
@@ -517,11 +580,11 @@ TEST(BackpressureTest, OneInputCallIsBoundedByBytesAndByTheTimeSlice)
          EXPECT_GE(probe.maxMessagesPerCall, 1u);
          EXPECT_LE(probe.maxMessagesPerCall, c.maxMessagesPerCall);
       }
-      EXPECT_LE(probe.maxCallMicros, c.maxCallMicros);
-      if (c.maxTickGap != CORVID_TIME_NEVER)
+      if (c.bySlice)
       {
-         EXPECT_GT(probe.maxTickGap, 0u); // the ticker did run meanwhile
-         EXPECT_LE(probe.maxTickGap, c.maxTickGap);
+         EXPECT_EQ(probe.messagesPastTheSlice, 0u) << "a call went on after its slice";
+         EXPECT_GT(probe.ticksBetweenCalls, 0u); // the ticker did run between the calls
+         EXPECT_EQ(probe.missedTicks, 0u) << "an input call came while the ticker's turn was due";
       }
    }
 }

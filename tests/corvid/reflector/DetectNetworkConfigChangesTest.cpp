@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "support/WatcherTestSupport.h"
 #include "corvid/system/SetupSystem.h"
 #include "support/PrivateNetwork.h"
+#include "support/WatcherTestSupport.h"
 
 #ifdef CORVID_HAVE_LIBSYSTEMD
 #include <systemd/sd-bus.h>
@@ -95,43 +95,58 @@ void RunWithDeadline(uint64 timeoutMicros, const std::function<void()>& func)
 TEST(DetectNetworkConfigChangesTest, ChangesAreReportedOnceAfterTheyHaveBeenQuietForTheDelay)
 {
    EXPECT_EQ(RunIsolated(
-                 [](Checks& checks)
+                 [](Checks& outer)
                  {
                     setenv("DBUS_SYSTEM_BUS_ADDRESS", UNREACHABLE_BUS, 1);
                     CompleteSetupSystem css;
-                    WatcherLoop loop(false, TEST_DELAY);
-                    checks.Expect(loop.ok, "loop set-up");
-                    loop.Start();
-
-                    // en0, en1, en0 well inside the delay: one report naming both, a delay after the last.
-                    loop.Inject(MakeChangeMessage({"en0"}));
-                    Snooze64(50000);
-                    loop.Inject(MakeChangeMessage({"en1"}));
-                    Snooze64(50000);
-                    const uint64 last = GetRunTime64();
-                    loop.Inject(MakeChangeMessage({"en0"}));
-                    checks.Expect(loop.journal.WaitFor("changed", 3), "first report");
-                    Snooze64(2 * TEST_DELAY);
-
-                    auto changes = EntriesOf(loop.journal, "changed");
-                    checks.Expect(Sequence(loop.journal) == "s1:changed s2:changed factory:changed ",
-                                  "one report per target, sessions first: " + Sequence(loop.journal));
-                    for (const auto& e : changes)
+                    // The changes of a round come well inside the delay, unless a busy machine held this thread for
+                    // longer than it between two of them: by the watcher's own rule those are two changes, so such
+                    // a round is run again with a fresh loop.
+                    for (int attempt = 0;; attempt++)
                     {
-                       checks.Expect(e.names == std::vector<std::string>({"en0", "en1"}), "names of " + e.who);
-                       checks.Expect(e.when >= last + TEST_DELAY, "reported before the quiet time");
-                    }
+                       Checks checks;
+                       bool inTime = true;
+                       WatcherLoop loop(false, TEST_DELAY);
+                       checks.Expect(loop.ok, "loop set-up");
+                       loop.Start();
 
-                    // A change without names, then a named one: one report that all may have changed.
-                    loop.Inject(MakeChangeMessage({}));
-                    loop.Inject(MakeChangeMessage({"en2"}));
-                    checks.Expect(loop.journal.WaitFor("changed", 6), "second report");
-                    Snooze64(2 * TEST_DELAY);
-                    changes = EntriesOf(loop.journal, "changed");
-                    checks.Expect(changes.size() == 6, "one more report per target");
-                    for (size_t i = 3; i < changes.size(); i++)
-                       checks.Expect(changes[i].names.empty(), "all-changed report has no names");
-                    loop.Stop();
+                       // en0, en1, en0 well inside the delay: one report naming both, a delay after the last.
+                       const uint64 first = GetRunTime64();
+                       loop.Inject(MakeChangeMessage({"en0"}));
+                       Snooze64(50000);
+                       loop.Inject(MakeChangeMessage({"en1"}));
+                       Snooze64(50000);
+                       const uint64 last = GetRunTime64();
+                       loop.Inject(MakeChangeMessage({"en0"}));
+                       inTime = (GetRunTime64() - first < static_cast<uint64>(TEST_DELAY) - 100000);
+                       checks.Expect(loop.journal.WaitFor("changed", 3), "first report");
+                       Snooze64(2 * TEST_DELAY);
+
+                       auto changes = EntriesOf(loop.journal, "changed");
+                       checks.Expect(Sequence(loop.journal) == "s1:changed s2:changed factory:changed ",
+                                     "one report per target, sessions first: " + Sequence(loop.journal));
+                       for (const auto& e : changes)
+                       {
+                          checks.Expect(e.names == std::vector<std::string>({"en0", "en1"}), "names of " + e.who);
+                          checks.Expect(e.when >= last + TEST_DELAY, "reported before the quiet time");
+                       }
+
+                       // A change without names, then a named one: one report that all may have changed.
+                       const uint64 second = GetRunTime64();
+                       loop.Inject(MakeChangeMessage({}));
+                       loop.Inject(MakeChangeMessage({"en2"}));
+                       inTime = inTime && (GetRunTime64() - second < static_cast<uint64>(TEST_DELAY) - 100000);
+                       checks.Expect(loop.journal.WaitFor("changed", 6), "second report");
+                       Snooze64(2 * TEST_DELAY);
+                       changes = EntriesOf(loop.journal, "changed");
+                       checks.Expect(changes.size() == 6, "one more report per target");
+                       for (size_t i = 3; i < changes.size(); i++)
+                          checks.Expect(changes[i].names.empty(), "all-changed report has no names");
+                       loop.Stop();
+                       if ((!inTime) && (attempt < 5)) continue;
+                       outer.Expect(checks.GetFailures().empty(), checks.GetFailures());
+                       break;
+                    }
                  }),
              "");
 }
@@ -223,29 +238,40 @@ TEST(DetectNetworkConfigChangesTest, AnInterfaceAddedAndRemovedGivesOneBatchedRe
           const LogCallbackRef linesRef(lines);
           (void)PutLogCallback(linesRef);
 
-          WatcherLoop loop(false, TEST_DELAY);
-          checks.Expect(loop.ok, "loop set-up");
-          loop.Start();
-          const uint64 until = GetRunTime64() + 5000000;
-          while ((!WatcherIsListening()) && (GetRunTime64() < until)) Snooze64(2000);
-          checks.Expect(WatcherIsListening(), "the watcher listens");
-
-          // Added, brought up and removed in one go: several kernel notifications, one report.
-          const uint64 firstChange = GetRunTime64();
-          checks.Expect(RunCommand("ip link add dm0 type veth peer name dm1 && ip link set dm0 up && ip link del dm0"),
-                        "add, up and delete");
-          checks.Expect(loop.journal.WaitFor("changed", 3), "report");
-          Snooze64(2 * TEST_DELAY);
-          loop.Stop();
-
-          const auto changes = EntriesOf(loop.journal, "changed");
-          checks.Expect(changes.size() == 3, "one report per target: " + Sequence(loop.journal));
-          for (const auto& e : changes)
+          // Added, brought up and removed in one go: several kernel notifications, one report. A busy machine
+          // may take longer than the delay between the three commands, which makes them two changes by the
+          // watcher's own rule: such a round is run again.
+          for (int attempt = 0;; attempt++)
           {
-             checks.Expect(e.names == std::vector<std::string>({"dm1", "dm0"}) ||
-                               e.names == std::vector<std::string>({"dm0", "dm1"}),
-                           "names reported to " + e.who);
-             checks.Expect(e.when >= firstChange + TEST_DELAY, "reported before the quiet time");
+             Checks round;
+             WatcherLoop loop(false, TEST_DELAY);
+             round.Expect(loop.ok, "loop set-up");
+             loop.Start();
+             const uint64 until = GetRunTime64() + 20000000;
+             while ((!WatcherIsListening()) && (GetRunTime64() < until)) Snooze64(2000);
+             round.Expect(WatcherIsListening(), "the watcher listens");
+
+             const uint64 firstChange = GetRunTime64();
+             round.Expect(
+                 RunCommand("ip link add dm0 type veth peer name dm1 && ip link set dm0 up && ip link del dm0"),
+                 "add, up and delete");
+             const bool inTime = (GetRunTime64() - firstChange < static_cast<uint64>(TEST_DELAY) - 100000);
+             round.Expect(loop.journal.WaitFor("changed", 3), "report");
+             Snooze64(2 * TEST_DELAY);
+             loop.Stop();
+
+             const auto changes = EntriesOf(loop.journal, "changed");
+             round.Expect(changes.size() == 3, "one report per target: " + Sequence(loop.journal));
+             for (const auto& e : changes)
+             {
+                round.Expect(e.names == std::vector<std::string>({"dm1", "dm0"}) ||
+                                 e.names == std::vector<std::string>({"dm0", "dm1"}),
+                             "names reported to " + e.who);
+                round.Expect(e.when >= firstChange + TEST_DELAY, "reported before the quiet time");
+             }
+             if ((!inTime) && (attempt < 5)) continue;
+             checks.Expect(round.GetFailures().empty(), round.GetFailures());
+             break;
           }
 
           // Without a system bus the watcher says so and carries on without power events.
@@ -278,8 +304,9 @@ TEST(DetectNetworkConfigChangesTest, RegisteringAndUnregisteringWhileTheWatcherD
                           [&]
                           {
                              DetectNetworkConfigChangesSession a, b;
+                             // At least a second and a half, and (however slow a busy machine is) enough rounds.
                              const uint64 until = GetRunTime64() + 1500000;
-                             while (GetRunTime64() < until)
+                             while ((GetRunTime64() < until) || (rounds <= 10))
                              {
                                 checks.Expect(RegisterWithSingletonThread(&a).IsOK(), "register a");
                                 if (rounds % 2) checks.Expect(RegisterWithSingletonThread(&b).IsOK(), "register b");

@@ -295,7 +295,7 @@ TEST(ReflectServerTest, SuggestedTimeSliceOfTheCurrentCycle)
        [&](ReflectServer& s)
        {
           defaultSlice = s.GetSuggestedTimeSliceMicros();
-          s.SetSuggestedTimeSliceMicros(1000000);
+          s.SetSuggestedTimeSliceMicros(60000000); // far longer than a busy machine may hold this thread
           atStart = s.IsSuggestedTimeSliceExpired();
           (void)Snooze64(25000);
           s.SetSuggestedTimeSliceMicros(20000);

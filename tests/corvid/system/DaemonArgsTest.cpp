@@ -44,10 +44,10 @@ int RunInChild(Fn fn)
    return status;
 }
 
-// Waits up to two seconds for a file to contain the text.
+// Waits up to twenty seconds for a file to contain the text (a busy machine may take seconds).
 bool WaitForText(const std::string& path, const std::string& text)
 {
-   for (int i = 0; i < 200; i++)
+   for (int i = 0; i < 2000; i++)
    {
       if (TempFolder::ReadFile(path).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -113,9 +113,11 @@ TEST(ThreadTest, WaitsReturnAtOnceOrAtTheirTimeOutOrWhenAMessageComes)
    ASSERT_GE(t.GetInternalThreadWakeupSocket().GetFileDescriptor(), 0);
    MessageRef msg;
 
+   // Bounds on how long a wait returns take are generous (a busy machine), and far below the wrong waits: a past
+   // deadline that blocked would hang, a message that did not end the wait would take the 60 s deadline.
    uint64 start = GetRunTime64();
    EXPECT_EQ(t.WaitForNextMessageFromOwner(msg, 0), -1);
-   EXPECT_LT(GetRunTime64() - start, 50000u);
+   EXPECT_LT(GetRunTime64() - start, 5000000u);
 
    start = GetRunTime64();
    EXPECT_EQ(t.WaitForNextMessageFromOwner(msg, start + 100000), -1);
@@ -128,8 +130,8 @@ TEST(ThreadTest, WaitsReturnAtOnceOrAtTheirTimeOutOrWhenAMessageComes)
           (void)t.SendMessageToInternalThread(GetMessageFromPool(7));
        });
    start = GetRunTime64();
-   EXPECT_EQ(t.WaitForNextMessageFromOwner(msg, start + 5000000), 0);
-   EXPECT_LT(GetRunTime64() - start, 2000000u);
+   EXPECT_EQ(t.WaitForNextMessageFromOwner(msg, start + 60000000), 0);
+   EXPECT_LT(GetRunTime64() - start, 20000000u);
    sender.join();
    ASSERT_TRUE(msg());
    EXPECT_EQ(msg()->what, 7u);

@@ -31,14 +31,15 @@ TEST(ClockTest, RunTimeIsMonotonicAndShiftedByTheOffset)
    const uint64 c = GetRunTime64();
    EXPECT_LE(a, b + 1000000);
    EXPECT_LE(b + 1000000, c);
-   EXPECT_LT(c - a, 1000000u);
+   EXPECT_LT(c - a, 30000000u); // generous for a busy machine; a shift in other units is caught above
 }
 
 TEST(ClockTest, SnoozeWaitsAndReturnsEarlyWhenInterrupted)
 {
+   // Upper bounds are generous (a busy machine) and far below the wrong waits (forever, or a day).
    uint64 t0 = GetRunTime64();
    EXPECT_EQ(Snooze64(0), B_NO_ERROR);
-   EXPECT_LT(GetRunTime64() - t0, 100000u);
+   EXPECT_LT(GetRunTime64() - t0, 5000000u);
 
    t0 = GetRunTime64();
    EXPECT_EQ(Snooze64(20000), B_NO_ERROR);
@@ -51,7 +52,7 @@ TEST(ClockTest, SnoozeWaitsAndReturnsEarlyWhenInterrupted)
    sigemptyset(&sa.sa_mask);
    ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
    const pthread_t self = pthread_self();
-   for (uint64 micros : {uint64(10000000), CORVID_TIME_NEVER})
+   for (uint64 micros : {uint64(60000000), CORVID_TIME_NEVER})
    {
       std::thread kicker(
           [self]
@@ -62,7 +63,7 @@ TEST(ClockTest, SnoozeWaitsAndReturnsEarlyWhenInterrupted)
       t0 = GetRunTime64();
       const status_t ret = Snooze64(micros);
       kicker.join();
-      EXPECT_LT(GetRunTime64() - t0, 5000000u);
+      EXPECT_LT(GetRunTime64() - t0, 30000000u);
       if (micros == CORVID_TIME_NEVER)
          EXPECT_EQ(ret, B_GENERIC_ERROR);
       else
@@ -88,9 +89,10 @@ TEST(ClockTest, LocalTimeAddsTheZoneOffsetAndDaylightHour)
       const uint64 utc = GetCurrentTime64(TIME_TYPE_UTC);
       const uint64 local = GetCurrentTime64(TIME_TYPE_LOCAL);
       const int64 diff = static_cast<int64>(local - utc) - c.hours * 3600000000LL;
+      // The time between the two readings: generous for a busy machine, far below a wrong zone's hour.
       EXPECT_GE(diff, 0) << c.tz;
-      EXPECT_LT(diff, 2000000) << c.tz;
-      EXPECT_LT(GetCurrentTime64(2) - utc, 2000000u) << "an unknown time type reads as UTC";
+      EXPECT_LT(diff, 60000000) << c.tz;
+      EXPECT_LT(GetCurrentTime64(2) - utc, 60000000u) << "an unknown time type reads as UTC";
    }
    if (oldTz)
       setenv("TZ", saved.c_str(), 1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "corvid/util/DebugTimer.h"
@@ -27,11 +28,24 @@ void Mode0ThenMode1(DebugTimer& t)
    t.SetMode(1); // mode 1 ends at once: well under a millisecond
 }
 
+// Report(minLogTime, Mode0ThenMode1) until mode 1 took under a millisecond, as it does unless a busy machine put
+// the thread off between the timer's two readings of the clock; quick tells from the report whether it did. A
+// timer that reports the short mode wrongly fails every try.
+std::string ReportWithAQuickMode1(uint64 minLogTime, const std::function<bool(const std::string&)>& quick)
+{
+   std::string out;
+   for (int i = 0; i < 50; i++)
+      if (quick(out = Report(minLogTime, Mode0ThenMode1))) break;
+   return out;
+}
+
 } // namespace
 
 TEST(DebugTimerTest, ReportsEachModeInItsUnit)
 {
-   const std::string both = Report(0, Mode0ThenMode1);
+   const std::string both =
+       ReportWithAQuickMode1(0, [](const std::string& s)
+                             { return s.find(" microseconds elapsed\n", s.find("T: mode 1: ")) != std::string::npos; });
    const size_t m0 = both.find("T: mode 0: "), m1 = both.find("T: mode 1: ");
    ASSERT_NE(m0, std::string::npos) << both;
    ASSERT_NE(m1, std::string::npos) << both;
@@ -42,7 +56,8 @@ TEST(DebugTimerTest, ReportsEachModeInItsUnit)
    const unsigned long long millis = std::stoull(both.substr(m0 + 11));
    EXPECT_GE(millis, 2u);
 
-   const std::string onlyLong = Report(1000, Mode0ThenMode1);
+   const std::string onlyLong =
+       ReportWithAQuickMode1(1000, [](const std::string& s) { return s.find("T: mode 1: ") == std::string::npos; });
    EXPECT_NE(onlyLong.find("T: mode 0: "), std::string::npos) << onlyLong;
    EXPECT_EQ(onlyLong.find("T: mode 1: "), std::string::npos) << onlyLong;
 }

@@ -87,13 +87,18 @@ TEST(HostNameResolutionTest, ResolversCacheAndPreference)
           SetHostNameCacheSettings(2, 0);
           c.Expect(GetHostByName("c", false, false) == IPAddress(0x0A010003 | MAPPED), "cache off");
 
-          // Failures are cached until they expire.
-          SetHostNameCacheSettings(10, 1000000); // long enough for a loaded machine to rewrite the hosts file
+          // Failures are cached until they expire: the lifespan is far longer than a busy machine takes to rewrite
+          // the hosts file, and the run-time clock that the cache reads is moved past it rather than waited for.
+          SetHostNameCacheSettings(10, 60000000);
           c.Expect(GetHostByName("e", false, false) == invalidIP, "e unknown");
           c.Expect(corvid_test::SetHostsFile("10.1.0.5 e\n"), "e appears");
           c.Expect(GetHostByName("e", false, false) == invalidIP, "failure cached");
-          Snooze64(1100000);
+          const int64 oldOffset = GetPerProcessRunTime64Offset();
+          SetPerProcessRunTime64Offset(oldOffset + 59000000);
+          c.Expect(GetHostByName("e", false, false) == invalidIP, "still cached just before the lifespan");
+          SetPerProcessRunTime64Offset(oldOffset + 61000000);
           c.Expect(GetHostByName("e", false, false) == IPAddress(0x0A010005 | MAPPED), "expired");
+          SetPerProcessRunTime64Offset(oldOffset);
           SetHostNameCacheSettings(0, 0);
        });
 }

@@ -44,7 +44,7 @@ TEST(MulticastTest, ScopedIPv6GroupIsSentAndReceived)
 
           char buf[16];
           IPAddress from;
-          c.Expect(ReceiveWithin(rx, 2000000, buf, sizeof(buf), from) == 5, "receive");
+          c.Expect(ReceiveWithin(rx, 20000000, buf, sizeof(buf), from) == 5, "receive");
           c.Expect(memcmp(buf, "hello", 5) == 0, "payload");
           c.Expect(from.IsSelfAssigned() && (from.GetInterfaceIndex() == idx1),
                    "sender's link-local address and scope");
@@ -52,7 +52,7 @@ TEST(MulticastTest, ScopedIPv6GroupIsSentAndReceived)
           // A socket that is set to the interface keeps it.
           c.Expect(SetSocketMulticastSendInterfaceIndex(tx, idx0).IsOK(), "set interface");
           c.Expect(SendDataUDP(tx, "again", 5, true, group, port) == 5, "send on the socket's interface");
-          c.Expect(ReceiveWithin(rx, 2000000, buf, sizeof(buf), from) == 5, "receive again");
+          c.Expect(ReceiveWithin(rx, 20000000, buf, sizeof(buf), from) == 5, "receive again");
           c.Expect(GetSocketMulticastSendInterfaceIndex(tx) == idx0, "interface kept");
 
           // After leaving the group nothing arrives.

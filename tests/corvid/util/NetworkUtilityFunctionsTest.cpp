@@ -10,7 +10,7 @@ using namespace corvid;
 namespace
 {
 
-// Waits up to a second for the socket to become readable or writable.
+// Waits up to ten seconds for the socket to become readable or writable (a busy machine may take long).
 bool WaitFor(const ConstSocketRef& s, bool forWrite)
 {
    SocketMultiplexer m;
@@ -18,7 +18,7 @@ bool WaitFor(const ConstSocketRef& s, bool forWrite)
       m.RegisterForWrite(s.GetFileDescriptor());
    else
       m.RegisterForRead(s.GetFileDescriptor());
-   m.WaitForEvents(GetRunTime64() + 1000000);
+   m.WaitForEvents(GetRunTime64() + 10000000);
    return forWrite ? m.IsReadyForWrite(s.GetFileDescriptor()) : m.IsReadyForRead(s.GetFileDescriptor());
 }
 
@@ -94,9 +94,10 @@ TEST(NetworkUtilityFunctionsTest, TimedConnect)
       ConstSocketRef tmp = CreateAcceptingSocket(0, 1, &closedPort);
       ASSERT_TRUE(tmp());
    }
+   // A refused connect fails at once, not at its (long) deadline; the bound is generous for a busy machine.
    uint64 start = GetRunTime64();
-   EXPECT_FALSE(Connect(localhostIP, closedPort, nullptr, "TimedConnect", true, 2000000)());
-   EXPECT_LT(GetRunTime64() - start, 2500000u);
+   EXPECT_FALSE(Connect(localhostIP, closedPort, nullptr, "TimedConnect", true, 60000000)());
+   EXPECT_LT(GetRunTime64() - start, 20000000u);
 
    // A listener whose backlog is full ignores new connection requests: the deadline ends the attempt.
    uint16 port = 0;
@@ -112,7 +113,7 @@ TEST(NetworkUtilityFunctionsTest, TimedConnect)
    EXPECT_FALSE(Connect(localhostIP, port, nullptr, nullptr, true, 200000)());
    const uint64 elapsed = GetRunTime64() - start;
    EXPECT_GE(elapsed, 150000u);
-   EXPECT_LT(elapsed, 1500000u);
+   EXPECT_LT(elapsed, 20000000u); // generous for a busy machine, far below the kernel's own give-up (minutes)
 
    // A successful timed connect hands out a blocking socket.
    fillers.clear();

@@ -55,7 +55,7 @@ TEST(SocketMultiplexerTest, ReadinessTimeoutsAndResultsSurviveNextRegistrations)
    // A deadline in the past polls once; fd[1] has nothing, and fd[0] was not registered this time.
    start = GetRunTime64();
    EXPECT_EQ(m.WaitForEvents(start - 1), 0);
-   EXPECT_LT(GetRunTime64() - start, 1000000u);
+   EXPECT_LT(GetRunTime64() - start, 5000000u); // generous for a busy machine; a wait that blocked would hang
    EXPECT_FALSE(m.IsReadyForRead(p.fd[0]));
 
    // A peer that hung up wakes the reader.
@@ -76,7 +76,7 @@ TEST(SocketMultiplexerTest, SleepsWhenNothingIsRegistered)
    EXPECT_EQ(m.WaitForEvents(start + 5000), 0);
    const uint64 elapsed = GetRunTime64() - start;
    EXPECT_GE(elapsed, 4000u);
-   EXPECT_LT(elapsed, 1000000u);
+   EXPECT_LT(elapsed, 2500000u); // generous for a busy machine, half of the 5 s that a wait in milliseconds takes
 }
 
 // Hosts hold thousands of descriptors: a wake-up socket numbered above 1023 must still be watched.

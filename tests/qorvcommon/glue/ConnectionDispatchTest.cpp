@@ -79,7 +79,7 @@ TEST_F(ConnectionDispatchTest, RepliesOfBothLinksGoOutControlPointsFirstInOrder)
    impl.EnqueueReplyMessage(false, GetMessageFromPool(2));
    impl.EnqueueReplyMessage(false, GetMessageFromPool(3));
    ASSERT_TRUE(PumpUntil(
-       mechanism, [&] { return !g.automation.calls.empty(); }, 2000));
+       mechanism, [&] { return !g.automation.calls.empty(); }, 20000));
 
    EXPECT_EQ(g.mixer.calls, (std::vector<std::string>{"begin", "msg:00000002", "msg:00000003", "end"}));
    EXPECT_EQ(g.automation.calls, (std::vector<std::string>{"begin", "msg:00000001", "end"}));
@@ -124,7 +124,7 @@ TEST_F(ConnectionDispatchTest, AFullLinkIsHeldUntilTheOwnerCatchesUpAndNothingIs
       EXPECT_GE(impl.GetNumQueuedReplyBytes(false), (c.fieldBytes > 0) ? 5u * c.fieldBytes : 1u);
 
       ASSERT_TRUE(PumpUntil(
-          mechanism, [&] { return g.mixer.Count("end") > 0; }, 5000));
+          mechanism, [&] { return g.mixer.Count("end") > 0; }, 20000));
       EXPECT_EQ(g.mixer.calls.front(), "begin");
       EXPECT_EQ(g.mixer.calls[1], "connected");
       EXPECT_EQ(g.mixer.calls.back(), "end");
@@ -153,9 +153,9 @@ TEST_F(ConnectionDispatchTest, StartTwiceAndStopReportTheCut)
    EXPECT_TRUE(module.Start().IsOK());
    module.GetImplementation()->EnqueueReplyMessage(true, ConnectedNotice(IPAddressAndPort(localhostIP, 38001 + 211)));
    ASSERT_TRUE(PumpUntil(
-       mechanism, [&] { return g.automation.Count("connected") == 1; }, 2000));
+       mechanism, [&] { return g.automation.Count("connected") == 1; }, 20000));
    ASSERT_TRUE(PumpUntil(
-       mechanism, [&] { return g.localPulses >= 2; }, 3000)); // the 50 ms local pulse
+       mechanism, [&] { return g.localPulses >= 2; }, 20000)); // the 50 ms local pulse
 
    module.Stop();
    EXPECT_FALSE(module.IsStarted());

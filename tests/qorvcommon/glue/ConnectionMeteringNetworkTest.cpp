@@ -106,7 +106,7 @@ TEST(ConnectionMeteringNetworkTest, MeterStreamsReachTheConnectionsSubscribersAn
                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
              c.Expect(waited.count() >= 2500, "not before 3 s of silence: " + std::to_string(waited.count()));
              c.Expect(PumpUntil(
-                          mechanism, [&] { return sub.last[SYSTEM_METER_FAULT_ADDRESS].GetValueBool(false); }, 5000),
+                          mechanism, [&] { return sub.last[SYSTEM_METER_FAULT_ADDRESS].GetValueBool(false); }, 20000),
                       "the subscriber hears the fault");
 
              sys.SetMetersRunning(true);
@@ -122,17 +122,17 @@ TEST(ConnectionMeteringNetworkTest, MeterStreamsReachTheConnectionsSubscribersAn
              // The fallback flags move the meter values to the control-point link and back.
              module.SetTCPFallbackConditionFlags(MakeTCPFallbackConditionFlags(4));
              c.Expect(PumpUntil(
-                          mechanism, [&] { return hub->IsUDPMulticastDisabled(); }, 5000),
+                          mechanism, [&] { return hub->IsUDPMulticastDisabled(); }, 20000),
                       "always the control-point link");
              module.SetTCPFallbackConditionFlags(MakeTCPFallbackConditionFlags(8));
              sub.last.erase(InputMeter(0));
              c.Expect(PumpUntil(
-                          mechanism, [&] { return (!hub->IsUDPMulticastDisabled()) && HasStreamedLevels(sub); }, 10000),
+                          mechanism, [&] { return (!hub->IsUDPMulticastDisabled()) && HasStreamedLevels(sub); }, 20000),
                       "multicast again");
 
              module.Stop();
              c.Expect(PumpUntil(
-                          mechanism, [&] { return GetNumUDPMulticastMeteringReceptionGateways() == 0; }, 5000),
+                          mechanism, [&] { return GetNumUDPMulticastMeteringReceptionGateways() == 0; }, 20000),
                       "a stopped connection leaves the shared metering gateway");
              sub.SetMixerGateway(nullptr, false);
           } // destruction joins every thread

@@ -65,7 +65,15 @@ TEST(ConnectionNetworkTest, ByNameFindsTheBankAndPingCheckerCutsASilentLink)
                           mechanism, [&] { return BothConnected(g, 1); }, 15000),
                       "both links connect by name");
              c.Expect(module.GetConnectionAddress().GetPortKey() == PORT_KEY, "the bank of the reply's portkey");
-             c.Expect((sys.GetNumLinks(LinkKind::ControlPoints) == 1) && (sys.GetNumLinks(LinkKind::Automation) == 1),
+             // The client's connect completes in the kernel before the system's loop has accepted it (a busy
+             // machine may take a while).
+             c.Expect(PumpUntil(
+                          mechanism,
+                          [&] {
+                             return (sys.GetNumLinks(LinkKind::ControlPoints) == 1) &&
+                                    (sys.GetNumLinks(LinkKind::Automation) == 1);
+                          },
+                          20000),
                       "one connection per link port");
 
              // Automation messages travel wrapped and come out unwrapped on the automation link; an echo whose
@@ -76,7 +84,7 @@ TEST(ConnectionNetworkTest, ByNameFindsTheBankAndPingCheckerCutsASilentLink)
              c.Expect(module.GetImplementation()->SendMessageToNetwork(probe, CORE_AUTOMATION_LINK_COOKIE).IsOK(),
                       "send");
              c.Expect(PumpUntil(
-                          mechanism, [&] { return g.automation.Count("msg:21507235") == 1; }, 5000),
+                          mechanism, [&] { return g.automation.Count("msg:21507235") == 1; }, 20000),
                       "the echo comes back on the automation link");
              c.Expect(g.mixer.Count("msg:21507235") == 0, "and not on the control-point link");
 
@@ -97,8 +105,14 @@ TEST(ConnectionNetworkTest, ByNameFindsTheBankAndPingCheckerCutsASilentLink)
              const auto ms =
                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - silentSince)
                      .count();
-             c.Expect(ms >= 1900,
-                      "not before the silence limit and the pings have run"); // the last echo came up to 1 s before
+             // Not before the silence limit and the pings have run: the last echo came up to a second before (more when
+             // a busy machine sent the keepalive late, hence the margin).
+             c.Expect(ms >= 1500, "not before the silence limit and the pings have run: " + std::to_string(ms) + " ms");
+             // The automation link is silent too: its own checker cuts it (on a busy machine maybe a while after
+             // the control-point link's), before the system answers again.
+             c.Expect(PumpUntil(
+                          mechanism, [&] { return g.automation.Count("disconnected") >= 1; }, 20000),
+                      "the ping checker cuts the silent automation link");
 
              sys.SetLinkSilent(LinkKind::ControlPoints, false);
              sys.SetLinkSilent(LinkKind::Automation, false);
@@ -145,11 +159,11 @@ TEST(ConnectionNetworkTest, ByAddressReachesTheBankHasNoPingCheckerAndSurvivesCu
              // The client's connect completes in the kernel before the system's loop has accepted it: cut only
              // a link the system knows.
              if (!PumpUntil(
-                     mechanism, [&] { return sys.GetNumLinks(LinkKind::ControlPoints) == 1; }, 5000))
+                     mechanism, [&] { return sys.GetNumLinks(LinkKind::ControlPoints) == 1; }, 20000))
                 c.Expect(false, "the system accepted the link");
              if (sys.CutLink(LinkKind::ControlPoints).IsError()) c.Expect(false, "cut");
              if (!PumpUntil(
-                     mechanism, [&] { return g.mixer.Count("connected") >= i + 2; }, 10000))
+                     mechanism, [&] { return g.mixer.Count("connected") >= i + 2; }, 20000))
              {
                 const int pulses = g.localPulses;
                 PumpFor(mechanism, 500);
@@ -247,14 +261,14 @@ TEST(ConnectionNetworkTest, AValueWrittenDuringACutIsReportedNotSentAndOneWritte
                    "connected");
           c.Expect(write(7).IsOK(), "a write on a live link is sent");
           c.Expect(PumpUntil(
-                       mechanism, [&] { return storedValue() == 7; }, 5000),
+                       mechanism, [&] { return storedValue() == 7; }, 20000),
                    "and reaches the system");
 
           for (int i = 0; i < 5; i++)
           {
              if (sys.CutLink(LinkKind::ControlPoints).IsError()) c.Expect(false, "cut");
              if (!PumpUntil(
-                     mechanism, [&] { return !gw->IsConnected(); }, 5000))
+                     mechanism, [&] { return !gw->IsConnected(); }, 20000))
                 return c.Expect(false, "the cut is seen");
              c.Expect(write(100 + i).IsError(), "a write during the cut is reported as not sent");
              if (!PumpUntil(
@@ -264,7 +278,7 @@ TEST(ConnectionNetworkTest, AValueWrittenDuringACutIsReportedNotSentAndOneWritte
              c.Expect(storedValue() == ((i == 0) ? 7 : 200 + i - 1), "the unsent write never arrives");
              c.Expect(write(200 + i).IsOK(), "a write after reconnection is sent");
              c.Expect(PumpUntil(
-                          mechanism, [&] { return storedValue() == 200 + i; }, 5000),
+                          mechanism, [&] { return storedValue() == 200 + i; }, 20000),
                       "and reaches the system");
           }
           module.Stop();
@@ -358,6 +372,18 @@ protected:
    }
 };
 
+/** Pumps until 300 ms pass without a wake of the owner's thread (at most 20 s); true when they did. */
+bool PumpUntilQuiet(CountingMechanism& mechanism)
+{
+   for (int i = 0; i < 60; i++)
+   {
+      const uint32 before = mechanism.wakes.load();
+      PumpFor(mechanism, 300);
+      if (mechanism.wakes.load() == before) return true;
+   }
+   return false;
+}
+
 /** Counts the values of [System, Pulse] it receives. */
 class PulseCounter : public IControlPointValueSubscriber
 {
@@ -398,7 +424,9 @@ TEST(ConnectionNetworkTest, AnIdleConnectionLeavesTheOwnersThreadAsleep)
                        },
                        10000),
                    "connected");
-          PumpFor(mechanism, 300); // the answers to the connection's own subscriptions
+          // The answers to the connection's own subscriptions: until a while passes without a wake (a busy machine
+          // may bring them late).
+          c.Expect(PumpUntilQuiet(mechanism), "the answers to the connection's own subscriptions came");
 
           // Idle for longer than a keepalive period: nothing reaches the owner's thread.
           const uint32 idleStart = mechanism.wakes.load();
@@ -406,22 +434,24 @@ TEST(ConnectionNetworkTest, AnIdleConnectionLeavesTheOwnersThreadAsleep)
           c.Expect(mechanism.wakes.load() == idleStart,
                    "idle: " + std::to_string(mechanism.wakes.load() - idleStart) + " wakes of the owner's thread");
 
-          // A subscriber of the pulse: it comes at once and every 50 ms.
+          // A subscriber of the pulse: it comes at once and every 50 ms. Ten take half a second, a busy machine
+          // may take longer (the bound is generous, and far below the ten seconds of a pulse per keepalive period).
           PulseCounter counter;
           counter.SetMixerGateway(gw, false);
           const ListAddressSet pulseAddress(ControlPointAddress(0x8009, static_cast<int16>(0x80CD)));
           c.Expect(gw->AddMixerSubscription(pulseAddress, &counter).IsOK(), "subscribe to the pulse");
           const uint64 start = GetRunTime64();
           c.Expect(PumpUntil(
-                       mechanism, [&] { return counter.pulses >= 10; }, 3000),
+                       mechanism, [&] { return counter.pulses >= 10; }, 20000),
                    "pulses while subscribed");
           const uint64 tenPulses = GetRunTime64() - start;
-          c.Expect((tenPulses >= 300000) && (tenPulses < 1500000),
+          c.Expect((tenPulses >= 300000) && (tenPulses < 5000000),
                    "ten pulses took " + std::to_string(tenPulses / 1000) + " ms");
 
-          // Without it the pulse stops again (after the one under way at most).
+          // Without it the pulse stops again (after the one under way at most, which a busy machine may bring
+          // late).
           c.Expect(gw->RemoveMixerSubscription(pulseAddress, &counter).IsOK(), "unsubscribe");
-          PumpFor(mechanism, 200);
+          c.Expect(PumpUntilQuiet(mechanism), "the pulse under way came");
           const uint32 afterStop = mechanism.wakes.load();
           PumpFor(mechanism, 500);
           c.Expect(mechanism.wakes.load() == afterStop,

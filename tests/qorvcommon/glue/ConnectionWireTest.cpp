@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -106,8 +107,8 @@ struct ListeningBank
    bool StartAndAccept()
    {
       if (module.Start().IsError()) return false;
-      links[0] = AcceptOne(controlPoints, 5000);
-      links[1] = AcceptOne(automation, 5000);
+      links[0] = AcceptOne(controlPoints, 20000);
+      links[1] = AcceptOne(automation, 20000);
       return (links[0] >= 0) && (links[1] >= 0);
    }
 
@@ -128,8 +129,10 @@ TEST(ConnectionWireTest, AQuietLinkSendsTheKeepaliveFrameEverySecond)
           SetCorePortDelta(WIRE_PORT_DELTA);
           ListeningBank bank(0x00030000);
           if (!bank.listening) return c.Expect(false, "listen on the bank's link ports");
+          // Taken before the start, so before the link's timers start however late a busy machine accepts: the
+          // n-th keepalive cannot come before n seconds after it.
+          const auto startedAt = std::chrono::steady_clock::now();
           if (!bank.StartAndAccept()) return c.Expect(false, "both links connect");
-          const auto connectedAt = std::chrono::steady_clock::now();
           const int link = bank.links[0], other = bank.links[1];
 
           // 8-byte frame header (body length 33, encoding 'Enc0'), then the flat '!Pc9' with "ccs_kip" true.
@@ -139,19 +142,31 @@ TEST(ConnectionWireTest, AQuietLinkSendsTheKeepaliveFrameEverySecond)
               0x08, 0x00, 0x00, 0x00, 'c',  'c',  's',  '_',  'k',  'i',  'p',  0x00, // "ccs_kip"
               0x4C, 0x4F, 0x4F, 0x42, 0x01, 0x00, 0x00, 0x00, 0x01};                  // 'BOOL', 1 byte, true
           c.Expect(expected.size() == 41, "41 bytes");
-          const std::vector<uint8> first = ReadBytes(link, 41, 5000);
-          const auto firstAt = std::chrono::steady_clock::now();
+          const std::vector<uint8> first = ReadBytes(link, 41, 20000);
+          auto lastAt = std::chrono::steady_clock::now();
           c.Expect(first == expected, "the keepalive frame, byte for byte");
-          const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(firstAt - connectedAt).count();
-          c.Expect(after >= 800, "after a second of silence: " + std::to_string(after) + " ms");
+          const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(lastAt - startedAt).count();
+          c.Expect(after >= 1000, "after a second of silence: " + std::to_string(after) + " ms");
 
-          // Unanswered (a link by address has no ping checker), it comes again a second later.
-          const std::vector<uint8> second = ReadBytes(link, 41, 5000);
-          const auto gap =
-              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - firstAt).count();
-          c.Expect(second == expected, "the same frame again");
-          c.Expect((gap >= 800) && (gap <= 3000), "about a second later: " + std::to_string(gap) + " ms");
-          c.Expect(ReadBytes(other, 41, 3000) == expected, "the automation link sends the same keepalive");
+          // Unanswered (a link by address has no ping checker), it comes again: a second after the one before, or
+          // two when the silence deadline that falls just before restarts the timers. A busy machine may wake the
+          // connection's thread late for one of them, hardly for both: the shorter gap shows the interval.
+          long long shortest = 1000000;
+          std::string gaps;
+          for (int i = 0; i < 2; i++)
+          {
+             const std::vector<uint8> next = ReadBytes(link, 41, 20000);
+             const auto now = std::chrono::steady_clock::now();
+             const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastAt).count();
+             lastAt = now;
+             c.Expect(next == expected, "the same frame again");
+             const auto sinceStart = std::chrono::duration_cast<std::chrono::milliseconds>(now - startedAt).count();
+             c.Expect(sinceStart >= 1000 * (i + 2), "not before a second each: " + std::to_string(sinceStart) + " ms");
+             shortest = std::min<long long>(shortest, gap);
+             gaps += " " + std::to_string(gap);
+          }
+          c.Expect(shortest <= 2500, "a second or two later (gaps in ms:" + gaps + ")");
+          c.Expect(ReadBytes(other, 41, 20000) == expected, "the automation link sends the same keepalive");
        });
 }
 
@@ -168,7 +183,9 @@ TEST(ConnectionWireTest, TheTwoLinksSendTheirKeepalivesTogether)
 
           // The system echoes each keepalive at once, but the automation link's first one 45 ms late: from then
           // on that link's keepalives fall due 45 ms after the control-point link's, unless the connection draws
-          // them together.
+          // them together. A busy machine may echo later than meant, which takes the connection a few more
+          // seconds to make up, and may hold this thread between reading the two links: "together" is within
+          // 10 ms (far under the 45 ms apart that they stay without the drawing), twice in a row.
           const std::vector<uint8> echo = {0x21, 0x00, 0x00, 0x00, 0x30, 0x63, 0x6E, 0x45, 0x30, 0x30, 0x4D,
                                            0x50, 0x35, 0x72, 0x50, 0x21, 0x01, 0x00, 0x00, 0x00, 0x08, 0x00,
                                            0x00, 0x00, 'c',  'c',  's',  '_',  'k',  'i',  'p',  0x00, 0x4C,
@@ -176,18 +193,18 @@ TEST(ConnectionWireTest, TheTwoLinksSendTheirKeepalivesTogether)
           using Clock = std::chrono::steady_clock;
           int together = 0;
           std::string gaps;
-          for (int round = 0; round < 7; ++round)
+          for (int round = 0; (round < 12) && (together < 2); ++round)
           {
              Clock::time_point at[2];
              bool in[2] = {false, false};
              while (!(in[0] && in[1]))
              {
                 pollfd p[2] = {{links[0], POLLIN, 0}, {links[1], POLLIN, 0}};
-                if (poll(p, 2, 3000) <= 0) return c.Expect(false, "a keepalive on each link");
+                if (poll(p, 2, 20000) <= 0) return c.Expect(false, "a keepalive on each link");
                 for (int i = 0; i < 2; ++i)
                 {
                    if (in[i] || ((p[i].revents & POLLIN) == 0)) continue;
-                   if (ReadBytes(links[i], 41, 1000).size() != 41) return c.Expect(false, "a whole keepalive");
+                   if (ReadBytes(links[i], 41, 20000).size() != 41) return c.Expect(false, "a whole keepalive");
                    at[i] = Clock::now();
                    in[i] = true;
                    if (round > 0) (void)write(links[i], echo.data(), echo.size());
@@ -201,7 +218,8 @@ TEST(ConnectionWireTest, TheTwoLinksSendTheirKeepalivesTogether)
              }
              const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(at[1] - at[0]).count();
              gaps += " " + std::to_string(gap);
-             if ((round >= 4) && (std::abs(gap) < 1500)) ++together; // 20 ms closer each second
+             // 20 ms closer each second
+             together = ((round >= 2) && (std::abs(gap) < 10000)) ? together + 1 : 0;
           }
           c.Expect(together >= 2, "keepalives of both links in one go (gaps in us:" + gaps + ")");
        });
@@ -241,8 +259,8 @@ TEST(ConnectionWireTest, ASystemSendingFasterThanTheOwnerTakesIsHeldBackNotBuffe
           CoreConnectionImplementation& impl = *module.GetImplementation();
           impl.SetReplyQueueLimits(CORE_MAX_QUEUED_REPLIES, LIMIT);
           c.Expect(module.Start().IsOK(), "start");
-          const int link = AcceptOne(controlPoints, 5000);
-          const int other = AcceptOne(automation, 5000);
+          const int link = AcceptOne(controlPoints, 20000);
+          const int other = AcceptOne(automation, 20000);
           c.Expect((link >= 0) && (other >= 0), "both links connect");
 
           std::atomic<bool> allWritten{false};
@@ -259,9 +277,10 @@ TEST(ConnectionWireTest, ASystemSendingFasterThanTheOwnerTakesIsHeldBackNotBuffe
                  allWritten = true;
               });
 
-          // The owner is busy: nothing is dispatched for a while.
+          // The owner is busy: nothing is dispatched for a while (a second and a half, and on a busy machine until
+          // the replies have reached their bound).
           uint64 most = 0;
-          for (int i = 0; i < 30; i++)
+          for (int i = 0; ((i < 30) || (most < LIMIT)) && (i < 400); i++)
           {
              std::this_thread::sleep_for(std::chrono::milliseconds(50));
              most = std::max(most, impl.GetNumQueuedReplyBytes(false));

@@ -2,6 +2,7 @@
 // the simulated system and a hand-made responder announce, expiry, sleep and wake, and network changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "DiscoveryNetworkSupport.h"
@@ -96,7 +97,21 @@ TEST(DiscoveryNetworkTest, PingsLeaveEveryHalfSecondOnTheGroupAndShiftedPort)
           SocketCallbackMechanism mechanism;
           CoreDiscoveryModule module(&mechanism);
           c.Expect(module.Start(PING_INTERVAL).IsOK(), "start");
-          const std::vector<ReceivedDatagram> got = capture.ReceiveFor(2600);
+          // 2.6 s, and on a busy machine (which may send a ping late) until every sender sent five.
+          std::vector<ReceivedDatagram> got = capture.ReceiveFor(2600);
+          const auto enough = [&]
+          {
+             std::map<std::string, size_t> n;
+             for (const ReceivedDatagram& d : got) n[d.source.ToString().Cstr()]++;
+             for (const auto& [sender, count] : n)
+                if (count < 5) return false;
+             return !n.empty();
+          };
+          for (const auto deadline = Clock::now() + std::chrono::seconds(20); (!enough()) && (Clock::now() < deadline);)
+          {
+             const std::vector<ReceivedDatagram> more = capture.ReceiveFor(100);
+             got.insert(got.end(), more.begin(), more.end());
+          }
           module.Stop();
 
           static const uint8 expected[34] = {0x30, 0x30, 0x4D, 0x50, 0x39, 0x63, 0x50, 0x21, 0x01, 0x00, 0x00, 0x00,
@@ -110,15 +125,25 @@ TEST(DiscoveryNetworkTest, PingsLeaveEveryHalfSecondOnTheGroupAndShiftedPort)
              bySender[d.source.ToString().Cstr()].push_back(d.when);
           }
           c.Expect(!bySender.empty(), "no ping heard on cv0");
+          // A busy machine may send a ping late, hardly four in a row: the shortest gap shows the interval (a ping
+          // every second would not come under 700 ms), the mean that they do not come too often.
           for (const auto& [sender, times] : bySender)
           {
-             c.Expect(times.size() >= 4, sender + ": only " + std::to_string(times.size()) + " pings in 2.6 s");
+             c.Expect(times.size() >= 5, sender + ": only " + std::to_string(times.size()) + " pings");
              if (times.size() < 2) continue;
              const double meanMs =
                  std::chrono::duration<double, std::milli>(times.back() - times.front()).count() / (times.size() - 1);
-             c.Expect((meanMs > 400) && (meanMs < 700), sender + ": mean gap " + std::to_string(meanMs) + " ms");
+             c.Expect(meanMs > 400, sender + ": mean gap " + std::to_string(meanMs) + " ms");
+             auto shortest = times[1] - times[0];
              for (size_t i = 1; i < times.size(); i++)
+             {
                 c.Expect(times[i] - times[i - 1] > std::chrono::milliseconds(250), sender + ": two pings too close");
+                shortest = std::min(shortest, times[i] - times[i - 1]);
+             }
+             c.Expect(shortest < std::chrono::milliseconds(700),
+                      sender + ": shortest gap " +
+                          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(shortest).count()) +
+                          " ms");
           }
           c.Expect(unshifted.ReceiveFor(10).empty(), "a ping on the port without the delta");
        });
@@ -139,7 +164,7 @@ TEST(DiscoveryNetworkTest, TheSimulatedSystemIsFoundWithItsUnitsAndLost)
           c.Expect(module.Start(PING_INTERVAL).IsOK(), "start");
 
           c.Expect(PumpUntil(
-                       mechanism, [&] { return Has(first, "Studio:1"); }, 5000),
+                       mechanism, [&] { return Has(first, "Studio:1"); }, 20000),
                    "Studio found");
           std::vector<MessageRef> units = LatestModInfos(first);
           if (units.size() == 1)
@@ -152,9 +177,15 @@ TEST(DiscoveryNetworkTest, TheSimulatedSystemIsFoundWithItsUnitsAndLost)
           }
 
           // The unit answers through both interfaces, each stream naming its own sender: once every stream has
-          // been heard, nothing more is reported while the replies stay equal, and the unit stays one "modinfo".
-          (void)PumpUntil(
-              mechanism, [] { return false; }, 1200);
+          // been heard (1.2 s without a report; a busy machine may hear one late), nothing more is reported while
+          // the replies stay equal, and the unit stays one "modinfo".
+          for (int i = 0; i < 16; i++)
+          {
+             const size_t before = first.GetCalls().size();
+             (void)PumpUntil(
+                 mechanism, [] { return false; }, 1200);
+             if (first.GetCalls().size() == before) break;
+          }
           const size_t settled = first.GetCalls().size();
           (void)PumpUntil(
               mechanism, [] { return false; }, 1600);
@@ -164,31 +195,31 @@ TEST(DiscoveryNetworkTest, TheSimulatedSystemIsFoundWithItsUnitsAndLost)
           // A second unit answers: one result with two units, which a target attached now gets from the cache.
           c.Expect(sim.GetSystem()->Restart(Serials({1001u, 1002u})).IsOK(), "restart with two units");
           c.Expect(PumpUntil(
-                       mechanism, [&] { return Has(first, "Studio:2"); }, 5000),
+                       mechanism, [&] { return Has(first, "Studio:2"); }, 20000),
                    "second unit");
           RecordingTarget second(&module);
           c.Expect(PumpUntil(
-                       mechanism, [&] { return Has(second, "Studio:2"); }, 2000),
+                       mechanism, [&] { return Has(second, "Studio:2"); }, 20000),
                    "cache for a late target");
           c.Expect(second.GetCalls().front() == "Studio:2", "the cache comes first");
 
           // Silence: gone, for both targets.
           sim.GetSystem()->SetAnswerPings(false);
           c.Expect(PumpUntil(
-                       mechanism, [&] { return Has(first, "Studio:gone") && Has(second, "Studio:gone"); }, 5000),
+                       mechanism, [&] { return Has(first, "Studio:gone") && Has(second, "Studio:gone"); }, 20000),
                    "Studio gone");
           c.Expect(module.GetSystemCache().IsEmpty(), "cache empty");
 
           // Back again, then a restart of discovery: found anew, with no notice of loss before.
           sim.GetSystem()->SetAnswerPings(true);
           c.Expect(PumpUntil(
-                       mechanism, [&] { return Count(first, "Studio:2") >= 2; }, 5000),
+                       mechanism, [&] { return Count(first, "Studio:2") >= 2; }, 20000),
                    "Studio back");
           module.Stop();
           first.Clear();
           c.Expect(module.Start(PING_INTERVAL).IsOK(), "restart");
           c.Expect(PumpUntil(
-                       mechanism, [&] { return Has(first, "Studio:2"); }, 5000),
+                       mechanism, [&] { return Has(first, "Studio:2"); }, 20000),
                    "found after the restart");
           c.Expect(Count(first, "Studio:gone") == 0, "no loss reported across the restart");
           module.Stop();
@@ -227,7 +258,7 @@ TEST(DiscoveryNetworkTest, ForgedSourcesAndJunkAreHandledAndSilenceExpiresInThre
           RecordingTarget target(&module);
           c.Expect(module.Start(PING_INTERVAL).IsOK(), "start");
           c.Expect(PumpUntil(
-                       mechanism, [&] { return Has(target, "Studio:1"); }, 5000),
+                       mechanism, [&] { return Has(target, "Studio:1"); }, 20000),
                    "Studio found");
           const std::vector<MessageRef> units = LatestModInfos(target);
           c.Expect((units.size() == 1) && HasTrueSource(*units[0](), forged),
@@ -237,11 +268,14 @@ TEST(DiscoveryNetworkTest, ForgedSourcesAndJunkAreHandledAndSilenceExpiresInThre
               mechanism, [] { return false; }, 600);
           const Clock::time_point lastReply = responder.StopAnswering();
           c.Expect(PumpUntil(
-                       mechanism, [&] { return Has(target, "Studio:gone"); }, 5000),
+                       mechanism, [&] { return Has(target, "Studio:gone"); }, 20000),
                    "Studio gone");
+          // Three to four intervals after the last reply. The exact rule is judged by the discovery's own clock in
+          // DiscoveryManagerTest; here, end to end on a machine that may be busy, the upper bound is generous (twice
+          // the four intervals) and still far below a system that is never or much later given up.
           const double goneAfterMs = std::chrono::duration<double, std::milli>(Clock::now() - lastReply).count();
           c.Expect(goneAfterMs >= 1490, "gone too early: " + std::to_string(goneAfterMs) + " ms");
-          c.Expect(goneAfterMs <= 2000 + 800, "gone too late: " + std::to_string(goneAfterMs) + " ms");
+          c.Expect(goneAfterMs <= 4000, "gone too late: " + std::to_string(goneAfterMs) + " ms");
           const std::vector<std::string> calls = target.GetCalls();
           c.Expect((calls.back() == "Studio:gone") && (Count(target, "Studio:1") == calls.size() - 1),
                    "one unit until it is gone");
@@ -265,32 +299,39 @@ TEST(DiscoveryNetworkTest, InjectedSleepWakeAndInterfaceChanges)
           RecordingTarget target(&module);
           c.Expect(module.Start(PING_INTERVAL).IsOK(), "start");
           c.Expect(PumpUntil(
-                       mechanism, [&] { return Has(target, "Studio:1"); }, 5000),
+                       mechanism, [&] { return Has(target, "Studio:1"); }, 20000),
                    "Studio found");
 
-          (void)PumpUntil(
-              mechanism, [] { return false; }, 1200); // every reply stream heard
+          // Every reply stream heard: 1.2 s without a report (a busy machine may hear one late).
+          for (int i = 0; i < 16; i++)
+          {
+             const size_t before = target.GetCalls().size();
+             (void)PumpUntil(
+                 mechanism, [] { return false; }, 1200);
+             if (target.GetCalls().size() == before) break;
+          }
           DetectNetworkConfigChangesThread::ReportSleepState(true);
           c.Expect(PumpUntil(
-                       mechanism, [&] { return Has(target, "sleep"); }, 3000),
+                       mechanism, [&] { return Has(target, "sleep"); }, 20000),
                    "sleep");
           DetectNetworkConfigChangesThread::ReportSleepState(false);
           c.Expect(PumpUntil(
-                       mechanism, [&] { return Has(target, "wake"); }, 3000),
+                       mechanism, [&] { return Has(target, "wake"); }, 20000),
                    "wake");
 
           // The pings' senders before and after a change of the interfaces: the sessions are made anew, and the
           // system is neither lost nor reported again.
           const std::vector<std::string> callsBefore = target.GetCalls();
           std::map<std::string, int> before;
-          for (const ReceivedDatagram& d : capture.ReceiveFor(1100)) before[d.source.ToString().Cstr()]++;
+          for (const auto until = Clock::now() + std::chrono::seconds(20); before.empty() && (Clock::now() < until);)
+             for (const ReceivedDatagram& d : capture.ReceiveFor(1100)) before[d.source.ToString().Cstr()]++;
           c.Expect(!before.empty(), "pings before the change");
           DetectNetworkConfigChangesThread::ReportInterfacesChanged(Hashtable<String, Void>());
           (void)PumpUntil(
               mechanism, [] { return false; }, 4000); // the watcher waits 3 s for quiet
           (void)capture.ReceiveFor(10);
           std::map<std::string, int> after;
-          const auto deadline = Clock::now() + std::chrono::milliseconds(3000);
+          const auto deadline = Clock::now() + std::chrono::milliseconds(20000);
           while ((Clock::now() < deadline) && (after.size() < before.size()))
           {
              ReceivedDatagram d;

@@ -103,7 +103,7 @@ TEST_F(MeteringSocketObjectTest, DeliversTheNewestRecordPerKindInBatches)
 {
    Start();
    ASSERT_TRUE(PumpUntil(
-       mechanism, [&] { return receiver.Count("alive") == 1; }, 5000));
+       mechanism, [&] { return receiver.Count("alive") == 1; }, 20000));
 
    Datagram foreign = WithSeq(50);
    foreign.systemID = 9;
@@ -168,10 +168,12 @@ TEST_F(MeteringSocketObjectTest, DeliversTheNewestRecordPerKindInBatches)
 TEST_F(MeteringSocketObjectTest, ForeignTrafficDoesNotKeepAStreamAliveAndItsOwnBringsItBack)
 {
    Start();
+   // Taken before the stream's own datagram goes out, so before its receipt, however late a busy machine hands the
+   // receipt on: the silence comes at least three seconds after it.
+   const auto lastOwn = Clock::now();
    Send(WithSeq(1));
    ASSERT_TRUE(PumpUntil(
-       mechanism, [&] { return receiver.Count("r3:1") == 1; }, 5000));
-   const auto lastOwn = Clock::now();
+       mechanism, [&] { return receiver.Count("r3:1") == 1; }, 20000));
 
    Datagram foreign = WithSeq(2);
    foreign.systemID = 9;
@@ -193,7 +195,7 @@ TEST_F(MeteringSocketObjectTest, ForeignTrafficDoesNotKeepAStreamAliveAndItsOwnB
 
    Send(WithSeq(3));
    ASSERT_TRUE(PumpUntil(
-       mechanism, [&] { return receiver.Count("alive") == 2; }, 5000));
+       mechanism, [&] { return receiver.Count("alive") == 2; }, 20000));
    EXPECT_EQ(receiver.Count("silent"), 1u);
    EXPECT_EQ(receiver.foreign, 0);
 }
@@ -214,7 +216,7 @@ TEST_F(MeteringSocketObjectTest, AReceiverThatLetsGoInsideItsCallIsLeftAlone)
           }
        });
    const bool released = PumpUntil(
-       mechanism, [&] { return receiver.handle() == nullptr; }, 5000);
+       mechanism, [&] { return receiver.handle() == nullptr; }, 20000);
    sending = false;
    flood.join();
    ASSERT_TRUE(released);

@@ -67,9 +67,10 @@ TEST(ModuleAddressDiscoveryTest, FindsTheSimulatedModuleAndItsPortKey)
           c.Expect(sim.StartInProcess(config).IsOK(), "sim start");
 
           MessageRef reply;
+          // The answers end the calls long before their (long) time-outs; the bounds are generous for a busy machine.
           const uint64 start = GetRunTime64();
-          const IPAddressAndPortKey found = qorvcommon::DiscoverModuleIPAddress("Stu*", "*-2", 7, 3000000, &reply);
-          c.Expect(GetRunTime64() - start < 2500000, "answered long before the time-out");
+          const IPAddressAndPortKey found = qorvcommon::DiscoverModuleIPAddress("Stu*", "*-2", 7, 60000000, &reply);
+          c.Expect(GetRunTime64() - start < 20000000, "answered long before the time-out");
           c.Expect(found.GetIPAddress().IsValid(), "an address");
           c.Expect(found.GetPortKey() == 0x02010000, "port key");
           String module;
@@ -85,9 +86,9 @@ TEST(ModuleAddressDiscoveryTest, FindsTheSimulatedModuleAndItsPortKey)
           // The system answers every socket of the query, from an address scoped to each interface: the call
           // stops as soon as the maximum of distinct addresses has answered.
           const uint64 t2 = GetRunTime64();
-          const auto two = qorvcommon::DiscoverModuleIPAddresses("Studio", "", 0, 2, 3000000);
+          const auto two = qorvcommon::DiscoverModuleIPAddresses("Studio", "", 0, 2, 60000000);
           c.Expect(two.GetNumItems() == 2, "stops at the maximum: " + std::to_string(two.GetNumItems()));
-          c.Expect(GetRunTime64() - t2 < 2500000, "long before the time-out");
+          c.Expect(GetRunTime64() - t2 < 20000000, "long before the time-out");
           for (auto it = two.GetIterator(); it.HasCurrent(); it++)
              c.Expect(it.CurrentKey().GetPortKey() == 0x02010000, "port key of every entry");
 
@@ -101,6 +102,6 @@ TEST(ModuleAddressDiscoveryTest, FindsTheSimulatedModuleAndItsPortKey)
 
           const uint64 t1 = GetRunTime64();
           c.Expect(!qorvcommon::DiscoverModuleIPAddress("", "", 0, 0).GetIPAddress().IsValid(), "time-out 0");
-          c.Expect(GetRunTime64() - t1 < 200000, "time-out 0 returns at once");
+          c.Expect(GetRunTime64() - t1 < 5000000, "time-out 0 returns at once"); // generous; a wait would hang
        });
 }

@@ -115,7 +115,7 @@ void ReceiveStreams(Checks& c, bool compressed, const std::set<uint8>& failOnce)
 
    // Wait until both streams have delivered a few packets.
    std::map<uint8, int> exact;
-   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
    while (std::chrono::steady_clock::now() < deadline)
    {
       bool done = false;
@@ -199,7 +199,7 @@ TEST(MeterStreamNetworkTest, ReceiveSocketBindsTheStreamPortAndJoinsEveryInterfa
           for (const ConstSocketRef* s : {&a, &b})
           {
              uint8 buf[16];
-             c.Expect(corvid_test::WaitReadable(*s, 2000) && (ReceiveDataUDP(*s, buf, sizeof(buf), false) == 4),
+             c.Expect(corvid_test::WaitReadable(*s, 20000) && (ReceiveDataUDP(*s, buf, sizeof(buf), false) == 4),
                       "received on the joined group");
           }
        });

@@ -157,7 +157,7 @@ void MeterTheSystem(Checks& c)
           return sub.Has(InputMeter(0)) && sub.Has(InputMeter(1)) && sub.Has(InputMeter(17)) &&
                  sub.Has(MCAST_SYSTEM_CLOCK_ADDRESS) && (sub.batches > 3);
        },
-       10);
+       30);
    c.Expect(arrived, "levels, clock and batches arrived");
    (void)loop.Run(
        [&](ReflectServer&)

@@ -22,13 +22,19 @@ namespace
 class CallLog : public IUDPPacketReceiver
 {
 public:
-   void BeginUDPPacketReceivedBatch() override { Add("begin"); }
+   void BeginUDPPacketReceivedBatch() override
+   {
+      Add("begin");
+      _readFrom = GetRunTime64();
+   }
    void MulticastUDPPacketReceived(const ReceivedMeterData& d) override
    {
       Add("packet " + std::to_string(d.data()->GetNumBytes()) + " seq " + std::to_string(d.header.packetSeqNum) +
           (d.fromIP.GetIPAddress().IsValid() ? "" : " nofrom"));
+      // A second after the datagram was read: after the previous call returned, before this one came.
       const uint64 now = GetRunTime64();
-      if ((d.expTime < now + 900000) || (d.expTime > now + 1000000)) Add("bad expTime");
+      if ((d.expTime < _readFrom + 1000000) || (d.expTime > now + 1000000)) Add("bad expTime");
+      _readFrom = GetRunTime64();
    }
    void EndUDPPacketReceivedBatch() override { Add("end"); }
    void CheckForStaleUDPStreams() override
@@ -59,6 +65,31 @@ private:
    std::mutex _mutex;
    std::vector<std::string> _calls;
    std::vector<uint64> _staleChecks;
+   uint64 _readFrom = 0; // the loop's thread only
+};
+
+// A session that notes the time each of its pulses was asked for (by the session's own clock).
+class PulseNotingSession : public UDPPacketReceiverSession
+{
+public:
+   using UDPPacketReceiverSession::UDPPacketReceiverSession;
+   void Pulse(const PulseArgs& args) override
+   {
+      {
+         std::lock_guard<std::mutex> lg(_mutex);
+         _pulses.push_back({args.GetCallTime(), args.GetScheduledTime()});
+      }
+      UDPPacketReceiverSession::Pulse(args);
+   }
+   std::vector<std::pair<uint64, uint64>> Pulses() // call time, scheduled time
+   {
+      std::lock_guard<std::mutex> lg(_mutex);
+      return _pulses;
+   }
+
+private:
+   std::mutex _mutex;
+   std::vector<std::pair<uint64, uint64>> _pulses;
 };
 
 class SessionTest : public testing::Test
@@ -76,7 +107,8 @@ protected:
    // Adds a session that the loop never reads by itself, so that the test drives DoInput().
    void AddSession(uint64 nextStaleCheck, bool loopReads = false)
    {
-      _session.SetRef(new UDPPacketReceiverSession(&_log, nextStaleCheck));
+      _pulseNoting = new PulseNotingSession(&_log, nextStaleCheck);
+      _session.SetRef(_pulseNoting);
       if (!loopReads) _session()->SetMaxInputBytesPerCycle(0);
       ASSERT_TRUE(_loop.Run([this](ReflectServer& s) { EXPECT_TRUE(s.AddNewSession(_session, _socket).IsOK()); }));
    }
@@ -87,12 +119,20 @@ protected:
                 static_cast<int32>(bytes.size()));
    }
 
-   // Lets the datagrams sent so far arrive, then reads them in one DoInput().
+   // Lets the datagrams sent so far arrive, then reads them in one DoInput(). The loop's time slice is lifted for
+   // the call: a busy machine may have used it up before the command ran, and only the byte bound is tested here.
    int32 ReadNow(uint32 maxBytes = 65536)
    {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       int32 ret = -2;
-      EXPECT_TRUE(_loop.Run([&](ReflectServer&) { ret = _session()->DoInput(*_session(), maxBytes); }));
+      EXPECT_TRUE(_loop.Run(
+          [&](ReflectServer& s)
+          {
+             const uint64 slice = s.GetSuggestedTimeSliceMicros();
+             s.SetSuggestedTimeSliceMicros(CORVID_TIME_NEVER);
+             ret = _session()->DoInput(*_session(), maxBytes);
+             s.SetSuggestedTimeSliceMicros(slice);
+          }));
       return ret;
    }
 
@@ -109,6 +149,7 @@ protected:
    uint16 _port = 0;
    ServerThread _loop;
    Ref<UDPPacketReceiverSession> _session;
+   PulseNotingSession* _pulseNoting = nullptr; // the session, as what it is
 };
 
 } // namespace
@@ -161,23 +202,27 @@ TEST_F(SessionTest, DroppedHandleDetachesTheReceiver)
    EXPECT_EQ(read, 22) << "still drained";
    EXPECT_TRUE(_log.Calls().empty()) << "but nothing delivered";
    EXPECT_TRUE(_loop.Run([this](ReflectServer&) { EXPECT_EQ(_session()->GetReceiver(), nullptr); }));
-   EXPECT_TRUE(corvid_test::WaitFor([this] { return !IsSessionAttached(); }, 5000)) << "the loop ends the session";
+   EXPECT_TRUE(corvid_test::WaitFor([this] { return !IsSessionAttached(); }, 30000)) << "the loop ends the session";
 }
 
 TEST_F(SessionTest, PulseChecksForStaleStreamsOnceASecond)
 {
    const uint64 start = GetRunTime64();
    AddSession(start, true);
-   ASSERT_TRUE(corvid_test::WaitFor([this] { return _log.StaleChecks().size() >= 1; }, 5000));
-   EXPECT_LT(_log.StaleChecks()[0] - start, 900000u) << "the first pulse checks at once";
-   ASSERT_TRUE(corvid_test::WaitFor([this] { return _log.StaleChecks().size() >= 3; }, 10000));
-   const std::vector<uint64> checks = _log.StaleChecks();
-   EXPECT_GE(checks[1] - checks[0], 1000000u);
-   EXPECT_GE(checks[2] - checks[1], 1000000u);
+   ASSERT_TRUE(corvid_test::WaitFor([this] { return _log.StaleChecks().size() >= 3; }, 30000));
+   // By the session's own clock (a busy machine may pulse it late, and may hold the test's readings of the clock
+   // as well): the first check was asked for at the start, each next one a second after the pulse that made the one
+   // before, and none came before its time.
+   const std::vector<std::pair<uint64, uint64>> pulses = _pulseNoting->Pulses();
+   ASSERT_GE(pulses.size(), 3u);
+   EXPECT_EQ(pulses[0].second, start) << "the first pulse checks at once";
+   EXPECT_EQ(pulses[1].second, pulses[0].first + 1000000u);
+   EXPECT_EQ(pulses[2].second, pulses[1].first + 1000000u);
+   for (const auto& [callTime, scheduledTime] : pulses) EXPECT_GE(callTime, scheduledTime);
 
    // Read by the loop itself, datagrams arrive as batches too.
    Send(MakePacket(Seq(9)));
-   EXPECT_TRUE(corvid_test::WaitFor([this] { return _log.Calls().size() >= 3; }, 5000));
+   EXPECT_TRUE(corvid_test::WaitFor([this] { return _log.Calls().size() >= 3; }, 30000));
    EXPECT_EQ(_log.Calls(), std::vector<std::string>({"begin", "packet 22 seq 9", "end"}));
 }
 

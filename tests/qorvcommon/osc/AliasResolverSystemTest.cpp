@@ -58,7 +58,7 @@ TEST(AliasResolverSystemTest, AliasesOfTheSystemsTreeExpandTextCommands)
                    "connected");
           c.Expect(resolver.Start().IsOK(), "the resolver subscribes");
           c.Expect(PumpUntil(
-                       mechanism, [&] { return resolver.IsStartupPongReceived(); }, 3000),
+                       mechanism, [&] { return resolver.IsStartupPongReceived(); }, 20000),
                    "the startup ping is answered");
 
           // Another client of the system stores two aliases and one outside the ipaliases node.

@@ -90,11 +90,11 @@ public:
       return sendto(_fd, data, n, 0, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == static_cast<ssize_t>(n);
    }
 
-   /** One datagram, or nothing after two seconds. */
+   /** One datagram, or nothing after twenty seconds (a busy machine may take seconds). */
    std::vector<uint8> Receive() const
    {
       pollfd p = {_fd, POLLIN, 0};
-      if (poll(&p, 1, 2000) != 1) return {};
+      if (poll(&p, 1, 20000) != 1) return {};
       std::vector<uint8> buf(OSC_PACKET_BUFFER_SIZE + 1);
       const ssize_t n = recv(_fd, buf.data(), buf.size(), 0);
       buf.resize((n > 0) ? static_cast<size_t>(n) : 0);

@@ -47,10 +47,11 @@ bool IsFallbackOnly(uint16 port)
    return (out[0].GetIPAddress() == _nodeLocalGroup) && (out[0].GetPort() == port);
 }
 
-/** Polls the selection until it equals what is expected (link changes take a moment to settle). */
+/** Polls the selection until it equals what is expected (link changes take a moment to settle, longer on a busy
+ *  machine). */
 bool SelectionBecomes(const std::vector<uint32>& expected)
 {
-   for (int i = 0; i < 40; i++)
+   for (int i = 0; i < 400; i++)
    {
       if (Selected() == expected) return true;
       usleep(50000);

@@ -196,7 +196,7 @@ TEST_F(LoggingSetupTest, ErrorsAreFlushedAtOnceAndTheRestWithinASecond)
 
    TESSERIX_LOG_INFO("quiet line");
    bool written = false;
-   for (int i = 0; i < 40 && !written; ++i)
+   for (int i = 0; i < 100 && !written; ++i) // up to 5 s: five flush periods for a busy machine, far below none
    {
       usleep(50000);
       written = countOf(TempFolder::ReadFile(setup.logFile()), "quiet line") == 1;

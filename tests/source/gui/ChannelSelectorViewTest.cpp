@@ -73,7 +73,7 @@ TEST_F(ChannelSelectorViewTest, NameOfTheSelectedChannelIsShownAndReportedAgainO
    selector.tesseraChannelNameUpdated(4, "Vox");
    EXPECT_EQ(selector.getComboBox().getItemText(5), "5: Vox");
    EXPECT_EQ(selector.getComboBox().getText(), "5: Vox");
-   loop.pumpUntil([this] { return !selected.empty(); }, 1000);
+   loop.pumpUntil([this] { return !selected.empty(); });
    loop.pump();
    EXPECT_EQ(selected, std::vector<int>{4});
 

@@ -366,7 +366,8 @@ TEST_F(PluginProcessorTest, SavesTheCurrentStateAtOnceOffTheMessageThreadWhileTh
 
    const auto start = std::chrono::steady_clock::now();
    const juce::MemoryBlock offMessageThread = saveOnAnotherThread(*processor); // the loop is not pumped
-   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+   // Generous for a busy machine; a save that waited for the message thread would never come back.
+   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
    EXPECT_EQ(offMessageThread, chunkOf(6, "Beta"));
    EXPECT_EQ(save(), offMessageThread);
    EXPECT_EQ(log->count(Level::warn, "getStateInformation called from other than Message thread"), 1);

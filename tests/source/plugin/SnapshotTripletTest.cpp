@@ -150,14 +150,21 @@ TEST_F(ConfirmedSnapshotTest, AnUnconfirmedWindowRestartsWithEachDigitAndThenPut
    const juce::uint32 start = juce::Time::getMillisecondCounter();
    hostSets(ids().mixSnapshot10s, 2.0f);
    loop.pump(3000);
+   const juce::uint32 restart = juce::Time::getMillisecondCounter();
    hostSets(ids().mixSnapshot1s, 3.0f); // restarts the 5 seconds
 
    loop.pumpUntil([&] { return juce::Time::getMillisecondCounter() - start > 5600; }, 7000);
    EXPECT_TRUE(switchOn()) << "the window of the first change would have closed by now";
    EXPECT_EQ(digits(), 1023);
 
+   // The window closes five seconds after the restart: not much before (the timer's thread counts its own ticks
+   // and may fire a little early), and (generous for a busy machine that runs the timer late) well before a
+   // longer window would.
    processor.clearEvents();
-   EXPECT_TRUE(loop.pumpUntil([&] { return !switchOn(); }, 4000));
+   EXPECT_TRUE(loop.pumpUntil([&] { return !switchOn(); }, 20000));
+   const juce::uint32 closedAfter = juce::Time::getMillisecondCounter() - restart;
+   EXPECT_GE(closedAfter, 4500u);
+   EXPECT_LT(closedAfter, 9000u);
    EXPECT_EQ(digits(), 1000);
    EXPECT_TRUE(recalls.empty());
    const std::vector<std::string> texts = processor.eventTexts();

@@ -14,8 +14,9 @@ public:
    /** Delivers what is queued and returns after the given time. */
    void pump(int milliseconds = 20);
 
-   /** Pumps until the condition holds or the timeout passes; returns the condition's last answer. */
-   bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
+   /** Pumps until the condition holds or the timeout passes; returns the condition's last answer. The default is
+    *  generous: it costs nothing when the condition comes, and a busy machine may take seconds. */
+   bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 20000);
 
 private:
    juce::ScopedJuceInitialiser_GUI juceInitialiser;

@@ -120,7 +120,7 @@ TEST(JUCECallbackMechanismTest, OneWakeServesEveryMechanismWithWorkPending)
    };
    recorders[1]->request(16);
    recorders[2]->request(64);
-   ASSERT_TRUE(loop.pumpUntil([&] { return recorders[0]->received.size() == 2; }, 2000));
+   ASSERT_TRUE(loop.pumpUntil([&] { return recorders[0]->received.size() == 2; }));
    loop.pump(50);
    EXPECT_EQ(recorders[0]->received.back(), 8u);
    EXPECT_EQ(recorders[1]->received.back(), 16u);

@@ -102,8 +102,14 @@ TEST(TesseraClientSystemTest, DiscoversConnectsByNameAndFollowsChannel3BothWays)
           subscriber.setTesseraRate(-4.0f);
           c.Expect(loop.pumpUntil([&] { return storedRate() == -4.0f; }), "a setter's value reaches the system");
 
-          // Connected, subscribed and idle: nothing wakes the message thread.
-          loop.pump(300);
+          // Connected, subscribed and idle: nothing wakes the message thread. What is still under way settles
+          // first: 300 ms without a wake (a busy machine may bring the last answers late).
+          for (int i = 0; i < 60; i++)
+          {
+             const corvid::uint64 before = corvid::JUCECallbackMechanism::GetNumMessageThreadWakes();
+             loop.pump(300);
+             if (corvid::JUCECallbackMechanism::GetNumMessageThreadWakes() == before) break;
+          }
           const corvid::uint64 idleStart = corvid::JUCECallbackMechanism::GetNumMessageThreadWakes();
           loop.pump(1500);
           const corvid::uint64 idleWakes = corvid::JUCECallbackMechanism::GetNumMessageThreadWakes() - idleStart;
@@ -134,7 +140,7 @@ TEST(TesseraClientSystemTest, ClientsShareOneDiscoveryAndALaterClientIsToldOfSys
           const int threadsWithOne = countProcessThreads();
 
           second.startDiscovery();
-          c.Expect(loop.pumpUntil([&] { return second.getKnownSystems().count("Studio") == 1; }, 2000),
+          c.Expect(loop.pumpUntil([&] { return second.getKnownSystems().count("Studio") == 1; }),
                    "the second client is told of the system found before");
           c.Expect(secondListener.events == std::vector<std::string>{"found Studio [Engine]"},
                    "the second client's listeners are told once");
@@ -145,7 +151,7 @@ TEST(TesseraClientSystemTest, ClientsShareOneDiscoveryAndALaterClientIsToldOfSys
           c.Expect(SharedDiscovery::getNumAlive() == 1, "the discovery runs on for the client that still follows it");
           second.stopDiscovery();
           c.Expect(SharedDiscovery::getNumAlive() == 0, "the discovery ends with its last client");
-          c.Expect(loop.pumpUntil([&] { return countProcessThreads() == threadsBefore; }, 2000),
+          c.Expect(loop.pumpUntil([&] { return countProcessThreads() == threadsBefore; }),
                    "its thread is gone: " + std::to_string(countProcessThreads()) + " threads, " +
                        std::to_string(threadsBefore) + " before");
           c.Expect(firstListener.events == std::vector<std::string>{"found Studio [Engine]"},

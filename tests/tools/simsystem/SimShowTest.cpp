@@ -112,7 +112,8 @@ TEST_F(SimShow, TheTrajectoryPlaysPausesAndStops)
    playback.ValueWritten(STATUS_0, Int(1));
    EXPECT_FALSE(TimeBase()->IsMoving());
    EXPECT_GE(TimeBase()->GetIdx(), 0);
-   EXPECT_LT(TimeBase()->GetIdx(), 1000000000); // paused where it stood, moments after it started
+   // Paused where it stood: no further along than the system's clock went since the play.
+   EXPECT_LE(TimeBase()->GetIdx(), SimPlayback::GetSystemClock() - before);
 
    playback.ValueWritten(STATUS_0, Int(0));
    EXPECT_FALSE(TimeBase()->IsMoving());

@@ -87,7 +87,9 @@ TEST(SimSystemDiscoveryTest, AnswersEachQueryToThePortItCameFrom)
           {
              DatagramClient client;
              c.Expect(client.SendMessageTo(*tc.query(), group, port), std::string(tc.name) + ": send");
-             const std::vector<MessageRef> replies = client.ReceiveMessages(tc.numReplies ? 400 : 250);
+             // Due replies get a generous wait that ends when they came; a query without one, a short window.
+             const std::vector<MessageRef> replies =
+                 tc.numReplies ? client.ReceiveMessages(10000, tc.numReplies) : client.ReceiveMessages(250);
              c.Expect(replies.size() == tc.numReplies,
                       std::string(tc.name) + ": number of replies " + std::to_string(replies.size()));
              if (replies.size() != tc.numReplies) continue;
@@ -98,7 +100,7 @@ TEST(SimSystemDiscoveryTest, AnswersEachQueryToThePortItCameFrom)
           // The fields that the clients read.
           DatagramClient client;
           (void)client.SendMessageTo(*DiscoveryPing()(), group, port);
-          std::vector<MessageRef> r = client.ReceiveMessages(300);
+          std::vector<MessageRef> r = client.ReceiveMessages(10000, 2);
           c.Expect(r.size() == 2, "two units");
           if (r.size() == 2)
           {
@@ -109,14 +111,14 @@ TEST(SimSystemDiscoveryTest, AnswersEachQueryToThePortItCameFrom)
              c.Expect(r[0]()->FindInt32("portkey", portKey).IsOK() && (portKey == 0x02010000), "portkey");
           }
           (void)client.SendMessageTo(*NameQuery(-77, "Studio Rig")(), group, port);
-          r = client.ReceiveMessages(300);
+          r = client.ReceiveMessages(10000, 1);
           int64 tag = 0;
           int32 portKey = 0;
           c.Expect((r.size() == 1) && r[0]()->FindInt64("tag", tag).IsOK() && (tag == -77), "tag echoed");
           c.Expect((r.size() == 1) && r[0]()->FindInt32("portkey", portKey).IsOK() && (portKey == 0x02010000),
                    "portkey of the name reply");
           (void)client.SendMessageTo(*GetMessageFromPool(REPDB_QUERY)(), group, port);
-          r = client.ReceiveMessages(300);
+          r = client.ReceiveMessages(10000, 1);
           MessageRef pin;
           String sna;
           int32 por = 0;
@@ -128,7 +130,7 @@ TEST(SimSystemDiscoveryTest, AnswersEachQueryToThePortItCameFrom)
           (void)client.SendTo("garbage!", 8, group, port);
           c.Expect(client.ReceiveMessages(200).empty(), "no answer to garbage");
           (void)client.SendMessageTo(*DiscoveryPing()(), group, port);
-          c.Expect(client.ReceiveMessages(300).size() == 2, "still answering");
+          c.Expect(client.ReceiveMessages(10000, 2).size() == 2, "still answering");
        });
 }
 
@@ -150,7 +152,7 @@ TEST(SimSystemDiscoveryTest, PingCheckerPortPongsEachFramedPing)
           for (int i = 0; i < 3; i++)
           {
              c.Expect(client.SendTo(ping()->GetBuffer(), ping()->GetNumBytes(), localhostIP_IPv6, port), "send ping");
-             const std::vector<uint8> pong = client.Receive(500);
+             const std::vector<uint8> pong = client.Receive(10000);
              c.Expect(IsOneFramedMessage(pong.data(), static_cast<uint32>(pong.size())),
                       "pong " + std::to_string(i) + " is one framed message");
           }

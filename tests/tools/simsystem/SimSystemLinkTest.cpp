@@ -436,9 +436,10 @@ TEST(SimSystemLinkTest, AWriteIsEchoedOnlyToTheOtherLinks)
           {
              (void)writer.Send(step.command);
              c.Expect(Sync(writer), std::string(step.what) + " handled");
-             const MessageRef heard = listener.WaitForWhat(QNR1, 300);
+             // A due notice gets a generous wait (it may come after the writer's pong); none, a short one.
+             const MessageRef heard = listener.WaitForWhat(QNR1, (step.listenerHears == -999.0f) ? 300 : 20000);
              c.Expect(ValueIn(heard, step.address) == step.listenerHears, std::string(step.what) + ": listener");
-             const MessageRef echoed = writer.WaitForWhat(QNR1, 300);
+             const MessageRef echoed = writer.WaitForWhat(QNR1, (step.writerHears == -999.0f) ? 300 : 20000);
              c.Expect(ValueIn(echoed, step.address) == step.writerHears, std::string(step.what) + ": writer");
           }
        });

@@ -1,5 +1,6 @@
 // The meter streams of the simulated system: packet layout, stream locations, and the packets a client on the
 // other end of a veth pair receives.
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -116,13 +117,14 @@ struct StreamReceiver
       c.Expect(AddSocketToMulticastGroup(socket, GroupOnClientSide(loc.GetIPAddress())).IsOK(), "join the stream");
    }
 
-   // The headers of the packets that arrive within timeoutMs (and the size of the last one).
-   std::vector<SimMeterHeader> Collect(int timeoutMs, uint32* optLastSize = nullptr)
+   // The headers of the packets that arrive within timeoutMs (and the size of the last one); with `enough` given,
+   // the wait ends once that many came (a generous timeoutMs then costs nothing on a machine that keeps up).
+   std::vector<SimMeterHeader> Collect(int timeoutMs, uint32* optLastSize = nullptr, size_t enough = SIZE_MAX)
    {
       std::vector<SimMeterHeader> ret;
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
       uint8 buf[2048];
-      while (std::chrono::steady_clock::now() < deadline)
+      while ((std::chrono::steady_clock::now() < deadline) && (ret.size() < enough))
       {
          if (!corvid_test::WaitReadable(socket, 10)) continue;
          const int32 n = ReceiveDataUDP(socket, buf, sizeof(buf), false);
@@ -150,7 +152,7 @@ TEST(SimSystemMeterTest, StreamsArriveWithIncreasingSequenceNumbers)
           c.Expect(sim.StartInProcess(config).IsOK(), "start");
           StreamReceiver data(c, config, 1), clock(c, config, CLOCK_STREAM);
           uint32 size = 0;
-          const std::vector<SimMeterHeader> packets = data.Collect(300, &size);
+          const std::vector<SimMeterHeader> packets = data.Collect(10000, &size, 5);
           c.Expect(packets.size() >= 5, "packets of stream 1 arrive: " + std::to_string(packets.size()));
           for (size_t i = 0; i < packets.size(); i++)
           {
@@ -164,17 +166,18 @@ TEST(SimSystemMeterTest, StreamsArriveWithIncreasingSequenceNumbers)
              if (i > 0) c.Expect(h.sysClock > packets[i - 1].sysClock, "the clock advances");
           }
           c.Expect(size == METER_HEADER_SIZE + 2u * config.valuesPerStream, "one block of two-byte values");
-          const std::vector<SimMeterHeader> clocks = clock.Collect(100);
+          const std::vector<SimMeterHeader> clocks = clock.Collect(10000, nullptr, 1);
           c.Expect(!clocks.empty() && (clocks[0].meterStreamID == CLOCK_STREAM) && (clocks[0].packetRoleID == 0),
                    "the clock stream");
 
-          // Stopped meters send nothing, the clock included; started again, they carry on.
+          // Stopped meters send nothing, the clock included; started again, they carry on. What was already on its
+          // way may come late on a busy machine: quiet windows are looked for until one comes.
           sim.GetSystem()->SetMetersRunning(false);
-          (void)data.Collect(50); // what was already on its way
-          (void)clock.Collect(20);
-          c.Expect(data.Collect(200).empty() && clock.Collect(50).empty(), "stopped");
+          bool stopped = false;
+          for (int i = 0; (i < 50) && !stopped; i++) stopped = data.Collect(200).empty() && clock.Collect(50).empty();
+          c.Expect(stopped, "stopped");
           sim.GetSystem()->SetMetersRunning(true);
-          c.Expect(!data.Collect(200).empty(), "running again");
+          c.Expect(!data.Collect(10000, nullptr, 1).empty(), "running again");
        });
 }
 
@@ -191,7 +194,8 @@ TEST(SimSystemMeterTest, CompressedStreamsInflateToTheirBlocks)
           StreamReceiver data(c, config, 0);
           uint8 buf[2048];
           bool seen = false;
-          for (int tries = 0; (tries < 100) && !seen; tries++)
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while ((std::chrono::steady_clock::now() < deadline) && !seen)
           {
              if (!corvid_test::WaitReadable(data.socket, 10)) continue;
              const int32 n = ReceiveDataUDP(data.socket, buf, sizeof(buf), false);
