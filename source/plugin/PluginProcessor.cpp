@@ -28,21 +28,41 @@ PluginProcessor::PluginProcessor()
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
    suspendProcessing(true);
-   LoggingSetup::setHostDescription(juce::PluginHostType().getHostDescription()); // read by the first set-up only
-   LoggingSetup::instance().registerPluginInstance();
-   TESSERIX_LOG_INFO("Running as: {}", getWrapperTypeDescription(wrapperType));
    PluginIds::test();
-   client.startDiscovery();
-   if (wrapperType == wrapperType_Standalone)
-   {
-      const char* systemName = std::getenv(connectToVariable);
-      if (systemName != nullptr && *systemName != 0) client.connectWithSystemName(juce::CharPointer_UTF8(systemName));
-   }
 }
 
 PluginProcessor::~PluginProcessor()
 {
-   LoggingSetup::instance().unregisterPluginInstance();
+   if (inUse.load()) LoggingSetup::instance().unregisterPluginInstance();
+}
+
+void PluginProcessor::startUsing()
+{
+   std::call_once(useOnce,
+                  [this]
+                  {
+                     hostChanges.stop();
+                     LoggingSetup::setHostDescription(juce::PluginHostType().getHostDescription());
+                     LoggingSetup::instance().registerPluginInstance();
+                     TESSERIX_LOG_INFO("Running as: {}", getWrapperTypeDescription(wrapperType));
+                     client.startDiscovery();
+                     const char* systemName = std::getenv(connectToVariable);
+                     if (wrapperType == wrapperType_Standalone && systemName != nullptr && *systemName != 0)
+                     {
+                        const juce::String name(juce::CharPointer_UTF8{systemName});
+                        onMessageThread([this, name] { client.connectWithSystemName(name); });
+                     }
+                     inUse.store(true);
+                  });
+}
+
+void PluginProcessor::onMessageThread(std::function<void()> step)
+{
+   auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+   if (manager == nullptr || manager->isThisTheMessageThread())
+      step();
+   else
+      aliveToken.callAsync(std::move(step));
 }
 
 const juce::String PluginProcessor::getName() const
@@ -52,6 +72,7 @@ const juce::String PluginProcessor::getName() const
 
 void PluginProcessor::prepareToPlay(double, int)
 {
+   startUsing();
    suspendProcessing(false);
 }
 
@@ -87,7 +108,9 @@ bool PluginProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-   return new PluginEditor(*this, parameters, client);
+   auto* editor = new PluginEditor(*this, parameters, client);
+   editor->onShown = [this] { startUsing(); };
+   return editor;
 }
 
 bool PluginProcessor::hasEditor() const
@@ -143,6 +166,7 @@ void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+   startUsing();
    if (sizeInBytes <= 0 || data == nullptr) return;
    // The framework's reader trusts the counts in the bytes: a chunk they overrun is refused before it reads it.
    const juce::ValueTree tree = SavedStateReader::read(data, sizeInBytes);

@@ -1,5 +1,5 @@
 // The plug-in instance's link to the processor systems on the network: follows discovery (one for the whole
-// process, shared by every instance) for the instance's whole life, keeps the systems found, owns the one
+// process, shared by every instance) from startDiscovery() on, keeps the systems found, owns the one
 // connection module and replaces it on request, tells its listeners of systems found and lost, of each new module
 // and of the first touch and last release of a control, and keeps the connected system's name or address in its
 // child of the host state.
@@ -42,6 +42,8 @@ public:
    void startDiscovery();
    /** Message thread. Detaches; the discovery stops when no client holds it any more. */
    void stopDiscovery();
+   /** Message thread: whether the client is attached to the discovery. */
+   bool isDiscovering() const noexcept { return discovery != nullptr; }
 
    void connectWithSystemName(juce::StringRef systemName) override;
    bool connectWithIpAddress(juce::StringRef addressText) override;

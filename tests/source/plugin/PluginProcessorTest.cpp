@@ -28,6 +28,8 @@ protected:
    {
       REQUIRE_ISOLATED_PLUGIN_PROCESS();
       processor.reset(createPluginFilter());
+      // In use, as in a host that plays or shows it (tests of what starts its use are in PluginFirstUseTest).
+      dynamic_cast<PluginProcessor&>(*processor).startUsing();
       log = std::make_unique<SpdlogCapture>(); // after the first instance has set up the process's logger
    }
 
@@ -67,10 +69,16 @@ TEST_F(PluginProcessorTest, LogsTheHeaderOncePerProcessAndEachInstanceComingAndG
    EXPECT_EQ(occurrences(written, " ========== STARTING NEW LOG ========== "), 1) << logFile.getFullPathName();
    // Earlier tests of this process (when they share it) added their instances to the same file.
    EXPECT_GE(occurrences(written, "Added plugin instance (now 1 total)"), 1);
-   EXPECT_EQ(occurrences(written, "Added plugin instance"), occurrences(written, "Running as: Undefined"));
+   EXPECT_EQ(occurrences(written, "Added plugin instance"), occurrences(written, "Running as: "));
 
-   std::unique_ptr<juce::AudioProcessor> second(createPluginFilter());
-   std::unique_ptr<juce::AudioProcessor> third(createPluginFilter());
+   std::unique_ptr<PluginProcessor> second(dynamic_cast<PluginProcessor*>(createPluginFilter()));
+   std::unique_ptr<PluginProcessor> third(dynamic_cast<PluginProcessor*>(createPluginFilter()));
+   std::unique_ptr<PluginProcessor> unused(dynamic_cast<PluginProcessor*>(createPluginFilter()));
+   EXPECT_EQ(log->count(Level::info, "Added plugin instance"), 0) << "an instance counts once it is used";
+   second->startUsing();
+   third->startUsing();
+   third->startUsing();
+   unused.reset();
    second.reset();
    third.reset();
    EXPECT_EQ(log->count(Level::info, "Added plugin instance (now 2 total)"), 1);
