@@ -33,6 +33,11 @@ PluginProcessor::PluginProcessor()
 
 PluginProcessor::~PluginProcessor()
 {
+   // The host may delete the instance on a thread of its own while the message loop runs: nothing this instance
+   // posted runs from here on.
+   aliveToken.invalidate();
+   parameters.cancelPostedSteps();
+   client.cancelPostedSteps();
    if (inUse.load()) LoggingSetup::instance().unregisterPluginInstance();
 }
 

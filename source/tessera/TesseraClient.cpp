@@ -49,6 +49,7 @@ TesseraClient::TesseraClient(qorvcommon::CoreConnectionGatewaysFactory gatewaysF
 
 TesseraClient::~TesseraClient()
 {
+   cancelPostedSteps();
    SetDiscoveryModule(nullptr);
 }
 
