@@ -38,7 +38,7 @@ PluginProcessor::~PluginProcessor()
    aliveToken.invalidate();
    parameters.cancelPostedSteps();
    client.cancelPostedSteps();
-   if (inUse.load()) LoggingSetup::instance().unregisterPluginInstance();
+   if (logging) logging->unregisterPluginInstance();
 }
 
 void PluginProcessor::startUsing()
@@ -47,8 +47,8 @@ void PluginProcessor::startUsing()
                   [this]
                   {
                      hostChanges.stop();
-                     LoggingSetup::setHostDescription(juce::PluginHostType().getHostDescription());
-                     LoggingSetup::instance().registerPluginInstance();
+                     logging = LoggingSetup::acquire(juce::PluginHostType().getHostDescription());
+                     logging->registerPluginInstance();
                      TESSERIX_LOG_INFO("Running as: {}", getWrapperTypeDescription(wrapperType));
                      client.startDiscovery();
                      const char* systemName = std::getenv(connectToVariable);

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "common/LoggingSetup.h"
 #include "corvid/system/SetupSystem.h"
 #include "plugin/AutomatedPluginParameters.h"
 #include "plugin/HostParameterChangeWatch.h"
@@ -55,11 +57,12 @@ public:
                                               bool idForAudioSuite) const override;
    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
-   /** Any thread but the audio thread; the first call only: sets up the logging and counts the instance in it,
-    *  attaches the client to the discovery and, in the Standalone program, connects to the system named by
-    *  connectToVariable (the last two on the message thread: on the next loop turn when called on another thread).
-    *  Called when the host prepares the instance, restores a state or changes a parameter (a change on the audio
-    *  thread is handed over by the parameter poller), and when the editor is shown. */
+   /** Any thread but the audio thread; the first call only: holds the logging (set up by the first instance in
+    *  use, torn down when the last one goes) and counts the instance in it, attaches the client to the discovery
+    *  and, in the Standalone program, connects to the system named by connectToVariable (the last two on the
+    *  message thread: on the next loop turn when called on another thread). Called when the host prepares the
+    *  instance, restores a state or changes a parameter (a change on the audio thread is handed over by the
+    *  parameter poller), and when the editor is shown. */
    void startUsing();
    /** Whether startUsing() has run. */
    bool isInUse() const noexcept { return inUse.load(); }
@@ -80,6 +83,7 @@ private:
    /** Runs the step now on the message thread (or with no message loop), else on the loop's next turn. */
    void onMessageThread(std::function<void()> step);
 
+   std::shared_ptr<LoggingSetup> logging; // first: held until everything that may log is gone
    corvid::CompleteSetupSystem setupSystem{false};
    std::once_flag useOnce;
    std::atomic<bool> inUse{false};

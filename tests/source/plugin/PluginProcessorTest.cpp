@@ -58,17 +58,20 @@ int occurrences(const std::string& text, const std::string& part)
    return count;
 }
 
-TEST_F(PluginProcessorTest, LogsTheHeaderOncePerProcessAndEachInstanceComingAndGoing)
+TEST_F(PluginProcessorTest, LogsTheHeaderOncePerSetUpAndEachInstanceComingAndGoing)
 {
-   log.reset(); // the process's own logger writes again, and is flushed
-   LoggingSetup::flush();
+   log.reset(); // the plug-in's logger writes again, and is flushed
+   std::shared_ptr<LoggingSetup> logging = LoggingSetup::acquire("");
+   logging->flush();
    const juce::File logFile(juce::String(pluginTestConfigFolder()) + "/Tavenor/Tesserix Plugin/Tesserix Plugin.log");
-   ASSERT_EQ(LoggingSetup::instance().logFile(), logFile.getFullPathName().toStdString());
+   ASSERT_EQ(logging->logFile(), logFile.getFullPathName().toStdString());
    const std::string written = logFile.loadFileAsString().toStdString();
    log = std::make_unique<SpdlogCapture>();
-   EXPECT_EQ(occurrences(written, " ========== STARTING NEW LOG ========== "), 1) << logFile.getFullPathName();
-   // Earlier tests of this process (when they share it) added their instances to the same file.
-   EXPECT_GE(occurrences(written, "Added plugin instance (now 1 total)"), 1);
+   // Earlier tests of this process (when they share it) wrote to the same file; the logging is set up anew each
+   // time an instance is used while none is, and torn down when the last one in use goes.
+   EXPECT_GE(occurrences(written, " ========== STARTING NEW LOG ========== "), 1) << logFile.getFullPathName();
+   EXPECT_EQ(occurrences(written, " ========== STARTING NEW LOG ========== "),
+             occurrences(written, "Added plugin instance (now 1 total)"));
    EXPECT_EQ(occurrences(written, "Added plugin instance"), occurrences(written, "Running as: "));
 
    std::unique_ptr<PluginProcessor> second(dynamic_cast<PluginProcessor*>(createPluginFilter()));
@@ -87,6 +90,12 @@ TEST_F(PluginProcessorTest, LogsTheHeaderOncePerProcessAndEachInstanceComingAndG
    EXPECT_EQ(log->count(Level::info, "Removed plugin instance (1 left)"), 1);
    EXPECT_EQ(log->count(Level::info, "Running as: Undefined"), 2);
    EXPECT_EQ(log->count(Level::info, "STARTING NEW LOG"), 0);
+
+   EXPECT_TRUE(LoggingSetup::isAcquired());
+   logging.reset();
+   processor.reset();
+   EXPECT_EQ(log->count(Level::info, "Removed plugin instance (0 left)"), 1);
+   EXPECT_FALSE(LoggingSetup::isAcquired()) << "the last instance in use tears the logging down";
 }
 
 TEST_F(PluginProcessorTest, AcceptsExactlyTheLayoutsWhoseInputEqualsTheOutput)
