@@ -11,17 +11,6 @@
 
 const juce::Identifier PluginProcessor::stateType("TesseraControllerState");
 
-namespace
-{
-
-bool isMessageThread()
-{
-   auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-   return manager != nullptr && manager->isThisTheMessageThread();
-}
-
-} // namespace
-
 PluginProcessor::PluginProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
@@ -160,7 +149,6 @@ bool PluginProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 
 void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-   if (!isMessageThread()) TESSERIX_LOG_WARN("getStateInformation called from other than Message thread");
    juce::ValueTree tree(stateType);
    parameters.getStateInformation(tree);
    client.getStateInformation(tree);

@@ -381,13 +381,17 @@ TEST_F(PluginProcessorTest, SavesTheCurrentStateAtOnceOffTheMessageThreadWhileTh
    ours.getParameters().setSelectedChannelIndex(6, nullptr);
    ours.getClient().connectWithSystemName("Beta");
 
+   log->clear();
+
    const auto start = std::chrono::steady_clock::now();
    const juce::MemoryBlock offMessageThread = saveOnAnotherThread(*processor); // the loop is not pumped
    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
    EXPECT_EQ(offMessageThread, chunkOf(6, "Beta"));
    EXPECT_EQ(save(), offMessageThread);
-   EXPECT_EQ(log->count(Level::warn, "getStateInformation called from other than Message thread"), 1);
-   EXPECT_EQ(log->count(Level::warn, "saveState called from non-MessageManager thread"), 1);
+   // Saving on a host's own thread is what hosts do, and safe: no warning for each instance at each save (the
+   // library's threads may log meanwhile).
+   for (const SpdlogCapture::Line& line : log->lines())
+      EXPECT_EQ(line.file.find("/source/"), std::string::npos) << line.text;
 }
 
 // A host copying an instance or comparing for undo saves right after it restored.
