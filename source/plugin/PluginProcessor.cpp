@@ -27,6 +27,9 @@ PluginProcessor::~PluginProcessor()
    aliveToken.invalidate();
    parameters.cancelPostedSteps();
    client.cancelPostedSteps();
+   // An instance never used stays so (a host change handed over now finds its use closed); a first use running on
+   // another thread is waited for.
+   std::call_once(useOnce, [] {});
    if (logging) logging->unregisterPluginInstance();
 }
 
