@@ -5,7 +5,8 @@
 // code went with it) crashes the second part or the exit.
 //   tesserix_two_formats_check <lv2-binary.so> <lv2-bundle-folder/> <lv2-uri> <vst3-binary.so> <lv2|vst3>
 // The last argument names the library that is unloaded first. The VST3 side declares the few interfaces it calls
-// itself, from the ABI the library exports: the factory, an instance's component interface and the module entries.
+// itself, as tables of methods laid out as the library's ABI has them: the factory, an instance's component interface
+// and the module entries.
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -118,53 +119,62 @@ private:
 };
 
 // ---- VST3: the interfaces this host calls, as the library's ABI lays them out ----
+// An interface pointer points at an object whose first word points at its table of methods, each of which takes the
+// object as its first argument. Declared as plain tables, so that no compiler reasons about classes of ours.
 
 using Result = std::int32_t;
 constexpr Result resultOk = 0;
-using InterfaceId = char[16];
 
 /** Interface identifiers in the byte order of this platform's ABI. */
-constexpr InterfaceId componentInterfaceId = {'\xE8', '\x31', '\xFF', '\x31', '\xF2', '\xD5', '\x43', '\x01',
-                                              '\x92', '\x8E', '\xBB', '\xEE', '\x25', '\x69', '\x78', '\x02'};
+constexpr char componentInterfaceId[16] = {'\xE8', '\x31', '\xFF', '\x31', '\xF2', '\xD5', '\x43', '\x01',
+                                           '\x92', '\x8E', '\xBB', '\xEE', '\x25', '\x69', '\x78', '\x02'};
 
-class Unknown
+struct UnknownMethods
 {
-public:
-   virtual Result queryInterface(const InterfaceId id, void** object) = 0;
-   virtual std::uint32_t addRef() = 0;
-   virtual std::uint32_t release() = 0;
+   Result (*queryInterface)(void* self, const char* id, void** object);
+   std::uint32_t (*addRef)(void* self);
+   std::uint32_t (*release)(void* self);
 };
 
 struct ClassInfo
 {
-   InterfaceId classId;
+   char classId[16];
    std::int32_t cardinality;
    char category[32];
    char name[64];
 };
 
-class PluginFactory : public Unknown
+struct FactoryMethods
 {
-public:
-   virtual Result getFactoryInfo(void* info) = 0;
-   virtual std::int32_t countClasses() = 0;
-   virtual Result getClassInfo(std::int32_t index, ClassInfo* info) = 0;
-   virtual Result createInstance(const char* classId, const char* interfaceId, void** object) = 0;
+   UnknownMethods unknown;
+   Result (*getFactoryInfo)(void* self, void* info);
+   std::int32_t (*countClasses)(void* self);
+   Result (*getClassInfo)(void* self, std::int32_t index, ClassInfo* info);
+   Result (*createInstance)(void* self, const char* classId, const char* interfaceId, void** object);
 };
 
-class Component : public Unknown
+struct ComponentMethods
 {
-public:
-   virtual Result initialize(Unknown* context) = 0;
-   virtual Result terminate() = 0;
-   virtual Result getControllerClassId(InterfaceId classId) = 0;
-   virtual Result setIoMode(std::int32_t mode) = 0;
-   virtual std::int32_t getBusCount(std::int32_t type, std::int32_t direction) = 0;
-   virtual Result getBusInfo(std::int32_t type, std::int32_t direction, std::int32_t index, void* info) = 0;
-   virtual Result getRoutingInfo(void* in, void* out) = 0;
-   virtual Result activateBus(std::int32_t type, std::int32_t direction, std::int32_t index, std::uint8_t on) = 0;
-   virtual Result setActive(std::uint8_t on) = 0;
+   UnknownMethods unknown;
+   Result (*initialize)(void* self, void* context);
+   Result (*terminate)(void* self);
+   Result (*getControllerClassId)(void* self, char* classId);
+   Result (*setIoMode)(void* self, std::int32_t mode);
+   std::int32_t (*getBusCount)(void* self, std::int32_t type, std::int32_t direction);
+   Result (*getBusInfo)(void* self, std::int32_t type, std::int32_t direction, std::int32_t index, void* info);
+   Result (*getRoutingInfo)(void* self, void* in, void* out);
+   Result (*activateBus)(void* self, std::int32_t type, std::int32_t direction, std::int32_t index, std::uint8_t on);
+   Result (*setActive)(void* self, std::uint8_t on);
 };
+
+template <typename Methods>
+struct Interface
+{
+   const Methods* methods;
+};
+
+using PluginFactory = Interface<FactoryMethods>;
+using Component = Interface<ComponentMethods>;
 
 class Vst3Library
 {
@@ -197,10 +207,12 @@ public:
          error = "no plug-in factory";
          return false;
       }
-      for (std::int32_t i = 0; i < factory->countClasses(); ++i)
+      const FactoryMethods& methods = *factory->methods;
+      for (std::int32_t i = 0; i < methods.countClasses(factory); ++i)
       {
          ClassInfo info{};
-         if (factory->getClassInfo(i, &info) == resultOk && std::strcmp(info.category, "Audio Module Class") == 0)
+         if (methods.getClassInfo(factory, i, &info) == resultOk &&
+             std::strcmp(info.category, "Audio Module Class") == 0)
          {
             std::memcpy(componentClass, info.classId, sizeof componentClass);
             return true;
@@ -214,22 +226,25 @@ public:
    bool useAnInstance(std::string& error)
    {
       void* made = nullptr;
-      if (factory->createInstance(componentClass, componentInterfaceId, &made) != resultOk || made == nullptr)
+      if (factory->methods->createInstance(factory, componentClass, componentInterfaceId, &made) != resultOk ||
+          made == nullptr)
       {
          error = "the factory made no component";
          return false;
       }
       auto* component = static_cast<Component*>(made);
-      const bool used = component->initialize(nullptr) == resultOk && component->setActive(1) == resultOk &&
-                        component->setActive(0) == resultOk && component->terminate() == resultOk;
-      component->release();
+      const ComponentMethods& methods = *component->methods;
+      const bool used = methods.initialize(component, nullptr) == resultOk &&
+                        methods.setActive(component, 1) == resultOk && methods.setActive(component, 0) == resultOk &&
+                        methods.terminate(component) == resultOk;
+      methods.unknown.release(component);
       if (!used) error = "the component refused to be initialized or activated";
       return used;
    }
 
    bool close(std::string& error)
    {
-      if (factory != nullptr) factory->release();
+      if (factory != nullptr) factory->methods->unknown.release(factory);
       factory = nullptr;
       if (entered && !moduleExit())
       {
