@@ -81,8 +81,6 @@ juce::File LoggingSetup::systemLogFolder()
 LoggingSetup::LoggingSetup(const juce::File& systemLogFolder, const juce::String& hostDescription)
     : systemFolder(systemLogFolder), libraryBridge(newnothrow SpdLogCallback)
 {
-   doMaintenance();
-
    const juce::File logFolder = systemFolder.getChildFile(companyName).getChildFile(productName);
    (void)logFolder.createDirectory();
 
@@ -126,6 +124,7 @@ LoggingSetup::LoggingSetup(const juce::File& systemLogFolder, const juce::String
    TESSERIX_LOG_INFO("Running from: {} ({})", hostDescription.toStdString(),
                      juce::File::getSpecialLocation(juce::File::hostApplicationPath).getFullPathName().toStdString());
    TESSERIX_LOG_INFO("Tracy disabled");
+   doMaintenance(); // with the logger in place, so that a failure is logged
 }
 
 LoggingSetup::~LoggingSetup()

@@ -240,8 +240,14 @@ TEST_F(PluginFirstUseTest, EachFirstUseStartsTheDiscovery)
                 parameter->setValue(0.25f);
                 parameter->sendValueChangedMessageToListeners(0.25f);
                 scope.stop();
-                if (RealtimeScope::canWatchSystemCalls()) EXPECT_EQ(scope.systemCalls(), 0) << scope.describe();
-                if (RealtimeScope::canWatchAllocations()) EXPECT_EQ(scope.allocations(), 0) << scope.describe();
+                if (RealtimeScope::canWatchSystemCalls())
+                {
+                   EXPECT_EQ(scope.systemCalls(), 0) << scope.describe();
+                }
+                if (RealtimeScope::canWatchAllocations())
+                {
+                   EXPECT_EQ(scope.allocations(), 0) << scope.describe();
+                }
              })
              .join();
          break;
