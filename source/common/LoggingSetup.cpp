@@ -8,11 +8,12 @@
 #include <mutex>
 #include <vector>
 
+#include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
-#include <spdlog/spdlog.h>
 
+#include "common/LogFlusher.h"
 #include "common/LoggingInformation.h"
 #include "common/SpdLogCallback.h"
 #include "corvid/util/SysLog.h"
@@ -27,12 +28,10 @@ const char* const productName = "Tesserix Plugin";
 constexpr std::size_t maxFileSize = 5242880;
 constexpr std::size_t maxFiles = 10;
 
-std::mutex hostDescriptionMutex;
-juce::String& hostDescriptionText()
-{
-   static juce::String text("Unknown");
-   return text;
-}
+// The set-up that acquire() hands out, while anyone holds it. It is torn down under the lock too, so a new one is
+// made only once the old one is gone.
+std::mutex processLoggingLock;
+std::weak_ptr<LoggingSetup> processLogging; // guarded by processLoggingLock
 
 // The message left-aligned in 100 characters, never cut. spdlog caps its own padding widths at 64, which would
 // leave "%-100v" short by 36 characters, so the pattern uses this flag in its place.
@@ -52,15 +51,24 @@ private:
 
 } // namespace
 
-LoggingSetup& LoggingSetup::instance()
+std::shared_ptr<LoggingSetup> LoggingSetup::acquire(const juce::String& hostDescription)
 {
-   static LoggingSetup setup(systemLogFolder(),
-                             []
-                             {
-                                std::lock_guard<std::mutex> guard(hostDescriptionMutex);
-                                return hostDescriptionText();
-                             }());
-   return setup;
+   const std::lock_guard<std::mutex> guard(processLoggingLock);
+   if (std::shared_ptr<LoggingSetup> held = processLogging.lock()) return held;
+   std::shared_ptr<LoggingSetup> made(new LoggingSetup(systemLogFolder(), hostDescription),
+                                      [](LoggingSetup* setup)
+                                      {
+                                         const std::lock_guard<std::mutex> teardown(processLoggingLock);
+                                         delete setup;
+                                      });
+   processLogging = made;
+   return made;
+}
+
+bool LoggingSetup::isAcquired()
+{
+   const std::lock_guard<std::mutex> guard(processLoggingLock);
+   return !processLogging.expired();
 }
 
 juce::File LoggingSetup::systemLogFolder()
@@ -70,20 +78,9 @@ juce::File LoggingSetup::systemLogFolder()
    return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config");
 }
 
-void LoggingSetup::setHostDescription(const juce::String& description)
-{
-   std::lock_guard<std::mutex> guard(hostDescriptionMutex);
-   hostDescriptionText() = description;
-}
-
 LoggingSetup::LoggingSetup(const juce::File& systemLogFolder, const juce::String& hostDescription)
     : systemFolder(systemLogFolder), libraryBridge(newnothrow SpdLogCallback)
 {
-   doMaintenance();
-
-   if (libraryBridge()) (void)corvid::PutLogCallback(libraryBridge);
-   (void)corvid::SetConsoleLogLevel(corvid::LOG_LEVEL_NONE);
-
    const juce::File logFolder = systemFolder.getChildFile(companyName).getChildFile(productName);
    (void)logFolder.createDirectory();
 
@@ -104,17 +101,18 @@ LoggingSetup::LoggingSetup(const juce::File& systemLogFolder, const juce::String
       // No file to write to: the plug-in still loads and logs to the console.
    }
 
-   auto logger = std::make_shared<spdlog::logger>("default", sinks.begin(), sinks.end());
-   logger->set_level(spdlog::level::info);
-   logger->flush_on(spdlog::level::err);
-   spdlog::set_default_logger(logger);
-
+   // The plug-in's own logger, formatter and level: none of them is registered with the library.
+   logger = std::make_shared<spdlog::logger>(productName, sinks.begin(), sinks.end());
    auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local);
    formatter->add_flag<PaddedMessage>('*').set_pattern("%Y-%m-%d %T.%f%z tid=%t [%=L] %* (%s:%#)");
-   spdlog::set_formatter(std::move(formatter));
-   spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& each) { each->set_level(spdlog::level::trace); });
-   spdlog::set_level(spdlog::level::trace);
-   spdlog::flush_every(std::chrono::seconds(1));
+   logger->set_formatter(std::move(formatter));
+   logger->set_level(spdlog::level::trace);
+   logger->flush_on(spdlog::level::err);
+   replaced = PluginLog::setLogger(logger);
+   flusher = std::make_unique<LogFlusher>(logger, std::chrono::seconds(1));
+
+   if (libraryBridge()) (void)corvid::PutLogCallback(libraryBridge);
+   (void)corvid::SetConsoleLogLevel(corvid::LOG_LEVEL_NONE);
 
    TESSERIX_LOG_INFO(" ========== STARTING NEW LOG ========== ");
    if (fileSink)
@@ -126,12 +124,16 @@ LoggingSetup::LoggingSetup(const juce::File& systemLogFolder, const juce::String
    TESSERIX_LOG_INFO("Running from: {} ({})", hostDescription.toStdString(),
                      juce::File::getSpecialLocation(juce::File::hostApplicationPath).getFullPathName().toStdString());
    TESSERIX_LOG_INFO("Tracy disabled");
+   doMaintenance(); // with the logger in place, so that a failure is logged
 }
 
 LoggingSetup::~LoggingSetup()
 {
    // The library must not call the bridge once it is gone.
    if (libraryBridge()) (void)corvid::RemoveLogCallback(libraryBridge);
+   flusher.reset();
+   logger->flush();
+   (void)PluginLog::replaceLogger(logger.get(), replaced.lock());
 }
 
 void LoggingSetup::registerPluginInstance()
@@ -157,7 +159,7 @@ void LoggingSetup::doMaintenance()
 
 void LoggingSetup::flush()
 {
-   if (spdlog::logger* logger = spdlog::default_logger_raw()) logger->flush();
+   logger->flush();
 }
 
 void signalHandler(int signal)

@@ -17,3 +17,18 @@ void PluginEditor::resized()
 {
    rootView.setBounds(getLocalBounds());
 }
+
+void PluginEditor::visibilityChanged()
+{
+   tellIfShown();
+}
+
+void PluginEditor::parentHierarchyChanged()
+{
+   tellIfShown();
+}
+
+void PluginEditor::tellIfShown()
+{
+   if (onShown && isVisible() && (getParentComponent() != nullptr || isOnDesktop())) onShown();
+}

@@ -113,8 +113,7 @@ int PluginParametersBase::channelIndexFromValue(const juce::var& value)
 
 void PluginParametersBase::getStateInformation(juce::ValueTree& chunkTree)
 {
-   if (!onMessageThread()) TESSERIX_LOG_WARN("saveState called from non-MessageManager thread");
-
+   // Hosts save on threads of their own; the published state makes that safe, so it is no cause for a warning.
    stateIsAboutToBeSaved();
 
    juce::ValueTree child = chunkTree.getOrCreateChildWithName(IDs().pluginParameters, nullptr);

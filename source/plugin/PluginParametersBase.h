@@ -70,6 +70,10 @@ public:
    PluginParametersBase();
    virtual ~PluginParametersBase();
 
+   /** Any thread: restores posted to the message loop and not yet run are dropped (an owner that is being deleted
+    *  on another thread calls it first). */
+   void cancelPostedSteps() { aliveToken.invalidate(); }
+
    PluginParametersBase(const PluginParametersBase&) = delete;
    PluginParametersBase& operator=(const PluginParametersBase&) = delete;
 

@@ -11,38 +11,55 @@
 
 const juce::Identifier PluginProcessor::stateType("TesseraControllerState");
 
-namespace
-{
-
-bool isMessageThread()
-{
-   auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-   return manager != nullptr && manager->isThisTheMessageThread();
-}
-
-} // namespace
-
 PluginProcessor::PluginProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
    suspendProcessing(true);
-   LoggingSetup::setHostDescription(juce::PluginHostType().getHostDescription()); // read by the first set-up only
-   LoggingSetup::instance().registerPluginInstance();
-   TESSERIX_LOG_INFO("Running as: {}", getWrapperTypeDescription(wrapperType));
    PluginIds::test();
-   client.startDiscovery();
-   if (wrapperType == wrapperType_Standalone)
-   {
-      const char* systemName = std::getenv(connectToVariable);
-      if (systemName != nullptr && *systemName != 0) client.connectWithSystemName(juce::CharPointer_UTF8(systemName));
-   }
 }
 
 PluginProcessor::~PluginProcessor()
 {
-   LoggingSetup::instance().unregisterPluginInstance();
+   // The host may delete the instance on a thread of its own while the message loop runs: nothing this instance
+   // posted runs from here on.
+   aliveToken.invalidate();
+   parameters.cancelPostedSteps();
+   client.cancelPostedSteps();
+   // An instance never used stays so (a host change handed over now finds its use closed); a first use running on
+   // another thread is waited for.
+   std::call_once(useOnce, [] {});
+   if (logging) logging->unregisterPluginInstance();
+}
+
+void PluginProcessor::startUsing()
+{
+   std::call_once(useOnce,
+                  [this]
+                  {
+                     hostChanges.stop();
+                     logging = LoggingSetup::acquire(juce::PluginHostType().getHostDescription());
+                     logging->registerPluginInstance();
+                     TESSERIX_LOG_INFO("Running as: {}", getWrapperTypeDescription(wrapperType));
+                     client.startDiscovery();
+                     const char* systemName = std::getenv(connectToVariable);
+                     if (wrapperType == wrapperType_Standalone && systemName != nullptr && *systemName != 0)
+                     {
+                        const juce::String name(juce::CharPointer_UTF8{systemName});
+                        onMessageThread([this, name] { client.connectWithSystemName(name); });
+                     }
+                     inUse.store(true);
+                  });
+}
+
+void PluginProcessor::onMessageThread(std::function<void()> step)
+{
+   auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+   if (manager == nullptr || manager->isThisTheMessageThread())
+      step();
+   else
+      aliveToken.callAsync(std::move(step));
 }
 
 const juce::String PluginProcessor::getName() const
@@ -52,6 +69,7 @@ const juce::String PluginProcessor::getName() const
 
 void PluginProcessor::prepareToPlay(double, int)
 {
+   startUsing();
    suspendProcessing(false);
 }
 
@@ -87,7 +105,9 @@ bool PluginProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-   return new PluginEditor(*this, parameters, client);
+   auto* editor = new PluginEditor(*this, parameters, client);
+   editor->onShown = [this] { startUsing(); };
+   return editor;
 }
 
 bool PluginProcessor::hasEditor() const
@@ -132,7 +152,6 @@ bool PluginProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 
 void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-   if (!isMessageThread()) TESSERIX_LOG_WARN("getStateInformation called from other than Message thread");
    juce::ValueTree tree(stateType);
    parameters.getStateInformation(tree);
    client.getStateInformation(tree);
@@ -143,6 +162,7 @@ void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+   startUsing();
    if (sizeInBytes <= 0 || data == nullptr) return;
    // The framework's reader trusts the counts in the bytes: a chunk they overrun is refused before it reads it.
    const juce::ValueTree tree = SavedStateReader::read(data, sizeInBytes);

@@ -1,12 +1,21 @@
 // The plug-in's audio processor: stereo pass-through buses, the program stub, the host state chunk and the
-// members that one plug-in instance owns (library set-up, system client, host parameters).
+// members that one plug-in instance owns (library set-up, system client, host parameters). Making and deleting one
+// opens no socket and writes no file (hosts and the LV2 build step make instances only to ask about them): the
+// logging, the discovery and the Standalone's connection start when the instance is first used.
 #pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "common/LoggingSetup.h"
 #include "corvid/system/SetupSystem.h"
 #include "plugin/AutomatedPluginParameters.h"
+#include "plugin/HostParameterChangeWatch.h"
 #include "tessera/TesseraClient.h"
+#include "util/AliveToken.h"
 
 class PluginProcessor : public juce::AudioProcessor
 {
@@ -17,6 +26,7 @@ public:
    PluginProcessor& operator=(const PluginProcessor&) = delete;
 
    const juce::String getName() const override;
+   /** Starts the instance's use (below) before it prepares. */
    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
    void releaseResources() override;
    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -38,14 +48,24 @@ public:
    /** Any thread, at once: the chunk of the state as of the last change or restore (the owners publish it), so a
     *  save right after a restore returns what was restored, before or after the message loop has applied it. */
    void getStateInformation(juce::MemoryBlock& destData) override;
-   /** Any thread. The owners apply their children on the message thread (at once when called there, except the
-    *  client's connection, which follows on the next loop turn). */
+   /** Any thread. Starts the instance's use (below); the owners apply their children on the message thread (at once
+    *  when called there, except the client's connection, which follows on the next loop turn). */
    void setStateInformation(const void* data, int sizeInBytes) override;
 
    juce::int32 getAAXPluginIDForMainBusConfig(const juce::AudioChannelSet& mainInput,
                                               const juce::AudioChannelSet& mainOutput,
                                               bool idForAudioSuite) const override;
    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+   /** Any thread but the audio thread; the first call only: holds the logging (set up by the first instance in
+    *  use, torn down when the last one goes) and counts the instance in it, attaches the client to the discovery
+    *  and, in the Standalone program, connects to the system named by connectToVariable (the last two on the
+    *  message thread: on the next loop turn when called on another thread). Called when the host prepares the
+    *  instance, restores a state or changes a parameter (a change on the audio thread is handed over by the
+    *  parameter poller), and when the editor is shown. */
+   void startUsing();
+   /** Whether startUsing() has run. */
+   bool isInUse() const noexcept { return inUse.load(); }
 
    TesseraClient& getClient() noexcept { return client; }
    AutomatedPluginParameters& getParameters() noexcept { return parameters; }
@@ -60,8 +80,16 @@ public:
    static const juce::Identifier stateType;
 
 private:
+   /** Runs the step now on the message thread (or with no message loop), else on the loop's next turn. */
+   void onMessageThread(std::function<void()> step);
+
+   std::shared_ptr<LoggingSetup> logging; // first: held until everything that may log is gone
    corvid::CompleteSetupSystem setupSystem{false};
+   std::once_flag useOnce;
+   std::atomic<bool> inUse{false};
    TesseraClient client;
    AutomatedPluginParameters parameters{*this, client};
+   HostParameterChangeWatch hostChanges{*this, [this] { startUsing(); }};
    juce::String programName{defaultProgramName};
+   AliveToken aliveToken; // last, so steps posted by this instance are cut off first
 };

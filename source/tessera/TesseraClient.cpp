@@ -49,6 +49,7 @@ TesseraClient::TesseraClient(qorvcommon::CoreConnectionGatewaysFactory gatewaysF
 
 TesseraClient::~TesseraClient()
 {
+   cancelPostedSteps();
    SetDiscoveryModule(nullptr);
 }
 
@@ -88,7 +89,10 @@ void TesseraClient::connectWithSystemName(juce::StringRef systemName)
    const char* name = requested.toRawUTF8();
    if (mCoreConnectionModule && (std::strcmp(mCoreConnectionModule->GetSystemName().Cstr(), name) == 0))
    {
-      TESSERIX_LOG_INFO("Already connecting to [{}], not doing anything now", name);
+      if (isConnected())
+         TESSERIX_LOG_INFO("Already connected to [{}], not doing anything now", name);
+      else
+         TESSERIX_LOG_INFO("Already connecting to [{}], not doing anything now", name);
       return;
    }
    resetCoreConnectionModule();

@@ -1,5 +1,5 @@
 // The plug-in instance's link to the processor systems on the network: follows discovery (one for the whole
-// process, shared by every instance) for the instance's whole life, keeps the systems found, owns the one
+// process, shared by every instance) from startDiscovery() on, keeps the systems found, owns the one
 // connection module and replaces it on request, tells its listeners of systems found and lost, of each new module
 // and of the first touch and last release of a control, and keeps the connected system's name or address in its
 // child of the host state.
@@ -37,11 +37,17 @@ public:
    TesseraClient(const TesseraClient&) = delete;
    TesseraClient& operator=(const TesseraClient&) = delete;
 
+   /** Any thread: steps posted to the message loop (attaching to the discovery, a restore's connection) and not yet
+    *  run are dropped (an owner that is being deleted on another thread calls it first). */
+   void cancelPostedSteps() { aliveToken.invalidate(); }
+
    /** Attaches to the process's discovery (starting it when no client runs one); the systems it knows already
     *  are reported on the next turn of the message loop. Called on another thread, it attaches on the next turn. */
    void startDiscovery();
    /** Message thread. Detaches; the discovery stops when no client holds it any more. */
    void stopDiscovery();
+   /** Message thread: whether the client is attached to the discovery. */
+   bool isDiscovering() const noexcept { return discovery != nullptr; }
 
    void connectWithSystemName(juce::StringRef systemName) override;
    bool connectWithIpAddress(juce::StringRef addressText) override;

@@ -1,28 +1,80 @@
 #include "util/PluginLog.h"
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <utility>
 
-#include <spdlog/spdlog.h>
+#include <spdlog/logger.h>
 
 namespace PluginLog
 {
 
+namespace
+{
+
+std::mutex pluginLoggerLock;
+std::shared_ptr<spdlog::logger> pluginLogger; // guarded by pluginLoggerLock
+std::atomic<Tap> pluginLogTap{nullptr};
+
+spdlog::level::level_enum spdlogLevelOf(Level level)
+{
+   return static_cast<spdlog::level::level_enum>(static_cast<int>(level));
+}
+
+/** Hands the line (made only when someone takes it) to the tap or to the logger in use, which lives until the line
+ *  is written. */
+template <typename MakeText>
+void deliverLine(Level level, const char* file, int line, const char* function, MakeText&& makeText)
+{
+   const Tap tap = pluginLogTap.load(std::memory_order_acquire);
+   const std::shared_ptr<spdlog::logger> logger = getLogger();
+   const bool logged = logger != nullptr && logger->should_log(spdlogLevelOf(level));
+   if (tap == nullptr && !logged) return;
+   const auto text = makeText();
+   if (tap != nullptr && tap(level, file, line, text)) return;
+   if (logged)
+      logger->log(spdlog::source_loc{file, line, function}, spdlogLevelOf(level),
+                  spdlog::string_view_t(text.data(), text.size()));
+}
+
+} // namespace
+
+std::shared_ptr<spdlog::logger> setLogger(std::shared_ptr<spdlog::logger> logger)
+{
+   const std::lock_guard<std::mutex> guard(pluginLoggerLock);
+   return std::exchange(pluginLogger, std::move(logger));
+}
+
+bool replaceLogger(const spdlog::logger* expected, std::shared_ptr<spdlog::logger> replacement)
+{
+   std::shared_ptr<spdlog::logger> replaced; // released outside the lock
+   const std::lock_guard<std::mutex> guard(pluginLoggerLock);
+   if (pluginLogger.get() != expected) return false;
+   replaced = std::exchange(pluginLogger, std::move(replacement));
+   return true;
+}
+
+std::shared_ptr<spdlog::logger> getLogger()
+{
+   const std::lock_guard<std::mutex> guard(pluginLoggerLock);
+   return pluginLogger;
+}
+
+void setTap(Tap tap)
+{
+   pluginLogTap.store(tap, std::memory_order_release);
+}
+
 void write(Level level, const char* file, int line, const char* function, fmt::string_view format,
            fmt::format_args args)
 {
-   spdlog::logger* logger = spdlog::default_logger_raw();
-   const auto spdLevel = static_cast<spdlog::level::level_enum>(static_cast<int>(level));
-   if (logger == nullptr || !logger->should_log(spdLevel)) return;
-   const std::string text = fmt::vformat(format, args);
-   logger->log(spdlog::source_loc{file, line, function}, spdLevel, spdlog::string_view_t(text.data(), text.size()));
+   deliverLine(level, file, line, function, [&] { return fmt::vformat(format, args); });
 }
 
 void writeText(Level level, const char* file, int line, const char* function, fmt::string_view text)
 {
-   spdlog::logger* logger = spdlog::default_logger_raw();
-   const auto spdLevel = static_cast<spdlog::level::level_enum>(static_cast<int>(level));
-   if (logger == nullptr || !logger->should_log(spdLevel)) return;
-   logger->log(spdlog::source_loc{file, line, function}, spdLevel, spdlog::string_view_t(text.data(), text.size()));
+   deliverLine(level, file, line, function, [text] { return text; });
 }
 
 } // namespace PluginLog

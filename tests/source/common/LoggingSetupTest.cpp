@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -52,25 +53,20 @@ std::vector<std::string> linesWith(const std::string& text, const std::string& p
    return found;
 }
 
-// Each test's set-up writes under its own folder; the default logger of the process is put back afterwards.
+// Each test's set-up writes under its own folder.
 class LoggingSetupTest : public ::testing::Test
 {
 protected:
-   ~LoggingSetupTest() override
-   {
-      spdlog::set_default_logger(previous);
-      (void)corvid::SetConsoleLogLevel(corvid::LOG_LEVEL_INFO);
-   }
+   ~LoggingSetupTest() override { (void)corvid::SetConsoleLogLevel(corvid::LOG_LEVEL_INFO); }
 
-   std::string logText(const LoggingSetup& setup) const
+   std::string logText(LoggingSetup& setup) const
    {
-      LoggingSetup::flush();
+      setup.flush();
       return TempFolder::ReadFile(setup.logFile());
    }
 
    TempFolder folder;
    juce::File systemFolder{juce::String(folder.Path())};
-   std::shared_ptr<spdlog::logger> previous = spdlog::default_logger();
 };
 
 } // namespace
@@ -210,8 +206,9 @@ TEST_F(LoggingSetupTest, ALogFolderThatCannotBeMadeLeavesTheConsoleOnly)
    LoggingSetup setup(systemFolder, "Test Host");
    TESSERIX_LOG_INFO("still logging");
    EXPECT_FALSE(std::filesystem::exists(setup.logFile()));
-   ASSERT_NE(spdlog::default_logger(), nullptr);
-   EXPECT_EQ(spdlog::default_logger()->name(), "default");
+   const std::shared_ptr<spdlog::logger> logger = PluginLog::getLogger();
+   ASSERT_NE(logger, nullptr);
+   EXPECT_EQ(logger->sinks().size(), 1u);
 }
 
 // Run in a second process by the test below: a full set-up on the folder that the first process logs to.
@@ -221,7 +218,7 @@ TEST(LoggingSecondProcess, DISABLED_SetsUpAndLogs)
    ASSERT_NE(systemFolder, nullptr);
    LoggingSetup setup(juce::File(juce::String(systemFolder)), "Second Host");
    TESSERIX_LOG_INFO("line of the second process");
-   LoggingSetup::flush();
+   setup.flush();
 }
 
 TEST_F(LoggingSetupTest, AnotherHostProcessLogsToItsOwnFileAndTheSharedOneKeepsItsWriter)
@@ -284,31 +281,122 @@ TEST(LogFileLockTest, AnUnwritableFolderGivesNoLock)
    EXPECT_FALSE(lock.isHeld());
 }
 
-// Only this test touches the process's own set-up, so the header it counts is the only one.
-TEST(LoggingSetupInstanceTest, OneHeaderPerProcessAndOneLinePerInstance)
+// Only these tests touch the process's own set-up: it lives while anyone holds it, and a new one starts a new log.
+TEST(LoggingSetupProcessTest, OneHeaderWhileHeldAndOneLinePerInstance)
 {
    TempFolder folder;
    ASSERT_EQ(setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1), 0);
    EXPECT_EQ(LoggingSetup::systemLogFolder().getFullPathName().toStdString(), folder.Path());
+   const std::string logFile = folder.Path() + logFolderPart + "/Tesserix Plugin.log";
 
-   LoggingSetup& setup = LoggingSetup::instance();
-   EXPECT_EQ(&LoggingSetup::instance(), &setup);
-   setup.registerPluginInstance();
-   LoggingSetup::instance().registerPluginInstance();
-   setup.unregisterPluginInstance();
-   setup.unregisterPluginInstance();
-   LoggingSetup::instance().registerPluginInstance();
-   LoggingSetup::instance().unregisterPluginInstance();
+   EXPECT_FALSE(LoggingSetup::isAcquired());
+   std::shared_ptr<LoggingSetup> first = LoggingSetup::acquire("First Host");
+   std::shared_ptr<LoggingSetup> second = LoggingSetup::acquire("Second Host");
+   EXPECT_EQ(first, second);
+   EXPECT_TRUE(LoggingSetup::isAcquired());
+   first->registerPluginInstance();
+   second->registerPluginInstance();
+   first->unregisterPluginInstance();
+   second->unregisterPluginInstance();
+   first.reset();
+   EXPECT_TRUE(LoggingSetup::isAcquired());
+   second->registerPluginInstance();
+   second->unregisterPluginInstance();
+   second.reset();
+   EXPECT_FALSE(LoggingSetup::isAcquired());
 
-   LoggingSetup::flush();
-   const std::string text = TempFolder::ReadFile(folder.Path() + logFolderPart + "/Tesserix Plugin.log");
+   std::string text = TempFolder::ReadFile(logFile);
    EXPECT_EQ(countOf(text, "STARTING NEW LOG"), 1);
+   EXPECT_EQ(countOf(text, "Running from: First Host ("), 1);
+   EXPECT_EQ(countOf(text, "Second Host"), 0);
    EXPECT_EQ(countOf(text, "Added plugin instance (now 1 total)"), 2);
    EXPECT_EQ(countOf(text, "Added plugin instance (now 2 total)"), 1);
    EXPECT_EQ(countOf(text, "Removed plugin instance (1 left)"), 1);
    EXPECT_EQ(countOf(text, "Removed plugin instance (0 left)"), 2);
    EXPECT_LT(text.find("(now 2 total)"), text.find("(1 left)"));
+
+   // Held again: a new set-up, which appends to the same file.
+   LoggingSetup::acquire("Third Host")->registerPluginInstance();
+   text = TempFolder::ReadFile(logFile);
+   EXPECT_EQ(countOf(text, "STARTING NEW LOG"), 2);
+   EXPECT_EQ(countOf(text, "Running from: Third Host ("), 1);
+   EXPECT_FALSE(LoggingSetup::isAcquired());
    unsetenv("XDG_CONFIG_HOME");
+}
+
+/** Threads of the process with that name. */
+int threadsNamed(const std::string& name)
+{
+   int n = 0;
+   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+      if (TempFolder::ReadFile(task.path() / "comm") == name + "\n") ++n;
+   return n;
+}
+
+/** Descriptors of the process open on the file. */
+int descriptorsOn(const std::string& file)
+{
+   int n = 0;
+   std::error_code error;
+   for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd"))
+      if (std::filesystem::read_symlink(fd.path(), error) == file) ++n;
+   return n;
+}
+
+// The host may unload the plug-in once its last instance is gone: nothing of the logging may run or be referred to
+// after that (no thread, no open file, no callback in the library, no logger in use).
+TEST(LoggingSetupProcessTest, TheLastHolderLeavesNothingRunning)
+{
+   TempFolder folder;
+   ASSERT_EQ(setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1), 0);
+   ASSERT_EQ(PluginLog::getLogger(), nullptr);
+   std::string logFile;
+   {
+      std::shared_ptr<LoggingSetup> held = LoggingSetup::acquire("Test Host");
+      logFile = held->logFile();
+      EXPECT_EQ(threadsNamed("Log flusher"), 1);
+      EXPECT_EQ(descriptorsOn(logFile), 1);
+      EXPECT_NE(PluginLog::getLogger(), nullptr);
+      TESSERIX_LOG_INFO("last line");
+   }
+   EXPECT_EQ(threadsNamed("Log flusher"), 0);
+   EXPECT_EQ(descriptorsOn(logFile), 0);
+   EXPECT_EQ(PluginLog::getLogger(), nullptr);
+   EXPECT_EQ(countOf(TempFolder::ReadFile(logFile), "last line"), 1) << "written out before it closed";
+
+   SpdlogCapture log; // would see a library line that a bridge left behind passed on
+   LogTime(corvid::LOG_LEVEL_WARNINGS, "library warning after the last holder\n");
+   EXPECT_TRUE(log.lines().empty());
+   unsetenv("XDG_CONFIG_HOME");
+   (void)corvid::SetConsoleLogLevel(corvid::LOG_LEVEL_INFO);
+}
+
+// Another plug-in or the host may use the same logging library: the plug-in's set-up leaves its default logger,
+// its registered loggers, their pattern and their level as they were.
+TEST_F(LoggingSetupTest, LeavesTheLoggingLibrarysProcessWideStateAlone)
+{
+   std::ostringstream othersOutput;
+   auto others = std::make_shared<spdlog::logger>("another plug-in",
+                                                  std::make_shared<spdlog::sinks::ostream_sink_mt>(othersOutput));
+   others->set_pattern("<%v>");
+   spdlog::register_logger(others);
+   const std::shared_ptr<spdlog::logger> defaultBefore = spdlog::default_logger();
+   const auto defaultLevel = defaultBefore->level();
+
+   {
+      LoggingSetup setup(systemFolder, "Test Host");
+      TESSERIX_LOG_INFO("ours");
+      EXPECT_EQ(spdlog::default_logger(), defaultBefore);
+      EXPECT_EQ(defaultBefore->level(), defaultLevel);
+      EXPECT_EQ(spdlog::get("Tesserix Plugin"), nullptr);
+      others->info("theirs");
+      others->debug("their debug line");
+      EXPECT_EQ(countOf(logText(setup), "ours"), 1);
+   }
+   others->info("theirs again");
+   spdlog::drop("another plug-in");
+   EXPECT_EQ(othersOutput.str(), "<theirs>\n<theirs again>\n");
+   EXPECT_EQ(others->level(), spdlog::level::info);
 }
 
 TEST(SpdLogCallbackTest, LibraryLevelsMapAndDebugAndTraceAreDropped)
@@ -383,7 +471,8 @@ TEST(SignalHandlerDeathTest, LogsTheSignalAndAborts)
    GTEST_FLAG_SET(death_test_style, "threadsafe");
    EXPECT_EXIT(
        {
-          spdlog::set_default_logger(spdlog::stderr_color_mt("stderr"));
+          PluginLog::setLogger(
+              std::make_shared<spdlog::logger>("stderr", std::make_shared<spdlog::sinks::stderr_color_sink_mt>()));
           std::signal(SIGABRT, [](int) { _exit(3); });
           signalHandler(SIGTERM);
        },

@@ -295,7 +295,7 @@ TEST_F(PluginParametersBaseTest, SaveOffTheMessageThreadWritesAWholeStateWhileTh
    saver.join();
    EXPECT_GE(saves.load(), 50);
    EXPECT_EQ(badSaves.load(), 0);
-   EXPECT_GE(log.count(PluginLog::Level::warn, "saveState called from non-MessageManager thread"), 50);
+   EXPECT_EQ(log.count(PluginLog::Level::warn, "save"), 0) << "hosts save on their own threads: no cause for a warning";
 }
 
 TEST(PluginParameterNames, AbbreviationsHaveSixCharactersAndFallBackToThePaddedName)

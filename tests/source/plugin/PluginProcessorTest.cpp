@@ -28,6 +28,8 @@ protected:
    {
       REQUIRE_ISOLATED_PLUGIN_PROCESS();
       processor.reset(createPluginFilter());
+      // In use, as in a host that plays or shows it (tests of what starts its use are in PluginFirstUseTest).
+      dynamic_cast<PluginProcessor&>(*processor).startUsing();
       log = std::make_unique<SpdlogCapture>(); // after the first instance has set up the process's logger
    }
 
@@ -56,21 +58,30 @@ int occurrences(const std::string& text, const std::string& part)
    return count;
 }
 
-TEST_F(PluginProcessorTest, LogsTheHeaderOncePerProcessAndEachInstanceComingAndGoing)
+TEST_F(PluginProcessorTest, LogsTheHeaderOncePerSetUpAndEachInstanceComingAndGoing)
 {
-   log.reset(); // the process's own logger writes again, and is flushed
-   LoggingSetup::flush();
+   log.reset(); // the plug-in's logger writes again, and is flushed
+   std::shared_ptr<LoggingSetup> logging = LoggingSetup::acquire("");
+   logging->flush();
    const juce::File logFile(juce::String(pluginTestConfigFolder()) + "/Tavenor/Tesserix Plugin/Tesserix Plugin.log");
-   ASSERT_EQ(LoggingSetup::instance().logFile(), logFile.getFullPathName().toStdString());
+   ASSERT_EQ(logging->logFile(), logFile.getFullPathName().toStdString());
    const std::string written = logFile.loadFileAsString().toStdString();
    log = std::make_unique<SpdlogCapture>();
-   EXPECT_EQ(occurrences(written, " ========== STARTING NEW LOG ========== "), 1) << logFile.getFullPathName();
-   // Earlier tests of this process (when they share it) added their instances to the same file.
-   EXPECT_GE(occurrences(written, "Added plugin instance (now 1 total)"), 1);
-   EXPECT_EQ(occurrences(written, "Added plugin instance"), occurrences(written, "Running as: Undefined"));
+   // Earlier tests of this process (when they share it) wrote to the same file; the logging is set up anew each
+   // time an instance is used while none is, and torn down when the last one in use goes.
+   EXPECT_GE(occurrences(written, " ========== STARTING NEW LOG ========== "), 1) << logFile.getFullPathName();
+   EXPECT_EQ(occurrences(written, " ========== STARTING NEW LOG ========== "),
+             occurrences(written, "Added plugin instance (now 1 total)"));
+   EXPECT_EQ(occurrences(written, "Added plugin instance"), occurrences(written, "Running as: "));
 
-   std::unique_ptr<juce::AudioProcessor> second(createPluginFilter());
-   std::unique_ptr<juce::AudioProcessor> third(createPluginFilter());
+   std::unique_ptr<PluginProcessor> second(dynamic_cast<PluginProcessor*>(createPluginFilter()));
+   std::unique_ptr<PluginProcessor> third(dynamic_cast<PluginProcessor*>(createPluginFilter()));
+   std::unique_ptr<PluginProcessor> unused(dynamic_cast<PluginProcessor*>(createPluginFilter()));
+   EXPECT_EQ(log->count(Level::info, "Added plugin instance"), 0) << "an instance counts once it is used";
+   second->startUsing();
+   third->startUsing();
+   third->startUsing();
+   unused.reset();
    second.reset();
    third.reset();
    EXPECT_EQ(log->count(Level::info, "Added plugin instance (now 2 total)"), 1);
@@ -79,6 +90,12 @@ TEST_F(PluginProcessorTest, LogsTheHeaderOncePerProcessAndEachInstanceComingAndG
    EXPECT_EQ(log->count(Level::info, "Removed plugin instance (1 left)"), 1);
    EXPECT_EQ(log->count(Level::info, "Running as: Undefined"), 2);
    EXPECT_EQ(log->count(Level::info, "STARTING NEW LOG"), 0);
+
+   EXPECT_TRUE(LoggingSetup::isAcquired());
+   logging.reset();
+   processor.reset();
+   EXPECT_EQ(log->count(Level::info, "Removed plugin instance (0 left)"), 1);
+   EXPECT_FALSE(LoggingSetup::isAcquired()) << "the last instance in use tears the logging down";
 }
 
 TEST_F(PluginProcessorTest, AcceptsExactlyTheLayoutsWhoseInputEqualsTheOutput)
@@ -364,14 +381,18 @@ TEST_F(PluginProcessorTest, SavesTheCurrentStateAtOnceOffTheMessageThreadWhileTh
    ours.getParameters().setSelectedChannelIndex(6, nullptr);
    ours.getClient().connectWithSystemName("Beta");
 
+   log->clear();
+
    const auto start = std::chrono::steady_clock::now();
    const juce::MemoryBlock offMessageThread = saveOnAnotherThread(*processor); // the loop is not pumped
    // Generous for a busy machine; a save that waited for the message thread would never come back.
    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
    EXPECT_EQ(offMessageThread, chunkOf(6, "Beta"));
    EXPECT_EQ(save(), offMessageThread);
-   EXPECT_EQ(log->count(Level::warn, "getStateInformation called from other than Message thread"), 1);
-   EXPECT_EQ(log->count(Level::warn, "saveState called from non-MessageManager thread"), 1);
+   // Saving on a host's own thread is what hosts do, and safe: no warning for each instance at each save (the
+   // library's threads may log meanwhile).
+   for (const SpdlogCapture::Line& line : log->lines())
+      EXPECT_EQ(line.file.find("/source/"), std::string::npos) << line.text;
 }
 
 // A host copying an instance or comparing for undo saves right after it restored.

@@ -1,4 +1,4 @@
-// Collects what the plug-in's code logs through spdlog's default logger while the capture lives (the newest live
+// Collects what the plug-in's code logs while the capture lives, in place of the plug-in's logger (the newest live
 // capture takes each line). Captures come and go safely while other threads log.
 #pragma once
 
@@ -31,7 +31,8 @@ public:
 
    void clear();
 
-private:
    class Sink;
+
+private:
    std::shared_ptr<Sink> sink;
 };

@@ -14,6 +14,7 @@
 #include "source/support/JuceMessageLoop.h"
 #include "source/support/RecordingChannelSubscriber.h"
 #include "source/support/RecordingClientListener.h"
+#include "source/support/SpdlogCapture.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimSystemFixture.h"
 #include "tessera/SharedDiscovery.h"
@@ -84,6 +85,15 @@ TEST(TesseraClientSystemTest, DiscoversConnectsByNameAndFollowsChannel3BothWays)
           client.connectWithSystemName("Studio");
           c.Expect(listener.lastModule == client.getConnectionModule(), "the new module is announced");
           c.Expect(loop.pumpUntil([&] { return client.isConnected(); }, 15000), "both links connect");
+          {
+             SpdlogCapture log;
+             TesseraConnectionModule* connected = client.getConnectionModule();
+             client.connectWithSystemName("Studio");
+             c.Expect(client.getConnectionModule() == connected, "asking for the connected system keeps its module");
+             c.Expect(log.count(PluginLog::Level::info, "Already connected to [Studio], not doing anything now") == 1 &&
+                          log.count(PluginLog::Level::info, "Already connecting") == 0,
+                      "asking for the connected system logs that it is connected");
+          }
           // The system answers the subscription with the current value.
           c.Expect(loop.pumpUntil(
                        [&]

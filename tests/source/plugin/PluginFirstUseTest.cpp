@@ -1,0 +1,306 @@
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plugin/PluginProcessor.h"
+#include "source/support/JuceMessageLoop.h"
+#include "source/support/PluginTestEnvironment.h"
+#include "source/support/RealtimeScope.h"
+#include "source/support/SideEffectTrap.h"
+#include "tessera/SharedDiscovery.h"
+
+namespace plugin_first_use_test
+{
+
+const bool isolated = isolatePluginTestProcess();
+
+using Wrapper = juce::AudioProcessor::WrapperType;
+
+/** A processor made the way the format wrappers make theirs (the wrapper type is read by its constructor). */
+std::unique_ptr<PluginProcessor> makeProcessor(Wrapper wrapper)
+{
+   juce::PluginHostType::jucePlugInClientCurrentWrapperType = wrapper;
+   juce::AudioProcessor::setTypeOfNextNewPlugin(wrapper);
+   std::unique_ptr<PluginProcessor> made(dynamic_cast<PluginProcessor*>(createPluginFilter()));
+   juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+   juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
+   return made;
+}
+
+/** What the LV2 build step and a host's scan ask of an instance: buses, programs, every parameter's description,
+ *  an editor made and deleted unshown, and a save. */
+void askAboutIt(juce::AudioProcessor& processor)
+{
+   (void)processor.enableAllBuses();
+   for (const bool input : {true, false})
+      for (int i = 0; i < processor.getBusCount(input); ++i)
+         (void)processor.getBus(input, i)->getCurrentLayout().size();
+   (void)processor.acceptsMidi();
+   (void)processor.producesMidi();
+   for (int i = 0; i < processor.getNumPrograms(); ++i) (void)processor.getProgramName(i);
+   for (juce::AudioProcessorParameter* parameter : processor.getParameters())
+   {
+      (void)parameter->getName(1024);
+      (void)parameter->getLabel();
+      (void)parameter->getText(parameter->getDefaultValue(), 1024);
+      (void)parameter->getValue();
+      (void)parameter->getNumSteps();
+      (void)parameter->isDiscrete();
+      (void)parameter->isBoolean();
+      (void)parameter->getAllValueStrings();
+   }
+   if (processor.hasEditor())
+   {
+      std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+      (void)editor->isResizable();
+      processor.editorBeingDeleted(editor.get());
+   }
+   juce::MemoryBlock saved;
+   processor.getStateInformation(saved);
+}
+
+// Run in a process of its own by the test below: every call that opens a socket or writes a file is caught from
+// the moment the first instance is made, in every thread; instances of each format are made, asked about, left to
+// the message loop for a while and deleted.
+TEST(PluginQuietConstruction, DISABLED_MakesAndDeletesInstancesUnderTheTrap)
+{
+   JuceMessageLoop loop;
+   // The framework's connection to the display, which any editor of any plug-in makes once per process, is made
+   // first (it fails here, with no display, after trying the default one's socket).
+   (void)juce::Desktop::getInstance();
+   // The process's own temporary settings folder goes first: nothing may be written from here on.
+   std::error_code ignored;
+   std::filesystem::remove_all(pluginTestConfigFolder(), ignored);
+   std::string failure;
+   if (!SideEffectTrap::install(failure))
+   {
+      std::fprintf(stderr, "no trap: %s\n", failure.c_str());
+      std::_Exit(3);
+   }
+   for (const Wrapper wrapper : {juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3,
+                                 juce::AudioProcessor::wrapperType_Standalone})
+   {
+      std::unique_ptr<PluginProcessor> processor = makeProcessor(wrapper);
+      askAboutIt(*processor);
+      loop.pump(300); // steps it may have posted run
+      EXPECT_FALSE(processor->isInUse());
+      EXPECT_FALSE(processor->getClient().isDiscovering());
+      EXPECT_EQ(processor->getClient().getConnectionModule(), nullptr);
+      processor.reset();
+      loop.pump(50);
+   }
+   EXPECT_EQ(SharedDiscovery::getNumAlive(), 0);
+   EXPECT_EQ(SideEffectTrap::count(), 0) << SideEffectTrap::describe();
+   std::fflush(stdout);
+   // Whatever the process would do at its end (removing its temporary folder) is caught too: it ends here.
+   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// Hosts make instances to scan them, and the LV2 build step makes one to describe it: none of that may reach the
+// network or write a file (the log among them), the Standalone's connection included.
+TEST(PluginQuietConstruction, MakingAndDeletingInstancesOpensNoSocketAndWritesNoFile)
+{
+   REQUIRE_ISOLATED_PLUGIN_PROCESS();
+   if (!SideEffectTrap::isSupported()) GTEST_SKIP() << "the trap needs Linux on x86-64";
+   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+   std::vector<std::string> environment = {"TZ=UTC", std::string(PluginProcessor::connectToVariable) + "=Alpha"};
+   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+   std::vector<char*> envp;
+   for (std::string& each : environment) envp.push_back(each.data());
+   envp.push_back(nullptr);
+   std::vector<char*> argv = {
+       const_cast<char*>(self.c_str()),
+       const_cast<char*>("--gtest_filter=PluginQuietConstruction.DISABLED_MakesAndDeletesInstancesUnderTheTrap"),
+       const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
+   pid_t child = -1;
+   ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+   int status = 0;
+   ASSERT_EQ(waitpid(child, &status, 0), child);
+   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+   if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "the kernel refused the trap (see its output)";
+   EXPECT_EQ(WEXITSTATUS(status), 0) << "the instances reached the network or wrote a file: see the output above";
+}
+
+// ---- what starts an instance's use ----
+
+enum class Trigger
+{
+   prepare,
+   prepareOnAnotherThread,
+   restore,
+   restoreOnAnotherThread,
+   editorShown,
+   hostChangeOnMessageThread,
+   hostChangeOnAudioThread,
+};
+
+const char* nameOf(Trigger trigger)
+{
+   switch (trigger)
+   {
+   case Trigger::prepare:
+      return "prepared";
+   case Trigger::prepareOnAnotherThread:
+      return "prepared on another thread";
+   case Trigger::restore:
+      return "state restored";
+   case Trigger::restoreOnAnotherThread:
+      return "state restored on another thread";
+   case Trigger::editorShown:
+      return "editor shown";
+   case Trigger::hostChangeOnMessageThread:
+      return "host parameter change on the message thread";
+   case Trigger::hostChangeOnAudioThread:
+      return "host parameter change on the audio thread";
+   }
+   return "?";
+}
+
+class PluginFirstUseTest : public ::testing::Test
+{
+protected:
+   void SetUp() override { REQUIRE_ISOLATED_PLUGIN_PROCESS(); }
+
+   void TearDown() override { loop.pump(20); }
+
+   /** What a host does at first to an instance that it is going to use: it asks about it and saves it. */
+   static bool staysIdle(JuceMessageLoop& loop, PluginProcessor& processor)
+   {
+      askAboutIt(processor);
+      loop.pump(100);
+      return !processor.isInUse() && !processor.getClient().isDiscovering() && SharedDiscovery::getNumAlive() == 0;
+   }
+
+   JuceMessageLoop loop;
+};
+
+TEST_F(PluginFirstUseTest, EachFirstUseStartsTheDiscovery)
+{
+   const Trigger triggers[] = {Trigger::prepare,
+                               Trigger::prepareOnAnotherThread,
+                               Trigger::restore,
+                               Trigger::restoreOnAnotherThread,
+                               Trigger::editorShown,
+                               Trigger::hostChangeOnMessageThread,
+                               Trigger::hostChangeOnAudioThread};
+   juce::MemoryBlock freshState;
+   for (const Trigger trigger : triggers)
+   {
+      SCOPED_TRACE(nameOf(trigger));
+      std::unique_ptr<PluginProcessor> processor = makeProcessor(juce::AudioProcessor::wrapperType_VST3);
+      ASSERT_TRUE(staysIdle(loop, *processor));
+      if (freshState.isEmpty()) processor->getStateInformation(freshState);
+      juce::AudioProcessorParameter* parameter = static_cast<juce::AudioProcessor&>(*processor).getParameters()[0];
+      ASSERT_NE(parameter, nullptr);
+
+      std::unique_ptr<juce::AudioProcessorEditor> editor;
+      juce::Component window;
+      switch (trigger)
+      {
+      case Trigger::prepare:
+         processor->prepareToPlay(48000.0, 256);
+         break;
+      case Trigger::prepareOnAnotherThread:
+         std::thread([&] { processor->prepareToPlay(48000.0, 256); }).join();
+         break;
+      case Trigger::restore:
+         processor->setStateInformation(freshState.getData(), static_cast<int>(freshState.getSize()));
+         break;
+      case Trigger::restoreOnAnotherThread:
+         std::thread([&] { processor->setStateInformation(freshState.getData(), int(freshState.getSize())); }).join();
+         break;
+      case Trigger::editorShown:
+         editor.reset(processor->createEditor());
+         loop.pump(50);
+         EXPECT_FALSE(processor->isInUse()) << "made, not yet shown";
+         window.setVisible(true);
+         window.addAndMakeVisible(*editor);
+         break;
+      case Trigger::hostChangeOnMessageThread:
+         parameter->setValueNotifyingHost(0.75f);
+         break;
+      case Trigger::hostChangeOnAudioThread:
+         std::thread(
+             [&]
+             {
+                RealtimeScope scope; // the audio thread only sets flags
+                parameter->setValue(0.25f);
+                parameter->sendValueChangedMessageToListeners(0.25f);
+                scope.stop();
+                if (RealtimeScope::canWatchSystemCalls())
+                {
+                   EXPECT_EQ(scope.systemCalls(), 0) << scope.describe();
+                }
+                if (RealtimeScope::canWatchAllocations())
+                {
+                   EXPECT_EQ(scope.allocations(), 0) << scope.describe();
+                }
+             })
+             .join();
+         break;
+      }
+      EXPECT_TRUE(loop.pumpUntil([&] { return processor->getClient().isDiscovering(); }, 10000));
+      EXPECT_TRUE(processor->isInUse());
+      EXPECT_EQ(SharedDiscovery::getNumAlive(), 1);
+
+      if (editor != nullptr) processor->editorBeingDeleted(editor.get());
+      editor.reset();
+      processor.reset();
+      loop.pump(20);
+      EXPECT_EQ(SharedDiscovery::getNumAlive(), 0);
+   }
+}
+
+class ConnectToVariable
+{
+public:
+   explicit ConnectToVariable(const char* value) { setenv(PluginProcessor::connectToVariable, value, 1); }
+   ~ConnectToVariable() { unsetenv(PluginProcessor::connectToVariable); }
+};
+
+TEST_F(PluginFirstUseTest, TheStandaloneConnectsToTheNamedSystemWhenFirstUsedOnAnyThread)
+{
+   const ConnectToVariable named("Alpha");
+   std::unique_ptr<PluginProcessor> processor = makeProcessor(juce::AudioProcessor::wrapperType_Standalone);
+   ASSERT_TRUE(staysIdle(loop, *processor));
+   EXPECT_EQ(processor->getClient().getConnectionModule(), nullptr);
+
+   std::thread([&] { processor->prepareToPlay(44100.0, 512); }).join();
+   ASSERT_TRUE(loop.pumpUntil([&] { return processor->getClient().getConnectionModule() != nullptr; }, 10000));
+   EXPECT_STREQ(processor->getClient().getConnectionModule()->GetSystemName().Cstr(), "Alpha");
+   EXPECT_TRUE(processor->getClient().isDiscovering());
+
+   // A plug-in in a host ignores the variable.
+   std::unique_ptr<PluginProcessor> inHost = makeProcessor(juce::AudioProcessor::wrapperType_LV2);
+   inHost->prepareToPlay(44100.0, 512);
+   loop.pump(100);
+   EXPECT_TRUE(inHost->getClient().isDiscovering());
+   EXPECT_EQ(inHost->getClient().getConnectionModule(), nullptr);
+}
+
+// The host deletes the instance before the message loop ran what its first use posted.
+TEST_F(PluginFirstUseTest, AnInstanceDeletedBeforeItsPostedStartRunsIsLeftAlone)
+{
+   const ConnectToVariable named("Alpha");
+   std::unique_ptr<PluginProcessor> processor = makeProcessor(juce::AudioProcessor::wrapperType_Standalone);
+   std::thread([&] { processor->prepareToPlay(44100.0, 512); }).join();
+   EXPECT_TRUE(processor->isInUse());
+   processor.reset();
+   loop.pump(100);
+   EXPECT_EQ(SharedDiscovery::getNumAlive(), 0);
+}
+
+} // namespace plugin_first_use_test
