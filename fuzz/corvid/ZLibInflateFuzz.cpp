@@ -11,8 +11,8 @@ using namespace corvid;
 namespace
 {
 
-// Small enough for the fuzzer's memory limit, large enough for every block worth trying.
-constexpr uint32 MAX_INFLATED = 1 << 20;
+// What a link inflates a compressed frame to at most.
+constexpr uint32 MAX_INFLATED = corvid_fuzz::MAX_FRAME_BODY;
 
 void CheckReinflates(const ByteBuffer& raw)
 {

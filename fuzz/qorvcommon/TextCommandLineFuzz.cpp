@@ -59,7 +59,7 @@ void CheckLine(const String& line, const AliasResolver* resolver)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
    static QuietLog quiet;
-   if ((size == 0) || (size > 8192)) return 0;
+   if ((size == 0) || (size > 1 + corvid_fuzz::MAX_TEXT_LINE)) return 0;
    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
    AliasResolver resolver(nullptr, nullptr);
