@@ -43,7 +43,7 @@ test: layering build gcc-warnings
 # The threaded test programs under ThreadSanitizer (the tsan preset), run whole; not part of `make test`. Run it
 # whenever threaded code changes. tests/tsan.supp names the reports that are JUCE's own.
 TSAN_PROGRAMS = corvid_system_tests corvid_reflector_tests qorvcommon_gateways_tests qorvcommon_mcast_tests \
-                qorvcommon_glue_tests source_tessera_tests source_plugin_tests source_common_tests
+                qorvcommon_norm_tests qorvcommon_glue_tests source_tessera_tests source_plugin_tests source_common_tests
 tsan: deps layering
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS) --target $(TSAN_PROGRAMS)
