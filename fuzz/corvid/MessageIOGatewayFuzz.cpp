@@ -277,14 +277,6 @@ int FuzzPackets(const uint8_t* data, size_t size)
 
 } // namespace
 
-// Every input makes fresh gateways, and a compressing one a fresh zlib stream (some 300 KB of tables). Under
-// AddressSanitizer's default 256 MB quarantine these landed on fresh pages each time (page faults and the allocator's
-// fill took more than half the run); 16 MB still holds a freed block back for several inputs.
-extern "C" const char* __asan_default_options()
-{
-   return "quarantine_size_mb=16";
-}
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
    corvid_fuzz::UsePlainSchedule(argc, argv);

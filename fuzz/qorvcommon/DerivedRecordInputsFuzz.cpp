@@ -136,14 +136,6 @@ ControlPointValue ValueFrom(const uint8* p, uint32 n)
 
 } // namespace
 
-// Every input builds the hub's records and takes them down again: many small blocks each time. Under
-// AddressSanitizer's default 256 MB quarantine each landed on a fresh page (page faults and the allocator's fill took
-// a third of the run); 16 MB still holds a freed block back for several inputs.
-extern "C" const char* __asan_default_options()
-{
-   return "quarantine_size_mb=16";
-}
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
    corvid_fuzz::UsePlainSchedule(argc, argv);

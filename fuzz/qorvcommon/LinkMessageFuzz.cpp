@@ -132,14 +132,6 @@ constexpr uint32 OWNER_BITS = CORE_CONNECTION_BIT_REPLIES | CORE_CONNECTION_BIT_
 
 } // namespace
 
-// Every input builds a connection with its two gateway chains and takes it down again (a fresh one each time: a
-// connection whose links were cut keeps what its chains cached, so reusing one would tie an input to those before
-// it). Many small blocks: AddressSanitizer's quarantine is kept at 16 MB so that they land on warm pages.
-extern "C" const char* __asan_default_options()
-{
-   return "quarantine_size_mb=16";
-}
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
    corvid_fuzz::UsePlainSchedule(argc, argv);
