@@ -6,8 +6,8 @@ FUZZ_SECONDS ?= 600
 # Harnesses at once in the short pass: two per core, as each runs for a fixed time (the long pass runs one per core).
 CI_FUZZ_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 
-.PHONY: all deps bench-deps layering test test-under-load build gcc-warnings tsan bench bench-report bench-plugin fuzz fuzz-seeds \
-        plugin plugin-check run \
+.PHONY: all deps bench-deps layering test test-under-load build gcc-warnings tsan bench bench-report bench-plugin fuzz fuzz-table \
+        fuzz-seeds plugin plugin-check run \
         format clean
 
 all: test
@@ -49,7 +49,7 @@ test-under-load: build
 # The threaded test programs under ThreadSanitizer (the tsan preset), run whole; not part of `make test`. Run it
 # whenever threaded code changes. tests/tsan.supp names the reports that are JUCE's own.
 TSAN_PROGRAMS = corvid_system_tests corvid_reflector_tests qorvcommon_gateways_tests qorvcommon_mcast_tests \
-                qorvcommon_glue_tests source_tessera_tests source_plugin_tests source_common_tests
+                qorvcommon_norm_tests qorvcommon_glue_tests source_tessera_tests source_plugin_tests source_common_tests
 tsan: deps layering
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS) --target $(TSAN_PROGRAMS)
@@ -83,8 +83,16 @@ bench-report: bench
 bench-plugin: bench
 	build/bench/bench/plugin_IdleInstancesBench $(BENCH_PLUGIN_ARGS)
 
-fuzz: build
-	JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS)
+# The harnesses alone, optimised in a tree of their own (the fuzz preset, build/fuzz/tree): make test's short pass
+# runs them at -O0 in the test tree, where a long run would reach a fraction of the inputs. Ends with the table of
+# what each harness did (make fuzz-table prints it again from the logs).
+fuzz: deps layering
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	FUZZ_TREE=build/fuzz/tree JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS); rc=$$?; scripts/fuzz-table; exit $$rc
+
+fuzz-table:
+	@scripts/fuzz-table
 
 # Rewrites the checked-in seed corpora with the library's own writers.
 fuzz-seeds: build

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "corvid/iogateway/MessageIOGateway.h"
 #include "corvid/message/Message.h"
 #include "corvid/support/ByteOrder.h"
 #include "corvid/util/SysLog.h"
@@ -24,6 +25,13 @@
 
 namespace corvid_fuzz
 {
+
+/** The largest flat message from outside: a link frame's body (the gateway's incoming limit; a compressed frame
+ *  inflates to no more). fuzz/limits.txt gives each harness its input size from these. */
+inline constexpr size_t MAX_FRAME_BODY = corvid::MESSAGE_IO_GATEWAY_DEFAULT_MAX_INCOMING_BODY_SIZE;
+
+/** The longest text line a harness takes: typed text, or a string that a system sends in a value. */
+inline constexpr size_t MAX_TEXT_LINE = 64 * 1024;
 
 /** The message's flat form, checking that it fills exactly the size it announces. */
 inline std::vector<corvid::uint8> FlattenChecked(const corvid::Message& msg)

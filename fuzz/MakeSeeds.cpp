@@ -1203,7 +1203,8 @@ void DiscoveryReplySeeds()
 
 // Records of what a system sends on the two links (see fuzz/qorvcommon/LinkMessageFuzz.cpp): a control byte (bit 0:
 // automation link; bits 1-2: 0 a message, 1 a connect notice, 2 a cut, 3 the owner takes what waits; bit 3: with
-// its local pulse), then a message's [uint16 length][flat form] or a notice's [uint16 port].
+// its local pulse), then a message's [uint16 length][flat form] (from 0xFFFF bytes on: 0xFFFF, then a uint32 length)
+// or a notice's [uint16 port].
 struct LinkRecords
 {
    std::vector<uint8> bytes;
@@ -1217,7 +1218,14 @@ struct LinkRecords
    {
       const std::vector<uint8> flat = corvid_fuzz::FlattenChecked(msg);
       bytes.push_back(automation ? 1 : 0);
-      Put16(static_cast<uint16>(flat.size()));
+      if (flat.size() < 0xFFFF)
+         Put16(static_cast<uint16>(flat.size()));
+      else
+      {
+         Put16(0xFFFF);
+         Put16(static_cast<uint16>(flat.size() & 0xFFFF));
+         Put16(static_cast<uint16>(flat.size() >> 16));
+      }
       bytes.insert(bytes.end(), flat.begin(), flat.end());
    }
    void Connect(bool automation, uint16 port)

@@ -1,19 +1,18 @@
 // Feeds arbitrary bytes to a message gateway as what a peer sent. The first byte chooses the mode.
 // Stream mode (first byte below 0x40): [chunk byte][frames...], the chunk byte setting how many bytes each read
-// and write moves (1 to 64), as a socket hands them out. Frames of every encoding (plain and zlib levels 1 to 9) are
-// read. Every message that comes out must survive being framed again, in each encoding, and read back by a fresh
-// gateway.
-// Reply mode (first byte 0x40 to 0x7F): [mode byte][frames...] are what the peer answers a synchronous call with,
-// read from a socket by the gateway that made the call (its messages and its ping written first). The call must end
-// well exactly when a pong to its ping is among the frames; the caller must be handed the replies before it in
-// order, never the pong itself, and nothing that is not in the stream.
-// Packet mode (first byte 0x80 or above): [mode byte]([uint16 little-endian length][sender byte][datagram])...
-// Each datagram must decode the same way alone as after all the others (none may disturb another, whoever sent
-// it), carry its sender in "_rl", and survive being sent again as a datagram in the chosen encoding and read back
-// in the reverse order.
+// and write moves (1 to 64, times one more for each whole 64 KiB of input), as a socket hands them out. Frames of every
+// encoding (plain and zlib levels 1 to 9) are read. Every message that comes out must survive being framed again, in
+// each encoding, and read back by a fresh gateway. Reply mode (first byte 0x40 to 0x7F): [mode byte][frames...] are
+// what the peer answers a synchronous call with, read from a socket by the gateway that made the call (its messages and
+// its ping written first). The call must end well exactly when a pong to its ping is among the frames; the caller must
+// be handed the replies before it in order, never the pong itself, and nothing that is not in the stream. Packet mode
+// (first byte 0x80 or above): [mode byte]([uint16 little-endian length][sender byte][datagram])... Each datagram must
+// decode the same way alone as after all the others (none may disturb another, whoever sent it), carry its sender in
+// "_rl", and survive being sent again as a datagram in the chosen encoding and read back in the reverse order.
 #include <algorithm>
 #include <deque>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "FuzzSupport.h"
@@ -55,7 +54,8 @@ ByteBufferRef WriteAll(const Queue<MessageRef>& messages, uint32 encoding, uint3
 
 int FuzzStream(const uint8_t* data, size_t size)
 {
-   const uint32 chunk = 1 + (data[0] % 64);
+   // A large input is read in proportionally larger pieces, so that its reads stay as many as a 64 KiB input's.
+   const uint32 chunk = (1 + (data[0] % 64)) * static_cast<uint32>(1 + (size - 1) / 65536);
    const Queue<MessageRef> messages = ReadAll(data + 1, static_cast<uint32>(size - 1), chunk);
    if (messages.IsEmpty()) return 0;
 
@@ -91,17 +91,19 @@ int FuzzReplies(const uint8_t* data, size_t size)
    const ConstSocketRef ours = GetConstSocketRefFromPool(fds[0]);
    const ConstSocketRef peer = GetConstSocketRefFromPool(fds[1]);
    FUZZ_CHECK((ours()) && (peer()));
-   // The peer has answered and hung up before the call starts (the socket's buffer holds the largest input).
-   const int bufferSize = 256 * 1024;
-   (void)setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof(bufferSize));
-   (void)setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof(bufferSize));
-   for (uint32 done = 0; done < numBytes;)
-   {
-      const ssize_t w = write(fds[1], bytes + done, numBytes - done);
-      FUZZ_CHECK(w > 0);
-      done += static_cast<uint32>(w);
-   }
-   FUZZ_CHECK(shutdown(fds[1], SHUT_WR) == 0);
+   // The peer answers from a thread of its own and hangs up (an answer may be larger than the socket's buffer). It
+   // stops early only when the call is over and our end is shut down.
+   std::thread peerThread(
+       [&]
+       {
+          for (uint32 done = 0; done < numBytes;)
+          {
+             const ssize_t w = send(fds[1], bytes + done, numBytes - done, MSG_NOSIGNAL);
+             if (w <= 0) break;
+             done += static_cast<uint32>(w);
+          }
+          (void)shutdown(fds[1], SHUT_WR);
+       });
 
    MessageIOGateway gw(MESSAGE_IO_GATEWAY_ENCODING_DEFAULT + (data[0] % 10));
    gw.SetDataIO(DataIORef(new TCPSocketDataIO(ours, false)));
@@ -109,7 +111,10 @@ int FuzzReplies(const uint8_t* data, size_t size)
    FUZZ_CHECK((request()) && (request()->AddString("q", "values").IsOK()));
    FUZZ_CHECK(gw.AddOutgoingMessage(request).IsOK());
    CollectingReceiver receiver;
-   const status_t ret = gw.ExecuteSynchronousMessaging(&receiver, 5000000);
+   // The call ends at the pong or when the peer hangs up; the deadline is never what ends it.
+   const status_t ret = gw.ExecuteSynchronousMessaging(&receiver, 60000000);
+   (void)shutdown(fds[0], SHUT_RDWR); // releases a peer still writing what the call no longer reads
+   peerThread.join();
 
    // The first ping of a gateway is number 0.
    uint32 pong = sent.GetNumItems();
@@ -280,7 +285,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   if ((size < 1) || (size > 65536)) return 0;
+   // The mode byte and the largest frame a link takes.
+   if ((size < 1) || (size > 1 + 8 + corvid_fuzz::MAX_FRAME_BODY)) return 0;
    if (data[0] & 0x80) return FuzzPackets(data, size);
    return (data[0] & 0x40) ? FuzzReplies(data, size) : FuzzStream(data, size);
 }

@@ -63,7 +63,7 @@ extern "C" const char* __asan_default_options()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   if ((size < 1) || (size > 1024)) return 0; // typed patterns are short
+   if ((size < 1) || (size > 1 + corvid_fuzz::MAX_TEXT_LINE)) return 0; // pattern and text: a text line
    const bool simple = (data[0] & 1) != 0;
    const char* rest = reinterpret_cast<const char*>(data + 1);
    const uint32 restSize = static_cast<uint32>(size - 1);

@@ -11,8 +11,8 @@ using namespace corvid;
 namespace
 {
 
-// Small enough for the fuzzer's memory limit, large enough for every block worth trying.
-constexpr uint32 MAX_INFLATED = 1 << 20;
+// What a link inflates a compressed frame to at most.
+constexpr uint32 MAX_INFLATED = corvid_fuzz::MAX_FRAME_BODY;
 
 void CheckReinflates(const ByteBuffer& raw)
 {
@@ -51,11 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       ZLibCodec codec;
       ByteBufferDataIO in(GetByteBufferFromPool(n, bytes));
       in.SetMaxTransferSize(7); // short reads, as a socket gives them
-      for (int block = 0; block < 16; block++)
+      // Every block of the stream, however many (each read takes at least its header).
+      for (int64 at = in.GetPosition(); at < static_cast<int64>(n);)
       {
          ByteBufferDataIO out(GetByteBufferFromPool(0));
          if (codec.ReadAndInflateAndWrite(in, out, MAX_INFLATED).IsError()) break;
          CheckReinflates(*out.GetBuffer()());
+         const int64 next = in.GetPosition();
+         FUZZ_CHECK(next > at);
+         at = next;
       }
       break;
    }

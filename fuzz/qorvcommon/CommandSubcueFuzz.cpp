@@ -82,7 +82,7 @@ void ReadWaitText(const uint8* data, uint32 size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
    static QuietLog quiet;
-   if ((size == 0) || (size > 1000000)) return 0;
+   if ((size == 0) || (size > 1 + corvid_fuzz::MAX_FRAME_BODY)) return 0;
    const uint32 n = static_cast<uint32>(size - 1);
    if ((data[0] & 1) == 0)
       ReadArchive(data + 1, n);

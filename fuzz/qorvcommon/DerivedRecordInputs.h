@@ -1,5 +1,6 @@
 // The script that the derived-record harness reads and its seeds are written in: a run of steps, each a step
-// code, a target byte and a payload of up to 255 bytes, driving a hub that serves the derived addresses.
+// code, a target byte, a length byte and the payload, driving a hub that serves the derived addresses. A length byte
+// of 255 is followed by a uint32 little-endian length, for values as large as a link frame carries.
 #ifndef FUZZ_QORVCOMMON_DERIVEDRECORDINPUTS_H
 #define FUZZ_QORVCOMMON_DERIVEDRECORDINPUTS_H
 
@@ -240,13 +241,22 @@ inline std::vector<ControlPointAddress> InputAddresses()
    return ret;
 }
 
+/** A length byte that says a uint32 length follows. */
+inline constexpr uint8 LONG_PAYLOAD = 255;
+
 /** Appends one step. */
 inline void AddStep(std::vector<uint8>& script, Step step, uint8 target, const std::vector<uint8>& payload = {})
 {
    script.push_back(step);
    script.push_back(target);
-   script.push_back(static_cast<uint8>(payload.size() > 255 ? 255 : payload.size()));
-   script.insert(script.end(), payload.begin(), payload.begin() + (payload.size() > 255 ? 255 : payload.size()));
+   if (payload.size() < LONG_PAYLOAD)
+      script.push_back(static_cast<uint8>(payload.size()));
+   else
+   {
+      script.push_back(LONG_PAYLOAD);
+      for (int shift = 0; shift < 32; shift += 8) script.push_back(static_cast<uint8>(payload.size() >> shift));
+   }
+   script.insert(script.end(), payload.begin(), payload.end());
 }
 
 } // namespace derived_fuzz

@@ -1,6 +1,7 @@
 // Drives a hub that serves derived addresses with arbitrary scripts: values, time bases and fades arriving on
 // their inputs, client sets, clock readings, pulses and the local clock moving (DerivedRecordInputs.h). Nothing
 // may crash or leak, and once every subscription is gone the hub holds no record and counts no clock user.
+#include <algorithm>
 #include <cstring>
 
 #include "DerivedRecordInputs.h"
@@ -135,6 +136,12 @@ ControlPointValue ValueFrom(const uint8* p, uint32 n)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+   corvid_fuzz::UsePlainSchedule(argc, argv);
+   return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
    static const std::vector<ControlPointAddress> derived = DerivedAddresses();
@@ -151,16 +158,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    Reader reader;
    reader.SetMixerGateway(hub(), true);
    std::vector<bool> subscribed(derived.size(), false);
+   // One operation batch: the hub sends its upstream subscriptions once, not once per record.
+   hub()->BeginGatewayOperationBatch(nullptr);
    for (size_t i = 0; i < derived.size(); i++)
       subscribed[i] = hub()->AddMixerSubscription(SingleAddressSet(derived[i]), &reader).IsOK();
+   hub()->EndGatewayOperationBatch(nullptr);
 
    size_t pos = 0;
    while (pos + 3 <= size)
    {
       const uint8 step = data[pos] % NUM_STEPS, target = data[pos + 1];
-      const uint32 n = (data[pos + 2] <= size - pos - 3) ? data[pos + 2] : static_cast<uint32>(size - pos - 3);
-      const uint8* p = data + pos + 3;
-      pos += 3 + n;
+      size_t stated = data[pos + 2];
+      pos += 3;
+      if ((stated == LONG_PAYLOAD) && (size - pos >= 4))
+      {
+         stated = LoadLittleEndian<uint32>(data + pos);
+         pos += 4;
+      }
+      const uint32 n = static_cast<uint32>(std::min(stated, size - pos));
+      const uint8* p = data + pos;
+      pos += n;
       const ControlPointAddress& in = inputs[target % inputs.size()];
       const size_t d = target % derived.size();
 
@@ -247,8 +264,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       hub()->EndGatewayMessageReceivedBatch();
    }
 
+   hub()->BeginGatewayOperationBatch(nullptr);
    for (size_t i = 0; i < derived.size(); i++)
       if (subscribed[i]) (void)hub()->RemoveMixerSubscription(SingleAddressSet(derived[i]), &reader);
+   hub()->EndGatewayOperationBatch(nullptr);
    FUZZ_CHECK(hub()->GetNumCallbackRecords() == 0);
    FUZZ_CHECK(hub()->GetNumTimeBasedCallbackRecords() == 0);
    reader.SetMixerGateway(nullptr, false);

@@ -1,7 +1,8 @@
 // Drives the control-point hub with what the network side may hand it: request results under arbitrary tags
 // (forged subscriber names included), event messages with arbitrary names, and updates, mixed with requests,
 // cancellations and re-registrations of three subscribers. The input is a sequence of records
-// [op byte][subscriber byte][length byte][text]. A subscriber may only ever be handed the result of a tag it asked
+// [op byte][subscriber byte][length byte][text]; a length byte of 255 is followed by a uint32 length, for tags and
+// names as long as a link frame carries. A subscriber may only ever be handed the result of a tag it asked
 // for and has not yet been answered, cancelled or dropped; an event reaches a subscriber at most once and only when
 // its pattern matches; an update reaches only subscribers of the address.
 #include <set>
@@ -76,6 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       Subscriber& s = subs[data[pos + 1] % 3];
       size_t len = data[pos + 2];
       pos += 3;
+      if ((len == 255) && (size - pos >= 4))
+      {
+         len = LoadLittleEndian<uint32>(data + pos);
+         pos += 4;
+      }
       if (len > size - pos) len = size - pos;
       const std::string text(reinterpret_cast<const char*>(data + pos), len);
       pos += len;

@@ -107,7 +107,7 @@ void CheckInfoText(const uint8* data, uint32 size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   if ((size < 1) || (size > 4096)) return 0;
+   if ((size < 1) || (size > 1 + corvid_fuzz::MAX_FRAME_BODY)) return 0;
    const uint32 rest = static_cast<uint32>(size - 1);
    switch (data[0] % 4)
    {

@@ -2,7 +2,8 @@
 // notices, through the connection's reply queues to its real gateway chains (the complete automation and
 // control-point gateways), each with a subscriber. Input: records of [control byte] and what the control byte asks
 // for. Bit 0 names the link (set: automation); bits 1-2 the record: 0 a message ([uint16 length][flat message]
-// follow), 1 a connect notice to the port of the next two bytes, 2 a cut notice, 3 the owner takes what waits (bit 3
+// follow; a length of 0xFFFF is followed by a uint32 length, for messages as large as a link frame takes), 1 a
+// connect notice to the port of the next two bytes, 2 a cut notice, 3 the owner takes what waits (bit 3
 // set: after its local pulse). The metering source is never chosen here: that would open multicast sockets.
 // Keepalive echoes are recognised exactly; the batch brackets every delivery; every message reaches its link's
 // chain and no notice does; a link address names a TCP bank only; nothing is counted as waiting once the owner has
@@ -139,7 +140,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   if (size > 65536) return 0;
+   if (size > corvid_fuzz::MAX_FRAME_BODY + 65536) return 0;
 
    ManualMechanism mechanism;
    CoreConnectionModule module(&mechanism, IPAddressAndPortKey(localhostIP, 0x00030000), &WatchedGateways::Make);
@@ -186,9 +187,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             at = size;
             break;
          }
-         const uint32 length =
-             static_cast<uint32>(std::min<size_t>(LoadLittleEndian<uint16>(data + at), size - at - 2));
+         size_t stated = LoadLittleEndian<uint16>(data + at);
          at += 2;
+         if ((stated == 0xFFFF) && (size - at >= 4))
+         {
+            stated = LoadLittleEndian<uint32>(data + at);
+            at += 4;
+         }
+         const uint32 length = static_cast<uint32>(std::min<size_t>(stated, size - at));
          const MessageRef msg = GetMessageFromPool(data + at, length);
          at += length;
          if (msg() == nullptr) break;

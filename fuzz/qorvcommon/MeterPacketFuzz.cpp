@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the meter packet parser and the packet receiver, as datagrams arrive from the network.
 // The input is a run of datagrams, each [uint16 little-endian length][bytes] (a length past the end takes the
-// rest). Each datagram goes through ParsePacket() on its own and then, when its header parses, into a receiver
-// batch. What must hold: the header parses exactly when it looks like one; a plain packet is handed over as is;
-// a compressed one is handed over exactly when zlib inflates it within the stated bound, as its header followed by
-// what zlib gives; a batch hands over at most one packet per kind, each a packet handed over by ParsePacket().
+// rest), as many as the metering socket reads in one wake-up. Each datagram goes through ParsePacket() on its own and
+// then, when its header parses, into a receiver batch. What must hold: the header parses exactly when it looks like
+// one; a plain packet is handed over as is; a compressed one is handed over exactly when zlib inflates it within the
+// stated bound, as its header followed by what zlib gives; a batch hands over at most one packet per kind, each a
+// packet handed over by ParsePacket().
 #include <zlib.h>
 
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "FuzzSupport.h"
 #include "NullSocketProvider.h"
+#include "qorvcommon/glue/CoreConnectionMeteringSocketObject.h"
 #include "qorvcommon/mcast/UDPPacketReceiver.h"
 
 using namespace corvid;
@@ -52,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
    std::vector<std::vector<uint8>> datagrams;
    size_t pos = 0;
-   while ((pos + 2 <= size) && (datagrams.size() < 16))
+   while ((pos + 2 <= size) && (datagrams.size() < CORE_METER_MAX_DATAGRAMS_PER_WAKEUP))
    {
       size_t len = LoadLittleEndian<uint16>(data + pos);
       pos += 2;

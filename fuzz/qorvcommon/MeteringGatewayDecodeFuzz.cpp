@@ -1,5 +1,6 @@
 // Feeds arbitrary geometries and meter packets to the multicast metering gateway's decoder, as packets arrive
-// from the network against a geometry that came from a system. Input: byte 0 picks 1 to 4 blocks; each block is
+// from the network against a geometry that came from a system. Input: byte 0 picks 1 to 4 blocks (with bit 7 set:
+// 1 to 128, as a system's geometry may hold many); each block is
 // 8 bytes [template, first index, last index (both signed), group, page, byte offset, numValues, bytesPerValue];
 // the rest is the packet (its first two bytes are forced to 'G', 'M'). Every address of every block is subscribed.
 // What must hold: exactly the addresses of the matching blocks whose extent lies inside the packet are delivered,
@@ -52,7 +53,7 @@ ControlPointAddress FromTemplate(uint8 t, int16 index)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
    if (size < 1) return 0;
-   const uint32 numBlocks = (data[0] % 4) + 1;
+   const uint32 numBlocks = (data[0] & 0x80) ? (data[0] & 0x7F) + 1u : (data[0] % 4) + 1u;
    if (size < 1 + (numBlocks * 8)) return 0;
 
    MeterGeometry g(IPAddressAndPort(IPAddress(0xbeef0000ULL, 0), 38000), 0x51);

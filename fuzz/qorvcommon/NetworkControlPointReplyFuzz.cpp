@@ -81,7 +81,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   if (size > 65536) return 0;
+   if (size > corvid_fuzz::MAX_FRAME_BODY) return 0;
    MessageRef msg = GetMessageFromPool();
    FUZZ_CHECK(msg());
    if (msg()->Unflatten(data, static_cast<uint32>(size)).IsError()) return 0;

@@ -83,7 +83,7 @@ void CheckRewrite(const ListValueSet& list, uint32 inputSize)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
    static QuietLog quiet;
-   if (size > 65536) return 0;
+   if (size > corvid_fuzz::MAX_FRAME_BODY) return 0; // a subcue's command data, within a frame
    const uint32 n = static_cast<uint32>(size);
 
    const Ref<ListValueSet> list = ParseOSCArgs(data, n);

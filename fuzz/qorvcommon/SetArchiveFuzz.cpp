@@ -101,7 +101,7 @@ void CheckValues(const IControlPointValueSet& set)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   if ((size < 1) || (size > 8192)) return 0;
+   if ((size < 1) || (size > 1 + corvid_fuzz::MAX_FRAME_BODY)) return 0;
    const uint32 code = CODES[data[0] % (sizeof(CODES) / sizeof(CODES[0]))];
    const bool isAddressSet = ((code >> 16) & 0xFF) == 's';
    Message archive(code);

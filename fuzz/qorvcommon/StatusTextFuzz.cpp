@@ -44,7 +44,7 @@ int CountCSVFields(const String& row)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
    static QuietLog quiet;
-   if (size > 65536) return 0;
+   if (size > corvid_fuzz::MAX_TEXT_LINE) return 0;
    const std::string text(reinterpret_cast<const char*>(data), size);
 
    Hashtable<String, String> table;

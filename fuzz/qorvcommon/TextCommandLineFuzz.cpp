@@ -1,9 +1,10 @@
-// Typed text-command lines with aliases: the first byte's low 3 bits give a number k of alias lines that follow,
-// each "name=values" (values in the alias's own text form, ';'-separated; a name starting with '!' is stored
-// disabled); the rest is the command line. The line is turned into its packet with and without the aliases, '$'
-// references are expanded in it, and the script variables are made.
-// Every packet fits its buffer and is well formed: a bundle's elements add up to its size, and every message's
-// type tags are matched by its arguments.
+// Typed text-command lines with aliases: the first byte's low 3 bits give a number k of alias lines that follow (with
+// bit 3 set, every line but the last is one: the database may hold any number of aliases), each "name=values" (values
+// in the alias's own text form, ';'-separated; a name starting with '!' is stored disabled); the rest is the command
+// line. The line is turned into its packet with and without the aliases, '$' references are expanded in it, and the
+// script variables are made. Every packet fits its buffer and is well formed: a bundle's elements add up to its size,
+// and every message's type tags are matched by its arguments.
+#include <algorithm>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -59,12 +60,14 @@ void CheckLine(const String& line, const AliasResolver* resolver)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
    static QuietLog quiet;
-   if ((size == 0) || (size > 8192)) return 0;
+   if ((size == 0) || (size > 1 + corvid_fuzz::MAX_TEXT_LINE)) return 0;
    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
    AliasResolver resolver(nullptr, nullptr);
+   const size_t numAliases =
+       (data[0] & 8) ? static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) : (data[0] & 7);
    size_t at = 0;
-   for (uint32 i = 0; (i < static_cast<uint32>(data[0] & 7)) && (at < text.size()); i++)
+   for (size_t i = 0; (i < numAliases) && (at < text.size()); i++)
    {
       size_t end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
@@ -81,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       alias.SetPermissionWord(disabled ? 0x3B : 0x3F);
       MessageRef archive = GetMessageFromPool();
       if ((archive() == nullptr) || (alias.SaveToArchive(*archive()).IsError())) return 0;
-      resolver.AutomationEntryUpdated(resolver.GetSubscriptionPath() + String("%1").Arg(i), archive);
+      resolver.AutomationEntryUpdated(resolver.GetSubscriptionPath() + String("%1").Arg(static_cast<uint32>(i)),
+                                      archive);
    }
    resolver.FlushTargetNotification();
    const String line((at < text.size()) ? text.substr(at).c_str() : "");
