@@ -45,6 +45,8 @@ void ParameterChangePoller::look()
 {
    if (anyPending.load(std::memory_order_acquire))
    {
+      // Looking every millisecond, a busy message thread may not have polled since the last look: ask once.
+      if (wakeRequested.exchange(true, std::memory_order_acq_rel)) return;
       ++messageThreadWakes;
       triggerAsyncUpdate(); // the message thread polls and paces
    }
@@ -54,6 +56,7 @@ void ParameterChangePoller::look()
 
 void ParameterChangePoller::handleAsyncUpdate()
 {
+   wakeRequested.store(false, std::memory_order_release); // before the poll: a change flagged during it asks again
    pollAndPace();
 }
 
