@@ -67,13 +67,13 @@ TEST(BridgeSystemTest, APositionTheSystemCorrectsComesBackToTheHostParameters)
        {
           corvid::CompleteSetupSystem setup;
           qorvcommon::SetCorePortDelta(bridgePortDelta);
+          std::atomic<int> writes{0}; // every value a client writes (outlives the system, which counts them)
           SimSystemFixture sim;
           if (sim.StartInProcess(corvid_test::PrivateNetworkSystemConfig("Box", bridgePortDelta, 0x00020000, 0, 5160))
                   .IsError())
              return c.Expect(false, "simulated system starts");
           simsystem::SimSystem& sys = *sim.GetSystem();
-          // The row held at (10, 20) in a box of ±100, whatever the show says; every value a client writes counted.
-          std::atomic<int> writes{0};
+          // The row held at (10, 20) in a box of ±100, whatever the show says.
           (void)sys.RunInLoop(
               [&]
               {
