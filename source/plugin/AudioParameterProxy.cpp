@@ -85,6 +85,7 @@ bool AudioParameterProxy::holdsOwnerValue(float normalised)
 
 void AudioParameterProxy::dropHeldValue()
 {
+   if (!held) return; // the timer runs only while a value is kept
    held = false;
    stopTimer();
 }
