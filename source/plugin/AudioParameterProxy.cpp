@@ -49,7 +49,7 @@ void AudioParameterProxy::offerOwnerValue(float normalised, bool completeGesture
       held = true;
       heldValue = normalised;
       heldAsCompleteGesture = completeGesture;
-      if (!isTimerRunning()) startTimer(heldValueRecheckMilliseconds);
+      if (!isTimerRunning()) startTimer(millisecondsUntilRecheck());
       return;
    }
    dropHeldValue(); // this value is newer
@@ -83,6 +83,15 @@ bool AudioParameterProxy::holdsOwnerValue(float normalised)
    return true;
 }
 
+int AudioParameterProxy::millisecondsUntilRecheck() const
+{
+   // Nothing tells when a gesture ends or a change is handed over; the end of the wait for an answer is known.
+   if (othersGestures.load() > 0 || hostChangeWaiting.load() || !hostChangeUnanswered)
+      return heldValueRecheckMilliseconds;
+   const double left = answerWaitMilliseconds - (juce::Time::getMillisecondCounterHiRes() - lastHostChangeMilliseconds);
+   return juce::jlimit(1, static_cast<int>(answerWaitMilliseconds), static_cast<int>(std::ceil(left)) + 1);
+}
+
 void AudioParameterProxy::dropHeldValue()
 {
    if (!held) return; // the timer runs only while a value is kept
@@ -97,7 +106,11 @@ void AudioParameterProxy::timerCallback()
       stopTimer();
       return;
    }
-   if (isHostMoving()) return; // looks again at the next tick
+   if (isHostMoving())
+   {
+      startTimer(millisecondsUntilRecheck());
+      return;
+   }
    const float value = heldValue;
    offerOwnerValue(value, heldAsCompleteGesture); // the host has stopped: sets it and drops it as kept
 }

@@ -36,8 +36,8 @@ public:
    /** How long a host change waits for the system's answer: until then, other values the owner sets are taken for
     *  answers to older changes and do not reach the host; the last of them reaches it when the wait is over. */
    static constexpr double answerWaitMilliseconds = 250.0;
-   /** How often a kept value looks again whether the host still moves the parameter (a gesture, a change not yet
-    *  handed over), which no callback tells when it stops. */
+   /** How often a kept value looks again whether the host still moves the parameter while a gesture is open or a
+    *  change waits to be handed over, which no callback tells when it stops (the end of the wait is known). */
    static constexpr int heldValueRecheckMilliseconds = 20;
 
    /** Message thread: the host is moving the parameter (see above), so a value from the owner would move it back. */
@@ -63,6 +63,8 @@ private:
    void dropHeldValue();
    /** Message thread: sets a kept value once the host has stopped moving the parameter, or looks again later. */
    void timerCallback() override;
+   /** Message thread: when to look again whether the host still moves the parameter. */
+   int millisecondsUntilRecheck() const;
    /** Any thread. Off the message thread only atomic operations: no lock, allocation or system call. */
    void parameterValueChanged(int parameterIndex, float newValue) override;
    void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
