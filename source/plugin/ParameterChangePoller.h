@@ -1,10 +1,10 @@
 // Hands host parameter changes made on other threads (the audio thread among them) over to the message thread
 // without a lock, an allocation or a system call on the changing thread: a change only sets atomic flags, which a
 // watcher thread that all plug-in instances of the process share looks at; only when one is set does it wake the
-// message thread, which delivers the changes. The watcher looks while any parameter is watched: every millisecond
-// while changes come in and for a second after the last one (so that automation reaches the system within about a
-// millisecond), and every 100 ms at rest (so that idle instances cost next to nothing); the message thread sleeps
-// meanwhile.
+// message thread, which delivers the changes. The watcher looks while any parameter is watched: every half
+// millisecond while changes come in and for a second after the last one (so that automation reaches the system
+// within about a millisecond), and every 100 ms at rest (so that idle instances cost next to nothing); the message
+// thread sleeps meanwhile.
 #pragma once
 
 #include <atomic>
@@ -31,10 +31,10 @@ public:
       std::atomic<bool> pending{false};
    };
 
-   static constexpr int activeIntervalMilliseconds = 1;
-   static constexpr int idleIntervalMilliseconds = 100;
+   static constexpr int activeIntervalMicroseconds = 500;
+   static constexpr int idleIntervalMicroseconds = 100000;
    /** Quiet looks at the active interval (a second's worth) before the poller slows down. */
-   static constexpr int pollsBeforeIdle = 1000 / activeIntervalMilliseconds;
+   static constexpr int pollsBeforeIdle = 1000000 / activeIntervalMicroseconds;
 
    /** With watch false no watcher thread runs: whoever made the poller calls look() and pollAndPace() itself. */
    explicit ParameterChangePoller(bool watch = true);
@@ -76,7 +76,7 @@ public:
    void look();
 
    /** The interval the watcher looks at now, 0 when nothing is watched. */
-   int currentInterval() const;
+   int currentIntervalMicroseconds() const;
    /** How often the watcher has asked the message thread to poll. */
    int getNumMessageThreadWakes() const { return messageThreadWakes.load(); }
 

@@ -272,8 +272,8 @@ TEST_F(AudioParameterProxyTest, TheSharedWatcherHandsChangesOverWithoutBeingAske
    EXPECT_NEAR(calls[0], -400.0f, 0.01f);
 }
 
-// While changes flow the watcher looks every millisecond, so that a host change waits at most that long to be
-// handed over, and keeps looking so for a second after the last one; at rest it looks ten times a second at most.
+// While changes flow the watcher looks at least every millisecond, so that a host change waits at most that long to
+// be handed over, and keeps looking so for a second after the last one; at rest it looks ten times a second at most.
 TEST_F(AudioParameterProxyTest, ThePollerLooksFastWhileChangesFlowSlowsDownAtRestAndStopsWithNothingToWatch)
 {
    using P = ParameterChangePoller;
@@ -283,29 +283,29 @@ TEST_F(AudioParameterProxyTest, ThePollerLooksFastWhileChangesFlowSlowsDownAtRes
       int delivered = 0;
    } receiver, other;
    P own(false); // no watcher thread: the test looks itself
-   EXPECT_EQ(own.currentInterval(), 0);
+   EXPECT_EQ(own.currentIntervalMicroseconds(), 0);
    own.add(receiver);
    own.add(other);
-   EXPECT_LE(own.currentInterval(), 1);
+   EXPECT_LE(own.currentIntervalMicroseconds(), 1000);
 
    // The time the watcher stays fast after the last change, counted in its own looks.
-   const auto fastMilliseconds = [&]
+   const auto fastMicroseconds = [&]
    {
-      int milliseconds = 0;
-      for (int looks = 0; own.currentInterval() <= 1 && looks < 100000; ++looks)
+      int microseconds = 0;
+      for (int looks = 0; own.currentIntervalMicroseconds() <= 1000 && looks < 100000; ++looks)
       {
-         milliseconds += own.currentInterval();
+         microseconds += own.currentIntervalMicroseconds();
          own.look();
       }
-      return milliseconds;
+      return microseconds;
    };
-   EXPECT_GE(fastMilliseconds(), 1000);
-   EXPECT_GE(own.currentInterval(), 100);
+   EXPECT_GE(fastMicroseconds(), 1000000);
+   EXPECT_GE(own.currentIntervalMicroseconds(), 100000);
 
    // A look that finds a change flagged asks the message thread to deliver it, once however often it looks before
    // the message thread gets to it; the delivery makes the watcher fast again.
    own.look();
-   EXPECT_GE(own.currentInterval(), 100);
+   EXPECT_GE(own.currentIntervalMicroseconds(), 100000);
    EXPECT_EQ(own.getNumMessageThreadWakes(), 0);
    own.flag(receiver);
    own.look();
@@ -316,7 +316,7 @@ TEST_F(AudioParameterProxyTest, ThePollerLooksFastWhileChangesFlowSlowsDownAtRes
    loop.pump(20);
    EXPECT_EQ(receiver.delivered, 1);
    EXPECT_EQ(other.delivered, 0);
-   EXPECT_LE(own.currentInterval(), 1);
+   EXPECT_LE(own.currentIntervalMicroseconds(), 1000);
    EXPECT_FALSE(own.poll());
    own.flag(other);
    own.look();
@@ -326,16 +326,16 @@ TEST_F(AudioParameterProxyTest, ThePollerLooksFastWhileChangesFlowSlowsDownAtRes
 
    // Quiet polls of the message thread count as quiet looks.
    for (int i = 0; i < P::pollsBeforeIdle; ++i) own.pollAndPace();
-   EXPECT_GE(own.currentInterval(), 100);
+   EXPECT_GE(own.currentIntervalMicroseconds(), 100000);
 
    // A receiver removed with a change flagged is never called; without receivers the watcher stops looking, and
    // polling does not start it again.
    own.flag(receiver);
    own.remove(receiver);
    own.remove(other);
-   EXPECT_EQ(own.currentInterval(), 0);
+   EXPECT_EQ(own.currentIntervalMicroseconds(), 0);
    own.pollAndPace();
-   EXPECT_EQ(own.currentInterval(), 0);
+   EXPECT_EQ(own.currentIntervalMicroseconds(), 0);
    EXPECT_EQ(receiver.delivered, 1);
 }
 
@@ -343,7 +343,7 @@ TEST_F(AudioParameterProxyTest, TheWatcherLeavesTheMessageThreadAsleepUntilAChan
 {
    auto proxy = recordingProxy();
    const int before = poller->getNumMessageThreadWakes();
-   std::this_thread::sleep_for(std::chrono::milliseconds(200)); // ten looks at the active interval
+   std::this_thread::sleep_for(std::chrono::milliseconds(200)); // hundreds of looks at the active interval
    loop.pump(20);
    EXPECT_EQ(poller->getNumMessageThreadWakes(), before);
    hostSetsOnAnotherThread(0.3f);
