@@ -5,10 +5,13 @@
 // them idle. Over a quiet window it reports, from the scheduler's own per-thread figures: the CPU the process
 // spends (the system's threads and the benchmark's own left out) per instance, how often the message thread was woken,
 // and the threads and sockets each instance adds. Then the host moves one instance's X parameter at 100 Hz and
-// 1 kHz, from the message thread and from another thread (as automation on an audio thread), and it reports how
-// long each move took to reach the system's store (p50 and p99).
+// 1 kHz and one change at a time, from the message thread and from another thread (as automation on an audio
+// thread), and it reports how long each move took to reach the system's store (p50 and p99). Last, the system moves
+// the position right after each host change reached it, and it reports whether and when the host parameter
+// followed.
 //
-//   plugin_IdleInstancesBench [--instances 0,1,16,64] [--seconds 10] [--no-moves]
+//   plugin_IdleInstancesBench [--instances 0,1,16,64] [--seconds 10] [--no-moves] [--one-at-a-time 500]
+//                             [--follow 200]
 //
 // Needs root or unprivileged user namespaces (it re-runs itself under `unshare --user --map-root-user`), and `ip`.
 #include <dirent.h>
@@ -28,6 +31,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -36,6 +40,9 @@
 #include "corvid/system/SetupSystem.h"
 #include "plugin/PluginProcessor.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
+#include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBasePool.h"
+#include "simsystem/SimPlayback.h"
+#include "simsystem/SimShow.h"
 #include "simsystem/SimSystem.h"
 #include "support/PrivateNetwork.h"
 
@@ -51,6 +58,8 @@ struct Options
    std::vector<int> instanceCounts{0, 1, 16, 64}; // 0: the message loop and the system alone, the baseline
    int seconds = 10;
    bool moves = true;
+   int oneAtATime = 500;   // changes made one at a time
+   int followTrials = 200; // system moves right after a host change
 };
 
 // ---- what the scheduler says about this process's threads ----
@@ -191,6 +200,25 @@ struct MoveFigures
    double p99Ms = 0.0;
 };
 
+MoveFigures figuresOf(int moves, std::vector<double> latencies)
+{
+   MoveFigures figures;
+   figures.moves = moves;
+   figures.reached = static_cast<int>(latencies.size());
+   if (!latencies.empty())
+   {
+      std::sort(latencies.begin(), latencies.end());
+      auto at = [&](double q)
+      { return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * latencies.size()))]; };
+      figures.p50Ms = at(0.50);
+      figures.p99Ms = at(0.99);
+   }
+   return figures;
+}
+
+/** The followed row's playback state (channel 1 is row 0), which holds the position the system keeps. */
+const qorvcommon::ControlPointAddress rowTimeBase(0x80AA, 0x8025, 0x8034, 0); // [MatrixRow, Trajectory, TimeBase, 0]
+
 /** Moves X count times at the rate, from the message thread or from this (another) thread. */
 MoveFigures moveX(juce::RangedAudioParameter& x, Arrivals& arrivals, int rateHz, int count, bool fromMessageThread)
 {
@@ -224,8 +252,6 @@ MoveFigures moveX(juce::RangedAudioParameter& x, Arrivals& arrivals, int rateHz,
       for (int i = 0; i < count; ++i)
          sentAt[static_cast<std::size_t>(i)] = sentOnMessageThread[static_cast<std::size_t>(i)];
 
-   MoveFigures figures;
-   figures.moves = count;
    std::vector<double> latencies;
    for (int i = 0; i < count; ++i)
    {
@@ -233,16 +259,76 @@ MoveFigures moveX(juce::RangedAudioParameter& x, Arrivals& arrivals, int rateHz,
       const std::int64_t sent = sentAt[static_cast<std::size_t>(i)];
       if (arrived != 0 && sent != 0) latencies.push_back(static_cast<double>(arrived - sent) / 1.0e6);
    }
-   figures.reached = static_cast<int>(latencies.size());
-   if (!latencies.empty())
+   return figuresOf(count, latencies);
+}
+
+/** One change at a time, from this (another) thread or the message thread: each is made once the one before
+ *  reached the system, after a pause of 0 to 5 ms that varies, so that changes fall anywhere in the hand-over's
+ *  period. A change that has not arrived after a second counts as not reached. */
+MoveFigures moveXOneAtATime(juce::RangedAudioParameter& x, Arrivals& arrivals, int count, bool fromMessageThread)
+{
+   arrivals.clear();
+   std::minstd_rand pauses(12345);
+   std::vector<double> latencies;
+   for (int i = 0; i < count; ++i)
    {
-      std::sort(latencies.begin(), latencies.end());
-      auto at = [&](double q)
-      { return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * latencies.size()))]; };
-      figures.p50Ms = at(0.50);
-      figures.p99Ms = at(0.99);
+      std::this_thread::sleep_for(std::chrono::microseconds(pauses() % 5000));
+      const float normalised = x.convertTo0to1(static_cast<float>(firstX + i));
+      std::atomic<std::int64_t> sent{0};
+      if (fromMessageThread)
+         juce::MessageManager::callAsync(
+             [&x, &sent, normalised]
+             {
+                sent = Clock::now().time_since_epoch().count();
+                x.setValueNotifyingHost(normalised);
+             });
+      else
+      {
+         sent = Clock::now().time_since_epoch().count();
+         x.setValueNotifyingHost(normalised);
+      }
+      const auto deadline = Clock::now() + std::chrono::seconds(1);
+      std::atomic<std::int64_t>& arrived = arrivals.at[static_cast<std::size_t>(i)];
+      while (arrived.load() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::microseconds(20));
+      if (fromMessageThread) onMessageThread([] { return true; }); // the posted move has run: `sent` is set
+      if (arrived.load() != 0) latencies.push_back(static_cast<double>(arrived.load() - sent.load()) / 1.0e6);
    }
-   return figures;
+   return figuresOf(count, latencies);
+}
+
+/** Right after each host change of X (from this thread, as automation) reached the system, the system moves the
+ *  row itself (a held point, as another controller would): the host parameter must end at the system's value.
+ *  Measured from the system's move to the host parameter showing it, given up after a second. */
+MoveFigures systemMovesAfterHost(juce::RangedAudioParameter& x, Arrivals& arrivals, simsystem::SimSystem& sim,
+                                 int count)
+{
+   arrivals.clear();
+   std::vector<double> latencies;
+   for (int i = 0; i < count; ++i)
+   {
+      x.setValueNotifyingHost(x.convertTo0to1(static_cast<float>(firstX + i)));
+      std::atomic<std::int64_t>& arrived = arrivals.at[static_cast<std::size_t>(i)];
+      auto deadline = Clock::now() + std::chrono::seconds(1);
+      while (arrived.load() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::microseconds(20));
+      if (arrived.load() == 0) continue;
+
+      // Inside any box the show keeps, and never a whole number the host wrote.
+      const float systemX = (i % 2 == 0) ? 0.25f : 0.75f;
+      qorvcommon::TrajectoryPlaybackTimeBase held;
+      held.SetTrajectoryID(simsystem::SHOW_TRAJECTORY_ID);
+      held.SetExplicitPoint(corvid::Point(systemX, 0.0f));
+      held.SetChangeTime(simsystem::SimPlayback::GetSystemClock());
+      qorvcommon::ControlPointValue timeBase;
+      timeBase.SetValueTPTB(qorvcommon::GetTrajectoryPlaybackTimeBaseFromPool(held));
+      const auto moved = Clock::now();
+      (void)sim.RunInLoop([&] { (void)sim.GetStore().SetValue(rowTimeBase, timeBase); });
+      deadline = Clock::now() + std::chrono::seconds(1);
+      while (std::abs(x.convertFrom0to1(x.getValue()) - systemX) > 0.006f && Clock::now() < deadline)
+         std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (std::abs(x.convertFrom0to1(x.getValue()) - systemX) <= 0.006f)
+         latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - moved).count());
+   }
+   return figuresOf(count, latencies);
 }
 
 // ---- one round: N instances ----
@@ -262,6 +348,7 @@ struct Round
    bool connected = false;
    IdleFigures idle;
    std::vector<std::pair<std::string, MoveFigures>> moves;
+   MoveFigures followed; // the system's moves right after the host's
 };
 
 void measureIdle(Round& round, const Options& options, const std::set<pid_t>& systemTasks, pid_t ownTask,
@@ -269,7 +356,7 @@ void measureIdle(Round& round, const Options& options, const std::set<pid_t>& sy
 
 /** Makes and connects the instances, then measures them idle or moves the first one's X. */
 Round runRound(int instanceCount, bool moves, const Options& options, const std::set<pid_t>& systemTasks, pid_t ownTask,
-               Arrivals& arrivals)
+               Arrivals& arrivals, simsystem::SimSystem& sim)
 {
    Round round;
    round.instances = instanceCount;
@@ -312,15 +399,21 @@ Round runRound(int instanceCount, bool moves, const Options& options, const std:
       if (x == nullptr)
          std::fprintf(stderr, "bench: the processor has no parameter \"X\"\n");
       else
+      {
          for (const bool fromMessageThread : {true, false})
+         {
+            const std::string from = fromMessageThread ? "message thread" : "other thread";
             for (const int rate : {100, 1000})
             {
                const int count = rate == 100 ? 300 : maxMoves;
                const MoveFigures f = moveX(*x, arrivals, rate, count, fromMessageThread);
-               round.moves.emplace_back(std::string(fromMessageThread ? "message thread" : "other thread") + ", " +
-                                            std::to_string(rate) + " Hz",
-                                        f);
+               round.moves.emplace_back(from + ", " + std::to_string(rate) + " Hz", f);
             }
+            round.moves.emplace_back(from + ", one at a time",
+                                     moveXOneAtATime(*x, arrivals, options.oneAtATime, fromMessageThread));
+         }
+         round.followed = systemMovesAfterHost(*x, arrivals, sim, options.followTrials);
+      }
    }
 
    onMessageThread([&] { processors.clear(); });
@@ -385,6 +478,14 @@ void printRounds(const std::vector<Round>& rounds, const Options& options)
       for (const auto& [what, f] : r.moves)
          std::fprintf(report, "| %d | %s | %d | %d | %.3f ms | %.3f ms |\n", r.instances, what.c_str(), f.moves,
                       f.reached, f.p50Ms, f.p99Ms);
+   std::fprintf(report,
+                "\nThe system moves the position right after each host change of X reached it -> the host's X:\n\n");
+   std::fprintf(report, "| instances | system moves | reached the host parameter | p50 | p99 |\n");
+   std::fprintf(report, "|---|---|---|---|---|\n");
+   for (const Round& r : rounds)
+      if (r.instances > 0)
+         std::fprintf(report, "| %d | %d | %d | %.1f ms | %.1f ms |\n", r.instances, r.followed.moves,
+                      r.followed.reached, r.followed.p50Ms, r.followed.p99Ms);
    std::fflush(report);
 }
 
@@ -438,13 +539,15 @@ void runBenchmark(const Options& options, corvid_test::Checks& checks)
              for (const int n : options.instanceCounts)
              {
                 std::fprintf(stderr, "bench: %d idle instance(s)...\n", n);
-                rounds.push_back(runRound(n, false, options, systemTasks, ownTask, arrivals));
+                rounds.push_back(runRound(n, false, options, systemTasks, ownTask, arrivals, sim));
                 if (!rounds.back().connected) checks.Expect(false, std::to_string(n) + " instances connect");
              }
              for (std::size_t i = 0; options.moves && i < rounds.size(); ++i)
              {
                 std::fprintf(stderr, "bench: moves with %d instance(s)...\n", rounds[i].instances);
-                rounds[i].moves = runRound(rounds[i].instances, true, options, systemTasks, ownTask, arrivals).moves;
+                Round moved = runRound(rounds[i].instances, true, options, systemTasks, ownTask, arrivals, sim);
+                rounds[i].moves = moved.moves;
+                rounds[i].followed = moved.followed;
              }
              juce::MessageManager::getInstance()->stopDispatchLoop();
           });
@@ -485,6 +588,16 @@ bool parseOptions(int argc, char** argv, Options& options)
       }
       else if (arg == "--no-moves")
          options.moves = false;
+      else if (arg == "--one-at-a-time" && hasValue)
+      {
+         options.oneAtATime = std::atoi(argv[++i]);
+         if (options.oneAtATime < 1 || options.oneAtATime > maxMoves) return false;
+      }
+      else if (arg == "--follow" && hasValue)
+      {
+         options.followTrials = std::atoi(argv[++i]);
+         if (options.followTrials < 1 || options.followTrials > maxMoves) return false;
+      }
       else
          return false;
    }
@@ -498,7 +611,10 @@ int main(int argc, char** argv)
    Options options;
    if (!parseOptions(argc, argv, options))
    {
-      std::fprintf(stderr, "usage: %s [--instances 0,1,16,64] [--seconds 10] [--no-moves]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--instances 0,1,16,64] [--seconds 10] [--no-moves] [--one-at-a-time 500] "
+                   "[--follow 200]\n",
+                   argv[0]);
       return 2;
    }
    if (geteuid() != 0 && std::getenv("TESSERIX_BENCH_IN_USER_NAMESPACE") == nullptr)

@@ -20,6 +20,7 @@ AudioParameterProxy::AudioParameterProxy(juce::RangedAudioParameter& p, std::fun
 
 AudioParameterProxy::~AudioParameterProxy()
 {
+   stopTimer();
    parameter.removeListener(this);
    poller->remove(*this); // a change still flagged is never delivered
 }
@@ -36,8 +37,22 @@ void AudioParameterProxy::setValueAsPartOfGesture(float value)
 
 void AudioParameterProxy::setValue(float value, bool completeGesture)
 {
-   const float normalised = parameter.convertTo0to1(value);
-   if (holdsOwnerValue(normalised)) return;
+   offerOwnerValue(parameter.convertTo0to1(value), completeGesture);
+}
+
+void AudioParameterProxy::offerOwnerValue(float normalised, bool completeGesture)
+{
+   if (holdsOwnerValue(normalised))
+   {
+      // Kept rather than dropped: it may be the system's correction of the host's change (a point outside the
+      // system's box, say), which nothing would report again.
+      held = true;
+      heldValue = normalised;
+      heldAsCompleteGesture = completeGesture;
+      if (!isTimerRunning()) startTimer(millisecondsUntilRecheck());
+      return;
+   }
+   dropHeldValue(); // this value is newer
    // Stored on every set, also when the parameter holds the value already: the last value then always follows
    // what the owner set, and the notification below comes back equal and is dropped.
    lastValue.exchange(normalised);
@@ -66,6 +81,38 @@ bool AudioParameterProxy::holdsOwnerValue(float normalised)
       return false;
    }
    return true;
+}
+
+int AudioParameterProxy::millisecondsUntilRecheck() const
+{
+   // Nothing tells when a gesture ends or a change is handed over; the end of the wait for an answer is known.
+   if (othersGestures.load() > 0 || hostChangeWaiting.load() || !hostChangeUnanswered)
+      return heldValueRecheckMilliseconds;
+   const double left = answerWaitMilliseconds - (juce::Time::getMillisecondCounterHiRes() - lastHostChangeMilliseconds);
+   return juce::jlimit(1, static_cast<int>(answerWaitMilliseconds), static_cast<int>(std::ceil(left)) + 1);
+}
+
+void AudioParameterProxy::dropHeldValue()
+{
+   if (!held) return; // the timer runs only while a value is kept
+   held = false;
+   stopTimer();
+}
+
+void AudioParameterProxy::timerCallback()
+{
+   if (!held)
+   {
+      stopTimer();
+      return;
+   }
+   if (isHostMoving())
+   {
+      startTimer(millisecondsUntilRecheck());
+      return;
+   }
+   const float value = heldValue;
+   offerOwnerValue(value, heldAsCompleteGesture); // the host has stopped: sets it and drops it as kept
 }
 
 void AudioParameterProxy::ownGesture(bool begin)
@@ -132,8 +179,10 @@ void AudioParameterProxy::parameterGestureChanged(int, bool gestureIsStarting)
 
 void AudioParameterProxy::deliverChange()
 {
-   // From here on the host's change is on its way to the system; older values that come back meanwhile wait.
+   // From here on the host's change is on its way to the system; older values that come back meanwhile wait, and
+   // one kept from before is older than this change.
    hostChangeWaiting.store(false);
+   dropHeldValue();
    const float value = lastValue.load();
    hostChangeUnanswered = true;
    lastHostValue = value;

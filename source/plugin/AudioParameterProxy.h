@@ -2,7 +2,8 @@
 // message thread and reach the owner's callback there, in the parameter's own range; values that the owner sets
 // reach the host without coming back to the owner as a host change. While the host is moving the parameter (a
 // gesture that someone else opened, or a change of the host's that the system has not yet answered), values the
-// owner sets are older than the host's and do not move the parameter back.
+// owner sets may be older than the host's and do not move the parameter back then; the last of them is kept, and
+// once the host has stopped moving it (and made no newer change) it wins: a value the system corrected comes back.
 #pragma once
 
 #include <atomic>
@@ -12,7 +13,9 @@
 
 #include "plugin/ParameterChangePoller.h"
 
-class AudioParameterProxy : private juce::AudioProcessorParameter::Listener, private ParameterChangePoller::Receiver
+class AudioParameterProxy : private juce::AudioProcessorParameter::Listener,
+                            private ParameterChangePoller::Receiver,
+                            private juce::Timer
 {
 public:
    /** Starts listening at once. The parameter is not owned and must outlive the proxy. */
@@ -31,11 +34,16 @@ public:
    void endGesture();
 
    /** How long a host change waits for the system's answer: until then, other values the owner sets are taken for
-    *  answers to older changes and do not reach the host. */
+    *  answers to older changes and do not reach the host; the last of them reaches it when the wait is over. */
    static constexpr double answerWaitMilliseconds = 250.0;
+   /** How often a kept value looks again whether the host still moves the parameter while a gesture is open or a
+    *  change waits to be handed over, which no callback tells when it stops (the end of the wait is known). */
+   static constexpr int heldValueRecheckMilliseconds = 20;
 
    /** Message thread: the host is moving the parameter (see above), so a value from the owner would move it back. */
    bool isHostMoving() const;
+   /** Message thread: a value the owner set waits for the host to stop moving the parameter. */
+   bool hasHeldValue() const { return held; }
 
    /** The value last seen or set, in the parameter's range. */
    float getValue() const;
@@ -49,6 +57,14 @@ public:
 
 private:
    void setValue(float value, bool completeGesture);
+   /** Message thread: sets the parameter to the owner's value (normalised), or keeps it while the host moves. */
+   void offerOwnerValue(float normalised, bool completeGesture);
+   /** Message thread: drops a kept value, which a newer one replaces. */
+   void dropHeldValue();
+   /** Message thread: sets a kept value once the host has stopped moving the parameter, or looks again later. */
+   void timerCallback() override;
+   /** Message thread: when to look again whether the host still moves the parameter. */
+   int millisecondsUntilRecheck() const;
    /** Any thread. Off the message thread only atomic operations: no lock, allocation or system call. */
    void parameterValueChanged(int parameterIndex, float newValue) override;
    void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
@@ -70,4 +86,7 @@ private:
    bool hostChangeUnanswered = false;          // message thread: the last host change handed over is not answered
    float lastHostValue = 0.0f;                 // message thread: that change, normalised
    double lastHostChangeMilliseconds = 0.0;    // message thread: when it was handed over
+   bool held = false;                          // message thread: an owner value waits for the host to stop
+   float heldValue = 0.0f;                     // message thread: that value, normalised
+   bool heldAsCompleteGesture = false;         // message thread: and how it was set
 };

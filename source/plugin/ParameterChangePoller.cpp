@@ -33,7 +33,7 @@ void ParameterChangePoller::watcherLoop()
          continue;
       }
       const int waited = interval;
-      if (paceChanged.wait_for(lock, std::chrono::milliseconds(waited)) == std::cv_status::no_timeout)
+      if (paceChanged.wait_for(lock, std::chrono::microseconds(waited)) == std::cv_status::no_timeout)
          continue; // stopping, or a new interval: wait again with it
       lock.unlock();
       look();
@@ -45,6 +45,8 @@ void ParameterChangePoller::look()
 {
    if (anyPending.load(std::memory_order_acquire))
    {
+      // Looking every millisecond, a busy message thread may not have polled since the last look: ask once.
+      if (wakeRequested.exchange(true, std::memory_order_acq_rel)) return;
       ++messageThreadWakes;
       triggerAsyncUpdate(); // the message thread polls and paces
    }
@@ -54,10 +56,11 @@ void ParameterChangePoller::look()
 
 void ParameterChangePoller::handleAsyncUpdate()
 {
+   wakeRequested.store(false, std::memory_order_release); // before the poll: a change flagged during it asks again
    pollAndPace();
 }
 
-int ParameterChangePoller::currentInterval() const
+int ParameterChangePoller::currentIntervalMicroseconds() const
 {
    const std::lock_guard<std::mutex> lock(paceLock);
    return interval;
@@ -69,7 +72,7 @@ void ParameterChangePoller::setWatching(bool watching)
       const std::lock_guard<std::mutex> lock(paceLock);
       if (watching == (interval != 0)) return;
       quietPolls = 0;
-      interval = watching ? activeIntervalMilliseconds : 0;
+      interval = watching ? activeIntervalMicroseconds : 0;
    }
    paceChanged.notify_all();
 }
@@ -80,7 +83,7 @@ void ParameterChangePoller::pace(bool delivered)
       const std::lock_guard<std::mutex> lock(paceLock);
       if (interval == 0) return; // nothing is watched
       quietPolls = delivered ? 0 : std::min(quietPolls + 1, pollsBeforeIdle);
-      const int wanted = quietPolls >= pollsBeforeIdle ? idleIntervalMilliseconds : activeIntervalMilliseconds;
+      const int wanted = quietPolls >= pollsBeforeIdle ? idleIntervalMicroseconds : activeIntervalMicroseconds;
       if (interval == wanted) return;
       interval = wanted;
    }

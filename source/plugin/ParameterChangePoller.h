@@ -1,8 +1,10 @@
 // Hands host parameter changes made on other threads (the audio thread among them) over to the message thread
 // without a lock, an allocation or a system call on the changing thread: a change only sets atomic flags, which a
 // watcher thread that all plug-in instances of the process share looks at; only when one is set does it wake the
-// message thread, which delivers the changes. The watcher looks while any parameter is watched, every 20 ms while
-// changes come in and every 100 ms once they have stopped for a while; the message thread sleeps meanwhile.
+// message thread, which delivers the changes. The watcher looks while any parameter is watched: every half
+// millisecond while changes come in and for a second after the last one (so that automation reaches the system
+// within about a millisecond), and every 100 ms at rest (so that idle instances cost next to nothing); the message
+// thread sleeps meanwhile.
 #pragma once
 
 #include <atomic>
@@ -29,10 +31,10 @@ public:
       std::atomic<bool> pending{false};
    };
 
-   static constexpr int activeIntervalMilliseconds = 20;
-   static constexpr int idleIntervalMilliseconds = 100;
-   /** Quiet polls at the active interval before the poller slows down. */
-   static constexpr int pollsBeforeIdle = 50;
+   static constexpr int activeIntervalMicroseconds = 500;
+   static constexpr int idleIntervalMicroseconds = 100000;
+   /** Quiet looks at the active interval (a second's worth) before the poller slows down. */
+   static constexpr int pollsBeforeIdle = 1000000 / activeIntervalMicroseconds;
 
    /** With watch false no watcher thread runs: whoever made the poller calls look() and pollAndPace() itself. */
    explicit ParameterChangePoller(bool watch = true);
@@ -68,12 +70,13 @@ public:
    /** Message thread: what it does when the watcher wakes it: polls, then paces the watcher (below). */
    void pollAndPace();
    /** What the watcher does at each interval (any thread but the audio thread): with a change flagged it asks the
-    *  message thread for pollAndPace(), otherwise it counts a quiet look. The watcher looks at the active interval
-    *  while changes come in and at the idle one after pollsBeforeIdle quiet looks in a row. */
+    *  message thread for pollAndPace() (once until that has run), otherwise it counts a quiet look. The watcher
+    *  looks at the active interval while changes come in and at the idle one after pollsBeforeIdle quiet looks in a
+    *  row. */
    void look();
 
    /** The interval the watcher looks at now, 0 when nothing is watched. */
-   int currentInterval() const;
+   int currentIntervalMicroseconds() const;
    /** How often the watcher has asked the message thread to poll. */
    int getNumMessageThreadWakes() const { return messageThreadWakes.load(); }
 
@@ -90,6 +93,7 @@ private:
    void noteMessageThread();
 
    std::atomic<bool> anyPending{false};
+   std::atomic<bool> wakeRequested{false}; // look() asked the message thread, which has not polled since
    std::atomic<juce::Thread::ThreadID> messageThread{nullptr};
    std::recursive_mutex receiversMutex; // a receiver may go while another one is being called, on the same thread
    std::vector<Receiver*> receivers;

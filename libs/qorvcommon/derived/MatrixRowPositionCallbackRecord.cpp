@@ -298,6 +298,10 @@ bool MatrixRowPositionCallbackRecord::FilterSetValue(const ControlPointValue& va
    {
       _ownTimeBase = t;
       ScheduleUpdateSyntheticValue();
+      // The system sends a write to its other clients only, so no echo of the time base ever reaches the writer:
+      // recalculate at the end of this set, so that the writer shows the point as every other client does (clamped
+      // to the row's box) rather than the point it asked for.
+      if (BasicControlPointValueUpdateGateway* hub = GetHub()) hub->AddToBatchSubscribersToNotify(this);
    }
    return false;
 }

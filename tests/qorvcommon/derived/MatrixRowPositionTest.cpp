@@ -73,6 +73,32 @@ TEST_F(RowPosition, TheExplicitPointIsClampedButNotTransformed)
    ExpectPoint(log.Last(position), 1.0f, 0.0f);
 }
 
+// No client hears the system echo its own write, so the writer's record shows a set point at once, clamped to the
+// row's box as on every other client, and the writer hears it: each time, also when the clamped point is the same.
+TEST_F(RowPosition, ASetPointOutsideTheBoxComesBackClampedToTheWriterAtOnce)
+{
+   Subscribe(position);
+   Receive({{T2(tok::Minimum, tok::X), F32(-2.0f)},
+            {T2(tok::Minimum, tok::Y), F32(-2.0f)},
+            {T2(tok::Maximum, tok::X), F32(2.0f)},
+            {T2(tok::Maximum, tok::Y), F32(2.0f)},
+            {T(tok::TimeBase), TB(Held(0.5f, 0.5f))}});
+   for (const float x : {300.0f, 400.0f, -50.0f})
+   {
+      SCOPED_TRACE(x);
+      const size_t heardBefore = log.For(position).size();
+      ASSERT_TRUE(Set(position, Pt(x, -1.0f)).IsOK());
+      ExpectPoint(hub()->GetCallbackRecord(position)->GetValue(), x > 0.0f ? 2.0f : -2.0f, -1.0f);
+      ASSERT_EQ(log.For(position).size(), heardBefore + 1);
+      ExpectPoint(log.Last(position), x > 0.0f ? 2.0f : -2.0f, -1.0f);
+   }
+   // Inside the box the point is what the writer set: nothing comes back to it.
+   const size_t heardBefore = log.For(position).size();
+   ASSERT_TRUE(Set(position, Pt(1.0f, -1.0f)).IsOK());
+   ExpectPoint(hub()->GetCallbackRecord(position)->GetValue(), 1.0f, -1.0f);
+   EXPECT_EQ(log.For(position).size(), heardBefore);
+}
+
 TEST_F(RowPosition, TheTrajectoryPointIsTransformedAtThePlaybackOffset)
 {
    Subscribe(position);

@@ -185,6 +185,55 @@ TEST_F(AudioParameterProxyTest, TheOwnerDoesNotMoveBackAParameterTheHostIsMoving
    EXPECT_FLOAT_EQ(hostValue(), 0.5f);
 }
 
+// The last value the owner set while the host moved the parameter is kept (the system's correction of the host's
+// change, or another controller's move), and wins once the host has stopped: its gesture ended, or the wait for the
+// answer to its last change passed. A host change newer than the kept value drops it.
+TEST_F(AudioParameterProxyTest, TheLastValueKeptWhileTheHostMovedWinsOnceItStops)
+{
+   const int wait = static_cast<int>(AudioParameterProxy::answerWaitMilliseconds);
+   const auto pumpUntilHostHas = [&](float normalised)
+   { return loop.pumpUntil([&] { return hostValue() == normalised; }, 10 * wait); };
+   auto proxy = recordingProxy();
+
+   // A gesture of the host's: held however long it stays open, then the last value wins.
+   x.beginChangeGesture();
+   proxy->setValueAsPartOfGesture(-200.0f);
+   proxy->setValueAsPartOfGesture(200.0f);
+   loop.pump(wait + 50);
+   EXPECT_FLOAT_EQ(hostValue(), 0.5f);
+   EXPECT_TRUE(proxy->hasHeldValue());
+   x.endChangeGesture();
+   EXPECT_TRUE(pumpUntilHostHas(0.6f));
+   EXPECT_FALSE(proxy->hasHeldValue());
+
+   // The system corrects the host's 900 to 500: not while the wait runs, then the host follows, and the
+   // correction is not handed back to the owner.
+   calls.clear();
+   hostSets(0.95f);
+   proxy->setValueAsPartOfGesture(500.0f);
+   EXPECT_FLOAT_EQ(hostValue(), 0.95f);
+   EXPECT_TRUE(pumpUntilHostHas(0.75f));
+   EXPECT_EQ(calls, std::vector<float>{900.0f});
+
+   // A value set as a complete gesture comes with its gesture.
+   hostSets(0.1f);
+   proxy->setValueAsCompleteGesture(0.0f);
+   processor.clearEvents();
+   EXPECT_TRUE(pumpUntilHostHas(0.5f));
+   EXPECT_EQ(processor.eventTexts(), (std::vector<std::string>{"begin QVR_X", "QVR_X=0.500000", "end QVR_X"}));
+
+   // Older than a host change made after it, on the message thread or handed over from another: dropped.
+   hostSets(0.9f);
+   proxy->setValueAsPartOfGesture(-500.0f);
+   hostSets(0.2f);
+   hostSetsOnAnotherThread(0.3f);
+   proxy->setValueAsPartOfGesture(-500.0f);
+   poller->poll();
+   EXPECT_FALSE(proxy->hasHeldValue());
+   loop.pump(wait + 100);
+   EXPECT_FLOAT_EQ(hostValue(), 0.3f);
+}
+
 TEST_F(AudioParameterProxyTest, ChangesFromOtherThreadsCollapseIntoOneCallbackWithTheNewestValue)
 {
    auto proxy = recordingProxy();
@@ -223,7 +272,9 @@ TEST_F(AudioParameterProxyTest, TheSharedWatcherHandsChangesOverWithoutBeingAske
    EXPECT_NEAR(calls[0], -400.0f, 0.01f);
 }
 
-TEST_F(AudioParameterProxyTest, ThePollerSlowsDownWhileParametersRestAndStopsWithNothingToWatch)
+// While changes flow the watcher looks at least every millisecond, so that a host change waits at most that long to
+// be handed over, and keeps looking so for a second after the last one; at rest it looks ten times a second at most.
+TEST_F(AudioParameterProxyTest, ThePollerLooksFastWhileChangesFlowSlowsDownAtRestAndStopsWithNothingToWatch)
 {
    using P = ParameterChangePoller;
    struct Counting : P::Receiver
@@ -232,39 +283,59 @@ TEST_F(AudioParameterProxyTest, ThePollerSlowsDownWhileParametersRestAndStopsWit
       int delivered = 0;
    } receiver, other;
    P own(false); // no watcher thread: the test looks itself
-   EXPECT_EQ(own.currentInterval(), 0);
+   EXPECT_EQ(own.currentIntervalMicroseconds(), 0);
    own.add(receiver);
    own.add(other);
-   EXPECT_EQ(own.currentInterval(), P::activeIntervalMilliseconds);
+   EXPECT_LE(own.currentIntervalMicroseconds(), 1000);
 
-   for (int i = 1; i < P::pollsBeforeIdle; ++i) own.pollAndPace();
-   EXPECT_EQ(own.currentInterval(), P::activeIntervalMilliseconds);
-   own.pollAndPace();
-   EXPECT_EQ(own.currentInterval(), P::idleIntervalMilliseconds);
+   // The time the watcher stays fast after the last change, counted in its own looks.
+   const auto fastMicroseconds = [&]
+   {
+      int microseconds = 0;
+      for (int looks = 0; own.currentIntervalMicroseconds() <= 1000 && looks < 100000; ++looks)
+      {
+         microseconds += own.currentIntervalMicroseconds();
+         own.look();
+      }
+      return microseconds;
+   };
+   EXPECT_GE(fastMicroseconds(), 1000000);
+   EXPECT_GE(own.currentIntervalMicroseconds(), 100000);
 
-   // Quiet looks count as quiet polls; a look that finds a change flagged asks the message thread to deliver it.
-   own.pollAndPace();
+   // A look that finds a change flagged asks the message thread to deliver it, once however often it looks before
+   // the message thread gets to it; the delivery makes the watcher fast again.
    own.look();
-   EXPECT_EQ(own.currentInterval(), P::idleIntervalMilliseconds);
+   EXPECT_GE(own.currentIntervalMicroseconds(), 100000);
    EXPECT_EQ(own.getNumMessageThreadWakes(), 0);
    own.flag(receiver);
+   own.look();
+   own.look();
    own.look();
    EXPECT_EQ(own.getNumMessageThreadWakes(), 1);
    EXPECT_EQ(receiver.delivered, 0);
    loop.pump(20);
    EXPECT_EQ(receiver.delivered, 1);
    EXPECT_EQ(other.delivered, 0);
-   EXPECT_EQ(own.currentInterval(), P::activeIntervalMilliseconds);
+   EXPECT_LE(own.currentIntervalMicroseconds(), 1000);
    EXPECT_FALSE(own.poll());
+   own.flag(other);
+   own.look();
+   EXPECT_EQ(own.getNumMessageThreadWakes(), 2);
+   loop.pump(20);
+   EXPECT_EQ(other.delivered, 1);
+
+   // Quiet polls of the message thread count as quiet looks.
+   for (int i = 0; i < P::pollsBeforeIdle; ++i) own.pollAndPace();
+   EXPECT_GE(own.currentIntervalMicroseconds(), 100000);
 
    // A receiver removed with a change flagged is never called; without receivers the watcher stops looking, and
    // polling does not start it again.
    own.flag(receiver);
    own.remove(receiver);
    own.remove(other);
-   EXPECT_EQ(own.currentInterval(), 0);
+   EXPECT_EQ(own.currentIntervalMicroseconds(), 0);
    own.pollAndPace();
-   EXPECT_EQ(own.currentInterval(), 0);
+   EXPECT_EQ(own.currentIntervalMicroseconds(), 0);
    EXPECT_EQ(receiver.delivered, 1);
 }
 
@@ -272,7 +343,7 @@ TEST_F(AudioParameterProxyTest, TheWatcherLeavesTheMessageThreadAsleepUntilAChan
 {
    auto proxy = recordingProxy();
    const int before = poller->getNumMessageThreadWakes();
-   std::this_thread::sleep_for(std::chrono::milliseconds(200)); // ten looks at the active interval
+   std::this_thread::sleep_for(std::chrono::milliseconds(200)); // hundreds of looks at the active interval
    loop.pump(20);
    EXPECT_EQ(poller->getNumMessageThreadWakes(), before);
    hostSetsOnAnotherThread(0.3f);

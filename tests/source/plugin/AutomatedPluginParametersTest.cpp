@@ -435,6 +435,42 @@ TEST_F(AutomatedPluginParametersTest, AReportOfAnOlderPositionDoesNotMoveBackWha
    EXPECT_NEAR(hostValue(ids().x), -700.0f, 0.01f);
 }
 
+// The system keeps what it can (a box for the position, its own limits for the others): a host value beyond them
+// comes back corrected while the host's change still waits for its answer. Once the wait is over the host shows the
+// system's value, and nothing of it goes back to the system.
+TEST_F(AutomatedPluginParametersTest, AHostValueTheSystemCorrectsComesBackOnceTheWaitIsOver)
+{
+   connect(2);
+   struct Case
+   {
+      juce::Identifier id;
+      float hostValue;
+      ControlPointAddress address;
+      ControlPointValue corrected;
+      float systemValue; // in the parameter's range
+   };
+   const std::vector<Case> cases = {
+       {ids().x, 900.0f, position(2), point(500.0f, 0.0f), 500.0f},
+       {ids().y, -900.0f, position(2), point(500.0f, -500.0f), -500.0f},
+       {ids().crossfade, 80.0f, crossfade(2), f32(0.5f), 50.0f},
+       {ids().spread, 90.0f, spread(2), f32(0.2f),
+        static_cast<float>(AutomatedPluginParameters::parameterValueForSpreadPercent(20.0))},
+       {ids().rate, 8.0f, rate(2), f32(4.0f), 4.0f},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.id.toString().toStdString());
+      module.mixer.sent.clear();
+      hostSets(c.id, c.hostValue);
+      ASSERT_EQ(module.mixer.sent.size(), 1u);
+      report(c.address, c.corrected);
+      EXPECT_NEAR(hostValue(c.id), c.hostValue, 0.01f); // perhaps the answer to an older change
+      EXPECT_TRUE(loop.pumpUntil([&] { return std::abs(hostValue(c.id) - c.systemValue) < 0.06f; }, 5000))
+          << hostValue(c.id);
+      EXPECT_EQ(module.mixer.sent.size(), 1u);
+   }
+}
+
 TEST_F(AutomatedPluginParametersTest, ReportsThatAreNotNumbersDoNotReachTheHost)
 {
    connect(4);
