@@ -514,6 +514,11 @@ void DBObjectSeeds()
    MessageRef tableMsg = MakeDBObjectMessage(table);
    if ((tableMsg.IsNull()) || (AddDBObjectDescription(*tableMsg(), "one", "many").IsError())) exit(1);
    WriteMessage("qorvcommon_DBObjectArchiveFuzz", "table", *tableMsg());
+   // The second object without its key: the key field read back holds one value, which answers index 1 otherwise
+   // than an array does; the parse must still say the key is missing.
+   Message oneKey(*tableMsg());
+   if (oneKey.RemoveData("drg_key", 1).IsError()) exit(1);
+   WriteMessage("qorvcommon_DBObjectArchiveFuzz", "table-second-key-missing", oneKey);
 
    const char* h = "qorvcommon_DBTextFuzz";
    WriteText(h, "tokens", "a %lgid=a% b %lgid=b_c% %lgid=none% %lgid=x");
