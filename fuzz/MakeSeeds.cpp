@@ -1685,6 +1685,9 @@ void NormalizerSeeds()
       (void)inputLevel.AddInt16("cpa", token);
    WriteNormalizerSeed("command-tokens", static_cast<uint8>(128 + 12), inputLevel, "set %address to %value");
    WriteNormalizerSeed("fader-limits", static_cast<uint8>(128 + 5), Message(7), "5.7515.25");
+   // Limits that take in the whole frequency law of Trough band 1 (40 .. 5000 Hz), which is then the fader itself and
+   // does not limit: the typed 20 Hz lies below its travel.
+   WriteNormalizerSeed("fader-whole-frequency-law", static_cast<uint8>(128 + 84), Message(7), "20 9999");
 }
 
 /** [code selector][uint32 length][archive][typed text]: selector 255 keeps the archive's own code. */
