@@ -2102,6 +2102,16 @@ void SubcueArchiveSeeds()
    (void)carrier.SaveToArchive(carrierMsg);
    WriteSubcueArchive("deck-in-mixer-deflated-bomb", 0, carrierMsg);
 
+   // Addresses with a token past their control point's ([Input, Level, channel] takes three): regrouped, the rows
+   // that differ only there become one.
+   MixerParameterSubcueData pastTokens;
+   for (const char* text : {"Input Level 2", "Input Level 2-3 5", "Input Parametric Level 1-2 1,3"})
+      (void)pastTokens.GetEntries().AddTail(MixerParameterAddressesEntryRef(
+          new MixerParameterAddressesEntry(set(text), target(level, 0, 0, MIXER_PARAMETER_OPERATION_SET, true))));
+   Message pastTokensMsg;
+   (void)pastTokens.SaveToArchive(pastTokensMsg);
+   WriteSubcueArchive("mixer-tokens-past-control-point", 1, pastTokensMsg);
+
    // Read compact, 200 entries of a few scattered indices per slot (under 50 KiB) would pack into 150 MiB.
    MixerParameterSubcueData scattered;
    for (int i = 0; i < 200; i++)
