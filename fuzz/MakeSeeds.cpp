@@ -2102,6 +2102,18 @@ void SubcueArchiveSeeds()
    (void)carrier.SaveToArchive(carrierMsg);
    WriteSubcueArchive("deck-in-mixer-deflated-bomb", 0, carrierMsg);
 
+   // A deflated subcue whose block states more than the format allows (0xFF000000 bytes): a broken block, not one
+   // over the limit.
+   const ByteBufferRef mixerFlat = mixerMsg()->FlattenToByteBuffer();
+   const ByteBufferRef overFormat =
+       mixerFlat() ? DeflateByteBuffer(mixerFlat()->GetBuffer(), mixerFlat()->GetNumBytes(), 9) : mixerFlat;
+   Message overFormatMsg(mixerMsg()->what);
+   if ((overFormat() == nullptr) || (overFormat()->GetNumBytes() < 8) ||
+       overFormatMsg.AddFlat(CORVID_ZLIB_FIELD_NAME_STRING, overFormat).IsError())
+      exit(1);
+   memcpy(overFormat()->GetBuffer() + 4, "\x00\x00\x00\xff", 4);
+   WriteSubcueArchive("deflated-size-beyond-format", 0, overFormatMsg);
+
    // Addresses with a token past their control point's ([Input, Level, channel] takes three): regrouped, the rows
    // that differ only there become one.
    MixerParameterSubcueData pastTokens;
