@@ -21,7 +21,9 @@ inline corvid::int64 StatedInflatedSize(const corvid::MessageRef& msg)
    const corvid::uint32 magic = corvid::LoadLittleEndian<corvid::uint32>(block()->GetBuffer());
    if ((magic != corvid::ZLIB_CODEC_HEADER_DEPENDENT) && (magic != corvid::ZLIB_CODEC_HEADER_INDEPENDENT)) return -1;
    const corvid::uint32 size = corvid::LoadLittleEndian<corvid::uint32>(block()->GetBuffer() + 4);
-   return (size > corvid::ZLIB_CODEC_MAX_INFLATED_SIZE) ? -1 : size; // beyond the format: no block at all
+   // Beyond the format: no block at all. (-1 as int64: beside the uint32 size, a bare -1 would become 4294967295.)
+   if (size > corvid::ZLIB_CODEC_MAX_INFLATED_SIZE) return -1;
+   return size;
 }
 
 } // namespace corvid_fuzz

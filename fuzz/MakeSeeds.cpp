@@ -514,6 +514,11 @@ void DBObjectSeeds()
    MessageRef tableMsg = MakeDBObjectMessage(table);
    if ((tableMsg.IsNull()) || (AddDBObjectDescription(*tableMsg(), "one", "many").IsError())) exit(1);
    WriteMessage("qorvcommon_DBObjectArchiveFuzz", "table", *tableMsg());
+   // The second object without its key: the key field read back holds one value, which answers index 1 otherwise
+   // than an array does; the parse must still say the key is missing.
+   Message oneKey(*tableMsg());
+   if (oneKey.RemoveData("drg_key", 1).IsError()) exit(1);
+   WriteMessage("qorvcommon_DBObjectArchiveFuzz", "table-second-key-missing", oneKey);
 
    const char* h = "qorvcommon_DBTextFuzz";
    WriteText(h, "tokens", "a %lgid=a% b %lgid=b_c% %lgid=none% %lgid=x");
@@ -1680,6 +1685,9 @@ void NormalizerSeeds()
       (void)inputLevel.AddInt16("cpa", token);
    WriteNormalizerSeed("command-tokens", static_cast<uint8>(128 + 12), inputLevel, "set %address to %value");
    WriteNormalizerSeed("fader-limits", static_cast<uint8>(128 + 5), Message(7), "5.7515.25");
+   // Limits that take in the whole frequency law of Trough band 1 (40 .. 5000 Hz), which is then the fader itself and
+   // does not limit: the typed 20 Hz lies below its travel.
+   WriteNormalizerSeed("fader-whole-frequency-law", static_cast<uint8>(128 + 84), Message(7), "20 9999");
 }
 
 /** [code selector][uint32 length][archive][typed text]: selector 255 keeps the archive's own code. */
@@ -2093,6 +2101,28 @@ void SubcueArchiveSeeds()
    Message carrierMsg;
    (void)carrier.SaveToArchive(carrierMsg);
    WriteSubcueArchive("deck-in-mixer-deflated-bomb", 0, carrierMsg);
+
+   // A deflated subcue whose block states more than the format allows (0xFF000000 bytes): a broken block, not one
+   // over the limit.
+   const ByteBufferRef mixerFlat = mixerMsg()->FlattenToByteBuffer();
+   const ByteBufferRef overFormat =
+       mixerFlat() ? DeflateByteBuffer(mixerFlat()->GetBuffer(), mixerFlat()->GetNumBytes(), 9) : mixerFlat;
+   Message overFormatMsg(mixerMsg()->what);
+   if ((overFormat() == nullptr) || (overFormat()->GetNumBytes() < 8) ||
+       overFormatMsg.AddFlat(CORVID_ZLIB_FIELD_NAME_STRING, overFormat).IsError())
+      exit(1);
+   memcpy(overFormat()->GetBuffer() + 4, "\x00\x00\x00\xff", 4);
+   WriteSubcueArchive("deflated-size-beyond-format", 0, overFormatMsg);
+
+   // Addresses with a token past their control point's ([Input, Level, channel] takes three): regrouped, the rows
+   // that differ only there become one.
+   MixerParameterSubcueData pastTokens;
+   for (const char* text : {"Input Level 2", "Input Level 2-3 5", "Input Parametric Level 1-2 1,3"})
+      (void)pastTokens.GetEntries().AddTail(MixerParameterAddressesEntryRef(
+          new MixerParameterAddressesEntry(set(text), target(level, 0, 0, MIXER_PARAMETER_OPERATION_SET, true))));
+   Message pastTokensMsg;
+   (void)pastTokens.SaveToArchive(pastTokensMsg);
+   WriteSubcueArchive("mixer-tokens-past-control-point", 1, pastTokensMsg);
 
    // Read compact, 200 entries of a few scattered indices per slot (under 50 KiB) would pack into 150 MiB.
    MixerParameterSubcueData scattered;

@@ -16,6 +16,7 @@
 #include "qorvcommon/norm/ControlPointValueNormalizerFactory.h"
 #include "qorvcommon/norm/CoreNormalizers.h"
 #include "qorvcommon/norm/CoreValueParseNormalizers.h"
+#include "qorvcommon/norm/ExponentialFloatControlPointValueNormalizer.h"
 #include "qorvcommon/norm/FloatControlPointValueNormalizer.h"
 #include "qorvcommon/norm/NormalizerHelpers.h"
 
@@ -138,10 +139,14 @@ void ExerciseCategory(ValueCategory category, const Message& archive, const Stri
       const ControlPointValue raw =
           n() ? n()->DenormalizeValue(MakeStringValue(text), NormFlags()) : ControlPointValue();
       const ControlPointValue position = fader()->NormalizeValue(raw, NormFlags());
-      if (position.GetValueType() == VALUE_TYPE_FLOAT)
+      // A fader narrowed to its limits keeps to its travel, and so does the law of every kind but the exponential
+      // one (frequencies), which does not limit: when the fader is that law itself (limits that take in the whole
+      // law, or none the law can place), a typed value beyond the law's range lies beyond the travel.
+      const bool keepsToTravel = (dynamic_cast<const ExponentialFloatControlPointValueNormalizer*>(fader()) == nullptr);
+      if ((keepsToTravel) && (position.GetValueType() == VALUE_TYPE_FLOAT))
       {
          const float32 t = position.GetValueFloat();
-         FUZZ_CHECK(std::isnan(t) || ((t >= -1e-4f) && (t <= 1.0001f))); // the fader's travel
+         FUZZ_CHECK(std::isnan(t) || ((t >= -1e-4f) && (t <= 1.0001f)));
       }
       (void)fader()->DenormalizeValue(MakeFloatValue(0.5f), NormFlags()).ToString();
    }

@@ -2,9 +2,10 @@
 //   byte 0: bit 0 reads compact, bit 1 deflates the archive first (as the database may store it)
 //   rest:   the archive's flat form; its what code picks the kind
 // Whatever is built must write an archive that reads back, plain and deflated, to the same checksum. A mixer-
-// parameter subcue of moderate size is also expanded and regrouped (to the same rows), and goes through its texts,
-// reports, simplification and an index remapping; one that carries a deck gives it up. A deflated archive or deck
-// that states more than the archive limit is refused unread, and a compact read packs no more than its limit.
+// parameter subcue of moderate size is also expanded and regrouped (to the same rows, when no address holds tokens
+// past those of its control point), and goes through its texts, reports, simplification and an index remapping; one
+// that carries a deck gives it up. A deflated archive or deck that states more than the archive limit is refused
+// unread, and a compact read packs no more than its limit.
 #include "DeflatedBlocks.h"
 #include "FuzzSupport.h"
 #include "corvid/util/SysLog.h"
@@ -49,6 +50,18 @@ bool IsSmall(const MixerParameterSubcueData& s)
    }
    for (MixerParameterSubcueData::TrivialEntryIterator it(s); it.HasCurrent(); it++)
       if (++addresses > MAX_EXPANDED_ADDRESSES) return false;
+   return true;
+}
+
+/** Whether the address holds no token past those of its control point (any, when the control point is unknown).
+ *  Regrouping gives each set the slot count of its control point, so tokens past it are dropped and rows that
+ *  differ only there become one row. */
+bool EndsWithinItsTokens(const ControlPointAddress& a)
+{
+   const uint32 n = GetNumTokensForAddress(a);
+   if (n == 0) return true;
+   for (uint32 i = n; i < ControlPointAddress::NUM_TOKENS; i++)
+      if (a.GetToken(i) != 0) return false;
    return true;
 }
 
@@ -112,7 +125,8 @@ void ExerciseMixer(const MixerParameterSubcueData& s)
    CheckCarriedDeck(s);
    if (!IsSmall(s)) return;
 
-   // Regrouped from its rows, a subcue gives the same rows.
+   // Regrouped from its rows, a subcue gives the same rows; one with rows past their control points' tokens gives
+   // no more rows than it had.
    MixerParameterTargetTable table;
    bool wildcards = false;
    if (s.SaveToExpandedTable(table, nullptr, wildcards).IsOK())
@@ -121,8 +135,12 @@ void ExerciseMixer(const MixerParameterSubcueData& s)
       if (rebuilt.SetFromExpandedTable(table, true, false).IsOK())
       {
          const Hashtable<ControlPointAddress, uint32> before = TargetRows(s), after = TargetRows(rebuilt);
-         FUZZ_CHECK(before.GetNumItems() == after.GetNumItems());
-         for (auto it = before.GetIterator(); it.HasCurrent(); it++)
+         bool proper = true;
+         for (auto it = before.GetIterator(); (proper) && (it.HasCurrent()); it++)
+            proper = EndsWithinItsTokens(it.CurrentKey());
+         FUZZ_CHECK(after.GetNumItems() <= before.GetNumItems());
+         if (proper) FUZZ_CHECK(before.GetNumItems() == after.GetNumItems());
+         for (auto it = before.GetIterator(); (proper) && (it.HasCurrent()); it++)
          {
             const uint32* other = after.Get(it.CurrentKey());
             FUZZ_CHECK((other != nullptr) && (*other == it.CurrentValue()));

@@ -38,9 +38,10 @@ status_t ParseDBObjectMessage(const Message& message, Hashtable<int32, MessageRe
       MessageRef archive;
       if ((message.FindMessage(FIELD_OBJECTS, i, archive).IsError()) || (archive.IsNull())) return B_NO_ERROR;
 
+      // A key field holding a single value answers a later index with B_BAD_ARGUMENT, an array with
+      // B_DATA_NOT_FOUND: either way this archive has no key.
       int32 key = 0;
-      const status_t ret = message.FindInt32(FIELD_KEYS, i, key);
-      if (ret.IsError()) return ret;
+      if (message.FindInt32(FIELD_KEYS, i, key).IsError()) return B_DATA_NOT_FOUND;
       if (table.Put(key, archive).IsError()) return B_OUT_OF_MEMORY;
    }
 }

@@ -110,6 +110,23 @@ TEST(MixerParameterTablesTest, ProperIndexCount)
    EXPECT_EQ(extra, Set("Input Level 2"));
 }
 
+TEST(MixerParameterTablesTest, RegroupDropsTokensPastTheControlPoint)
+{
+   // [Input, Level, channel]: a fourth token names nothing. Regrouping gives each set the slot count of its control
+   // point, so rows that differ only there become one; the rows of proper addresses stay as they were.
+   ASSERT_EQ(GetNumTokensForAddress(Address("Input Level 2")), 3u);
+   MixerParameterTargetTable rows;
+   for (const char* a : {"Input Level 2", "Input Level 2 5", "Input Level 3 5", "Input Parametric Level 1 2"})
+      ASSERT_TRUE(rows.Put(Address(a), Target(Float(1.0f))).IsOK());
+   MixerParameterSubcueData rebuilt;
+   ASSERT_TRUE(rebuilt.SetFromExpandedTable(rows, true, false).IsOK());
+   EXPECT_EQ(SetsText(rebuilt), "Input Level 2-3 | Input Parametric Level 1 2");
+   const std::map<std::string, std::string> expected = {{Key("Input Level 2"), ValueText(1.0f)},
+                                                        {Key("Input Level 3"), ValueText(1.0f)},
+                                                        {Key("Input Parametric Level 1 2"), ValueText(1.0f)}};
+   EXPECT_EQ(Expanded(rebuilt), expected);
+}
+
 TEST(MixerParameterTablesTest, MergeSetsPairPassBelowTheCap)
 {
    // (1,1) and (2,2) never join; (1,3) is no neighbour of (1,1) and joins it in the pair pass.

@@ -81,6 +81,27 @@ TEST(SubcueFactoryTest, ArchivesThatCannotBeRead)
       EXPECT_EQ(built()->GetSubcueType(), type);
       EXPECT_EQ(built()->CalculateChecksum(), InstantiateSubcueData(type)()->CalculateChecksum());
    }
+   // A deflated archive whose block states more than the format allows (0xFF000000 bytes) is a broken block, not
+   // one over the limit: the empty object, and nothing of that size asked for.
+   ASSERT_TRUE(test_support::AllocationMeter::IsAvailable());
+   for (const SubcueDataRef& sample : Samples())
+   {
+      const MessageRef deflated = DeflateMessage(GetArchiveMessageFromPool(*sample()), 9, true);
+      ASSERT_TRUE(deflated() != nullptr);
+      ByteBufferRef block;
+      ASSERT_TRUE(deflated()->FindFlat("_zlib", 0, block).IsOK());
+      ASSERT_GE(block()->GetNumBytes(), 8u);
+      const uint8 stated[] = {0x00, 0x00, 0x00, 0xFF};
+      memcpy(block()->GetBuffer() + 4, stated, sizeof(stated));
+      LogCapture log;
+      test_support::AllocationMeter meter;
+      const SubcueDataRef built = InstantiateSubcueData(deflated, true);
+      ASSERT_TRUE(built() != nullptr);
+      EXPECT_EQ(built()->CalculateChecksum(), InstantiateSubcueData(sample()->GetSubcueType())()->CalculateChecksum());
+      EXPECT_LT(meter.GetPeakBytes(), 1 << 20);
+      EXPECT_FALSE(log.Contains(B_INFLATED_SIZE_OVER_LIMIT())) << log.text;
+   }
+
    // No kind for the what code.
    EXPECT_TRUE(InstantiateSubcueData(MessageRef(new Message(7)), false)() == nullptr);
 }

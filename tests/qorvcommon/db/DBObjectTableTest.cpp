@@ -94,8 +94,10 @@ TEST(DBObjectTableTest, ParsePairsUpObjectsWithKeys)
    };
    const Case cases[] = {
        {3, 2, 2, B_DATA_NOT_FOUND}, // an archive without its key
+       {2, 1, 1, B_DATA_NOT_FOUND}, // the same when the one key is the field's single value
+       {1, 0, 0, B_DATA_NOT_FOUND}, // no key field at all
        {2, 3, 2, B_NO_ERROR},       // a spare key is ignored
-       {0, 2, 0, B_NO_ERROR},
+       {0, 2, 0, B_NO_ERROR},       // no objects
        {2, 2, 2, B_NO_ERROR},
    };
    for (const Case& c : cases)

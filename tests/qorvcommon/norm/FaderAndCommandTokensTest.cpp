@@ -108,6 +108,31 @@ TEST(FaderAndCommandTokensTest, FaderStretchedOverTheLimits)
    EXPECT_NEAR(Position(*levels(), F(-10.0f)), (0.52f - 0.16f) / 0.84f, 1e-5f);
 }
 
+TEST(FaderAndCommandTokensTest, FaderOfTheWholeFrequencyLawIsNotLimited)
+{
+   // Trough band 1: an exponential law of 40 .. 5000 Hz, typed as any frequency of 20 .. 20480 Hz.
+   constexpr ValueCategory TROUGH_FREQUENCY_1 = 84;
+   const ConstControlPointValueNormalizerRef parser = GetValueParseNormalizer(TROUGH_FREQUENCY_1, 7);
+   ASSERT_TRUE(parser());
+   const auto typed = [&](const char* text) { return Denorm(*parser(), S(text)); };
+   ASSERT_FLOAT_EQ(typed("20").GetValueFloat(-1.0f), 20.0f);
+   ASSERT_FLOAT_EQ(typed("20480").GetValueFloat(-1.0f), 20480.0f);
+
+   // Limits that take in the whole law give the law, which places typed values beyond its range beyond the travel
+   // (the exponential kind does not limit).
+   const ConstControlPointValueNormalizerRef whole = GetFaderNormalizer(TROUGH_FREQUENCY_1, true, "20", "20480", 7);
+   EXPECT_EQ(whole(), GetNormalizerForValueCategory(TROUGH_FREQUENCY_1)());
+   EXPECT_NEAR(Position(*whole(), typed("20")), std::log(20.0f / 40.0f) / std::log(125.0f), 1e-4f);
+   EXPECT_NEAR(Position(*whole(), typed("20480")), std::log(20480.0f / 40.0f) / std::log(125.0f), 1e-4f);
+   EXPECT_NEAR(Position(*whole(), typed("1000")), std::log(25.0f) / std::log(125.0f), 1e-4f);
+
+   // Narrowed inside the law, the fader keeps to its travel.
+   const ConstControlPointValueNormalizerRef narrowed = GetFaderNormalizer(TROUGH_FREQUENCY_1, true, "100", "2000", 7);
+   ASSERT_TRUE(narrowed());
+   EXPECT_FLOAT_EQ(Position(*narrowed(), typed("20")), 0.0f);
+   EXPECT_FLOAT_EQ(Position(*narrowed(), typed("20480")), 1.0f);
+}
+
 TEST(FaderAndCommandTokensTest, FaderLawsWithoutTextOrPlace)
 {
    // A category with a law but without a text normalizer has no narrowed fader.
