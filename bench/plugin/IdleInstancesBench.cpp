@@ -617,30 +617,6 @@ int main(int argc, char** argv)
                    argv[0]);
       return 2;
    }
-   if (geteuid() != 0 && std::getenv("TESSERIX_BENCH_IN_USER_NAMESPACE") == nullptr)
-   {
-      // A user namespace in which we are root, so the private network can be made.
-      setenv("TESSERIX_BENCH_IN_USER_NAMESPACE", "1", 1);
-      std::vector<char*> args{const_cast<char*>("unshare"), const_cast<char*>("--user"),
-                              const_cast<char*>("--map-root-user")};
-      for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-      args.push_back(nullptr);
-      execvp("unshare", args.data());
-      std::perror("bench: unshare");
-      return 1;
-   }
-   std::string skipReason;
-   const std::string failures = corvid_test::RunInPrivateNetwork(
-       [&](corvid_test::Checks& checks) { runBenchmark(options, checks); }, skipReason);
-   if (!skipReason.empty())
-   {
-      std::fprintf(stderr, "bench: %s\n", skipReason.c_str());
-      return 1;
-   }
-   if (!failures.empty())
-   {
-      std::fprintf(stderr, "bench failed:\n%s", failures.c_str());
-      return 1;
-   }
-   return 0;
+   return corvid_test::RunProgramInPrivateNetwork(argc, argv, "bench",
+                                                  [&](corvid_test::Checks& checks) { runBenchmark(options, checks); });
 }

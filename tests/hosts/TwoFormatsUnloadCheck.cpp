@@ -20,6 +20,8 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include "Lv2UridMap.h"
+
 namespace
 {
 
@@ -30,21 +32,6 @@ int fail(const std::string& what)
 }
 
 // ---- LV2 ----
-
-struct UridMap
-{
-   std::map<std::string, LV2_URID> ids;
-
-   static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri)
-   {
-      auto& ids = static_cast<UridMap*>(handle)->ids;
-      const auto found = ids.find(uri);
-      if (found != ids.end()) return found->second;
-      const auto id = static_cast<LV2_URID>(ids.size() + 1);
-      ids.emplace(uri, id);
-      return id;
-   }
-};
 
 class Lv2Library
 {

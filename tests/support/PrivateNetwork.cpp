@@ -1,5 +1,6 @@
 #include "support/PrivateNetwork.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace corvid_test
 {
@@ -127,6 +130,36 @@ std::string RunInPrivateNetwork(const std::function<void(Checks&)>& body, std::s
    if ((waitpid(pid, &status, 0) != pid) || !WIFEXITED(status) || (WEXITSTATUS(status) != 0))
       result += "the private network's process did not end normally\n";
    return result;
+}
+
+int RunProgramInPrivateNetwork(int argc, char** argv, const char* name, const std::function<void(Checks&)>& body)
+{
+   static const char* const reRun = "CORVID_TEST_IN_USER_NAMESPACE";
+   if (geteuid() != 0 && std::getenv(reRun) == nullptr)
+   {
+      // A user namespace in which we are root, so the private network can be made.
+      setenv(reRun, "1", 1);
+      std::vector<char*> args{const_cast<char*>("unshare"), const_cast<char*>("--user"),
+                              const_cast<char*>("--map-root-user")};
+      for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+      args.push_back(nullptr);
+      execvp("unshare", args.data());
+      std::fprintf(stderr, "%s: unshare: %s\n", name, std::strerror(errno));
+      return 1;
+   }
+   std::string skipReason;
+   const std::string failures = RunInPrivateNetwork(body, skipReason);
+   if (!skipReason.empty())
+   {
+      std::fprintf(stderr, "%s: %s\n", name, skipReason.c_str());
+      return 1;
+   }
+   if (!failures.empty())
+   {
+      std::fprintf(stderr, "%s failed:\n%s", name, failures.c_str());
+      return 1;
+   }
+   return 0;
 }
 
 } // namespace corvid_test

@@ -29,6 +29,12 @@ private:
  *  caller is not root or the ip tool is missing. */
 std::string RunInPrivateNetwork(const std::function<void(Checks&)>& body, std::string& skipReason);
 
+/** For a program's main() (the benchmarks): runs body in a private network as RunInPrivateNetwork() does, first
+ *  running the program again under `unshare --user --map-root-user` when it is not root, so the network can be made.
+ *  Prints the reason it could not run or the failures the body recorded (prefixed with name) and returns the
+ *  program's exit status: 0 when the body ran with no failure. */
+int RunProgramInPrivateNetwork(int argc, char** argv, const char* name, const std::function<void(Checks&)>& body);
+
 /** Inside RunInPrivateNetwork(): runs a shell command; true when it succeeded. */
 bool RunCommand(const std::string& command);
 
