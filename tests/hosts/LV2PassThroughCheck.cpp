@@ -11,19 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
-#include <lv2/options/options.h>
-#include <lv2/urid/urid.h>
 
-#include "Lv2UridMap.h"
+#include "Lv2HostFeatures.h"
 
 namespace
 {
@@ -80,27 +76,10 @@ int main(int argc, char** argv)
    if (descriptor == nullptr) return fail("the binary has no plug-in of that URI");
 
    constexpr int sampleRate = 48000;
-   constexpr std::int32_t maxBlock = 512;
-   constexpr std::int32_t sequenceBytes = 65536;
-   UridMap uridMap;
-   LV2_URID_Map mapFeatureData{&uridMap, UridMap::map};
-   const LV2_URID atomInt = UridMap::map(&uridMap, LV2_ATOM__Int);
-   const std::int32_t minBlock = 1;
-   const LV2_Options_Option options[] = {
-       {LV2_OPTIONS_INSTANCE, 0, UridMap::map(&uridMap, LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), atomInt,
-        &maxBlock},
-       {LV2_OPTIONS_INSTANCE, 0, UridMap::map(&uridMap, LV2_BUF_SIZE__minBlockLength), sizeof(std::int32_t), atomInt,
-        &minBlock},
-       {LV2_OPTIONS_INSTANCE, 0, UridMap::map(&uridMap, LV2_BUF_SIZE__sequenceSize), sizeof(std::int32_t), atomInt,
-        &sequenceBytes},
-       {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
-   };
-   const LV2_Feature mapFeature{LV2_URID__map, &mapFeatureData};
-   const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
-   const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-   const LV2_Feature* features[] = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
+   constexpr std::int32_t sequenceBytes = Lv2HostFeatures::sequenceBytes;
+   Lv2HostFeatures features;
 
-   LV2_Handle instance = descriptor->instantiate(descriptor, sampleRate, argv[2], features);
+   LV2_Handle instance = descriptor->instantiate(descriptor, sampleRate, argv[2], features.get());
    if (instance == nullptr) return fail("the plug-in did not instantiate");
 
    // Stereo noise with full-scale and denormal samples, one second long.
@@ -119,8 +98,8 @@ int main(int argc, char** argv)
 
    std::vector<float> controls(ports.size());
    std::vector<std::vector<std::uint8_t>> sequences(ports.size());
-   const LV2_URID sequenceType = UridMap::map(&uridMap, LV2_ATOM__Sequence);
-   const LV2_URID chunkType = UridMap::map(&uridMap, LV2_ATOM__Chunk);
+   const LV2_URID sequenceType = features.map(LV2_ATOM__Sequence);
+   const LV2_URID chunkType = features.map(LV2_ATOM__Chunk);
    int audioIns = 0, audioOuts = 0;
    for (std::size_t p = 0; p < ports.size(); ++p)
    {

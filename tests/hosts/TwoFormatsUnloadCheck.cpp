@@ -12,15 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 
-#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
-#include <lv2/options/options.h>
-#include <lv2/urid/urid.h>
 
-#include "Lv2UridMap.h"
+#include "Lv2HostFeatures.h"
 
 namespace
 {
@@ -29,6 +25,15 @@ int fail(const std::string& what)
 {
    std::fprintf(stderr, "tesserix_two_formats_check: %s\n", what.c_str());
    return 1;
+}
+
+/** dlclose()s the library and forgets it; false with dlerror()'s text when that failed. */
+bool closeLibrary(void*& handle, std::string& error)
+{
+   const bool closed = dlclose(handle) == 0;
+   if (!closed) error = dlerror();
+   handle = nullptr;
+   return closed;
 }
 
 // ---- LV2 ----
@@ -60,25 +65,8 @@ public:
    /** Makes an instance, activates and deactivates it, and deletes it. */
    bool useAnInstance(std::string& error)
    {
-      UridMap uridMap;
-      LV2_URID_Map mapData{&uridMap, UridMap::map};
-      const LV2_URID atomInt = UridMap::map(&uridMap, "http://lv2plug.in/ns/ext/atom#Int");
-      const std::int32_t maxBlock = 512, minBlock = 1, sequenceBytes = 65536;
-      const LV2_Options_Option options[] = {
-          {LV2_OPTIONS_INSTANCE, 0, UridMap::map(&uridMap, LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), atomInt,
-           &maxBlock},
-          {LV2_OPTIONS_INSTANCE, 0, UridMap::map(&uridMap, LV2_BUF_SIZE__minBlockLength), sizeof(std::int32_t), atomInt,
-           &minBlock},
-          {LV2_OPTIONS_INSTANCE, 0, UridMap::map(&uridMap, LV2_BUF_SIZE__sequenceSize), sizeof(std::int32_t), atomInt,
-           &sequenceBytes},
-          {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
-      };
-      const LV2_Feature mapFeature{LV2_URID__map, &mapData};
-      const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
-      const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-      const LV2_Feature* features[] = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
-
-      LV2_Handle instance = descriptor->instantiate(descriptor, 48000.0, bundlePath.c_str(), features);
+      const Lv2HostFeatures features;
+      LV2_Handle instance = descriptor->instantiate(descriptor, 48000.0, bundlePath.c_str(), features.get());
       if (instance == nullptr)
       {
          error = "the LV2 plug-in did not instantiate";
@@ -93,10 +81,7 @@ public:
    bool close(std::string& error)
    {
       descriptor = nullptr;
-      const bool closed = dlclose(handle) == 0;
-      if (!closed) error = dlerror();
-      handle = nullptr;
-      return closed;
+      return closeLibrary(handle, error);
    }
 
 private:
@@ -239,10 +224,7 @@ public:
          return false;
       }
       entered = false;
-      const bool closed = dlclose(handle) == 0;
-      if (!closed) error = dlerror();
-      handle = nullptr;
-      return closed;
+      return closeLibrary(handle, error);
    }
 
 private:
