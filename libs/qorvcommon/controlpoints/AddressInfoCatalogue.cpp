@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "qorvcommon/controlpoints/AddressInfoRowTables.h"
 #include "qorvcommon/controlpoints/AddressPattern.h"
@@ -135,7 +137,7 @@ public:
       const uint32 slot = CategorySlot(t0);
       if (!_indexReady) return FindAmongFirstTokenEntries(a, slot);
 
-      const IndexNode* node = &_nodes[_rootNodes[slot]];
+      const IndexNode* node = &_nodeArray[_rootNodes[slot]];
       while (node->position != LEAF)
       {
          // The last interval that starts at or below the token (the first starts at the lowest token).
@@ -144,15 +146,15 @@ public:
          while (hi - lo > 1)
          {
             const uint32 mid = lo + (hi - lo) / 2;
-            if (_intervals[mid].low <= t)
+            if (_intervalArray[mid].low <= t)
                lo = mid;
             else
                hi = mid;
          }
-         node = &_nodes[_intervals[lo].node];
+         node = &_nodeArray[_intervalArray[lo].node];
       }
       for (uint32 i = node->first; i < node->first + node->count; i++)
-         if (_candidates[i].pattern->Matches(a)) return _candidates[i].row;
+         if (_candidateArray[i].pattern->Matches(a)) return _candidateArray[i].row;
       return nullptr;
    }
 
@@ -388,7 +390,8 @@ private:
       return (p.GetNumPositions() <= position) || (p.GetPosition(position).Matches(token));
    }
 
-   // A root node for each first token, over its entries, splitting from the second token on.
+   // A root node for each first token, over its entries, splitting from the second token on; then the nodes,
+   // intervals and candidates are laid out in plain arrays for the lookups.
    status_t BuildIndex()
    {
       status_t err;
@@ -400,6 +403,17 @@ private:
             if ((err = entries.AddTail(_entries[e])).IsError()) return err;
          if ((err = BuildNode(entries, 1, _rootNodes[slot])).IsError()) return err;
       }
+      if ((err = ToArray(_nodes, _nodeArray)).IsError()) return err;
+      if ((err = ToArray(_intervals, _intervalArray)).IsError()) return err;
+      return ToArray(_candidates, _candidateArray);
+   }
+
+   template <class T>
+   static status_t ToArray(const Queue<T>& q, std::unique_ptr<T[]>& ret)
+   {
+      ret.reset(new (std::nothrow) T[q.GetNumItems() + 1]); // never empty
+      if (ret == nullptr) return B_OUT_OF_MEMORY;
+      for (uint32 i = 0; i < q.GetNumItems(); i++) ret[i] = q[i];
       return B_NO_ERROR;
    }
 
@@ -489,9 +503,12 @@ private:
    PatternEntry _entries[MAX_ENTRIES] = {};
    uint32 _firstEntry[NUM_CATEGORY_TOKENS + 1] = {};
 
-   Queue<IndexNode> _nodes;
+   Queue<IndexNode> _nodes; // as built; the lookups read the arrays
    Queue<IndexInterval> _intervals;
    Queue<PatternEntry> _candidates;
+   std::unique_ptr<IndexNode[]> _nodeArray;
+   std::unique_ptr<IndexInterval[]> _intervalArray;
+   std::unique_ptr<PatternEntry[]> _candidateArray;
    uint32 _rootNodes[NUM_CATEGORY_TOKENS] = {};
    bool _indexReady = false;
 
