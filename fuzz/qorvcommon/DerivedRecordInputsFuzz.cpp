@@ -1,8 +1,23 @@
 // Drives a hub that serves derived addresses with arbitrary scripts: values, time bases and fades arriving on
 // their inputs, client sets, clock readings, pulses and the local clock moving (DerivedRecordInputs.h). Nothing
-// may crash or leak, and once every subscription is gone the hub holds no record and counts no clock user.
+// may crash or leak, and once every subscription is gone the hub holds no record, counts no clock user and leaves
+// nothing registered with the automation gateway.
+//
+// Each input gets a hub, gateways and records of its own. A record's state (inputs re-pointed by values, fades, the
+// time base's history, the watchers the hub shares between records, the plain records of the inputs holding the
+// values received, the order of the subscribers of an input that records share) has no reset that returns it to
+// its just-built state: the records' ResetCallback (a pooled record's release) forgets values and subscribers,
+// and setting one up again subscribes its inputs through the hub, which is what building it costs. Records kept
+// from one input to the next without such a reset tie an input to those before it (the replay check below fails
+// on the first seed when the hub and its records are kept). Most records already come from the library's pools, so
+// building them per input costs no fresh allocation of the records themselves. What carries no state of an input is
+// kept for the process: the address lists, the record makers and the library's catalogues. That no input depends
+// on those before it is checked: one input in REPLAY_ONE_IN (every input with DERIVED_FUZZ_REPLAY_ALL=1 in the
+// environment) runs twice, and both runs must hear the same values in the same order.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "DerivedRecordInputs.h"
 #include "FuzzSupport.h"
@@ -110,14 +125,19 @@ protected:
    uint64 GetLocalRunTime() const override { return now; }
 };
 
-/** Reads every value it hears, so that a damaged one shows. */
+/** Reads every value it hears, so that a damaged one shows; with a log, writes each down in order. */
 class Reader : public IControlPointValueSubscriber
 {
 public:
+   std::string* log = nullptr;
+
    void ControlPointValueUpdated(const ControlPointAddress& a, const ControlPointValue& v) override
    {
-      (void)a.ToString();
-      (void)v.ToString(true);
+      const String address = a.ToString();
+      const String value = v.ToString(true);
+      if (log == nullptr) return;
+      log->append(address.Cstr()).append("=").append(value.Cstr());
+      log->append(" @").append(std::to_string(v.GetTimeStamp())).append("\n");
    }
 };
 
@@ -134,6 +154,159 @@ ControlPointValue ValueFrom(const uint8* p, uint32 n)
    return v;
 }
 
+/** What lives as long as the process: nothing in it keeps state of an input past the input's end. */
+struct Process
+{
+   const std::vector<ControlPointAddress> derived = DerivedAddresses();
+   const std::vector<ControlPointAddress> inputs = InputAddresses();
+   const bool replayAll = (getenv("DERIVED_FUZZ_REPLAY_ALL") != nullptr);
+
+   Process() { RegisterDerivedCallbackRecordMakers(); }
+
+   /** Builds the hub and its records, runs the script and takes everything down again; with a log, writes down
+    *  what the reader heard. */
+   void Run(const uint8_t* data, size_t size, std::string* log)
+   {
+      Upstream* upstreamGateway = newnothrow Upstream;
+      Ref<IControlPointValueUpdateGateway> upstream(upstreamGateway);
+      NodeGateway automation;
+      Ref<ScriptedHub> hub(newnothrow ScriptedHub(upstream, &automation));
+      if ((upstream() == nullptr) || (hub() == nullptr)) return;
+      hub()->GatewayConnected();
+      Reader reader;
+      reader.log = log;
+      reader.SetMixerGateway(hub(), true);
+      std::vector<bool> subscribed(derived.size(), false);
+      // One operation batch: the hub sends its upstream subscriptions once, not once per record.
+      hub()->BeginGatewayOperationBatch(nullptr);
+      for (size_t i = 0; i < derived.size(); i++)
+         subscribed[i] = hub()->AddMixerSubscription(SingleAddressSet(derived[i]), &reader).IsOK();
+      hub()->EndGatewayOperationBatch(nullptr);
+
+      size_t pos = 0;
+      while (pos + 3 <= size)
+      {
+         const uint8 step = data[pos] % NUM_STEPS, target = data[pos + 1];
+         size_t stated = data[pos + 2];
+         pos += 3;
+         if ((stated == LONG_PAYLOAD) && (size - pos >= 4))
+         {
+            stated = LoadLittleEndian<uint32>(data + pos);
+            pos += 4;
+         }
+         const uint32 n = static_cast<uint32>(std::min(stated, size - pos));
+         const uint8* p = data + pos;
+         pos += n;
+         const ControlPointAddress& in = inputs[target % inputs.size()];
+         const size_t d = target % derived.size();
+
+         ControlPointValue v;
+         switch (step)
+         {
+         case STEP_RECEIVE_VALUE:
+            v = ValueFrom(p, n);
+            break;
+         case STEP_RECEIVE_TIME_BASE:
+         {
+            TrajectoryPlaybackTimeBase tb;
+            uint8 flat[TrajectoryPlaybackTimeBase::FLAT_SIZE] = {0};
+            memcpy(flat, p, (n < sizeof(flat)) ? n : sizeof(flat));
+            (void)tb.Unflatten(flat, sizeof(flat));
+            v.SetValueTPTB(GetTrajectoryPlaybackTimeBaseFromPool(tb));
+            break;
+         }
+         case STEP_RECEIVE_FADE:
+         {
+            Ref<ListValueSet> list(newnothrow ListValueSet);
+            if (list() == nullptr) break;
+            for (uint32 i = 0; i + 12 <= n; i += 12)
+            {
+               ControlPointValue item;
+               float32 f;
+               int64 t;
+               memcpy(&t, p + i, 8);
+               memcpy(&f, p + i + 8, 4);
+               item.SetValueFloat(f);
+               item.SetTimeStamp(t);
+               (void)list()->GetValues().AddTail(item);
+            }
+            v.SetValueVList(list);
+            break;
+         }
+         case STEP_SET_VALUE:
+            (void)hub()->SetControlPointValues(SingleAddressSet(derived[d]), SingleValueSet(ValueFrom(p, n)), &reader,
+                                               MixerFlags());
+            continue;
+         case STEP_ADVANCE_CLOCK:
+         {
+            uint32 us = 0;
+            memcpy(&us, p, (n < 4) ? n : 4);
+            hub()->now += us;
+            continue;
+         }
+         case STEP_PULSE:
+            hub()->LocalPulse();
+            continue;
+         case STEP_NODE_UPDATE:
+         {
+            MessageRef node = GetMessageFromPool(0);
+            if ((node()) && (node()->Unflatten(p, n).IsError())) node.Reset();
+            automation.SendNode(node);
+            continue;
+         }
+         case STEP_POLL_ANSWER:
+         {
+            Ref<ListAddressSet> addresses(newnothrow ListAddressSet);
+            Ref<ListValueSet> values(newnothrow ListValueSet);
+            if ((addresses() == nullptr) || (values() == nullptr)) continue;
+            if (n > 0)
+            {
+               (void)addresses()->GetAddresses().AddTail(derived[d]);
+               (void)values()->GetValues().AddTail(ValueFrom(p, n));
+            }
+            const std::vector<String> tags = upstreamGateway->tags;
+            upstreamGateway->tags.clear();
+            for (const String& tag : tags)
+               hub()->ControlPointValuesRequestReturned(tag, Ref<IControlPointAddressSet>(addresses),
+                                                        Ref<IControlPointValueSet>(values));
+            continue;
+         }
+         default:
+            if (subscribed[d])
+               subscribed[d] = hub()->RemoveMixerSubscription(SingleAddressSet(derived[d]), &reader).IsError();
+            else
+               subscribed[d] = hub()->AddMixerSubscription(SingleAddressSet(derived[d]), &reader).IsOK();
+            continue;
+         }
+         hub()->BeginGatewayMessageReceivedBatch();
+         hub()->ControlPointsUpdated(SingleAddressSet(in), SingleValueSet(v));
+         hub()->EndGatewayMessageReceivedBatch();
+      }
+
+      hub()->BeginGatewayOperationBatch(nullptr);
+      for (size_t i = 0; i < derived.size(); i++)
+         if (subscribed[i]) (void)hub()->RemoveMixerSubscription(SingleAddressSet(derived[i]), &reader);
+      hub()->EndGatewayOperationBatch(nullptr);
+      FUZZ_CHECK(hub()->GetNumCallbackRecords() == 0);
+      FUZZ_CHECK(hub()->GetNumTimeBasedCallbackRecords() == 0);
+      reader.SetMixerGateway(nullptr, false);
+      hub()->GatewayShutdown();
+      hub.Reset();
+      FUZZ_CHECK(automation.subscribers.empty()); // no watcher or record left registered
+      if (log) log->append("requests ").append(std::to_string(upstreamGateway->tags.size()));
+   }
+};
+
+/** One input in this many runs twice (chosen by its bytes, so that a kept input replays the same way). */
+constexpr uint32 REPLAY_ONE_IN = 16;
+
+uint32 HashOf(const uint8_t* data, size_t size)
+{
+   uint32 h = 2166136261u;
+   for (size_t i = 0; i < size; i++) h = (h ^ data[i]) * 16777619u;
+   return h;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -144,133 +317,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   static const std::vector<ControlPointAddress> derived = DerivedAddresses();
-   static const std::vector<ControlPointAddress> inputs = InputAddresses();
-   static const bool registered = (RegisterDerivedCallbackRecordMakers(), true);
-   (void)registered;
-
-   Upstream* upstreamGateway = newnothrow Upstream;
-   Ref<IControlPointValueUpdateGateway> upstream(upstreamGateway);
-   NodeGateway automation;
-   Ref<ScriptedHub> hub(newnothrow ScriptedHub(upstream, &automation));
-   if ((upstream() == nullptr) || (hub() == nullptr)) return 0;
-   hub()->GatewayConnected();
-   Reader reader;
-   reader.SetMixerGateway(hub(), true);
-   std::vector<bool> subscribed(derived.size(), false);
-   // One operation batch: the hub sends its upstream subscriptions once, not once per record.
-   hub()->BeginGatewayOperationBatch(nullptr);
-   for (size_t i = 0; i < derived.size(); i++)
-      subscribed[i] = hub()->AddMixerSubscription(SingleAddressSet(derived[i]), &reader).IsOK();
-   hub()->EndGatewayOperationBatch(nullptr);
-
-   size_t pos = 0;
-   while (pos + 3 <= size)
+   static Process process;
+   if ((!process.replayAll) && (HashOf(data, size) % REPLAY_ONE_IN != 0))
    {
-      const uint8 step = data[pos] % NUM_STEPS, target = data[pos + 1];
-      size_t stated = data[pos + 2];
-      pos += 3;
-      if ((stated == LONG_PAYLOAD) && (size - pos >= 4))
-      {
-         stated = LoadLittleEndian<uint32>(data + pos);
-         pos += 4;
-      }
-      const uint32 n = static_cast<uint32>(std::min(stated, size - pos));
-      const uint8* p = data + pos;
-      pos += n;
-      const ControlPointAddress& in = inputs[target % inputs.size()];
-      const size_t d = target % derived.size();
-
-      ControlPointValue v;
-      switch (step)
-      {
-      case STEP_RECEIVE_VALUE:
-         v = ValueFrom(p, n);
-         break;
-      case STEP_RECEIVE_TIME_BASE:
-      {
-         TrajectoryPlaybackTimeBase tb;
-         uint8 flat[TrajectoryPlaybackTimeBase::FLAT_SIZE] = {0};
-         memcpy(flat, p, (n < sizeof(flat)) ? n : sizeof(flat));
-         (void)tb.Unflatten(flat, sizeof(flat));
-         v.SetValueTPTB(GetTrajectoryPlaybackTimeBaseFromPool(tb));
-         break;
-      }
-      case STEP_RECEIVE_FADE:
-      {
-         Ref<ListValueSet> list(newnothrow ListValueSet);
-         if (list() == nullptr) break;
-         for (uint32 i = 0; i + 12 <= n; i += 12)
-         {
-            ControlPointValue item;
-            float32 f;
-            int64 t;
-            memcpy(&t, p + i, 8);
-            memcpy(&f, p + i + 8, 4);
-            item.SetValueFloat(f);
-            item.SetTimeStamp(t);
-            (void)list()->GetValues().AddTail(item);
-         }
-         v.SetValueVList(list);
-         break;
-      }
-      case STEP_SET_VALUE:
-         (void)hub()->SetControlPointValues(SingleAddressSet(derived[d]), SingleValueSet(ValueFrom(p, n)), &reader,
-                                            MixerFlags());
-         continue;
-      case STEP_ADVANCE_CLOCK:
-      {
-         uint32 us = 0;
-         memcpy(&us, p, (n < 4) ? n : 4);
-         hub()->now += us;
-         continue;
-      }
-      case STEP_PULSE:
-         hub()->LocalPulse();
-         continue;
-      case STEP_NODE_UPDATE:
-      {
-         MessageRef node = GetMessageFromPool(0);
-         if ((node()) && (node()->Unflatten(p, n).IsError())) node.Reset();
-         automation.SendNode(node);
-         continue;
-      }
-      case STEP_POLL_ANSWER:
-      {
-         Ref<ListAddressSet> addresses(newnothrow ListAddressSet);
-         Ref<ListValueSet> values(newnothrow ListValueSet);
-         if ((addresses() == nullptr) || (values() == nullptr)) continue;
-         if (n > 0)
-         {
-            (void)addresses()->GetAddresses().AddTail(derived[d]);
-            (void)values()->GetValues().AddTail(ValueFrom(p, n));
-         }
-         const std::vector<String> tags = upstreamGateway->tags;
-         upstreamGateway->tags.clear();
-         for (const String& tag : tags)
-            hub()->ControlPointValuesRequestReturned(tag, Ref<IControlPointAddressSet>(addresses),
-                                                     Ref<IControlPointValueSet>(values));
-         continue;
-      }
-      default:
-         if (subscribed[d])
-            subscribed[d] = hub()->RemoveMixerSubscription(SingleAddressSet(derived[d]), &reader).IsError();
-         else
-            subscribed[d] = hub()->AddMixerSubscription(SingleAddressSet(derived[d]), &reader).IsOK();
-         continue;
-      }
-      hub()->BeginGatewayMessageReceivedBatch();
-      hub()->ControlPointsUpdated(SingleAddressSet(in), SingleValueSet(v));
-      hub()->EndGatewayMessageReceivedBatch();
+      process.Run(data, size, nullptr);
+      return 0;
    }
-
-   hub()->BeginGatewayOperationBatch(nullptr);
-   for (size_t i = 0; i < derived.size(); i++)
-      if (subscribed[i]) (void)hub()->RemoveMixerSubscription(SingleAddressSet(derived[i]), &reader);
-   hub()->EndGatewayOperationBatch(nullptr);
-   FUZZ_CHECK(hub()->GetNumCallbackRecords() == 0);
-   FUZZ_CHECK(hub()->GetNumTimeBasedCallbackRecords() == 0);
-   reader.SetMixerGateway(nullptr, false);
-   hub()->GatewayShutdown();
+   std::string first, second;
+   process.Run(data, size, &first);
+   process.Run(data, size, &second);
+   FUZZ_CHECK(first == second); // the second run must not see anything the first one left
    return 0;
 }

@@ -1,9 +1,12 @@
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "qorvcommon/controlpoints/AddressInfoRowTables.h"
 #include "qorvcommon/controlpoints/AddressPattern.h"
@@ -67,6 +70,29 @@ struct PatternEntry
    const ControlPointAddressInfo* row;
 };
 
+// The index below the first token: a node either splits the token at one position into intervals whose tokens the
+// same patterns accept there (each interval leading to a further node), or, as a leaf, holds the few patterns left
+// to try, in table order.
+struct IndexNode
+{
+   int32 position; // LEAF for a leaf
+   uint32 first;   // the node's first interval, or a leaf's first candidate
+   uint32 count;
+};
+
+struct IndexInterval
+{
+   int16 low; // the interval runs from here up to the next interval's low
+   uint32 node;
+};
+
+constexpr int32 LEAF = -1;
+// A node with this many patterns or fewer is a leaf: trying them is as quick as splitting further.
+constexpr uint32 MAX_LEAF_PATTERNS = 2;
+// Bound of the index's candidate lists (each pattern appears in every interval it accepts): well above what the
+// tables need; beyond it the lookup stays on the first-token entries.
+constexpr uint32 MAX_INDEX_CANDIDATES = 1u << 16;
+
 class Catalogue
 {
 public:
@@ -88,6 +114,7 @@ public:
          }
       _numPatterns = patternIndex;
       IndexByFirstToken();
+      _indexReady = BuildIndex().IsOK();
    }
 
    const ControlPointAddressInfo& Blank() const { return _blank; }
@@ -101,14 +128,41 @@ public:
    const ControlPointAddressInfo* AsciiRow(uint32 nt) const { return FamilyRow(_asciiRows, _asciiFamily, nt); }
    const ControlPointAddressInfo* MasterRow(uint32 nt) const { return FamilyRow(_masterRows, _masterFamily, nt); }
 
-   /** The table row whose pattern matches, or null. */
+   /** The row of the first table pattern that matches, or null: the index leads from the first token through the
+    *  tokens that tell the patterns apart to the few patterns that can match, which are tried in table order. */
    const ControlPointAddressInfo* FindTableRow(const ControlPointAddress& a) const
    {
       const int16 t0 = a.GetToken(0);
       if (IsCategoryToken(t0) == false) return nullptr;
       const uint32 slot = CategorySlot(t0);
-      for (uint32 i = _firstEntry[slot]; i < _firstEntry[slot + 1]; i++)
-         if (_entries[i].pattern->Matches(a)) return _entries[i].row;
+      if (!_indexReady) return FindAmongFirstTokenEntries(a, slot);
+
+      const IndexNode* node = &_nodeArray[_rootNodes[slot]];
+      while (node->position != LEAF)
+      {
+         // The last interval that starts at or below the token (the first starts at the lowest token).
+         const int16 t = a.GetToken(static_cast<uint32>(node->position));
+         uint32 lo = node->first, hi = node->first + node->count;
+         while (hi - lo > 1)
+         {
+            const uint32 mid = lo + (hi - lo) / 2;
+            if (_intervalArray[mid].low <= t)
+               lo = mid;
+            else
+               hi = mid;
+         }
+         node = &_nodeArray[_intervalArray[lo].node];
+      }
+      for (uint32 i = node->first; i < node->first + node->count; i++)
+         if (_candidateArray[i].pattern->Matches(a)) return _candidateArray[i].row;
+      return nullptr;
+   }
+
+   /** The same answer by trying every table pattern in table order: the reference of the index. */
+   const ControlPointAddressInfo* FindTableRowByScan(const ControlPointAddress& a) const
+   {
+      for (uint32 i = 0; i < _numPatterns; i++)
+         if (_patterns[i].Matches(a)) return _patternRows[i];
       return nullptr;
    }
 
@@ -143,7 +197,12 @@ public:
 
    AddressInfoCatalogueStats GetStats() const
    {
-      return AddressInfoCatalogueStats{NUM_TABLE_ROWS, 2 + 3 * 7 + 8, _numPatterns, _numBuildErrors};
+      uint32 maxLeaf = 0;
+      for (uint32 i = 0; i < _nodes.GetNumItems(); i++)
+         if (_nodes[i].position == LEAF) maxLeaf = std::max(maxLeaf, _nodes[i].count);
+      return AddressInfoCatalogueStats{
+          NUM_TABLE_ROWS, 2 + 3 * 7 + 8, _numPatterns, _numBuildErrors, _indexReady ? _nodes.GetNumItems() : 0u,
+          maxLeaf};
    }
 
 private:
@@ -318,6 +377,112 @@ private:
       return p.GetPosition(0).Matches(static_cast<int16>(static_cast<uint16>(0x8000 + slot)));
    }
 
+   const ControlPointAddressInfo* FindAmongFirstTokenEntries(const ControlPointAddress& a, uint32 slot) const
+   {
+      for (uint32 i = _firstEntry[slot]; i < _firstEntry[slot + 1]; i++)
+         if (_entries[i].pattern->Matches(a)) return _entries[i].row;
+      return nullptr;
+   }
+
+   // Whether the pattern accepts the token at the position (a pattern shorter than that accepts any).
+   static bool AcceptsAt(const AddressPattern& p, uint32 position, int16 token)
+   {
+      return (p.GetNumPositions() <= position) || (p.GetPosition(position).Matches(token));
+   }
+
+   // A root node for each first token, over its entries, splitting from the second token on; then the nodes,
+   // intervals and candidates are laid out in plain arrays for the lookups.
+   status_t BuildIndex()
+   {
+      status_t err;
+      Queue<PatternEntry> entries;
+      for (uint32 slot = 0; slot < NUM_CATEGORY_TOKENS; slot++)
+      {
+         entries.Clear();
+         for (uint32 e = _firstEntry[slot]; e < _firstEntry[slot + 1]; e++)
+            if ((err = entries.AddTail(_entries[e])).IsError()) return err;
+         if ((err = BuildNode(entries, 1, _rootNodes[slot])).IsError()) return err;
+      }
+      if ((err = ToArray(_nodes, _nodeArray)).IsError()) return err;
+      if ((err = ToArray(_intervals, _intervalArray)).IsError()) return err;
+      return ToArray(_candidates, _candidateArray);
+   }
+
+   template <class T>
+   static status_t ToArray(const Queue<T>& q, std::unique_ptr<T[]>& ret)
+   {
+      ret.reset(new (std::nothrow) T[q.GetNumItems() + 1]); // never empty
+      if (ret == nullptr) return B_OUT_OF_MEMORY;
+      for (uint32 i = 0; i < q.GetNumItems(); i++) ret[i] = q[i];
+      return B_NO_ERROR;
+   }
+
+   // The node for the patterns (in table order) from the position on. The bounds of every range at the position
+   // cut the token space into intervals within which each pattern accepts all tokens or none; a position where
+   // every pattern accepts everything is skipped. Recursion depth is at most the number of positions.
+   status_t BuildNode(const Queue<PatternEntry>& patterns, uint32 position, uint32& retNode)
+   {
+      status_t err;
+      Queue<int16> starts;
+      for (; position < ControlPointAddress::NUM_TOKENS; position++)
+      {
+         if (patterns.GetNumItems() <= MAX_LEAF_PATTERNS) break;
+         starts.Clear();
+         for (uint32 i = 0; i < patterns.GetNumItems(); i++)
+         {
+            const AddressPattern& p = *patterns[i].pattern;
+            if (p.GetNumPositions() <= position) continue;
+            const AddressPatternPosition& pos = p.GetPosition(position);
+            if (pos.any) continue;
+            for (uint32 r = 0; r < pos.numRanges; r++)
+            {
+               if ((err = starts.AddTail(pos.low[r])).IsError()) return err;
+               if ((pos.high[r] < INT16_MAX) && ((err = starts.AddTail(static_cast<int16>(pos.high[r] + 1))).IsError()))
+                  return err;
+            }
+         }
+         if (starts.HasItems()) break;
+      }
+
+      retNode = _nodes.GetNumItems();
+      if ((err = _nodes.AddTail(IndexNode{LEAF, _candidates.GetNumItems(), 0})).IsError()) return err;
+      if ((position >= ControlPointAddress::NUM_TOKENS) || (starts.IsEmpty()) ||
+          (patterns.GetNumItems() <= MAX_LEAF_PATTERNS))
+      {
+         if (_candidates.GetNumItems() + patterns.GetNumItems() > MAX_INDEX_CANDIDATES) return B_OUT_OF_MEMORY;
+         for (uint32 i = 0; i < patterns.GetNumItems(); i++)
+            if ((err = _candidates.AddTail(patterns[i])).IsError()) return err;
+         _nodes[retNode].count = patterns.GetNumItems();
+         return B_NO_ERROR;
+      }
+
+      if ((err = starts.AddTail(INT16_MIN)).IsError()) return err;
+      starts.Sort();
+      Queue<int16> lows;
+      for (uint32 i = 0; i < starts.GetNumItems(); i++)
+         if ((i == 0) || (starts[i] != starts[i - 1]))
+            if ((err = lows.AddTail(starts[i])).IsError()) return err;
+
+      // The node's intervals are contiguous; their children come after them.
+      const uint32 firstInterval = _intervals.GetNumItems();
+      for (uint32 i = 0; i < lows.GetNumItems(); i++)
+         if ((err = _intervals.AddTail(IndexInterval{lows[i], 0})).IsError()) return err;
+      _nodes[retNode] = IndexNode{static_cast<int32>(position), firstInterval, lows.GetNumItems()};
+
+      Queue<PatternEntry> accepting;
+      for (uint32 i = 0; i < lows.GetNumItems(); i++)
+      {
+         accepting.Clear();
+         for (uint32 j = 0; j < patterns.GetNumItems(); j++)
+            if (AcceptsAt(*patterns[j].pattern, position, lows[i]))
+               if ((err = accepting.AddTail(patterns[j])).IsError()) return err;
+         uint32 child;
+         if ((err = BuildNode(accepting, position + 1, child)).IsError()) return err;
+         _intervals[firstInterval + i].node = child;
+      }
+      return B_NO_ERROR;
+   }
+
    static constexpr uint32 MAX_ENTRIES = 2 * NUM_TABLE_PATTERNS;
 
    ControlPointAddressInfo _blank;
@@ -338,6 +503,15 @@ private:
    PatternEntry _entries[MAX_ENTRIES] = {};
    uint32 _firstEntry[NUM_CATEGORY_TOKENS + 1] = {};
 
+   Queue<IndexNode> _nodes; // as built; the lookups read the arrays
+   Queue<IndexInterval> _intervals;
+   Queue<PatternEntry> _candidates;
+   std::unique_ptr<IndexNode[]> _nodeArray;
+   std::unique_ptr<IndexInterval[]> _intervalArray;
+   std::unique_ptr<PatternEntry[]> _candidateArray;
+   uint32 _rootNodes[NUM_CATEGORY_TOKENS] = {};
+   bool _indexReady = false;
+
    uint32 _numBuildErrors = 0;
 };
 
@@ -355,9 +529,8 @@ ControlPointAddress GetRest(const ControlPointAddress& a)
    return rest;
 }
 
-} // namespace
-
-const ControlPointAddressInfo& GetAddressInfo(const ControlPointAddress& address)
+// The row of the address, finding table rows through the index or (byScan) by trying every pattern in order.
+const ControlPointAddressInfo& LookUpAddressInfo(const ControlPointAddress& address, bool byScan)
 {
    const Catalogue& c = GetCatalogue();
    const int16 t0 = address.GetToken(0);
@@ -370,32 +543,46 @@ const ControlPointAddressInfo& GetAddressInfo(const ControlPointAddress& address
    }
    if (IsCategoryToken(t0) == false) return c.Blank();
 
+   auto findTableRow = [&c, byScan](const ControlPointAddress& a)
+   { return byScan ? c.FindTableRowByScan(a) : c.FindTableRow(a); };
    const ControlPointAddressInfo* ret = nullptr;
    switch (t0)
    {
    case TOKEN_INFO:
-      ret = c.InfoRow(GetAddressInfo(GetRest(address)).GetNumTokens() + 1u);
+      ret = c.InfoRow(LookUpAddressInfo(GetRest(address), byScan).GetNumTokens() + 1u);
       break;
    case TOKEN_NORMALIZED:
-      ret = c.NormalizedRow(GetAddressInfo(GetRest(address)).GetNumTokens() + 1u);
+      ret = c.NormalizedRow(LookUpAddressInfo(GetRest(address), byScan).GetNumTokens() + 1u);
       break;
    case TOKEN_ASCII:
-      ret = c.FindTableRow(address); // the log-filter row
-      if (ret == nullptr) ret = c.AsciiRow(GetAddressInfo(GetRest(address)).GetNumTokens() + 1u);
+      ret = findTableRow(address); // the log-filter row
+      if (ret == nullptr) ret = c.AsciiRow(LookUpAddressInfo(GetRest(address), byScan).GetNumTokens() + 1u);
       break;
    case TOKEN_MASTER:
    {
-      const ControlPointAddressInfo& r = GetAddressInfo(GetRest(address));
+      const ControlPointAddressInfo& r = LookUpAddressInfo(GetRest(address), byScan);
       if (r.GetFlags().IsBitSet(CP_FLAG_MASTERABLE))
          ret =
              c.MasterRow(address.GetNumCategoryTokens() + (r.GetFlags().IsBitSet(CP_FLAG_MASTER_EXTRA_TOKEN) ? 1 : 0));
    }
    break;
    default:
-      ret = c.FindTableRow(address);
+      ret = findTableRow(address);
       break;
    }
    return ret ? *ret : c.Blank();
+}
+
+} // namespace
+
+const ControlPointAddressInfo& GetAddressInfo(const ControlPointAddress& address)
+{
+   return LookUpAddressInfo(address, false);
+}
+
+const ControlPointAddressInfo& GetAddressInfoByScan(const ControlPointAddress& address)
+{
+   return LookUpAddressInfo(address, true);
 }
 
 AddressInfoCatalogueStats GetAddressInfoCatalogueStats()

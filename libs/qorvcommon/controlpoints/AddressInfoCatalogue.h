@@ -20,16 +20,25 @@ namespace qorvcommon
 {
 
 /** The row of the address, or the blank row when none matches. Never fails; the same address always gives the same
- *  object. Safe from any thread: the rows are built once, on the first call, and read-only afterwards. */
+ *  object. Safe from any thread: the rows and their index are built once, on the first call (a function-local
+ *  static), and read-only afterwards. Table rows are found through an index by the tokens that tell the patterns
+ *  apart (the first, then the positions where the patterns left differ), so that only the one or two patterns that
+ *  accept those tokens are tried, in table order. */
 const ControlPointAddressInfo& GetAddressInfo(const ControlPointAddress& address);
+
+/** The same row found without the catalogue's index, by trying every table pattern in table order (the first that
+ *  matches wins): the reference that the index is checked against, and the earlier lookup for benchmarks. */
+const ControlPointAddressInfo& GetAddressInfoByScan(const ControlPointAddress& address);
 
 /** What the catalogue was built from, for its self-checks. */
 struct AddressInfoCatalogueStats
 {
-   corvid::uint32 numTableRows;   // rows of the tables (a row of two value categories counts twice)
-   corvid::uint32 numFamilyRows;  // Select, Info, Normalized, ASCII and Master rows
-   corvid::uint32 numPatterns;    // address patterns of the tables
-   corvid::uint32 numBuildErrors; // patterns, isolate words or defaults that could not be read (should be 0)
+   corvid::uint32 numTableRows;    // rows of the tables (a row of two value categories counts twice)
+   corvid::uint32 numFamilyRows;   // Select, Info, Normalized, ASCII and Master rows
+   corvid::uint32 numPatterns;     // address patterns of the tables
+   corvid::uint32 numBuildErrors;  // patterns, isolate words or defaults that could not be read (should be 0)
+   corvid::uint32 numIndexNodes;   // nodes of the lookup's index (0: it could not be built, the lookup scans)
+   corvid::uint32 maxLeafPatterns; // the most patterns a lookup through the index tries
 };
 AddressInfoCatalogueStats GetAddressInfoCatalogueStats();
 
