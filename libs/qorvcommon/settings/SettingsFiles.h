@@ -23,11 +23,12 @@ enum
 struct WriteSettingsFlagsTag;
 using WriteSettingsFlags = BitChord<NUM_WRITE_SETTINGS_FLAGS, WriteSettingsFlagsTag>;
 
-/** The most bytes a settings file may hold as a flat message, plain or once inflated. Settings are a few values (the
- *  registry's entries, preferences), a few KB at most. A compressed file that states more is refused before
- *  anything is inflated, so a small file cannot make the reader inflate and read tens of MB (a 60 MiB one took 13
- *  s); a plain file longer than this is refused unread, and no message whose flat form is larger is written. */
-inline constexpr uint32 MAX_SETTINGS_FILE_INFLATED_SIZE = 1024 * 1024;
+/** The most bytes a settings file may hold as a flat message, plain or once inflated: the largest stored content the
+ *  library reads (a cue archive's bound), far above what settings hold (the registry's entries, preferences). A
+ *  compressed file that states more is refused before anything is inflated, so a small file cannot make the reader
+ *  inflate and read tens of MB (a 60 KB file stating 60 MiB took 10 s); a plain file longer than this is refused
+ *  unread, and no message whose flat form is larger is written. */
+inline constexpr uint32 MAX_SETTINGS_FILE_INFLATED_SIZE = 16 * 1024 * 1024;
 
 /** Reads a settings file (plain or compressed) into msg. The system's error when the file does not open,
  *  B_IO_ERROR when it cannot be read in full, B_INFLATED_SIZE_OVER_LIMIT for a compressed file that states more

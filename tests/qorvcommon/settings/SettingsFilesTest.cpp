@@ -305,8 +305,8 @@ TEST_F(SettingsFilesTest, SizeLimitHoldsForPlainCompressedAndWrittenFiles)
       EXPECT_TRUE(read == atLimit) << level;
    }
 
-   // Files made past the writer: the flat form one byte over the limit, plain and deflated, and a deflated one of 8
-   // MiB (a few KB on disk; no settings come near that).
+   // Files made past the writer: the flat form one byte over the limit, plain and deflated, and a deflated one of
+   // twice the limit (a few KB on disk).
    auto deflate = [](const Message& msg)
    {
       const ByteBufferRef flat = msg.FlattenToByteBuffer();
@@ -314,9 +314,9 @@ TEST_F(SettingsFilesTest, SizeLimitHoldsForPlainCompressedAndWrittenFiles)
    };
    const ByteBufferRef flat = overLimit.FlattenToByteBuffer();
    const ByteBufferRef deflated = deflate(overLimit);
-   const ByteBufferRef deflatedLarge = deflate(MakeSettings(1, 8 * 1024 * 1024));
+   const ByteBufferRef deflatedLarge = deflate(MakeSettings(1, 2 * limit));
    ASSERT_TRUE(flat.IsValid() && deflated.IsValid() && deflatedLarge.IsValid());
-   ASSERT_LT(deflatedLarge()->GetNumBytes(), 64u * 1024);
+   ASSERT_LT(deflatedLarge()->GetNumBytes(), 128u * 1024);
    const struct
    {
       const char* what;
@@ -325,7 +325,7 @@ TEST_F(SettingsFilesTest, SizeLimitHoldsForPlainCompressedAndWrittenFiles)
    } cases[] = {
        {"plain", flat, B_BAD_DATA},
        {"compressed", deflated, B_INFLATED_SIZE_OVER_LIMIT},
-       {"compressed 8 MiB", deflatedLarge, B_INFLATED_SIZE_OVER_LIMIT},
+       {"compressed, twice the limit", deflatedLarge, B_INFLATED_SIZE_OVER_LIMIT},
    };
    for (const auto& c : cases)
    {
