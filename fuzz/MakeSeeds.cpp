@@ -68,6 +68,7 @@
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
 #include "qorvcommon/sets/TableSets.h"
+#include "qorvcommon/settings/SettingsFiles.h"
 #include <cstring>
 #include <zlib.h>
 
@@ -594,6 +595,15 @@ void QorvcommonSeeds()
    const ByteBufferRef deflated = DeflateByteBuffer(flat.data(), static_cast<uint32>(flat.size()), 6);
    if (deflated())
       Write("qorvcommon_SettingsFileFuzz", "compressed", deflated()->GetBuffer(), deflated()->GetNumBytes());
+   // A few KB that inflate to twice what a settings file may hold: refused before anything is inflated.
+   Message large(settings);
+   const ByteBufferRef pad = GetByteBufferFromPool(2 * qorvcommon::MAX_SETTINGS_FILE_INFLATED_SIZE);
+   if ((pad() == nullptr) || large.AddFlat("pad", Ref<FlatCountable>(pad)).IsError()) exit(1);
+   memset(pad()->GetBuffer(), 0, pad()->GetNumBytes());
+   const std::vector<uint8> largeFlat = corvid_fuzz::FlattenChecked(large);
+   const ByteBufferRef bomb = DeflateByteBuffer(largeFlat.data(), static_cast<uint32>(largeFlat.size()), 9);
+   if (bomb() == nullptr) exit(1);
+   Write("qorvcommon_SettingsFileFuzz", "compressed-over-limit", bomb()->GetBuffer(), bomb()->GetNumBytes());
 
    const char* const timeTexts[] = {"01:02:03:04", "29.97DF", "v2.4.2 BETA pv3 built 3/5/2024", "30fps drop frame"};
    for (uint32 i = 0; i < CORVID_ARRAYITEMS(timeTexts); i++)

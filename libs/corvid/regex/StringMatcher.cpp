@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "corvid/regex/ExpressionBudget.h"
 #include "corvid/util/AsciiCharacters.h"
 #include "corvid/util/SysLog.h"
 
@@ -13,151 +14,6 @@ namespace
 {
 
 constexpr uint32 OPEN_UPPER_BOUND = 0xFFFFFFFF;
-
-// The expression compiler copies the subexpression under a repetition once per copy it needs ("a+" is "aa*",
-// "a{2,5}" five copies), so stacked or nested repetitions multiply ("a++++" doubles four times), and its work
-// then grows with the square of the nodes. A typed pattern of a few dozen characters could ask for gigabytes
-// and minutes. Patterns whose repetitions would add more than this many nodes are refused before they reach the
-// compiler; long patterns without such repetitions (lists of names) are not limited.
-constexpr uint64 MAX_REPEATED_EXPRESSION_NODES = 1000;
-
-// Repetitions stacked on one atom ("a*++++") add few nodes but nest empty loops, whose closure the compiler works
-// out by recursion that grows exponentially with their number. More than this many in a row are refused.
-constexpr uint32 MAX_STACKED_REPETITIONS = 3;
-
-/** Saturates the node counts far above the limit, so that the products below cannot overflow. */
-uint64 Capped(uint64 n)
-{
-   constexpr uint64 cap = 1ULL << 31;
-   return (n > cap) ? cap : n;
-}
-
-/** An upper estimate of the nodes the repetitions of an extended expression add once copied out. */
-uint64 EstimateRepeatedExpressionNodes(const char* re)
-{
-   struct Level
-   {
-      uint64 total; // nodes of this group so far
-      uint64 last;  // nodes of its last atom: what a repetition applies to
-   };
-   Level levels[64];
-   uint32 depth = 0;
-   uint64 added = 0;
-   uint32 stacked = 0; // repetitions in a row on the last atom
-   levels[0] = {0, 0};
-   auto addAtom = [&](uint64 n)
-   {
-      levels[depth].total = Capped(levels[depth].total + n);
-      levels[depth].last = n;
-      stacked = 0;
-   };
-   auto repeat = [&](uint64 copies)
-   {
-      if (++stacked > MAX_STACKED_REPETITIONS) added = MAX_REPEATED_EXPRESSION_NODES + 1;
-      Level& l = levels[depth];
-      if (l.last == 0)
-      {
-         addAtom(1); // nothing to repeat: the compiler reads the character as it stands or refuses it
-         return;
-      }
-      const uint64 grown = Capped(l.last * copies + 1);
-      added = Capped(added + grown - l.last);
-      l.total = Capped(l.total - l.last + grown);
-      l.last = grown;
-   };
-
-   for (const char* p = re; *p; p++)
-   {
-      switch (*p)
-      {
-      case '\\':
-         if (p[1]) p++;
-         addAtom(1);
-         break;
-      case '[':
-      {
-         // A bracket expression is one node: skip to its closing bracket ("[]a]", "[^]a]" and "[[:alpha:]]" allowed).
-         const char* q = p + 1;
-         if (*q == '^') q++;
-         if (*q == ']') q++;
-         while ((*q) && (*q != ']'))
-         {
-            if ((*q == '[') && ((q[1] == ':') || (q[1] == '=') || (q[1] == '.')))
-            {
-               const char kind = q[1];
-               q += 2;
-               while ((*q) && (!((q[0] == kind) && (q[1] == ']')))) q++;
-               if (*q) q++;
-            }
-            if (*q) q++;
-         }
-         p = (*q) ? q : (q - 1);
-         addAtom(1);
-         break;
-      }
-      case '(':
-         if (depth + 1 < CORVID_ARRAYITEMS(levels))
-            levels[++depth] = {0, 0};
-         else
-            return MAX_REPEATED_EXPRESSION_NODES + 1; // nested beyond any pattern a person types
-         break;
-      case ')':
-         if (depth > 0)
-         {
-            const uint64 group = levels[depth--].total + 1;
-            addAtom(group);
-         }
-         else
-            addAtom(1);
-         break;
-      case '|':
-         levels[depth].total = Capped(levels[depth].total + 1);
-         levels[depth].last = 0;
-         break;
-      case '*':
-      case '?':
-         repeat(1);
-         break;
-      case '+':
-         repeat(2);
-         break;
-      case '{':
-      {
-         // {m}, {m,} or {m,n}: n copies, or m + 1 for an open bound; anything else is a plain character.
-         const char* q = p + 1;
-         uint64 m = 0, n = 0;
-         bool digits = false, comma = false, nDigits = false;
-         for (; IsAsciiDigit(*q); q++)
-         {
-            m = Capped(m * 10 + static_cast<uint64>(*q - '0'));
-            digits = true;
-         }
-         if (*q == ',')
-         {
-            comma = true;
-            q++;
-            for (; IsAsciiDigit(*q); q++)
-            {
-               n = Capped(n * 10 + static_cast<uint64>(*q - '0'));
-               nDigits = true;
-            }
-         }
-         if ((digits) && (*q == '}'))
-         {
-            repeat((!comma) ? ((m > 0) ? m : 1) : (nDigits ? ((n > 0) ? n : 1) : (m + 1)));
-            p = q;
-         }
-         else
-            addAtom(1);
-         break;
-      }
-      default:
-         addAtom(1);
-         break;
-      }
-   }
-   return added;
-}
 
 // The C atoi rule over [s, end): leading white space, an optional sign, then digits. Computed in unsigned
 // arithmetic, so an overlong number wraps instead of overflowing.
@@ -456,10 +312,12 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
    _flags = flags | (isLiteral ? FLAG_LITERAL : 0);
    if ((isRangeList) || (isLiteral) || (ret.IsError())) return ret;
 
-   if (EstimateRepeatedExpressionNodes(exprText) > MAX_REPEATED_EXPRESSION_NODES)
+   // Some short expressions would cost the engine minutes and gigabytes to compile, or to match: refused before
+   // it sees them (see ExpressionBudget.cpp for the bounds and why).
+   const char* excess = GetExpressionBudgetExcess(EstimateExpressionCost(exprText));
+   if (excess != nullptr)
    {
-      LogTime(LOG_LEVEL_DEBUG, "StringMatcher %p:  Pattern [%s] refused: its repetitions expand too far\n", this,
-              _pattern.Cstr());
+      LogTime(LOG_LEVEL_DEBUG, "StringMatcher %p:  Pattern [%s] refused: %s\n", this, _pattern.Cstr(), excess);
       return B_BAD_ARGUMENT;
    }
    // Match() never asks where the groups matched: without REG_NOSUB the compiler would still prepare for it, at a

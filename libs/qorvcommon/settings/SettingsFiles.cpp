@@ -139,14 +139,36 @@ status_t ReadSettingsFile(const String& path, Message& msg)
 
    const int64 length = io.GetLength();
    if ((length < 0) || (length > 0xFFFFFFFFLL)) return B_IO_ERROR;
+   // A compressed file is never longer than what it inflates to, plus its header and a little.
+   if (length > static_cast<int64>(MAX_SETTINGS_FILE_INFLATED_SIZE) + 1024)
+   {
+      LogTime(LOG_LEVEL_WARNINGS, "ReadSettingsFile:  [%s] refused: %lli bytes, more than a settings file holds\n",
+              path.Cstr(), static_cast<long long>(length));
+      return B_BAD_DATA;
+   }
    ByteBufferRef buf = GetByteBufferFromPool(static_cast<uint32>(length));
    if (buf.IsNull()) return B_IO_ERROR;
    if (io.ReadFully(buf()->GetBuffer(), buf()->GetNumBytes()) != buf()->GetNumBytes()) return B_IO_ERROR;
 
    // A compressed file is one zlib block; anything that does not inflate is read as a plain flat message.
+   const ZLibCodecRef codec = GetThreadLocalZLibCodec(6);
+   const int32 statedSize = codec() ? codec()->GetInflatedSize(buf()->GetBuffer(), buf()->GetNumBytes()) : -1;
+   if (statedSize > static_cast<int32>(MAX_SETTINGS_FILE_INFLATED_SIZE))
+   {
+      LogTime(LOG_LEVEL_WARNINGS, "ReadSettingsFile:  [%s] refused: it inflates to %i bytes, more than %u\n",
+              path.Cstr(), statedSize, MAX_SETTINGS_FILE_INFLATED_SIZE);
+      return B_INFLATED_SIZE_OVER_LIMIT;
+   }
    const ByteBufferRef inflated =
        InflateByteBuffer(buf()->GetBuffer(), buf()->GetNumBytes(), MAX_SETTINGS_FILE_INFLATED_SIZE);
-   if (inflated.IsValid()) buf = inflated;
+   if (inflated.IsValid())
+      buf = inflated;
+   else if (buf()->GetNumBytes() > MAX_SETTINGS_FILE_INFLATED_SIZE)
+   {
+      LogTime(LOG_LEVEL_WARNINGS, "ReadSettingsFile:  [%s] refused: %u bytes, more than a settings file holds\n",
+              path.Cstr(), buf()->GetNumBytes());
+      return B_BAD_DATA;
+   }
 
    Message temp;
    const status_t ret = temp.Unflatten(buf()->GetBuffer(), buf()->GetNumBytes());
@@ -156,6 +178,7 @@ status_t ReadSettingsFile(const String& path, Message& msg)
 
 status_t WriteSettingsFile(const String& path, const Message& msg, int compressionLevel, WriteSettingsFlags flags)
 {
+   if (msg.FlattenedSize() > MAX_SETTINGS_FILE_INFLATED_SIZE) return B_BAD_ARGUMENT; // it would not read back
    ByteBufferRef buf = GetFlattenedByteBufferFromPool(msg);
    if (buf.IsNull()) return B_OUT_OF_MEMORY;
 

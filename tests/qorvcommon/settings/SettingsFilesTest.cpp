@@ -11,7 +11,9 @@
 
 #include "TempHome.h"
 #include "corvid/util/HumanReadableTime.h"
+#include "corvid/zlib/ZLibUtilityFunctions.h"
 #include "qorvcommon/settings/SettingsFiles.h"
+#include "support/AllocationMeter.h"
 #include "support/LogCapture.h"
 
 using namespace corvid;
@@ -276,6 +278,76 @@ TEST_F(SettingsFilesTest, ReadRefusesBadFilesAndKeepsTheMessage)
    Message m = MakeSettings(7);
    EXPECT_STREQ(ReadSettingsFile((SettingsFolder() + "missing.dat").c_str(), m)(), strerror(ENOENT));
    EXPECT_TRUE(m == MakeSettings(7));
+}
+
+// A settings file holds at most MAX_SETTINGS_FILE_INFLATED_SIZE bytes of flat message, plain or inflated. A small
+// compressed file that states more is refused before anything is inflated (it once cost 13 s for 60 MiB), a longer
+// plain file unread; the caller's message is kept, the refusal logged, and a message too large to read back is not
+// written over the previous file.
+TEST_F(SettingsFilesTest, SizeLimitHoldsForPlainCompressedAndWrittenFiles)
+{
+   const uint32 limit = MAX_SETTINGS_FILE_INFLATED_SIZE;
+   const uint32 overhead = MakeSettings(1, 1).FlattenedSize() - 1;
+   const Message atLimit = MakeSettings(1, limit - overhead);
+   const Message overLimit = MakeSettings(1, limit - overhead + 1);
+   ASSERT_EQ(atLimit.FlattenedSize(), limit);
+
+   for (int level : {0, 9})
+   {
+      ASSERT_TRUE(WriteSettingsFile(_file.c_str(), atLimit, level, Flags(true, false)).IsOK()) << level;
+      Message read;
+      ASSERT_TRUE(ReadSettingsFile(_file.c_str(), read).IsOK()) << level;
+      EXPECT_TRUE(read == atLimit) << level;
+
+      EXPECT_EQ(WriteSettingsFile(_file.c_str(), overLimit, level, Flags(true, false)), B_BAD_ARGUMENT) << level;
+      read.Clear();
+      ASSERT_TRUE(ReadSettingsFile(_file.c_str(), read).IsOK()) << level;
+      EXPECT_TRUE(read == atLimit) << level;
+   }
+
+   // Files made past the writer: the flat form one byte over the limit, plain and deflated, and a deflated one of
+   // twice the limit (a few KB on disk).
+   auto deflate = [](const Message& msg)
+   {
+      const ByteBufferRef flat = msg.FlattenToByteBuffer();
+      return flat.IsValid() ? DeflateByteBuffer(flat()->GetBuffer(), flat()->GetNumBytes(), 9) : flat;
+   };
+   const ByteBufferRef flat = overLimit.FlattenToByteBuffer();
+   const ByteBufferRef deflated = deflate(overLimit);
+   const ByteBufferRef deflatedLarge = deflate(MakeSettings(1, 2 * limit));
+   ASSERT_TRUE(flat.IsValid() && deflated.IsValid() && deflatedLarge.IsValid());
+   ASSERT_LT(deflatedLarge()->GetNumBytes(), 128u * 1024);
+   const struct
+   {
+      const char* what;
+      const ByteBufferRef& bytes;
+      status_t expected;
+   } cases[] = {
+       {"plain", flat, B_BAD_DATA},
+       {"compressed", deflated, B_INFLATED_SIZE_OVER_LIMIT},
+       {"compressed, twice the limit", deflatedLarge, B_INFLATED_SIZE_OVER_LIMIT},
+   };
+   for (const auto& c : cases)
+   {
+      TempFolder::WriteFile(
+          _file, std::string(reinterpret_cast<const char*>(c.bytes()->GetBuffer()), c.bytes()->GetNumBytes()));
+      Message m = MakeSettings(7);
+      LogCapture log;
+      status_t ret;
+      int64_t peak = 0;
+      {
+         test_support::AllocationMeter meter;
+         ret = ReadSettingsFile(_file.c_str(), m);
+         peak = meter.GetPeakBytes();
+      }
+      EXPECT_EQ(ret, c.expected) << c.what;
+      EXPECT_TRUE(m == MakeSettings(7)) << c.what;
+      EXPECT_TRUE(log.Contains("ReadSettingsFile:  [" + _file + "] refused")) << c.what << ": " << log.text;
+      if ((test_support::AllocationMeter::IsAvailable()) && (c.expected == B_INFLATED_SIZE_OVER_LIMIT))
+      {
+         EXPECT_LT(peak, 512 * 1024) << c.what; // nothing inflated
+      }
+   }
 }
 
 TEST(BackupNameTest, BackupNamesAndInfixRemoval)
