@@ -1,5 +1,6 @@
 // String: storage, growth, comparison helpers and in-place editing.
 #include "corvid/util/String.h"
+#include "corvid/util/StringUtilities.h"
 
 #include <cstdio>
 #include <functional>
@@ -312,14 +313,17 @@ int32 String::ReplaceAux(const char* pattern, uint32 patternLength, const char* 
                          uint32 maxCount, uint32 fromIndex)
 {
    char* buf = Buffer();
-   char* match = strstr(buf + fromIndex, pattern);
+   const char* const end = buf + strlen(buf);
+   const size_t searchLength = strlen(pattern);
+   auto find = [&](const char* from) { return const_cast<char*>(FindText(from, end, pattern, searchLength)); };
+   char* match = find(buf + fromIndex);
    if (match == nullptr) return 0;
 
    if (replacementLength > patternLength)
    {
       // Growing: count the matches, build the result in a buffer reserved once, then take it over.
       uint32 m = 0;
-      for (const char* p = match; (p != nullptr) && (m < maxCount); p = strstr(p + patternLength, pattern)) m++;
+      for (const char* p = match; (p != nullptr) && (m < maxCount); p = find(p + patternLength)) m++;
       const uint64 newLength = _length + static_cast<uint64>(m) * (replacementLength - patternLength);
       if (newLength >= MAX_BUFFER_SIZE) return -1;
       String result;
@@ -333,7 +337,7 @@ int32 String::ReplaceAux(const char* pattern, uint32 patternLength, const char* 
          memcpy(out, replacement, replacementLength);
          out += replacementLength;
          in = match + patternLength;
-         if (i + 1 < m) match = strstr(const_cast<char*>(in), pattern);
+         if (i + 1 < m) match = find(in);
       }
       const uint32 rest = static_cast<uint32>(_length - (in - buf));
       memcpy(out, in, rest + 1);
@@ -356,7 +360,7 @@ int32 String::ReplaceAux(const char* pattern, uint32 patternLength, const char* 
       out += replacementLength;
       in = match + patternLength;
       count++;
-      match = (count < maxCount) ? strstr(const_cast<char*>(in), pattern) : nullptr;
+      match = (count < maxCount) ? find(in) : nullptr;
    }
    if (out != in)
    {

@@ -166,7 +166,11 @@ uint32 String::GetNumInstancesOf(const char* text, uint32 fromIndex) const
    const uint32 n = SafeLength(text);
    if ((n == 0) || (fromIndex >= _length)) return 0;
    uint32 count = 0;
-   for (const char* p = strstr(Cstr() + fromIndex, text); p != nullptr; p = strstr(p + n, text)) count++;
+   const char* const end = Cstr() + strlen(Cstr());
+   const size_t patternLength = strlen(text);
+   for (const char* p = FindText(Cstr() + fromIndex, end, text, patternLength); p != nullptr;
+        p = FindText(p + n, end, text, patternLength))
+      count++;
    return count;
 }
 
@@ -500,6 +504,7 @@ String String::WithReplacementsAux(const String* const* keysAndValues, uint32 nu
    }
 
    const char* buf = Cstr();
+   const char* const end = buf + strlen(buf);
    int64 growth = 0;
    for (uint32 pair = 0; (pair < numPairs) && (maxCount > 0); pair++)
    {
@@ -508,8 +513,10 @@ String String::WithReplacementsAux(const String* const* keysAndValues, uint32 nu
       const uint32 keyLength = key._length;
       if (keyLength == 0) continue; // an empty key would match everywhere and claim nothing
 
-      for (const char* p = strstr(buf, key.Cstr()); (p != nullptr) && (maxCount > 0);
-           p = strstr(p + keyLength, key.Cstr()))
+      const char* const pattern = key.Cstr();
+      const size_t patternLength = strlen(pattern);
+      for (const char* p = FindText(buf, end, pattern, patternLength); (p != nullptr) && (maxCount > 0);
+           p = FindText(p + keyLength, end, pattern, patternLength))
       {
          const uint32 at = static_cast<uint32>(p - buf);
          // A match is taken only when none of its characters is claimed yet, so claims never overlap.

@@ -3,6 +3,8 @@
 #ifndef CORVID_UTIL_STRINGUTILITIES_H
 #define CORVID_UTIL_STRINGUTILITIES_H
 
+#include <cstring>
+
 #include "corvid/support/CorvidSupport.h"
 
 namespace corvid
@@ -40,6 +42,14 @@ const char* StrcasestrEx(const char* haystack, uint32 haystackLength, const char
 /** The first occurrence of the needle's bytes within the haystack's bytes, or null. An empty needle gives
  *  haystack. */
 const uint8* MemMem(const uint8* haystack, uint32 haystackLength, const uint8* needle, uint32 needleLength);
+
+/** The first occurrence of pattern's first patternLength bytes in [from, end), or null: strstr() over a text whose
+ *  end is known already, so that a loop over every match reads the text once (a sanitizer's strstr() measures the
+ *  rest of the text at each call, which made such loops quadratic in checked builds). */
+inline const char* FindText(const char* from, const char* end, const char* pattern, size_t patternLength)
+{
+   return static_cast<const char*>(memmem(from, static_cast<size_t>(end - from), pattern, patternLength));
+}
 
 /** The value of the decimal digits at the start of text (no sign, no white space; wraps modulo 2^64). */
 uint64 Atoull(const char* text);

@@ -200,3 +200,24 @@ TEST(StringCopiesTest, ReplacementsByTable)
 }
 
 } // namespace string_search_test
+
+// Every match of a long text, counted, replaced or replaced by table: each reads the text once. (Searched from each
+// match with the C library's strstr(), a sanitizer build measured the rest of the text at every match: this test
+// then ran for many minutes.)
+TEST(StringCopiesTest, EveryMatchOfALongTextIsFoundInOneReading)
+{
+   constexpr uint32 matches = 300000;
+   String text;
+   ASSERT_TRUE(text.EnsureBufferSize(matches * 4 + 1).IsOK());
+   for (uint32 i = 0; i < matches; i++) text += "$ab ";
+
+   EXPECT_EQ(text.GetNumInstancesOf("$ab"), matches);
+   EXPECT_EQ(text.WithReplacements(string_search_test::MakeTable({{"$ab", "x"}})).Length(), matches * 2);
+
+   String grown(text), shrunk(text);
+   EXPECT_EQ(grown.Replace("$ab", "$abc"), static_cast<int32>(matches));
+   EXPECT_EQ(grown.Length(), matches * 5);
+   EXPECT_EQ(shrunk.Replace("$ab", "-"), static_cast<int32>(matches));
+   EXPECT_EQ(shrunk.Length(), matches * 2);
+   EXPECT_TRUE(shrunk.StartsWith("- - "));
+}
