@@ -13,32 +13,13 @@
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/AddressInfoRowTables.h"
 #include "qorvcommon/controlpoints/AddressPattern.h"
+#include "support/AddressTablePatterns.h"
 
 using namespace corvid;
 using namespace qorvcommon;
 
 namespace
 {
-
-std::vector<AddressPattern> CompiledTablePatterns()
-{
-   std::vector<AddressPattern> ret;
-   for (const AddressInfoRowTable& t : _addressInfoRowTables)
-      for (uint32 r = 0; r < t.numRows; r++)
-      {
-         const char* p = t.rows[r].patterns;
-         while (true)
-         {
-            const char* semi = strchr(p, ';');
-            const std::string text = semi ? std::string(p, semi) : std::string(p);
-            AddressPattern pattern;
-            if (pattern.SetFromText(text.c_str()).IsOK()) ret.push_back(pattern);
-            if (semi == nullptr) break;
-            p = semi + 1;
-         }
-      }
-   return ret;
-}
 
 /** The lookup as it was: the patterns whose first position accepts the first token, tried in table order. */
 class FirstTokenLookup
@@ -93,7 +74,7 @@ std::vector<ControlPointAddress> Addresses(const std::vector<AddressPattern>& pa
 
 const std::vector<AddressPattern>& Patterns()
 {
-   static const std::vector<AddressPattern> patterns = CompiledTablePatterns();
+   static const std::vector<AddressPattern> patterns = test_support::CompileTablePatterns();
    return patterns;
 }
 

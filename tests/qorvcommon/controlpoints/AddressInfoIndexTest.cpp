@@ -14,6 +14,7 @@
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/controlpoints/AddressInfoRowTables.h"
 #include "qorvcommon/controlpoints/AddressPattern.h"
+#include "support/AddressTablePatterns.h"
 
 using namespace qorvcommon;
 using corvid::int16;
@@ -28,22 +29,9 @@ constexpr uint32 NUM_TOKENS = ControlPointAddress::NUM_TOKENS;
 /** Every pattern of the tables, compiled. */
 std::vector<AddressPattern> TablePatterns()
 {
-   std::vector<AddressPattern> ret;
-   for (const AddressInfoRowTable& t : _addressInfoRowTables)
-      for (uint32 r = 0; r < t.numRows; r++)
-      {
-         const char* p = t.rows[r].patterns;
-         while (true)
-         {
-            const char* semi = strchr(p, ';');
-            const std::string text = semi ? std::string(p, semi) : std::string(p);
-            AddressPattern pattern;
-            EXPECT_TRUE(pattern.SetFromText(text.c_str()).IsOK()) << text;
-            ret.push_back(pattern);
-            if (semi == nullptr) break;
-            p = semi + 1;
-         }
-      }
+   std::vector<std::string> unparsed;
+   std::vector<AddressPattern> ret = test_support::CompileTablePatterns(&unparsed);
+   EXPECT_TRUE(unparsed.empty()) << unparsed.front();
    return ret;
 }
 
