@@ -69,6 +69,7 @@
 #include "qorvcommon/sets/SingleValueSet.h"
 #include "qorvcommon/sets/TableSets.h"
 #include "qorvcommon/settings/SettingsFiles.h"
+#include "support/DeflatedBomb.h"
 #include <cstring>
 #include <zlib.h>
 
@@ -104,28 +105,12 @@ void WriteMessage(const char* harness, const char* seedName, const Message& msg)
    Write(harness, seedName, flat.data(), flat.size());
 }
 
-/** A deflated message of content's what code whose block inflates to inflatedSize bytes: content's flat form with
- *  one more raw field of zero bytes, which level 9 deflates to about a thousandth of its size. Read, it is a valid
- *  message: only a limit on the inflated size keeps it out. */
+/** The test programs' deflated bomb (tests/support/DeflatedBomb.h): a valid message once inflated, so only a limit on
+ *  the inflated size keeps it out. */
 MessageRef DeflatedBomb(const Message& content, uint32 inflatedSize)
 {
-   Message probe(content);
-   (void)probe.AddFlat("pad", Ref<FlatCountable>(GetByteBufferFromPool(0)));
-   const uint32 overhead = probe.FlattenedSize();
-   const ByteBufferRef pad = GetByteBufferFromPool(inflatedSize - overhead);
-   if ((inflatedSize < overhead) || (pad() == nullptr))
-   {
-      fprintf(stderr, "cannot make a deflated bomb of %u bytes\n", inflatedSize);
-      exit(1);
-   }
-   if (pad()->GetNumBytes() > 0) memset(pad()->GetBuffer(), 0, pad()->GetNumBytes());
-   Message padded(content);
-   (void)padded.AddFlat("pad", Ref<FlatCountable>(pad));
-   const ByteBufferRef flat = padded.FlattenToByteBuffer();
-   const ByteBufferRef block = flat() ? DeflateByteBuffer(flat()->GetBuffer(), flat()->GetNumBytes(), 9) : flat;
-   MessageRef bomb = GetMessageFromPool(content.what);
-   if ((flat() == nullptr) || (flat()->GetNumBytes() != inflatedSize) || (block() == nullptr) ||
-       bomb()->AddFlat(CORVID_ZLIB_FIELD_NAME_STRING, block).IsError())
+   MessageRef bomb = test_support::MakeDeflatedBomb(content, inflatedSize);
+   if (bomb() == nullptr)
    {
       fprintf(stderr, "cannot make a deflated bomb of %u bytes\n", inflatedSize);
       exit(1);

@@ -118,7 +118,9 @@ def statement(text, subject):
     return re.search(r"^plug:" + subject + r"\n.*?\.\n", text, re.MULTILINE | re.DOTALL).group(0)
 
 
-class Lv2DescriptionTest(unittest.TestCase):
+class BundleTestCase(unittest.TestCase):
+    """A bundle of the framework's description in a temporary folder."""
+
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.bundle = os.path.join(self.tmp.name, "Example.lv2")
@@ -131,6 +133,8 @@ class Lv2DescriptionTest(unittest.TestCase):
         with open(os.path.join(self.bundle, "dsp.ttl"), encoding="utf-8") as f:
             return f.read()
 
+
+class Lv2DescriptionTest(BundleTestCase):
     def test_choices_take_their_own_values_and_integers_are_marked(self):
         status, output = describe(self.bundle)
         self.assertEqual(status, 0, output)
@@ -171,18 +175,12 @@ class Lv2DescriptionTest(unittest.TestCase):
                 self.assertIn(message, " ".join(output.split()))
 
 
-class CheckLv2DescriptionTest(unittest.TestCase):
+class CheckLv2DescriptionTest(BundleTestCase):
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.bundle = os.path.join(self.tmp.name, "Example.lv2")
-        write_bundle(self.bundle, FRAMEWORK_DSP)
+        super().setUp()
         status, output = describe(self.bundle)
         self.assertEqual(status, 0, output)
-        with open(os.path.join(self.bundle, "dsp.ttl"), encoding="utf-8") as f:
-            self.described = f.read()
-
-    def tearDown(self):
-        self.tmp.cleanup()
+        self.described = self.dsp()
 
     def test_a_described_bundle_passes(self):
         status, output = check(self.bundle)

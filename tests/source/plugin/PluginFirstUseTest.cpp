@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -147,28 +148,6 @@ enum class Trigger
    hostChangeOnAudioThread,
 };
 
-const char* nameOf(Trigger trigger)
-{
-   switch (trigger)
-   {
-   case Trigger::prepare:
-      return "prepared";
-   case Trigger::prepareOnAnotherThread:
-      return "prepared on another thread";
-   case Trigger::restore:
-      return "state restored";
-   case Trigger::restoreOnAnotherThread:
-      return "state restored on another thread";
-   case Trigger::editorShown:
-      return "editor shown";
-   case Trigger::hostChangeOnMessageThread:
-      return "host parameter change on the message thread";
-   case Trigger::hostChangeOnAudioThread:
-      return "host parameter change on the audio thread";
-   }
-   return "?";
-}
-
 class PluginFirstUseTest : public ::testing::Test
 {
 protected:
@@ -189,17 +168,18 @@ protected:
 
 TEST_F(PluginFirstUseTest, EachFirstUseStartsTheDiscovery)
 {
-   const Trigger triggers[] = {Trigger::prepare,
-                               Trigger::prepareOnAnotherThread,
-                               Trigger::restore,
-                               Trigger::restoreOnAnotherThread,
-                               Trigger::editorShown,
-                               Trigger::hostChangeOnMessageThread,
-                               Trigger::hostChangeOnAudioThread};
+   const std::pair<Trigger, const char*> triggers[] = {
+       {Trigger::prepare, "prepared"},
+       {Trigger::prepareOnAnotherThread, "prepared on another thread"},
+       {Trigger::restore, "state restored"},
+       {Trigger::restoreOnAnotherThread, "state restored on another thread"},
+       {Trigger::editorShown, "editor shown"},
+       {Trigger::hostChangeOnMessageThread, "host parameter change on the message thread"},
+       {Trigger::hostChangeOnAudioThread, "host parameter change on the audio thread"}};
    juce::MemoryBlock freshState;
-   for (const Trigger trigger : triggers)
+   for (const auto& [trigger, name] : triggers)
    {
-      SCOPED_TRACE(nameOf(trigger));
+      SCOPED_TRACE(name);
       std::unique_ptr<PluginProcessor> processor = makeProcessor(juce::AudioProcessor::wrapperType_VST3);
       ASSERT_TRUE(staysIdle(loop, *processor));
       if (freshState.isEmpty()) processor->getStateInformation(freshState);
