@@ -313,9 +313,10 @@ int32 String::ReplaceAux(const char* pattern, uint32 patternLength, const char* 
                          uint32 maxCount, uint32 fromIndex)
 {
    char* buf = Buffer();
-   const char* const end = buf + strlen(buf);
-   const size_t searchLength = strlen(pattern);
-   auto find = [&](const char* from) { return const_cast<char*>(FindText(from, end, pattern, searchLength)); };
+   // As strstr() would: from fromIndex up to the next NUL (which may come before _length).
+   const char* const end = buf + fromIndex + strlen(buf + fromIndex);
+   // All of the pattern's bytes are looked for, so that a match always spans patternLength bytes of the text.
+   auto find = [&](const char* from) { return const_cast<char*>(FindText(from, end, pattern, patternLength)); };
    char* match = find(buf + fromIndex);
    if (match == nullptr) return 0;
 

@@ -166,11 +166,10 @@ uint32 String::GetNumInstancesOf(const char* text, uint32 fromIndex) const
    const uint32 n = SafeLength(text);
    if ((n == 0) || (fromIndex >= _length)) return 0;
    uint32 count = 0;
-   const char* const end = Cstr() + strlen(Cstr());
-   const size_t patternLength = strlen(text);
-   for (const char* p = FindText(Cstr() + fromIndex, end, text, patternLength); p != nullptr;
-        p = FindText(p + n, end, text, patternLength))
-      count++;
+   // As strstr() would: from fromIndex up to the next NUL (which may come before _length).
+   const char* const from = Cstr() + fromIndex;
+   const char* const end = from + strlen(from);
+   for (const char* p = FindText(from, end, text, n); p != nullptr; p = FindText(p + n, end, text, n)) count++;
    return count;
 }
 
@@ -513,10 +512,10 @@ String String::WithReplacementsAux(const String* const* keysAndValues, uint32 nu
       const uint32 keyLength = key._length;
       if (keyLength == 0) continue; // an empty key would match everywhere and claim nothing
 
+      // All of the key's bytes are looked for: a key holding a NUL matches whole or not at all.
       const char* const pattern = key.Cstr();
-      const size_t patternLength = strlen(pattern);
-      for (const char* p = FindText(buf, end, pattern, patternLength); (p != nullptr) && (maxCount > 0);
-           p = FindText(p + keyLength, end, pattern, patternLength))
+      for (const char* p = FindText(buf, end, pattern, keyLength); (p != nullptr) && (maxCount > 0);
+           p = FindText(p + keyLength, end, pattern, keyLength))
       {
          const uint32 at = static_cast<uint32>(p - buf);
          // A match is taken only when none of its characters is claimed yet, so claims never overlap.

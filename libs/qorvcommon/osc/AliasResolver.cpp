@@ -376,6 +376,132 @@ String AliasResolver::ExpandAliasesInString(const Hashtable<String, Void>& extra
 {
    if ((_aliases.IsEmpty()) || (text.IsEmpty()) || (text.IndexOf('$') < 0)) return text;
 
+   // The distinct names in byte order. A name holding a '$' (or a NUL) lets tokens that start at different places
+   // overlap; such a table takes the replacement-table path below, which settles every overlap.
+   Queue<String> names;
+   if (names.EnsureSize(_aliases.GetNumItems()).IsError()) return text;
+   for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
+   {
+      const String& name = it.CurrentValue()()->GetName();
+      if ((name.IndexOf('$') >= 0) || (strlen(name.Cstr()) != name.Length()))
+         return ExpandAliasesByReplacementTable(extraNames, text);
+      (void)names.AddTail(name);
+   }
+   names.Sort();
+   (void)names.RemoveSortedDuplicateItems();
+
+   // One pass over the text: at each '$', every name that follows it (shortest first). No token holds a second '$',
+   // so tokens starting at different places never overlap.
+   const char* const buf = text.Cstr();
+   const uint32 length = static_cast<uint32>(strlen(buf)); // a NUL ends what tokens are looked for in
+   Queue<uint32> matchStarts, matchNames;
+   Queue<bool> nameFound;
+   if (nameFound.EnsureSize(names.GetNumItems(), true).IsError()) return text;
+   for (bool& f : nameFound) f = false;
+   for (uint32 pos = 0; pos < length; pos++)
+   {
+      if (buf[pos] != '$') continue;
+      uint32 lo = 0, hi = names.GetNumItems();
+      for (uint32 d = 0; lo < hi; d++)
+      {
+         // [lo, hi) are the names that share the d characters after the '$'; the one of length d sorts first.
+         if (names[lo].Length() == d)
+         {
+            if ((matchStarts.AddTail(pos).IsError()) || (matchNames.AddTail(lo).IsError())) return text;
+            nameFound[lo] = true;
+         }
+         if (pos + 1 + d >= length) break;
+         const uint8 c = static_cast<uint8>(buf[pos + 1 + d]);
+         auto charAt = [&](uint32 i) { return static_cast<uint8>(names[i].Cstr()[d]); };
+         uint32 a = lo, b = hi;
+         while (a < b)
+         {
+            const uint32 mid = a + (b - a) / 2;
+            if (charAt(mid) < c)
+               a = mid + 1;
+            else
+               b = mid;
+         }
+         lo = a;
+         b = hi;
+         while (a < b)
+         {
+            const uint32 mid = a + (b - a) / 2;
+            if (charAt(mid) <= c)
+               a = mid + 1;
+            else
+               b = mid;
+         }
+         hi = a;
+      }
+   }
+   if (matchStarts.IsEmpty()) return text;
+
+   // The names found, resolved in table order (the order the budget is spent in).
+   Hashtable<String, uint32> foundIndices;
+   for (uint32 i = 0; i < names.GetNumItems(); i++)
+      if ((nameFound[i]) && (foundIndices.Put(names[i], i).IsError())) return text;
+   Queue<String> values;
+   Queue<bool> resolved;
+   if ((values.EnsureSize(names.GetNumItems(), true).IsError()) ||
+       (resolved.EnsureSize(names.GetNumItems(), true).IsError()))
+      return text;
+   for (bool& r : resolved) r = false;
+   Hashtable<String, Void> results;
+   uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS; // one budget for the whole text
+   for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
+   {
+      const String& name = it.CurrentValue()()->GetName();
+      const uint32* index = foundIndices.Get(name);
+      if (index == nullptr) continue;
+      results.Clear();
+      if (ResolveAddressesFromString(extraNames, name, results, stepsLeft).IsOK())
+      {
+         values[*index] = JoinKeys(results);
+         resolved[*index] = true;
+      }
+   }
+
+   // At each place, the longest token whose name resolved; a value that itself holds a '$' reference is left as it
+   // came back. The places taken are gathered first, so that the result is reserved once.
+   Queue<uint32> takenStarts, takenNames;
+   uint64 newLength = text.Length();
+   uint32 after = 0; // where the last token taken ends
+   for (uint32 m = 0; m < matchStarts.GetNumItems();)
+   {
+      const uint32 pos = matchStarts[m];
+      uint32 next = m;
+      while ((next < matchStarts.GetNumItems()) && (matchStarts[next] == pos)) next++;
+      for (uint32 k = next; (k > m) && (pos >= after); k--)
+      {
+         const uint32 index = matchNames[k - 1];
+         if (!resolved[index]) continue;
+         if ((takenStarts.AddTail(pos).IsError()) || (takenNames.AddTail(index).IsError())) return text;
+         after = pos + 1 + names[index].Length();
+         newLength += values[index].Length();
+         newLength -= 1 + names[index].Length();
+         break;
+      }
+      m = next;
+   }
+   if (takenStarts.IsEmpty()) return text;
+
+   String ret;
+   if ((newLength >= UINT32_MAX) || (ret.EnsureBufferSize(static_cast<uint32>(newLength) + 1).IsError())) return text;
+   uint32 copied = 0;
+   for (uint32 t = 0; t < takenStarts.GetNumItems(); t++)
+   {
+      ret += text.Substring(copied, takenStarts[t]);
+      ret += values[takenNames[t]];
+      copied = takenStarts[t] + 1 + names[takenNames[t]].Length();
+   }
+   ret += text.Substring(copied);
+   return ret;
+}
+
+String AliasResolver::ExpandAliasesByReplacementTable(const Hashtable<String, Void>& extraNames,
+                                                      const String& text) const
+{
    Hashtable<String, String> replacements;
    Hashtable<String, Void> results;
    uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS; // one budget for the whole text

@@ -104,6 +104,10 @@ public:
    corvid::uint64 GetNumPatternWalks() const { return _numPatternWalks; }
 
 private:
+   // Expansion by a table of every token found and its value, longest tokens claiming first (for names that hold a
+   // '$', whose tokens may overlap at different places).
+   corvid::String ExpandAliasesByReplacementTable(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
+                                                  const corvid::String& text) const;
    corvid::status_t ResolveListWithBudget(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                           const corvid::String& text,
                                           corvid::Hashtable<corvid::String, corvid::Void>& results,

@@ -199,6 +199,37 @@ TEST(StringCopiesTest, ReplacementsByTable)
    EXPECT_EQ(String().WithReplacements(swap), "");
 }
 
+// A key or pattern may hold a NUL byte (a String counts its bytes): it matches only all of its bytes, never the part
+// before the NUL, so nothing is claimed or skipped past the text's end.
+TEST(StringCopiesTest, KeysHoldingANulMatchWhole)
+{
+   String key("b");
+   key += '\0';
+   key += "xyz";
+   Table table;
+   ASSERT_TRUE(table.Put(key, "!").IsOK());
+   EXPECT_EQ(String("ab").WithReplacements(table), "ab");
+   EXPECT_EQ(String("abab").WithReplacements(table), "abab");
+
+   String replaced("abab");
+   EXPECT_EQ(replaced.Replace(key, "!"), 0);
+   EXPECT_EQ(replaced, "abab");
+   EXPECT_EQ(replaced.Replace(key, "longer than the key"), 0);
+   EXPECT_EQ(replaced, "abab");
+
+   // A search that starts beyond a NUL of the text reads up to the next one.
+   String text("ab");
+   text += '\0';
+   text += "abab"; // "ab", NUL, "abab"
+   EXPECT_EQ(text.GetNumInstancesOf("ab", 4), 1u);
+   String shorter(text), longer(text);
+   EXPECT_EQ(shorter.Replace("ab", "x", UINT32_MAX, 4), 1);
+   EXPECT_EQ(shorter.Length(), 6u);
+   EXPECT_EQ(longer.Replace("ab", "xyz", UINT32_MAX, 4), 1);
+   EXPECT_EQ(longer.Length(), 8u);
+   EXPECT_EQ(memcmp(longer.Cstr(), "ab\0abxyz", 9), 0);
+}
+
 } // namespace string_search_test
 
 // Every match of a long text, counted, replaced or replaced by table: each reads the text once. (Searched from each

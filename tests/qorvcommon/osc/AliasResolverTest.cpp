@@ -172,6 +172,28 @@ TEST_F(AliasResolverTest, ExpansionInTextsAndScriptVariables)
    EXPECT_EQ(vars.GetWithDefault("alias_dup"), String("x,y")); // one variable; the name gathers both
 }
 
+TEST_F(AliasResolverTest, ExpansionTakesTheLongestResolvedTokenAtEachPlace)
+{
+   Put(1, "ab", {"1"});
+   Put(2, "abc", {"2"});
+   Put(3, "b", {"9"});
+   Put(4, "abcx*", {}); // a wildcard name that resolves to nothing
+   const struct
+   {
+      const char* text;
+      const char* expected;
+   } cases[] = {
+       {"$ab$abc$b", "129"}, {"x$abcd$$ab", "x2d$1"}, {"$abcx*", ""}, {"$a $", "$a $"},
+       {"$abc$", "2$"},      {"$$b$$", "$9$$"},       {"b$B", "b$B"}, {"$abab", "1ab"},
+   };
+   for (const auto& c : cases) EXPECT_EQ(resolver.ExpandAliasesInString(c.text), c.expected) << c.text;
+
+   // A name holding a '$' lets tokens overlap at different places: the longest claims first, wherever it starts.
+   Put(5, "a$b", {"7"}); // a wildcard name that matches no alias name: it resolves to itself
+   Put(6, "bcdef", {"8"});
+   EXPECT_EQ(resolver.ExpandAliasesInString("$a$bcdef $a$b $ab"), "$a8 a$b 1");
+}
+
 TEST_F(AliasResolverTest, DollarWordsMultiplyCommands)
 {
    Put(1, "p", {"1", "2"});
