@@ -45,8 +45,9 @@ void ParameterChangePoller::look()
 {
    if (anyPending.load(std::memory_order_acquire))
    {
-      // Looking every millisecond, a busy message thread may not have polled since the last look: ask once.
-      if (wakeRequested.exchange(true, std::memory_order_acq_rel)) return;
+      // Looking every half millisecond, a busy message thread may not have polled since the last look: ask once.
+      // The request is pending until its callback begins (a post that fails is no longer pending: asked again).
+      if (isUpdatePending()) return;
       ++messageThreadWakes;
       triggerAsyncUpdate(); // the message thread polls and paces
    }
@@ -56,7 +57,6 @@ void ParameterChangePoller::look()
 
 void ParameterChangePoller::handleAsyncUpdate()
 {
-   wakeRequested.store(false, std::memory_order_release); // before the poll: a change flagged during it asks again
    pollAndPace();
 }
 

@@ -93,7 +93,6 @@ private:
    void noteMessageThread();
 
    std::atomic<bool> anyPending{false};
-   std::atomic<bool> wakeRequested{false}; // look() asked the message thread, which has not polled since
    std::atomic<juce::Thread::ThreadID> messageThread{nullptr};
    std::recursive_mutex receiversMutex; // a receiver may go while another one is being called, on the same thread
    std::vector<Receiver*> receivers;

@@ -115,6 +115,10 @@ public:
       _numPatterns = patternIndex;
       IndexByFirstToken();
       _indexReady = BuildIndex().IsOK();
+      // The lookups read the arrays: what the build laid out is no longer needed.
+      _nodes.Clear(true);
+      _intervals.Clear(true);
+      _candidates.Clear(true);
    }
 
    const ControlPointAddressInfo& Blank() const { return _blank; }
@@ -197,12 +201,11 @@ public:
 
    AddressInfoCatalogueStats GetStats() const
    {
+      const uint32 numNodes = _indexReady ? _numNodes : 0u;
       uint32 maxLeaf = 0;
-      for (uint32 i = 0; i < _nodes.GetNumItems(); i++)
-         if (_nodes[i].position == LEAF) maxLeaf = std::max(maxLeaf, _nodes[i].count);
-      return AddressInfoCatalogueStats{
-          NUM_TABLE_ROWS, 2 + 3 * 7 + 8, _numPatterns, _numBuildErrors, _indexReady ? _nodes.GetNumItems() : 0u,
-          maxLeaf};
+      for (uint32 i = 0; i < numNodes; i++)
+         if (_nodeArray[i].position == LEAF) maxLeaf = std::max(maxLeaf, _nodeArray[i].count);
+      return AddressInfoCatalogueStats{NUM_TABLE_ROWS, 2 + 3 * 7 + 8, _numPatterns, _numBuildErrors, numNodes, maxLeaf};
    }
 
 private:
@@ -403,6 +406,7 @@ private:
             if ((err = entries.AddTail(_entries[e])).IsError()) return err;
          if ((err = BuildNode(entries, 1, _rootNodes[slot])).IsError()) return err;
       }
+      _numNodes = _nodes.GetNumItems();
       if ((err = ToArray(_nodes, _nodeArray)).IsError()) return err;
       if ((err = ToArray(_intervals, _intervalArray)).IsError()) return err;
       return ToArray(_candidates, _candidateArray);
@@ -503,9 +507,10 @@ private:
    PatternEntry _entries[MAX_ENTRIES] = {};
    uint32 _firstEntry[NUM_CATEGORY_TOKENS + 1] = {};
 
-   Queue<IndexNode> _nodes; // as built; the lookups read the arrays
+   Queue<IndexNode> _nodes; // while the index is built; the lookups read the arrays
    Queue<IndexInterval> _intervals;
    Queue<PatternEntry> _candidates;
+   uint32 _numNodes = 0;
    std::unique_ptr<IndexNode[]> _nodeArray;
    std::unique_ptr<IndexInterval[]> _intervalArray;
    std::unique_ptr<PatternEntry[]> _candidateArray;
