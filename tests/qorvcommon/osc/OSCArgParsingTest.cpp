@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../controlpoints/AddressInfoTestSupport.h"
 #include "OSCTestPackets.h"
 #include "qorvcommon/core/CoreGeometry.h"
 #include "qorvcommon/osc/OSCArgParsing.h"
@@ -293,12 +294,66 @@ TEST(OSCArgParsingTest, DumpText)
              "   Method   = [/in]\n   Argtypes = [,i]\n     Arg #0: Int32 = 2 (0x2)\n");
    EXPECT_EQ(Dump(OSCMessage("/b", ",M", Counted(Bytes{1, 2, 3, 4}))),
              "Method   = [/b]\nArgtypes = [,M]\n  Arg #0: Message =\nError unflattening Message!\n");
-   const String address = Dump(OSCMessage("/a", ",A", Bytes{0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-   EXPECT_NE(address.IndexOf("  Arg #0: Address = ("), -1) << address.Cstr();
 
    // Missing bytes make the whole text the error text.
    for (const Bytes& bad : {OSCMessage("/x", ",i"), OSCMessage("/x", ",ss", Padded("a")), Padded("/x"),
                             OSCMessage("/x", ",b", BigEndian32(8)), Bytes{'/', 'x', 'y', 'z'},
                             Join({Bundle(1, {}), BigEndian32(100), a7})})
       EXPECT_STREQ(Dump(bad).Cstr(), OSC_DUMP_PARSE_ERROR_TEXT);
+}
+
+namespace
+{
+
+/** The 'A' item of an address: its eight tokens big-endian. */
+Bytes AddressItem(const ControlPointAddress& a)
+{
+   Bytes b;
+   for (uint32 i = 0; i < ControlPointAddress::NUM_TOKENS; i++)
+   {
+      const uint16 t = static_cast<uint16>(a.GetToken(i));
+      b.push_back(static_cast<uint8>(t >> 8));
+      b.push_back(static_cast<uint8>(t));
+   }
+   return b;
+}
+
+String ArgLine(const Bytes& message)
+{
+   const String text = Dump(message);
+   const int32 at = text.IndexOf("  Arg #0: ");
+   return (at < 0) ? text : text.Substring(static_cast<uint32>(at));
+}
+
+} // namespace
+
+// An address the catalogue knows is shown in display order; others keep their token order, one-based only when
+// they begin with a category.
+TEST(OSCArgParsingTest, DumpedAddressesFollowTheirDisplayOrder)
+{
+   struct Case
+   {
+      const char* tokens;
+      const char* line;
+   };
+   const Case cases[] = {
+       {"Input Mute 4", "  Arg #0: Address = (Input 5 Mute)\n"},
+       {"GPIO Digital Input Active 1 2", "  Arg #0: Address = (GPIO 2 Digital 3 Input Active)\n"},
+       {"Mute Input 4", "  Arg #0: Address = (Mute Input 5)\n"}, // not in the catalogue
+       {"Input 4", "  Arg #0: Address = (Input 5)\n"},
+       {"1 2", "  Arg #0: Address = (1 2)\n"},
+   };
+   for (const Case& c : cases)
+      EXPECT_EQ(ArgLine(OSCMessage("/a", ",A", AddressItem(addressinfotest::Address(c.tokens)))), c.line) << c.tokens;
+}
+
+// Geometry and message items are labelled by their tag and print the carried message.
+TEST(OSCArgParsingTest, DumpedMessageItemsNameTheirKind)
+{
+   corvid::Message msg(0x41424344);
+   ASSERT_TRUE(msg.AddInt32("n", 7).IsOK());
+   const Bytes flat = FlatMessage(msg);
+   const String body = msg.ToString(1, 0);
+   EXPECT_EQ(ArgLine(OSCMessage("/c", ",C", Counted(flat))), String("  Arg #0: Config =\n") + body);
+   EXPECT_EQ(ArgLine(OSCMessage("/m", ",M", Counted(flat))), String("  Arg #0: Message =\n") + body);
 }
