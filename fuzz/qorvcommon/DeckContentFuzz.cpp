@@ -292,6 +292,31 @@ void CheckDeckArchive(const uint8* data, uint32 size)
    const ReelbankDeckData::EntryTable more(copy.GetEntries());
    (void)copy.AddMoreEntries(more);
    FUZZ_CHECK(copy.GetEntries().GetNumItems() <= numEntries + 512);
+
+   // A caller's own pending entries under ids the deck uses (the odd ones) replace the deck's entries there, none
+   // is lost, and none takes a channel that an entry the deck keeps plays on.
+   ReelbankDeckData callers;
+   FUZZ_CHECK(callers.SetFromArchive(*first(), false).IsOK());
+   ReelbankDeckData::EntryTable pending;
+   for (auto it = callers.GetEntries().GetIterator(); it.HasCurrent(); it++)
+      if ((it.CurrentKey() % 2) && (it.CurrentValue()()->GetSendsMode() != REELBANK_SENDS_MODE_BLOCK))
+         (void)pending.Put(it.CurrentKey(), it.CurrentValue());
+   const ReelbankDeckData::EntryTable served(pending);
+   const uint32 deckEntries = deck.GetEntries().GetNumItems();
+   deck.UpdateSendsAux(pending, Hashtable<uint16, int32>(), true, -1);
+   FUZZ_CHECK(pending.IsEmpty());
+   FUZZ_CHECK(deck.GetEntries().GetNumItems() == deckEntries);
+   std::vector<bool> keptChannels(REELBANK_MAX_PLAY_CHANNEL + 1, false);
+   for (auto it = deck.GetEntries().GetIterator(); it.HasCurrent(); it++)
+      if (!served.ContainsKey(it.CurrentKey()))
+         for (int16 ch : it.CurrentValue()()->GetPlayChannels())
+            if ((ch >= 0) && (ch <= REELBANK_MAX_PLAY_CHANNEL)) keptChannels[static_cast<size_t>(ch)] = true;
+   for (auto it = served.GetIterator(); it.HasCurrent(); it++)
+   {
+      FUZZ_CHECK(deck.GetEntry(it.CurrentKey())() == it.CurrentValue()());
+      for (int16 ch : it.CurrentValue()()->GetPlayChannels())
+         FUZZ_CHECK((ch >= 0) && (ch <= REELBANK_MAX_PLAY_CHANNEL) && (!keptChannels[static_cast<size_t>(ch)]));
+   }
 }
 
 void CheckCommandLine(const uint8* data, uint32 size)

@@ -144,10 +144,10 @@ status_t CommandEntry::SetFromArchive(const Message& archive)
                       ? ConstByteBufferRef(archive.GetFlat(COMMAND_ENTRY_FIELD_DATA))
                       : ConstByteBufferRef();
 
-   // Older archives name some fields "se_*". They are read only from an archive that has neither "ce_type" nor
-   // "ce_cmd", and an older field that is missing leaves the value read above.
-   if ((archive.GetInfo(COMMAND_ENTRY_FIELD_TYPE).IsError()) &&
-       (archive.GetInfo(COMMAND_ENTRY_FIELD_COMMAND).IsError()))
+   // Older archives name some fields "se_*". They are read whenever the type and command texts are both still
+   // empty, and an older field that is missing leaves the value read above (an entry written with empty texts
+   // keeps its wait time and comment).
+   if ((_typeText.IsEmpty()) && (_commandText.IsEmpty()))
    {
       ReadString(archive, OLD_FIELD_TYPE, _typeText);
       ReadString(archive, OLD_FIELD_COMMAND, _commandText);

@@ -156,8 +156,10 @@ public:
     *  others; none is ever lost, also when memory runs out. */
    void UpdateSends(const corvid::Hashtable<corvid::uint16, corvid::int32>& channelCounts);
 
-   /** One pass of UpdateSends() over the pending entries (those still in the deck do not count as using their
-    *  channels); force serves every one with its action's default count, modeFilter 0 or more only that mode. */
+   /** One pass of UpdateSends() over the pending entries (a deck entry that is itself pending does not count as
+    *  using its channels); force serves every one with its action's default count, modeFilter 0 or more only that
+    *  mode. A served entry goes behind the deck's others; one that is not the deck's own replaces the deck's entry
+    *  under its id, whose channels it does not take. */
    void UpdateSendsAux(EntryTable& pending, const corvid::Hashtable<corvid::uint16, corvid::int32>& channelCounts,
                        bool force, corvid::int32 modeFilter);
 

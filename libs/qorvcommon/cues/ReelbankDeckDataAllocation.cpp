@@ -12,6 +12,15 @@ namespace qorvcommon
 namespace
 {
 constexpr int16 NUM_PLAY_CHANNELS = REELBANK_MAX_PLAY_CHANNEL + 1;
+
+// A deck entry waits for its channels when the pending table holds that very entry under its id; a different
+// entry pending under the same id (a caller's own table) is not yet in the deck, and the deck's one still counts.
+bool IsWaitingEntry(const ReelbankDeckData::EntryTable* pending, uint16 id, const Ref<ReelbankDeckEntry>& entry)
+{
+   if (pending == nullptr) return false;
+   const Ref<ReelbankDeckEntry>* waiting = pending->Get(id);
+   return (waiting != nullptr) && ((*waiting)() == entry());
+}
 } // namespace
 
 Queue<int16> ReelbankDeckData::GetNextUnusedPlayChannelsAux(uint32 count, int16 firstChannel, bool includeUsed,
@@ -21,7 +30,7 @@ Queue<int16> ReelbankDeckData::GetNextUnusedPlayChannelsAux(uint32 count, int16 
    if (!includeUsed)
       for (auto it = _entries.GetIterator(); it.HasCurrent(); it++)
       {
-         if ((notCounted) && (notCounted->ContainsKey(it.CurrentKey()))) continue;
+         if (IsWaitingEntry(notCounted, it.CurrentKey(), it.CurrentValue())) continue;
          for (int16 ch : it.CurrentValue()()->GetPlayChannels())
             if ((ch >= 0) && (ch < NUM_PLAY_CHANNELS)) used.set(static_cast<size_t>(ch));
       }
@@ -93,9 +102,11 @@ void ReelbankDeckData::UpdateSendsAux(EntryTable& pending, const Hashtable<uint1
       }
       entry()->SetSendsMode(REELBANK_SENDS_MODE_ASSIGNED);
 
-      // Behind the entries already served; an entry that is not in the deck (a caller's own pending table) is
-      // put in, and stays pending should that fail.
-      if ((_entries.MoveToBack(id).IsError()) && (PutEntry(id, entry).IsError())) continue;
+      // Behind the entries already served. An entry that is not in the deck (a caller's own pending table) is put
+      // in, replacing what the deck held under its id, and stays pending should that fail.
+      const Ref<ReelbankDeckEntry>* inDeck = _entries.Get(id);
+      if (((inDeck == nullptr) || ((*inDeck)() != entry())) && (PutEntry(id, entry).IsError())) continue;
+      (void)_entries.MoveToBack(id);
       (void)pending.Remove(id);
    }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <ostream>
 
 #include "qorvcommon/cues/CommandSubcueData.h"
@@ -40,15 +41,6 @@ CommandEntryRef MakeEntry(uint32 wait, uint16 subOffset, const char* command = "
 ConstByteBufferRef Bytes(const void* data, uint32 n)
 {
    return GetByteBufferFromPool(n, static_cast<const uint8*>(data));
-}
-
-CommandEntry ReadBack(const CommandEntry& e)
-{
-   Message archive;
-   EXPECT_TRUE(e.SaveToArchive(archive).IsOK());
-   CommandEntry back;
-   EXPECT_TRUE(back.SetFromArchive(archive).IsOK());
-   return back;
 }
 
 } // namespace
@@ -135,36 +127,80 @@ TEST(CommandEntryTest, FullArchiveRoundTrip)
 
 TEST(CommandEntryTest, OlderFieldNames)
 {
-   // Empty texts once made every entry read the older names, whose absence wiped what had just been read.
-   CommandEntry e;
-   e.SetWaitTime(1500);
-   e.SetComment("keep me");
-   e.SetTTTMode(4);
-   const CommandEntry back = ReadBack(e);
-   EXPECT_EQ(back.GetWaitTime(), 1500u);
-   EXPECT_EQ(back.GetComment(), "keep me");
-   EXPECT_EQ(back.GetTTTMode(), 4);
+   // The older "se_" names are read whenever the type and command texts are both empty after the "ce_" fields; an
+   // older field that is missing never wipes a value read before it.
+   CommandEntry written;
+   written.SetWaitTime(1500);
+   written.SetComment("keep me");
+   written.SetTTTMode(4);
 
-   Message old;
-   ASSERT_TRUE(old.AddString("se_type", "External_Control").IsOK());
-   ASSERT_TRUE(old.AddString("se_cmd", "go").IsOK());
-   ASSERT_TRUE(old.AddInt32("se_wt", 250).IsOK());
-   ASSERT_TRUE(old.AddString("ce_cmt", "new comment").IsOK()); // no "se_cmt": the "ce_" value stays
-   MessageRef gui = GetMessageFromPool(5);
-   ASSERT_TRUE(old.AddMessage("se_gui", gui).IsOK());
-   CommandEntry fromOld;
-   ASSERT_TRUE(fromOld.SetFromArchive(old).IsOK());
-   EXPECT_EQ(fromOld.GetTypeText(), "External_Control");
-   EXPECT_EQ(fromOld.GetCommandText(), "go");
-   EXPECT_EQ(fromOld.GetWaitTime(), 250u);
-   EXPECT_EQ(fromOld.GetComment(), "new comment");
-   EXPECT_EQ(fromOld.GetGUIMessage().what, 5u);
-
-   ASSERT_TRUE(old.AddString("ce_cmd", "").IsOK()); // a "ce_" command field: the older names are not read
-   CommandEntry current;
-   ASSERT_TRUE(current.SetFromArchive(old).IsOK());
-   EXPECT_EQ(current.GetTypeText(), "");
-   EXPECT_EQ(current.GetWaitTime(), 0u);
+   struct Row
+   {
+      const char* what;
+      std::function<void(Message&)> fill;
+      const char* type;
+      const char* command;
+      uint32 wait;
+      const char* comment;
+      int32 tttMode;
+      uint32 guiWhat;
+   };
+   const Row rows[] = {
+       {"written with empty texts", [&](Message& m) { EXPECT_TRUE(written.SaveToArchive(m).IsOK()); }, "", "", 1500,
+        "keep me", 4, 0},
+       {"older names alone",
+        [](Message& m)
+        {
+           EXPECT_TRUE(m.AddString("se_type", "External_Control").IsOK());
+           EXPECT_TRUE(m.AddString("se_cmd", "go").IsOK());
+           EXPECT_TRUE(m.AddInt32("se_wt", 250).IsOK());
+           EXPECT_TRUE(m.AddString("ce_cmt", "new comment").IsOK()); // no "se_cmt": the "ce_" value stays
+           EXPECT_TRUE(m.AddMessage("se_gui", GetMessageFromPool(5)).IsOK());
+        },
+        "External_Control", "go", 250, "new comment", 1, 5},
+       {"empty \"ce_\" texts beside older ones",
+        [](Message& m)
+        {
+           EXPECT_TRUE(m.AddString("ce_type", "").IsOK());
+           EXPECT_TRUE(m.AddString("ce_cmd", "").IsOK());
+           EXPECT_TRUE(m.AddInt32("ce_wt", 1500).IsOK());
+           EXPECT_TRUE(m.AddString("ce_cmt", "note").IsOK());
+           EXPECT_TRUE(m.AddString("se_type", "OSC").IsOK());
+           EXPECT_TRUE(m.AddString("se_cmd", "/go").IsOK());
+        },
+        "OSC", "/go", 1500, "note", 1, 0},
+       {"a \"ce_\" command",
+        [](Message& m)
+        {
+           EXPECT_TRUE(m.AddString("ce_cmd", "/go").IsOK());
+           EXPECT_TRUE(m.AddString("se_type", "OSC").IsOK());
+           EXPECT_TRUE(m.AddInt32("se_wt", 250).IsOK());
+        },
+        "", "/go", 0, "", 1, 0},
+       {"a \"ce_\" type",
+        [](Message& m)
+        {
+           EXPECT_TRUE(m.AddString("ce_type", "OSC").IsOK());
+           EXPECT_TRUE(m.AddString("ce_cmd", "").IsOK());
+           EXPECT_TRUE(m.AddString("se_cmd", "/x").IsOK());
+           EXPECT_TRUE(m.AddInt32("se_wt", 250).IsOK());
+        },
+        "OSC", "", 0, "", 1, 0},
+   };
+   for (const Row& row : rows)
+   {
+      SCOPED_TRACE(row.what);
+      Message archive;
+      row.fill(archive);
+      CommandEntry e;
+      ASSERT_TRUE(e.SetFromArchive(archive).IsOK());
+      EXPECT_EQ(e.GetTypeText(), row.type);
+      EXPECT_EQ(e.GetCommandText(), row.command);
+      EXPECT_EQ(e.GetWaitTime(), row.wait);
+      EXPECT_EQ(e.GetComment(), row.comment);
+      EXPECT_EQ(e.GetTTTMode(), row.tttMode);
+      EXPECT_EQ(e.GetGUIMessage().what, row.guiWhat);
+   }
 }
 
 TEST(CommandEntryTest, WaitTimeTexts)

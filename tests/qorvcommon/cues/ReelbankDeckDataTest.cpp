@@ -391,6 +391,66 @@ TEST(ReelbankDeckDataTest, UpdateSends)
    EXPECT_EQ(Ids(block), (std::vector<uint16>{0, 1, 3, 4, 2}));
 }
 
+TEST(ReelbankDeckDataTest, UpdateSendsAuxWithACallersPendingTable)
+{
+   // A caller's own pending entry under an id the deck uses replaces the deck's entry, on a channel that no entry
+   // of the deck plays on, the replaced one included; the deck's own entry pending does not count its own channels.
+   struct Case
+   {
+      const char* what;
+      bool full;     // the deck's entries play on every channel
+      uint16 id;     // of the pending entry
+      bool decksOwn; // the pending entry is the deck's entry under that id
+      int32 count;   // wanted channels; -1: none asked, a forced pass gives the action's default
+      std::vector<uint16> ids;
+      std::vector<int16> channels;
+   };
+   const Case cases[] = {
+       {"id of a deck entry", false, 1, false, -1, {0, 2, 1}, {4}},
+       {"id of a deck entry, a count", false, 0, false, 2, {1, 2, 0}, {4, 5}},
+       {"a free id", false, 5, false, 2, {0, 1, 2, 5}, {4, 5}},
+       {"the deck's own entry", false, 1, true, 2, {0, 2, 1}, {2, 4}},
+       {"id of a deck entry, channels full", true, 0, false, -1, {1, 0}, {}},
+       {"a free id, channels full", true, 5, false, 2, {0, 1, 5}, {}},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      ReelbankDeckData deck;
+      if (c.full)
+      {
+         ASSERT_TRUE(deck.PutEntry(0, Entry()).IsOK());
+         ASSERT_TRUE(deck.PutEntry(1, Entry()).IsOK());
+         for (int16 ch = 0; ch <= REELBANK_MAX_PLAY_CHANNEL; ch++)
+            ASSERT_TRUE(deck.GetEntry((ch < 256) ? 0 : 1)()->GetPlayChannels().AddTail(ch).IsOK());
+      }
+      else
+      {
+         ASSERT_TRUE(deck.PutEntry(0, Entry({0, 1})).IsOK());
+         ASSERT_TRUE(deck.PutEntry(1, Entry({2})).IsOK());
+         ASSERT_TRUE(deck.PutEntry(2, Entry({3})).IsOK());
+      }
+      const Ref<ReelbankDeckEntry> old = deck.GetEntry(c.id);
+      const std::vector<int16> oldChannels =
+          (old() != nullptr) ? Channels(old()->GetPlayChannels()) : std::vector<int16>{};
+      const Ref<ReelbankDeckEntry> entry = c.decksOwn ? old : Entry({}, REELBANK_SENDS_MODE_PENDING);
+      entry()->SetSendsMode(REELBANK_SENDS_MODE_PENDING);
+
+      ReelbankDeckData::EntryTable pending;
+      ASSERT_TRUE(pending.Put(c.id, entry).IsOK());
+      Hashtable<uint16, int32> counts;
+      if (c.count >= 0) ASSERT_TRUE(counts.Put(c.id, c.count).IsOK());
+      deck.UpdateSendsAux(pending, counts, c.count < 0, -1);
+
+      EXPECT_TRUE(pending.IsEmpty());
+      EXPECT_EQ(Ids(deck), c.ids);
+      EXPECT_EQ(deck.GetEntry(c.id)(), entry());
+      EXPECT_EQ(Channels(entry()->GetPlayChannels()), c.channels);
+      EXPECT_EQ(entry()->GetSendsMode(), REELBANK_SENDS_MODE_ASSIGNED);
+      if ((old() != nullptr) && (!c.decksOwn)) EXPECT_EQ(Channels(old()->GetPlayChannels()), oldChannels);
+   }
+}
+
 TEST(ReelbankDeckDataTest, UpdateSendsNeverLosesAnEntry)
 {
    // Every allocation in turn fails: each entry is still in the deck afterwards.
