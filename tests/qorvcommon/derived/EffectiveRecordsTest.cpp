@@ -186,6 +186,44 @@ TEST_F(EffectiveRecords, SoloIsTrueUnlessAnotherIsSoloed)
    }
 }
 
+TEST_F(EffectiveRecords, AVGroupSilencedByAnotherVGroupsSoloSilencesItsChannels)
+{
+   const ControlPointAddress solo = Addr({tok::VGroup, tok::Effective, tok::Solo, 2});
+   const ControlPointAddress level = Addr({tok::VGroup, tok::Effective, tok::Level, 2});
+   const ControlPointAddress channel = Addr({tok::Input, tok::Effective, tok::Level, 1});
+   Subscribe(solo);
+   Subscribe(level);
+   Subscribe(channel);
+   Feed({{Addr({tok::Input, tok::Level, 1}), F32(0.0f)},
+         {Addr({tok::Input, tok::Trim, 1}), F32(0.0f)},
+         {Addr({tok::Input, tok::VGroup, 1, 0}), I32(2)},
+         {Addr({tok::Input, tok::VGroup, 1, 1}), I32(-1)},
+         {Addr({tok::Input, tok::Solo, 1}), Bool(false)},
+         {Addr({tok::VGroup, tok::Level, 2}), F32(-6.0f)},
+         {Addr({tok::VGroup, tok::Trim, 2}), F32(0.0f)},
+         {Addr({tok::VGroup, tok::Mute, 2}), Bool(false)}});
+   const struct
+   {
+      bool vgroupSoloEngaged, vgroupSoloed, inputSoloEngaged, effectiveSolo;
+      float vgroupLevel, channelLevel;
+   } cases[] = {
+       {false, false, false, true, -6, -6},
+       {true, false, false, false, -90, -90}, // another VGroup soloed
+       {true, true, false, true, -6, -6},
+       {false, false, true, true, -6, -90}, // an input soloed: the VGroup still sounds, this input does not
+   };
+   for (const auto& c : cases)
+   {
+      Feed({{Addr({tok::Master, tok::VGroup, tok::Solo}), Bool(c.vgroupSoloEngaged)},
+            {Addr({tok::VGroup, tok::Solo, 2}), Bool(c.vgroupSoloed)},
+            {Addr({tok::Master, tok::Input, tok::Solo}), Bool(c.inputSoloEngaged)}});
+      SCOPED_TRACE(::testing::Message() << c.vgroupSoloEngaged << c.vgroupSoloed << c.inputSoloEngaged);
+      EXPECT_EQ(log.Last(solo), Bool(c.effectiveSolo));
+      EXPECT_EQ(LastLevel(level), c.vgroupLevel);
+      EXPECT_EQ(LastLevel(channel), c.channelLevel);
+   }
+}
+
 TEST_F(EffectiveRecords, DelayIsTheTrimmedDelayWithinItsRangeUnlessBypassed)
 {
    const int64 ms = 1000000;

@@ -18,18 +18,24 @@ protected:
     *  one not. */
    void LoadMap(uint32 id)
    {
+      ChangeMap(id, {{tessera_test::NodePath(id, 1), tessera_test::Speaker(0, 0, 0)},
+                     {tessera_test::NodePath(id, 2), tessera_test::Speaker(10, 0, 1)},
+                     {tessera_test::NodePath(id, 3), tessera_test::Speaker(0, 10, 2)},
+                     {tessera_test::NodePath(id, 4), tessera_test::Speaker(10, 10, 3)},
+                     {tessera_test::SetPath(id, 1), tessera_test::Triset(1, 2, 3, "front")},
+                     {tessera_test::SetPath(id, 2), tessera_test::Triset(2, 4, 3)}});
+   }
+   /** One batch of map id's entries, as the automation gateway delivers it, then the server's answer that the
+    *  whole map has arrived (the watcher heeds only the first). */
+   void ChangeMap(uint32 id, const tessera_test::Entries& entries)
+   {
       const Ref<SharedWatcher>* w = hub()->GetTesseraWatchers().Get(id);
       ASSERT_NE(w, nullptr) << "no record holds map " << id;
       auto* watcher = dynamic_cast<RefCountableTesseraWatcher*>((*w)());
       ASSERT_NE(watcher, nullptr);
-      tessera_test::Feed(*watcher, {{tessera_test::NodePath(id, 1), tessera_test::Speaker(0, 0, 0)},
-                                    {tessera_test::NodePath(id, 2), tessera_test::Speaker(10, 0, 1)},
-                                    {tessera_test::NodePath(id, 3), tessera_test::Speaker(0, 10, 2)},
-                                    {tessera_test::NodePath(id, 4), tessera_test::Speaker(10, 10, 3)},
-                                    {tessera_test::SetPath(id, 1), tessera_test::Triset(1, 2, 3, "front")},
-                                    {tessera_test::SetPath(id, 2), tessera_test::Triset(2, 4, 3)}});
+      tessera_test::Feed(*watcher, entries);
       watcher->AutomationUpdateBatchEnding();
-      watcher->ServerPonged(DOWNLOADED_TESSERA_TAG); // the server's answer: the whole map has arrived
+      watcher->ServerPonged(DOWNLOADED_TESSERA_TAG);
    }
 };
 
@@ -97,4 +103,36 @@ TEST_F(MapRecords, TheStatusOfAMapShowsOnceItIsDownloaded)
    second()->SetupCallback(hub(), own);
    EXPECT_EQ(second()->GetValue(), log.Last(own));
    second()->ResetCallback();
+}
+
+TEST_F(MapRecords, TheStatusIsTheWarningFlagsOfTheMapAfterEachChange)
+{
+   using namespace tessera_test;
+   const ControlPointAddress own(tok::Tessera, tok::Status, 4); // map 5
+   const ControlPointAddress other(tok::Tessera, tok::Status, 5);
+   Subscribe(own);
+   Subscribe(other);
+   ChangeMap(6, {{NodePath(6, 1), Speaker(0, 0, -1)}}); // another map's flags (7) never show on map 5's status
+   const struct
+   {
+      const char* title;
+      Entries entries;
+      int32 flags;
+   } steps[] = {
+       {"two speakers on one output, no trisets",
+        {{NodePath(5, 1), Speaker(0, 0, 0)}, {NodePath(5, 2), Speaker(10, 0, 0)}, {NodePath(5, 3), Speaker(0, 10, 2)}},
+        0x44},
+       {"a triset over all three", {{SetPath(5, 1), Triset(1, 2, 3, "front")}}, 0x40},
+       {"a fourth speaker outside it; outputs all different",
+        {{NodePath(5, 2), Speaker(10, 0, 1)}, {NodePath(5, 4), Speaker(10, 10, 3)}},
+        0x10},
+       {"the hull tiled", {{SetPath(5, 2), Triset(2, 4, 3)}}, 0},
+   };
+   for (const auto& s : steps)
+   {
+      SCOPED_TRACE(s.title);
+      ChangeMap(5, s.entries);
+      EXPECT_EQ(log.Last(own), I32(s.flags));
+   }
+   EXPECT_EQ(log.Last(other), I32(0x07));
 }
