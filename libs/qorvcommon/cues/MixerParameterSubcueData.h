@@ -202,7 +202,8 @@ public:
    corvid::status_t ChangeAddressIndicesOfType(const ControlPointAddress& indexType,
                                                const corvid::Hashtable<corvid::int16, corvid::int16>& remap,
                                                const IBatchModifyMaster* optMaster);
-   /** Sets every wait (or fade) time of the entries whose control point takes one, clamped. */
+   /** Sets every wait (or fade) time of the entries whose control point takes one; a wait is clamped to
+    *  MAX_WAIT_FADE_MILLIS (it shares its archived word with the operation), a fade time is kept as given. */
    void SetAllTimesAux(corvid::uint32 millis, bool fadeTime);
 
    // ---- batch modification ----

@@ -27,8 +27,8 @@ ControlPointAddress GetCategoryPrefix(const ControlPointAddress& a)
    return ret;
 }
 
-/** A numeric value as milliseconds (negative ones count 0); 0 for other kinds. */
-int64 GetValueAsMillis(const ControlPointValue& v)
+/** A captured time as int32 milliseconds, as GetAllValues() lists them; 0 for kinds that are no number. */
+int32 GetValueAsMillis(const ControlPointValue& v)
 {
    switch (v.GetValueType())
    {
@@ -39,7 +39,7 @@ int64 GetValueAsMillis(const ControlPointValue& v)
    case VALUE_TYPE_INT32:
       return v.GetValueInt32();
    case VALUE_TYPE_INT64:
-      return v.GetValueInt64();
+      return SaturatingInt32(v.GetValueInt64());
    default:
       return 0;
    }
@@ -144,10 +144,12 @@ status_t MixerParameterSubcueData::UpdateFromControlPoints(const IControlPointAd
                                     MixerParameterValueTarget* row =
                                         updates.GetOrPut(isTime ? a.WithoutPrefix(first) : a);
                                     if (row == nullptr) return true; // no room: this pair is skipped
+                                    // A negative wait counts 0; a fade time keeps its 32 bits, so that a long
+                                    // fade listed as int32 comes back as it was.
                                     if (first == MIXER_PREFIX_WAIT_TIME)
                                        row->SetWaitTime(GetValueAsMillis(v));
                                     else if (first == MIXER_PREFIX_FADE_TIME)
-                                       row->SetFadeTime(GetValueAsMillis(v));
+                                       row->SetFadeTime(static_cast<uint32>(GetValueAsMillis(v)));
                                     else
                                     {
                                        ControlPointValue copy(v);
