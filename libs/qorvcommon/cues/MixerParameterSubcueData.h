@@ -235,8 +235,8 @@ private:
    corvid::status_t AddTrivialEntry(const MixerParameterAddressesEntry& entry, PackingScratch& scratch);
    /** Releases the trivial-entry stream (its rows have been taken into the full entries). */
    void ReleaseTrivialEntries();
-   /** Turns the packed rows into full entries at the tail and releases the stream; on failure the stream stays. */
-   corvid::status_t FoldTrivialEntries();
+   /** The packed rows as full entries (grouped as a rebuild groups them) into out; the subcue is not changed. */
+   corvid::status_t GetTrivialEntriesAsFullEntries(MixerParameterEntryList& out) const;
    /** Addresses and values of the entries that run in parallel whatever the wildcards: each entry contributes the
     *  set actually listed (expanded through the lookup) and its value that many times. */
    corvid::status_t GetAllAddressesAndValues(bool includeTimes, bool includeDisabled, const IWildcardLookup* lookup,

@@ -210,8 +210,10 @@ status_t MixerParameterSubcueData::UpdateFromNewData(const MixerParameterSubcueD
                                                      bool includeDisabled, const IWildcardLookup* lookup,
                                                      bool* retChanged, uint32* retCounts)
 {
-   // Packed rows of the touched categories must be updated like the others, not left to override the update.
-   status_t ret = FoldTrivialEntries();
+   // Packed rows of the touched categories must be updated like the others, not left to override the update: they
+   // take part as full entries, which replace the stream only when the update changes something.
+   MixerParameterEntryList folded;
+   status_t ret = GetTrivialEntriesAsFullEntries(folded);
    if (ret.IsError()) return ret;
 
    MixerParameterAddressTable prefixes;
@@ -251,23 +253,35 @@ status_t MixerParameterSubcueData::UpdateFromNewData(const MixerParameterSubcueD
    }
 
    // Work on copies: this subcue changes only once every step has succeeded. The moved entries keep their order,
-   // so that the later of two overlapping entries still decides.
+   // so that the later of two overlapping entries still decides; folded rows follow the full entries, as the stream
+   // follows them in an expansion.
    MixerParameterSubcueData touched;
-   MixerParameterEntryList untouched;
-   for (const MixerParameterAddressesEntryRef& e : _entries)
+   MixerParameterEntryList untouched, touchedFull, untouchedFolded;
+   const auto sortOut = [&prefixes](const MixerParameterEntryList& from, MixerParameterEntryList& moved,
+                                    MixerParameterEntryList& stays) -> status_t
    {
-      const bool moves = prefixes.ContainsKey(GetCategoryPrefix(e()->GetAddressSet().GetFirstAddress()));
-      if ((moves ? touched._entries.AddTail(e) : untouched.AddTail(e)).IsError()) return B_OUT_OF_MEMORY;
-   }
+      for (const MixerParameterAddressesEntryRef& e : from)
+      {
+         const bool moves = prefixes.ContainsKey(GetCategoryPrefix(e()->GetAddressSet().GetFirstAddress()));
+         if ((moves ? moved.AddTail(e) : stays.AddTail(e)).IsError()) return B_OUT_OF_MEMORY;
+      }
+      return B_NO_ERROR;
+   };
+   if ((ret = sortOut(_entries, touchedFull, untouched)).IsError()) return ret;
+   if (touched._entries.AddTailMulti(touchedFull).IsError()) return B_OUT_OF_MEMORY;
+   if ((ret = sortOut(folded, touched._entries, untouchedFolded)).IsError()) return ret;
 
-   if ((ret = touched.UpdateFromControlPoints(*addresses(), *values(), addNewAddresses, lookup, retChanged, retCounts))
+   bool changed = false;
+   if ((ret = touched.UpdateFromControlPoints(*addresses(), *values(), addNewAddresses, lookup, &changed, retCounts))
            .IsError())
       return ret;
 
    AutoSelectTable autoSelects;
    if (autoSelects.CopyFrom(GetAutoSelects()).IsError()) return B_OUT_OF_MEMORY;
    if ((&newData != this) && (autoSelects.CopyFrom(newData.GetAutoSelects(), false).IsError())) return B_OUT_OF_MEMORY;
-   if (untouched.AddTailMulti(touched._entries).IsError()) return B_OUT_OF_MEMORY;
+   // Nothing changed: the stream stays as it is, and with it the rows folded for the update.
+   if ((changed) && (untouched.AddTailMulti(untouchedFolded).IsError())) return B_OUT_OF_MEMORY;
+   if (untouched.AddTailMulti(changed ? touched._entries : touchedFull).IsError()) return B_OUT_OF_MEMORY;
 
    // The sets above point into newData's entries (possibly this subcue's own): release them before committing.
    addresses.Reset();
@@ -275,6 +289,8 @@ status_t MixerParameterSubcueData::UpdateFromNewData(const MixerParameterSubcueD
    packedValues.Reset();
    _entries.SwapContents(untouched);
    GetAutoSelects().SwapContents(autoSelects);
+   if (changed) ReleaseTrivialEntries();
+   if (retChanged) *retChanged = changed;
    return B_NO_ERROR;
 }
 

@@ -246,6 +246,52 @@ TEST(MixerParameterUpdatesTest, UpdateFromNewData)
    EXPECT_EQ(s.CalculateChecksum(), sum);
 }
 
+TEST(MixerParameterUpdatesTest, UpdateFromNewDataThatChangesNothingKeepsTheStream)
+{
+   // A compact subcue whose update changes nothing stays as read: still packed, and the same archive. (Packed rows
+   // bring their values into an update but no times, so the rows here have none.)
+   MixerParameterSubcueData same;
+   Add(same, "Input Level 2", Target(Float(1.0f)));
+   MixerParameterSubcueData elsewhere;
+   Add(elsewhere, "Input Mute 3", Target(Int32(1)));
+   struct Case
+   {
+      const char* name;
+      const MixerParameterSubcueData* newData; // null: the subcue itself
+      bool addNew;
+   };
+   const Case cases[] = {
+       {"the same value", &same, true},
+       {"itself", nullptr, true},
+       {"a category it lacks, nothing added", &elsewhere, false},
+   };
+   for (const Case& c : cases)
+   {
+      MixerParameterSubcueData full;
+      Add(full, "Input Level 1-4", Target(Float(1.0f)));
+      Add(full, "Output Level 1", Target(Float(2.0f)));
+      const MixerParameterSubcueDataRef s = Reread(full, true);
+      ASSERT_TRUE(s()->HasTrivialEntries());
+      const ByteBuffer* stream = s()->GetTrivialEntryStream()();
+      Message before;
+      ASSERT_TRUE(s()->SaveToArchive(before).IsOK());
+
+      uint32 counts[2] = {0, 0};
+      bool changed = true;
+      ASSERT_TRUE(
+          s()->UpdateFromNewData(c.newData ? *c.newData : *s(), c.addNew, false, nullptr, &changed, counts).IsOK())
+          << c.name;
+      EXPECT_FALSE(changed) << c.name;
+      EXPECT_EQ(counts[0] + counts[1], 0u) << c.name;
+      EXPECT_TRUE(s()->GetEntries().IsEmpty()) << c.name;
+      EXPECT_EQ(s()->GetTrivialEntryStream()(), stream) << c.name;
+      Message after;
+      ASSERT_TRUE(s()->SaveToArchive(after).IsOK());
+      EXPECT_TRUE(after == before) << c.name;
+      EXPECT_EQ(Expanded(*s()), Expanded(full)) << c.name;
+   }
+}
+
 TEST(MixerParameterUpdatesTest, UpdateFromNewDataThatFailsLosesNothing)
 {
    // Every allocation in turn is refused: the update either succeeds or leaves the subcue exactly as it was.
