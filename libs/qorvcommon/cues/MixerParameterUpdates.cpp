@@ -256,7 +256,7 @@ status_t MixerParameterSubcueData::UpdateFromNewData(const MixerParameterSubcueD
    // so that the later of two overlapping entries still decides; folded rows follow the full entries, as the stream
    // follows them in an expansion.
    MixerParameterSubcueData touched;
-   MixerParameterEntryList untouched, touchedFull, untouchedFolded;
+   MixerParameterEntryList untouched, untouchedFolded;
    const auto sortOut = [&prefixes](const MixerParameterEntryList& from, MixerParameterEntryList& moved,
                                     MixerParameterEntryList& stays) -> status_t
    {
@@ -267,8 +267,7 @@ status_t MixerParameterSubcueData::UpdateFromNewData(const MixerParameterSubcueD
       }
       return B_NO_ERROR;
    };
-   if ((ret = sortOut(_entries, touchedFull, untouched)).IsError()) return ret;
-   if (touched._entries.AddTailMulti(touchedFull).IsError()) return B_OUT_OF_MEMORY;
+   if ((ret = sortOut(_entries, touched._entries, untouched)).IsError()) return ret;
    if ((ret = sortOut(folded, touched._entries, untouchedFolded)).IsError()) return ret;
 
    bool changed = false;
@@ -279,17 +278,22 @@ status_t MixerParameterSubcueData::UpdateFromNewData(const MixerParameterSubcueD
    AutoSelectTable autoSelects;
    if (autoSelects.CopyFrom(GetAutoSelects()).IsError()) return B_OUT_OF_MEMORY;
    if ((&newData != this) && (autoSelects.CopyFrom(newData.GetAutoSelects(), false).IsError())) return B_OUT_OF_MEMORY;
-   // Nothing changed: the stream stays as it is, and with it the rows folded for the update.
-   if ((changed) && (untouched.AddTailMulti(untouchedFolded).IsError())) return B_OUT_OF_MEMORY;
-   if (untouched.AddTailMulti(changed ? touched._entries : touchedFull).IsError()) return B_OUT_OF_MEMORY;
+   // Nothing changed: the entries stay as they are (in their order, which the archive's sort may show) and so does
+   // the stream; the rows folded for the update are dropped.
+   if ((changed) &&
+       ((untouched.AddTailMulti(untouchedFolded).IsError()) || (untouched.AddTailMulti(touched._entries).IsError())))
+      return B_OUT_OF_MEMORY;
 
    // The sets above point into newData's entries (possibly this subcue's own): release them before committing.
    addresses.Reset();
    values.Reset();
    packedValues.Reset();
-   _entries.SwapContents(untouched);
+   if (changed)
+   {
+      _entries.SwapContents(untouched);
+      ReleaseTrivialEntries();
+   }
    GetAutoSelects().SwapContents(autoSelects);
-   if (changed) ReleaseTrivialEntries();
    if (retChanged) *retChanged = changed;
    return B_NO_ERROR;
 }

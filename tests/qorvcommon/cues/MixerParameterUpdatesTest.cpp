@@ -228,16 +228,20 @@ TEST(MixerParameterUpdatesTest, UpdateFromNewData)
    EXPECT_EQ(counts[0], 1u);
    EXPECT_EQ(Expanded(s).at(Key("Input Level 5")), ValueText(Float(6.0f)));
 
-   // Entries of a touched category that nothing updates keep their order, so the later one still decides.
+   // Entries of a touched category that nothing updates keep their order, so the later one still decides; with
+   // nothing changed at all, nothing moves.
    MixerParameterSubcueData overlapping;
    Add(overlapping, "Input Level 1-2", Target(Float(1.0f)));
    Add(overlapping, "Input Level 2", Target(Float(3.0f)));
+   Add(overlapping, "Output Level 1", Target(Float(3.0f)));
    const std::map<std::string, std::string> before = Expanded(overlapping);
+   const std::string order = SetsText(overlapping);
    MixerParameterSubcueData elsewhere;
    Add(elsewhere, "Input Level 7", Target(Float(5.0f)));
    ASSERT_TRUE(overlapping.UpdateFromNewData(elsewhere, false, false, nullptr, &changed, nullptr).IsOK());
    EXPECT_FALSE(changed);
    EXPECT_EQ(Expanded(overlapping), before);
+   EXPECT_EQ(SetsText(overlapping), order);
 
    // Updating a subcue from itself changes nothing.
    const uint32 sum = s.CalculateChecksum();
