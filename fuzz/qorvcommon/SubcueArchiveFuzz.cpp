@@ -3,9 +3,9 @@
 //   rest:   the archive's flat form; its what code picks the kind
 // Whatever is built must write an archive that reads back, plain and deflated, to the same checksum. A mixer-
 // parameter subcue of moderate size is also expanded and regrouped (to the same rows, when no address holds tokens
-// past those of its control point), and goes through its texts, reports, simplification and an index remapping; one
-// that carries a deck gives it up. A deflated archive or deck that states more than the archive limit is refused
-// unread, and a compact read packs no more than its limit.
+// past those of its control point), updated from itself (no change leaves it as it was), and goes through its texts,
+// reports, simplification and an index remapping; one that carries a deck gives it up. A deflated archive or deck that
+// states more than the archive limit is refused unread, and a compact read packs no more than its limit.
 #include "DeflatedBlocks.h"
 #include "FuzzSupport.h"
 #include "corvid/util/SysLog.h"
@@ -161,6 +161,16 @@ void ExerciseMixer(const MixerParameterSubcueData& s)
    Hashtable<ControlPointAddress, BlockAddressSet> summary;
    Queue<BlockAddressSet> scratch;
    s.GetCategoriesSummary(summary, scratch);
+
+   // Updated from its own content, a subcue either reports a change or stays as it was, packed rows included.
+   MixerParameterSubcueData updated(s);
+   bool changed = true;
+   if ((updated.UpdateFromNewData(updated, false, false, nullptr, &changed, nullptr).IsOK()) && (!changed))
+   {
+      FUZZ_CHECK(updated.GetTrivialEntryStream()() == s.GetTrivialEntryStream()());
+      Message before, after;
+      if (s.SaveToArchive(before).IsOK()) FUZZ_CHECK((updated.SaveToArchive(after).IsOK()) && (after == before));
+   }
 
    // Operations that rewrite the list work on a copy of the entries (the copy constructor shares them).
    MixerParameterSubcueData edited;

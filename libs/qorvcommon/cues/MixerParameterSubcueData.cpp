@@ -139,15 +139,17 @@ void MixerParameterSubcueData::ReleaseTrivialEntries()
    _trivialEntriesCompressed = false;
 }
 
-status_t MixerParameterSubcueData::FoldTrivialEntries()
+status_t MixerParameterSubcueData::GetTrivialEntriesAsFullEntries(MixerParameterEntryList& out) const
 {
+   out.Clear();
    if (_trivialEntries() == nullptr) return B_NO_ERROR;
    MixerParameterTargetTable table;
    for (TrivialEntryIterator it(*this); it.HasCurrent(); it++)
       if (table.Put(it.GetAddress(), it.GetValueTarget()).IsError()) return B_OUT_OF_MEMORY;
-   const status_t ret = SetFromExpandedTable(table, false, false);
+   MixerParameterSubcueData folded;
+   const status_t ret = folded.SetFromExpandedTable(table, false, false);
    if (ret.IsError()) return ret;
-   ReleaseTrivialEntries();
+   out.SwapContents(folded._entries);
    return B_NO_ERROR;
 }
 

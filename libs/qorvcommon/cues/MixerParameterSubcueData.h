@@ -202,7 +202,8 @@ public:
    corvid::status_t ChangeAddressIndicesOfType(const ControlPointAddress& indexType,
                                                const corvid::Hashtable<corvid::int16, corvid::int16>& remap,
                                                const IBatchModifyMaster* optMaster);
-   /** Sets every wait (or fade) time of the entries whose control point takes one, clamped. */
+   /** Sets every wait (or fade) time of the entries whose control point takes one; a wait is clamped to
+    *  MAX_WAIT_FADE_MILLIS (it shares its archived word with the operation), a fade time is kept as given. */
    void SetAllTimesAux(corvid::uint32 millis, bool fadeTime);
 
    // ---- batch modification ----
@@ -234,8 +235,8 @@ private:
    corvid::status_t AddTrivialEntry(const MixerParameterAddressesEntry& entry, PackingScratch& scratch);
    /** Releases the trivial-entry stream (its rows have been taken into the full entries). */
    void ReleaseTrivialEntries();
-   /** Turns the packed rows into full entries at the tail and releases the stream; on failure the stream stays. */
-   corvid::status_t FoldTrivialEntries();
+   /** The packed rows as full entries (grouped as a rebuild groups them) into out; the subcue is not changed. */
+   corvid::status_t GetTrivialEntriesAsFullEntries(MixerParameterEntryList& out) const;
    /** Addresses and values of the entries that run in parallel whatever the wildcards: each entry contributes the
     *  set actually listed (expanded through the lookup) and its value that many times. */
    corvid::status_t GetAllAddressesAndValues(bool includeTimes, bool includeDisabled, const IWildcardLookup* lookup,

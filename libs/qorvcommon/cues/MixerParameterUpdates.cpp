@@ -27,8 +27,8 @@ ControlPointAddress GetCategoryPrefix(const ControlPointAddress& a)
    return ret;
 }
 
-/** A numeric value as milliseconds (negative ones count 0); 0 for other kinds. */
-int64 GetValueAsMillis(const ControlPointValue& v)
+/** A captured time as int32 milliseconds, as GetAllValues() lists them; 0 for kinds that are no number. */
+int32 GetValueAsMillis(const ControlPointValue& v)
 {
    switch (v.GetValueType())
    {
@@ -39,7 +39,7 @@ int64 GetValueAsMillis(const ControlPointValue& v)
    case VALUE_TYPE_INT32:
       return v.GetValueInt32();
    case VALUE_TYPE_INT64:
-      return v.GetValueInt64();
+      return SaturatingInt32(v.GetValueInt64());
    default:
       return 0;
    }
@@ -144,10 +144,12 @@ status_t MixerParameterSubcueData::UpdateFromControlPoints(const IControlPointAd
                                     MixerParameterValueTarget* row =
                                         updates.GetOrPut(isTime ? a.WithoutPrefix(first) : a);
                                     if (row == nullptr) return true; // no room: this pair is skipped
+                                    // A negative wait counts 0; a fade time keeps its 32 bits, so that a long
+                                    // fade listed as int32 comes back as it was.
                                     if (first == MIXER_PREFIX_WAIT_TIME)
                                        row->SetWaitTime(GetValueAsMillis(v));
                                     else if (first == MIXER_PREFIX_FADE_TIME)
-                                       row->SetFadeTime(GetValueAsMillis(v));
+                                       row->SetFadeTime(static_cast<uint32>(GetValueAsMillis(v)));
                                     else
                                     {
                                        ControlPointValue copy(v);
@@ -208,8 +210,10 @@ status_t MixerParameterSubcueData::UpdateFromNewData(const MixerParameterSubcueD
                                                      bool includeDisabled, const IWildcardLookup* lookup,
                                                      bool* retChanged, uint32* retCounts)
 {
-   // Packed rows of the touched categories must be updated like the others, not left to override the update.
-   status_t ret = FoldTrivialEntries();
+   // Packed rows of the touched categories must be updated like the others, not left to override the update: they
+   // take part as full entries, which replace the stream only when the update changes something.
+   MixerParameterEntryList folded;
+   status_t ret = GetTrivialEntriesAsFullEntries(folded);
    if (ret.IsError()) return ret;
 
    MixerParameterAddressTable prefixes;
@@ -249,30 +253,48 @@ status_t MixerParameterSubcueData::UpdateFromNewData(const MixerParameterSubcueD
    }
 
    // Work on copies: this subcue changes only once every step has succeeded. The moved entries keep their order,
-   // so that the later of two overlapping entries still decides.
+   // so that the later of two overlapping entries still decides; folded rows follow the full entries, as the stream
+   // follows them in an expansion.
    MixerParameterSubcueData touched;
-   MixerParameterEntryList untouched;
-   for (const MixerParameterAddressesEntryRef& e : _entries)
+   MixerParameterEntryList untouched, untouchedFolded;
+   const auto sortOut = [&prefixes](const MixerParameterEntryList& from, MixerParameterEntryList& moved,
+                                    MixerParameterEntryList& stays) -> status_t
    {
-      const bool moves = prefixes.ContainsKey(GetCategoryPrefix(e()->GetAddressSet().GetFirstAddress()));
-      if ((moves ? touched._entries.AddTail(e) : untouched.AddTail(e)).IsError()) return B_OUT_OF_MEMORY;
-   }
+      for (const MixerParameterAddressesEntryRef& e : from)
+      {
+         const bool moves = prefixes.ContainsKey(GetCategoryPrefix(e()->GetAddressSet().GetFirstAddress()));
+         if ((moves ? moved.AddTail(e) : stays.AddTail(e)).IsError()) return B_OUT_OF_MEMORY;
+      }
+      return B_NO_ERROR;
+   };
+   if ((ret = sortOut(_entries, touched._entries, untouched)).IsError()) return ret;
+   if ((ret = sortOut(folded, touched._entries, untouchedFolded)).IsError()) return ret;
 
-   if ((ret = touched.UpdateFromControlPoints(*addresses(), *values(), addNewAddresses, lookup, retChanged, retCounts))
+   bool changed = false;
+   if ((ret = touched.UpdateFromControlPoints(*addresses(), *values(), addNewAddresses, lookup, &changed, retCounts))
            .IsError())
       return ret;
 
    AutoSelectTable autoSelects;
    if (autoSelects.CopyFrom(GetAutoSelects()).IsError()) return B_OUT_OF_MEMORY;
    if ((&newData != this) && (autoSelects.CopyFrom(newData.GetAutoSelects(), false).IsError())) return B_OUT_OF_MEMORY;
-   if (untouched.AddTailMulti(touched._entries).IsError()) return B_OUT_OF_MEMORY;
+   // Nothing changed: the entries stay as they are (in their order, which the archive's sort may show) and so does
+   // the stream; the rows folded for the update are dropped.
+   if ((changed) &&
+       ((untouched.AddTailMulti(untouchedFolded).IsError()) || (untouched.AddTailMulti(touched._entries).IsError())))
+      return B_OUT_OF_MEMORY;
 
    // The sets above point into newData's entries (possibly this subcue's own): release them before committing.
    addresses.Reset();
    values.Reset();
    packedValues.Reset();
-   _entries.SwapContents(untouched);
+   if (changed)
+   {
+      _entries.SwapContents(untouched);
+      ReleaseTrivialEntries();
+   }
    GetAutoSelects().SwapContents(autoSelects);
+   if (retChanged) *retChanged = changed;
    return B_NO_ERROR;
 }
 

@@ -16,8 +16,9 @@ enum : corvid::uint8
    MIXER_PARAMETER_OPERATION_SUBTRACT,
 };
 
-/** The longest wait or fade time a target holds, in milliseconds (999.99 s). Times are kept within 0 .. this, so a
- *  wait always fits the 24 bits that the archive gives it beside the operation. */
+/** The longest wait time a target holds, in milliseconds (999.99 s): the wait shares its archived word with the
+ *  operation, so it is kept within 0 .. this and always fits the 24 bits beside it. Typed times and the results of
+ *  batch edits stay within it too; a fade time has a word of its own and is kept as given. */
 inline constexpr corvid::uint32 MAX_WAIT_FADE_MILLIS = 999990;
 
 /** Prefix tokens that name a control point's value, wait time and fade time. */
@@ -46,8 +47,8 @@ public:
    /** Clamped to 0 .. MAX_WAIT_FADE_MILLIS. */
    void SetWaitTime(corvid::int64 millis) { _waitTime = ClampWaitFadeMillis(millis); }
    corvid::uint32 GetFadeTime() const { return _fadeTime; }
-   /** Clamped to 0 .. MAX_WAIT_FADE_MILLIS. */
-   void SetFadeTime(corvid::int64 millis) { _fadeTime = ClampWaitFadeMillis(millis); }
+   /** Any 32-bit time: a peer's long fade reads, checksums and writes back unchanged. */
+   void SetFadeTime(corvid::uint32 millis) { _fadeTime = millis; }
 
    const ControlPointValue& GetValue() const { return _value; }
    /** Takes the value and sets the value-set flag. */

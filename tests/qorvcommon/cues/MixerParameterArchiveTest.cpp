@@ -128,12 +128,10 @@ TEST(MixerParameterArchiveTest, EntryTargetFields)
 
 TEST(MixerParameterArchiveTest, WaitTimesNeverReachTheOperation)
 {
-   // Times are kept within 999.99 s, so the 24 bits of the wait never spill into the operation byte.
+   // Waits are kept within 999.99 s, so the 24 bits of the wait never spill into the operation byte.
    MixerParameterAddressesEntry e(Set("Input Level 1"), Target(Float(0.5f), 0, 0, MIXER_PARAMETER_OPERATION_ADD));
    e.GetValueTarget().SetWaitTime(0x2000000);
-   e.GetValueTarget().SetFadeTime(0xFFFFFFFFull);
    EXPECT_EQ(e.GetValueTarget().GetWaitTime(), MAX_WAIT_FADE_MILLIS);
-   EXPECT_EQ(e.GetValueTarget().GetFadeTime(), MAX_WAIT_FADE_MILLIS);
    Message msg;
    ASSERT_TRUE(e.SaveToArchive(msg).IsOK());
    MixerParameterAddressesEntry back;
@@ -147,6 +145,72 @@ TEST(MixerParameterArchiveTest, WaitTimesNeverReachTheOperation)
    ASSERT_TRUE(back.SetFromArchive(stored).IsOK());
    EXPECT_EQ(back.GetValueTarget().GetOperation(), 1);
    EXPECT_EQ(back.GetValueTarget().GetWaitTime(), MAX_WAIT_FADE_MILLIS);
+}
+
+TEST(MixerParameterArchiveTest, LongFadeTimesAreKeptWhole)
+{
+   // A peer's fade of 2 000 s has a word of its own: it reads, checksums, packs and writes back as it came. A wait
+   // beyond 999.99 s in the same archive is still clamped.
+   const ControlPointAddress level = Address("Input Level 1");
+   ASSERT_EQ(GetFlagsForAddress(level) & (MIXER_TAKES_WAIT_TIME | MIXER_TAKES_FADE_TIME),
+             MIXER_TAKES_WAIT_TIME | MIXER_TAKES_FADE_TIME);
+   const ControlPointValue value = Float(-6.0f);
+   std::vector<uint8> valueBytes(value.FlattenedSize());
+   value.Flatten(valueBytes.data());
+   const auto peerArchive = [&](std::vector<uint8> word) -> Message
+   {
+      const std::vector<uint8> fade = {0x80, 0x84, 0x1E, 0x00}; // 2 000 000 ms
+      word.insert(word.end(), fade.begin(), fade.end());
+      word.insert(word.end(), valueBytes.begin(), valueBytes.end());
+      Message msg(SUBCUE_TYPE_MIXER_PARAMETERS);
+      EXPECT_TRUE(msg.AddMessage(MIXER_SUBCUE_FIELD_ENTRY, GetMessageFromPool(EntryArchiveWithTarget(
+                                                               "Input Level 1", MIXER_ENTRY_FIELD_TARGET, word)))
+                      .IsOK());
+      return msg;
+   };
+   const uint32 valueSum = value.CalculateChecksum() + 7 + 19;
+
+   // Wait 1500 ms, operation add: read and written back byte for byte.
+   const Message archive = peerArchive({0xDC, 0x05, 0x00, 0x01});
+   MixerParameterSubcueData s;
+   ASSERT_TRUE(s.SetFromArchive(archive, false).IsOK());
+   ASSERT_EQ(s.GetEntries().GetNumItems(), 1u);
+   const MixerParameterAddressesEntry& e = *s.GetEntries()[0]();
+   EXPECT_EQ(e.GetValueTarget().GetFadeTime(), 2000000u);
+   EXPECT_EQ(e.GetValueTarget().CalculateChecksum(), 1500u + 2000000u + valueSum + 1);
+   EXPECT_EQ(s.GetLongestTime(), 2001500u);
+   Message written;
+   ASSERT_TRUE(s.SaveToArchive(written).IsOK());
+   EXPECT_TRUE(written == archive);
+   EXPECT_NE(e.GetValueTarget().ToString(&level).IndexOf("ft=2000.00s"), -1)
+       << e.GetValueTarget().ToString(&level).Cstr();
+   EXPECT_NE(e.ToTextCommand(0).IndexOf("fadeTime=2000.00s"), -1) << e.ToTextCommand(0).Cstr();
+
+   // Read compact, the packed record keeps it too.
+   MixerParameterSubcueData compact;
+   ASSERT_TRUE(compact.SetFromArchive(archive, true).IsOK());
+   ASSERT_TRUE(compact.HasTrivialEntries());
+   MixerParameterTargetTable rows;
+   bool wildcards = false;
+   ASSERT_TRUE(compact.SaveToExpandedTable(rows, nullptr, wildcards).IsOK());
+   ASSERT_TRUE(rows.Get(level) != nullptr);
+   EXPECT_EQ(rows.Get(level)->GetFadeTime(), 2000000u);
+
+   // The largest 24-bit wait with operation subtract: the wait is clamped, the fade and the operation are not.
+   MixerParameterSubcueData clamped;
+   ASSERT_TRUE(clamped.SetFromArchive(peerArchive({0xFF, 0xFF, 0xFF, 0x02}), false).IsOK());
+   const MixerParameterValueTarget& t = clamped.GetEntries()[0]()->GetValueTarget();
+   EXPECT_EQ(t.GetWaitTime(), MAX_WAIT_FADE_MILLIS);
+   EXPECT_EQ(t.GetFadeTime(), 2000000u);
+   EXPECT_EQ(t.GetOperation(), MIXER_PARAMETER_OPERATION_SUBTRACT);
+   Message rewritten;
+   ASSERT_TRUE(clamped.SaveToArchive(rewritten).IsOK());
+   EXPECT_TRUE(rewritten == peerArchive({0x36, 0x42, 0x0F, 0x02})); // 999 990 ms
+
+   // The setters keep a fade as given.
+   MixerParameterValueTarget set;
+   set.SetFadeTime(0xFFFFFFFFu);
+   EXPECT_EQ(set.GetFadeTime(), 0xFFFFFFFFu);
 }
 
 TEST(MixerParameterArchiveTest, CompactRecordBytes)

@@ -178,12 +178,15 @@ TEST(MixerParameterOperationsTest, SetAllTimes)
    EXPECT_EQ(s.GetEntries()[0]()->GetValueTarget().GetFadeTime(), 2500u);
    EXPECT_EQ(s.GetEntries()[1]()->GetValueTarget().GetFadeTime(), 0u);
 
-   // Any uint32 is kept within 999.99 s, so that the archived word keeps its operation.
-   const uint32 waitFlag = GetFlagsForAddress(Address("Input Level 1")) & MIXER_TAKES_WAIT_TIME;
-   s.SetAllTimesAux(0xFFFFFFFFu, waitFlag == 0);
+   // A fade time is set as given; a wait is kept within 999.99 s, so that the archived word keeps its operation.
+   ASSERT_NE(GetFlagsForAddress(Address("Input Level 1")) & MIXER_TAKES_WAIT_TIME, 0u);
+   s.SetAllTimesAux(0xFFFFFFFFu, true);
+   s.SetAllTimesAux(0xFFFFFFFFu, false);
    const MixerParameterValueTarget& t = s.GetEntries()[0]()->GetValueTarget();
-   EXPECT_EQ((waitFlag != 0) ? t.GetWaitTime() : t.GetFadeTime(), MAX_WAIT_FADE_MILLIS);
+   EXPECT_EQ(t.GetFadeTime(), 0xFFFFFFFFu);
+   EXPECT_EQ(t.GetWaitTime(), MAX_WAIT_FADE_MILLIS);
    const MixerParameterSubcueDataRef back = Reread(s, false);
    EXPECT_EQ(back()->CalculateChecksum(), s.CalculateChecksum());
    EXPECT_EQ(back()->GetEntries()[0]()->GetValueTarget().GetOperation(), MIXER_PARAMETER_OPERATION_SUBTRACT);
+   EXPECT_EQ(back()->GetEntries()[0]()->GetValueTarget().GetFadeTime(), 0xFFFFFFFFu);
 }

@@ -114,6 +114,24 @@ TEST(MixerParameterUpdatesTest, UpdateFromControlPoints)
         1.0f,
         1500},
        {"unknown address added", {{Address("Input Level 9"), Float(3.0f)}}, true, true, 1, 0, "Input Level 9", 3.0f, 0},
+       {"a long fade kept whole",
+        {{a2, Float(1.0f)}, {a2.WithPrefix(MIXER_PREFIX_FADE_TIME), Int32(2000000)}},
+        false,
+        true,
+        0,
+        1,
+        "Input Level 2",
+        1.0f,
+        2000000},
+       {"a fade listed as a negative int32 (past 2^31 ms)",
+        {{a2, Float(1.0f)}, {a2.WithPrefix(MIXER_PREFIX_FADE_TIME), Int32(-16)}},
+        false,
+        true,
+        0,
+        1,
+        "Input Level 2",
+        1.0f,
+        0xFFFFFFF0u},
    };
    for (const Case& c : cases)
    {
@@ -210,22 +228,72 @@ TEST(MixerParameterUpdatesTest, UpdateFromNewData)
    EXPECT_EQ(counts[0], 1u);
    EXPECT_EQ(Expanded(s).at(Key("Input Level 5")), ValueText(Float(6.0f)));
 
-   // Entries of a touched category that nothing updates keep their order, so the later one still decides.
+   // Entries of a touched category that nothing updates keep their order, so the later one still decides; with
+   // nothing changed at all, nothing moves.
    MixerParameterSubcueData overlapping;
    Add(overlapping, "Input Level 1-2", Target(Float(1.0f)));
    Add(overlapping, "Input Level 2", Target(Float(3.0f)));
+   Add(overlapping, "Output Level 1", Target(Float(3.0f)));
    const std::map<std::string, std::string> before = Expanded(overlapping);
+   const std::string order = SetsText(overlapping);
    MixerParameterSubcueData elsewhere;
    Add(elsewhere, "Input Level 7", Target(Float(5.0f)));
    ASSERT_TRUE(overlapping.UpdateFromNewData(elsewhere, false, false, nullptr, &changed, nullptr).IsOK());
    EXPECT_FALSE(changed);
    EXPECT_EQ(Expanded(overlapping), before);
+   EXPECT_EQ(SetsText(overlapping), order);
 
    // Updating a subcue from itself changes nothing.
    const uint32 sum = s.CalculateChecksum();
    ASSERT_TRUE(s.UpdateFromNewData(s, false, false, nullptr, &changed, nullptr).IsOK());
    EXPECT_FALSE(changed);
    EXPECT_EQ(s.CalculateChecksum(), sum);
+}
+
+TEST(MixerParameterUpdatesTest, UpdateFromNewDataThatChangesNothingKeepsTheStream)
+{
+   // A compact subcue whose update changes nothing stays as read: still packed, and the same archive. (Packed rows
+   // bring their values into an update but no times, so the rows here have none.)
+   MixerParameterSubcueData same;
+   Add(same, "Input Level 2", Target(Float(1.0f)));
+   MixerParameterSubcueData elsewhere;
+   Add(elsewhere, "Input Mute 3", Target(Int32(1)));
+   struct Case
+   {
+      const char* name;
+      const MixerParameterSubcueData* newData; // null: the subcue itself
+      bool addNew;
+   };
+   const Case cases[] = {
+       {"the same value", &same, true},
+       {"itself", nullptr, true},
+       {"a category it lacks, nothing added", &elsewhere, false},
+   };
+   for (const Case& c : cases)
+   {
+      MixerParameterSubcueData full;
+      Add(full, "Input Level 1-4", Target(Float(1.0f)));
+      Add(full, "Output Level 1", Target(Float(2.0f)));
+      const MixerParameterSubcueDataRef s = Reread(full, true);
+      ASSERT_TRUE(s()->HasTrivialEntries());
+      const ByteBuffer* stream = s()->GetTrivialEntryStream()();
+      Message before;
+      ASSERT_TRUE(s()->SaveToArchive(before).IsOK());
+
+      uint32 counts[2] = {0, 0};
+      bool changed = true;
+      ASSERT_TRUE(
+          s()->UpdateFromNewData(c.newData ? *c.newData : *s(), c.addNew, false, nullptr, &changed, counts).IsOK())
+          << c.name;
+      EXPECT_FALSE(changed) << c.name;
+      EXPECT_EQ(counts[0] + counts[1], 0u) << c.name;
+      EXPECT_TRUE(s()->GetEntries().IsEmpty()) << c.name;
+      EXPECT_EQ(s()->GetTrivialEntryStream()(), stream) << c.name;
+      Message after;
+      ASSERT_TRUE(s()->SaveToArchive(after).IsOK());
+      EXPECT_TRUE(after == before) << c.name;
+      EXPECT_EQ(Expanded(*s()), Expanded(full)) << c.name;
+   }
 }
 
 TEST(MixerParameterUpdatesTest, UpdateFromNewDataThatFailsLosesNothing)

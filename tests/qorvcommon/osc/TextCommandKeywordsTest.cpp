@@ -159,6 +159,18 @@ TEST(TextCommandKeywordsTest, FadeIsRewrittenIntoValueSettingCommands)
    EXPECT_EQ(DescribeLine("fade"), "()");
 }
 
+TEST(TextCommandKeywordsTest, FadeModes)
+{
+   // Each mode word picks its own command (wait 0, fade 1 s unless "over" gives it).
+   const Case cases[] = {
+       {"fade Input 1 Level to -6", "/setwf ,sfff [Input 1 Level] 0f 1f -6f"},
+       {"fade Input 1 Level up 3", "/incwf ,sfff [Input 1 Level] 0f 1f 3f"},
+       {"fade Input 1 Level down 3 over 2 seconds", "/decwf ,sfff [Input 1 Level] 0f 2f 3f"},
+       {"fade Input 1 Level step -1, -2", "/stepwf ,sffff [Input 1 Level] 0f 1f -1f -2f"},
+   };
+   LineCases(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
 TEST(TextCommandKeywordsTest, PlayerAndMoveArguments)
 {
    EXPECT_EQ(ParseOptionalCueListPlayerArgument(Words({"go", "on", "PLAYER", "3x"}), 1), 2);
