@@ -1,7 +1,5 @@
 #include "qorvcommon/cues/ReelbankGainEnvelope.h"
 
-#include <cmath>
-
 #include "corvid/support/ByteOrder.h"
 #include "qorvcommon/db/DBObjectHashing.h"
 
@@ -261,16 +259,17 @@ const String& ReelbankGainEnvelope::GetRightGroupingCharForEnvelopeType(uint8 ty
 float ReelbankGainEnvelope::ConvertDBtoMM(float x)
 {
    // Four straight stretches of 24, 12, 6 and 1 positions per decibel; a NaN fails every test and ends at the
-   // bottom of the scale. Each stretch is one fused multiply-add, the rounding that stored positions were made with.
+   // bottom of the scale. Plain float steps in this order (the library is built without contraction into fused
+   // multiply-adds), so every stored position comes out the same on every target.
    float a;
    if (x > -10.0f)
       a = (x - 10.0f) * -2.4f;
    else if (x > -40.0f)
-      a = std::fma(x + 10.0f, -1.2f, 48.0f);
+      a = (x + 10.0f) * -1.2f + 48.0f;
    else if (x > -60.0f)
-      a = std::fma(x + 40.0f, -0.6f, 84.0f);
+      a = (x + 40.0f) * -0.6f + 84.0f;
    else if (x > -100.0f)
-      a = std::fma(x + 60.0f, -0.1f, 96.0f);
+      a = (x + 60.0f) * -0.1f + 96.0f;
    else
       a = 100.0f;
 
@@ -282,19 +281,19 @@ float ReelbankGainEnvelope::ConvertDBtoMM(float x)
 
 float ReelbankGainEnvelope::ConvertMMtoDB(float m)
 {
-   // The inverse stretches; the factors are the floats nearest -5/12, -5/6 and -5/3.
+   // The inverse stretches, in float steps as above; the factors are the floats nearest -5/12, -5/6 and -5/3.
    const float y = 100.0f - m / 10.0f;
    float db;
    if (y <= 0.0f)
       db = 10.0f;
    else if (y < 48.0f)
-      db = std::fma(y, -0.41666666f, 10.0f);
+      db = y * -0.41666666f + 10.0f;
    else if (y < 84.0f)
-      db = std::fma(y - 48.0f, -0.8333333f, -10.0f);
+      db = (y - 48.0f) * -0.8333333f - 10.0f;
    else if (y < 96.0f)
-      db = std::fma(y - 84.0f, -1.6666666f, -40.0f);
+      db = (y - 84.0f) * -1.6666666f - 40.0f;
    else if (y < 100.0f)
-      db = std::fma(y - 96.0f, -10.0f, -60.0f);
+      db = (y - 96.0f) * -10.0f - 60.0f;
    else
       db = -100.0f; // also for NaN
    if (db < -100.0f) return -100.0f;

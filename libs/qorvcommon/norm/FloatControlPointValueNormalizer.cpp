@@ -1,5 +1,7 @@
 #include "qorvcommon/norm/FloatControlPointValueNormalizer.h"
 
+#include <cmath>
+
 #include "qorvcommon/norm/NormalizerHelpers.h"
 #include "qorvcommon/norm/NumberConversions.h"
 
@@ -27,6 +29,18 @@ float32 BoundAsFloat(const ControlPointValue& v, float32 fallback)
    default:
       return fallback;
    }
+}
+
+/** c kept to the decimal places of factor (10^digits): c x factor rounded half away from zero through a 32-bit
+ *  integer, divided by factor, every step in float. From 2^23 on every float is whole already: such a product is
+ *  divided back as it is (adding 0.5 there would round odd numbers up), and one that overflowed leaves c as it is. */
+float32 RoundToDecimalPlaces(float32 c, float32 factor)
+{
+   const float32 scaled = c * factor;
+   if (!std::isfinite(scaled)) return c;
+   if (!(std::fabs(scaled) < 8388608.0f)) return scaled / factor;
+   const int32 whole = (scaled >= 0.0f) ? static_cast<int32>(scaled + 0.5f) : -static_cast<int32>(0.5f - scaled);
+   return static_cast<float32>(whole) / factor;
 }
 
 /** Limits a position to 0..1; a position that is not a number counts as 0. */
@@ -146,11 +160,7 @@ ControlPointValue FloatControlPointValueNormalizer::DenormalizeValue(const Contr
       c = (UnmapFloatValue(u) * (_floatMaximum - _floatMinimum)) + _floatMinimum;
    }
 
-   if (_digits < FLOAT_NORMALIZER_NO_ROUNDING)
-   {
-      const double factor = _roundingFactor;
-      c = static_cast<float32>(RoundHalfAwayFromZero(static_cast<double>(c) * factor) / factor);
-   }
+   if (_digits < FLOAT_NORMALIZER_NO_ROUNDING) c = RoundToDecimalPlaces(c, _roundingFactor);
 
    ControlPointValue ret;
    return FloatToControlPointValue(c, ret).IsOK() ? ret : ControlPointValue();

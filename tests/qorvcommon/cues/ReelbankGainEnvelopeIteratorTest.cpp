@@ -135,7 +135,7 @@ TEST(ReelbankGainEnvelopeIteratorTest, WholeTrackEnvelopeInterpolatesInFaderPosi
    // Halfway from the 0 dB start (position 760) to -20 dB (position 400): position 580, not -10 dB.
    const ReelbankGainEnvelopeIterator mid(env, 5 * SEC / 2, entry, -1);
    EXPECT_EQ(mid.GetGain(), ReelbankGainEnvelope::ConvertMMtoDB(580.0f));
-   EXPECT_NEAR(mid.GetGain(), -7.5f, 1e-5);
+   EXPECT_EQ(mid.GetGain(), -7.5f); // exactly: the fader law in float steps
    EXPECT_EQ(mid.GetPosition(), 0);
    EXPECT_EQ(mid.GetNextTime(), 5 * SEC);
    EXPECT_FLOAT_EQ(mid.GetSlope(), -72.0f); // (400 - 760) positions in 5 s

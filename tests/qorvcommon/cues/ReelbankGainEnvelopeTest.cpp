@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "ReelbankTestSupport.h"
@@ -139,12 +140,85 @@ TEST(ReelbankGainEnvelopeTest, FaderLaw)
                                              {-200.0f, 0.0f},  {NAN, 0.0f}};
    for (const auto& [db, mm] : dbToMM) EXPECT_EQ(ReelbankGainEnvelope::ConvertDBtoMM(db), mm) << db;
 
-   const std::pair<float, float> mmToDB[] = {{580.0f, -7.4999997f}, {520.0f, -10.0f}, {0.0f, -100.0f}, {1000.0f, 10.0f},
-                                             {2000.0f, 10.0f},      {-5.0f, -100.0f}, {NAN, -100.0f}};
+   const std::pair<float, float> mmToDB[] = {{580.0f, -7.5f},  {520.0f, -10.0f}, {0.0f, -100.0f}, {1000.0f, 10.0f},
+                                             {2000.0f, 10.0f}, {-5.0f, -100.0f}, {NAN, -100.0f}};
    for (const auto& [mm, db] : mmToDB) EXPECT_EQ(ReelbankGainEnvelope::ConvertMMtoDB(mm), db) << mm;
 
    for (float db = -99.5f; db <= 10.0f; db += 0.5f)
       EXPECT_NEAR(ReelbankGainEnvelope::ConvertMMtoDB(ReelbankGainEnvelope::ConvertDBtoMM(db)), db, 1e-4) << db;
+}
+
+namespace fader_law_test
+{
+
+/** (v + shift) x slope + base one float step at a time; each step is stored, so no two can fuse. */
+float StretchInFloatSteps(float v, float shift, float slope, float base)
+{
+   volatile float shifted = v + shift;
+   volatile float product = shifted * slope;
+   volatile float sum = product + base;
+   return sum;
+}
+
+/** Decibels to a position as the fader law's table gives it, in single precision. */
+float DBtoMMInFloatSteps(float x)
+{
+   float a = 100.0f;
+   if (x > -10.0f)
+      a = StretchInFloatSteps(x, -10.0f, -2.4f, 0.0f);
+   else if (x > -40.0f)
+      a = StretchInFloatSteps(x, 10.0f, -1.2f, 48.0f);
+   else if (x > -60.0f)
+      a = StretchInFloatSteps(x, 40.0f, -0.6f, 84.0f);
+   else if (x > -100.0f)
+      a = StretchInFloatSteps(x, 60.0f, -0.1f, 96.0f);
+   volatile float rest = 100.0f - a;
+   const float position = rest * 10.0f;
+   return (position < 0.0f) ? 0.0f : ((position > 1000.0f) ? 1000.0f : position);
+}
+
+/** A position to decibels as the fader law's table gives it, in single precision. */
+float MMtoDBInFloatSteps(float m)
+{
+   volatile float tenth = m / 10.0f;
+   const float y = 100.0f - tenth;
+   if (y <= 0.0f) return 10.0f;
+   if (y < 48.0f) return StretchInFloatSteps(y, 0.0f, -0.41666666f, 10.0f);
+   if (y < 84.0f) return StretchInFloatSteps(y, -48.0f, -0.8333333f, -10.0f);
+   if (y < 96.0f) return StretchInFloatSteps(y, -84.0f, -1.6666666f, -40.0f);
+   if (y < 100.0f) return StretchInFloatSteps(y, -96.0f, -10.0f, -60.0f);
+   return -100.0f; // also for NaN
+}
+
+uint32 Bits(float f)
+{
+   uint32 bits;
+   std::memcpy(&bits, &f, sizeof(bits));
+   return bits;
+}
+
+} // namespace fader_law_test
+
+TEST(ReelbankGainEnvelopeTest, FaderLawIsSinglePrecisionInTableOrder)
+{
+   using namespace fader_law_test;
+   // Every tenth of a position, and every hundredth of a decibel from below the scale to above it, bit for bit.
+   int mismatches = 0;
+   float first = NAN;
+   for (int i = 0; i <= 10000; i++)
+   {
+      const float m = static_cast<float>(i) / 10.0f;
+      if (Bits(ReelbankGainEnvelope::ConvertMMtoDB(m)) != Bits(MMtoDBInFloatSteps(m)) && mismatches++ == 0) first = m;
+   }
+   EXPECT_EQ(mismatches, 0) << "first at position " << first;
+
+   mismatches = 0;
+   for (int i = -11000; i <= 2000; i++)
+   {
+      const float x = static_cast<float>(i) / 100.0f;
+      if (Bits(ReelbankGainEnvelope::ConvertDBtoMM(x)) != Bits(DBtoMMInFloatSteps(x)) && mismatches++ == 0) first = x;
+   }
+   EXPECT_EQ(mismatches, 0) << "first at " << first << " dB";
 }
 
 TEST(ReelbankGainEnvelopeTest, CompareEqualityAndChecksum)

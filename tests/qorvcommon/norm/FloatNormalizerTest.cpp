@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "NormTestSupport.h"
 #include "qorvcommon/norm/ExponentialFloatControlPointValueNormalizer.h"
@@ -146,6 +147,52 @@ TEST(FloatNormalizerTest, DecibelFaderLaw)
    const LogNorm flat(80.0f, F(-3.0f), F(-3.0f));
    EXPECT_FLOAT_EQ(Norm(flat, F(-3.0f)).GetValueFloat(), 0.0f);
    EXPECT_FLOAT_EQ(Denorm(flat, F(0.4f)).GetValueFloat(), -3.0f);
+}
+
+/** c kept to three decimals as the rounding step gives it: c x 1000, rounded half away from zero through an
+ *  integer, divided by 1000, every step a float and each stored so that no two can fuse. */
+float32 ThreeDecimalsInFloatSteps(float32 c)
+{
+   volatile float32 scaled = c * 1000.0f;
+   volatile float32 shifted = (scaled >= 0.0f) ? scaled + 0.5f : 0.5f - scaled;
+   const int32 whole = static_cast<int32>(shifted);
+   volatile float32 back = static_cast<float32>((scaled >= 0.0f) ? whole : -whole);
+   return back / 1000.0f;
+}
+
+uint32 Bits(float32 f)
+{
+   uint32 bits;
+   std::memcpy(&bits, &f, sizeof(bits));
+   return bits;
+}
+
+TEST(FloatNormalizerTest, RoundingStepIsSinglePrecision)
+{
+   // 0.00045 x 10 x 1000 is 4.5 in float (4.4999998 in double), so it rounds up.
+   Linear tenths(F(0.0f), F(10.0f));
+   tenths.SetMaxSignificantDigits(3);
+   EXPECT_EQ(Denorm(tenths, F(0.00045f)).GetValueFloat(), 0.005f);
+   // Rounded through an integer: a small negative level becomes 0, not -0 (which a display would sign).
+   Linear pan(F(-1.0f), F(1.0f));
+   pan.SetMaxSignificantDigits(3);
+   const float32 nearZero = Denorm(pan, F(0.49985f)).GetValueFloat();
+   EXPECT_EQ(nearZero, 0.0f);
+   EXPECT_FALSE(std::signbit(nearZero));
+
+   // The decibel setting over a million positions, bit for bit against its unrounded level rounded in float steps.
+   const LogNorm rounded = Decibels();
+   LogNorm unrounded = Decibels();
+   unrounded.SetMaxSignificantDigits(20);
+   int mismatches = 0;
+   float32 first = NAN;
+   for (int i = 0; i <= 1000000; i++)
+   {
+      const float32 n = static_cast<float32>(i) / 1e6f;
+      const float32 expected = ThreeDecimalsInFloatSteps(Denorm(unrounded, F(n)).GetValueFloat());
+      if (Bits(Denorm(rounded, F(n)).GetValueFloat()) != Bits(expected) && mismatches++ == 0) first = n;
+   }
+   EXPECT_EQ(mismatches, 0) << "first at " << first;
 }
 
 TEST(FloatNormalizerTest, ExponentialFrequencyScale)
