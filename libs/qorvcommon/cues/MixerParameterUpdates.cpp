@@ -45,6 +45,15 @@ int32 GetValueAsMillis(const ControlPointValue& v)
    }
 }
 
+/** A captured fade time. An int32 is the fade's own 32 bits (GetAllValues() lists a fade past 2^31 ms as a negative
+ *  int32, which must come back as it was); any other kind is read as milliseconds, a negative one counting 0. */
+uint32 GetValueAsFadeMillis(const ControlPointValue& v)
+{
+   if (v.GetValueType() == VALUE_TYPE_INT32) return static_cast<uint32>(v.GetValueInt32());
+   const int32 millis = GetValueAsMillis(v);
+   return (millis < 0) ? 0 : static_cast<uint32>(millis);
+}
+
 /** Whether the set has any countable address (unlike a sum of 32-bit sizes, this cannot wrap to zero). */
 bool HasCountableAddresses(const MixerParameterEntryList& entries)
 {
@@ -144,12 +153,10 @@ status_t MixerParameterSubcueData::UpdateFromControlPoints(const IControlPointAd
                                     MixerParameterValueTarget* row =
                                         updates.GetOrPut(isTime ? a.WithoutPrefix(first) : a);
                                     if (row == nullptr) return true; // no room: this pair is skipped
-                                    // A negative wait counts 0; a fade time keeps its 32 bits, so that a long
-                                    // fade listed as int32 comes back as it was.
                                     if (first == MIXER_PREFIX_WAIT_TIME)
-                                       row->SetWaitTime(GetValueAsMillis(v));
+                                       row->SetWaitTime(GetValueAsMillis(v)); // a negative wait counts 0
                                     else if (first == MIXER_PREFIX_FADE_TIME)
-                                       row->SetFadeTime(static_cast<uint32>(GetValueAsMillis(v)));
+                                       row->SetFadeTime(GetValueAsFadeMillis(v));
                                     else
                                     {
                                        ControlPointValue copy(v);

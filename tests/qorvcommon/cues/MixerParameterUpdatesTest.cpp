@@ -63,6 +63,8 @@ TEST(MixerParameterUpdatesTest, Intersect)
 TEST(MixerParameterUpdatesTest, UpdateFromControlPoints)
 {
    const ControlPointAddress a2 = Address("Input Level 2");
+   ControlPointValue negativeInt64;
+   negativeInt64.SetValueInt64(-16);
    struct Case
    {
       const char* name;
@@ -132,6 +134,24 @@ TEST(MixerParameterUpdatesTest, UpdateFromControlPoints)
         "Input Level 2",
         1.0f,
         0xFFFFFFF0u},
+       {"a negative fade of another kind counts 0",
+        {{a2, Float(1.0f)}, {a2.WithPrefix(MIXER_PREFIX_FADE_TIME), Float(-16.0f)}},
+        false,
+        true,
+        0,
+        1,
+        "Input Level 2",
+        1.0f,
+        0},
+       {"a negative int64 fade counts 0",
+        {{a2, Float(1.0f)}, {a2.WithPrefix(MIXER_PREFIX_FADE_TIME), negativeInt64}},
+        false,
+        true,
+        0,
+        1,
+        "Input Level 2",
+        1.0f,
+        0},
    };
    for (const Case& c : cases)
    {
