@@ -180,6 +180,26 @@ TEST(FloatNormalizerTest, RoundingStepIsSinglePrecision)
    EXPECT_EQ(nearZero, 0.0f);
    EXPECT_FALSE(std::signbit(nearZero));
 
+   // Products too large for adding a half or for an int32 (an archived range may be anything): a whole product is
+   // kept as it is, one beyond the float range leaves the value unrounded.
+   const struct
+   {
+      float32 maximum;
+      uint32 digits;
+      float32 n, expected;
+      const char* what;
+   } large[] = {
+       {16777216.0f, 0, 0.50000006f, 8388609.0f, "an odd whole product just above 2^23"},
+       {1099511627776.0f, 3, 1.0f, 1099511627776.0f, "2^40 x 1000, beyond the int32 range"},
+       {1e36f, 3, 1.0f, 1e36f, "1e36 x 1000, beyond the float range"},
+   };
+   for (const auto& row : large)
+   {
+      Linear wide(F(0.0f), F(row.maximum));
+      wide.SetMaxSignificantDigits(row.digits);
+      EXPECT_EQ(Denorm(wide, F(row.n)).GetValueFloat(), row.expected) << row.what;
+   }
+
    // The decibel setting over a million positions, bit for bit against its unrounded level rounded in float steps.
    const LogNorm rounded = Decibels();
    LogNorm unrounded = Decibels();
