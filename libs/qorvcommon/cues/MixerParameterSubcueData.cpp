@@ -1,5 +1,7 @@
 #include "qorvcommon/cues/MixerParameterSubcueData.h"
 
+#include <algorithm>
+
 #include "corvid/zlib/ZLibUtilityFunctions.h"
 #include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/cues/MixerParameterEntryOrders.h"
@@ -100,9 +102,10 @@ status_t MixerParameterSubcueData::SetFromArchive(const Message& msg, bool compa
       if (target.IsEnabled())
       {
          const uint32 flags = GetFlagsForAddress(entry()->GetAddressSet().GetFirstAddress());
-         const uint32 t = (((flags & MIXER_TAKES_WAIT_TIME) != 0) ? target.GetWaitTime() : 0) +
+         // A fade keeps its whole 32-bit word, so the sum is taken wide and held at the largest time.
+         const uint64 t = static_cast<uint64>(((flags & MIXER_TAKES_WAIT_TIME) != 0) ? target.GetWaitTime() : 0) +
                           (((flags & MIXER_TAKES_FADE_TIME) != 0) ? target.GetFadeTime() : 0);
-         if (t > _longestTime) _longestTime = t;
+         _longestTime = static_cast<uint32>(std::min<uint64>(std::max<uint64>(t, _longestTime), UINT32_MAX));
       }
 
       if ((compact) && (AddTrivialEntry(*entry(), scratch).IsOK())) continue; // absorbed: reuse the object

@@ -157,10 +157,9 @@ TEST(MixerParameterArchiveTest, LongFadeTimesAreKeptWhole)
    const ControlPointValue value = Float(-6.0f);
    std::vector<uint8> valueBytes(value.FlattenedSize());
    value.Flatten(valueBytes.data());
-   const auto peerArchive = [&](std::vector<uint8> word) -> Message
+   const auto peerArchive = [&](std::vector<uint8> word, uint32 fadeMillis = 2000000) -> Message
    {
-      const std::vector<uint8> fade = {0x80, 0x84, 0x1E, 0x00}; // 2 000 000 ms
-      word.insert(word.end(), fade.begin(), fade.end());
+      for (uint32 i = 0; i < 4; i++) word.push_back(static_cast<uint8>(fadeMillis >> (8 * i)));
       word.insert(word.end(), valueBytes.begin(), valueBytes.end());
       Message msg(SUBCUE_TYPE_MIXER_PARAMETERS);
       EXPECT_TRUE(msg.AddMessage(MIXER_SUBCUE_FIELD_ENTRY, GetMessageFromPool(EntryArchiveWithTarget(
@@ -206,6 +205,12 @@ TEST(MixerParameterArchiveTest, LongFadeTimesAreKeptWhole)
    Message rewritten;
    ASSERT_TRUE(clamped.SaveToArchive(rewritten).IsOK());
    EXPECT_TRUE(rewritten == peerArchive({0x36, 0x42, 0x0F, 0x02})); // 999 990 ms
+
+   // A fade near 2^32 beside a wait: the longest time is held at the largest rather than wrapping round.
+   MixerParameterSubcueData longest;
+   ASSERT_TRUE(longest.SetFromArchive(peerArchive({0xDC, 0x05, 0x00, 0x01}, 0xFFFFFFF0u), false).IsOK());
+   EXPECT_EQ(longest.GetEntries()[0]()->GetValueTarget().GetFadeTime(), 0xFFFFFFF0u);
+   EXPECT_EQ(longest.GetLongestTime(), UINT32_MAX);
 
    // The setters keep a fade as given.
    MixerParameterValueTarget set;
