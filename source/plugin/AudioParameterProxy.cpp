@@ -20,7 +20,6 @@ AudioParameterProxy::AudioParameterProxy(juce::RangedAudioParameter& p, std::fun
 
 AudioParameterProxy::~AudioParameterProxy()
 {
-   stopTimer();
    parameter.removeListener(this);
    poller->remove(*this); // a change still flagged is never delivered
 }
@@ -49,7 +48,7 @@ void AudioParameterProxy::offerOwnerValue(float normalised, bool completeGesture
       held = true;
       heldValue = normalised;
       heldAsCompleteGesture = completeGesture;
-      if (!isTimerRunning()) startTimer(millisecondsUntilRecheck());
+      if (!heldValueTimer.isRunning()) heldValueTimer.start(millisecondsUntilRecheck());
       return;
    }
    dropHeldValue(); // this value is newer
@@ -96,23 +95,17 @@ void AudioParameterProxy::dropHeldValue()
 {
    if (!held) return; // the timer runs only while a value is kept
    held = false;
-   stopTimer();
+   heldValueTimer.stop();
 }
 
-void AudioParameterProxy::timerCallback()
+void AudioParameterProxy::recheckHeldValue()
 {
-   if (!held)
-   {
-      stopTimer();
-      return;
-   }
    if (isHostMoving())
    {
-      startTimer(millisecondsUntilRecheck());
+      heldValueTimer.start(millisecondsUntilRecheck());
       return;
    }
-   const float value = heldValue;
-   offerOwnerValue(value, heldAsCompleteGesture); // the host has stopped: sets it and drops it as kept
+   offerOwnerValue(heldValue, heldAsCompleteGesture); // the host has stopped: sets it and drops it as kept
 }
 
 void AudioParameterProxy::ownGesture(bool begin)

@@ -12,10 +12,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "plugin/ParameterChangePoller.h"
+#include "util/DetachableTimer.h"
 
-class AudioParameterProxy : private juce::AudioProcessorParameter::Listener,
-                            private ParameterChangePoller::Receiver,
-                            private juce::Timer
+class AudioParameterProxy : private juce::AudioProcessorParameter::Listener, private ParameterChangePoller::Receiver
 {
 public:
    /** Starts listening at once. The parameter is not owned and must outlive the proxy. */
@@ -62,7 +61,7 @@ private:
    /** Message thread: drops a kept value, which a newer one replaces. */
    void dropHeldValue();
    /** Message thread: sets a kept value once the host has stopped moving the parameter, or looks again later. */
-   void timerCallback() override;
+   void recheckHeldValue();
    /** Message thread: when to look again whether the host still moves the parameter. */
    int millisecondsUntilRecheck() const;
    /** Any thread. Off the message thread only atomic operations: no lock, allocation or system call. */
@@ -89,4 +88,6 @@ private:
    bool held = false;                          // message thread: an owner value waits for the host to stop
    float heldValue = 0.0f;                     // message thread: that value, normalised
    bool heldAsCompleteGesture = false;         // message thread: and how it was set
+   // Last: a host deleting the proxy on its own thread waits here for a recheck running now, with all else intact.
+   DetachableTimer heldValueTimer{[this] { recheckHeldValue(); }};
 };

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "plugin/AudioParameterProxy.h"
@@ -232,6 +234,51 @@ TEST_F(AudioParameterProxyTest, TheLastValueKeptWhileTheHostMovedWinsOnceItStops
    EXPECT_FALSE(proxy->hasHeldValue());
    loop.pump(wait + 100);
    EXPECT_FLOAT_EQ(hostValue(), 0.3f);
+}
+
+// A host may delete the instance on a thread of its own while the message thread sets a kept value: the deletion
+// waits for that to finish, and nothing of the proxy is used after it.
+TEST_F(AudioParameterProxyTest, AProxyDeletedOnAHostThreadWhileItSetsAKeptValueWaitsForIt)
+{
+   // A parameter that runs a step once, the next time its value is read.
+   struct ReadHookParameter : juce::AudioParameterFloat
+   {
+      using juce::AudioParameterFloat::AudioParameterFloat;
+      float getValue() const override
+      {
+         if (onRead) std::exchange(onRead, nullptr)();
+         return convertTo0to1(get()); // as the base class does
+      }
+      mutable std::function<void()> onRead;
+   };
+   auto& hooked =
+       processor.add(std::make_unique<ReadHookParameter>(juce::ParameterID("QVR_Y"), "Y", -1000.0f, 1000.0f, 0.0f));
+   auto proxy = std::make_unique<AudioParameterProxy>(hooked, [](float) {});
+
+   hooked.beginChangeGesture();
+   proxy->setValueAsCompleteGesture(200.0f);
+   ASSERT_TRUE(proxy->hasHeldValue());
+   std::atomic<bool> deleted{false};
+   std::thread host;
+   hooked.onRead = [&]
+   {
+      // On the message thread, setting the kept value: the host deletes the proxy meanwhile.
+      host = std::thread(
+          [&]
+          {
+             proxy.reset();
+             deleted = true;
+          });
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+      while (!deleted && std::chrono::steady_clock::now() < until)
+         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_FALSE(deleted.load()) << "the proxy went while it was setting the kept value";
+   };
+   hooked.endChangeGesture();
+   EXPECT_TRUE(loop.pumpUntil([&] { return deleted.load(); }, 10000));
+   if (host.joinable()) host.join();
+   EXPECT_FLOAT_EQ(hooked.convertFrom0to1(static_cast<const juce::AudioProcessorParameter&>(hooked).getValue()),
+                   200.0f);
 }
 
 TEST_F(AudioParameterProxyTest, ChangesFromOtherThreadsCollapseIntoOneCallbackWithTheNewestValue)
