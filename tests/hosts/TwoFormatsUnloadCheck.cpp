@@ -65,7 +65,7 @@ public:
    /** Makes an instance, activates and deactivates it, and deletes it. */
    bool useAnInstance(std::string& error)
    {
-      const Lv2HostFeatures features;
+      Lv2HostFeatures features; // not const: the plug-in maps new URIs through it
       LV2_Handle instance = descriptor->instantiate(descriptor, 48000.0, bundlePath.c_str(), features.get());
       if (instance == nullptr)
       {
