@@ -276,9 +276,10 @@ private:
       if (*_p == ']') _p++;
       while ((*_p) && (*_p != ']'))
       {
-         if ((*_p == '[') && ((_p[1] == ':') || (_p[1] == '=') || (_p[1] == '.')))
+         const char kind = (*_p == '[') ? _p[1] : '\0';
+         const int k = (kind == ':') ? 0 : ((kind == '=') ? 1 : ((kind == '.') ? 2 : -1));
+         if ((k >= 0) && (!_unclosed[k]))
          {
-            const char kind = _p[1];
             const char* q = _p + 2;
             while ((*q) && (!((q[0] == kind) && (q[1] == ']')))) q++;
             if (*q)
@@ -286,6 +287,9 @@ private:
                _p = q + 2;
                continue;
             }
+            // No closing of this kind up to the end, so none after any later opening either: each is then read as
+            // plain characters without another search to the end (which made the reading quadratic).
+            _unclosed[k] = true;
          }
          _p++;
       }
@@ -293,6 +297,7 @@ private:
    }
 
    const char* _p;
+   bool _unclosed[3] = {false, false, false}; // no ":]", "=]", ".]" from here to the end
    ExpressionCost _cost;
 };
 

@@ -34,6 +34,18 @@ uint32 SafeLength(const char* text)
    return text ? static_cast<uint32>(strlen(text)) : 0;
 }
 
+/** Non-overlapping matches of all n bytes of text in buf from fromIndex up to the next NUL (where strstr() stops,
+ *  which may come before the string's length). */
+uint32 CountTextInstances(const char* buf, uint32 length, const char* text, uint32 n, uint32 fromIndex)
+{
+   if ((n == 0) || (fromIndex >= length)) return 0;
+   uint32 count = 0;
+   const char* const from = buf + fromIndex;
+   const char* const end = from + strlen(from);
+   for (const char* p = FindText(from, end, text, n); p != nullptr; p = FindText(p + n, end, text, n)) count++;
+   return count;
+}
+
 /** atol of a digit run, as uint32 (strtol saturates where atol need not). */
 uint32 DigitsValue(const char* digits)
 {
@@ -163,19 +175,13 @@ uint32 String::GetNumInstancesOf(char c, uint32 fromIndex) const
 
 uint32 String::GetNumInstancesOf(const char* text, uint32 fromIndex) const
 {
-   const uint32 n = SafeLength(text);
-   if ((n == 0) || (fromIndex >= _length)) return 0;
-   uint32 count = 0;
-   // As strstr() would: from fromIndex up to the next NUL (which may come before _length).
-   const char* const from = Cstr() + fromIndex;
-   const char* const end = from + strlen(from);
-   for (const char* p = FindText(from, end, text, n); p != nullptr; p = FindText(p + n, end, text, n)) count++;
-   return count;
+   return CountTextInstances(Cstr(), _length, text, SafeLength(text), fromIndex);
 }
 
 uint32 String::GetNumInstancesOf(const String& text, uint32 fromIndex) const
 {
-   return GetNumInstancesOf(text.Cstr(), fromIndex);
+   // All of text's bytes, as Replace() looks for them: a text holding a NUL matches whole or not at all.
+   return CountTextInstances(Cstr(), _length, text.Cstr(), text._length, fromIndex);
 }
 
 bool String::StartsWith(const char* prefix) const

@@ -115,3 +115,16 @@ TEST(ExpressionBudgetTest, OrdinaryPatternsAreAccepted)
       EXPECT_TRUE(m.Match(c.text)) << c.pattern << " [" << c.text << "]";
    }
 }
+
+// Reading a pattern is linear in its length: a bracket full of "[:" (or "[=", "[.") openings that are never closed
+// is read through once, not once more from each opening.
+TEST(ExpressionBudgetTest, UnclosedClassOpeningsAreReadOnce)
+{
+   for (const char* opening : {"[:", "[=", "[."})
+   {
+      const std::string expr = "[" + Repeated(opening, 1 << 20) + "x]a*";
+      const ExpressionCost cost = EstimateExpressionCost(expr.c_str());
+      EXPECT_EQ(cost.nodes, 3u) << opening; // the bracket, the "a" and its loop
+      EXPECT_EQ(cost.branchPoints, 1u) << opening;
+   }
+}

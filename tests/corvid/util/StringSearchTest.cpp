@@ -212,6 +212,8 @@ TEST(StringCopiesTest, KeysHoldingANulMatchWhole)
    EXPECT_EQ(String("abab").WithReplacements(table), "abab");
 
    String replaced("abab");
+   EXPECT_EQ(replaced.GetNumInstancesOf(key), 0u);
+   EXPECT_EQ(replaced.Replace(key, key), 0);
    EXPECT_EQ(replaced.Replace(key, "!"), 0);
    EXPECT_EQ(replaced, "abab");
    EXPECT_EQ(replaced.Replace(key, "longer than the key"), 0);
