@@ -139,8 +139,12 @@ status_t ReadSettingsFile(const String& path, Message& msg)
 
    const int64 length = io.GetLength();
    if ((length < 0) || (length > 0xFFFFFFFFLL)) return B_IO_ERROR;
-   // A compressed file is never longer than what it inflates to, plus its header and a little.
-   if (length > static_cast<int64>(MAX_SETTINGS_FILE_INFLATED_SIZE) + 1024)
+   // A compressed file is never longer than what it inflates to plus deflate's few bytes for each block that does not
+   // compress (zlib's bound), its header and a little.
+   constexpr int64 maxFileLength = static_cast<int64>(MAX_SETTINGS_FILE_INFLATED_SIZE) +
+                                   (MAX_SETTINGS_FILE_INFLATED_SIZE >> 12) + (MAX_SETTINGS_FILE_INFLATED_SIZE >> 14) +
+                                   1024;
+   if (length > maxFileLength)
    {
       LogTime(LOG_LEVEL_WARNINGS, "ReadSettingsFile:  [%s] refused: %lli bytes, more than a settings file holds\n",
               path.Cstr(), static_cast<long long>(length));

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -347,6 +348,30 @@ TEST_F(SettingsFilesTest, SizeLimitHoldsForPlainCompressedAndWrittenFiles)
       {
          EXPECT_LT(peak, 512 * 1024) << c.what; // nothing inflated
       }
+   }
+}
+
+// Content that does not compress (already compressed data, say) comes out of deflate a little longer than it went
+// in: a message at the limit, written compressed, must still read back.
+TEST_F(SettingsFilesTest, AnIncompressibleMessageAtTheLimitReadsBackWhenWrittenCompressed)
+{
+   const uint32 limit = MAX_SETTINGS_FILE_INFLATED_SIZE;
+   Message probe(0x73657474);
+   ASSERT_TRUE(probe.AddData("blob", B_RAW_TYPE, "x", 1).IsOK());
+   std::vector<uint8> blob(limit - (probe.FlattenedSize() - 1));
+   std::mt19937 rng(3);
+   for (uint8& b : blob) b = static_cast<uint8>(rng());
+   Message atLimit(0x73657474);
+   ASSERT_TRUE(atLimit.AddData("blob", B_RAW_TYPE, blob.data(), static_cast<uint32>(blob.size())).IsOK());
+   ASSERT_EQ(atLimit.FlattenedSize(), limit);
+
+   for (int level : {1, 9})
+   {
+      ASSERT_TRUE(WriteSettingsFile(_file.c_str(), atLimit, level, Flags(true, false)).IsOK()) << level;
+      ASSERT_GT(std::filesystem::file_size(_file), uintmax_t(limit) + 1024) << level; // deflate added its blocks
+      Message read;
+      EXPECT_EQ(ReadSettingsFile(_file.c_str(), read), B_NO_ERROR) << level;
+      EXPECT_TRUE(read == atLimit) << level;
    }
 }
 
