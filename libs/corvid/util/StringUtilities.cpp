@@ -2,6 +2,7 @@
 #include "corvid/util/StringUtilities.h"
 
 #include <cctype>
+#include <cstring>
 #include <strings.h>
 
 #include "corvid/util/AsciiCharacters.h"
@@ -155,11 +156,9 @@ const uint8* MemMem(const uint8* haystack, uint32 haystackLength, const uint8* n
 {
    if (needleLength == 0) return haystack;
    if (needleLength > haystackLength) return nullptr;
-   const uint8 first = needle[0];
-   const uint32 last = haystackLength - needleLength;
-   for (uint32 i = 0; i <= last; i++)
-      if ((haystack[i] == first) && (memcmp(haystack + i, needle, needleLength) == 0)) return haystack + i;
-   return nullptr;
+   // The C library's search takes time linear in both lengths, where comparing at every place could take their
+   // product (query filters search values that come from peers).
+   return static_cast<const uint8*>(memmem(haystack, haystackLength, needle, needleLength));
 }
 
 uint64 Atoull(const char* text)

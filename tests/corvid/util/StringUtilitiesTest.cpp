@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "corvid/util/StringUtilities.h"
 
@@ -81,6 +82,22 @@ TEST(StringUtilitiesTest, Searches)
    EXPECT_EQ(MemMem(bytes, 2, needle, 3), nullptr);
    EXPECT_EQ(MemMem(bytes + 4, 3, needle, 3), bytes + 4);
    EXPECT_EQ(MemMem(bytes, 3, needle, 3), nullptr);
+}
+
+// A needle that almost matches at every place of a long haystack: comparing at each place would cost the product of
+// the lengths (past the test time-out here), a linear search milliseconds.
+TEST(StringUtilitiesTest, ByteSearchReadsALongHaystackInLinearTime)
+{
+   std::vector<uint8> haystack(32u << 20, 'a');
+   std::vector<uint8> needle(512u << 10, 'a');
+   needle.back() = 'b';
+   EXPECT_EQ(
+       MemMem(haystack.data(), static_cast<uint32>(haystack.size()), needle.data(), static_cast<uint32>(needle.size())),
+       nullptr);
+   haystack.back() = 'b';
+   EXPECT_EQ(
+       MemMem(haystack.data(), static_cast<uint32>(haystack.size()), needle.data(), static_cast<uint32>(needle.size())),
+       haystack.data() + haystack.size() - needle.size());
 }
 
 TEST(StringUtilitiesTest, NumberParsers)
