@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -333,6 +334,18 @@ int threadsNamed(const std::string& name)
    return n;
 }
 
+/** Waits (generously) for the process to have n threads of that name: a new thread names itself once it runs. */
+bool threadsNamedBecome(const std::string& name, int n)
+{
+   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+   while (threadsNamed(name) != n)
+   {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+   }
+   return true;
+}
+
 /** Descriptors of the process open on the file. */
 int descriptorsOn(const std::string& file)
 {
@@ -354,7 +367,7 @@ TEST(LoggingSetupProcessTest, TheLastHolderLeavesNothingRunning)
    {
       std::shared_ptr<LoggingSetup> held = LoggingSetup::acquire("Test Host");
       logFile = held->logFile();
-      EXPECT_EQ(threadsNamed("Log flusher"), 1);
+      EXPECT_TRUE(threadsNamedBecome("Log flusher", 1));
       EXPECT_EQ(descriptorsOn(logFile), 1);
       EXPECT_NE(PluginLog::getLogger(), nullptr);
       TESSERIX_LOG_INFO("last line");
