@@ -21,9 +21,9 @@ inline constexpr ControlPointAddress METER_FAULT_ADDRESS(0x8009, 0x801E, 0x80C6)
 inline constexpr ControlPointAddress TIME_BASE_ADDRESS(0x8009, 0x8030, 0x8034);      // [System, LowLevel, TimeBase]
 
 /** Requests naming more addresses than this are refused, so that no client can make the store grow unbounded, nor
- *  hold it for long: every address named is answered with a value, found in the address catalogue by a scan with
- *  pattern matching (104 bytes of set naming 37 000 addresses took 2 s). A client subscribes a channel's few
- *  hundred points at once. */
+ *  hold it for long: every address named is answered with a value looked up in the address catalogue (104 bytes of
+ *  set naming 37 000 addresses took 2 s when the catalogue was scanned). A client subscribes a channel's few hundred
+ *  points at once. */
 inline constexpr uint32 MAX_ADDRESSES_PER_REQUEST = 16384;
 /** The most subscriptions (addresses or events) one link may hold, and the most values the store keeps. */
 inline constexpr uint32 MAX_SUBSCRIPTIONS_PER_LINK = 200000;
