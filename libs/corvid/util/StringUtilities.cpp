@@ -134,22 +134,73 @@ const char* Strcasestr(const char* haystack, const char* needle)
    return strcasestr(haystack, needle);
 }
 
+namespace
+{
+
+int FoldCase(char c)
+{
+   return tolower(static_cast<uchar>(c));
+}
+
+/** Knuth-Morris-Pratt over case-folded bytes, reading the pattern and the text through at(): linear in both lengths.
+ *  failure holds one entry per pattern byte. Gives the first text position where the whole pattern matches, or -1. */
+template <typename PatternAt, typename TextAt>
+int64 FoldedSearch(PatternAt patternAt, uint32 patternLength, TextAt textAt, uint32 textLength, uint32* failure)
+{
+   failure[0] = 0;
+   for (uint32 i = 1, k = 0; i < patternLength; i++)
+   {
+      while ((k > 0) && (FoldCase(patternAt(i)) != FoldCase(patternAt(k)))) k = failure[k - 1];
+      if (FoldCase(patternAt(i)) == FoldCase(patternAt(k))) k++;
+      failure[i] = k;
+   }
+   for (uint32 j = 0, k = 0; j < textLength; j++)
+   {
+      while ((k > 0) && (FoldCase(textAt(j)) != FoldCase(patternAt(k)))) k = failure[k - 1];
+      if (FoldCase(textAt(j)) == FoldCase(patternAt(k))) k++;
+      if (k == patternLength) return static_cast<int64>(j) + 1 - patternLength;
+   }
+   return -1;
+}
+
+} // namespace
+
 const char* StrcasestrEx(const char* haystack, uint32 haystackLength, const char* needle, uint32 needleLength,
                          bool searchBackwards)
 {
    if ((haystack == nullptr) || (needle == nullptr) || (haystackLength < needleLength)) return nullptr;
    const uint32 last = haystackLength - needleLength;
-   if (searchBackwards)
+   if (needleLength == 0) return haystack + (searchBackwards ? last : 0);
+
+   // As strncasecmp() compares, a NUL in the needle ends the comparison once the haystack has a NUL there too: the
+   // needle counts up to and including its first NUL, at a place where its whole length would still fit.
+   const char* nul = static_cast<const char*>(memchr(needle, 0, needleLength));
+   const uint32 m = (nul != nullptr) ? static_cast<uint32>(nul - needle) + 1 : needleLength;
+   const uint32 textLength = last + m; // the bytes a match starting at 0 .. last can cover
+
+   enum
    {
-      for (uint32 i = last + 1; i-- > 0;)
-         if (strncasecmp(haystack + i, needle, needleLength) == 0) return haystack + i;
+      STACK_ENTRIES = 256
+   };
+   uint32 stackFailure[STACK_ENTRIES];
+   uint32* failure = (m <= STACK_ENTRIES) ? stackFailure : newnothrow uint32[m];
+   if (failure == nullptr)
+   {
+      CORVID_WARN_OUT_OF_MEMORY;
+      return nullptr;
+   }
+   int64 at;
+   if (searchBackwards) // the first match in the reversed text, of the reversed needle
+   {
+      at = FoldedSearch([needle, m](uint32 i) { return needle[m - 1 - i]; }, m,
+                        [haystack, textLength](uint32 j) { return haystack[textLength - 1 - j]; }, textLength, failure);
+      if (at >= 0) at = static_cast<int64>(textLength) - at - m;
    }
    else
-   {
-      for (uint32 i = 0; i <= last; i++)
-         if (strncasecmp(haystack + i, needle, needleLength) == 0) return haystack + i;
-   }
-   return nullptr;
+      at = FoldedSearch([needle](uint32 i) { return needle[i]; }, m, [haystack](uint32 j) { return haystack[j]; },
+                        textLength, failure);
+   if (failure != stackFailure) delete[] failure;
+   return (at >= 0) ? haystack + at : nullptr;
 }
 
 const uint8* MemMem(const uint8* haystack, uint32 haystackLength, const uint8* needle, uint32 needleLength)

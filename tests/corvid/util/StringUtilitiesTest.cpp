@@ -1,3 +1,5 @@
+#include <strings.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -98,6 +100,47 @@ TEST(StringUtilitiesTest, ByteSearchReadsALongHaystackInLinearTime)
    EXPECT_EQ(
        MemMem(haystack.data(), static_cast<uint32>(haystack.size()), needle.data(), static_cast<uint32>(needle.size())),
        haystack.data() + haystack.size() - needle.size());
+}
+
+// Case-insensitive searches match what comparing at every place with strncasecmp() finds (a needle's NUL ends its
+// comparison where the haystack holds a NUL too), in time linear in the lengths.
+TEST(StringUtilitiesTest, CaseInsensitiveSearchFindsWhatEveryPlaceComparisonFinds)
+{
+   const auto reference = [](const std::string& hay, const std::string& needle, bool backwards) -> int64
+   {
+      if (hay.size() < needle.size()) return -1;
+      const int64 last = static_cast<int64>(hay.size() - needle.size());
+      for (int64 k = 0; k <= last; k++)
+      {
+         const int64 i = backwards ? last - k : k;
+         if (strncasecmp(hay.data() + i, needle.data(), needle.size()) == 0) return i;
+      }
+      return -1;
+   };
+   const std::string hays[] = {"aAbAaBaAbab", std::string("ab\0cdAB\0x", 10), "aaaaaaaaab", "xyz", ""};
+   const std::string needles[] = {"aab", "AB", "abab", std::string("ab\0zz", 5), std::string("\0", 1), "AAAB", "b", ""};
+   for (const std::string& hay : hays)
+      for (const std::string& needle : needles)
+         for (const bool backwards : {false, true})
+         {
+            const char* found = StrcasestrEx(hay.data(), static_cast<uint32>(hay.size()), needle.data(),
+                                             static_cast<uint32>(needle.size()), backwards);
+            EXPECT_EQ((found == nullptr) ? -1 : found - hay.data(), reference(hay, needle, backwards))
+                << "[" << hay << "] [" << needle << "] " << (backwards ? "backwards" : "forwards");
+         }
+
+   // A near-match at every place of a long haystack, either way (the product of the lengths is past the time-out).
+   std::string hay(8u << 20, 'a');
+   std::string needle(256u << 10, 'A');
+   needle.back() = 'b';
+   for (const bool backwards : {false, true})
+      EXPECT_EQ(StrcasestrEx(hay.data(), static_cast<uint32>(hay.size()), needle.data(),
+                             static_cast<uint32>(needle.size()), backwards),
+                nullptr);
+   hay.back() = 'B';
+   EXPECT_EQ(StrcasestrEx(hay.data(), static_cast<uint32>(hay.size()), needle.data(),
+                          static_cast<uint32>(needle.size()), true),
+             hay.data() + hay.size() - needle.size());
 }
 
 TEST(StringUtilitiesTest, NumberParsers)
