@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <locale.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -10,20 +11,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/LoggingSetup.h"
+#include "corvid/util/SysLog.h"
 #include "plugin/PluginProcessor.h"
 #include "source/support/JuceMessageLoop.h"
 #include "source/support/PluginTestEnvironment.h"
 #include "source/support/ProcessWideState.h"
 
 // The host's process is not the plug-in's: whatever an instance does, from its making to its deletion, leaves the
-// process-wide state as the host set it.
+// process-wide state as the host set it, and the host's standard output to the host.
 namespace plugin_host_process_test
 {
 
@@ -207,6 +214,123 @@ TEST(PluginHostProcessState, InstancesLeaveTheHostsProcessWideStateAsTheyFoundIt
    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
    if (WEXITSTATUS(status) == cannotShowTheFaults) GTEST_SKIP() << "see the output above";
    EXPECT_EQ(WEXITSTATUS(status), 0) << "the instances changed the process's state: see the output above";
+}
+
+// ---- console output ----
+
+/** Sends what the process writes to its standard output and standard error into two files, until stop(). */
+class StandardStreamsCapture
+{
+public:
+   explicit StandardStreamsCapture(const std::string& folder)
+       : outPath(folder + "/stdout.txt"), errPath(folder + "/stderr.txt")
+   {
+      flushAll();
+      savedOut = dup(STDOUT_FILENO);
+      savedErr = dup(STDERR_FILENO);
+      redirect(outPath, STDOUT_FILENO);
+      redirect(errPath, STDERR_FILENO);
+   }
+   ~StandardStreamsCapture() { stop(); }
+
+   void stop()
+   {
+      if (savedOut < 0) return;
+      flushAll();
+      (void)dup2(savedOut, STDOUT_FILENO);
+      (void)dup2(savedErr, STDERR_FILENO);
+      close(savedOut);
+      close(savedErr);
+      savedOut = savedErr = -1;
+   }
+
+   std::string out() const { return read(outPath); }
+   std::string err() const { return read(errPath); }
+
+private:
+   static void flushAll()
+   {
+      std::cout.flush();
+      std::cerr.flush();
+      std::fflush(nullptr);
+   }
+
+   static void redirect(const std::string& path, int stream)
+   {
+      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      (void)dup2(fd, stream);
+      close(fd);
+   }
+
+   static std::string read(const std::string& path)
+   {
+      std::ifstream file(path, std::ios::binary);
+      std::ostringstream text;
+      text << file.rdbuf();
+      return text.str();
+   }
+
+   const std::string outPath;
+   const std::string errPath;
+   int savedOut = -1;
+   int savedErr = -1;
+};
+
+bool holds(const std::string& text, const std::string& part)
+{
+   return text.find(part) != std::string::npos;
+}
+
+// In a host the console is standard error, with warnings and errors only (a host may use its standard output for
+// its own data); the log file keeps every line. The Standalone program shows every line on its standard output.
+TEST(PluginConsoleOutputTest, InAHostOnlyWarningsAndErrorsGoToStandardErrorAndTheFileKeepsEverything)
+{
+   REQUIRE_ISOLATED_PLUGIN_PROCESS();
+   JuceMessageLoop loop;
+   const juce::MemoryBlock garbage("not a saved state", 17);
+   const std::string infoLines[] = {"STARTING NEW LOG", "Plugin version", "Running from:", "Added plugin instance",
+                                    "Running as:"};
+   const std::string problems[] = {"Restored state invalid", "library warning for the console"};
+   for (const Wrapper wrapper : {juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3,
+                                 juce::AudioProcessor::wrapperType_Standalone})
+   {
+      const bool inHost = wrapper != juce::AudioProcessor::wrapperType_Standalone;
+      SCOPED_TRACE(juce::AudioProcessor::getWrapperTypeDescription(wrapper));
+      ASSERT_FALSE(LoggingSetup::isAcquired());
+      (void)corvid::SetConsoleLogLevel(corvid::LOG_LEVEL_INFO); // the library's own default, as in a new process
+      const std::string logFile =
+          (LoggingSetup::systemLogFolder().getFullPathName() + "/Tavenor/Tesserix Plugin/Tesserix Plugin.log")
+              .toStdString();
+      std::filesystem::remove(logFile);
+
+      StandardStreamsCapture console(pluginTestConfigFolder());
+      std::unique_ptr<PluginProcessor> instance = makeInstance(wrapper);
+      instance->prepareToPlay(48000.0, 256);
+      instance->setStateInformation(garbage.getData(), static_cast<int>(garbage.getSize()));
+      LogTime(corvid::LOG_LEVEL_WARNINGS, "library warning for the console\n");
+      loop.pump(50);
+      instance.reset();
+      loop.pump(50);
+      console.stop();
+
+      const std::string out = console.out();
+      const std::string err = console.err();
+      std::ifstream file(logFile);
+      const std::string logged((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      for (const std::string& line : infoLines)
+      {
+         EXPECT_TRUE(holds(logged, line)) << line;
+         EXPECT_FALSE(holds(err, line)) << line;
+         EXPECT_EQ(holds(out, line), !inHost) << line;
+      }
+      for (const std::string& line : problems)
+      {
+         EXPECT_TRUE(holds(logged, line)) << line;
+         EXPECT_EQ(holds(err, line), inHost) << line;
+         EXPECT_EQ(holds(out, line), !inHost) << line;
+      }
+      if (inHost) EXPECT_EQ(out, "") << "the host's standard output is its own";
+   }
 }
 
 } // namespace plugin_host_process_test
