@@ -177,7 +177,7 @@ TEST(PluginHostProcessState, InstancesLeaveTheHostsProcessWideStateAsTheyFoundIt
    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
    std::vector<std::string> environment = {"TZ=UTC", "LANG=C.UTF-8",
                                            std::string(givenOpenFileLimitVariable) + "=" + soft + " " + hard};
-   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
       if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
    std::vector<char*> envp;
    for (std::string& each : environment) envp.push_back(each.data());
