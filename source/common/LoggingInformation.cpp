@@ -1,5 +1,8 @@
 #include "common/LoggingInformation.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include "util/PluginLog.h"
 
 std::ostream& operator<<(std::ostream& stream, const juce::String& text)
@@ -14,7 +17,27 @@ namespace Logging
 namespace
 {
 const char* const lineEnd = "\r\n";
+
+// The identification of the locale that the environment names (LC_ALL, LC_IDENTIFICATION, LANG), read from a locale
+// object of its own: the process's locale is the host's and is never changed (setlocale() would change it for every
+// thread of the host at once).
+struct EnvironmentLocaleIdentification
+{
+   juce::String language;
+   juce::String territory;
+};
+
+EnvironmentLocaleIdentification readEnvironmentLocaleIdentification()
+{
+   EnvironmentLocaleIdentification read;
+   locale_t named = newlocale(LC_IDENTIFICATION_MASK, "", static_cast<locale_t>(nullptr));
+   if (named == static_cast<locale_t>(nullptr)) return read; // the environment names no installed locale
+   read.language = juce::String::fromUTF8(nl_langinfo_l(_NL_IDENTIFICATION_LANGUAGE, named));
+   read.territory = juce::String::fromUTF8(nl_langinfo_l(_NL_IDENTIFICATION_TERRITORY, named));
+   freelocale(named);
+   return read;
 }
+} // namespace
 
 juce::String UserInformation::toString() const
 {
@@ -24,10 +47,14 @@ juce::String UserInformation::toString() const
 
 juce::String UserInformation::newToString()
 {
+   // What juce::SystemStats::getUserRegion(), getUserLanguage() and getDisplayLanguage() tell, without their
+   // setlocale(LC_ALL, ""), which leaves the host's process in the environment's locale.
+   const EnvironmentLocaleIdentification identification = readEnvironmentLocaleIdentification();
    UserInformation information;
-   information.region = juce::SystemStats::getUserRegion();
-   information.language = juce::SystemStats::getUserLanguage();
-   information.displayLanguage = juce::SystemStats::getDisplayLanguage();
+   information.region = identification.territory;
+   information.language = identification.language;
+   information.displayLanguage = identification.language;
+   if (identification.territory.isNotEmpty()) information.displayLanguage << "-" << identification.territory;
    return information.toString();
 }
 

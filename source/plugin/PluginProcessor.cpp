@@ -39,7 +39,10 @@ void PluginProcessor::startUsing()
                   [this]
                   {
                      hostChanges.stop();
-                     logging = LoggingSetup::acquire(juce::PluginHostType().getHostDescription());
+                     logging = LoggingSetup::acquire(juce::PluginHostType().getHostDescription(),
+                                                     wrapperType == wrapperType_Standalone
+                                                         ? LoggingSetup::Console::everythingToStandardOutput
+                                                         : LoggingSetup::Console::warningsToStandardError);
                      logging->registerPluginInstance();
                      TESSERIX_LOG_INFO("Running as: {}", getWrapperTypeDescription(wrapperType));
                      client.startDiscovery();

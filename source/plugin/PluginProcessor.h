@@ -84,7 +84,8 @@ private:
    void onMessageThread(std::function<void()> step);
 
    std::shared_ptr<LoggingSetup> logging; // first: held until everything that may log is gone
-   corvid::CompleteSetupSystem setupSystem{false};
+   // A guest in the host's process: the library's own state only (no signal disposition changed).
+   corvid::CompleteSetupSystem setupSystem{false, corvid::ProcessRole::Guest};
    std::once_flag useOnce;
    std::atomic<bool> inUse{false};
    TesseraClient client;

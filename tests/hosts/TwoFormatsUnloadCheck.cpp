@@ -7,8 +7,11 @@
 // The last argument names the library that is unloaded first. The VST3 side declares the few interfaces it calls
 // itself, as tables of methods laid out as the library's ABI has them: the factory, an instance's component interface
 // and the module entries.
+// The process is the host's: loading, using and unloading the libraries must leave its process-wide state (signal
+// dispositions, locale, environment, working folder, umask, limits) as it was before the first was loaded.
 #include <dlfcn.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <lv2/core/lv2.h>
 
 #include "Lv2HostFeatures.h"
+#include "source/support/ProcessWideState.h"
 
 namespace
 {
@@ -242,13 +246,24 @@ int main(int argc, char** argv)
    if (argc != 6 || (std::strcmp(argv[5], "lv2") != 0 && std::strcmp(argv[5], "vst3") != 0))
       return fail("usage: tesserix_two_formats_check <lv2.so> <lv2-bundle/> <lv2-uri> <vst3.so> <lv2|vst3>");
    const bool lv2First = std::strcmp(argv[5], "lv2") == 0;
+   (void)std::signal(SIGPIPE, SIG_DFL); // as most programs have it, whatever this one inherited
+   const ProcessWideState::Snapshot hostState = ProcessWideState::take();
    std::string error;
+   auto unchanged = [&hostState, &error](const char* after)
+   {
+      const std::string changed = ProcessWideState::differences(hostState, ProcessWideState::take());
+      if (!changed.empty())
+         error = std::string("the host's process-wide state changed (after ") + after + "):\n" + changed;
+      return changed.empty();
+   };
    Lv2Library lv2;
    Vst3Library vst3;
    if (!lv2.open(argv[1], argv[2], argv[3], error)) return fail("LV2: " + error);
    if (!vst3.open(argv[4], error)) return fail("VST3: " + error);
+   if (!unchanged("loading both libraries")) return fail(error);
    if (!lv2.useAnInstance(error)) return fail("LV2: " + error);
    if (!vst3.useAnInstance(error)) return fail("VST3: " + error);
+   if (!unchanged("using an instance of each")) return fail(error);
 
    if (lv2First)
    {
@@ -262,6 +277,7 @@ int main(int argc, char** argv)
       if (!lv2.useAnInstance(error)) return fail("LV2 after the VST3 unload: " + error);
       if (!lv2.close(error)) return fail("LV2 unload: " + error);
    }
+   if (!unchanged("unloading both libraries")) return fail(error);
    std::printf("both formats loaded, used and unloaded (%s first)\n", lv2First ? "LV2" : "VST3");
    return 0;
 }

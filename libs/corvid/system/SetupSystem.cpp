@@ -21,6 +21,7 @@ namespace
 // Process-wide set-up state, shared by every instance. Construction and destruction of set-up objects happen on one
 // thread at a time; the atomics let any thread read.
 int32 _networkSetupCount = 0;
+int32 _programNetworkSetupCount = 0; // those of them that belong to a program (they ignore SIGPIPE)
 std::atomic<int32> _threadSetupCount{0};
 std::thread::id _mainThreadID;
 CompleteSetupSystem* _activeCSS = nullptr;
@@ -36,9 +37,10 @@ TimeSetupSystem::TimeSetupSystem()
    InitClockFrequency();
 }
 
-NetworkSetupSystem::NetworkSetupSystem()
+NetworkSetupSystem::NetworkSetupSystem(ProcessRole role) : _role(role)
 {
-   if (_networkSetupCount++ == 0)
+   _networkSetupCount++;
+   if ((role == ProcessRole::Program) && (_programNetworkSetupCount++ == 0))
    {
       struct sigaction sa;
       memset(&sa, 0, sizeof(sa));
@@ -51,6 +53,7 @@ NetworkSetupSystem::NetworkSetupSystem()
 NetworkSetupSystem::~NetworkSetupSystem()
 {
    _networkSetupCount--;
+   if (_role == ProcessRole::Program) _programNetworkSetupCount--; // SIGPIPE stays ignored
 }
 
 ThreadSetupSystem::ThreadSetupSystem(bool singleThreadOnly)
@@ -78,8 +81,9 @@ SanitySetupSystem::SanitySetupSystem()
    CheckByteSwapRoutines();
 }
 
-CompleteSetupSystem::CompleteSetupSystem(bool singleThreadOnly)
-    : _threads(singleThreadOnly), _prevInstance(_activeCSS), _initialMemoryUsage(GetProcessMemoryUsage())
+CompleteSetupSystem::CompleteSetupSystem(bool singleThreadOnly, ProcessRole role)
+    : _network(role), _threads(singleThreadOnly), _prevInstance(_activeCSS),
+      _initialMemoryUsage(GetProcessMemoryUsage())
 {
    _activeCSS = this;
 }

@@ -26,12 +26,27 @@ public:
    TimeSetupSystem();
 };
 
-/** The first one makes writes to a closed socket fail with an error instead of SIGPIPE; that stays so. */
+/** Whose process the library runs in. A program's set-up also ignores SIGPIPE for the whole process (the library
+ *  always did). A guest in another program's process (a plug-in in its host) changes no process-wide state that is
+ *  not the library's own: it leaves the signal dispositions as it found them. The library needs no SIGPIPE
+ *  disposition either way: every send passes MSG_NOSIGNAL, and a write to another kind of descriptor keeps the
+ *  signal from the process (WriteData()). */
+enum class ProcessRole
+{
+   Program,
+   Guest,
+};
+
+/** The first program's one makes a write to a closed socket or pipe fail with an error instead of raising SIGPIPE
+ *  anywhere in the process; that stays so. A guest's one changes nothing. */
 class NetworkSetupSystem : public SetupSystem
 {
 public:
-   NetworkSetupSystem();
+   explicit NetworkSetupSystem(ProcessRole role = ProcessRole::Program);
    ~NetworkSetupSystem() override;
+
+private:
+   const ProcessRole _role;
 };
 
 /** The first one records the main thread and the single-thread switch and publishes the global lock; the last one
@@ -65,11 +80,12 @@ using GenericCallbackRef = Ref<GenericCallback>;
 
 /** Sets up the process for the library. Several may live at once (one per plug-in instance in a host) and be
  *  destroyed in any order: the process-wide set-up belongs to the first, and the global lock stays valid until the
- *  last is gone. Destruction runs this instance's clean-up callbacks, newest first, then empties every object pool. */
+ *  last is gone. Destruction runs this instance's clean-up callbacks, newest first, then empties every object pool.
+ *  A guest (ProcessRole) sets up only the library's own state. */
 class CompleteSetupSystem : public SetupSystem
 {
 public:
-   explicit CompleteSetupSystem(bool singleThreadOnly = false);
+   explicit CompleteSetupSystem(bool singleThreadOnly = false, ProcessRole role = ProcessRole::Program);
    ~CompleteSetupSystem() override;
 
    /** The most recently constructed live instance, or null. */

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -102,6 +104,34 @@ int32 Transfer(const ConstSocketRef& sock, uint32 size, bool blocking, bool zero
    const int fd = sock.GetFileDescriptor();
    if (fd < 0) return -1;
    return ConvertReturnValue(RetryOnInterrupt([&] { return call(fd); }), size, blocking, zeroBytesIsOkay);
+}
+
+// write() on any descriptor without SIGPIPE, whatever the process's disposition of it. A socket takes send() with
+// the flag. A pipe (or FIFO) whose reader is gone raises the signal at the writing thread, which no flag prevents:
+// it is blocked in this thread for the call, and the one the call raised is taken off again before the thread's
+// mask is put back (one that was pending already stays pending).
+ssize_t WriteWithoutSigPipe(int fd, const void* buffer, size_t size)
+{
+   const ssize_t sent = send(fd, buffer, size, SEND_FLAGS);
+   if ((sent >= 0) || (errno != ENOTSOCK)) return sent;
+
+   sigset_t pipeOnly, previousMask, pending;
+   sigemptyset(&pipeOnly);
+   sigaddset(&pipeOnly, SIGPIPE);
+   if (pthread_sigmask(SIG_BLOCK, &pipeOnly, &previousMask) != 0) return -1;
+   const bool wasPending = (sigpending(&pending) == 0) && (sigismember(&pending, SIGPIPE) == 1);
+   const ssize_t written = write(fd, buffer, size);
+   const int writeErrno = errno;
+   if ((written < 0) && (writeErrno == EPIPE) && (!wasPending))
+   {
+      const struct timespec noWait = {0, 0};
+      while ((sigtimedwait(&pipeOnly, nullptr, &noWait) < 0) && (errno == EINTR))
+      {
+      }
+   }
+   (void)pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+   errno = writeErrno;
+   return written;
 }
 
 status_t ChangeMulticastMembership(const ConstSocketRef& sock, const IPAddress& group, int option)
@@ -375,7 +405,7 @@ int32 SendData(const ConstSocketRef& sock, const void* buffer, uint32 size, bool
 
 int32 WriteData(const ConstSocketRef& sock, const void* buffer, uint32 size, bool blocking)
 {
-   return Transfer(sock, size, blocking, false, [&](int fd) { return write(fd, buffer, size); });
+   return Transfer(sock, size, blocking, false, [&](int fd) { return WriteWithoutSigPipe(fd, buffer, size); });
 }
 
 int32 ReceiveDataUDP(const ConstSocketRef& sock, void* buffer, uint32 size, bool blocking, IPAddress* optFromIP,

@@ -95,7 +95,10 @@ String GetConnectString(const String& host, uint16 port);
 
 int32 ReceiveData(const ConstSocketRef& sock, void* buffer, uint32 size, bool blocking);
 int32 ReadData(const ConstSocketRef& fd, void* buffer, uint32 size, bool blocking);
+/** send() with MSG_NOSIGNAL: a peer that is gone gives -1, never SIGPIPE. */
 int32 SendData(const ConstSocketRef& sock, const void* buffer, uint32 size, bool blocking);
+/** write() on any descriptor. A reader that is gone (socket or pipe) gives -1, never SIGPIPE, whatever the
+ *  process's disposition of it. */
 int32 WriteData(const ConstSocketRef& fd, const void* buffer, uint32 size, bool blocking);
 
 /** Receives one datagram (an empty one returns 0); the sender goes to optFromIP and optFromPort. */

@@ -169,6 +169,36 @@ TEST(SetupSystemTest, MainThreadAndSigpipe)
    EXPECT_GT(GetProcessMemoryUsage(), 0u);
 }
 
+// A guest in another program's process (a plug-in) leaves the signal dispositions as it found them; a program's
+// set-up still ignores SIGPIPE, whatever guests live beside it. In a child process, from SIGPIPE's default.
+TEST(SetupSystemDeathTest, AGuestLeavesSigpipeAloneAndAProgramIgnoresIt)
+{
+   EXPECT_EXIT(
+       {
+          (void)signal(SIGPIPE, SIG_DFL);
+          auto sigpipeIs = [](sighandler_t expected)
+          {
+             struct sigaction sa;
+             return (sigaction(SIGPIPE, nullptr, &sa) == 0) && (sa.sa_handler == expected);
+          };
+          bool ok = true;
+          {
+             CompleteSetupSystem guest(false, ProcessRole::Guest);
+             ok = ok && sigpipeIs(SIG_DFL) && (GetGlobalCorvidLock() != nullptr);
+             {
+                CompleteSetupSystem anotherGuest(false, ProcessRole::Guest);
+                ok = ok && sigpipeIs(SIG_DFL);
+             }
+             ok = ok && sigpipeIs(SIG_DFL);
+             CompleteSetupSystem program;
+             ok = ok && sigpipeIs(SIG_IGN);
+          }
+          ok = ok && sigpipeIs(SIG_IGN);
+          _exit(ok ? 0 : 1);
+       },
+       testing::ExitedWithCode(0), "");
+}
+
 TEST(SetupSystemDeathTest, MainThreadQueryNeedsAnInstance)
 {
    EXPECT_DEATH(

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "corvid/util/NetworkUtilityFunctions.h"
 #include "corvid/util/SocketMultiplexer.h"
@@ -229,6 +232,45 @@ TEST(NetworkUtilityFunctionsTest, SocketPairAndOptions)
 
    EXPECT_STREQ(GetConnectString(String("10.0.0.5"), 80).Cstr(), "[10.0.0.5]:80");
    EXPECT_GT(GetLocalHostName().Length(), 0u);
+}
+
+// Writes into readers that are gone, with SIGPIPE's action still to end the process: true when each failed with an
+// error, the signal the pipe raised was not left pending, the thread's mask is as it was, and a SIGPIPE that the
+// thread had pending already stays so.
+static bool WritesIntoGoneReadersFailWithoutTheSignal()
+{
+   (void)signal(SIGPIPE, SIG_DFL);
+   ConstSocketRef a;
+   ConstSocketRef b;
+   if (CreateConnectedSocketPair(a, b, true).IsError()) return false;
+   b.Reset();
+   int fds[2];
+   if (pipe2(fds, O_CLOEXEC) != 0) return false;
+   const ConstSocketRef pipeWriter = GetConstSocketRefFromPool(fds[1]);
+   close(fds[0]);
+   const bool failed = (SendData(a, "x", 1, true) == -1) && (WriteData(a, "x", 1, true) == -1) &&
+                       (WriteData(pipeWriter, "x", 1, true) == -1) && (errno == EPIPE);
+
+   sigset_t pending;
+   sigset_t mask;
+   const bool clean = (sigpending(&pending) == 0) && (sigismember(&pending, SIGPIPE) == 0) &&
+                      (pthread_sigmask(SIG_BLOCK, nullptr, &mask) == 0) && (sigismember(&mask, SIGPIPE) == 0);
+
+   sigset_t pipeOnly;
+   sigemptyset(&pipeOnly);
+   sigaddset(&pipeOnly, SIGPIPE);
+   (void)pthread_sigmask(SIG_BLOCK, &pipeOnly, nullptr);
+   (void)raise(SIGPIPE);
+   const bool keptPending = (WriteData(pipeWriter, "x", 1, true) == -1) && (sigpending(&pending) == 0) &&
+                            (sigismember(&pending, SIGPIPE) == 1);
+   return failed && clean && keptPending;
+}
+
+// A plug-in's library leaves the host's SIGPIPE disposition alone: every write into a reader that is gone must fail
+// with an error while the signal's action is still to end the process (so in a child process).
+TEST(NetworkUtilityFunctionsDeathTest, WritesIntoAGoneReaderFailWhateverTheSigpipeDisposition)
+{
+   EXPECT_EXIT(_exit(WritesIntoGoneReadersFailWithoutTheSignal() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 TEST(NetworkUtilityFunctionsTest, GlobalCallbackSeesAndVetoesSockets)

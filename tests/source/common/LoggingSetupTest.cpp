@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -476,6 +478,31 @@ TEST(LoggingInformationTest, UserAndSystemBlocksHaveTheirLabelsAndCrLfLineEnds)
    std::ostringstream stream;
    stream << juce::String(juce::CharPointer_UTF8("Z\xc3\xbcrich"));
    EXPECT_EQ(stream.str(), "Z\xc3\xbcrich");
+}
+
+// The header's user facts come from the locale that the environment names, read without setlocale(): the process's
+// locale is the host's and stays as it is. The "C" locale names the territory "ISO", "C.UTF-8" none.
+TEST(LoggingInformationTest, UserFactsComeFromTheEnvironmentsLocaleAndTheProcessKeepsItsOwn)
+{
+   const std::string processLocale = std::setlocale(LC_ALL, nullptr);
+   const char* const saved = std::getenv("LC_ALL");
+   const std::string savedValue = saved != nullptr ? saved : "";
+   const std::pair<const char*, const char*> cases[] = {
+       {"C.UTF-8", "  Region:           \r\n  Language:         \r\n  Display language: \r\n"},
+       {"C", "  Region:           ISO\r\n  Language:         \r\n  Display language: -ISO\r\n"},
+       {"xx_NOWHERE.UTF-8", "  Region:           \r\n  Language:         \r\n  Display language: \r\n"},
+   };
+   for (const auto& [environmentLocale, facts] : cases)
+   {
+      SCOPED_TRACE(environmentLocale);
+      ASSERT_EQ(setenv("LC_ALL", environmentLocale, 1), 0);
+      EXPECT_EQ(Logging::UserInformation::newToString().toStdString(), std::string("User information: \r\n") + facts);
+      EXPECT_EQ(std::setlocale(LC_ALL, nullptr), processLocale);
+   }
+   if (saved != nullptr)
+      (void)setenv("LC_ALL", savedValue.c_str(), 1);
+   else
+      (void)unsetenv("LC_ALL");
 }
 
 // The handler puts back the default action of SIGABRT before it aborts, so an earlier handler cannot hide the abort.
