@@ -38,8 +38,9 @@ inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 1u << 20;
 inline constexpr corvid::status_t B_ALIAS_RESOLUTION_LIMIT("Alias Resolution Too Large");
 
 /** Most steps that GetEnvironmentVariablesForPythonScript spends on all its variables together (each variable also
- *  has MAX_ALIAS_RESOLUTION_STEPS of its own within it): sixteen single resolutions' worth, about three times what
- *  a table of 1600 aliases, half of them each gathering others by a wildcard, takes. */
+ *  has MAX_ALIAS_RESOLUTION_STEPS of its own within it): sixteen single resolutions' worth, some twelve times what
+ *  a table of 1600 aliases, half of them each gathering others by a wildcard, takes (0.1 s in an optimised build;
+ *  a table that spends all of them, 1.3 s). */
 inline constexpr corvid::uint64 MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS = 1u << 24;
 
 class AliasResolver : public IAutomationSubscriber
