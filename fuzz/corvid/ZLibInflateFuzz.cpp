@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as compressed blocks. The first byte picks the reader: one block straight from memory,
 // a stream of blocks through one codec (dependent blocks share history) read in small pieces, or a deflated
-// message. Whatever inflates must deflate and inflate back to the same bytes.
+// message. Whatever inflates must deflate and inflate back to the same bytes; a message read within limits of exactly
+// its read cost, and refused within one unit less.
 #include "FuzzSupport.h"
 #include "corvid/dataio/ByteBufferDataIO.h"
 #include "corvid/zlib/ZLibCodec.h"
@@ -73,6 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       const MessageRef again = InflateMessage(DeflateMessage(inflated, 6, true), MAX_INFLATED);
       FUZZ_CHECK(again() != nullptr);
       FUZZ_CHECK(corvid_fuzz::FlattenChecked(*again()) == corvid_fuzz::FlattenChecked(*inflated()));
+
+      // The read cost the writer counts is what the reader charges: within limits of exactly that cost the message
+      // is written and read back; within one unit less the reader refuses it.
+      const MessageReadCost cost = GetMessageReadCost(*inflated());
+      FUZZ_CHECK((cost.units >= MESSAGE_READ_UNITS_PER_MESSAGE) && (cost.units <= UINT32_MAX));
+      const uint32 units = static_cast<uint32>(cost.units), flat = inflated()->FlattenedSize();
+      const InflatedMessageLimits exact{flat, 0, units, cost.maxFieldsPerMessage};
+      const InflatedMessageLimits less{flat, 0, units - 1, cost.maxFieldsPerMessage};
+      MessageRef written, read;
+      FUZZ_CHECK(DeflateMessage(inflated, 6, exact, written).IsOK());
+      FUZZ_CHECK(InflateMessage(written, exact, read).IsOK());
+      FUZZ_CHECK(corvid_fuzz::FlattenChecked(*read()) == corvid_fuzz::FlattenChecked(*inflated()));
+      FUZZ_CHECK(InflateMessage(written, less, read) == B_MESSAGE_READ_OVER_BUDGET);
       break;
    }
    }

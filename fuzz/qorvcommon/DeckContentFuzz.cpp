@@ -238,7 +238,7 @@ void CheckDeckArchive(const uint8* data, uint32 size)
    if ((msg() == nullptr) || (msg()->Unflatten(data, size).IsError())) return;
    // As the deck watcher reads its control point's value: a block that states more than the limit is refused unread.
    MessageRef inflated;
-   const status_t inflateRet = InflateMessage(msg, MAX_INFLATED_CUE_ARCHIVE_SIZE, inflated);
+   const status_t inflateRet = InflateCueArchive(msg, inflated);
    FUZZ_CHECK((corvid_fuzz::StatedInflatedSize(msg) > MAX_INFLATED_CUE_ARCHIVE_SIZE) ==
               (inflateRet == B_INFLATED_SIZE_OVER_LIMIT));
    if (inflateRet.IsError()) return;
@@ -257,10 +257,11 @@ void CheckDeckArchive(const uint8* data, uint32 size)
    FUZZ_CHECK(corvid_fuzz::FlattenChecked(second) == corvid_fuzz::FlattenChecked(*first()));
    if (size < 4096)
    {
-      const MessageRef packed = DeflateMessage(first, 1, true);
-      const MessageRef unpacked = InflateMessage(packed, MAX_INFLATED_CUE_ARCHIVE_SIZE);
+      MessageRef packed, unpacked;
+      FUZZ_CHECK(DeflateCueArchive(first, 1, packed).IsOK()); // a small deck is within every limit
+      FUZZ_CHECK(InflateCueArchive(packed, unpacked).IsOK());
       ReelbankDeckData fromPacked;
-      FUZZ_CHECK((unpacked()) && (fromPacked.SetFromArchive(*unpacked(), false).IsOK()));
+      FUZZ_CHECK(fromPacked.SetFromArchive(*unpacked(), false).IsOK());
       FUZZ_CHECK(fromPacked.CalculateChecksum() == again.CalculateChecksum());
    }
 

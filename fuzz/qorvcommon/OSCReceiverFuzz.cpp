@@ -4,7 +4,7 @@
 //      against many methods; everything queued is then run
 //   1: an address pattern and a name (split at the first NUL), matched directly
 // Every queued item must run once all time tags are due; a pattern without special characters matches exactly the
-// same text.
+// same text; the receiver's step-limited matcher answers as the unlimited one, within its bound.
 #include <cstring>
 
 #include "FuzzSupport.h"
@@ -86,6 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    const String pattern(text, nul ? static_cast<uint32>(nul - text) : n);
    const String name = nul ? String(nul + 1, n - static_cast<uint32>(nul + 1 - text)) : String();
    const bool match = OSCPatternMatch(pattern.Cstr(), name.Cstr());
+   // The receiver's matcher, limited to the steps that pattern and name may take, gives the same answer: no pattern
+   // needs more.
+   OSCPatternMatcher limited(pattern.Cstr(), true);
+   FUZZ_CHECK(limited.Match(name.Cstr()) == match);
+   FUZZ_CHECK(!limited.IsOverStepLimit());
+   FUZZ_CHECK(limited.GetNumSteps() <= GetOSCPatternStepBound(strlen(pattern.Cstr()), strlen(name.Cstr())));
    if (!HasSpecialCharacters(pattern.Cstr())) FUZZ_CHECK(match == (pattern == name));
    FUZZ_CHECK(OSCPatternMatch(name.Cstr(), name.Cstr()) || HasSpecialCharacters(name.Cstr()));
    return 0;

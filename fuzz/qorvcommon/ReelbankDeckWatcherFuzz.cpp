@@ -2,8 +2,9 @@
 // compressed or not, other kinds of value, values of other decks) and connection changes. Checks that every value
 // of its deck makes the data valid and tells the holder once, that the deck holds either exactly what the value
 // reads to or the default deck (never part of one), that it keeps a bounded number of entries, and that the deck
-// it holds writes an archive that reads back to the same deck. A deflated value that states more than the archive
-// limit is refused unread: the deck, its validity and the holder stay as they were.
+// it holds writes an archive that reads back to the same deck. A deflated value beyond the archive limits (one that
+// states more than the size limit, or whose reading would pass its budget) is refused: the deck, its validity and
+// the holder stay as they were.
 //
 // Operations, each one byte (taken modulo 4) and its operands:
 //   0 [u8 compress][u32 length][flat message]   a message value of the watched deck (compressed when odd)
@@ -42,9 +43,8 @@ MessageRef ReadMessage(const uint8_t* bytes, uint32 n)
 
 /** The watcher's deck after the value: what the archive reads to (the first entries of a larger deck), else the
  *  default deck. */
-void CheckDeck(const ReelbankDeckData& deck, const MessageRef& value)
+void CheckDeck(const ReelbankDeckData& deck, const MessageRef& archive)
 {
-   const MessageRef archive = InflateMessage(value, MAX_INFLATED_CUE_ARCHIVE_SIZE);
    ReelbankDeckData fresh;
    if ((archive() == nullptr) || fresh.SetFromArchive(*archive(), false).IsError())
       FUZZ_CHECK(deck.CalculateChecksum() == ReelbankDeckData().CalculateChecksum());
@@ -92,14 +92,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          const uint32 before = w.deckData.CalculateChecksum();
          const bool wasValid = w.deckDataValid;
          w.ControlPointValueUpdated(mine, v);
-         if (corvid_fuzz::StatedInflatedSize(m) > MAX_INFLATED_CUE_ARCHIVE_SIZE)
+         MessageRef archive;
+         const status_t inflated = InflateCueArchive(m, archive);
+         FUZZ_CHECK((corvid_fuzz::StatedInflatedSize(m) > MAX_INFLATED_CUE_ARCHIVE_SIZE) ==
+                    (inflated == B_INFLATED_SIZE_OVER_LIMIT));
+         if ((inflated == B_INFLATED_SIZE_OVER_LIMIT) || (inflated == B_MESSAGE_READ_OVER_BUDGET))
          {
             FUZZ_CHECK((holder.changes == toldBefore) && (w.deckDataValid == wasValid) &&
                        (w.deckData.CalculateChecksum() == before));
             break;
          }
          FUZZ_CHECK(w.deckDataValid && (holder.changes == toldBefore + 1));
-         CheckDeck(w.deckData, m);
+         CheckDeck(w.deckData, inflated.IsOK() ? archive : MessageRef());
          break;
       }
       case 1:

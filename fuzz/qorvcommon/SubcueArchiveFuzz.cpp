@@ -5,7 +5,8 @@
 // parameter subcue of moderate size is also expanded and regrouped (to the same rows, when no address holds tokens
 // past those of its control point), updated from itself (no change leaves it as it was), and goes through its texts,
 // reports, simplification and an index remapping; one that carries a deck gives it up. A deflated archive or deck that
-// states more than the archive limit is refused unread, and a compact read packs no more than its limit.
+// states more than the archive limit is refused unread, one whose reading would pass its budget is refused, what the
+// archive writer refuses the factory refuses too, and a compact read packs no more than its limit.
 #include "DeflatedBlocks.h"
 #include "FuzzSupport.h"
 #include "corvid/util/SysLog.h"
@@ -94,15 +95,22 @@ void CheckReadsBack(const SubcueData& s)
    FUZZ_CHECK(plain()->GetSubcueType() == s.GetSubcueType());
    FUZZ_CHECK(plain()->CalculateChecksum() == sum);
 
-   const MessageRef deflated = DeflateMessage(archive, 6, true);
-   FUZZ_CHECK(deflated() != nullptr);
+   // Deflated within the archive limits it reads back; what the writer refuses, the factory refuses too.
+   MessageRef deflated;
+   const status_t written = DeflateCueArchive(archive, 6, deflated);
+   if (written.IsError())
+   {
+      FUZZ_CHECK((written == B_INFLATED_SIZE_OVER_LIMIT) || (written == B_MESSAGE_READ_OVER_BUDGET));
+      FUZZ_CHECK(InstantiateSubcueData(DeflateMessage(archive, 6, true), false)() == nullptr);
+      return;
+   }
    const SubcueDataRef inflated = InstantiateSubcueData(deflated, false);
    FUZZ_CHECK(inflated() != nullptr);
    FUZZ_CHECK(inflated()->CalculateChecksum() == sum);
 }
 
-/** A carried deck is read, or refused unread when its block states more than the limit; a failure leaves the deck
- *  as it was. */
+/** A carried deck is read, or refused when it is beyond the archive limits (unread when its block states more than
+ *  the size limit); a refusal leaves the deck as it was. */
 void CheckCarriedDeck(const MixerParameterSubcueData& s)
 {
    if (!s.IsEncodedReelbankDeckData()) return;
@@ -113,7 +121,7 @@ void CheckCarriedDeck(const MixerParameterSubcueData& s)
    const status_t ret = s.ExtractReelbankDeckData(deck);
    const bool overLimit = (corvid_fuzz::StatedInflatedSize(carried) > MAX_INFLATED_CUE_ARCHIVE_SIZE);
    FUZZ_CHECK(overLimit == (ret == B_INFLATED_SIZE_OVER_LIMIT));
-   if (overLimit) FUZZ_CHECK(deck.CalculateChecksum() == before);
+   if ((overLimit) || (ret == B_MESSAGE_READ_OVER_BUDGET)) FUZZ_CHECK(deck.CalculateChecksum() == before);
 }
 
 void ExerciseMixer(const MixerParameterSubcueData& s)

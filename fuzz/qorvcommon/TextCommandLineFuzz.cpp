@@ -2,8 +2,8 @@
 // bit 3 set, every line but the last is one: the database may hold any number of aliases), each "name=values" (values
 // in the alias's own text form, ';'-separated; a name starting with '!' is stored disabled); the rest is the command
 // line. The line is turned into its packet with and without the aliases, '$' references are expanded in it, and the
-// script variables are made. Every packet fits its buffer and is well formed: a bundle's elements add up to its size,
-// and every message's type tags are matched by its arguments.
+// script variables are made (all of them, or none with an error). Every packet fits its buffer and is well formed: a
+// bundle's elements add up to its size, and every message's type tags are matched by its arguments.
 #include <algorithm>
 #include <string>
 
@@ -55,6 +55,30 @@ void CheckLine(const String& line, const AliasResolver* resolver)
    CheckPacket(p()->packetData, p()->dataSize, 0);
 }
 
+/** Either every variable is made or none is given: an enabled alias whose name holds no '=' and that resolves to
+ *  something on its own has its variable (checked for small tables, as it resolves every alias again). */
+void CheckScriptVariables(const AliasResolver& resolver)
+{
+   Hashtable<String, String> vars;
+   const status_t ret = resolver.GetEnvironmentVariablesForPythonScript(vars);
+   if (ret.IsError())
+   {
+      FUZZ_CHECK((ret == B_ALIAS_RESOLUTION_LIMIT) || (ret == B_OUT_OF_MEMORY));
+      FUZZ_CHECK(vars.IsEmpty());
+      return;
+   }
+   FUZZ_CHECK(vars.GetNumItems() <= resolver.GetAliases().GetNumItems());
+   if (resolver.GetAliases().GetNumItems() > 64) return;
+   for (auto it = resolver.GetAliases().GetIterator(); it.HasCurrent(); it++)
+   {
+      const String& name = it.CurrentValue()()->GetName();
+      if (name.IndexOf('=') >= 0) continue;
+      Hashtable<String, Void> results;
+      FUZZ_CHECK(resolver.ResolveAddressesFromStringList(Hashtable<String, Void>(), name, results).IsOK());
+      FUZZ_CHECK(results.IsEmpty() == !vars.ContainsKey(String("alias_") + name));
+   }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -93,8 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    CheckLine(line, nullptr);
    CheckLine(line, &resolver);
    (void)resolver.ExpandAliasesInString(line);
-   Hashtable<String, String> vars;
-   FUZZ_CHECK(resolver.GetEnvironmentVariablesForPythonScript(vars).IsOK());
-   FUZZ_CHECK(vars.GetNumItems() <= resolver.GetAliases().GetNumItems());
+   CheckScriptVariables(resolver);
    return 0;
 }

@@ -49,20 +49,27 @@ MessageRef MakeDeflatedBomb(const Message& content, uint32 inflatedSize)
    StoreLittleEndian<uint32>(tail, 8 + padBytes);
    StoreLittleEndian<uint32>(tail + 8, padBytes);
 
-   // One independent block: its header, then one zlib stream ending in a sync flush, as the codec writes it.
+   // One independent block: its header, then one zlib stream ending in a sync flush, as the codec writes it. After a
+   // full flush the stream refers to nothing before it, so a MiB of zeros deflates to the same bytes each time: they
+   // are made once and repeated, and a bomb of hundreds of MiB costs little more than its own bytes to make.
    std::vector<uint8> block(ZLIB_CODEC_HEADER_SIZE);
    StoreLittleEndian<uint32>(block.data(), ZLIB_CODEC_HEADER_INDEPENDENT);
    StoreLittleEndian<uint32>(block.data() + 4, inflatedSize);
    z_stream z = {};
    if (deflateInit(&z, 9) != Z_OK) return MessageRef();
-   static const std::vector<uint8> zeros(1 << 20);
-   bool ok = DeflateInto(z, head()->GetBuffer(), head()->GetNumBytes(), Z_NO_FLUSH, block);
-   for (uint32 left = padBytes; (ok) && (left > 0);)
+   constexpr uint32 kChunk = 1 << 20;
+   static const std::vector<uint8> zeros(kChunk);
+   bool ok = DeflateInto(z, head()->GetBuffer(), head()->GetNumBytes(), Z_FULL_FLUSH, block);
+   uint32 left = padBytes;
+   if ((ok) && (left >= kChunk))
    {
-      const uint32 n = (left < zeros.size()) ? left : static_cast<uint32>(zeros.size());
-      ok = DeflateInto(z, zeros.data(), n, Z_NO_FLUSH, block);
-      left -= n;
+      std::vector<uint8> chunk;
+      ok = DeflateInto(z, zeros.data(), kChunk, Z_FULL_FLUSH, chunk);
+      const uint32 repeats = left / kChunk;
+      for (uint32 i = 0; (ok) && (i < repeats); i++) block.insert(block.end(), chunk.begin(), chunk.end());
+      left -= repeats * kChunk;
    }
+   if ((ok) && (left > 0)) ok = DeflateInto(z, zeros.data(), left, Z_NO_FLUSH, block);
    if (ok) ok = DeflateInto(z, nullptr, 0, Z_SYNC_FLUSH, block);
    deflateEnd(&z);
 

@@ -1,6 +1,6 @@
 #include "simsystem/SimSampleDeck.h"
 
-#include "corvid/zlib/ZLibMessageFunctions.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/cues/ReelbankDeckData.h"
 
 namespace simsystem
@@ -24,8 +24,10 @@ status_t AddSampleDeck(ControlPointStore& store)
    if (archive() == nullptr) return B_OUT_OF_MEMORY;
    if ((ret = deck.SaveToArchive(*archive())).IsError()) return ret;
 
+   MessageRef deflated;
+   if ((ret = qorvcommon::DeflateCueArchive(archive, 6, deflated)).IsError()) return ret;
    ControlPointValue value;
-   value.SetValueMessage(DeflateMessage(archive, 6, true));
+   value.SetValueMessage(deflated);
    return store.SetValue(ControlPointAddress(0x8014, 0x802B, 0x806C, SIM_DECK_UNIT, SIM_DECK_NUMBER), value);
 }
 

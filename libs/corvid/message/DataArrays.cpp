@@ -1,5 +1,6 @@
 #include "corvid/message/DataArrays.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "corvid/message/Message.h"
@@ -272,6 +273,11 @@ status_t ByteBufferDataArray::Unflatten(const uint8* buffer, uint32 numBytes)
    }
    const uint32 count = ReadWord(buffer);
    uint32 offset = sizeof(uint32);
+
+   // Every item takes at least the four bytes of its size, so the rest of the payload bounds how many can really
+   // follow; room for them is made at once rather than by doubling (which would ask for up to twice as much).
+   if (_data.EnsureSize(std::min(count, (numBytes - offset) / 4)).IsError()) return B_OUT_OF_MEMORY;
+
    for (uint32 i = 0; i < count; i++)
    {
       if (numBytes - offset < sizeof(uint32))

@@ -1,5 +1,8 @@
 // The flat form of messages and fields: sizing, writing and the bounds-checked reader.
+#include <algorithm>
+
 #include "corvid/message/Message.h"
+#include "corvid/message/MessageReadBudget.h"
 #include "corvid/util/SysLog.h"
 
 namespace corvid
@@ -186,6 +189,14 @@ status_t MessageField::SingleUnflatten(const uint8* buffer, uint32 numBytes)
 status_t MessageField::Unflatten(const uint8* buffer, uint32 numBytes)
 {
    Clear();
+   MessageReadBudget* budget = MessageReadBudget::GetCurrent();
+   if ((budget) && (PayloadHasCount(_typeCode)) && (numBytes >= sizeof(uint32)))
+   {
+      // Every string or raw item takes at least the four bytes of its size: a stated count beyond that is no cost.
+      const uint64 items = std::min<uint64>(ReadWord(buffer), (numBytes - sizeof(uint32)) / sizeof(uint32));
+      const status_t ret = budget->Charge(items * ((_typeCode == B_STRING_TYPE) ? MESSAGE_READ_UNITS_PER_STRING : 1));
+      if (ret.IsError()) return ret;
+   }
    if (GetNumItemsInFlattenedBuffer(buffer, numBytes) == 1) return SingleUnflatten(buffer, numBytes);
 
    const Ref<AbstractDataArray> array = CreateDataArray(_typeCode);
@@ -290,6 +301,20 @@ status_t Message::UnflattenAux(const uint8* buffer, uint32 inputBufferBytes)
               "(inputBufferBytes=%u, what=%u numEntries=%u, maxPossibleEntries=%u)\n",
               this, inputBufferBytes, what, numEntries, maxPossibleEntries);
       return B_BAD_DATA;
+   }
+   if (MessageReadBudget* budget = MessageReadBudget::GetCurrent())
+   {
+      status_t ret = budget->CheckNumFields(numEntries);
+      if (ret.IsOK()) ret = budget->Charge(MESSAGE_READ_UNITS_PER_MESSAGE + static_cast<uint64>(numEntries));
+      if (ret.IsError())
+      {
+         LogTime(LOG_LEVEL_DEBUG,
+                 "Message %p:  Reading it would pass its budget! (inputBufferBytes=%u, what=%u numEntries=%u, "
+                 "unitsLeft=%llu) ret=[%s]\n",
+                 this, inputBufferBytes, what, numEntries, static_cast<unsigned long long>(budget->GetUnitsLeft()),
+                 ret());
+         return ret;
+      }
    }
    const status_t reserveRet = _entries.EnsureSize(numEntries);
    if (reserveRet.IsError()) return reserveRet;

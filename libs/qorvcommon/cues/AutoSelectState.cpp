@@ -1,8 +1,10 @@
 #include "qorvcommon/cues/AutoSelectState.h"
 
 #include "corvid/util/StringTokenizer.h"
+#include "corvid/util/SysLog.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
+#include "qorvcommon/cues/CueArchiveLimits.h"
 #include "qorvcommon/sets/IndexedBlockAddressSet.h"
 #include "qorvcommon/sets/TableSets.h"
 
@@ -117,7 +119,18 @@ MessageRef AutoSelectState::GenerateRecallAutoSelectsMessage(bool compress) cons
 
    MessageRef msg = GetMessageFromPool(RECALL_AUTO_SELECTS_MESSAGE_CODE);
    if ((msg() == nullptr) || (SaveToArchive(*msg()).IsError())) return MessageRef();
-   return compress ? DeflateMessage(msg, 1, true) : msg;
+   if (!compress) return msg;
+   MessageRef deflated;
+   const status_t ret = DeflateCueArchive(msg, 1, deflated);
+   if (ret.IsError())
+   {
+      LogTime(LOG_LEVEL_ERRORS,
+              "AutoSelectState:  The recall message of %u auto-selects would not be read back once deflated; not "
+              "made [%s]\n",
+              _autoSelects.GetNumItems(), ret());
+      return MessageRef();
+   }
+   return deflated;
 }
 
 String AutoSelectState::SaveAutoSelectsToString() const

@@ -42,8 +42,9 @@ public:
     *  empty table. */
    corvid::status_t SaveToArchive(corvid::Message& archive) const;
 
-   /** A 'qntC' message holding the mappings (deflated when asked), or an empty message of what-code 0 for an
-    *  empty table; null when memory runs out. */
+   /** A 'qntC' message holding the mappings (deflated when asked, within CUE_ARCHIVE_LIMITS), or an empty message
+    *  of what-code 0 for an empty table; null when memory runs out, and when the deflated message would be beyond
+    *  what a reader of cue archives reads back (logged). */
    corvid::MessageRef GenerateRecallAutoSelectsMessage(bool compress) const;
 
    /** "Input 1-4,7; Output 2": the mappings in table order, wildcard ones left out. */

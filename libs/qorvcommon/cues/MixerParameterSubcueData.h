@@ -222,9 +222,9 @@ public:
    /** One entry whose value is a message, on a Reelbank Deck Media address. */
    bool IsEncodedReelbankDeckData() const;
    /** Reads the deck that the encoded entry carries; its unit and deck come from the entry's address.
-    *  B_TYPE_MISMATCH when the subcue carries no deck; InflateMessage's status (B_INFLATED_SIZE_OVER_LIMIT beyond
-    *  MAX_INFLATED_CUE_ARCHIVE_SIZE) when the carried message does not inflate, the deck then left as it was; else
-    *  the status of the deck's SetFromArchive. */
+    *  B_TYPE_MISMATCH when the subcue carries no deck; InflateCueArchive's status (B_INFLATED_SIZE_OVER_LIMIT beyond
+    *  MAX_INFLATED_CUE_ARCHIVE_SIZE, B_MESSAGE_READ_OVER_BUDGET) when the carried message does not inflate, the deck
+    *  then left as it was; else the status of the deck's SetFromArchive. */
    corvid::status_t ExtractReelbankDeckData(ReelbankDeckData& deck) const;
 
 private:

@@ -175,7 +175,7 @@ status_t MixerParameterSubcueData::ExtractReelbankDeckData(ReelbankDeckData& dec
    const MessageRef& carried = e.GetValueTarget().GetValue().GetValueMessage();
    if (carried() == nullptr) return B_BAD_DATA; // a message value without a message: nothing to read
    MessageRef inflated;
-   const status_t iret = InflateMessage(carried, MAX_INFLATED_CUE_ARCHIVE_SIZE, inflated);
+   const status_t iret = InflateCueArchive(carried, inflated);
    if (iret.IsError())
    {
       if (iret == B_OUT_OF_MEMORY) CORVID_WARN_OUT_OF_MEMORY;

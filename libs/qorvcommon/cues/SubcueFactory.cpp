@@ -40,14 +40,21 @@ SubcueDataRef InstantiateSubcueData(const ConstRef<Message>& archive, bool compa
    if (ret() == nullptr) return SubcueDataRef();
 
    MessageRef inflated;
-   const status_t iret =
-       InflateMessage(MessageRef(const_cast<Message*>(archive()), false), MAX_INFLATED_CUE_ARCHIVE_SIZE, inflated);
+   const status_t iret = InflateCueArchive(MessageRef(const_cast<Message*>(archive()), false), inflated);
    if (iret == B_INFLATED_SIZE_OVER_LIMIT)
    {
       LogTime(LOG_LEVEL_ERRORS,
               "InstantiateSubcueData:  The deflated archive of a subcue of type %u states more than %u bytes; refused "
               "[%s]\n",
               archive()->what, MAX_INFLATED_CUE_ARCHIVE_SIZE, iret());
+      return SubcueDataRef();
+   }
+   if (iret == B_MESSAGE_READ_OVER_BUDGET)
+   {
+      LogTime(LOG_LEVEL_ERRORS,
+              "InstantiateSubcueData:  The deflated archive of a subcue of type %u holds more items than its size "
+              "allows; refused [%s]\n",
+              archive()->what, iret());
       return SubcueDataRef();
    }
    if (iret.IsError()) return ret; // a deflated archive that cannot be inflated: the empty object

@@ -14,8 +14,10 @@ SubcueDataRef InstantiateSubcueData(corvid::uint32 type);
 
 /** The subcue that the archive holds, its kind chosen by the what code and a deflated archive inflated first.
  *  compact is passed to the kind's SetFromArchive. Null for a null archive, a code without a kind, an archive the
- *  kind rejects, or a deflated archive that states more than MAX_INFLATED_CUE_ARCHIVE_SIZE bytes (refused unread,
- *  logged); the empty object of the kind when a deflated archive cannot be inflated. The archive is never changed. */
+ *  kind rejects, or a deflated archive beyond CUE_ARCHIVE_LIMITS (refused, logged: one that states more than
+ *  MAX_INFLATED_CUE_ARCHIVE_SIZE bytes unread, one whose reading would cost more than its budget without reading
+ *  the rest); the empty object of the kind when a deflated archive cannot be inflated. The archive is never
+ *  changed. */
 SubcueDataRef InstantiateSubcueData(const corvid::ConstRef<corvid::Message>& archive, bool compact);
 
 } // namespace qorvcommon

@@ -522,10 +522,21 @@ String AliasResolver::ExpandAliasesByReplacementTable(const Hashtable<String, Vo
 
 status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String, String>& variables) const
 {
-   const status_t ensured = variables.EnsureSize(variables.GetNumItems() + _aliases.GetNumItems());
-   if (ensured.IsError()) return ensured;
+   return GetEnvironmentVariablesForPythonScript(variables, MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS);
+}
+
+status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String, String>& variables,
+                                                               uint64 maxTotalSteps) const
+{
+   // Every variable has a budget of its own, so that many aliases that each cost a little all give their variables,
+   // and all of them share a larger one, so that a table made to be costly still costs a bounded time. A variable
+   // that cannot be made fails the call: a script must not run with some of its variables silently missing. The
+   // variables are gathered apart and handed over only once all of them are made.
+   Hashtable<String, String> made;
+   status_t ret = made.EnsureSize(_aliases.GetNumItems());
+   if (ret.IsError()) return ret;
    Hashtable<String, Void> results;
-   uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS; // one budget for all the variables
+   uint64 totalLeft = maxTotalSteps;
    for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
    {
       const String& name = it.CurrentValue()()->GetName();
@@ -538,9 +549,36 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
          continue;
       }
       results.Clear();
-      if ((ResolveListWithBudget(_emptyTable, name, results, stepsLeft).IsOK()) && (results.HasItems()))
-         (void)variables.Put(String("alias_") + name, JoinKeys(results));
+      const uint64 budget = (totalLeft < MAX_ALIAS_RESOLUTION_STEPS) ? totalLeft : MAX_ALIAS_RESOLUTION_STEPS;
+      uint64 stepsLeft = budget;
+      ret = ResolveListWithBudget(_emptyTable, name, results, stepsLeft);
+      totalLeft -= budget - stepsLeft;
+      if (ret.IsError())
+      {
+         if ((ret == B_ALIAS_RESOLUTION_LIMIT) && (budget < MAX_ALIAS_RESOLUTION_STEPS))
+            LogTime(LOG_LEVEL_ERRORS,
+                    "AliasResolver:  The script variable alias_%s is past the %llu steps that all the variables may "
+                    "take; no variables given\n",
+                    name.Cstr(), static_cast<unsigned long long>(maxTotalSteps));
+         else
+            LogTime(LOG_LEVEL_ERRORS,
+                    "AliasResolver:  The script variable alias_%s cannot be made [%s]; no variables "
+                    "given\n",
+                    name.Cstr(), ret());
+         return ret;
+      }
+      if ((results.HasItems()) && (made.Put(String("alias_") + name, JoinKeys(results)).IsError()))
+         return B_OUT_OF_MEMORY;
    }
+
+   if (variables.IsEmpty())
+   {
+      variables.SwapContents(made);
+      return B_NO_ERROR;
+   }
+   if (variables.EnsureSize(variables.GetNumItems() + made.GetNumItems()).IsError()) return B_OUT_OF_MEMORY;
+   for (auto it = made.GetIterator(); it.HasCurrent(); it++)
+      if (variables.Put(it.CurrentKey(), it.CurrentValue()).IsError()) return B_OUT_OF_MEMORY;
    return B_NO_ERROR;
 }
 

@@ -37,6 +37,12 @@ inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 1u << 20;
 /** A resolution would take more than its steps (MAX_ALIAS_RESOLUTION_STEPS). */
 inline constexpr corvid::status_t B_ALIAS_RESOLUTION_LIMIT("Alias Resolution Too Large");
 
+/** Most steps that GetEnvironmentVariablesForPythonScript spends on all its variables together (each variable also
+ *  has MAX_ALIAS_RESOLUTION_STEPS of its own within it): sixteen single resolutions' worth, some twelve times what
+ *  a table of 1600 aliases, half of them each gathering others by a wildcard, takes (0.1 s in an optimised build;
+ *  a table that spends all of them, 1.3 s). */
+inline constexpr corvid::uint64 MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS = 1u << 24;
+
 class AliasResolver : public IAutomationSubscriber
 {
 public:
@@ -84,9 +90,16 @@ public:
    corvid::String ExpandAliasesInString(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                         const corvid::String& text) const;
 
-   /** "alias_" + name = the values joined by ',' for every enabled alias that resolves to something. */
+   /** "alias_" + name = the values joined by ',' for every enabled alias that resolves to something (an alias whose
+    *  name holds '=' gives none, logged). Each variable is resolved with a budget of its own, and all of them within
+    *  MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS: a variable that either budget cannot resolve fails the whole call with
+    *  B_ALIAS_RESOLUTION_LIMIT (logged, naming it), as does any other failure with its status, before any variable
+    *  is put into variables: a script never gets some of its variables without the others. */
    corvid::status_t
    GetEnvironmentVariablesForPythonScript(corvid::Hashtable<corvid::String, corvid::String>& variables) const;
+   /** As above, with the given budget for all the variables together. */
+   corvid::status_t GetEnvironmentVariablesForPythonScript(corvid::Hashtable<corvid::String, corvid::String>& variables,
+                                                           corvid::uint64 maxTotalSteps) const;
 
    bool IsDisabledAliasName(const corvid::String& name) const;
 

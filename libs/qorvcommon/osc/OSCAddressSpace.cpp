@@ -125,8 +125,9 @@ OSCContainer::OSCCallbackListEnds OSCContainer::DispatchSubMessage(const char* p
    OSCCallbackListEnds ends;
    if (DoesOSCPatternContainWildCardCharacters(pattern))
    {
-      // The pattern is read once for all the methods, and no method's name may cost it more than a few steps per
-      // character: a pattern made to keep many states alive would otherwise hold the receiving thread.
+      // The pattern is read once for all the methods, and matching it against a method's name takes at most a few
+      // steps per pattern position and name character (GetOSCPatternStepBound), so a message costs at most its
+      // pattern's length times the methods' names. The matcher's step limit guards that bound.
       OSCPatternMatcher matcher(pattern, true);
       for (auto it = methods.GetIterator(); it.HasCurrent(); it++)
       {
@@ -135,8 +136,9 @@ OSCContainer::OSCCallbackListEnds OSCContainer::DispatchSubMessage(const char* p
          if (matcher.IsOverStepLimit())
          {
             LogTime(LOG_LEVEL_ERRORS,
-                    "Message pattern \"%.80s\" takes more than %u steps per character to match; message dropped\n",
-                    pattern, OSC_PATTERN_STEPS_PER_NAME_CHARACTER);
+                    "Message pattern \"%.80s\" takes more than %u steps per pattern position and name character to "
+                    "match; message dropped\n",
+                    pattern, OSC_PATTERN_STEPS_PER_POSITION_AND_CHARACTER);
             ReleaseCallbackList(ends.newest);
             ends.first.Reset();
             break;

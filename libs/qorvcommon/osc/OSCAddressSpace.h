@@ -93,8 +93,8 @@ public:
    void RecursiveChangeMethodContexts(void* oldContext, void* newContext);
 
    /** The callbacks of the methods of this container that the address matches, the method matched last first;
-    *  null when none matches, when the address does not begin with '/' (logged) and when its pattern would take
-    *  more than OSC_PATTERN_STEPS_PER_NAME_CHARACTER steps per character of a method's name (logged, nothing runs). */
+    *  null when none matches, when the address does not begin with '/' (logged) and when matching its pattern would
+    *  take more than GetOSCPatternStepBound() steps for a method's name (logged, nothing runs; no pattern does). */
    corvid::Ref<OSCCallbackList> DispatchMessage(const char* address) const;
    OSCCallbackListEnds DispatchSubMessage(const char* pattern) const;
    void MethodMatched(const OSCMethod& method, OSCCallbackListEnds& ends) const;

@@ -288,7 +288,7 @@ void OSCPatternMatcher::Report(bool& logged, const char* format, uint32 s)
 bool OSCPatternMatcher::Match(const char* name)
 {
    if ((!_valid) || (_overStepLimit) || (name == nullptr)) return false;
-   if (_limitSteps) _stepsLeft = static_cast<uint64>(OSC_PATTERN_STEPS_PER_NAME_CHARACTER) * (strlen(name) + 1);
+   if (_limitSteps) _stepsLeft = GetOSCPatternStepBound(_length, strlen(name));
 
    // Each state set gets a generation of its own, so that starting one costs nothing.
    auto startSet = [this](uint32* list, uint32* count)

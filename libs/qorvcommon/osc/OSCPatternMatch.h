@@ -10,9 +10,18 @@
 namespace qorvcommon
 {
 
-/** Most automaton steps a matcher with a step limit may spend per character of a name (plus one): patterns of
- *  ordinary addresses keep a few states alive at a time, so only a pattern built to keep many alive reaches it. */
-inline constexpr corvid::uint32 OSC_PATTERN_STEPS_PER_NAME_CHARACTER = 64;
+/** Most automaton steps a match may take per pattern position and name character: OSCPatternMatcher's work on a
+ *  name of n characters, for a pattern of length p, is at most this times (p + 1) times (n + 1). In each of the n + 1
+ *  state sets a state is stepped (p at most) and added (p + 1 at most) once, and the members of every set and the
+ *  alternatives of every list reached are read once (p in all, as sets and lists do not overlap). */
+inline constexpr corvid::uint32 OSC_PATTERN_STEPS_PER_POSITION_AND_CHARACTER = 3;
+
+/** The most steps OSCPatternMatcher may take to match a pattern of patternLength characters against a name of
+ *  nameLength characters. */
+inline corvid::uint64 GetOSCPatternStepBound(corvid::uint64 patternLength, corvid::uint64 nameLength)
+{
+   return OSC_PATTERN_STEPS_PER_POSITION_AND_CHARACTER * (patternLength + 1) * (nameLength + 1);
+}
 
 /** A pattern read once, to be matched against many names (the methods of a container). Logs its malformed
  *  constructs (an unterminated '[' or '{', a ']' or '}' outside a set or list) once, when a match reaches them. */
@@ -20,8 +29,8 @@ class OSCPatternMatcher
 {
 public:
    /** Reads the pattern (NUL-terminated; it must outlive the matcher). With limitSteps, every match may take at
-    *  most OSC_PATTERN_STEPS_PER_NAME_CHARACTER steps per name character plus one, and a match that would take more
-    *  fails and marks the matcher as over its limit. */
+    *  most GetOSCPatternStepBound() of the pattern's and the name's lengths, and a match that would take more fails
+    *  and marks the matcher as over its limit: a guard of that bound, which every pattern keeps. */
    explicit OSCPatternMatcher(const char* pattern, bool limitSteps = false);
    ~OSCPatternMatcher();
 

@@ -55,14 +55,15 @@ void ReelbankDeckWatcher::ControlPointValueUpdated(const ControlPointAddress& ad
    // Read into a deck of its own first, so that a value that does not read never leaves a partial deck behind.
    const MessageRef& given = value.GetValueMessage();
    MessageRef archive;
-   status_t ret = given() ? InflateMessage(given, MAX_INFLATED_CUE_ARCHIVE_SIZE, archive) : B_BAD_DATA;
-   if (ret == B_INFLATED_SIZE_OVER_LIMIT)
+   status_t ret = given() ? InflateCueArchive(given, archive) : B_BAD_DATA;
+   if ((ret == B_INFLATED_SIZE_OVER_LIMIT) || (ret == B_MESSAGE_READ_OVER_BUDGET))
    {
-      // Refused unread: the deck keeps what it had, and the holders have nothing new to read.
-      LogTime(LOG_LEVEL_ERRORS,
-              "ReelbankDeckWatcher:  The value of Reelbank Deck #%u of Unit #%u states more than %u bytes once "
-              "inflated; it is refused and the deck kept as it was [%s]\n",
-              deck, unit, MAX_INFLATED_CUE_ARCHIVE_SIZE, ret());
+      // Refused: the deck keeps what it had, and the holders have nothing new to read.
+      LogTime(
+          LOG_LEVEL_ERRORS,
+          "ReelbankDeckWatcher:  The value of Reelbank Deck #%u of Unit #%u holds more once inflated than a deck may "
+          "(%u bytes, a read unit per %u of them); it is refused and the deck kept as it was [%s]\n",
+          deck, unit, MAX_INFLATED_CUE_ARCHIVE_SIZE, CUE_ARCHIVE_BYTES_PER_READ_UNIT, ret());
       return;
    }
    ReelbankDeckData parsed;

@@ -29,8 +29,9 @@ public:
    ~ReelbankDeckWatcher() override;
 
    /** Reads a value of the deck's control point into the deck data (the default deck when it is no readable
-    *  deck) and tells every holder. A deflated value that states more than MAX_INFLATED_CUE_ARCHIVE_SIZE bytes is
-    *  refused unread (logged): the deck data and its validity stay as they were and nobody is told. */
+    *  deck) and tells every holder. A deflated value beyond CUE_ARCHIVE_LIMITS (one that states more than
+    *  MAX_INFLATED_CUE_ARCHIVE_SIZE bytes, or whose reading would cost more than its budget) is refused (logged):
+    *  the deck data and its validity stay as they were and nobody is told. */
    void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
 
    /** Marks the data invalid and resets it to the default deck, telling nobody. */

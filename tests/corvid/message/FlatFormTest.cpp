@@ -2,7 +2,9 @@
 
 #include <random>
 
+#include "corvid/message/MessageReadBudget.h"
 #include "corvid/util/SysLog.h"
+#include "support/AllocationMeter.h"
 #include "support/MessageTestUtil.h"
 
 using namespace corvid;
@@ -550,4 +552,73 @@ TEST(FlatFormTest, RefusalsAreLoggedAtDebugLevel)
    EXPECT_NE(logger()->lines[0].second.find("Unexpected message protocol version 1347235889 (inputBufferBytes=12)"),
              std::string::npos)
        << logger()->lines[0].second;
+}
+
+TEST(FlatFormTest, AReadBudgetIsChargedWhatTheReadCostSays)
+{
+   // What GetMessageReadCost says a message costs is exactly what reading its flat form charges: a budget of that
+   // much reads it, one unit or one field per message less refuses it.
+   Message empty(3), strings(4), nested(5);
+   (void)empty.AddInt32("count", 1);
+   for (int i = 0; i < 50; i++) (void)strings.AddString("s", "text");
+   (void)nested.AddMessage("m", MakeEveryTypeMessage());
+   (void)nested.AddMessage("m", GetMessageFromPool(strings));
+   const MessageRef every = MakeEveryTypeMessage();
+   const Message* const cases[] = {every(), &empty, &strings, &nested};
+   for (const Message* m : cases)
+   {
+      const Bytes flat = Flat(*m);
+      const MessageReadCost cost = GetMessageReadCost(*m);
+      ASSERT_GT(cost.units, 0u);
+      {
+         const MessageReadBudget budget(cost.units, cost.maxFieldsPerMessage);
+         Message read;
+         ASSERT_EQ(read.Unflatten(flat.data(), static_cast<uint32>(flat.size())), B_NO_ERROR) << m->what;
+         EXPECT_EQ(read, *m);
+         EXPECT_EQ(budget.GetUnitsLeft(), 0u) << m->what;
+      }
+      {
+         const MessageReadBudget budget(cost.units - 1, cost.maxFieldsPerMessage);
+         Message read;
+         EXPECT_EQ(read.Unflatten(flat.data(), static_cast<uint32>(flat.size())), B_MESSAGE_READ_OVER_BUDGET)
+             << m->what;
+      }
+      {
+         const MessageReadBudget budget(cost.units, cost.maxFieldsPerMessage - 1);
+         Message read;
+         EXPECT_EQ(read.Unflatten(flat.data(), static_cast<uint32>(flat.size())), B_MESSAGE_READ_OVER_BUDGET)
+             << m->what;
+      }
+   }
+   // Without a budget (the innermost one gone) nothing is charged.
+   const Bytes flat = Flat(nested);
+   Message read;
+   EXPECT_EQ(read.Unflatten(flat.data(), static_cast<uint32>(flat.size())), B_NO_ERROR);
+}
+
+TEST(FlatFormTest, AReadPastItsBudgetIsRefusedBeforeItAllocates)
+{
+   // 256K empty raw items in 1 MB, read within a budget of a thousand: refused before room is made for them.
+   constexpr uint32 kItems = 1u << 18;
+   Bytes payload = FlatBuilder().Word(kItems).Get();
+   payload.resize(payload.size() + 4 * size_t(kItems), 0);
+   const Bytes flood = FlatBuilder().Header(1, 1).Record("r", B_RAW_TYPE, payload).Get();
+   {
+      const MessageReadBudget budget(1000, 16);
+      Message read;
+      test_support::AllocationMeter meter;
+      EXPECT_EQ(read.Unflatten(flood.data(), static_cast<uint32>(flood.size())), B_MESSAGE_READ_OVER_BUDGET);
+      if (test_support::AllocationMeter::IsAvailable()) EXPECT_LT(meter.GetPeakBytes(), 64 * 1024);
+      EXPECT_EQ(budget.GetUnitsLeft(), 1000u - MESSAGE_READ_UNITS_PER_MESSAGE - 1); // the message and its field
+
+      // An inner budget applies while it lives; the outer one is untouched by it.
+      {
+         const MessageReadBudget inner(kItems + 10, 16);
+         ASSERT_EQ(read.Unflatten(flood.data(), static_cast<uint32>(flood.size())), B_NO_ERROR);
+         EXPECT_EQ(read.GetNumValuesInName("r"), kItems);
+      }
+      EXPECT_EQ(MessageReadBudget::GetCurrent(), &budget);
+      EXPECT_EQ(read.Unflatten(flood.data(), static_cast<uint32>(flood.size())), B_MESSAGE_READ_OVER_BUDGET);
+   }
+   EXPECT_EQ(MessageReadBudget::GetCurrent(), nullptr);
 }

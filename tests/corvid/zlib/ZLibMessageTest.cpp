@@ -127,3 +127,52 @@ TEST(ZLibMessageTest, DamagedDeflatedMessagesFailCleanly)
    ASSERT_EQ(InflateMessage(plain, 10, result), B_NO_ERROR); // not deflated: the limit does not apply
    EXPECT_EQ(result(), plain());
 }
+
+TEST(ZLibMessageTest, WhatTheWriterDeflatesWithinLimitsTheReaderReadsBack)
+{
+   // Limits exactly at what the message needs, and one short of it in each bound: the writer deflates it only when
+   // the reader with the same limits reads it back, and the reader refuses what the writer refuses.
+   const MessageRef msg = MakeMessage(200);
+   ASSERT_TRUE(msg()->AddMessage("nested", MakeMessage(3)).IsOK());
+   const uint32 flat = msg()->FlattenedSize();
+   const MessageReadCost cost = GetMessageReadCost(*msg());
+   const uint32 units = static_cast<uint32>(cost.units), fields = cost.maxFieldsPerMessage;
+   struct Case
+   {
+      const char* what;
+      InflatedMessageLimits limits;
+      status_t expected;
+   };
+   const Case cases[] = {
+       {"exact", {flat, 0, units, fields}, B_NO_ERROR},
+       {"one byte less", {flat - 1, 0, units, fields}, B_INFLATED_SIZE_OVER_LIMIT},
+       {"one unit less", {flat, 0, units - 1, fields}, B_MESSAGE_READ_OVER_BUDGET},
+       {"one field less", {flat, 0, units, fields - 1}, B_MESSAGE_READ_OVER_BUDGET},
+       {"units by size", {flat, flat / units, 0, fields}, B_NO_ERROR},
+       {"units by size, one less", {flat, flat / (units - 1) + 1, 0, fields}, B_MESSAGE_READ_OVER_BUDGET},
+   };
+   const MessageRef forced = DeflateMessage(msg, 6, true); // as another writer might deflate it
+   ASSERT_TRUE(IsMessageDeflated(forced));
+   for (const Case& c : cases)
+   {
+      MessageRef deflated, back;
+      EXPECT_EQ(DeflateMessage(msg, 6, c.limits, deflated), c.expected) << c.what;
+      EXPECT_EQ(InflateMessage(forced, c.limits, back), c.expected) << c.what;
+      if (c.expected.IsOK())
+      {
+         ASSERT_TRUE(IsMessageDeflated(deflated)) << c.what;
+         ASSERT_EQ(InflateMessage(deflated, c.limits, back), B_NO_ERROR) << c.what;
+         EXPECT_EQ(*back(), *msg()) << c.what;
+      }
+      else
+      {
+         EXPECT_EQ(deflated(), nullptr) << c.what; // nothing to send
+         EXPECT_EQ(back(), nullptr) << c.what;
+      }
+
+      // A message deflated already is checked by reading it within the limits.
+      MessageRef again;
+      EXPECT_EQ(DeflateMessage(forced, 6, c.limits, again), c.expected) << c.what;
+      EXPECT_EQ(again(), c.expected.IsOK() ? forced() : nullptr) << c.what;
+   }
+}

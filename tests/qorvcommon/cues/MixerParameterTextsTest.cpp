@@ -205,7 +205,7 @@ TEST(MixerParameterTextsTest, EncodedDeck)
 
 TEST(MixerParameterTextsTest, ACarriedDeckBeyondTheInflateLimitIsRefusedUnread)
 {
-   // About 16 KiB that inflate to a readable deck just past the limit: refused before inflating, the deck
+   // About 128 KiB that inflate to a readable deck just past the limit: refused before inflating, the deck
    // left as it was; at the limit the same deck is read.
    ReelbankDeckData deck;
    deck.GetUnits() = IndexRangeSet(6, 6);
@@ -213,7 +213,7 @@ TEST(MixerParameterTextsTest, ACarriedDeckBeyondTheInflateLimitIsRefusedUnread)
    ASSERT_TRUE(deck.SaveToArchive(archive).IsOK());
    const MessageRef bomb = test_support::MakeDeflatedBomb(archive, MAX_INFLATED_CUE_ARCHIVE_SIZE + 1);
    ASSERT_TRUE(bomb() != nullptr);
-   EXPECT_LT(bomb()->FlattenedSize(), 64u * 1024);
+   EXPECT_LT(bomb()->FlattenedSize(), 256u * 1024);
 
    const MixerParameterSubcueData s = EncodedDeck(DeckMediaAddress(2, 1), bomb);
    ASSERT_TRUE(s.IsEncodedReelbankDeckData());
@@ -230,4 +230,20 @@ TEST(MixerParameterTextsTest, ACarriedDeckBeyondTheInflateLimitIsRefusedUnread)
    ASSERT_TRUE(atLimit() != nullptr);
    ASSERT_EQ(EncodedDeck(DeckMediaAddress(2, 1), atLimit).ExtractReelbankDeckData(out), B_NO_ERROR);
    EXPECT_EQ(out.GetUnits(), IndexRangeSet(2, 2));
+}
+
+TEST(MixerParameterTextsTest, ACarriedDeckOfMoreItemsThanItsSizeAllowsIsRefused)
+{
+   // A deck with 200 000 empty raw items beside it (800 KB where its size allows 100 000 read units), deflated:
+   // refused without reading the items, the deck left as it was.
+   ReelbankDeckData deck;
+   deck.GetUnits() = IndexRangeSet(6, 6);
+   MessageRef archive = GetArchiveMessageFromPool(deck);
+   const ByteBufferRef none = GetByteBufferFromPool(0);
+   for (int i = 0; i < 200000; i++) ASSERT_TRUE(archive()->AddFlat("x", Ref<FlatCountable>(none)).IsOK());
+   const MixerParameterSubcueData s = EncodedDeck(DeckMediaAddress(2, 1), DeflateMessage(archive, 6, true));
+   ReelbankDeckData out;
+   out.GetUnits() = IndexRangeSet(4, 4);
+   EXPECT_EQ(s.ExtractReelbankDeckData(out), B_MESSAGE_READ_OVER_BUDGET);
+   EXPECT_EQ(out.GetUnits(), IndexRangeSet(4, 4));
 }

@@ -108,14 +108,14 @@ TEST(SubcueFactoryTest, ArchivesThatCannotBeRead)
 
 TEST(SubcueFactoryTest, ADeflatedArchiveBeyondTheLimitIsRefusedUnread)
 {
-   // Each kind's empty archive, padded to just past the limit and deflated into about 16 KiB: refused (null,
+   // Each kind's empty archive, padded to just past the limit and deflated into about 128 KiB: refused (null,
    // logged) before anything is inflated.
    ASSERT_TRUE(test_support::AllocationMeter::IsAvailable());
    for (const uint32 type : {SUBCUE_TYPE_MIXER_PARAMETERS, SUBCUE_TYPE_COMMANDS, SUBCUE_TYPE_REELBANK_DECK})
    {
       const MessageRef bomb = test_support::MakeDeflatedBomb(Message(type), MAX_INFLATED_CUE_ARCHIVE_SIZE + 1);
       ASSERT_TRUE(bomb() != nullptr);
-      EXPECT_LT(bomb()->FlattenedSize(), 64u * 1024);
+      EXPECT_LT(bomb()->FlattenedSize(), 256u * 1024);
       LogCapture log;
       test_support::AllocationMeter meter;
       EXPECT_TRUE(InstantiateSubcueData(bomb, true)() == nullptr) << type;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -175,7 +176,7 @@ TEST(OSCPatternMatchTest, StepsFollowTheLiveStatesNotThePatternLength)
    EXPECT_LE(literalMatcher.GetNumSteps(), 8 * nameCharacters);
    EXPECT_FALSE(starMatcher.IsOverStepLimit());
 
-   // A pattern that keeps hundreds of states alive is over the limit, and stays so.
+   // A pattern that keeps hundreds of states alive costs more steps, within its bound, and matches.
    const std::string costly = "/{" +
                               []
    {
@@ -184,10 +185,55 @@ TEST(OSCPatternMatchTest, StepsFollowTheLiveStatesNotThePatternLength)
       return alts;
    }() + "b}";
    OSCPatternMatcher costlyMatcher(costly.c_str(), true);
-   EXPECT_FALSE(costlyMatcher.Match("/b"));
-   EXPECT_TRUE(costlyMatcher.IsOverStepLimit());
-   EXPECT_FALSE(costlyMatcher.Match("/a"));
-   EXPECT_TRUE(OSCPatternMatch(costly.c_str(), "/b"));
+   EXPECT_TRUE(costlyMatcher.Match("/b"));
+   EXPECT_TRUE(costlyMatcher.Match("/a"));
+   EXPECT_FALSE(costlyMatcher.Match("/c"));
+   EXPECT_FALSE(costlyMatcher.IsOverStepLimit());
+}
+
+TEST(OSCPatternMatchTest, StepsStayWithinTheBoundOfPatternTimesName)
+{
+   // Patterns built to keep as many states alive as they can, each against names that match and names that do not:
+   // no match may take more steps than the bound the receiver's matcher is limited to, so none is refused.
+   auto repeat = [](const std::string& piece, int n)
+   {
+      std::string ret;
+      for (int i = 0; i < n; i++) ret += piece;
+      return ret;
+   };
+   auto alternatives = [](int n)
+   {
+      std::string ret = "{";
+      for (int i = 1; i <= n; i++) ret += std::to_string(i) + ((i < n) ? "," : "}");
+      return ret;
+   };
+   const std::string patterns[] = {
+       "/" + alternatives(64),
+       "/" + alternatives(1000),
+       "/" + repeat("*?", 300),
+       "/" + repeat("*[a-z0-9]", 200),
+       "/" + repeat("[!x]", 400),
+       "/" + repeat("*{a,b,ab,ba}", 100),
+       "/*" + repeat("{a,aa,aaa}?", 100) + "*",
+       "/" + repeat("*a", 500) + "b",
+       "/" + repeat("*[abcdefghijklmnopqrstuvwxyz]", 50) + "{" + repeat("a,", 300) + "b}",
+   };
+   const std::string names[] = {
+       "/", "/5", "/64", "/1000", "/b", "/ab", "/" + std::string(300, 'a'), "/" + std::string(200, 'a') + "b",
+   };
+   for (const std::string& pattern : patterns)
+   {
+      OSCPatternMatcher matcher(pattern.c_str(), true);
+      for (const std::string& name : names)
+      {
+         const uint64 before = matcher.GetNumSteps();
+         const bool matched = matcher.Match(name.c_str());
+         EXPECT_EQ(matched, OSCPatternMatch(pattern.c_str(), name.c_str())) << pattern << " " << name;
+         EXPECT_LE(matcher.GetNumSteps() - before, GetOSCPatternStepBound(pattern.size(), name.size()))
+             << pattern << " " << name;
+      }
+      EXPECT_FALSE(matcher.IsOverStepLimit()) << pattern;
+   }
 }
 
 TEST_F(ReceiverFixture, DispatchOrderAndArguments)
@@ -416,18 +462,50 @@ TEST_F(ReceiverFixture, LongWildcardPatternsAgainstManyMethodsCostLittle)
    EXPECT_EQ(calls.size(), 100u * 1111u);                                         // 1, 10-19, 100-199, 1000-1999
 }
 
-TEST_F(ReceiverFixture, PatternThatKeepsTooManyStatesAliveIsDroppedAndLogged)
+TEST_F(ReceiverFixture, ListsOfManyAlternativesMatchTheirMethods)
 {
+   // Each alternative keeps a state alive at the list's first character: the message must still reach exactly the
+   // methods its list names, whatever the number of alternatives (a fixed number of steps per name character dropped
+   // these).
+   for (int i = 1; i <= 2000; i++) AddMethod(("/" + std::to_string(i)).c_str());
    AddMethod("/a");
-   AddMethod("/b");
+   auto list = [](int n)
+   {
+      std::string ret = "/{";
+      for (int i = 1; i <= n; i++) ret += std::to_string(i) + ((i < n) ? "," : "}");
+      return ret;
+   };
+   auto sortedCalls = [this]
+   {
+      std::vector<int> ret;
+      for (const Call& c : calls) ret.push_back(std::stoi(c.method.substr(1)));
+      std::sort(ret.begin(), ret.end());
+      return ret;
+   };
+   auto oneTo = [](int n)
+   {
+      std::vector<int> ret;
+      for (int i = 1; i <= n; i++) ret.push_back(i);
+      return ret;
+   };
+
+   LogCapture log;
+   Accept(OSCMessage(list(64), ",", {}));
+   EXPECT_EQ(sortedCalls(), oneTo(64));
+
+   // A list of 1000 is longer than a packet holds: it goes straight to the address space.
+   calls.clear();
+   Ref<OSCCallbackList> found = root.DispatchMessage(list(1000).c_str());
+   for (const OSCCallbackList* node = found(); node != nullptr; node = node->next())
+      Record(OSCMethodCallbackArgs{node->callback, node->context, 0, nullptr, nullptr});
+   ReleaseCallbackList(found);
+   EXPECT_EQ(sortedCalls(), oneTo(1000));
+
+   calls.clear();
    std::string costly = "/{";
    for (int i = 0; i < 500; i++) costly += "x,";
    costly += "a}";
-   LogCapture log;
    Accept(OSCMessage(costly, ",", {}));
-   EXPECT_TRUE(calls.empty());
-   EXPECT_TRUE(log.Contains("takes more than 64 steps per character to match; message dropped")) << log.text;
-
-   Accept(OSCMessage("/{x,a}", ",", {})); // a matcher per message: the next pattern is judged on its own
    EXPECT_EQ(Methods(), Names{"/a"});
+   EXPECT_FALSE(log.Contains("message dropped")) << log.text;
 }

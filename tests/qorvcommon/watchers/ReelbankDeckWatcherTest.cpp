@@ -163,7 +163,7 @@ TEST(ReelbankDeckWatcherValues, EachValueOfItsDeckReplacesTheDataAndTellsTheHold
 
 TEST(ReelbankDeckWatcherValues, ACompressedValueBeyondTheInflateLimitIsRefusedAndTheDeckKept)
 {
-   // A readable deck padded to just past the limit, deflated into about 16 KiB.
+   // A readable deck padded to just past the limit, deflated into about 128 KiB.
    const MessageRef bomb = test_support::MakeDeflatedBomb(*DeckArchive(7.0f, 1)(), MAX_INFLATED_CUE_ARCHIVE_SIZE + 1);
    ASSERT_NE(bomb(), nullptr);
    std::vector<std::string> journal;
@@ -187,6 +187,30 @@ TEST(ReelbankDeckWatcherValues, ACompressedValueBeyondTheInflateLimitIsRefusedAn
    EXPECT_TRUE(journal.empty());
    ASSERT_EQ(log.events.size(), 1u);
    EXPECT_NE(log.events[0].text.find(B_INFLATED_SIZE_OVER_LIMIT()), std::string::npos) << log.text;
+}
+
+TEST(ReelbankDeckWatcherValues, ACompressedValueOfMoreItemsThanItsSizeAllowsIsRefusedAndTheDeckKept)
+{
+   // A readable deck with 200 000 empty raw items beside it: 800 KB where its size allows 100 000 read units.
+   MessageRef flood = DeckArchive(7.0f, 1);
+   ASSERT_NE(flood(), nullptr);
+   const ByteBufferRef none = GetByteBufferFromPool(0);
+   for (int i = 0; i < 200000; i++) ASSERT_TRUE(flood()->AddFlat("x", Ref<FlatCountable>(none)).IsOK());
+   std::vector<std::string> journal;
+   JournalDeckHolder h(journal, "h", nullptr);
+   h.SetReelbankDeckID(1, 2, nullptr);
+   ReelbankDeckWatcher* w = h.GetReelbankDeckWatcher();
+   const ControlPointAddress mine(0x8014, 0x802B, 0x806C, 1, 2);
+   w->ControlPointValueUpdated(mine, MessageValue(DeckArchive(-1.0f, 1)));
+   const uint32 before = w->deckData.CalculateChecksum();
+   journal.clear();
+
+   LogCapture log;
+   w->ControlPointValueUpdated(mine, MessageValue(DeflateMessage(flood, 6, true)));
+   EXPECT_TRUE(w->deckDataValid);
+   EXPECT_EQ(w->deckData.CalculateChecksum(), before);
+   EXPECT_TRUE(journal.empty());
+   EXPECT_TRUE(log.Contains("it is refused and the deck kept as it was [Message Read over Budget]")) << log.text;
 }
 
 TEST(ReelbankDeckWatcherValues, AConnectionChangeResetsTheDeckSilently)

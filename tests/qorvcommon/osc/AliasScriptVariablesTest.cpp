@@ -1,0 +1,97 @@
+// The "alias_" environment variables of the scripts a system runs: every variable is made, or the call fails.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qorvcommon/osc/AliasResolver.h"
+#include "support/LogCapture.h"
+
+using namespace corvid;
+using namespace qorvcommon;
+
+namespace script_variables_test
+{
+
+class AliasScriptVariablesTest : public ::testing::Test
+{
+protected:
+   void Put(int id, const std::string& name, const std::vector<std::string>& values)
+   {
+      CoreAlias a;
+      a.SetName(name.c_str());
+      for (const std::string& v : values) (void)a.GetValues().AddTail(v.c_str());
+      a.SetPermissionWord(0x3F);
+      MessageRef msg = GetMessageFromPool();
+      ASSERT_TRUE(a.SaveToArchive(*msg()).IsOK());
+      resolver.AutomationEntryUpdated(resolver.GetSubscriptionPath() + String("%1").Arg(id), msg);
+   }
+
+   // 800 speakers spkN = outN and 800 groups grpN = spkN*: each group gathers the speakers whose number begins
+   // with its own, by a wildcard compared with all 1600 aliases.
+   void PutSpeakersAndGroups()
+   {
+      for (int n = 1; n <= kSpeakers; n++) Put(n, "spk" + std::to_string(n), {"out" + std::to_string(n)});
+      for (int n = 1; n <= kSpeakers; n++)
+         Put(kSpeakers + n, "grp" + std::to_string(n), {"spk" + std::to_string(n) + "*"});
+   }
+
+   static std::string GroupValue(int n)
+   {
+      const std::string prefix = std::to_string(n);
+      std::string ret;
+      for (int k = 1; k <= kSpeakers; k++)
+         if (std::to_string(k).compare(0, prefix.size(), prefix) == 0)
+            ret += (ret.empty() ? "out" : ",out") + std::to_string(k);
+      return ret;
+   }
+
+   static constexpr int kSpeakers = 800;
+   AliasResolver resolver{nullptr, nullptr};
+};
+
+TEST_F(AliasScriptVariablesTest, EveryVariableOfALargeTableIsMade)
+{
+   PutSpeakersAndGroups();
+   Hashtable<String, String> vars;
+   ASSERT_EQ(resolver.GetEnvironmentVariablesForPythonScript(vars), B_NO_ERROR);
+   ASSERT_EQ(vars.GetNumItems(), 2u * kSpeakers);
+   for (int n = 1; n <= kSpeakers; n++)
+   {
+      const std::string speaker = "alias_spk" + std::to_string(n), group = "alias_grp" + std::to_string(n);
+      EXPECT_EQ(vars.GetWithDefault(speaker.c_str()), String(("out" + std::to_string(n)).c_str())) << speaker;
+      EXPECT_EQ(vars.GetWithDefault(group.c_str()), String(GroupValue(n).c_str())) << group;
+   }
+}
+
+TEST_F(AliasScriptVariablesTest, AVariablePastItsBudgetFailsTheCallAndGivesNone)
+{
+   Hashtable<String, String> vars;
+   (void)vars.Put("PATH", "/bin");
+
+   // The same table within a smaller budget for all the variables: the first variable past it is named, and no
+   // variable is given, not even those made before it.
+   PutSpeakersAndGroups();
+   {
+      LogCapture log;
+      EXPECT_EQ(resolver.GetEnvironmentVariablesForPythonScript(vars, 200000), B_ALIAS_RESOLUTION_LIMIT);
+      EXPECT_TRUE(log.Contains("The script variable alias_grp")) << log.text;
+      EXPECT_TRUE(log.Contains("is past the 200000 steps that all the variables may take")) << log.text;
+   }
+   EXPECT_EQ(vars.GetNumItems(), 1u);
+   EXPECT_EQ(vars.GetWithDefault("PATH"), String("/bin"));
+
+   // One variable past its own budget: the alias named "a*" gathers 1500 aliases whose values are all different
+   // wildcard names, each compared with every alias.
+   resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
+   Put(0, "a*", {"x"});
+   for (int i = 1; i <= 1500; i++) Put(10000 + i, "a" + std::to_string(i), {"z" + std::to_string(i) + "*"});
+   {
+      LogCapture log;
+      EXPECT_EQ(resolver.GetEnvironmentVariablesForPythonScript(vars), B_ALIAS_RESOLUTION_LIMIT);
+      EXPECT_TRUE(log.Contains("The script variable alias_a* cannot be made [Alias Resolution Too Large]")) << log.text;
+   }
+   EXPECT_EQ(vars.GetNumItems(), 1u);
+}
+
+} // namespace script_variables_test
