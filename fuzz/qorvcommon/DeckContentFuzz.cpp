@@ -157,6 +157,17 @@ void CheckEntryArchive(const uint8* data, uint32 size)
    }
 }
 
+// Whether a set of the state holds a wider range with the token that one-based text writes as "0" at one end.
+bool HoldsRangeEndingAtTheZero(const AutoSelectState& state)
+{
+   for (auto it = state.GetAutoSelects().GetIterator(); it.HasCurrent(); it++)
+      if (const IndexRangeSet* set = it.CurrentValue()())
+         for (const IndexRange& r : set->GetRanges())
+            if ((r.first >= 0) && (r.first < r.last) && ((r.first == INDEX_ZERO_VALUE) || (r.last == INDEX_ZERO_VALUE)))
+               return true;
+   return false;
+}
+
 void CheckAutoSelectText(const uint8* data, uint32 size)
 {
    AutoSelectState parsed;
@@ -174,7 +185,22 @@ void CheckAutoSelectText(const uint8* data, uint32 size)
    AutoSelectState fromArchive;
    FUZZ_CHECK(fromArchive.SetFromArchive(msg).IsOK());
    FUZZ_CHECK(fromArchive.GetAutoSelects().GetNumItems() == parsed.GetAutoSelects().GetNumItems());
-   FUZZ_CHECK(fromArchive.CalculateChecksum() == parsed.CalculateChecksum());
+   if (HoldsRangeEndingAtTheZero(parsed))
+   {
+      // The archive keeps a set's one-based text, which writes such a range as the zero and the rest of it: the
+      // same values in other ranges, so only the values can be compared.
+      auto a = parsed.GetAutoSelects().GetIterator();
+      auto b = fromArchive.GetAutoSelects().GetIterator();
+      for (; a.HasCurrent() && b.HasCurrent(); a++, b++)
+      {
+         FUZZ_CHECK(a.CurrentKey() == b.CurrentKey());
+         Queue<int16> want, got;
+         FUZZ_CHECK(a.CurrentValue()->UnpackValues(want).IsOK() && b.CurrentValue()->UnpackValues(got).IsOK());
+         FUZZ_CHECK(want == got);
+      }
+   }
+   else
+      FUZZ_CHECK(fromArchive.CalculateChecksum() == parsed.CalculateChecksum());
    const Ref<MultiAddressSet> selects = GetAddressSetFromSingleMappings(parsed.GetAutoSelects());
    FUZZ_CHECK((selects()) && (selects()->GetSubsets().GetNumItems() == parsed.GetAutoSelects().GetNumItems()));
 }

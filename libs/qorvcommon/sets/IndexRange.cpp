@@ -51,6 +51,14 @@ String IndexRange::ValueToString(int16 value, bool userFriendly) const
 String IndexRange::ToString(bool userFriendly) const
 {
    if (first == last) return ValueToString(first, userFriendly);
+   if ((userFriendly) && (first >= 0) && (first < last) && ((first == INDEX_ZERO_VALUE) || (last == INDEX_ZERO_VALUE)))
+   {
+      // One-based, the zero at either end of a wider range would read back as "0-n", a different set: the zero is
+      // written as an item of its own, beside the rest of the range.
+      if (first == INDEX_ZERO_VALUE) return "0," + IndexRange(INDEX_ZERO_VALUE + 1, last).ToString(true);
+      if (first == 0) return "0-" + ValueToString(INDEX_ZERO_VALUE - 1, true); // the same values, as "0-n" reads
+      return "0," + IndexRange(first, INDEX_ZERO_VALUE - 1).ToString(true);
+   }
    if ((first >= 0) || (last >= 0))
    {
       String s = ValueToString(first, userFriendly);

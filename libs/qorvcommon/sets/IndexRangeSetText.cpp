@@ -31,7 +31,8 @@ String IndexRangeSet::ToString(bool wildcardAsStar, bool userFriendly) const
    {
       if (i > 0) s += ',';
       const IndexRange& r = _ranges[i];
-      if ((userFriendly) && (r == _indexZeroRange) && (i + 1 < n) && (_ranges[i + 1].first == 0))
+      if ((userFriendly) && (r == _indexZeroRange) && (i + 1 < n) && (_ranges[i + 1].first == 0) &&
+          (_ranges[i + 1].last != INDEX_ZERO_VALUE))
       {
          // The zero directly followed by a range from index 0 reads as one item, "0-n".
          s += "0-";

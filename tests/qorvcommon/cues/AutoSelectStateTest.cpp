@@ -75,6 +75,22 @@ TEST(AutoSelectStateTest, TextBothWays)
    }
 }
 
+TEST(AutoSelectStateTest, TextOfIndicesUpToTheZerosTokenReadsBackAsItself)
+{
+   // One-based 32766 is the token that the text writes as "0": a range up to it was written "5-0", which reads back
+   // as the zero and 1 to 5.
+   for (const char* typed : {"Aux 3 Input 5-32766", "Input 1-32766", "Input 0 Input 5-32765"})
+   {
+      AutoSelectState parsed;
+      parsed.SetAutoSelectsFromString(typed);
+      const String text = parsed.SaveAutoSelectsToString();
+      AutoSelectState again;
+      again.SetAutoSelectsFromString(text);
+      EXPECT_EQ(again.SaveAutoSelectsToString(), text) << typed;
+      EXPECT_EQ(Describe(again), Describe(parsed)) << typed;
+   }
+}
+
 TEST(AutoSelectStateTest, ArchiveKeepsAddressOrder)
 {
    AutoSelectState state;

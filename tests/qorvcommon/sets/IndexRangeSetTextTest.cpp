@@ -120,6 +120,34 @@ INSTANTIATE_TEST_SUITE_P(Sets, IndexRangeSetPrint,
                                          PrintCase{MakeSet({{static_cast<int16>(0x80D2), static_cast<int16>(0x80D2)}}),
                                                    true, true, "Unknown"}));
 
+// One-based, a range with the zero at one end cannot be written "n-0" or "0-n" (that reads back as the zero and the
+// indices 1 to n): the zero goes as an item of its own, and the text reads back to the same values and prints again
+// as it did.
+TEST(IndexRangeSetText, RangesEndingAtTheZeroReadBackAsTheSameValues)
+{
+   const struct
+   {
+      IndexRangeSet set;
+      const char* text;
+   } cases[] = {
+       {MakeSet({{4, Z}}), "0,5-32765"},         {MakeSet({{0, Z}}), "0-32765"},
+       {MakeSet({{Z - 1, Z}}), "0,32765"},       {MakeSet({{Z, NONE}}), "0,32767"},
+       {MakeSet({{Z, Z}, {0, Z}}), "0,0-32765"}, {MakeSet({{1, 1}, {3, Z}, {7, 9}}), "2,0,4-32765,8-10"},
+   };
+   for (const auto& c : cases)
+   {
+      const String text = c.set.ToString(true, true);
+      EXPECT_STREQ(text.Cstr(), c.text) << qorvcommon_test::Describe(c.set);
+      IndexRangeSet back;
+      ASSERT_TRUE(back.FromString(text, true).IsOK());
+      Queue<int16> want, got;
+      ASSERT_TRUE(c.set.UnpackValues(want).IsOK());
+      ASSERT_TRUE(back.UnpackValues(got).IsOK());
+      EXPECT_EQ(got, want) << c.text;
+      EXPECT_STREQ(back.ToString(true, true).Cstr(), text.Cstr()) << c.text;
+   }
+}
+
 TEST(IndexRangeSetText, CategoryRunReadsBackAsSingleValues)
 {
    const IndexRangeSet run = MakeSet({{-32768, -32766}});
