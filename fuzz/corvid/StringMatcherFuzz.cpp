@@ -62,10 +62,9 @@ void CompareWithEarlierEngine(const String& pattern, bool simple, bool compiled,
       return;
    }
    // Refused now: malformed for the earlier engine too, unless it asks what the engine cannot do.
-   String translated;
-   bool malformed = false;
-   if (TranslateExtendedExpression(earlier.expression.c_str(), translated, nullptr, &malformed) == B_BAD_ARGUMENT)
-      FUZZ_CHECK((!malformed) || (!reference.IsCompiled()));
+   TranslatedExpression translated;
+   if (TranslateExtendedExpression(earlier.expression.c_str(), translated) == B_BAD_ARGUMENT)
+      FUZZ_CHECK((!translated.malformed) || (!reference.IsCompiled()));
    else
       FUZZ_CHECK(false); // a translation that the engine then refused
 }

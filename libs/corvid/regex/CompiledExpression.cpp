@@ -31,11 +31,12 @@ RE2::Options MakeCompiledExpressionOptions()
 // The engine is C++ and may throw (std::bad_alloc from its allocations); this library throws nothing and expects
 // nothing thrown, so every call into the engine is caught here.
 status_t CompiledExpression::Compile(const char* engineText, uint32 length, CompiledExpression*& ret,
-                                     const char** optRetWhy)
+                                     const char** optRetWhy, uint32* optRetWork)
 {
    ret = nullptr;
    const char* why = nullptr;
    status_t result = B_NO_ERROR;
+   uint32 work = 0;
    try
    {
       static const RE2::Options options = MakeCompiledExpressionOptions();
@@ -47,22 +48,27 @@ status_t CompiledExpression::Compile(const char* engineText, uint32 length, Comp
       }
       if (!re->ok())
       {
-         why = (re->error_code() == RE2::ErrorPatternTooLarge) ? "its program would be too large"
-                                                               : "the expression engine refused it";
-         result = B_BAD_ARGUMENT;
-      }
-      else if (re->ProgramSize() > static_cast<int>(MAX_EXPRESSION_PROGRAM_SIZE))
-      {
-         why = "its program would be too large";
+         const bool tooLarge = (re->error_code() == RE2::ErrorPatternTooLarge);
+         why = tooLarge ? "its program would be too large" : "the expression engine refused it";
+         work = tooLarge ? EXPRESSION_ENGINE_INSTRUCTION_LIMIT : 0;
          result = B_BAD_ARGUMENT;
       }
       else
       {
-         ret = newnothrow CompiledExpression(re, static_cast<uint32>(re->ProgramSize()), length);
-         if (ret == nullptr)
+         work = static_cast<uint32>(re->ProgramSize());
+         if (work > MAX_EXPRESSION_PROGRAM_SIZE)
          {
-            CORVID_WARN_OUT_OF_MEMORY;
-            result = B_OUT_OF_MEMORY;
+            why = "its program would be too large";
+            result = B_BAD_ARGUMENT;
+         }
+         else
+         {
+            ret = newnothrow CompiledExpression(re, work);
+            if (ret == nullptr)
+            {
+               CORVID_WARN_OUT_OF_MEMORY;
+               result = B_OUT_OF_MEMORY;
+            }
          }
       }
       if (ret == nullptr) delete re;
@@ -74,6 +80,7 @@ status_t CompiledExpression::Compile(const char* engineText, uint32 length, Comp
       result = B_OUT_OF_MEMORY;
    }
    if ((optRetWhy) && (why)) *optRetWhy = why;
+   if (optRetWork) *optRetWork = work;
    return result;
 }
 

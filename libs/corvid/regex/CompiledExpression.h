@@ -13,8 +13,14 @@ class RE2;
 namespace corvid
 {
 
-/** The memory one compiled expression may use: its program and the engine's cache of states while matching. */
-inline constexpr int64 MAX_EXPRESSION_MEMORY = 4 * 1024 * 1024;
+/** The memory one compiled expression may use: its program and the engine's cache of states while matching. The
+ *  engine gives two thirds of it to the program and stops compiling past about 21 800 instructions
+ *  (EXPRESSION_ENGINE_INSTRUCTION_LIMIT). */
+inline constexpr int64 MAX_EXPRESSION_MEMORY = 1024 * 1024;
+
+/** About where the engine itself stops compiling: its share of MAX_EXPRESSION_MEMORY over 32 bytes an
+ *  instruction. */
+inline constexpr uint32 EXPRESSION_ENGINE_INSTRUCTION_LIMIT = static_cast<uint32>(MAX_EXPRESSION_MEMORY * 2 / 3 / 32);
 
 /** Most instructions in a compiled expression's program. Matching costs at most about this many steps a byte of
  *  text (when the engine's cache of states cannot hold what the expression needs, as for "[ab]*a[ab]{60}d", it
@@ -31,9 +37,10 @@ class CompiledExpression
 public:
    /** Compiles engineText (as TranslateExtendedExpression() wrote it). B_BAD_ARGUMENT when the engine refuses it or
     *  its program would exceed MAX_EXPRESSION_PROGRAM_SIZE (optRetWhy then says which), B_OUT_OF_MEMORY when memory
-    *  ran out; nothing is thrown. */
+    *  ran out; nothing is thrown. optRetWork receives the instructions the engine built, whatever the outcome (for a
+    *  program it gave up on, EXPRESSION_ENGINE_INSTRUCTION_LIMIT). */
    static status_t Compile(const char* engineText, uint32 length, CompiledExpression*& ret,
-                           const char** optRetWhy = nullptr);
+                           const char** optRetWhy = nullptr, uint32* optRetWork = nullptr);
 
    ~CompiledExpression();
    CompiledExpression(const CompiledExpression&) = delete;
@@ -46,18 +53,11 @@ public:
    /** The number of instructions in the compiled program. */
    uint32 GetProgramSize() const { return _programSize; }
 
-   /** The length of the engine text it was compiled from. */
-   uint32 GetExpressionLength() const { return _expressionLength; }
-
 private:
-   CompiledExpression(re2::RE2* re, uint32 programSize, uint32 expressionLength)
-       : _re(re), _programSize(programSize), _expressionLength(expressionLength)
-   {
-   }
+   CompiledExpression(re2::RE2* re, uint32 programSize) : _re(re), _programSize(programSize) {}
 
    re2::RE2* _re;
    uint32 _programSize;
-   uint32 _expressionLength;
 };
 
 } // namespace corvid

@@ -361,7 +361,7 @@ EreBracketToken PeekEreBracketToken(const char* p)
 class ExtendedExpressionReader
 {
 public:
-   explicit ExtendedExpressionReader(const char* expression) : _p(expression) { Fetch(); }
+   explicit ExtendedExpressionReader(const char* expression) : _start(expression), _p(expression) { Fetch(); }
 
    status_t Read(String& out)
    {
@@ -374,6 +374,8 @@ public:
 
    const char* GetWhy() const { return _why; }
    bool IsMalformed() const { return _malformed; }
+   // The characters read, and the longest text the translation reached (itself, or where it was refused).
+   uint32 GetWork() const { return static_cast<uint32>(std::min<uint64>(_longest + (_p - _start), UINT32_MAX)); }
 
 private:
    // The current token is _token; _p points just past it.
@@ -408,8 +410,11 @@ private:
    {
       if (static_cast<uint64>(to.Length()) + piece.Length() > MAX_TRANSLATED_EXPRESSION_LENGTH)
          return RefuseUnsupported("its translation is too long");
+      NoteLength(to.Length() + piece.Length());
       return AppendEreText(to, piece) ? B_NO_ERROR : OutOfMemory();
    }
+
+   void NoteLength(uint64 n) { _longest = std::max(_longest, n); }
 
    bool AtBranchEnd(uint32 nest) const
    {
@@ -549,6 +554,7 @@ private:
       }
       out.text.Clear();
       out.single = true;
+      NoteLength(inner.text.Length() + 2);
       if ((!AppendEreText(out.text, "(", 1)) || (!AppendEreText(out.text, inner.text)) ||
           (!AppendEreText(out.text, ")", 1)))
          return OutOfMemory();
@@ -631,6 +637,7 @@ private:
       const uint64 copies = (end < 0) ? std::max<uint32>(start, 1) : static_cast<uint64>(end);
       const uint64 length = copies * unit.Length() + ((end < 0) ? 1 : static_cast<uint64>(end) - start);
       if (length > MAX_TRANSLATED_EXPRESSION_LENGTH) return RefuseUnsupported("its translation is too long");
+      NoteLength(length);
 
       String out;
       if (out.EnsureBufferSize(static_cast<uint32>(length) + 1).IsError()) return OutOfMemory();
@@ -764,28 +771,31 @@ private:
       return B_NO_ERROR;
    }
 
+   const char* const _start;
    const char* _p;
    EreToken _token;
    const char* _why = nullptr;
    bool _malformed = false;
+   uint64 _longest = 0; // the longest part of the translation built so far
 };
 
 } // namespace
 
-status_t TranslateExtendedExpression(const char* expression, String& engineText, const char** optRetWhy,
-                                     bool* optRetMalformed)
+status_t TranslateExtendedExpression(const char* expression, TranslatedExpression& ret)
 {
    ExtendedExpressionReader reader(expression);
-   String out;
-   const status_t ret = reader.Read(out);
-   if (ret.IsError())
+   ret.engineText.Clear();
+   ret.why = nullptr;
+   ret.malformed = false;
+   const status_t status = reader.Read(ret.engineText);
+   ret.work = reader.GetWork();
+   if (status.IsError())
    {
-      if (optRetWhy) *optRetWhy = reader.GetWhy();
-      if (optRetMalformed) *optRetMalformed = reader.IsMalformed();
-      return ret;
+      ret.engineText.Clear();
+      ret.why = reader.GetWhy();
+      ret.malformed = reader.IsMalformed();
    }
-   engineText.SwapContents(out);
-   return B_NO_ERROR;
+   return status;
 }
 
 } // namespace corvid

@@ -16,25 +16,32 @@ inline constexpr uint32 MAX_TRANSLATED_EXPRESSION_LENGTH = 256 * 1024;
 /** Deepest nesting of groups that is read (the reader descends once per group). */
 inline constexpr uint32 MAX_EXPRESSION_GROUP_DEPTH = 256;
 
-/** Writes the expression (up to its NUL) into engineText in the engine's syntax.
- *  - B_NO_ERROR: engineText holds the translation.
+/** What a translation gave. */
+struct TranslatedExpression
+{
+   String engineText;         ///< the expression in the engine's syntax, when it was translated
+   const char* why = nullptr; ///< when refused: a short constant text that says why
+   bool malformed = false;    ///< when refused: malformed (rather than beyond the engine or the bounds)
+   uint32 work = 0;           ///< whatever the outcome: the characters read plus the longest text built
+};
+
+/** Writes the expression (up to its NUL) in the engine's syntax into ret.engineText.
+ *  - B_NO_ERROR: translated.
  *  - B_BAD_ARGUMENT: the expression is malformed (where regcomp() would have refused it too), or it uses what the
  *    engine cannot express: back-references ("\1" to "\9"), the word anchors "\<" and "\>", equivalence classes
  *    ("[=a=]") or collating symbols ("[.a.]"); or its translation would be longer than
- *    MAX_TRANSLATED_EXPRESSION_LENGTH, or its groups nest deeper than MAX_EXPRESSION_GROUP_DEPTH. optRetWhy (when
- *    given) then points to a short constant text that says which, and optRetMalformed tells the first kind (true)
- *    from the others.
+ *    MAX_TRANSLATED_EXPRESSION_LENGTH, or its groups nest deeper than MAX_EXPRESSION_GROUP_DEPTH. ret.why and
+ *    ret.malformed say which.
  *  - B_OUT_OF_MEMORY: memory ran out.
  *  Reading rules kept from regcomp(): a backslash before any other character stands for that character ("\d" is
- *  "d"); "\w", "\W", "\s", "\S", "\b", "\B", "\`" and "\'" are the GNU classes and anchors; "^" and "$" anchor at
- *  either end of the text wherever they stand; a ")" without "(" and a "}" stand for themselves; "{" must start a
- *  valid interval; a repetition operator cannot follow "(", "|", an anchor or the start; a backslash inside a
- *  bracket expression stands for itself; classes ("[:alpha:]") and ranges are those of the C locale, over bytes;
- *  "^" and "$" anchor at the ends of the text only (as POSIX has it without REG_NEWLINE: the C library also let
- *  them match beside a line feed that the expression itself reads). The texts matched hold no NUL, which the
- *  translation uses: a byte above 0x7F is written as a bracket expression of it and NUL. */
-status_t TranslateExtendedExpression(const char* expression, String& engineText, const char** optRetWhy = nullptr,
-                                     bool* optRetMalformed = nullptr);
+ *  "d"); "\w", "\W", "\s", "\S", "\b", "\B", "\`" and "\'" are the GNU classes and anchors; "^" and "$" anchor
+ *  wherever they stand; a ")" without "(" and a "}" stand for themselves; "{" must start a valid interval; a
+ *  repetition operator cannot follow "(", "|", an anchor or the start; a backslash inside a bracket expression stands
+ *  for itself; classes ("[:alpha:]") and ranges are those of the C locale, over bytes; "^" and "$" anchor at the ends
+ *  of the text only (as POSIX has it without REG_NEWLINE: the C library also let them match beside a line feed that
+ *  the expression itself reads). The texts matched hold no NUL, which the translation uses: a byte above 0x7F is
+ *  written as a bracket expression of it and NUL. */
+status_t TranslateExtendedExpression(const char* expression, TranslatedExpression& ret);
 
 } // namespace corvid
 

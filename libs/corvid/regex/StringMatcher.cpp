@@ -291,15 +291,11 @@ uint32 StringMatcher::GetProgramSize() const
    return _expression ? _expression->GetProgramSize() : 0;
 }
 
-uint32 StringMatcher::GetCompileWork() const
-{
-   return _expression ? (_expression->GetExpressionLength() + _expression->GetProgramSize()) : 0;
-}
-
 void StringMatcher::Reset()
 {
    FreeExpression();
    _flags = 0;
+   _compileWork = 0;
    _ranges.Clear(true);
    _pattern.ClearAndFlush(); // an idle pooled matcher holds no memory of the patterns it had
 }
@@ -308,6 +304,7 @@ void StringMatcher::SwapContents(StringMatcher& other) noexcept
 {
    if (this == &other) return;
    std::swap(_flags, other._flags);
+   std::swap(_compileWork, other._compileWork);
    _pattern.SwapContents(other._pattern);
    std::swap(_expression, other._expression);
    _ranges.SwapContents(other._ranges);
@@ -352,6 +349,7 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
    FreeExpression();
    _ranges.Clear();
    _flags = 0;
+   _compileWork = 0;
    if (_pattern.SetFromString(pattern).IsError())
    {
       Reset();
@@ -402,15 +400,18 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
    _flags = flags | (isLiteral ? FLAG_LITERAL : 0);
    if ((isRangeList) || (isLiteral) || (ret.IsError())) return ret;
 
-   // The expression, read as POSIX extended syntax, is written in the engine's own syntax and compiled there.
-   String engineText;
-   const char* why = nullptr;
-   bool malformed = true;
-   ret = TranslateExtendedExpression(exprText, engineText, &why, &malformed);
+   // The expression, read as POSIX extended syntax, is written in the engine's own syntax and compiled there. What
+   // that took is kept whatever the outcome: a caller that pays for compiles pays for refused ones too.
+   TranslatedExpression forEngine;
+   ret = TranslateExtendedExpression(exprText, forEngine);
+   _compileWork = forEngine.work;
+   const char* why = forEngine.why;
    if (ret.IsOK())
    {
-      malformed = false;
-      ret = CompiledExpression::Compile(engineText.Cstr(), engineText.Length(), _expression, &why);
+      uint32 engineWork = 0;
+      ret = CompiledExpression::Compile(forEngine.engineText.Cstr(), forEngine.engineText.Length(), _expression, &why,
+                                        &engineWork);
+      _compileWork = static_cast<uint32>(std::min<uint64>(static_cast<uint64>(_compileWork) + engineWork, UINT32_MAX));
    }
    if (ret.IsOK())
    {
@@ -418,7 +419,7 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
       return B_NO_ERROR;
    }
    if (ret == B_BAD_ARGUMENT)
-      LogTime(malformed ? LOG_LEVEL_DEBUG : LOG_LEVEL_WARNINGS, "StringMatcher:  Pattern [%s] refused: %s\n",
+      LogTime(forEngine.malformed ? LOG_LEVEL_DEBUG : LOG_LEVEL_WARNINGS, "StringMatcher:  Pattern [%s] refused: %s\n",
               _pattern.Cstr(), why ? why : "malformed");
    return ret;
 }

@@ -39,7 +39,7 @@ public:
       uint32 _max;
    };
 
-   StringMatcher() noexcept : _flags(0), _expression(nullptr) {}
+   StringMatcher() noexcept : _flags(0), _compileWork(0), _expression(nullptr) {}
 
    /** Same as default construction followed by SetPattern(); its result is dropped. */
    explicit StringMatcher(const String& pattern, bool simple = true) : StringMatcher()
@@ -99,10 +99,11 @@ public:
     *  (numeric ranges, plain wildcards) or did not compile. */
    uint32 GetProgramSize() const;
 
-   /** What compiling the pattern took: the length of the expression handed to the engine plus the size of the
-    *  program it became (the engine's work grows with both; a literal run that starts an anchored expression, for
-    *  one, is matched outside the program). 0 when the engine was not used. */
-   uint32 GetCompileWork() const;
+   /** What the last SetPattern() took to compile the pattern, whether or not it succeeded: the characters its
+    *  translation read and the length it reached, plus the instructions the engine built (the engine's work grows with
+    * both; a literal run that starts an anchored expression, for one, is matched outside the program). 0 when the
+    * engine was not used (numeric ranges, plain wildcards). */
+   uint32 GetCompileWork() const { return _compileWork; }
 
 private:
    static constexpr uint32 FLAG_EXPRESSION_VALID = 1u << 0;
@@ -116,6 +117,7 @@ private:
    status_t ParseRanges(const char* list);
 
    uint32 _flags;
+   uint32 _compileWork;
    String _pattern;
    CompiledExpression* _expression; // owned; non-null exactly when FLAG_EXPRESSION_VALID is set
    Queue<IDRange> _ranges;

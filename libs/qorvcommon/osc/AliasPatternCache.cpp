@@ -13,7 +13,7 @@ const StringMatcher* AliasPatternCache::Get(const String& name) const
 
 void AliasPatternCache::Put(const String& name, const ConstRef<StringMatcher>& matcher)
 {
-   if ((matcher()) && (matcher()->GetProgramSize() > 0) && (_matchers.GetNumItems() < MAX_CACHED_ALIAS_PATTERNS))
+   if ((matcher()) && (matcher()->GetCompileWork() > 0) && (_matchers.GetNumItems() < MAX_CACHED_ALIAS_PATTERNS))
       (void)_matchers.Put(name, matcher); // without room it is simply not kept
 }
 

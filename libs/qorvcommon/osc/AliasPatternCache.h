@@ -19,8 +19,9 @@ public:
    /** The matcher kept for the name, or null. */
    const corvid::StringMatcher* Get(const corvid::String& name) const;
 
-   /** Keeps the matcher for the name when the expression engine compiled it (the others cost about as little to make
-    *  again as to look up) and fewer than MAX_CACHED_ALIAS_PATTERNS are kept. */
+   /** Keeps the matcher for the name when compiling it took the expression engine's work, whether or not it
+    *  compiled (the others cost about as little to make again as to look up), and fewer than
+    *  MAX_CACHED_ALIAS_PATTERNS are kept. */
    void Put(const corvid::String& name, const corvid::ConstRef<corvid::StringMatcher>& matcher);
 
    corvid::uint32 GetNumItems() const { return _matchers.GetNumItems(); }

@@ -210,6 +210,10 @@ TEST(StringMatcherTest, RepetitionsCompileWithinTheProgramBound)
       {
          EXPECT_LE(m.GetProgramSize(), MAX_EXPRESSION_PROGRAM_SIZE) << c.pattern;
       }
+      if (!c.simple)
+      {
+         EXPECT_GT(m.GetCompileWork(), 0u) << c.pattern; // refused or not, compiling took work, which is told
+      }
    }
 }
 

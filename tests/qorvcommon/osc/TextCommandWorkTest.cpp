@@ -155,6 +155,19 @@ TEST_F(TextCommandWorkTest, WildcardWordsCompileOncePerLineAndPayForIt)
    EXPECT_TRUE(log.Contains("takes more than 1048576 steps; refused")) << log.text;
    EXPECT_LT(resolver.GetNumPatternCompiles() - compilesBefore, 100u);
 
+   // A word whose program is past the engine's bound is refused after the engine's work: that is paid for too, and
+   // done once per line.
+   const uint64 refusedBefore = resolver.GetNumPatternCompiles();
+   EXPECT_EQ(Line("nop" + Repeated(" $[01]{16400}", 4000)), "/nop ,"); // a refused pattern matches no alias
+   EXPECT_EQ(resolver.GetNumPatternCompiles() - refusedBefore, 1u);
+   std::string distinctRefused = "nop";
+   for (int i = 0; i < 4000; i++)
+      distinctRefused +=
+          " $[" + std::to_string(i % 10) + std::to_string((i / 10) % 10) + "]{" + std::to_string(16400 + i / 100) + "}";
+   const uint64 distinctRefusedBefore = resolver.GetNumPatternCompiles();
+   EXPECT_EQ(Line(distinctRefused), "null");
+   EXPECT_LT(resolver.GetNumPatternCompiles() - distinctRefusedBefore, 100u);
+
    // A plain line of the same length: the yardstick, whose words are looked up.
    EXPECT_EQ(Line("nop" + Repeated(" $x", 20000)), "/nop ,");
 }
