@@ -3,6 +3,7 @@
 #include <string>
 
 #include "corvid/regex/CompiledExpression.h"
+#include "corvid/regex/ExtendedExpressionTranslation.h"
 #include "corvid/regex/StringMatcher.h"
 #include "support/LogCapture.h"
 
@@ -192,6 +193,10 @@ TEST(StringMatcherTest, RepetitionsCompileWithinTheProgramBound)
        {"^(ab|cd)+x*[0-9]{1,3}$", false, true, "abcdxx12", true},
        {"^(ab|cd)+x*[0-9]{1,3}$", false, true, "abcdxx1234", false},
        {"[[:alpha:]]{2}(\\{|\\+)+", false, true, "ab{+", true},
+       // groups nested deeply (each costs the reader a level of descent) up to the bound
+       {std::string(200, '(') + "a" + std::string(200, ')'), false, true, "a", true},
+       {std::string(MAX_EXPRESSION_GROUP_DEPTH + 1, '(') + "a" + std::string(MAX_EXPRESSION_GROUP_DEPTH + 1, ')'),
+        false, false, "a", false},
        // too large for the bound: written out too long, or a program over MAX_EXPRESSION_PROGRAM_SIZE
        {"((a{100}){100}){100}", false, false, "a", false},
        {"(x|(y{50}){50}){50}", false, false, "x", false},
