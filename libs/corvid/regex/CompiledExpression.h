@@ -24,9 +24,9 @@ inline constexpr uint32 EXPRESSION_ENGINE_INSTRUCTION_LIMIT = static_cast<uint32
 
 /** Most instructions in a compiled expression's program. Matching costs at most about this many steps a byte of
  *  text (when the engine's cache of states cannot hold what the expression needs, as for "[ab]*a[ab]{60}d", it
- *  follows every instruction that may be live at each byte): a few nanoseconds each, so a 64 KiB text costs no more
- *  than a few seconds whatever the expression, and the expressions met in practice (a list of 600 names is about
- *  4 000 instructions) far less. */
+ *  follows every instruction that may be live at each byte): a few nanoseconds each, so a 64 KiB text costs at most
+ *  some seconds whatever the expression (5.8 s measured at the bound, bench/README.md), and the expressions met in
+ *  practice (a list of 600 names is about 4 000 instructions) far less. */
 inline constexpr uint32 MAX_EXPRESSION_PROGRAM_SIZE = 16 * 1024;
 
 /** An engine expression compiled once and matched many times; Match() may run on several threads at once. The
