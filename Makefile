@@ -71,6 +71,9 @@ bench-report: bench
 	   build/bench/bench/corvid_$${b}Bench --benchmark_repetitions=3 2>/dev/null | \
 	      sed -n '/time \/\|ns per message\|messages per second/,$$p'; \
 	done
+	@echo "== corvid_StringMatcherBench"
+	@build/bench/bench/corvid_StringMatcherBench --benchmark_repetitions=3 2>/dev/null | \
+	   sed -n '/Milliseconds per text/,$$p'
 	@echo "== qorvcommon_StatusTextBench"
 	@build/bench/bench/qorvcommon_StatusTextBench --benchmark_repetitions=3 2>/dev/null | \
 	   sed -n '/time against input size/,$$p'

@@ -294,6 +294,14 @@ void MatcherSeeds()
    seed("raw-regex", true, "`^a(b|c)+$", "abcb");
    seed("regex", false, "^[A-Z][a-z]+ [0-9]{1,3}$", "Input 12");
    seed("escaped", true, "a\\*b\\?", "a*b?");
+   seed("anchored-list", false, "^Input [0-9]+$|^Output [0-9]+$|^Bus [0-9]+$", "Bus 3");
+   seed("word-boundaries", false, "\\bkick\\b|\\bsnare\\b|\\W\\s", "big kick");
+   seed("brackets", false, "[]\\a-][^[:alpha:]x]{2,3}$", "\\-]12");
+   seed("costly", false, "[ab]*a[ab]{60}d",
+        "abababababbbababaabbabababbabababababaabababbababbababbababababababababab");
+   seed("costly-wildcard", true, "*a[ab]{60}",
+        "bbabababababbbababaabbabababbabababababaabababbababbababbababababababab");
+   seed("unsupported", false, "(a)\\1|\\<b|[[=c=]]", "aa");
 }
 
 void ArgumentSeeds()

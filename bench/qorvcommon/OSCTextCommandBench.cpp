@@ -5,6 +5,10 @@
 //   dollars  a command of n '$' words naming an alias of one value, then expanded and written
 //   aliases  resolving the first of a chain of n aliases, each naming the next
 //   dispatch one 2 KB wildcard pattern against n methods (the whole dispatch for now; the matching for before)
+//   wildcards a command of n words "$[01]{2040}" with 100 aliases (the whole line for now, which compiles the pattern
+//            once; before: each word resolved on its own, compiling it each time)
+//   distinct a command of n distinct words like it (the whole line for now, which pays for each compile and stops
+//            when the line's steps run out; before: each word resolved on its own)
 #include <string>
 #include <vector>
 
@@ -155,6 +159,70 @@ void BM_Dispatch_Before(benchmark::State& state)
    }
 }
 
+std::vector<std::pair<String, std::vector<String>>> HundredAliases()
+{
+   std::vector<std::pair<String, std::vector<String>>> list;
+   for (int i = 0; i < 100; i++) list.push_back({String("spk%1").Arg(i), {String("v%1").Arg(i)}});
+   return list;
+}
+
+std::string SameWildcardWords(int64_t n)
+{
+   return "nop" + Repeated(" $[01]{2040}", n);
+}
+
+std::string DistinctWildcardWords(int64_t n)
+{
+   std::string line = "nop";
+   for (int64_t i = 0; i < n; i++)
+      line +=
+          " $[" + std::to_string(i % 10) + std::to_string((i / 10) % 10) + "]{" + std::to_string(2040 - i / 100) + "}";
+   return line;
+}
+
+// Each word compiled for its own resolution, as before the line kept its matchers; the larger sizes are not run
+// (seconds each).
+void ResolveEachWordOnItsOwn(benchmark::State& state, const std::string& line)
+{
+   if (state.range(0) > 1250)
+   {
+      state.SkipWithError("not run: seconds");
+      return;
+   }
+   Aliases aliases(HundredAliases());
+   const Queue<String> words = GetTextCommandWords(String(line.c_str()));
+   for (auto _ : state)
+      for (uint32 i = 1; i < words.GetNumItems(); i++)
+      {
+         Hashtable<String, Void> results;
+         benchmark::DoNotOptimize(aliases.resolver.ResolveAddressesFromString(words[i].Substring(1), results));
+      }
+}
+
+void BM_Wildcards_Now(benchmark::State& state)
+{
+   Aliases aliases(HundredAliases());
+   const String line(SameWildcardWords(state.range(0)).c_str());
+   for (auto _ : state) benchmark::DoNotOptimize(GenerateOSCPacketForTextCommand(line, &aliases.resolver, nullptr));
+}
+
+void BM_Wildcards_Before(benchmark::State& state)
+{
+   ResolveEachWordOnItsOwn(state, SameWildcardWords(state.range(0)));
+}
+
+void BM_Distinct_Now(benchmark::State& state)
+{
+   Aliases aliases(HundredAliases());
+   const String line(DistinctWildcardWords(state.range(0)).c_str());
+   for (auto _ : state) benchmark::DoNotOptimize(GenerateOSCPacketForTextCommand(line, &aliases.resolver, nullptr));
+}
+
+void BM_Distinct_Before(benchmark::State& state)
+{
+   ResolveEachWordOnItsOwn(state, DistinctWildcardWords(state.range(0)));
+}
+
 struct Path
 {
    const char* name;
@@ -173,6 +241,8 @@ int main(int argc, char** argv)
        {"dollars", BM_Dollars_Now, BM_Dollars_Before, {250, 500, 1000, 2000}},
        {"aliases", BM_Aliases_Now, BM_Aliases_Before, {100, 200, 400, 800, 1600}},
        {"dispatch", BM_Dispatch_Now, BM_Dispatch_Before, {125, 250, 500, 1000, 2000}},
+       {"wildcards", BM_Wildcards_Now, BM_Wildcards_Before, {625, 1250, 2500, 5000}},
+       {"distinct", BM_Distinct_Now, BM_Distinct_Before, {625, 1250, 2500, 5000}},
    };
    for (const Path& p : paths)
       for (const int64_t n : p.sizes)

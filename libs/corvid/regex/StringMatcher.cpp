@@ -1,9 +1,11 @@
 #include "corvid/regex/StringMatcher.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "corvid/regex/ExpressionBudget.h"
+#include "corvid/regex/CompiledExpression.h"
+#include "corvid/regex/ExtendedExpressionTranslation.h"
 #include "corvid/util/AsciiCharacters.h"
 #include "corvid/util/SysLog.h"
 
@@ -47,79 +49,159 @@ bool IsAsciiPunctuation(char c)
           ((c >= '{') && (c <= '~'));
 }
 
+// A plain wildcard is matched alternative by alternative, and in an alternative with "*" each piece between two "*"
+// is looked for in the text from where the piece before it ended (the first piece must start the text, the last end
+// it). A piece of literal bytes is found by a search linear in the text; a piece with "?" or escapes is tried at
+// each place, at a cost of the text times its length. So that matching stays linear in the text, a body past these
+// bounds goes to the engine instead.
+constexpr uint32 MAX_PLAIN_WILDCARD_STARRED_ALTERNATIVES = 64; // each is one pass over the text
+constexpr uint32 MAX_PLAIN_WILDCARD_TRIED_PIECE_BYTES = 256;   // the pieces tried at each place, summed
+
+// Whether the piece [p, end) (no unescaped "*") is literal bytes alone.
+bool IsLiteralPlainPiece(const char* p, const char* end)
+{
+   for (; p < end; p++)
+      if ((*p == '?') || (*p == '\\')) return false;
+   return true;
+}
+
 // Whether a wildcard body can be matched without the expression engine: texts separated by commas, with "*" and "?"
 // as wildcards, and backslashes only before punctuation that the engine reads as itself ("\\<", "\\>", "\\`" and
-// "\\'" are word and text anchors there, "\\" before a letter or digit a class or a back-reference). Compiling such
-// a body would cost the engine's whole machinery for a comparison. "?" stands for one character, which is one byte
-// only where characters are single bytes.
+// "\\'" are word and text anchors there, "\\" before a letter or digit a class or a back-reference), within the
+// bounds above. Compiling such a body would cost the engine's whole machinery for a comparison.
 bool IsPlainWildcardBody(const char* body)
 {
-   const bool singleByteCharacters = (MB_CUR_MAX == 1);
-   for (const char* p = body; *p; p++)
+   uint32 starredAlternatives = 0, triedPieceBytes = 0;
+   const char* piece = body;        // the piece being read
+   const char* firstStar = nullptr; // in the alternative being read
+   for (const char* p = body;; p++)
    {
       const char c = *p;
-      if ((c == '?') && (!singleByteCharacters)) return false;
+      if ((c == '*') || (c == ',') || (c == '\0'))
+      {
+         // A piece between two "*" is looked for; one of literal bytes costs a linear search only.
+         if ((c == '*') && (firstStar) && (!IsLiteralPlainPiece(piece, p)))
+         {
+            triedPieceBytes +=
+                static_cast<uint32>(std::min<size_t>(p - piece, MAX_PLAIN_WILDCARD_TRIED_PIECE_BYTES + 1));
+            if (triedPieceBytes > MAX_PLAIN_WILDCARD_TRIED_PIECE_BYTES) return false;
+         }
+         if (c == '*')
+         {
+            if (firstStar == nullptr) firstStar = p;
+            piece = p + 1;
+            continue;
+         }
+         if ((firstStar) && (++starredAlternatives > MAX_PLAIN_WILDCARD_STARRED_ALTERNATIVES)) return false;
+         if (c == '\0') return true;
+         piece = p + 1;
+         firstStar = nullptr;
+         continue;
+      }
       if (strchr("[](){}^$|", c)) return false;
       if (c == '\\')
       {
          const char next = p[1];
-         if (next == '\0') return true;                             // a trailing backslash stands for itself
+         if (next == '\0') continue;                                // a trailing backslash stands for itself
          const bool leadingLessThan = (p == body) && (next == '<'); // dropped by the translation
          if ((!leadingLessThan) && ((!IsAsciiPunctuation(next)) || (strchr("<>`'", next)))) return false;
          p++;
       }
    }
+}
+
+// The number of text bytes the piece [p, end) stands for (an escape pair is one).
+size_t PlainPieceLength(const char* p, const char* end)
+{
+   size_t n = 0;
+   for (; p < end; p++, n++)
+      if ((*p == '\\') && (p + 1 < end)) p++;
+   return n;
+}
+
+// Whether the piece [p, end) matches the text at t ("?" any byte, a backslash escaping the next byte; a backslash
+// that ends the piece is itself). The text holds at least the piece's length.
+bool PlainPieceMatchesAt(const char* p, const char* end, const char* t)
+{
+   for (; p < end; p++, t++)
+   {
+      char c = *p;
+      if ((c == '\\') && (p + 1 < end))
+         c = *++p;
+      else if (c == '?')
+         continue;
+      if (c != *t) return false;
+   }
    return true;
 }
 
-// Whether the whole text matches one alternative [p, end) of a plain wildcard body: "*" any run, "?" one character,
-// a backslash escaping the next one. A "*" that fails is retried one character further (the last "*" only).
-bool MatchesPlainAlternative(const char* p, const char* end, const char* text)
+// Where the piece [p, end) of the given length first matches within [from, limit) of the text, or null.
+const char* FindPlainPiece(const char* p, const char* end, size_t length, const char* from, const char* limit)
 {
-   const char* t = text;
-   const char* starP = nullptr; // where the pattern resumes after the last "*"
-   const char* starT = nullptr; // where that "*" stopped in the text
-   while (true)
+   if (static_cast<size_t>(limit - from) < length) return nullptr;
+   if (IsLiteralPlainPiece(p, end))
+      return static_cast<const char*>(memmem(from, static_cast<size_t>(limit - from), p, length));
+   for (const char* t = from; t + length <= limit; t++)
+      if (PlainPieceMatchesAt(p, end, t)) return t;
+   return nullptr;
+}
+
+// Whether the whole text [text, textEnd) matches one alternative [p, end) of a plain wildcard body: "*" any run.
+// Taking each piece at its first place leaves the most text to the pieces after it, so no place is tried twice.
+bool MatchesPlainAlternative(const char* p, const char* end, const char* text, const char* textEnd)
+{
+   // The pieces are the runs between unescaped "*".
+   const char* star = nullptr;
+   for (const char* q = p; q < end; q++)
    {
-      if (p < end)
+      if ((*q == '\\') && (q + 1 < end))
+         q++;
+      else if (*q == '*')
       {
-         char c = *p;
-         if (c == '*')
-         {
-            starP = ++p;
-            starT = t;
-            continue;
-         }
-         if (*t != '\0')
-         {
-            const char* next = p + 1;
-            if ((c == '\\') && (next < end))
-               c = *next++;
-            else if (c == '?')
-            {
-               p = next;
-               t++;
-               continue;
-            }
-            if (c == *t)
-            {
-               p = next;
-               t++;
-               continue;
-            }
-         }
+         star = q;
+         break;
       }
-      else if (*t == '\0')
-         return true;
-      if ((starP == nullptr) || (*starT == '\0')) return false;
-      p = starP;
-      t = ++starT;
    }
+   const size_t firstLength = PlainPieceLength(p, star ? star : end);
+   if (star == nullptr)
+      return (static_cast<size_t>(textEnd - text) == firstLength) && (PlainPieceMatchesAt(p, end, text));
+
+   const char* lastStart = end; // the last piece: after the last "*"
+   for (const char* q = star; q < end; q++)
+   {
+      if ((*q == '\\') && (q + 1 < end))
+         q++;
+      else if (*q == '*')
+         lastStart = q + 1;
+   }
+   const size_t lastLength = PlainPieceLength(lastStart, end);
+   if (static_cast<size_t>(textEnd - text) < firstLength + lastLength) return false;
+   if ((!PlainPieceMatchesAt(p, star, text)) || (!PlainPieceMatchesAt(lastStart, end, textEnd - lastLength)))
+      return false;
+
+   const char* t = text + firstLength;
+   const char* const limit = textEnd - lastLength;
+   const char* piece = star + 1;
+   for (const char* q = piece; q < lastStart; q++)
+   {
+      if ((*q == '\\') && (q + 1 < lastStart))
+         q++;
+      else if (*q == '*')
+      {
+         const size_t length = PlainPieceLength(piece, q);
+         const char* found = FindPlainPiece(piece, q, length, t, limit);
+         if (found == nullptr) return false;
+         t = found + length;
+         piece = q + 1;
+      }
+   }
+   return true;
 }
 
 // Whether the text matches one of the comma-separated alternatives of a plain wildcard body.
 bool MatchesPlainWildcardBody(const char* body, const char* text)
 {
+   const char* const textEnd = text + strlen(text);
    const char* alt = body;
    for (const char* p = body;; p++)
    {
@@ -127,7 +209,7 @@ bool MatchesPlainWildcardBody(const char* body, const char* text)
          p++;
       else if ((*p == ',') || (*p == '\0'))
       {
-         if (MatchesPlainAlternative(alt, p, text)) return true;
+         if (MatchesPlainAlternative(alt, p, text, textEnd)) return true;
          if (*p == '\0') return false;
          alt = p + 1;
       }
@@ -199,17 +281,21 @@ StringMatcher& StringMatcher::operator=(const StringMatcher& rhs)
 
 void StringMatcher::FreeExpression()
 {
-   if (_flags & FLAG_EXPRESSION_VALID)
-   {
-      regfree(&_expression);
-      _flags &= ~FLAG_EXPRESSION_VALID;
-   }
+   delete _expression;
+   _expression = nullptr;
+   _flags &= ~FLAG_EXPRESSION_VALID;
+}
+
+uint32 StringMatcher::GetProgramSize() const
+{
+   return _expression ? _expression->GetProgramSize() : 0;
 }
 
 void StringMatcher::Reset()
 {
    FreeExpression();
    _flags = 0;
+   _compileWork = 0;
    _ranges.Clear(true);
    _pattern.ClearAndFlush(); // an idle pooled matcher holds no memory of the patterns it had
 }
@@ -218,6 +304,7 @@ void StringMatcher::SwapContents(StringMatcher& other) noexcept
 {
    if (this == &other) return;
    std::swap(_flags, other._flags);
+   std::swap(_compileWork, other._compileWork);
    _pattern.SwapContents(other._pattern);
    std::swap(_expression, other._expression);
    _ranges.SwapContents(other._ranges);
@@ -262,6 +349,7 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
    FreeExpression();
    _ranges.Clear();
    _flags = 0;
+   _compileWork = 0;
    if (_pattern.SetFromString(pattern).IsError())
    {
       Reset();
@@ -312,28 +400,28 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
    _flags = flags | (isLiteral ? FLAG_LITERAL : 0);
    if ((isRangeList) || (isLiteral) || (ret.IsError())) return ret;
 
-   // Some short expressions would cost the engine minutes and gigabytes to compile, or to match: refused before
-   // it sees them (see ExpressionBudget.cpp for the bounds and why).
-   const char* excess = GetExpressionBudgetExcess(EstimateExpressionCost(exprText));
-   if (excess != nullptr)
+   // The expression, read as POSIX extended syntax, is written in the engine's own syntax and compiled there. What
+   // that took is kept whatever the outcome: a caller that pays for compiles pays for refused ones too.
+   TranslatedExpression forEngine;
+   ret = TranslateExtendedExpression(exprText, forEngine);
+   _compileWork = forEngine.work;
+   const char* why = forEngine.why;
+   if (ret.IsOK())
    {
-      LogTime(LOG_LEVEL_DEBUG, "StringMatcher %p:  Pattern [%s] refused: %s\n", this, _pattern.Cstr(), excess);
-      return B_BAD_ARGUMENT;
+      uint32 engineWork = 0;
+      ret = CompiledExpression::Compile(forEngine.engineText.Cstr(), forEngine.engineText.Length(), _expression, &why,
+                                        &engineWork);
+      _compileWork = static_cast<uint32>(std::min<uint64>(static_cast<uint64>(_compileWork) + engineWork, UINT32_MAX));
    }
-   // Match() never asks where the groups matched: without REG_NOSUB the compiler would still prepare for it, at a
-   // cost that grows with the square of the pattern (every wildcard is wrapped in a group).
-   const int rc = regcomp(&_expression, exprText, REG_EXTENDED | REG_NOSUB);
-   if (rc == 0)
+   if (ret.IsOK())
    {
       _flags |= FLAG_EXPRESSION_VALID;
       return B_NO_ERROR;
    }
-   if (rc == REG_ESPACE)
-   {
-      CORVID_WARN_OUT_OF_MEMORY;
-      return B_OUT_OF_MEMORY;
-   }
-   return B_BAD_ARGUMENT;
+   if (ret == B_BAD_ARGUMENT)
+      LogTime(forEngine.malformed ? LOG_LEVEL_DEBUG : LOG_LEVEL_WARNINGS, "StringMatcher:  Pattern [%s] refused: %s\n",
+              _pattern.Cstr(), why ? why : "malformed");
+   return ret;
 }
 
 bool StringMatcher::Match(const char* text) const
@@ -355,7 +443,7 @@ bool StringMatcher::Match(const char* text) const
    else if (_flags & FLAG_LITERAL)
       matched = MatchesPlainWildcardBody(_pattern.Cstr() + (IsPatternNegated() ? 1 : 0), text);
    else if (_flags & FLAG_EXPRESSION_VALID)
-      matched = (regexec(&_expression, text, 0, nullptr, 0) == 0); // an engine error is no match
+      matched = _expression->Match(text, strlen(text));
    else
       return false; // nothing compiled: no match, negated or not
 

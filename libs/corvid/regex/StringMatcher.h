@@ -2,8 +2,6 @@
 #ifndef CORVID_REGEX_STRINGMATCHER_H
 #define CORVID_REGEX_STRINGMATCHER_H
 
-#include <regex.h>
-
 #include "corvid/regex/RegexTokens.h"
 #include "corvid/util/ObjectPool.h"
 #include "corvid/util/Queue.h"
@@ -13,11 +11,15 @@
 namespace corvid
 {
 
+class CompiledExpression;
+
 /** Decides whether a text matches a pattern. In simple mode the pattern is a shell-style wildcard ("*" any run, "?"
  *  one character, "," alternatives, "\" escapes) where a leading "~" negates, "<1-5,10>" lists numeric ranges and a
  *  leading backquote hands the rest over as a raw extended regular expression. Otherwise the whole pattern is a POSIX
- *  extended regular expression. Matching is always case-sensitive (see MakeRegexCaseInsensitive). A matcher without
- *  a pattern, or whose pattern failed to compile, matches nothing, negated or not. */
+ *  extended regular expression. Matching is always case-sensitive (see MakeRegexCaseInsensitive), a character is a
+ *  byte, and a match costs time linear in the text, whatever the pattern (the expressions are compiled by an engine
+ *  made for patterns from outside, see CompiledExpression). A matcher without a pattern, or whose pattern failed to
+ *  compile, matches nothing, negated or not. */
 class StringMatcher : public RefCountable
 {
 public:
@@ -37,7 +39,7 @@ public:
       uint32 _max;
    };
 
-   StringMatcher() noexcept : _flags(0), _expression() {}
+   StringMatcher() noexcept : _flags(0), _compileWork(0), _expression(nullptr) {}
 
    /** Same as default construction followed by SetPattern(); its result is dropped. */
    explicit StringMatcher(const String& pattern, bool simple = true) : StringMatcher()
@@ -57,8 +59,10 @@ public:
 
    ~StringMatcher() override { Reset(); }
 
-   /** Replaces the whole state with the pattern. B_BAD_ARGUMENT for a pattern the expression engine refuses,
-    *  B_OUT_OF_MEMORY when memory ran out; the matcher then matches nothing. */
+   /** Replaces the whole state with the pattern. B_BAD_ARGUMENT for a malformed pattern, or one that asks what the
+    *  engine cannot do (back-references, the word anchors "\<" and "\>", "[=a=]" and "[.a.]") or that would
+    *  compile to more than MAX_EXPRESSION_PROGRAM_SIZE instructions (these last are logged); B_OUT_OF_MEMORY when
+    *  memory ran out. The matcher then matches nothing. */
    status_t SetPattern(const String& pattern, bool simple = true);
 
    /** Whether the text matches the pattern. */
@@ -91,6 +95,16 @@ public:
    /** The ranges of a range-list pattern; empty for every other pattern. */
    const Queue<IDRange>& GetNumericRanges() const { return _ranges; }
 
+   /** The size (in instructions) of the program the pattern compiled to; 0 when it is matched without the engine
+    *  (numeric ranges, plain wildcards) or did not compile. */
+   uint32 GetProgramSize() const;
+
+   /** What the last SetPattern() took to compile the pattern, whether or not it succeeded: the characters its
+    *  translation read and the length it reached, plus the instructions the engine built (the engine's work grows with
+    * both; a literal run that starts an anchored expression, for one, is matched outside the program). 0 when the
+    * engine was not used (numeric ranges, plain wildcards). */
+   uint32 GetCompileWork() const { return _compileWork; }
+
 private:
    static constexpr uint32 FLAG_EXPRESSION_VALID = 1u << 0;
    static constexpr uint32 FLAG_NEGATED = 1u << 1;
@@ -103,8 +117,9 @@ private:
    status_t ParseRanges(const char* list);
 
    uint32 _flags;
+   uint32 _compileWork;
    String _pattern;
-   regex_t _expression;
+   CompiledExpression* _expression; // owned; non-null exactly when FLAG_EXPRESSION_VALID is set
    Queue<IDRange> _ranges;
 };
 

@@ -7,6 +7,7 @@
 #include "corvid/regex/StringMatcher.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/norm/NumberConversions.h"
+#include "qorvcommon/osc/AliasPatternCache.h"
 
 using namespace corvid;
 
@@ -208,11 +209,12 @@ status_t AliasResolver::ExpandAlias(const String& name, Hashtable<String, Void>&
    // A step on its own: the extra names are indexed afresh, as the caller may have changed them since the last.
    _extraNameIndexSource = nullptr;
    uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS;
-   return ExpandAliasAux(name, results, extraNames, stepsLeft);
+   return ExpandAliasAux(name, results, extraNames, stepsLeft, nullptr);
 }
 
 status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Void>& results,
-                                       const Hashtable<String, Void>& extraNames, uint64& stepsLeft) const
+                                       const Hashtable<String, Void>& extraNames, uint64& stepsLeft,
+                                       AliasPatternCache* optPatternCache) const
 {
    if (_visitedNames.ContainsKey(name))
    {
@@ -278,13 +280,26 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
    }
    else
    {
-      // A wildcard name is compared with every alias and extra name (once per resolution: the visited names).
+      // A wildcard name is compared with every alias and extra name (once per resolution: the visited names), by a
+      // matcher compiled once per line when the caller keeps a cache; compiling it is paid for as it is done.
       if (!spend(1 + static_cast<uint64>(_aliases.GetNumItems()) + extraNames.GetNumItems()))
          return B_ALIAS_RESOLUTION_LIMIT;
       _numPatternWalks++;
-      String pattern(name);
-      (void)MakeRegexCaseInsensitive(pattern);
-      const StringMatcher matcher(pattern, true);
+      const StringMatcher* cached = optPatternCache ? optPatternCache->Get(name) : nullptr;
+      Ref<StringMatcher> compiled;
+      if (cached == nullptr)
+      {
+         String pattern(name);
+         (void)MakeRegexCaseInsensitive(pattern);
+         if (!spend(pattern.Length())) return B_ALIAS_RESOLUTION_LIMIT;
+         compiled = GetStringMatcherFromPool();
+         if (compiled() == nullptr) return B_OUT_OF_MEMORY;
+         (void)compiled()->SetPattern(pattern, true); // a pattern that does not compile matches nothing
+         _numPatternCompiles++;
+         if (!spend(ALIAS_STEPS_PER_COMPILE_WORK * compiled()->GetCompileWork())) return B_ALIAS_RESOLUTION_LIMIT;
+         if (optPatternCache) optPatternCache->Put(name, compiled);
+      }
+      const StringMatcher& matcher = cached ? *cached : *compiled();
       for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
       {
          const CoreAlias& alias = *it.CurrentValue()();
@@ -327,16 +342,17 @@ status_t AliasResolver::ResolveAddressesFromString(const Hashtable<String, Void>
 }
 
 status_t AliasResolver::ResolveAddressesFromString(const Hashtable<String, Void>& extraNames, const String& name,
-                                                   Hashtable<String, Void>& results, uint64& stepsLeft) const
+                                                   Hashtable<String, Void>& results, uint64& stepsLeft,
+                                                   AliasPatternCache* optPatternCache) const
 {
    status_t ret = _pendingNames.Put(name, Void()).IsOK() ? B_NO_ERROR : B_OUT_OF_MEMORY;
-   if (ret.IsOK()) ret = ExpandAliasAux(name, results, extraNames, stepsLeft);
+   if (ret.IsOK()) ret = ExpandAliasAux(name, results, extraNames, stepsLeft, optPatternCache);
    while ((ret.IsOK()) && (_pendingNames.HasItems()))
    {
       for (auto it = _pendingNames.GetIterator(); (ret.IsOK()) && (it.HasCurrent()); it++)
       {
          const String next = it.CurrentKey(); // the step removes it from the table
-         ret = ExpandAliasAux(next, results, extraNames, stepsLeft);
+         ret = ExpandAliasAux(next, results, extraNames, stepsLeft, optPatternCache);
       }
    }
    CleanupTemporaryState();
@@ -448,14 +464,15 @@ String AliasResolver::ExpandAliasesInString(const Hashtable<String, Void>& extra
       return text;
    for (bool& r : resolved) r = false;
    Hashtable<String, Void> results;
-   uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS; // one budget for the whole text
+   uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS; // one budget and one pattern cache for the whole text
+   AliasPatternCache patternCache;
    for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
    {
       const String& name = it.CurrentValue()()->GetName();
       const uint32* index = foundIndices.Get(name);
       if (index == nullptr) continue;
       results.Clear();
-      if (ResolveAddressesFromString(extraNames, name, results, stepsLeft).IsOK())
+      if (ResolveAddressesFromString(extraNames, name, results, stepsLeft, &patternCache).IsOK())
       {
          values[*index] = JoinKeys(results);
          resolved[*index] = true;
@@ -504,14 +521,15 @@ String AliasResolver::ExpandAliasesByReplacementTable(const Hashtable<String, Vo
 {
    Hashtable<String, String> replacements;
    Hashtable<String, Void> results;
-   uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS; // one budget for the whole text
+   uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS; // one budget and one pattern cache for the whole text
+   AliasPatternCache patternCache;
    for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
    {
       const String& name = it.CurrentValue()()->GetName();
       const String token = String("$") + name;
       if (text.IndexOf(token) < 0) continue;
       results.Clear();
-      if (ResolveAddressesFromString(extraNames, name, results, stepsLeft).IsOK())
+      if (ResolveAddressesFromString(extraNames, name, results, stepsLeft, &patternCache).IsOK())
          (void)replacements.Put(token, JoinKeys(results));
    }
    // One pass, longest token first where several start at one place: a value that itself holds a '$' reference is

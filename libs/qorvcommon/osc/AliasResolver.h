@@ -31,8 +31,16 @@ extern const corvid::String ALIAS_RESOLVER_STARTUP_TAG;
 
 /** Most steps of alias resolution in one call of a resolution function (a text-command line's '$' words share
  *  one budget): a name without wildcard characters costs one step (its aliases and extra names are looked up), a
- *  wildcard name one step per enabled alias and extra name that it is compared with, plus one. */
+ *  wildcard name one step per enabled alias and extra name that it is compared with, plus one; compiling a wildcard
+ *  name's matcher (once per line, see AliasPatternCache) costs one step per character of its case-folded pattern and
+ *  ALIAS_STEPS_PER_COMPILE_WORK for each unit of the matcher's GetCompileWork(). */
 inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 1u << 20;
+
+/** What one unit of a compiled pattern's work (StringMatcher::GetCompileWork()) costs in resolution steps. The
+ *  engine takes about 0.1 µs a unit, as long as about two comparisons of an alias name with a compiled pattern (the
+ *  step that a wildcard name pays per alias); counted as four, compiling spends less of a line's time than
+ *  comparing does. */
+inline constexpr corvid::uint64 ALIAS_STEPS_PER_COMPILE_WORK = 4;
 
 /** A resolution would take more than its steps (MAX_ALIAS_RESOLUTION_STEPS). */
 inline constexpr corvid::status_t B_ALIAS_RESOLUTION_LIMIT("Alias Resolution Too Large");
@@ -42,6 +50,8 @@ inline constexpr corvid::status_t B_ALIAS_RESOLUTION_LIMIT("Alias Resolution Too
  *  a table of 1600 aliases, half of them each gathering others by a wildcard, takes (0.1 s in an optimised build;
  *  a table that spends all of them, 1.3 s). */
 inline constexpr corvid::uint64 MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS = 1u << 24;
+
+class AliasPatternCache;
 
 class AliasResolver : public IAutomationSubscriber
 {
@@ -70,11 +80,13 @@ public:
                                                const corvid::String& name,
                                                corvid::Hashtable<corvid::String, corvid::Void>& results) const;
    /** As above, spending the steps from the caller's budget (shared by several resolutions); a resolution that
-    *  would go beyond it is logged and fails with B_ALIAS_RESOLUTION_LIMIT. */
+    *  would go beyond it is logged and fails with B_ALIAS_RESOLUTION_LIMIT. With optPatternCache, the matchers of
+    *  wildcard names are kept there and taken from there (the caller keeps it for the resolutions of one line). */
    corvid::status_t ResolveAddressesFromString(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                                const corvid::String& name,
                                                corvid::Hashtable<corvid::String, corvid::Void>& results,
-                                               corvid::uint64& stepsLeft) const;
+                                               corvid::uint64& stepsLeft,
+                                               AliasPatternCache* optPatternCache = nullptr) const;
    /** Each ';'-separated name of the text, into the same results. */
    corvid::status_t ResolveAddressesFromStringList(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                                    const corvid::String& text,
@@ -116,6 +128,10 @@ public:
     *  benchmarks: names without wildcards are looked up, not compared). */
    corvid::uint64 GetNumPatternWalks() const { return _numPatternWalks; }
 
+   /** How many matchers were compiled for wildcard names since this resolver was made (for tests and benchmarks: a
+    *  line compiles each distinct name once). */
+   corvid::uint64 GetNumPatternCompiles() const { return _numPatternCompiles; }
+
 private:
    // Expansion by a table of every token found and its value, longest tokens claiming first (for names that hold a
    // '$', whose tokens may overlap at different places).
@@ -127,7 +143,7 @@ private:
                                           corvid::uint64& stepsLeft) const;
    corvid::status_t ExpandAliasAux(const corvid::String& name, corvid::Hashtable<corvid::String, corvid::Void>& results,
                                    const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
-                                   corvid::uint64& stepsLeft) const;
+                                   corvid::uint64& stepsLeft, AliasPatternCache* optPatternCache) const;
    const corvid::Hashtable<corvid::String, corvid::Queue<corvid::int32>>* GetNameIndex() const;
    const corvid::Hashtable<corvid::String, corvid::Queue<corvid::String>>*
    GetExtraNameIndex(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames) const;
@@ -150,6 +166,7 @@ private:
    mutable corvid::Hashtable<corvid::String, corvid::Queue<corvid::String>> _extraNameIndex;
    mutable const void* _extraNameIndexSource = nullptr;
    mutable corvid::uint64 _numPatternWalks = 0;
+   mutable corvid::uint64 _numPatternCompiles = 0;
 };
 
 } // namespace qorvcommon

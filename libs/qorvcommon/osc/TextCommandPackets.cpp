@@ -2,6 +2,7 @@
 
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/SysLog.h"
+#include "qorvcommon/osc/AliasPatternCache.h"
 #include "qorvcommon/osc/AliasResolver.h"
 #include "qorvcommon/osc/TextCommandKeywords.h"
 #include "qorvcommon/osc/TextCommandLines.h"
@@ -44,11 +45,11 @@ status_t GenerateOneTextCommandPacket(const Queue<String>& words, Queue<OSCPacke
    if (done() == nullptr) return B_BAD_ARGUMENT;
    return packets.AddTail(done).IsOK() ? B_NO_ERROR : B_OUT_OF_MEMORY;
 }
-/** Expands the '$' words from firstWordToExpand on, spending the resolution steps from the budget, and appends one
- *  packet per expanded word list. */
+/** Expands the '$' words from firstWordToExpand on, spending the resolution steps from the budget (and keeping the
+ *  matchers of wildcard names in the line's cache), and appends one packet per expanded word list. */
 status_t ExpandTextCommandWords(const Queue<String>& words, const AliasResolver* optResolver,
                                 Queue<OSCPacketBufferRef>& packets, uint32 firstWordToExpand, bool* optRetHasWait,
-                                uint64& aliasStepsLeft)
+                                uint64& aliasStepsLeft, AliasPatternCache& patternCache)
 {
    if (words.IsEmpty()) return B_BAD_ARGUMENT;
 
@@ -77,8 +78,8 @@ status_t ExpandTextCommandWords(const Queue<String>& words, const AliasResolver*
          if (!word.StartsWith('$')) continue;
 
          results.Clear();
-         const status_t resolved =
-             optResolver->ResolveAddressesFromString(EmptyNameTable(), word.Substring(1), results, aliasStepsLeft);
+         const status_t resolved = optResolver->ResolveAddressesFromString(EmptyNameTable(), word.Substring(1), results,
+                                                                           aliasStepsLeft, &patternCache);
          if (resolved.IsError()) return resolved;
          if (results.GetNumItems() <= 1)
          {
@@ -132,14 +133,18 @@ status_t GenerateOSCPacketForTextCommandAux(const Queue<String>& words, const Al
                                             bool* optRetHasWait)
 {
    uint64 aliasStepsLeft = MAX_ALIAS_RESOLUTION_STEPS;
-   return ExpandTextCommandWords(words, optResolver, packets, firstWordToExpand, optRetHasWait, aliasStepsLeft);
+   AliasPatternCache patternCache;
+   return ExpandTextCommandWords(words, optResolver, packets, firstWordToExpand, optRetHasWait, aliasStepsLeft,
+                                 patternCache);
 }
 
 status_t GenerateOSCPacketForTextCommandAux(const String& command, const AliasResolver* optResolver,
                                             Queue<OSCPacketBufferRef>& packets, bool* optRetHasWait)
 {
    uint64 aliasStepsLeft = MAX_ALIAS_RESOLUTION_STEPS;
-   return ExpandTextCommandWords(GetTextCommandWords(command), optResolver, packets, 0, optRetHasWait, aliasStepsLeft);
+   AliasPatternCache patternCache;
+   return ExpandTextCommandWords(GetTextCommandWords(command), optResolver, packets, 0, optRetHasWait, aliasStepsLeft,
+                                 patternCache);
 }
 
 ConstRef<OSCPacketBuffer> GenerateOSCPacketForTextCommand(const String& line, const AliasResolver* optResolver,
@@ -147,9 +152,11 @@ ConstRef<OSCPacketBuffer> GenerateOSCPacketForTextCommand(const String& line, co
 {
    Queue<OSCPacketBufferRef> packets;
    const Queue<String> commands = GetTextCommandsFromLine(line);
-   uint64 aliasStepsLeft = MAX_ALIAS_RESOLUTION_STEPS; // one budget for the whole line
+   uint64 aliasStepsLeft = MAX_ALIAS_RESOLUTION_STEPS; // one budget and one pattern cache for the whole line
+   AliasPatternCache patternCache;
    for (const String& command : commands)
-      if (ExpandTextCommandWords(GetTextCommandWords(command), optResolver, packets, 0, optRetHasWait, aliasStepsLeft)
+      if (ExpandTextCommandWords(GetTextCommandWords(command), optResolver, packets, 0, optRetHasWait, aliasStepsLeft,
+                                 patternCache)
               .IsError())
          return ConstRef<OSCPacketBuffer>();
 

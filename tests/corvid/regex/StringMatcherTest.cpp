@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "corvid/regex/CompiledExpression.h"
+#include "corvid/regex/ExtendedExpressionTranslation.h"
 #include "corvid/regex/StringMatcher.h"
+#include "support/LogCapture.h"
 
 using namespace corvid;
 
@@ -131,7 +134,7 @@ TEST(StringMatcherTest, PlainWildcardsMatchLikeTheirExpressions)
        {"caf\xc3\xa9 \x01\x7f", "^(caf\xc3\xa9 \x01\x7f)$"},
        // escapes the engine reads as classes or anchors
        {"a\\wb", "^(a\\wb)$"},
-       {"a\\<b", "^(a\\<b)$"},
+       {"a\\Wb", "^(a\\Wb)$"},
        {"x\\bx", "^(x\\bx)$"},
        {"a\\sb", "^(a\\sb)$"},
    };
@@ -157,10 +160,9 @@ TEST(StringMatcherTest, PlainWildcardsMatchLikeTheirExpressions)
    }
 }
 
-// A typed expression whose repetitions would make the compiler copy its parts millions of times (stacked "+",
-// nested counts) is refused at once instead of exhausting memory and time; ordinary repetitions and long lists
-// of names still compile.
-TEST(StringMatcherTest, ExplodingRepetitionsAreRefused)
+// Repetitions are written out for the engine: stacked operators and ordinary counts compile and match; what would
+// make a program beyond the bound is refused with a log line, however short its text.
+TEST(StringMatcherTest, RepetitionsCompileWithinTheProgramBound)
 {
    const std::string stacked = "t" + std::string(24, '+') + "ry";
    std::string names, lastName;
@@ -174,27 +176,49 @@ TEST(StringMatcherTest, ExplodingRepetitionsAreRefused)
       std::string pattern;
       bool simple;
       bool compiles;
-      const char* text;
+      std::string text;
+      bool expected;
    } cases[] = {
-       {stacked, false, false, "try"},
-       {"`" + stacked, true, false, "try"},
-       {"((a{100}){100}){100}", false, false, "a"},
-       {"(x|(y{50}){50}){50}", false, false, "x"},
-       {"t/++0+++++*+++++++++ry", false, false, "t/0ry"},
-       {names, true, true, lastName.c_str()},
-       {"a{1,300}b", false, true, "aaab"},
-       {"^(ab|cd)+x*[0-9]{1,3}$", false, true, "abcdxx12"},
-       {"t+++ry", false, true, "tttry"},
-       {"^[A-Z]*++++++++x", false, false, "ABx"}, // few nodes, but nested empty loops that take the compiler minutes
-       {"[a-z]*++x", false, true, "abx"},
-       {"[[:alpha:]]{2}(\\{|\\+)+", false, true, "ab{+"},
+       {stacked, false, true, "tttry", true},
+       {"`" + stacked, true, true, "try", true},
+       {"t/++0+++++*+++++++++ry", false, true, "t/0ry", true},
+       {"^[A-Z]*++++++++x", false, true, "ABx", true},
+       {"^[A-Z]*++++++++x", false, true, "ABy", false},
+       {"[a-z]*++x", false, true, "abx", true},
+       {names, true, true, lastName, true},
+       {names, true, true, "input900", false},
+       {"a{1,300}b", false, true, "aaab", true},
+       {"^a{2000}$", false, true, std::string(2000, 'a'), true},
+       {"^a{2000}$", false, true, std::string(1999, 'a'), false},
+       {"^(ab|cd)+x*[0-9]{1,3}$", false, true, "abcdxx12", true},
+       {"^(ab|cd)+x*[0-9]{1,3}$", false, true, "abcdxx1234", false},
+       {"[[:alpha:]]{2}(\\{|\\+)+", false, true, "ab{+", true},
+       // groups nested deeply (each costs the reader a level of descent) up to the bound
+       {std::string(200, '(') + "a" + std::string(200, ')'), false, true, "a", true},
+       {std::string(MAX_EXPRESSION_GROUP_DEPTH + 1, '(') + "a" + std::string(MAX_EXPRESSION_GROUP_DEPTH + 1, ')'),
+        false, false, "a", false},
+       // too large for the bound: written out too long, or a program over MAX_EXPRESSION_PROGRAM_SIZE
+       {"((a{100}){100}){100}", false, false, "a", false},
+       {"(x|(y{50}){50}){50}", false, false, "x", false},
+       {"(ab){32767}", false, false, "ab", false},
+       {"~([ab]c){9000}", true, false, "ac", false},
    };
    for (const auto& c : cases)
    {
+      LogCapture log;
       StringMatcher m;
       const status_t ret = m.SetPattern(c.pattern.c_str(), c.simple);
       EXPECT_EQ(ret, c.compiles ? B_NO_ERROR : B_BAD_ARGUMENT) << c.pattern;
-      EXPECT_EQ(m.Match(c.text), c.compiles) << c.pattern;
+      EXPECT_EQ(m.Match(c.text.c_str()), c.expected) << c.pattern;
+      EXPECT_EQ(log.Contains("refused"), !c.compiles) << c.pattern;
+      if (c.compiles)
+      {
+         EXPECT_LE(m.GetProgramSize(), MAX_EXPRESSION_PROGRAM_SIZE) << c.pattern;
+      }
+      if (!c.simple)
+      {
+         EXPECT_GT(m.GetCompileWork(), 0u) << c.pattern; // refused or not, compiling took work, which is told
+      }
    }
 }
 

@@ -127,6 +127,67 @@ TEST_F(TextCommandWorkTest, AliasResolutionOfALineIsBounded)
    EXPECT_TRUE(results.ContainsKey("z7*"));
 }
 
+TEST_F(TextCommandWorkTest, WildcardWordsCompileOncePerLineAndPayForIt)
+{
+   // A 60 KB line of one costly wildcard word 5000 times: each used to compile its own matcher, unpaid (a second of
+   // processor time). Compiled once now, it costs little more than a line of plain words.
+   const std::string costlyLine = "nop" + Repeated(" $[01]{2040}", 5000);
+   for (const int aliases : {0, 100})
+   {
+      for (int i = 0; i < aliases; i++) Put(i, "spk" + std::to_string(i), {"v" + std::to_string(i)});
+      const uint64 compilesBefore = resolver.GetNumPatternCompiles();
+      std::string packet;
+      EXPECT_LT(Elapsed([&] { packet = Line(costlyLine); }), kGenerousDeadline);
+      EXPECT_EQ(packet, "/nop ,") << aliases; // the pattern names no alias: each word stays as it is
+      EXPECT_EQ(resolver.GetNumPatternCompiles() - compilesBefore, 1u) << aliases;
+   }
+
+   // 5000 distinct costly words: each compile is paid for from the line's budget, which runs out after a few dozen.
+   std::string distinctLine = "nop";
+   for (int i = 0; i < 5000; i++)
+      distinctLine +=
+          " $[" + std::to_string(i % 10) + std::to_string((i / 10) % 10) + "]{" + std::to_string(2040 - i / 100) + "}";
+   LogCapture log;
+   const uint64 compilesBefore = resolver.GetNumPatternCompiles();
+   std::string packet;
+   EXPECT_LT(Elapsed([&] { packet = Line(distinctLine); }), kGenerousDeadline);
+   EXPECT_EQ(packet, "null");
+   EXPECT_TRUE(log.Contains("takes more than 1048576 steps; refused")) << log.text;
+   EXPECT_LT(resolver.GetNumPatternCompiles() - compilesBefore, 100u);
+
+   // A word whose program is past the engine's bound is refused after the engine's work: that is paid for too, and
+   // done once per line.
+   const uint64 refusedBefore = resolver.GetNumPatternCompiles();
+   EXPECT_EQ(Line("nop" + Repeated(" $[01]{16400}", 4000)), "/nop ,"); // a refused pattern matches no alias
+   EXPECT_EQ(resolver.GetNumPatternCompiles() - refusedBefore, 1u);
+   std::string distinctRefused = "nop";
+   for (int i = 0; i < 4000; i++)
+      distinctRefused +=
+          " $[" + std::to_string(i % 10) + std::to_string((i / 10) % 10) + "]{" + std::to_string(16400 + i / 100) + "}";
+   const uint64 distinctRefusedBefore = resolver.GetNumPatternCompiles();
+   EXPECT_EQ(Line(distinctRefused), "null");
+   EXPECT_LT(resolver.GetNumPatternCompiles() - distinctRefusedBefore, 100u);
+
+   // A plain line of the same length: the yardstick, whose words are looked up.
+   EXPECT_EQ(Line("nop" + Repeated(" $x", 20000)), "/nop ,");
+}
+
+TEST_F(TextCommandWorkTest, AWordListingHundredsOfAliasesResolvesToTheirValues)
+{
+   // The earlier expression engine's cost guard refused such a list: the word then stood for itself.
+   std::string list;
+   for (int i = 0; i < 600; i++)
+   {
+      Put(i, "Speaker_" + std::to_string(i) + "_front", {"/speaker/" + std::to_string(i)});
+      list += (i ? "," : "") + std::string("speaker_") + std::to_string(i) + "_FRONT";
+   }
+   Hashtable<String, Void> results;
+   ASSERT_EQ(resolver.ResolveAddressesFromString(list.c_str(), results), B_NO_ERROR);
+   ASSERT_EQ(results.GetNumItems(), 600u);
+   EXPECT_TRUE(results.ContainsKey("/speaker/0"));
+   EXPECT_TRUE(results.ContainsKey("/speaker/599"));
+}
+
 TEST(TextCommandReferencesWorkTest, ManyRecallsOfALineCostItsLength)
 {
    std::string line;
