@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "TextCommandTestSupport.h"
 #include "qorvcommon/osc/AliasResolver.h"
 #include "support/LogCapture.h"
 
@@ -18,13 +19,7 @@ class AliasScriptVariablesTest : public ::testing::Test
 protected:
    void Put(int id, const std::string& name, const std::vector<std::string>& values)
    {
-      CoreAlias a;
-      a.SetName(name.c_str());
-      for (const std::string& v : values) (void)a.GetValues().AddTail(v.c_str());
-      a.SetPermissionWord(0x3F);
-      MessageRef msg = GetMessageFromPool();
-      ASSERT_TRUE(a.SaveToArchive(*msg()).IsOK());
-      resolver.AutomationEntryUpdated(resolver.GetSubscriptionPath() + String("%1").Arg(id), msg);
+      textcmd_test::PutAlias(resolver, id, name, values);
    }
 
    // 800 speakers spkN = outN and 800 groups grpN = spkN*: each group gathers the speakers whose number begins

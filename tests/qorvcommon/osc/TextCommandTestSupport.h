@@ -3,12 +3,16 @@
 #ifndef QORVCOMMON_TESTS_OSC_TEXTCOMMANDTESTSUPPORT_H
 #define QORVCOMMON_TESTS_OSC_TEXTCOMMANDTESTSUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "corvid/support/ByteOrder.h"
 #include "corvid/util/Queue.h"
+#include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/osc/AliasResolver.h"
 #include "qorvcommon/osc/OSCArgParsing.h"
 #include "qorvcommon/osc/OSCPacketBuffer.h"
@@ -125,6 +129,18 @@ public:
    void AliasesChanged() override { count++; }
    int count = 0;
 };
+
+/** Gives the resolver the alias as the automation database would: enabled, at the entry numbered id. */
+inline void PutAlias(AliasResolver& resolver, int id, const std::string& name, const std::vector<std::string>& values)
+{
+   CoreAlias a;
+   a.SetName(name.c_str());
+   for (const std::string& v : values) (void)a.GetValues().AddTail(v.c_str());
+   a.SetPermissionWord(0x3F);
+   MessageRef msg = GetMessageFromPool();
+   ASSERT_TRUE(a.SaveToArchive(*msg()).IsOK());
+   resolver.AutomationEntryUpdated(resolver.GetSubscriptionPath() + String("%1").Arg(id), msg);
+}
 
 } // namespace textcmd_test
 

@@ -45,13 +45,7 @@ class TextCommandWorkTest : public ::testing::Test
 protected:
    void Put(int id, const std::string& name, const std::vector<std::string>& values)
    {
-      CoreAlias a;
-      a.SetName(name.c_str());
-      for (const std::string& v : values) (void)a.GetValues().AddTail(v.c_str());
-      a.SetPermissionWord(0x3F);
-      MessageRef msg = GetMessageFromPool();
-      ASSERT_TRUE(a.SaveToArchive(*msg()).IsOK());
-      resolver.AutomationEntryUpdated(resolver.GetSubscriptionPath() + String("%1").Arg(id), msg);
+      textcmd_test::PutAlias(resolver, id, name, values);
    }
 
    std::string Line(const std::string& line) const
