@@ -1,7 +1,9 @@
 // The plug-in's audio processor: stereo pass-through buses, the program stub, the host state chunk and the
 // members that one plug-in instance owns (library set-up, system client, host parameters). Making and deleting one
-// opens no socket and writes no file (hosts and the LV2 build step make instances only to ask about them): the
-// logging, the discovery and the Standalone's connection start when the instance is first used.
+// opens no socket, starts no thread and writes no file (hosts and the LV2 build step make instances only to ask about
+// them): the logging, the discovery, the parameter watcher and the Standalone's connection start when the instance
+// is first used. A host may delete it on any thread: every step of the instance on the message thread runs under one
+// gate, which the destructor closes first (see StepGate).
 #pragma once
 
 #include <atomic>
@@ -21,6 +23,8 @@ class PluginProcessor : public juce::AudioProcessor
 {
 public:
    PluginProcessor();
+   /** Any thread. Waits for a step of this instance running now on the message thread (only that), and none
+    *  starts afterwards. */
    ~PluginProcessor() override;
    PluginProcessor(const PluginProcessor&) = delete;
    PluginProcessor& operator=(const PluginProcessor&) = delete;
@@ -83,13 +87,16 @@ private:
    /** Runs the step now on the message thread (or with no message loop), else on the loop's next turn. */
    void onMessageThread(std::function<void()> step);
 
-   std::shared_ptr<LoggingSetup> logging; // first: held until everything that may log is gone
+   // First: every step of the instance on the message thread (library callbacks, discovery reports, host changes
+   // handed over, kept values, posted steps) runs under it.
+   const std::shared_ptr<StepGate> gate = StepGate::make();
+   std::shared_ptr<LoggingSetup> logging; // held until everything that may log is gone
    corvid::CompleteSetupSystem setupSystem{false};
    std::once_flag useOnce;
    std::atomic<bool> inUse{false};
-   TesseraClient client;
-   AutomatedPluginParameters parameters{*this, client};
-   HostParameterChangeWatch hostChanges{*this, [this] { startUsing(); }};
+   TesseraClient client{TesseraClient::defaultGatewaysFactory(), gate};
+   AutomatedPluginParameters parameters{*this, client, gate};
+   HostParameterChangeWatch hostChanges{*this, [this] { startUsing(); }, gate};
    juce::String programName{defaultProgramName};
-   AliveToken aliveToken; // last, so steps posted by this instance are cut off first
+   AliveToken aliveToken{gate};
 };

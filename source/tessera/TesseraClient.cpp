@@ -37,8 +37,9 @@ qorvcommon::CoreConnectionGatewaysFactory TesseraClient::defaultGatewaysFactory(
    return &qorvcommon::MakeCompleteCoreConnectionGateways;
 }
 
-TesseraClient::TesseraClient(qorvcommon::CoreConnectionGatewaysFactory gatewaysFactory)
-    : state(IDs()[0]), factory(gatewaysFactory)
+TesseraClient::TesseraClient(qorvcommon::CoreConnectionGatewaysFactory gatewaysFactory,
+                             std::shared_ptr<StepGate> stepGate)
+    : gate(stepGate != nullptr ? std::move(stepGate) : StepGate::make()), state(IDs()[0]), factory(gatewaysFactory)
 {
    subscribeToTouchCounter(xyTouches, TesseraTouch::Subject::XY);
    subscribeToTouchCounter(crossfadeTouches, TesseraTouch::Subject::CROSSFADE);
@@ -49,8 +50,10 @@ TesseraClient::TesseraClient(qorvcommon::CoreConnectionGatewaysFactory gatewaysF
 
 TesseraClient::~TesseraClient()
 {
-   cancelPostedSteps();
-   SetDiscoveryModule(nullptr);
+   gate->close();
+   // The discovery's targets belong to the message thread: on another thread the attachment is handed over to it
+   // (told nothing meanwhile, the gate being closed).
+   SharedDiscovery::Attachment::release(std::move(discovery));
 }
 
 void TesseraClient::startDiscovery()
@@ -63,22 +66,19 @@ void TesseraClient::startDiscovery()
       aliveToken.callAsync([this] { startDiscovery(); });
       return;
    }
-   if (!discovery)
+   if (discovery) return;
+   std::shared_ptr<SharedDiscovery> shared = SharedDiscovery::acquire(discoveryPingIntervalMicros);
+   if (!shared)
    {
-      discovery = SharedDiscovery::acquire(discoveryPingIntervalMicros);
-      if (!discovery)
-      {
-         TESSERIX_LOG_ERROR("Failed to start the discovery");
-         return;
-      }
+      TESSERIX_LOG_ERROR("Failed to start the discovery");
+      return;
    }
-   SetDiscoveryModule(&discovery->getModule());
+   discovery.reset(new (std::nothrow) SharedDiscovery::Attachment(std::move(shared), *this, gate));
+   if (!discovery) TESSERIX_LOG_ERROR("Failed to start the discovery");
 }
 
 void TesseraClient::stopDiscovery()
 {
-   if (!discovery) return;
-   SetDiscoveryModule(nullptr);
    discovery.reset();
 }
 

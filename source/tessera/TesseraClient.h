@@ -2,7 +2,8 @@
 // process, shared by every instance) from startDiscovery() on, keeps the systems found, owns the one
 // connection module and replaces it on request, tells its listeners of systems found and lost, of each new module
 // and of the first touch and last release of a control, and keeps the connected system's name or address in its
-// child of the host state.
+// child of the host state. Its library callbacks, discovery reports and posted steps run on the message thread under
+// its gate, the instance's: a host may delete it on a thread of its own.
 #pragma once
 
 #include <map>
@@ -30,8 +31,12 @@ public:
    static const juce::Identifier* IDs();
 
    /** Nothing is started. The factory makes the gateway chains of each connection module (the complete ones of
-    *  a real connection unless a test says otherwise). */
-   explicit TesseraClient(qorvcommon::CoreConnectionGatewaysFactory gatewaysFactory = defaultGatewaysFactory());
+    *  a real connection unless a test says otherwise). The client's steps on the message thread run under the
+    *  gate (its owner's, closed when the owner goes); without one, under a gate of the client's own. */
+   explicit TesseraClient(qorvcommon::CoreConnectionGatewaysFactory gatewaysFactory = defaultGatewaysFactory(),
+                          std::shared_ptr<StepGate> gate = nullptr);
+   /** Any thread: closes the gate first (a step running on the message thread is waited for); the discovery is
+    *  left on the message thread. */
    ~TesseraClient() override;
 
    TesseraClient(const TesseraClient&) = delete;
@@ -99,8 +104,9 @@ private:
    template <typename Call>
    void callListenersForwards(Call&& call);
 
-   corvid::JUCECallbackMechanism mechanism;
-   std::shared_ptr<SharedDiscovery> discovery;
+   const std::shared_ptr<StepGate> gate; // first: every step of the client on the message thread runs under it
+   corvid::JUCECallbackMechanism mechanism{gate};
+   std::unique_ptr<SharedDiscovery::Attachment> discovery;
    std::unique_ptr<TesseraConnectionModule> mCoreConnectionModule;
    std::vector<ITesseraClientSubscriber*> listeners;
    TouchCounter xyTouches, crossfadeTouches, spreadTouches, rateTouches, mixLevelTouches;
@@ -108,5 +114,5 @@ private:
    PublishedState savedState{state};
    std::map<juce::String, SystemInfo> knownSystems;
    const qorvcommon::CoreConnectionGatewaysFactory factory;
-   AliveToken aliveToken; // last, so posted steps are cut off first
+   AliveToken aliveToken{gate}; // last: closes the gate first
 };

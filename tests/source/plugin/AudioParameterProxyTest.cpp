@@ -57,7 +57,7 @@ protected:
    std::vector<float> calls;
    // The poller all proxies share. The tests make the message thread poll it when they want, and never pump the
    // loop meanwhile, so no poll the watcher asks for can come in between.
-   juce::SharedResourcePointer<ParameterChangePoller> poller;
+   const std::shared_ptr<ParameterChangePoller> poller = ParameterChangePoller::acquire();
 };
 
 } // namespace
@@ -312,8 +312,9 @@ TEST_F(AudioParameterProxyTest, TheSharedWatcherHandsChangesOverWithoutBeingAske
 {
    auto proxy = recordingProxy();
    AudioParameterProxy second(x, nullptr);
-   EXPECT_EQ(&proxy->getPoller(), &poller.get());
-   EXPECT_EQ(&second.getPoller(), &poller.get());
+   EXPECT_EQ(&proxy->getPoller(), poller.get());
+   EXPECT_EQ(&second.getPoller(), poller.get());
+   poller->startWatching(); // as an instance's first use does
    hostSetsOnAnotherThread(0.3f);
    EXPECT_TRUE(loop.pumpUntil([&] { return !calls.empty(); }));
    EXPECT_NEAR(calls[0], -400.0f, 0.01f);
@@ -329,7 +330,10 @@ TEST_F(AudioParameterProxyTest, ThePollerLooksFastWhileChangesFlowSlowsDownAtRes
       void deliverChange() override { ++delivered; }
       int delivered = 0;
    } receiver, other;
-   P own(false); // no watcher thread: the test looks itself
+   auto made = std::make_shared<P>(false); // no watcher thread: the test looks itself
+   P& own = *made;
+   own.startWatching();
+   EXPECT_FALSE(own.isWatching());
    EXPECT_EQ(own.currentIntervalMicroseconds(), 0);
    own.add(receiver);
    own.add(other);
@@ -389,6 +393,7 @@ TEST_F(AudioParameterProxyTest, ThePollerLooksFastWhileChangesFlowSlowsDownAtRes
 TEST_F(AudioParameterProxyTest, TheWatcherLeavesTheMessageThreadAsleepUntilAChangeComes)
 {
    auto proxy = recordingProxy();
+   poller->startWatching();
    const int before = poller->getNumMessageThreadWakes();
    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // hundreds of looks at the active interval
    loop.pump(20);
