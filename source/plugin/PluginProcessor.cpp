@@ -22,9 +22,9 @@ PluginProcessor::PluginProcessor()
 
 PluginProcessor::~PluginProcessor()
 {
-   // The host may delete the instance on a thread of its own while the message loop runs: a step of the instance
-   // running there now is waited for, and none runs from here on.
-   gate->close();
+   // The host may delete the instance on a thread of its own while the message loop runs: the step running there now
+   // is waited for, none of this instance runs from here on, and no step runs until the members are gone.
+   teardown = gate->closeAndHold();
    // An instance never used stays so (a host change handed over now finds its use closed); a first use running on
    // another thread is waited for.
    std::call_once(useOnce, [] {});

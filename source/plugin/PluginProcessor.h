@@ -23,8 +23,9 @@ class PluginProcessor : public juce::AudioProcessor
 {
 public:
    PluginProcessor();
-   /** Any thread. Waits for a step of this instance running now on the message thread (only that), and none
-    *  starts afterwards. */
+   /** Any thread. Waits for the step running now on the message thread (of this instance, or of another that may
+    *  reach this one's connection through what their connections share), and no step of this instance starts
+    *  afterwards; its parts go while no step runs, and what belongs to the message thread is handed over to it. */
    ~PluginProcessor() override;
    PluginProcessor(const PluginProcessor&) = delete;
    PluginProcessor& operator=(const PluginProcessor&) = delete;
@@ -87,8 +88,9 @@ private:
    /** Runs the step now on the message thread (or with no message loop), else on the loop's next turn. */
    void onMessageThread(std::function<void()> step);
 
-   // First: every step of the instance on the message thread (library callbacks, discovery reports, host changes
-   // handed over, kept values, posted steps) runs under it.
+   StepGate::Hold teardown; // first: held by the destructor until every other member is gone
+   // Every step of the instance on the message thread (library callbacks, discovery reports, host changes handed
+   // over, kept values, posted steps) runs under it.
    const std::shared_ptr<StepGate> gate = StepGate::make();
    std::shared_ptr<LoggingSetup> logging; // held until everything that may log is gone
    corvid::CompleteSetupSystem setupSystem{false};

@@ -5,8 +5,6 @@
 #include <new>
 #include <utility>
 
-#include <juce_events/juce_events.h>
-
 namespace
 {
 std::mutex sharedDiscoveryLock;
@@ -54,17 +52,6 @@ SharedDiscovery::Attachment::Attachment(std::shared_ptr<SharedDiscovery> shared,
 SharedDiscovery::Attachment::~Attachment()
 {
    SetDiscoveryModule(nullptr);
-}
-
-void SharedDiscovery::Attachment::release(std::unique_ptr<Attachment> attachment)
-{
-   if (attachment == nullptr) return;
-   auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-   if (manager == nullptr || manager->isThisTheMessageThread()) return; // released here
-   // Handed over (std::function copies what it holds): released after the step has run, or with the message loop
-   // when it ends first.
-   (void)juce::MessageManager::callAsync([held = std::shared_ptr<Attachment>(std::move(attachment))]() mutable
-                                         { held.reset(); });
 }
 
 void SharedDiscovery::Attachment::DiscoveryUpdate(const corvid::String& systemName, const corvid::MessageRef& info)

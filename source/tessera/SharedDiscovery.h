@@ -4,8 +4,8 @@
 //
 // The discovery's module belongs to the message thread (its targets, its dispatch, its end), but a host may delete a
 // client on a thread of its own. So a client attaches through an Attachment, which tells it under its gate (none
-// once the client is going) and which is released on the message thread, where the discovery also ends when no
-// client holds it any more: the deleting thread hands it over and never waits for the message thread.
+// once the client is going) and which the client releases on the message thread (handed over to it from another
+// thread), where the discovery also ends when no client holds it any more.
 #pragma once
 
 #include <memory>
@@ -31,10 +31,6 @@ public:
 
       Attachment(const Attachment&) = delete;
       Attachment& operator=(const Attachment&) = delete;
-
-      /** Any thread: releases the attachment at once on the message thread, otherwise on the loop's next turn (the
-       *  target's gate is closed by then, so nothing reaches the target meanwhile); the caller never waits. */
-      static void release(std::unique_ptr<Attachment> attachment);
 
       SharedDiscovery& getDiscovery() const { return *discovery; }
 

@@ -12,6 +12,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "corvid/system/SetupSystem.h"
 #include "qorvcommon/glue/ICoreConnectionGateways.h"
 #include "qorvcommon/glue/IDiscoveryNotificationTarget.h"
 #include "tessera/ITesseraClient.h"
@@ -35,8 +36,8 @@ public:
     *  gate (its owner's, closed when the owner goes); without one, under a gate of the client's own. */
    explicit TesseraClient(qorvcommon::CoreConnectionGatewaysFactory gatewaysFactory = defaultGatewaysFactory(),
                           std::shared_ptr<StepGate> gate = nullptr);
-   /** Any thread: closes the gate first (a step running on the message thread is waited for); the discovery is
-    *  left on the message thread. */
+   /** Any thread: closes the gate first (a step running on the message thread is waited for). The library's parts
+    *  (connection, discovery, callback bridge) go on the message thread: handed over to it from another thread. */
    ~TesseraClient() override;
 
    TesseraClient(const TesseraClient&) = delete;
@@ -52,7 +53,7 @@ public:
    /** Message thread. Detaches; the discovery stops when no client holds it any more. */
    void stopDiscovery();
    /** Message thread: whether the client is attached to the discovery. */
-   bool isDiscovering() const noexcept { return discovery != nullptr; }
+   bool isDiscovering() const noexcept { return library->discovery != nullptr; }
 
    void connectWithSystemName(juce::StringRef systemName) override;
    bool connectWithIpAddress(juce::StringRef addressText) override;
@@ -82,9 +83,9 @@ public:
    void DiscoveryUpdate(const corvid::String& systemName, const corvid::MessageRef& info) override;
 
    /** The current connection module, or null. */
-   TesseraConnectionModule* getConnectionModule() const { return mCoreConnectionModule.get(); }
+   TesseraConnectionModule* getConnectionModule() const { return library->connection.get(); }
    const std::map<juce::String, SystemInfo>& getKnownSystems() const { return knownSystems; }
-   corvid::ICallbackMechanism& getCallbackMechanism() { return mechanism; }
+   corvid::ICallbackMechanism& getCallbackMechanism() { return library->mechanism; }
 
    static qorvcommon::CoreConnectionGatewaysFactory defaultGatewaysFactory();
 
@@ -104,10 +105,20 @@ private:
    template <typename Call>
    void callListenersForwards(Call&& call);
 
+   /** What the client holds of the library. It belongs to the message thread (the connection's gateways take the
+    *  system's meter streams and clock there together with other instances' connections; the discovery tells its
+    *  targets there), so it goes there; its parts go in reverse order. */
+   struct LibraryPart
+   {
+      explicit LibraryPart(std::shared_ptr<StepGate> gate) : mechanism(std::move(gate)) {}
+      corvid::ThreadSetupSystem threads; // keeps the library's global lock while the parts below live
+      corvid::JUCECallbackMechanism mechanism;
+      std::unique_ptr<SharedDiscovery::Attachment> discovery;
+      std::unique_ptr<TesseraConnectionModule> connection;
+   };
+
    const std::shared_ptr<StepGate> gate; // first: every step of the client on the message thread runs under it
-   corvid::JUCECallbackMechanism mechanism{gate};
-   std::unique_ptr<SharedDiscovery::Attachment> discovery;
-   std::unique_ptr<TesseraConnectionModule> mCoreConnectionModule;
+   std::unique_ptr<LibraryPart> library;
    std::vector<ITesseraClientSubscriber*> listeners;
    TouchCounter xyTouches, crossfadeTouches, spreadTouches, rateTouches, mixLevelTouches;
    juce::ValueTree state;
