@@ -88,7 +88,9 @@ private:
    /** Runs the step now on the message thread (or with no message loop), else on the loop's next turn. */
    void onMessageThread(std::function<void()> step);
 
-   StepGate::Hold teardown; // first: held by the destructor until every other member is gone
+   // First: held while the other members are made and while they go. The library's process-wide set-up, which each
+   // instance joins and leaves, is then never changed on two threads at once, nor under a step.
+   StepGate::Hold stepsHeld;
    // Every step of the instance on the message thread (library callbacks, discovery reports, host changes handed
    // over, kept values, posted steps) runs under it.
    const std::shared_ptr<StepGate> gate = StepGate::make();

@@ -20,7 +20,12 @@ void releaseOnMessageThread(std::unique_ptr<Part> part)
 {
    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
    if (part == nullptr || manager == nullptr || manager->isThisTheMessageThread()) return;
-   (void)juce::MessageManager::callAsync([held = std::shared_ptr<Part>(std::move(part))]() mutable { held.reset(); });
+   (void)juce::MessageManager::callAsync(
+       [held = std::shared_ptr<Part>(std::move(part))]() mutable
+       {
+          const StepGate::Hold noStep = StepGate::holdSteps(); // as when an owner goes on the message thread
+          held.reset();
+       });
 }
 
 juce::String toJuce(const corvid::String& s)

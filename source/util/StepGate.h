@@ -54,6 +54,9 @@ public:
       return hold;
    }
 
+   /** Any thread: no step of any gate runs until the returned hold goes (an owner made or taken apart meanwhile). */
+   static Hold holdSteps() { return Hold(lock()); }
+
    bool isOpen() const
    {
       const Hold hold(lock());
