@@ -152,8 +152,8 @@ void ParameterChangePoller::remove(Receiver& receiver)
 bool ParameterChangePoller::poll()
 {
    if (!anyPending.exchange(false, std::memory_order_acq_rel)) return false;
-   // The flagged receivers, taken under the lock and called outside it: a receiver may add or remove receivers, and
-   // a host thread that removes one waits only for a delivery under that receiver's gate.
+   // The flagged receivers, taken under the lock and called outside it, each under its gate: a receiver may add or
+   // remove receivers, and a host thread that removes one waits for the delivery under way, not for the whole poll.
    std::vector<std::shared_ptr<Receiver::Slot>> due;
    {
       const std::lock_guard<std::mutex> lock(receiversMutex);

@@ -8,7 +8,7 @@
 // when one is made: a host that only scans the plug-in gets no thread.
 //
 // A delivery runs under the receiver's gate (StepGate, its plug-in instance's): a host may delete the instance on a
-// thread of its own while the message thread delivers, and the deletion then waits for that delivery alone. The
+// thread of its own while the message thread delivers, and the deletion then waits for the delivery under way. The
 // poller itself goes with its last holder, on whatever thread that is; a poll under way keeps it until it ends.
 #pragma once
 
@@ -80,7 +80,7 @@ public:
    /** Any thread but the audio thread. */
    void add(Receiver& receiver);
    /** Any thread but the audio thread; once it returns the receiver is never called again (a delivery to it running
-    *  now on another thread is waited for, one of its gate's steps). */
+    *  now on another thread is waited for, as a step of its gate). */
    void remove(Receiver& receiver);
 
    /** Any thread, the audio thread included: atomic stores only. */

@@ -1,7 +1,7 @@
 // The callback bridge of the plug-in: library threads ask for a dispatch, and the dispatch runs on JUCE's message
 // thread. Every mechanism of the process shares one wake of the message thread, so one wake serves every instance
 // that has work pending. A dispatch runs under its owner's gate (StepGate): a host may delete the owner on a thread
-// of its own while the message thread dispatches, and the owner's deletion then waits for that dispatch alone.
+// of its own while the message thread dispatches, and the deletion then waits for the dispatch under way.
 #pragma once
 
 #include <memory>

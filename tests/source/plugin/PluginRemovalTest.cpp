@@ -6,9 +6,7 @@
 // deleted instance fails the private network's process.
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <deque>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -263,14 +261,15 @@ TEST(PluginRemovalTest, AnInstanceDeletedOnAHostThreadWaitsForItsRunningStepAndL
                    c.Expect(false, what + "the instance follows the channel");
                    continue;
                 }
-                host.step = &held;
                 switch (each.step)
                 {
                 case Step::positionReport:
+                   host.step = &held;
                    held.arm();
                    break;
                 case Step::touchReport:
                 {
+                   host.step = &held;
                    host.onXChange = false;
                    held.arm();
                    qorvcommon::ControlPointValue touched;
@@ -295,6 +294,7 @@ TEST(PluginRemovalTest, AnInstanceDeletedOnAHostThreadWaitsForItsRunningStepAndL
                    paused.SetValueInt32(1);
                    (void)setStored(system, TesseraChannelAddresses::trajectoryStatus(0), paused);
                    loop.pump(300);
+                   host.step = &held;
                    held.arm();
                    xParameter->endChangeGesture();
                    break;
