@@ -14,10 +14,8 @@ const juce::Identifier PluginProcessor::stateType("TesseraControllerState");
 PluginProcessor::PluginProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      stepsHeld(StepGate::holdSteps())
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
-   stepsHeld.unlock();
    suspendProcessing(true);
    PluginIds::test();
 }
@@ -26,7 +24,7 @@ PluginProcessor::~PluginProcessor()
 {
    // The host may delete the instance on a thread of its own while the message loop runs: the step running there now
    // is waited for, none of this instance runs from here on, and no step runs until the members are gone.
-   stepsHeld = gate->closeAndHold();
+   teardown = gate->closeAndHold();
    // An instance never used stays so (a host change handed over now finds its use closed); a first use running on
    // another thread is waited for.
    std::call_once(useOnce, [] {});

@@ -18,6 +18,7 @@
 #include "plugin/HostParameterChangeWatch.h"
 #include "tessera/TesseraClient.h"
 #include "util/AliveToken.h"
+#include "util/LibrarySetupTurn.h"
 
 class PluginProcessor : public juce::AudioProcessor
 {
@@ -88,14 +89,14 @@ private:
    /** Runs the step now on the message thread (or with no message loop), else on the loop's next turn. */
    void onMessageThread(std::function<void()> step);
 
-   // First: held while the other members are made and while they go. The library's process-wide set-up, which each
-   // instance joins and leaves, is then never changed on two threads at once, nor under a step.
-   StepGate::Hold stepsHeld;
+   StepGate::Hold teardown; // first: held by the destructor until every other member is gone
    // Every step of the instance on the message thread (library callbacks, discovery reports, host changes handed
    // over, kept values, posted steps) runs under it.
    const std::shared_ptr<StepGate> gate = StepGate::make();
    std::shared_ptr<LoggingSetup> logging; // held until everything that may log is gone
+   LibrarySetupTurn::Take setupTurn;      // the library's set-up is made and destroyed in its turn
    corvid::CompleteSetupSystem setupSystem{false};
+   LibrarySetupTurn::Give setupTurnGiven;
    std::once_flag useOnce;
    std::atomic<bool> inUse{false};
    TesseraClient client{TesseraClient::defaultGatewaysFactory(), gate};

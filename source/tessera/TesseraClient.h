@@ -20,6 +20,7 @@
 #include "tessera/SharedDiscovery.h"
 #include "tessera/TesseraConnectionModule.h"
 #include "util/AliveToken.h"
+#include "util/LibrarySetupTurn.h"
 #include "util/PublishedState.h"
 #include "util/TouchCounter.h"
 
@@ -111,7 +112,9 @@ private:
    struct LibraryPart
    {
       explicit LibraryPart(std::shared_ptr<StepGate> gate) : mechanism(std::move(gate)) {}
+      LibrarySetupTurn::Take setupTurn;
       corvid::ThreadSetupSystem threads; // keeps the library's global lock while the parts below live
+      LibrarySetupTurn::Give setupTurnGiven;
       corvid::JUCECallbackMechanism mechanism;
       std::unique_ptr<SharedDiscovery::Attachment> discovery;
       std::unique_ptr<TesseraConnectionModule> connection;

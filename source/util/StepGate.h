@@ -54,7 +54,7 @@ public:
       return hold;
    }
 
-   /** Any thread: no step of any gate runs until the returned hold goes (an owner made or taken apart meanwhile). */
+   /** Any thread: no step of any gate runs until the returned hold goes (an owner's parts taken apart meanwhile). */
    static Hold holdSteps() { return Hold(lock()); }
 
    bool isOpen() const
