@@ -100,6 +100,7 @@ void TesseraClient::stopDiscovery()
 
 void TesseraClient::connectWithSystemName(juce::StringRef systemName)
 {
+   const StepGate::Hold noStep = StepGate::holdSteps(); // modules share the system's meter streams (see the header)
    // A copy: the caller's text may live in something the notifications below change.
    const juce::String requested(systemName);
    const char* name = requested.toRawUTF8();
@@ -120,6 +121,7 @@ void TesseraClient::connectWithSystemName(juce::StringRef systemName)
 
 bool TesseraClient::connectWithIpAddress(juce::StringRef addressText)
 {
+   const StepGate::Hold noStep = StepGate::holdSteps();
    const juce::String requested(addressText);
    const corvid::String text = toCorvid(requested);
    corvid::IPAddress check;
@@ -171,6 +173,7 @@ void TesseraClient::disconnect()
 
 void TesseraClient::resetCoreConnectionModule()
 {
+   const StepGate::Hold noStep = StepGate::holdSteps();
    if (!library->connection) return;
    library->connection->Stop();
    library->connection.reset();

@@ -3,7 +3,8 @@
 // connection module and replaces it on request, tells its listeners of systems found and lost, of each new module
 // and of the first touch and last release of a control, and keeps the connected system's name or address in its
 // child of the host state. Its library callbacks, discovery reports and posted steps run on the message thread under
-// its gate, the instance's: a host may delete it on a thread of its own.
+// its gate, the instance's: a host may delete it on a thread of its own. A connection made or dropped (by the editor
+// too) runs under the steps' lock: connection modules share the system's meter streams with other instances'.
 #pragma once
 
 #include <map>

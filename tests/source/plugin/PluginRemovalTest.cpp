@@ -340,7 +340,9 @@ TEST(PluginRemovalTest, AnInstanceDeletedOnAHostThreadWaitsForItsRunningStepAndL
 
 // Instances made, first used, connected and following the playing channel, then deleted on host threads at random
 // moments while the message thread runs on: some while their connection is being set up, some while reports flow,
-// some with a host change of theirs on its way to the message thread.
+// some with a host change of theirs on its way to the message thread. Meanwhile the user of another instance's
+// editor switches its channel and picks the system again and again, which changes what its connection takes of the
+// meter streams that the connections share.
 TEST(PluginRemovalTest, TwoHundredInstancesFollowingAPlayingChannelAreDeletedOnHostThreads)
 {
    REQUIRE_ISOLATED_PLUGIN_PROCESS();
@@ -368,10 +370,26 @@ TEST(PluginRemovalTest, TwoHundredInstancesFollowingAPlayingChannelAreDeletedOnH
           std::vector<Live> live;
           std::vector<std::thread> hostThreads;
           std::atomic<int> deleted{0};
-          int made = 0, followed = 0, neverFollowed = 0;
+          int made = 0, followed = 0, neverFollowed = 0, editorMoves = 0;
+          HostSide& editedHost = hosts.emplace_back();
+          std::unique_ptr<PluginProcessor> edited = makeLv2Instance();
+          edited->addListener(&editedHost);
+          c.Expect(follows(loop, *edited, editedHost), "the edited instance follows the channel");
+          auto nextEditorMove = Clock::now();
           const auto deadline = Clock::now() + std::chrono::minutes(3);
           while ((made < total || !live.empty()) && Clock::now() < deadline)
           {
+             if (Clock::now() >= nextEditorMove)
+             {
+                // As the editor does on the message thread: another channel, and now and then the system again.
+                edited->getParameters().setSelectedChannelIndex(++editorMoves % 2, nullptr);
+                if (editorMoves % 8 == 0)
+                {
+                   edited->getClient().disconnect();
+                   edited->getClient().connectWithSystemName("Show");
+                }
+                nextEditorMove = Clock::now() + std::chrono::milliseconds(20);
+             }
              while (made < total && static_cast<int>(live.size()) < atOnce)
              {
                 std::unique_ptr<PluginProcessor> instance = makeLv2Instance();
@@ -417,6 +435,8 @@ TEST(PluginRemovalTest, TwoHundredInstancesFollowingAPlayingChannelAreDeletedOnH
                    "every deletion ends");
           for (std::thread& thread : hostThreads) thread.join();
           live.clear();
+          c.Expect(editorMoves > 20, "the edited instance moved meanwhile");
+          edited.reset();
           c.Expect(loop.pumpUntil([] { return SharedDiscovery::getNumAlive() == 0; }, 20000),
                    "the discovery ends with the last instance");
        });
