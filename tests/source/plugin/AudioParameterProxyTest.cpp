@@ -369,7 +369,7 @@ TEST_F(AudioParameterProxyTest, AChangeIsDeliveredOnTheMessageThreadOfTheMomentA
    ASSERT_EQ(deliveredOn, std::vector<std::thread::id>{loopThread});
 
    ui.run([] { juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread(); }); // an editor opens
-   hostSets(0.2f);                                                                         // no longer the message thread
+   hostSets(0.2f); // no longer the message thread
    ui.run([&] { poller->poll(); });
    ui.run([&] { hostSets(0.3f); });
    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread(); // the last editor closes
