@@ -9,8 +9,9 @@ namespace
 constexpr float answerTolerance = 1.0e-5f;
 } // namespace
 
-AudioParameterProxy::AudioParameterProxy(juce::RangedAudioParameter& p, std::function<void(float)> cb)
-    : parameter(p), lastValue(p.getValue()), callback(std::move(cb))
+AudioParameterProxy::AudioParameterProxy(juce::RangedAudioParameter& p, std::function<void(float)> cb,
+                                         std::shared_ptr<StepGate> gate)
+    : ParameterChangePoller::Receiver(std::move(gate)), parameter(p), lastValue(p.getValue()), callback(std::move(cb))
 {
    // Starting from the parameter's own value (not 0) lets the first host change to the range start through, and
    // makes getValue() tell the parameter's value before any change.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,8 +18,11 @@
 class AudioParameterProxy : private juce::AudioProcessorParameter::Listener, private ParameterChangePoller::Receiver
 {
 public:
-   /** Starts listening at once. The parameter is not owned and must outlive the proxy. */
-   AudioParameterProxy(juce::RangedAudioParameter& parameter, std::function<void(float)> callback);
+   /** Starts listening at once. The parameter is not owned and must outlive the proxy. Host changes handed over and
+    *  kept values set later reach the parameter and the callback under the gate (the owner's, closed when the owner
+    *  goes, see StepGate); without one, under a gate of the proxy's own. */
+   AudioParameterProxy(juce::RangedAudioParameter& parameter, std::function<void(float)> callback,
+                       std::shared_ptr<StepGate> gate = nullptr);
    ~AudioParameterProxy() override;
 
    AudioParameterProxy(const AudioParameterProxy&) = delete;
@@ -77,7 +81,7 @@ private:
    juce::RangedAudioParameter& parameter;
    std::atomic<float> lastValue; // normalised; shared with host threads
    std::function<void(float)> callback;
-   juce::SharedResourcePointer<ParameterChangePoller> poller;
+   const std::shared_ptr<ParameterChangePoller> poller = ParameterChangePoller::acquire();
 
    std::atomic<int> othersGestures{0};         // gestures open that this proxy did not open
    std::atomic<bool> inOwnGesture{false};      // this proxy is opening or closing a gesture now
@@ -89,5 +93,5 @@ private:
    float heldValue = 0.0f;                     // message thread: that value, normalised
    bool heldAsCompleteGesture = false;         // message thread: and how it was set
    // Last: a host deleting the proxy on its own thread waits here for a recheck running now, with all else intact.
-   DetachableTimer heldValueTimer{[this] { recheckHeldValue(); }};
+   DetachableTimer heldValueTimer{[this] { recheckHeldValue(); }, getStepGate()};
 };

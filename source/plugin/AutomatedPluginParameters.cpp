@@ -74,14 +74,17 @@ std::unique_ptr<juce::RangedAudioParameter> makeSnapshot(const juce::Identifier&
 
 } // namespace
 
-AutomatedPluginParameters::AutomatedPluginParameters(juce::AudioProcessor& p, ITesseraClient& client)
-    : PluginParametersBase(), TesseraSingleChannelSubscriber(client, "Plugin Parameters"), processor(p)
+AutomatedPluginParameters::AutomatedPluginParameters(juce::AudioProcessor& p, ITesseraClient& client,
+                                                     std::shared_ptr<StepGate> stepGate)
+    : PluginParametersBase(std::move(stepGate)), TesseraSingleChannelSubscriber(client, "Plugin Parameters"),
+      processor(p)
 {
    setupPluginParameters();
 }
 
 AutomatedPluginParameters::~AutomatedPluginParameters()
 {
+   cancelPostedSteps();    // closes the gate: no step of this object (nor of its proxies) runs from here on
    endTouchGestures(true); // touches still held: the host must not keep gestures that nobody will end
    proxies.clear();        // stop watching the parameters before the subscriber leaves the client
 }
@@ -178,7 +181,7 @@ AudioParameterProxy* AutomatedPluginParameters::addParameter(const juce::Identif
                                                              std::function<void(float)> callback,
                                                              juce::AudioProcessorParameterGroup& group)
 {
-   auto proxy = std::make_unique<AudioParameterProxy>(*parameter, std::move(callback));
+   auto proxy = std::make_unique<AudioParameterProxy>(*parameter, std::move(callback), getStepGate());
    const auto [held, added] = proxies.try_emplace(id, std::move(proxy));
    (void)added;
    group.addChild(std::move(parameter));

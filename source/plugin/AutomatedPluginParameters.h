@@ -21,8 +21,11 @@ public:
    static constexpr double log10Of101 = 2.0043213737826426;
 
    /** Builds the state, follows the client's connections as "Plugin Parameters" and adds the parameter groups to
-    *  the processor, which owns the parameters from then on and must outlive this object. */
-   AutomatedPluginParameters(juce::AudioProcessor& processor, ITesseraClient& client);
+    *  the processor, which owns the parameters from then on and must outlive this object. Its steps on the message
+    *  thread (host changes handed over, kept values, posted restores) run under the gate, the instance's; without
+    *  one, under a gate of this object's own. */
+   AutomatedPluginParameters(juce::AudioProcessor& processor, ITesseraClient& client,
+                             std::shared_ptr<StepGate> gate = nullptr);
    ~AutomatedPluginParameters() override;
 
    /** Builds the four groups and hands them to the processor. */

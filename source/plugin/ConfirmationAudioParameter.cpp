@@ -1,34 +1,35 @@
 #include "plugin/ConfirmationAudioParameter.h"
 
-ConfirmationAudioParameter::~ConfirmationAudioParameter()
+#include <utility>
+
+ConfirmationAudioParameter::ConfirmationAudioParameter(std::shared_ptr<StepGate> stepGate)
+    : gate(stepGate != nullptr ? std::move(stepGate) : StepGate::make())
 {
-   proxy.reset();
-   confirmationAction = nullptr;
-   expiryAction = nullptr;
-   stopTimer();
 }
 
 void ConfirmationAudioParameter::addAsBoolParameterToGroup(juce::AudioProcessorParameterGroup& group,
                                                            const juce::Identifier& id, const juce::String& name)
 {
    auto parameter = std::make_unique<juce::AudioParameterBool>(juce::ParameterID(id.toString()), name, false);
-   proxy = std::make_unique<AudioParameterProxy>(*parameter,
-                                                 [this](float value)
-                                                 {
-                                                    if (value == 0.0f && confirmationAction) confirmationAction();
-                                                 });
+   proxy = std::make_unique<AudioParameterProxy>(
+       *parameter,
+       [this](float value)
+       {
+          if (value == 0.0f && confirmationAction) confirmationAction();
+       },
+       gate);
    group.addChild(std::move(parameter));
 }
 
 void ConfirmationAudioParameter::activate(int seconds)
 {
    if (proxy) proxy->setValueAsCompleteGesture(1.0f);
-   startTimer(seconds * 1000);
+   window.start(seconds * 1000);
 }
 
 void ConfirmationAudioParameter::timerCallback()
 {
-   stopTimer();
+   window.stop();
    if (proxy) proxy->setValueAsCompleteGesture(0.0f);
    if (expiryAction) expiryAction(originalValue);
 }

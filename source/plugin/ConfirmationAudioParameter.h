@@ -1,5 +1,7 @@
 // A host switch that stays on for a limited time: the owner turns it on for a window, the host turning it off
-// inside the window confirms, and the window running out turns it off and hands the kept value to the owner.
+// inside the window confirms, and the window running out turns it off and hands the kept value to the owner. The
+// window's end and the host's changes run under one gate (the owner's, or its own): a host may delete it on a
+// thread of its own while the message thread runs either.
 #pragma once
 
 #include <functional>
@@ -8,12 +10,17 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "plugin/AudioParameterProxy.h"
+#include "util/DetachableTimer.h"
+#include "util/StepGate.h"
 
-class ConfirmationAudioParameter : private juce::Timer
+class ConfirmationAudioParameter
 {
 public:
-   ConfirmationAudioParameter() = default;
-   ~ConfirmationAudioParameter() override;
+   /** Without a gate, it has one of its own. */
+   explicit ConfirmationAudioParameter(std::shared_ptr<StepGate> gate = nullptr);
+   /** Any thread: the window's end running now on the message thread is waited for first, then the proxy goes
+    *  (waiting likewise for a host change it delivers), then the actions. */
+   ~ConfirmationAudioParameter() = default;
 
    ConfirmationAudioParameter(const ConfirmationAudioParameter&) = delete;
    ConfirmationAudioParameter& operator=(const ConfirmationAudioParameter&) = delete;
@@ -32,7 +39,7 @@ public:
    void activate(int seconds);
 
    /** The window ran out: the switch goes off as one gesture, then the expiry action runs. */
-   void timerCallback() override;
+   void timerCallback();
 
    void setOriginalValue(float value) { originalValue = value; }
    float getOriginalValue() const { return originalValue; }
@@ -40,8 +47,12 @@ public:
    bool isActive() const;
 
 private:
+   const std::shared_ptr<StepGate> gate;
    std::function<void()> confirmationAction;
    std::function<void(float)> expiryAction;
    std::unique_ptr<AudioParameterProxy> proxy;
    float originalValue = 0.0f;
+   // Last: a host deleting the switch on its own thread waits here for a window's end running now, with all else
+   // intact.
+   DetachableTimer window{[this] { timerCallback(); }, gate};
 };

@@ -2,8 +2,9 @@
 
 #include <utility>
 
-HostParameterChangeWatch::HostParameterChangeWatch(juce::AudioProcessor& p, std::function<void()> callback)
-    : processor(p), onFirstChange(std::move(callback))
+HostParameterChangeWatch::HostParameterChangeWatch(juce::AudioProcessor& p, std::function<void()> callback,
+                                                   std::shared_ptr<StepGate> gate)
+    : ParameterChangePoller::Receiver(std::move(gate)), processor(p), onFirstChange(std::move(callback))
 {
    poller->add(*this);
    for (juce::AudioProcessorParameter* parameter : processor.getParameters()) parameter->addListener(this);
@@ -17,7 +18,14 @@ HostParameterChangeWatch::~HostParameterChangeWatch()
 
 void HostParameterChangeWatch::parameterValueChanged(int, float)
 {
-   if (!told.load(std::memory_order_relaxed)) poller->flag(*this);
+   if (told.load(std::memory_order_relaxed)) return;
+   if (poller->isMessageThread())
+   {
+      ParameterChangePoller::unflag(*this);
+      deliverChange();
+   }
+   else
+      poller->flag(*this);
 }
 
 void HostParameterChangeWatch::deliverChange()

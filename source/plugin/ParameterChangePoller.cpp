@@ -2,28 +2,61 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include <juce_core/juce_core.h>
 
-ParameterChangePoller::ParameterChangePoller(bool watch)
+ParameterChangePoller::Receiver::Receiver(std::shared_ptr<StepGate> gate) : slot(std::make_shared<Slot>())
 {
-   if (watch) watcher = std::thread([this] { watcherLoop(); });
+   slot->receiver = this;
+   slot->gate = gate != nullptr ? std::move(gate) : StepGate::make();
 }
+
+std::shared_ptr<ParameterChangePoller> ParameterChangePoller::acquire()
+{
+   static std::mutex lock;
+   static std::weak_ptr<ParameterChangePoller> current;
+   const std::lock_guard<std::mutex> guard(lock);
+   std::shared_ptr<ParameterChangePoller> poller = current.lock();
+   if (poller == nullptr)
+   {
+      poller = std::make_shared<ParameterChangePoller>();
+      current = poller;
+   }
+   return poller;
+}
+
+ParameterChangePoller::ParameterChangePoller(bool watchItself) : watch(watchItself) {}
 
 ParameterChangePoller::~ParameterChangePoller()
 {
+   std::thread running;
    {
       const std::lock_guard<std::mutex> lock(paceLock);
       stopping = true;
+      running = std::move(watcher);
    }
    paceChanged.notify_all();
-   if (watcher.joinable()) watcher.join();
-   cancelPendingUpdate();
+   if (running.joinable()) running.join();
+}
+
+void ParameterChangePoller::startWatching()
+{
+   if (!watch) return;
+   const std::lock_guard<std::mutex> lock(paceLock);
+   if (watcher.joinable() || stopping) return;
+   watcher = std::thread([this] { watcherLoop(); });
+}
+
+bool ParameterChangePoller::isWatching() const
+{
+   const std::lock_guard<std::mutex> lock(paceLock);
+   return watcher.joinable();
 }
 
 void ParameterChangePoller::watcherLoop()
 {
-   juce::Thread::setCurrentThreadName("Parameter watcher");
+   juce::Thread::setCurrentThreadName("Param watcher"); // the system keeps 15 characters of a thread's name
    std::unique_lock<std::mutex> lock(paceLock);
    while (!stopping)
    {
@@ -46,18 +79,23 @@ void ParameterChangePoller::look()
    if (anyPending.load(std::memory_order_acquire))
    {
       // Looking every half millisecond, a busy message thread may not have polled since the last look: ask once.
-      // The request is pending until its callback begins (a post that fails is no longer pending: asked again).
-      if (isUpdatePending()) return;
+      // The request is pending until its step begins (a post that fails is no longer pending: asked again). The
+      // step holds the poller weakly: its last holder may go meanwhile, on any thread.
+      if (wakePosted.exchange(true)) return;
       ++messageThreadWakes;
-      triggerAsyncUpdate(); // the message thread polls and paces
+      const bool posted = juce::MessageManager::callAsync(
+          [weak = weak_from_this()]
+          {
+             if (const std::shared_ptr<ParameterChangePoller> self = weak.lock())
+             {
+                self->wakePosted.store(false);
+                self->pollAndPace();
+             }
+          });
+      if (!posted) wakePosted.store(false);
    }
    else
       pace(false);
-}
-
-void ParameterChangePoller::handleAsyncUpdate()
-{
-   pollAndPace();
 }
 
 int ParameterChangePoller::currentIntervalMicroseconds() const
@@ -90,52 +128,44 @@ void ParameterChangePoller::pace(bool delivered)
    paceChanged.notify_all();
 }
 
-void ParameterChangePoller::noteMessageThread()
-{
-   if (juce::MessageManager::existsAndIsCurrentThread())
-      messageThread.store(juce::Thread::getCurrentThreadId(), std::memory_order_release);
-}
-
 void ParameterChangePoller::add(Receiver& receiver)
 {
-   noteMessageThread();
-   const std::lock_guard<std::recursive_mutex> lock(receiversMutex);
-   receivers.push_back(&receiver);
+   const std::lock_guard<std::mutex> lock(receiversMutex);
+   receivers.push_back(receiver.slot);
    setWatching(true);
 }
 
 void ParameterChangePoller::remove(Receiver& receiver)
 {
-   const std::lock_guard<std::recursive_mutex> lock(receiversMutex);
-   const auto found = std::find(receivers.begin(), receivers.end(), &receiver);
-   if (found == receivers.end()) return;
-   if (walking)
-      *found = nullptr; // the walk in progress skips it and tidies up
-   else
+   const std::shared_ptr<Receiver::Slot>& slot = receiver.slot;
+   {
+      const std::lock_guard<std::mutex> lock(receiversMutex);
+      const auto found = std::find(receivers.begin(), receivers.end(), slot);
+      if (found == receivers.end()) return;
       receivers.erase(found);
-   if (std::none_of(receivers.begin(), receivers.end(), [](const Receiver* r) { return r != nullptr; }))
-      setWatching(false);
+      if (receivers.empty()) setWatching(false);
+   }
+   // A poll may have taken the slot already: it calls the receiver only under the gate, while it is still set.
+   slot->gate->exclusive([&slot] { slot->receiver = nullptr; });
 }
 
 bool ParameterChangePoller::poll()
 {
-   messageThread.store(juce::Thread::getCurrentThreadId(), std::memory_order_release);
    if (!anyPending.exchange(false, std::memory_order_acq_rel)) return false;
-   const std::lock_guard<std::recursive_mutex> lock(receiversMutex);
-   const bool outermost = !walking;
-   walking = true;
-   // By index: a receiver may be added or removed by the one being called.
-   for (std::size_t i = 0; i < receivers.size(); ++i)
+   // The flagged receivers, taken under the lock and called outside it, each under its gate: a receiver may add or
+   // remove receivers, and a host thread that removes one waits for the delivery under way, not for the whole poll.
+   std::vector<std::shared_ptr<Receiver::Slot>> due;
    {
-      Receiver* receiver = receivers[i];
-      if (receiver != nullptr && receiver->pending.exchange(false, std::memory_order_acq_rel))
-         receiver->deliverChange();
+      const std::lock_guard<std::mutex> lock(receiversMutex);
+      for (const std::shared_ptr<Receiver::Slot>& slot : receivers)
+         if (slot->pending.exchange(false, std::memory_order_acq_rel)) due.push_back(slot);
    }
-   if (outermost)
-   {
-      walking = false;
-      receivers.erase(std::remove(receivers.begin(), receivers.end(), nullptr), receivers.end());
-   }
+   for (const std::shared_ptr<Receiver::Slot>& slot : due)
+      slot->gate->run(
+          [&slot]
+          {
+             if (slot->receiver != nullptr) slot->receiver->deliverChange();
+          });
    return true;
 }
 

@@ -1,5 +1,7 @@
 #include "plugin/PluginParametersBase.h"
 
+#include <utility>
+
 #include <cmath>
 
 #include "tessera/TesseraSingleChannelSubscriber.h"
@@ -37,7 +39,10 @@ void PluginParametersBase::Listener::valueTreePropertyChanged(juce::ValueTree& t
 
 // ---- state ----
 
-PluginParametersBase::PluginParametersBase() : state(IDs().pluginParameters) {}
+PluginParametersBase::PluginParametersBase(std::shared_ptr<StepGate> gate)
+    : state(IDs().pluginParameters), aliveToken(gate != nullptr ? std::move(gate) : StepGate::make())
+{
+}
 
 PluginParametersBase::~PluginParametersBase() = default;
 

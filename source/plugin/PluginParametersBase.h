@@ -67,7 +67,9 @@ public:
       void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
    };
 
-   PluginParametersBase();
+   /** Restores posted to the message loop run under the gate (the owner's, closed when the owner goes); without
+    *  one, under a gate of this object's own. */
+   explicit PluginParametersBase(std::shared_ptr<StepGate> gate = nullptr);
    virtual ~PluginParametersBase();
 
    /** Any thread: restores posted to the message loop and not yet run are dropped (an owner that is being deleted
@@ -117,6 +119,10 @@ public:
 
    /** The channel index a stored value stands for: 0 to 31, or -1 for anything else. */
    static int channelIndexFromValue(const juce::var& value);
+
+protected:
+   /** The gate this object's steps on the message thread run under. */
+   const std::shared_ptr<StepGate>& getStepGate() const { return aliveToken.getStepGate(); }
 
 private:
    void restoreOnMessageThread(const juce::ValueTree& child, PublishedState::Ticket ticket);

@@ -22,11 +22,9 @@ PluginProcessor::PluginProcessor()
 
 PluginProcessor::~PluginProcessor()
 {
-   // The host may delete the instance on a thread of its own while the message loop runs: nothing this instance
-   // posted runs from here on.
-   aliveToken.invalidate();
-   parameters.cancelPostedSteps();
-   client.cancelPostedSteps();
+   // The host may delete the instance on a thread of its own while the message loop runs: the step running there now
+   // is waited for, none of this instance runs from here on, and no step runs until the members are gone.
+   teardown = gate->closeAndHold();
    // An instance never used stays so (a host change handed over now finds its use closed); a first use running on
    // another thread is waited for.
    std::call_once(useOnce, [] {});
@@ -39,6 +37,7 @@ void PluginProcessor::startUsing()
                   [this]
                   {
                      hostChanges.stop();
+                     hostChanges.getPoller().startWatching(); // host changes on other threads are handed over
                      logging = LoggingSetup::acquire(juce::PluginHostType().getHostDescription(),
                                                      wrapperType == wrapperType_Standalone
                                                          ? LoggingSetup::Console::everythingToStandardOutput

@@ -1,7 +1,9 @@
 // The plug-in's audio processor: stereo pass-through buses, the program stub, the host state chunk and the
 // members that one plug-in instance owns (library set-up, system client, host parameters). Making and deleting one
-// opens no socket and writes no file (hosts and the LV2 build step make instances only to ask about them): the
-// logging, the discovery and the Standalone's connection start when the instance is first used.
+// opens no socket, starts no thread and writes no file (hosts and the LV2 build step make instances only to ask about
+// them): the logging, the discovery, the parameter watcher and the Standalone's connection start when the instance
+// is first used. A host may delete it on any thread: every step of the instance on the message thread runs under one
+// gate, which the destructor closes first (see StepGate).
 #pragma once
 
 #include <atomic>
@@ -16,11 +18,15 @@
 #include "plugin/HostParameterChangeWatch.h"
 #include "tessera/TesseraClient.h"
 #include "util/AliveToken.h"
+#include "util/LibrarySetupTurn.h"
 
 class PluginProcessor : public juce::AudioProcessor
 {
 public:
    PluginProcessor();
+   /** Any thread. Waits for the step running now on the message thread (of this instance, or of another that may
+    *  reach this one's connection through what their connections share), and no step of this instance starts
+    *  afterwards; its parts go while no step runs, and what belongs to the message thread is handed over to it. */
    ~PluginProcessor() override;
    PluginProcessor(const PluginProcessor&) = delete;
    PluginProcessor& operator=(const PluginProcessor&) = delete;
@@ -83,14 +89,20 @@ private:
    /** Runs the step now on the message thread (or with no message loop), else on the loop's next turn. */
    void onMessageThread(std::function<void()> step);
 
-   std::shared_ptr<LoggingSetup> logging; // first: held until everything that may log is gone
+   StepGate::Hold teardown; // first: held by the destructor until every other member is gone
+   // Every step of the instance on the message thread (library callbacks, discovery reports, host changes handed
+   // over, kept values, posted steps) runs under it.
+   const std::shared_ptr<StepGate> gate = StepGate::make();
+   std::shared_ptr<LoggingSetup> logging; // held until everything that may log is gone
+   LibrarySetupTurn::Take setupTurn;      // the library's set-up is made and destroyed in its turn
    // A guest in the host's process: the library's own state only (no signal disposition changed).
    corvid::CompleteSetupSystem setupSystem{false, corvid::ProcessRole::Guest};
+   LibrarySetupTurn::Give setupTurnGiven;
    std::once_flag useOnce;
    std::atomic<bool> inUse{false};
-   TesseraClient client;
-   AutomatedPluginParameters parameters{*this, client};
-   HostParameterChangeWatch hostChanges{*this, [this] { startUsing(); }};
+   TesseraClient client{TesseraClient::defaultGatewaysFactory(), gate};
+   AutomatedPluginParameters parameters{*this, client, gate};
+   HostParameterChangeWatch hostChanges{*this, [this] { startUsing(); }, gate};
    juce::String programName{defaultProgramName};
-   AliveToken aliveToken; // last, so steps posted by this instance are cut off first
+   AliveToken aliveToken{gate};
 };

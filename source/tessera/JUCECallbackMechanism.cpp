@@ -14,13 +14,12 @@ namespace
 std::atomic<uint64> numMessageThreadWakes{0};
 }
 
-/** The one asynchronous update of the process's mechanisms and the queue of those that asked for a dispatch. */
-class JUCECallbackMechanismWaker : public juce::AsyncUpdater,
-                                   public std::enable_shared_from_this<JUCECallbackMechanismWaker>
+/** The one wake of the process's mechanisms and the queue of those that asked for a dispatch. The wake posted to
+ *  the message loop holds the waker weakly and keeps it for its run: the last mechanism may go on a host thread
+ *  meanwhile, and the waker then goes with the wake, never under it. */
+class JUCECallbackMechanismWaker : public std::enable_shared_from_this<JUCECallbackMechanismWaker>
 {
 public:
-   ~JUCECallbackMechanismWaker() override { cancelPendingUpdate(); }
-
    /** The waker of the living mechanisms, made by the first and gone with the last. */
    static std::shared_ptr<JUCECallbackMechanismWaker> Acquire()
    {
@@ -38,15 +37,11 @@ public:
 
    void Post(JUCECallbackMechanism* mechanism)
    {
-      bool first;
-      {
-         const std::lock_guard<std::mutex> guard(_lock);
-         if ((mechanism->queued) || (mechanism->closed)) return;
-         first = _pending.empty();
-         _pending.push_back(mechanism);
-         mechanism->queued = true;
-      }
-      if (first) triggerAsyncUpdate();
+      const std::lock_guard<std::mutex> guard(_lock);
+      if ((mechanism->queued) || (mechanism->closed)) return;
+      _pending.push_back(mechanism);
+      mechanism->queued = true;
+      WakeLocked();
    }
 
    /** Drops the mechanism's queued dispatch and takes no more of its signals. */
@@ -59,47 +54,65 @@ public:
       _pending.erase(std::find(_pending.begin(), _pending.end(), mechanism));
    }
 
-   /** Dispatches the mechanisms queued when the wake came, one at a time (a dispatch may delete another
-    *  mechanism); those queued meanwhile get the next wake. */
-   void handleAsyncUpdate() override
+private:
+   /** Posts one wake unless one is posted and has not begun (a post that fails is not pending: asked again). */
+   void WakeLocked()
    {
-      const std::shared_ptr<JUCECallbackMechanismWaker> self =
-          shared_from_this(); // the last mechanism may go meanwhile
+      if (_wakePosted) return;
+      _wakePosted = juce::MessageManager::callAsync(
+          [weak = weak_from_this()]
+          {
+             if (const std::shared_ptr<JUCECallbackMechanismWaker> self = weak.lock()) self->Dispatch();
+          });
+   }
+
+   /** Dispatches the mechanisms queued when the wake came, one at a time, each under its gate (a dispatch may
+    *  delete another mechanism, and a host thread may delete one meanwhile); those queued meanwhile get the next
+    *  wake. */
+   void Dispatch()
+   {
       numMessageThreadWakes.fetch_add(1, std::memory_order_relaxed);
       size_t count;
       {
          const std::lock_guard<std::mutex> guard(_lock);
+         _wakePosted = false;
          count = _pending.size();
       }
-      bool more = false;
       while (count-- > 0)
       {
          JUCECallbackMechanism* next;
+         std::shared_ptr<StepGate> gate;
          {
             const std::lock_guard<std::mutex> guard(_lock);
             if (_pending.empty()) break;
             next = _pending.front();
             _pending.pop_front();
             next->queued = false;
+            gate = next->gate; // the mechanism is alive here: its destructor forgets it under this lock
          }
-         next->DispatchCallbacks();
+         // Its destructor closes the gate before anything of it goes: a closed gate means it may be gone.
+         gate->run([next] { next->DispatchCallbacks(); });
       }
-      {
-         const std::lock_guard<std::mutex> guard(_lock);
-         more = !_pending.empty();
-      }
-      if (more) triggerAsyncUpdate();
    }
 
-private:
    std::mutex _lock;
    std::deque<JUCECallbackMechanism*> _pending;
+   bool _wakePosted = false; // guarded by _lock
 };
 
-JUCECallbackMechanismWakerHolder::JUCECallbackMechanismWakerHolder() : waker(JUCECallbackMechanismWaker::Acquire()) {}
+JUCECallbackMechanismWakerHolder::JUCECallbackMechanismWakerHolder(std::shared_ptr<StepGate> stepGate)
+    : waker(JUCECallbackMechanismWaker::Acquire()), gate(stepGate != nullptr ? std::move(stepGate) : StepGate::make())
+{
+}
+
+JUCECallbackMechanism::JUCECallbackMechanism(std::shared_ptr<StepGate> stepGate)
+    : JUCECallbackMechanismWakerHolder(std::move(stepGate))
+{
+}
 
 JUCECallbackMechanism::~JUCECallbackMechanism()
 {
+   gate->close();
    waker->Forget(this);
 }
 

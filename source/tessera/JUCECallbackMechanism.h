@@ -1,22 +1,26 @@
 // The callback bridge of the plug-in: library threads ask for a dispatch, and the dispatch runs on JUCE's message
-// thread. Every mechanism of the process shares one asynchronous update, so one wake of the message thread serves
-// every instance that has work pending.
+// thread. Every mechanism of the process shares one wake of the message thread, so one wake serves every instance
+// that has work pending. A dispatch runs under its owner's gate (StepGate): a host may delete the owner on a thread
+// of its own while the message thread dispatches, and the deletion then waits for the dispatch under way.
 #pragma once
 
 #include <memory>
 
 #include "corvid/system/CallbackMechanism.h"
+#include "util/StepGate.h"
 
 namespace corvid
 {
 
 class JUCECallbackMechanismWaker;
 
-/** Holds the shared waker; a base before ICallbackMechanism, so it outlives the unregistering of subscribers. */
+/** Holds the shared waker and the gate; a base before ICallbackMechanism, so both outlive the unregistering of
+ *  subscribers. */
 struct JUCECallbackMechanismWakerHolder
 {
-   JUCECallbackMechanismWakerHolder();
+   explicit JUCECallbackMechanismWakerHolder(std::shared_ptr<StepGate> stepGate);
    std::shared_ptr<JUCECallbackMechanismWaker> waker;
+   std::shared_ptr<StepGate> gate;
    bool queued = false; // guarded by the waker's lock
    bool closed = false; // guarded by the waker's lock: no more signals are taken
 };
@@ -24,9 +28,11 @@ struct JUCECallbackMechanismWakerHolder
 class JUCECallbackMechanism : private JUCECallbackMechanismWakerHolder, public ICallbackMechanism
 {
 public:
-   JUCECallbackMechanism() = default;
+   /** Dispatches run under the gate, none once it is closed; without one, under a gate of the mechanism's own. */
+   explicit JUCECallbackMechanism(std::shared_ptr<StepGate> gate = nullptr);
 
-   /** Message thread. Anything still pending for this mechanism is dropped. */
+   /** Any thread. Closes the gate (a dispatch running now on the message thread is waited for) and drops anything
+    *  pending for this mechanism. */
    ~JUCECallbackMechanism() override;
 
    /** How often the message thread has been woken for the mechanisms of this process so far. */

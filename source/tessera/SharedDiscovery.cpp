@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -38,4 +39,32 @@ std::shared_ptr<SharedDiscovery> SharedDiscovery::acquire(corvid::uint64 pingInt
       return nullptr;
    sharedDiscovery = discovery;
    return discovery;
+}
+
+SharedDiscovery::Attachment::Attachment(std::shared_ptr<SharedDiscovery> shared,
+                                        qorvcommon::IDiscoveryNotificationTarget& told,
+                                        std::shared_ptr<StepGate> stepGate)
+    : discovery(std::move(shared)), target(told), gate(std::move(stepGate))
+{
+   SetDiscoveryModule(&discovery->module);
+}
+
+SharedDiscovery::Attachment::~Attachment()
+{
+   SetDiscoveryModule(nullptr);
+}
+
+void SharedDiscovery::Attachment::DiscoveryUpdate(const corvid::String& systemName, const corvid::MessageRef& info)
+{
+   gate->run([&] { target.DiscoveryUpdate(systemName, info); });
+}
+
+void SharedDiscovery::Attachment::ComputerIsAboutToSleep()
+{
+   gate->run([&] { target.ComputerIsAboutToSleep(); });
+}
+
+void SharedDiscovery::Attachment::ComputerJustWokeUp()
+{
+   gate->run([&] { target.ComputerJustWokeUp(); });
 }

@@ -13,6 +13,21 @@ namespace
 {
 constexpr corvid::uint64 discoveryPingIntervalMicros = 500000;
 
+/** Any thread: the part goes at once on the message thread, or with no message loop; from another thread it is
+ *  handed over to the message thread (after its step has run, or with the loop when the loop ends first). */
+template <typename Part>
+void releaseOnMessageThread(std::unique_ptr<Part> part)
+{
+   auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+   if (part == nullptr || manager == nullptr || manager->isThisTheMessageThread()) return;
+   (void)juce::MessageManager::callAsync(
+       [held = std::shared_ptr<Part>(std::move(part))]() mutable
+       {
+          const StepGate::Hold noStep = StepGate::holdSteps(); // as when an owner goes on the message thread
+          held.reset();
+       });
+}
+
 juce::String toJuce(const corvid::String& s)
 {
    return juce::String::fromUTF8(s.Cstr());
@@ -37,8 +52,10 @@ qorvcommon::CoreConnectionGatewaysFactory TesseraClient::defaultGatewaysFactory(
    return &qorvcommon::MakeCompleteCoreConnectionGateways;
 }
 
-TesseraClient::TesseraClient(qorvcommon::CoreConnectionGatewaysFactory gatewaysFactory)
-    : state(IDs()[0]), factory(gatewaysFactory)
+TesseraClient::TesseraClient(qorvcommon::CoreConnectionGatewaysFactory gatewaysFactory,
+                             std::shared_ptr<StepGate> stepGate)
+    : gate(stepGate != nullptr ? std::move(stepGate) : StepGate::make()), library(std::make_unique<LibraryPart>(gate)),
+      state(IDs()[0]), factory(gatewaysFactory)
 {
    subscribeToTouchCounter(xyTouches, TesseraTouch::Subject::XY);
    subscribeToTouchCounter(crossfadeTouches, TesseraTouch::Subject::CROSSFADE);
@@ -49,8 +66,10 @@ TesseraClient::TesseraClient(qorvcommon::CoreConnectionGatewaysFactory gatewaysF
 
 TesseraClient::~TesseraClient()
 {
-   cancelPostedSteps();
-   SetDiscoveryModule(nullptr);
+   gate->close();
+   // Its subscribers have left its gateways by now (they go before the client). Handed over from another thread, it
+   // tells this client nothing meanwhile: the gate is closed.
+   releaseOnMessageThread(std::move(library));
 }
 
 void TesseraClient::startDiscovery()
@@ -63,31 +82,29 @@ void TesseraClient::startDiscovery()
       aliveToken.callAsync([this] { startDiscovery(); });
       return;
    }
-   if (!discovery)
+   if (library->discovery) return;
+   std::shared_ptr<SharedDiscovery> shared = SharedDiscovery::acquire(discoveryPingIntervalMicros);
+   if (!shared)
    {
-      discovery = SharedDiscovery::acquire(discoveryPingIntervalMicros);
-      if (!discovery)
-      {
-         TESSERIX_LOG_ERROR("Failed to start the discovery");
-         return;
-      }
+      TESSERIX_LOG_ERROR("Failed to start the discovery");
+      return;
    }
-   SetDiscoveryModule(&discovery->getModule());
+   library->discovery.reset(new (std::nothrow) SharedDiscovery::Attachment(std::move(shared), *this, gate));
+   if (!library->discovery) TESSERIX_LOG_ERROR("Failed to start the discovery");
 }
 
 void TesseraClient::stopDiscovery()
 {
-   if (!discovery) return;
-   SetDiscoveryModule(nullptr);
-   discovery.reset();
+   library->discovery.reset();
 }
 
 void TesseraClient::connectWithSystemName(juce::StringRef systemName)
 {
+   const StepGate::Hold noStep = StepGate::holdSteps(); // modules share the system's meter streams (see the header)
    // A copy: the caller's text may live in something the notifications below change.
    const juce::String requested(systemName);
    const char* name = requested.toRawUTF8();
-   if (mCoreConnectionModule && (std::strcmp(mCoreConnectionModule->GetSystemName().Cstr(), name) == 0))
+   if (library->connection && (std::strcmp(library->connection->GetSystemName().Cstr(), name) == 0))
    {
       if (isConnected())
          TESSERIX_LOG_INFO("Already connected to [{}], not doing anything now", name);
@@ -97,13 +114,14 @@ void TesseraClient::connectWithSystemName(juce::StringRef systemName)
    }
    resetCoreConnectionModule();
    replaceConnectionModule(std::unique_ptr<TesseraConnectionModule>(
-       new (std::nothrow) TesseraConnectionModule(&mechanism, corvid::String(name), factory)));
+       new (std::nothrow) TesseraConnectionModule(&library->mechanism, corvid::String(name), factory)));
    setStateProperty(IDs()[1], requested);
    removeStateProperty(IDs()[2]);
 }
 
 bool TesseraClient::connectWithIpAddress(juce::StringRef addressText)
 {
+   const StepGate::Hold noStep = StepGate::holdSteps();
    const juce::String requested(addressText);
    const corvid::String text = toCorvid(requested);
    corvid::IPAddress check;
@@ -114,7 +132,7 @@ bool TesseraClient::connectWithIpAddress(juce::StringRef addressText)
    }
    resetCoreConnectionModule();
    replaceConnectionModule(std::unique_ptr<TesseraConnectionModule>(new (std::nothrow) TesseraConnectionModule(
-       &mechanism, qorvcommon::IPAddressAndPortKey(text, 0, true), factory)));
+       &library->mechanism, qorvcommon::IPAddressAndPortKey(text, 0, true), factory)));
    setStateProperty(IDs()[2], requested);
    removeStateProperty(IDs()[1]);
    return true;
@@ -134,17 +152,17 @@ void TesseraClient::removeStateProperty(const juce::Identifier& id)
 
 void TesseraClient::replaceConnectionModule(std::unique_ptr<TesseraConnectionModule> module)
 {
-   mCoreConnectionModule = std::move(module);
-   if (!mCoreConnectionModule) TESSERIX_LOG_ERROR("Failed to allocate CoreConnectionModule");
+   library->connection = std::move(module);
+   if (!library->connection) TESSERIX_LOG_ERROR("Failed to allocate CoreConnectionModule");
    setupAndStartCoreConnectionModule();
 }
 
 bool TesseraClient::isConnected() const
 {
-   if (!mCoreConnectionModule) return false;
-   const auto* mixer = mCoreConnectionModule->qorvcommon::CoreConnectionModule::GetMixerGateway();
+   if (!library->connection) return false;
+   const auto* mixer = library->connection->qorvcommon::CoreConnectionModule::GetMixerGateway();
    if ((mixer == nullptr) || !mixer->IsConnected()) return false;
-   const auto* automation = mCoreConnectionModule->qorvcommon::CoreConnectionModule::GetAutomationGateway();
+   const auto* automation = library->connection->qorvcommon::CoreConnectionModule::GetAutomationGateway();
    return (automation != nullptr) && automation->IsConnected();
 }
 
@@ -155,22 +173,23 @@ void TesseraClient::disconnect()
 
 void TesseraClient::resetCoreConnectionModule()
 {
-   if (!mCoreConnectionModule) return;
-   mCoreConnectionModule->Stop();
-   mCoreConnectionModule.reset();
+   const StepGate::Hold noStep = StepGate::holdSteps();
+   if (!library->connection) return;
+   library->connection->Stop();
+   library->connection.reset();
 }
 
 void TesseraClient::setupAndStartCoreConnectionModule()
 {
-   if (!mCoreConnectionModule)
+   if (!library->connection)
    {
       TESSERIX_LOG_ERROR("No CoreConnectionModule available");
       return;
    }
-   const corvid::status_t ret = mCoreConnectionModule->Start();
+   const corvid::status_t ret = library->connection->Start();
    if (ret.IsError()) TESSERIX_LOG_ERROR("{} returned error: {}", "mCoreConnectionModule->Start()", ret());
 
-   TesseraConnectionModule& module = *mCoreConnectionModule;
+   TesseraConnectionModule& module = *library->connection;
    callListenersBackwards([&module](ITesseraClientSubscriber& l) { l.coreConnectionModuleCreated(module); });
 }
 
@@ -178,7 +197,7 @@ void TesseraClient::addListener(ITesseraClientSubscriber* listener)
 {
    if (listener == nullptr) return;
    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) listeners.push_back(listener);
-   if (mCoreConnectionModule) listener->coreConnectionModuleCreated(*mCoreConnectionModule);
+   if (library->connection) listener->coreConnectionModuleCreated(*library->connection);
    for (const auto& [name, info] : knownSystems) listener->coreSystemDiscovered(name, info);
 }
 

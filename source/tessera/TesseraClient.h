@@ -2,7 +2,9 @@
 // process, shared by every instance) from startDiscovery() on, keeps the systems found, owns the one
 // connection module and replaces it on request, tells its listeners of systems found and lost, of each new module
 // and of the first touch and last release of a control, and keeps the connected system's name or address in its
-// child of the host state.
+// child of the host state. Its library callbacks, discovery reports and posted steps run on the message thread under
+// its gate, the instance's: a host may delete it on a thread of its own. A connection made or dropped (by the editor
+// too) runs under the steps' lock: connection modules share the system's meter streams with other instances'.
 #pragma once
 
 #include <map>
@@ -11,6 +13,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "corvid/system/SetupSystem.h"
 #include "qorvcommon/glue/ICoreConnectionGateways.h"
 #include "qorvcommon/glue/IDiscoveryNotificationTarget.h"
 #include "tessera/ITesseraClient.h"
@@ -18,6 +21,7 @@
 #include "tessera/SharedDiscovery.h"
 #include "tessera/TesseraConnectionModule.h"
 #include "util/AliveToken.h"
+#include "util/LibrarySetupTurn.h"
 #include "util/PublishedState.h"
 #include "util/TouchCounter.h"
 
@@ -30,8 +34,12 @@ public:
    static const juce::Identifier* IDs();
 
    /** Nothing is started. The factory makes the gateway chains of each connection module (the complete ones of
-    *  a real connection unless a test says otherwise). */
-   explicit TesseraClient(qorvcommon::CoreConnectionGatewaysFactory gatewaysFactory = defaultGatewaysFactory());
+    *  a real connection unless a test says otherwise). The client's steps on the message thread run under the
+    *  gate (its owner's, closed when the owner goes); without one, under a gate of the client's own. */
+   explicit TesseraClient(qorvcommon::CoreConnectionGatewaysFactory gatewaysFactory = defaultGatewaysFactory(),
+                          std::shared_ptr<StepGate> gate = nullptr);
+   /** Any thread: closes the gate first (a step running on the message thread is waited for). The library's parts
+    *  (connection, discovery, callback bridge) go on the message thread: handed over to it from another thread. */
    ~TesseraClient() override;
 
    TesseraClient(const TesseraClient&) = delete;
@@ -47,7 +55,7 @@ public:
    /** Message thread. Detaches; the discovery stops when no client holds it any more. */
    void stopDiscovery();
    /** Message thread: whether the client is attached to the discovery. */
-   bool isDiscovering() const noexcept { return discovery != nullptr; }
+   bool isDiscovering() const noexcept { return library->discovery != nullptr; }
 
    void connectWithSystemName(juce::StringRef systemName) override;
    bool connectWithIpAddress(juce::StringRef addressText) override;
@@ -77,9 +85,9 @@ public:
    void DiscoveryUpdate(const corvid::String& systemName, const corvid::MessageRef& info) override;
 
    /** The current connection module, or null. */
-   TesseraConnectionModule* getConnectionModule() const { return mCoreConnectionModule.get(); }
+   TesseraConnectionModule* getConnectionModule() const { return library->connection.get(); }
    const std::map<juce::String, SystemInfo>& getKnownSystems() const { return knownSystems; }
-   corvid::ICallbackMechanism& getCallbackMechanism() { return mechanism; }
+   corvid::ICallbackMechanism& getCallbackMechanism() { return library->mechanism; }
 
    static qorvcommon::CoreConnectionGatewaysFactory defaultGatewaysFactory();
 
@@ -99,14 +107,27 @@ private:
    template <typename Call>
    void callListenersForwards(Call&& call);
 
-   corvid::JUCECallbackMechanism mechanism;
-   std::shared_ptr<SharedDiscovery> discovery;
-   std::unique_ptr<TesseraConnectionModule> mCoreConnectionModule;
+   /** What the client holds of the library. It belongs to the message thread (the connection's gateways take the
+    *  system's meter streams and clock there together with other instances' connections; the discovery tells its
+    *  targets there), so it goes there; its parts go in reverse order. */
+   struct LibraryPart
+   {
+      explicit LibraryPart(std::shared_ptr<StepGate> gate) : mechanism(std::move(gate)) {}
+      LibrarySetupTurn::Take setupTurn;
+      corvid::ThreadSetupSystem threads; // keeps the library's global lock while the parts below live
+      LibrarySetupTurn::Give setupTurnGiven;
+      corvid::JUCECallbackMechanism mechanism;
+      std::unique_ptr<SharedDiscovery::Attachment> discovery;
+      std::unique_ptr<TesseraConnectionModule> connection;
+   };
+
+   const std::shared_ptr<StepGate> gate; // first: every step of the client on the message thread runs under it
+   std::unique_ptr<LibraryPart> library;
    std::vector<ITesseraClientSubscriber*> listeners;
    TouchCounter xyTouches, crossfadeTouches, spreadTouches, rateTouches, mixLevelTouches;
    juce::ValueTree state;
    PublishedState savedState{state};
    std::map<juce::String, SystemInfo> knownSystems;
    const qorvcommon::CoreConnectionGatewaysFactory factory;
-   AliveToken aliveToken; // last, so posted steps are cut off first
+   AliveToken aliveToken{gate}; // last: closes the gate first
 };

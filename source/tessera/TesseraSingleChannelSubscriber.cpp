@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "util/PluginLog.h"
+#include "util/StepGate.h"
 
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "tessera/TesseraChannelAddresses.h"
@@ -37,11 +38,12 @@ bool startsWith(const char* text, const char* prefix)
 TesseraSingleChannelSubscriber::TesseraSingleChannelSubscriber(ITesseraClient& c, juce::StringRef n)
     : client(c), name(n), monotonicMillis(steadyMillis)
 {
-   client.addListener(this);
+   client.addListener(this); // a connection already made subscribes it (under the lock, below)
 }
 
 TesseraSingleChannelSubscriber::~TesseraSingleChannelSubscriber()
 {
+   const StepGate::Hold noStep = StepGate::holdSteps();
    client.removeListener(this);
    bufferedUpdates.clear();
    mixLevelTouch.reset();
@@ -67,6 +69,7 @@ bool TesseraSingleChannelSubscriber::isTesseraActive(TesseraAB which) const
 
 void TesseraSingleChannelSubscriber::subscribeToChannel(int channel)
 {
+   const StepGate::Hold noStep = StepGate::holdSteps();
    const int previous = channelIndex;
    // Only channels whose touch flags have their own scratch indices are followed; anything else would wrap in the
    // 16-bit index token or alias another control's touch flag.
@@ -153,6 +156,7 @@ void TesseraSingleChannelSubscriber::releaseChannelTouches()
 
 void TesseraSingleChannelSubscriber::coreConnectionModuleCreated(ITesseraConnectionModule& module)
 {
+   const StepGate::Hold noStep = StepGate::holdSteps();
    SetAutomationGateway(module.GetAutomationGateway());
 
    IControlPointValueUpdateGateway* mixerGateway = module.GetMixerGateway();

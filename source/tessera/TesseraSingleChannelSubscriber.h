@@ -1,7 +1,9 @@
 // Follows one matrix input channel of the connected system: subscribes to its control points and to the database
 // nodes that name its maps and trajectory, decodes every update into one typed callback, sends the user's and the
 // host's changes back, holds snapshot recalls while the link is down, and turns the system's touch flags into
-// counted touches.
+// counted touches. Whatever changes its subscriptions (following a channel, a new connection, its end) runs under
+// the steps' lock (StepGate): the connection's gateways take the system's meter streams and clock together
+// with other instances' connections, which a host may take apart on a thread of its own meanwhile.
 #pragma once
 
 #include <cstdint>

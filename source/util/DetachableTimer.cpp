@@ -1,37 +1,51 @@
 #include "util/DetachableTimer.h"
 
-#include <mutex>
 #include <utility>
 
 #include <juce_events/juce_events.h>
 
-class DetachableTimer::Shared : public juce::Timer
+class DetachableTimer::Shared : public juce::Timer, public std::enable_shared_from_this<Shared>
 {
 public:
-   explicit Shared(std::function<void()> cb) : callback(std::move(cb)) {}
+   Shared(std::function<void()> cb, std::shared_ptr<StepGate> stepGate)
+       : callback(std::move(cb)), gate(std::move(stepGate))
+   {
+   }
    ~Shared() override { stopTimer(); }
 
    Shared(const Shared&) = delete;
    Shared& operator=(const Shared&) = delete;
 
+   /** No callback starts after this returns; one running on another thread is waited for. The callback itself is
+    *  kept (it may be the one running, on this thread). */
    void detach()
    {
-      const std::lock_guard<std::recursive_mutex> guard(lock);
-      callback = nullptr;
+      gate->exclusive([this] { attached = false; });
    }
 
 private:
    void timerCallback() override
    {
-      const std::lock_guard<std::recursive_mutex> guard(lock);
-      if (callback) callback();
+      // The callback may delete the owner, and with it the owner's reference: this one keeps the timer, its callback
+      // and its gate until the gate's lock has been released. (The last reference goes on the message thread only,
+      // so the timer is alive when its callback begins.)
+      const std::shared_ptr<Shared> self = shared_from_this();
+      gate->run(
+          [this]
+          {
+             if (attached) callback();
+          });
    }
 
-   std::recursive_mutex lock; // a callback may delete its owner
-   std::function<void()> callback;
+   const std::function<void()> callback;
+   const std::shared_ptr<StepGate> gate;
+   bool attached = true; // guarded by the gate
 };
 
-DetachableTimer::DetachableTimer(std::function<void()> cb) : callback(std::move(cb)) {}
+DetachableTimer::DetachableTimer(std::function<void()> cb, std::shared_ptr<StepGate> stepGate)
+    : callback(std::move(cb)), gate(stepGate != nullptr ? std::move(stepGate) : StepGate::make())
+{
+}
 
 DetachableTimer::~DetachableTimer()
 {
@@ -45,7 +59,7 @@ DetachableTimer::~DetachableTimer()
 
 void DetachableTimer::start(int milliseconds)
 {
-   if (shared == nullptr) shared = std::make_shared<Shared>(callback);
+   if (shared == nullptr) shared = std::make_shared<Shared>(callback, gate);
    shared->startTimer(milliseconds);
 }
 

@@ -1,17 +1,21 @@
 // A message-thread timer for an object that a host may delete on a thread of its own while the message loop runs.
-// The callback runs under a lock that the destructor takes: a callback running now is waited for (it never waits
-// for the caller) and none runs afterwards. The framework's timer itself goes on the message thread, where its
-// callbacks are made, so it is never deleted while one is about to be.
+// The callback runs under a gate (StepGate: its owner's, or the timer's own) that the destructor takes: a callback
+// running now is waited for (it never waits for the caller) and none runs afterwards; a callback may also delete
+// the timer's owner. The framework's timer itself goes on the message thread, where its callbacks are made, so it is
+// never deleted while one is about to be.
 #pragma once
 
 #include <functional>
 #include <memory>
 
+#include "util/StepGate.h"
+
 class DetachableTimer
 {
 public:
-   explicit DetachableTimer(std::function<void()> callback);
-   /** Any thread. */
+   /** Callbacks run under the gate, none once it is closed; without one, under a gate of the timer's own. */
+   explicit DetachableTimer(std::function<void()> callback, std::shared_ptr<StepGate> gate = nullptr);
+   /** Any thread, from within the callback too. */
    ~DetachableTimer();
 
    DetachableTimer(const DetachableTimer&) = delete;
@@ -26,5 +30,6 @@ public:
 private:
    class Shared;
    std::function<void()> callback;
+   std::shared_ptr<StepGate> gate;
    std::shared_ptr<Shared> shared; // made on the first start
 };

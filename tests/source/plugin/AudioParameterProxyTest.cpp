@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -57,7 +59,7 @@ protected:
    std::vector<float> calls;
    // The poller all proxies share. The tests make the message thread poll it when they want, and never pump the
    // loop meanwhile, so no poll the watcher asks for can come in between.
-   juce::SharedResourcePointer<ParameterChangePoller> poller;
+   const std::shared_ptr<ParameterChangePoller> poller = ParameterChangePoller::acquire();
 };
 
 } // namespace
@@ -308,12 +310,84 @@ TEST_F(AudioParameterProxyTest, ChangesFromOtherThreadsCollapseIntoOneCallbackWi
    EXPECT_EQ(calls.size(), 1u);
 }
 
+/** A thread of the host's (its UI thread) that runs what it is given, one call at a time, and returns when it has. */
+class HostUiThread
+{
+public:
+   HostUiThread() : thread([this] { serve(); }) {}
+   ~HostUiThread()
+   {
+      {
+         const std::lock_guard<std::mutex> guard(lock);
+         ending = true;
+      }
+      changed.notify_all();
+      thread.join();
+   }
+
+   void run(std::function<void()> call)
+   {
+      std::unique_lock<std::mutex> guard(lock);
+      next = std::move(call);
+      changed.notify_all();
+      changed.wait(guard, [this] { return next == nullptr; });
+   }
+
+   std::thread::id id() const { return thread.get_id(); }
+
+private:
+   void serve()
+   {
+      std::unique_lock<std::mutex> guard(lock);
+      while (true)
+      {
+         changed.wait(guard, [this] { return ending || next != nullptr; });
+         if (next == nullptr) return;
+         next();
+         next = nullptr;
+         changed.notify_all();
+      }
+   }
+
+   std::mutex lock;
+   std::condition_variable changed;
+   std::function<void()> next; // guarded by lock
+   bool ending = false;        // guarded by lock
+   std::thread thread;
+};
+
+// JUCE's Linux VST3 client moves the message thread to the host's UI thread while an editor is open and back to a
+// thread of its own when the last one closes: a host change is delivered at once only on the message thread of the
+// moment, and handed over to it from any other, the thread that was the message thread before among them.
+TEST_F(AudioParameterProxyTest, AChangeIsDeliveredOnTheMessageThreadOfTheMomentAfterTheMessageThreadMoves)
+{
+   HostUiThread ui;
+   const std::thread::id loopThread = std::this_thread::get_id();
+   std::vector<std::thread::id> deliveredOn;
+   AudioParameterProxy proxy(x, [&](float) { deliveredOn.push_back(std::this_thread::get_id()); });
+   hostSets(0.1f); // the message thread as the proxy was made
+   ASSERT_EQ(deliveredOn, std::vector<std::thread::id>{loopThread});
+
+   ui.run([] { juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread(); }); // an editor opens
+   hostSets(0.2f); // no longer the message thread
+   ui.run([&] { poller->poll(); });
+   ui.run([&] { hostSets(0.3f); });
+   juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread(); // the last editor closes
+   ui.run([&] { hostSets(0.4f); });
+   EXPECT_EQ(deliveredOn.size(), 3u) << "the change on the host's UI thread is handed over";
+   poller->poll();
+
+   EXPECT_EQ(deliveredOn, (std::vector<std::thread::id>{loopThread, ui.id(), ui.id(), loopThread}));
+   EXPECT_NEAR(proxy.getValue(), x.convertFrom0to1(0.4f), 0.01f);
+}
+
 TEST_F(AudioParameterProxyTest, TheSharedWatcherHandsChangesOverWithoutBeingAsked)
 {
    auto proxy = recordingProxy();
    AudioParameterProxy second(x, nullptr);
-   EXPECT_EQ(&proxy->getPoller(), &poller.get());
-   EXPECT_EQ(&second.getPoller(), &poller.get());
+   EXPECT_EQ(&proxy->getPoller(), poller.get());
+   EXPECT_EQ(&second.getPoller(), poller.get());
+   poller->startWatching(); // as an instance's first use does
    hostSetsOnAnotherThread(0.3f);
    EXPECT_TRUE(loop.pumpUntil([&] { return !calls.empty(); }));
    EXPECT_NEAR(calls[0], -400.0f, 0.01f);
@@ -329,7 +403,10 @@ TEST_F(AudioParameterProxyTest, ThePollerLooksFastWhileChangesFlowSlowsDownAtRes
       void deliverChange() override { ++delivered; }
       int delivered = 0;
    } receiver, other;
-   P own(false); // no watcher thread: the test looks itself
+   auto made = std::make_shared<P>(false); // no watcher thread: the test looks itself
+   P& own = *made;
+   own.startWatching();
+   EXPECT_FALSE(own.isWatching());
    EXPECT_EQ(own.currentIntervalMicroseconds(), 0);
    own.add(receiver);
    own.add(other);
@@ -389,6 +466,7 @@ TEST_F(AudioParameterProxyTest, ThePollerLooksFastWhileChangesFlowSlowsDownAtRes
 TEST_F(AudioParameterProxyTest, TheWatcherLeavesTheMessageThreadAsleepUntilAChangeComes)
 {
    auto proxy = recordingProxy();
+   poller->startWatching();
    const int before = poller->getNumMessageThreadWakes();
    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // hundreds of looks at the active interval
    loop.pump(20);

@@ -522,7 +522,7 @@ TEST_F(AutomatedPluginParametersTest, HostValuesThatAreNotNumbersAreNotSent)
        {ids().systemSnapshots, {1203.0f, 1303.0f}, nullptr},
        {ids().mixLevel, {-12.0f, -14.0f}, [&](float v) { b.onMixLevelUpdated(v); }},
    };
-   juce::SharedResourcePointer<ParameterChangePoller> poller;
+   const std::shared_ptr<ParameterChangePoller> poller = ParameterChangePoller::acquire();
    for (const Case& c : cases)
    {
       juce::RangedAudioParameter& p = parameter(c.id);
@@ -879,7 +879,7 @@ TEST_F(AutomatedPluginParametersTest, HostThreadsAutomateWhileTheMessageThreadRu
           });
    // Meanwhile the system reports spread values, which the message thread hands to the host, and the message thread
    // takes what the host threads changed.
-   juce::SharedResourcePointer<ParameterChangePoller> poller;
+   const std::shared_ptr<ParameterChangePoller> poller = ParameterChangePoller::acquire();
    for (int i = 0; finished < static_cast<int>(lanes.size()); ++i)
    {
       report(spread(8), f32(static_cast<float>(i % 100) / 100.0f));

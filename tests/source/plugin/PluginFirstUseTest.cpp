@@ -18,6 +18,7 @@
 #include "plugin/PluginProcessor.h"
 #include "source/support/JuceMessageLoop.h"
 #include "source/support/PluginTestEnvironment.h"
+#include "source/support/ProcessThreads.h"
 #include "source/support/RealtimeScope.h"
 #include "source/support/SideEffectTrap.h"
 #include "tessera/SharedDiscovery.h"
@@ -74,13 +75,22 @@ void askAboutIt(juce::AudioProcessor& processor)
 
 // Run in a process of its own by the test below: every call that opens a socket or writes a file is caught from
 // the moment the first instance is made, in every thread; instances of each format are made, asked about, left to
-// the message loop for a while and deleted.
+// the message loop for a while and deleted, and the process has no thread more than before.
 TEST(PluginQuietConstruction, DISABLED_MakesAndDeletesInstancesUnderTheTrap)
 {
    JuceMessageLoop loop;
    // The framework's connection to the display, which any editor of any plug-in makes once per process, is made
    // first (it fails here, with no display, after trying the default one's socket).
    (void)juce::Desktop::getInstance();
+   // So is the framework's timer thread, which its editors start (their splash screen's timer) and keep for the
+   // process: a thread the framework shares with every plug-in of the process, not the instance's.
+   struct FrameworkTimer : juce::Timer
+   {
+      void timerCallback() override {}
+   } frameworkTimer;
+   frameworkTimer.startTimer(1000);
+   frameworkTimer.stopTimer();
+   (void)loop.pumpUntil([] { return countThreadsNamed("JUCE Timer") == 1; }, 10000); // started from the loop
    // The process's own temporary settings folder goes first: nothing may be written from here on.
    std::error_code ignored;
    std::filesystem::remove_all(pluginTestConfigFolder(), ignored);
@@ -90,6 +100,7 @@ TEST(PluginQuietConstruction, DISABLED_MakesAndDeletesInstancesUnderTheTrap)
       std::fprintf(stderr, "no trap: %s\n", failure.c_str());
       std::_Exit(3);
    }
+   const int threadsBefore = countProcessThreads();
    for (const Wrapper wrapper : {juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3,
                                  juce::AudioProcessor::wrapperType_Standalone})
    {
@@ -99,6 +110,8 @@ TEST(PluginQuietConstruction, DISABLED_MakesAndDeletesInstancesUnderTheTrap)
       EXPECT_FALSE(processor->isInUse());
       EXPECT_FALSE(processor->getClient().isDiscovering());
       EXPECT_EQ(processor->getClient().getConnectionModule(), nullptr);
+      EXPECT_EQ(countProcessThreads(), threadsBefore)
+          << "an instance that is only asked about starts no thread: " << describeProcessThreads();
       processor.reset();
       loop.pump(50);
    }
@@ -110,8 +123,8 @@ TEST(PluginQuietConstruction, DISABLED_MakesAndDeletesInstancesUnderTheTrap)
 }
 
 // Hosts make instances to scan them, and the LV2 build step makes one to describe it: none of that may reach the
-// network or write a file (the log among them), the Standalone's connection included.
-TEST(PluginQuietConstruction, MakingAndDeletingInstancesOpensNoSocketAndWritesNoFile)
+// network, write a file (the log among them) or start a thread, the Standalone's connection included.
+TEST(PluginQuietConstruction, MakingAndDeletingInstancesOpensNoSocketWritesNoFileAndStartsNoThread)
 {
    REQUIRE_ISOLATED_PLUGIN_PROCESS();
    if (!SideEffectTrap::isSupported()) GTEST_SKIP() << "the trap needs Linux on x86-64";
@@ -132,7 +145,8 @@ TEST(PluginQuietConstruction, MakingAndDeletingInstancesOpensNoSocketAndWritesNo
    ASSERT_EQ(waitpid(child, &status, 0), child);
    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "the kernel refused the trap (see its output)";
-   EXPECT_EQ(WEXITSTATUS(status), 0) << "the instances reached the network or wrote a file: see the output above";
+   EXPECT_EQ(WEXITSTATUS(status), 0)
+       << "the instances reached the network, wrote a file or started a thread: see the output above";
 }
 
 // ---- what starts an instance's use ----
@@ -188,6 +202,7 @@ TEST_F(PluginFirstUseTest, EachFirstUseStartsTheDiscovery)
 
       std::unique_ptr<juce::AudioProcessorEditor> editor;
       juce::Component window;
+      std::unique_ptr<PluginProcessor> bystander;
       switch (trigger)
       {
       case Trigger::prepare:
@@ -230,17 +245,29 @@ TEST_F(PluginFirstUseTest, EachFirstUseStartsTheDiscovery)
                 }
              })
              .join();
+         // No watcher runs before an instance of the process is used (hosts prepare an instance before its audio
+         // thread runs): the change waits, and another instance's first use hands it over.
+         loop.pump(100);
+         EXPECT_FALSE(processor->isInUse());
+         EXPECT_FALSE(processor->getClient().isDiscovering());
+         bystander = makeProcessor(juce::AudioProcessor::wrapperType_VST3);
+         bystander->prepareToPlay(48000.0, 256);
          break;
       }
       EXPECT_TRUE(loop.pumpUntil([&] { return processor->getClient().isDiscovering(); }, 10000));
       EXPECT_TRUE(processor->isInUse());
       EXPECT_EQ(SharedDiscovery::getNumAlive(), 1);
 
+      EXPECT_TRUE(loop.pumpUntil([] { return countThreadsNamed("Param watcher") == 1; }, 10000))
+          << "the parameter watcher runs, named (it names itself once it runs)";
+
       if (editor != nullptr) processor->editorBeingDeleted(editor.get());
       editor.reset();
       processor.reset();
+      bystander.reset();
       loop.pump(20);
       EXPECT_EQ(SharedDiscovery::getNumAlive(), 0);
+      EXPECT_EQ(countThreadsNamed("Param watcher"), 0) << "the watcher goes with the last instance";
    }
 }
 

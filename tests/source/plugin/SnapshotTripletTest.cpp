@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "plugin/ConfirmationAudioParameter.h"
 #include "plugin/DiscreteAudioParameterIntTriplet.h"
 #include "plugin/PluginParametersBase.h"
 #include "plugin/SnapshotParameterTripletWithConfirmation.h"
@@ -172,4 +176,44 @@ TEST_F(ConfirmedSnapshotTest, AnUnconfirmedWindowRestartsWithEachDigitAndThenPut
    EXPECT_EQ(texts[0], "begin QVR_MixSnapshotConfirmation");
    EXPECT_EQ(texts[1], "QVR_MixSnapshotConfirmation=0.000000");
    EXPECT_EQ(texts[2], "end QVR_MixSnapshotConfirmation");
+}
+
+// A host may delete the switch on a thread of its own while the message thread ends its window: the deletion waits
+// for the window's end, which goes on with everything it holds.
+TEST_F(SnapshotTripletTest, ASwitchDeletedOnAHostThreadWhileItsWindowEndsWaitsForIt)
+{
+   auto owned = std::make_unique<ConfirmationAudioParameter>();
+   auto group = std::make_unique<juce::AudioProcessorParameterGroup>("snapshots", "Snapshots", " | ");
+   owned->addAsBoolParameterToGroup(*group, ids().mixSnapshotConfirmation, "Confirm");
+   processor.addParameterGroup(std::move(group));
+   owned->setOriginalValue(1200.0f);
+   std::atomic<bool> deleted{false};
+   bool deletedWhileEnding = false;
+   float handedOver = 0.0f;
+   std::size_t heldAfterwards = 0;
+   std::thread host;
+   // The window's end, as its last step hands the kept value over: a host thread deletes the switch meanwhile.
+   owned->setExpiryAction(
+       [&, held = std::string(64, 'k')](float kept)
+       {
+          host = std::thread(
+              [&]
+              {
+                 owned.reset();
+                 deleted = true;
+              });
+          const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+          while (!deleted && std::chrono::steady_clock::now() < until)
+             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          deletedWhileEnding = deleted;
+          handedOver = kept;
+          heldAfterwards = held.size(); // what the action holds is still there
+       });
+   owned->activate(0); // a window that ends at once
+
+   EXPECT_TRUE(loop.pumpUntil([&] { return deleted.load(); }, 10000));
+   if (host.joinable()) host.join();
+   EXPECT_FALSE(deletedWhileEnding) << "the switch went while its window ended";
+   EXPECT_EQ(handedOver, 1200.0f);
+   EXPECT_EQ(heldAfterwards, 64u);
 }

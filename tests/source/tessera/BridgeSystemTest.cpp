@@ -91,6 +91,7 @@ TEST(BridgeSystemTest, APositionTheSystemCorrectsComesBackToTheHostParameters)
           AutomatedPluginParameters bridge(processor, client);
           bridge.setSelectedChannelIndex(0, nullptr);
           client.startDiscovery();
+          ParameterChangePoller::acquire()->startWatching(); // as the instance's first use does
           c.Expect(loop.pumpUntil([&] { return client.getKnownSystems().count("Box") == 1; }, 15000),
                    "discovery finds the system");
           client.connectWithSystemName("Box");
