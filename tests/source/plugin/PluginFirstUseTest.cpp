@@ -17,6 +17,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "source/support/JuceMessageLoop.h"
+#include "source/support/PluginInstances.h"
 #include "source/support/PluginTestEnvironment.h"
 #include "source/support/ProcessThreads.h"
 #include "source/support/RealtimeScope.h"
@@ -29,17 +30,6 @@ namespace plugin_first_use_test
 const bool isolated = isolatePluginTestProcess();
 
 using Wrapper = juce::AudioProcessor::WrapperType;
-
-/** A processor made the way the format wrappers make theirs (the wrapper type is read by its constructor). */
-std::unique_ptr<PluginProcessor> makeProcessor(Wrapper wrapper)
-{
-   juce::PluginHostType::jucePlugInClientCurrentWrapperType = wrapper;
-   juce::AudioProcessor::setTypeOfNextNewPlugin(wrapper);
-   std::unique_ptr<PluginProcessor> made(dynamic_cast<PluginProcessor*>(createPluginFilter()));
-   juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-   juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
-   return made;
-}
 
 /** What the LV2 build step and a host's scan ask of an instance: buses, programs, every parameter's description,
  *  an editor made and deleted unshown, and a save. */
@@ -104,7 +94,7 @@ TEST(PluginQuietConstruction, DISABLED_MakesAndDeletesInstancesUnderTheTrap)
    for (const Wrapper wrapper : {juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3,
                                  juce::AudioProcessor::wrapperType_Standalone})
    {
-      std::unique_ptr<PluginProcessor> processor = makeProcessor(wrapper);
+      std::unique_ptr<PluginProcessor> processor = makePluginInstance(wrapper);
       askAboutIt(*processor);
       loop.pump(300); // steps it may have posted run
       EXPECT_FALSE(processor->isInUse());
@@ -194,7 +184,7 @@ TEST_F(PluginFirstUseTest, EachFirstUseStartsTheDiscovery)
    for (const auto& [trigger, name] : triggers)
    {
       SCOPED_TRACE(name);
-      std::unique_ptr<PluginProcessor> processor = makeProcessor(juce::AudioProcessor::wrapperType_VST3);
+      std::unique_ptr<PluginProcessor> processor = makePluginInstance(juce::AudioProcessor::wrapperType_VST3);
       ASSERT_TRUE(staysIdle(loop, *processor));
       if (freshState.isEmpty()) processor->getStateInformation(freshState);
       juce::AudioProcessorParameter* parameter = static_cast<juce::AudioProcessor&>(*processor).getParameters()[0];
@@ -250,7 +240,7 @@ TEST_F(PluginFirstUseTest, EachFirstUseStartsTheDiscovery)
          loop.pump(100);
          EXPECT_FALSE(processor->isInUse());
          EXPECT_FALSE(processor->getClient().isDiscovering());
-         bystander = makeProcessor(juce::AudioProcessor::wrapperType_VST3);
+         bystander = makePluginInstance(juce::AudioProcessor::wrapperType_VST3);
          bystander->prepareToPlay(48000.0, 256);
          break;
       }
@@ -281,7 +271,7 @@ public:
 TEST_F(PluginFirstUseTest, TheStandaloneConnectsToTheNamedSystemWhenFirstUsedOnAnyThread)
 {
    const ConnectToVariable named("Alpha");
-   std::unique_ptr<PluginProcessor> processor = makeProcessor(juce::AudioProcessor::wrapperType_Standalone);
+   std::unique_ptr<PluginProcessor> processor = makePluginInstance(juce::AudioProcessor::wrapperType_Standalone);
    ASSERT_TRUE(staysIdle(loop, *processor));
    EXPECT_EQ(processor->getClient().getConnectionModule(), nullptr);
 
@@ -291,7 +281,7 @@ TEST_F(PluginFirstUseTest, TheStandaloneConnectsToTheNamedSystemWhenFirstUsedOnA
    EXPECT_TRUE(processor->getClient().isDiscovering());
 
    // A plug-in in a host ignores the variable.
-   std::unique_ptr<PluginProcessor> inHost = makeProcessor(juce::AudioProcessor::wrapperType_LV2);
+   std::unique_ptr<PluginProcessor> inHost = makePluginInstance(juce::AudioProcessor::wrapperType_LV2);
    inHost->prepareToPlay(44100.0, 512);
    loop.pump(100);
    EXPECT_TRUE(inHost->getClient().isDiscovering());
@@ -302,7 +292,7 @@ TEST_F(PluginFirstUseTest, TheStandaloneConnectsToTheNamedSystemWhenFirstUsedOnA
 TEST_F(PluginFirstUseTest, AnInstanceDeletedBeforeItsPostedStartRunsIsLeftAlone)
 {
    const ConnectToVariable named("Alpha");
-   std::unique_ptr<PluginProcessor> processor = makeProcessor(juce::AudioProcessor::wrapperType_Standalone);
+   std::unique_ptr<PluginProcessor> processor = makePluginInstance(juce::AudioProcessor::wrapperType_Standalone);
    std::thread([&] { processor->prepareToPlay(44100.0, 512); }).join();
    EXPECT_TRUE(processor->isInUse());
    processor.reset();

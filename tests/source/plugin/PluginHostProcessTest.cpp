@@ -26,6 +26,7 @@
 #include "corvid/util/SysLog.h"
 #include "plugin/PluginProcessor.h"
 #include "source/support/JuceMessageLoop.h"
+#include "source/support/PluginInstances.h"
 #include "source/support/PluginTestEnvironment.h"
 #include "source/support/ProcessWideState.h"
 
@@ -37,32 +38,6 @@ namespace plugin_host_process_test
 const bool isolated = isolatePluginTestProcess();
 
 using Wrapper = juce::AudioProcessor::WrapperType;
-
-/** A processor made the way the format wrappers make theirs (the wrapper type is read by its constructor). */
-std::unique_ptr<PluginProcessor> makeInstance(Wrapper wrapper)
-{
-   juce::PluginHostType::jucePlugInClientCurrentWrapperType = wrapper;
-   juce::AudioProcessor::setTypeOfNextNewPlugin(wrapper);
-   std::unique_ptr<PluginProcessor> made(dynamic_cast<PluginProcessor*>(createPluginFilter()));
-   juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-   juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
-   return made;
-}
-
-/** A saved state that follows channel 3 of the system "Alpha" (restoring it starts a connection by name). */
-juce::MemoryBlock stateNamingASystem()
-{
-   juce::ValueTree root(PluginProcessor::stateType);
-   juce::ValueTree parameters("QVR_PluginParameters");
-   parameters.setProperty("QVR_SelectedChannelIndex", 3, nullptr);
-   juce::ValueTree client("TesseraClient_TesseraClient");
-   client.setProperty("TesseraClient_ConnectedSystemName", "Alpha", nullptr);
-   root.appendChild(parameters, nullptr);
-   root.appendChild(client, nullptr);
-   juce::MemoryOutputStream stream;
-   root.writeToStream(stream);
-   return stream.getMemoryBlock();
-}
 
 // ---- process-wide state ----
 
@@ -97,7 +72,7 @@ TEST(PluginHostProcessState, DISABLED_InstancesLeaveTheProcessAsTheyFoundIt)
    std::vector<std::unique_ptr<PluginProcessor>> instances;
    std::unique_ptr<juce::AudioProcessorEditor> editor;
    juce::Component window;
-   auto makeOne = [&] { instances.push_back(makeInstance(juce::AudioProcessor::wrapperType_LV2)); };
+   auto makeOne = [&] { instances.push_back(makePluginInstance(juce::AudioProcessor::wrapperType_LV2)); };
    auto deleteOne = [&](std::size_t index)
    {
       if (editor != nullptr && editor->getAudioProcessor() == instances[index].get())
@@ -114,7 +89,7 @@ TEST(PluginHostProcessState, DISABLED_InstancesLeaveTheProcessAsTheyFoundIt)
       use(made);
       EXPECT_TRUE(loop.pumpUntil([&] { return made.isInUse(); }));
    };
-   const juce::MemoryBlock namingState = stateNamingASystem();
+   const juce::MemoryBlock namingState = stateFollowingChannel(3, "Alpha");
 
    const std::pair<const char*, std::function<void()>> moments[] = {
        {"an instance made", makeOne},
@@ -304,7 +279,7 @@ TEST(PluginConsoleOutputTest, InAHostOnlyWarningsAndErrorsGoToStandardErrorAndTh
       std::filesystem::remove(logFile);
 
       StandardStreamsCapture console(pluginTestConfigFolder());
-      std::unique_ptr<PluginProcessor> instance = makeInstance(wrapper);
+      std::unique_ptr<PluginProcessor> instance = makePluginInstance(wrapper);
       instance->prepareToPlay(48000.0, 256);
       instance->setStateInformation(garbage.getData(), static_cast<int>(garbage.getSize()));
       LogTime(corvid::LOG_LEVEL_WARNINGS, "library warning for the console\n");

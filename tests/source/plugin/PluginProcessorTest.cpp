@@ -10,6 +10,7 @@
 #include "common/LoggingSetup.h"
 #include "plugin/PluginProcessor.h"
 #include "source/support/JuceMessageLoop.h"
+#include "source/support/PluginInstances.h"
 #include "source/support/PluginTestEnvironment.h"
 #include "source/support/SpdlogCapture.h"
 
@@ -232,22 +233,6 @@ juce::MemoryBlock blockOf(const std::string& bytes)
    return juce::MemoryBlock(bytes.data(), bytes.size());
 }
 
-// Channel 3 followed, mix snapshots enabled, connected to "Alpha" by name.
-juce::MemoryBlock namedChunk()
-{
-   juce::ValueTree root("TesseraControllerState");
-   juce::ValueTree parameters("QVR_PluginParameters");
-   parameters.setProperty("QVR_SelectedChannelIndex", 3, nullptr);
-   parameters.setProperty("QVR_MixSnapshotsEnabled", true, nullptr);
-   juce::ValueTree client("TesseraClient_TesseraClient");
-   client.setProperty("TesseraClient_ConnectedSystemName", "Alpha", nullptr);
-   root.appendChild(parameters, nullptr);
-   root.appendChild(client, nullptr);
-   juce::MemoryOutputStream stream;
-   root.writeToStream(stream);
-   return stream.getMemoryBlock();
-}
-
 TEST_F(PluginProcessorTest, SavesExactlyTheEnvelopeOfAFreshInstance)
 {
    ASSERT_EQ(freshChunk().size(), 79u);
@@ -268,7 +253,7 @@ TEST_F(PluginProcessorTest, RestoringTheFreshChunkChangesNothingAndConnectsNowhe
 
 TEST_F(PluginProcessorTest, RestoringANamedSystemConnectsToItOnTheNextLoopTurnAndSavesTheSameChunk)
 {
-   const juce::MemoryBlock named = namedChunk();
+   const juce::MemoryBlock named = stateFollowingChannel(3, "Alpha", true);
    ASSERT_EQ(named.getSize(), 183u);
    auto& ours = dynamic_cast<PluginProcessor&>(*processor);
 
@@ -285,7 +270,7 @@ TEST_F(PluginProcessorTest, RestoringANamedSystemConnectsToItOnTheNextLoopTurnAn
 
 TEST_F(PluginProcessorTest, ChunksWithoutTheChildrenLeaveTheirOwnersAsTheyWere)
 {
-   const juce::MemoryBlock named = namedChunk();
+   const juce::MemoryBlock named = stateFollowingChannel(3, "Alpha", true);
    processor->setStateInformation(named.getData(), static_cast<int>(named.getSize()));
    loop.pump(50);
    const juce::MemoryBlock before = save();
