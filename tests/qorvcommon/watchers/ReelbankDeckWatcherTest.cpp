@@ -72,6 +72,24 @@ private:
    std::string _name;
 };
 
+// A holder whose deck has a value of its own, with its journal emptied: what a refused value must leave alone.
+struct HeldDeck
+{
+   HeldDeck()
+   {
+      holder.SetReelbankDeckID(1, 2, nullptr);
+      watcher = holder.GetReelbankDeckWatcher();
+      watcher->ControlPointValueUpdated(address, MessageValue(DeckArchive(-1.0f, 1)));
+      checksum = watcher->deckData.CalculateChecksum();
+      journal.clear();
+   }
+   const ControlPointAddress address{0x8014, 0x802B, 0x806C, 1, 2};
+   std::vector<std::string> journal;
+   JournalDeckHolder holder{journal, "h", nullptr};
+   ReelbankDeckWatcher* watcher = nullptr;
+   uint32 checksum = 0;
+};
+
 } // namespace
 
 TEST(ReelbankDeckWatcherSubscription, SubscribesToItsDecksControlPoint)
@@ -166,25 +184,18 @@ TEST(ReelbankDeckWatcherValues, ACompressedValueBeyondTheInflateLimitIsRefusedAn
    // A readable deck padded to just past the limit, deflated into about 128 KiB.
    const MessageRef bomb = test_support::MakeDeflatedBomb(*DeckArchive(7.0f, 1)(), MAX_INFLATED_CUE_ARCHIVE_SIZE + 1);
    ASSERT_NE(bomb(), nullptr);
-   std::vector<std::string> journal;
-   JournalDeckHolder h(journal, "h", nullptr);
-   h.SetReelbankDeckID(1, 2, nullptr);
-   ReelbankDeckWatcher* w = h.GetReelbankDeckWatcher();
-   const ControlPointAddress mine(0x8014, 0x802B, 0x806C, 1, 2);
-   w->ControlPointValueUpdated(mine, MessageValue(DeckArchive(-1.0f, 1)));
-   const uint32 before = w->deckData.CalculateChecksum();
-   journal.clear();
+   HeldDeck deck;
 
    LogCapture log;
    {
       test_support::AllocationMeter meter;
-      w->ControlPointValueUpdated(mine, MessageValue(bomb));
+      deck.watcher->ControlPointValueUpdated(deck.address, MessageValue(bomb));
       EXPECT_LT(meter.GetPeakBytes(), 1 << 20);
    }
-   EXPECT_TRUE(w->deckDataValid);
-   EXPECT_EQ(w->deckData.GetTrim(), -1.0f);
-   EXPECT_EQ(w->deckData.CalculateChecksum(), before);
-   EXPECT_TRUE(journal.empty());
+   EXPECT_TRUE(deck.watcher->deckDataValid);
+   EXPECT_EQ(deck.watcher->deckData.GetTrim(), -1.0f);
+   EXPECT_EQ(deck.watcher->deckData.CalculateChecksum(), deck.checksum);
+   EXPECT_TRUE(deck.journal.empty());
    ASSERT_EQ(log.events.size(), 1u);
    EXPECT_NE(log.events[0].text.find(B_INFLATED_SIZE_OVER_LIMIT()), std::string::npos) << log.text;
 }
@@ -196,20 +207,13 @@ TEST(ReelbankDeckWatcherValues, ACompressedValueOfMoreItemsThanItsSizeAllowsIsRe
    ASSERT_NE(flood(), nullptr);
    const ByteBufferRef none = GetByteBufferFromPool(0);
    for (int i = 0; i < 200000; i++) ASSERT_TRUE(flood()->AddFlat("x", Ref<FlatCountable>(none)).IsOK());
-   std::vector<std::string> journal;
-   JournalDeckHolder h(journal, "h", nullptr);
-   h.SetReelbankDeckID(1, 2, nullptr);
-   ReelbankDeckWatcher* w = h.GetReelbankDeckWatcher();
-   const ControlPointAddress mine(0x8014, 0x802B, 0x806C, 1, 2);
-   w->ControlPointValueUpdated(mine, MessageValue(DeckArchive(-1.0f, 1)));
-   const uint32 before = w->deckData.CalculateChecksum();
-   journal.clear();
+   HeldDeck deck;
 
    LogCapture log;
-   w->ControlPointValueUpdated(mine, MessageValue(DeflateMessage(flood, 6, true)));
-   EXPECT_TRUE(w->deckDataValid);
-   EXPECT_EQ(w->deckData.CalculateChecksum(), before);
-   EXPECT_TRUE(journal.empty());
+   deck.watcher->ControlPointValueUpdated(deck.address, MessageValue(DeflateMessage(flood, 6, true)));
+   EXPECT_TRUE(deck.watcher->deckDataValid);
+   EXPECT_EQ(deck.watcher->deckData.CalculateChecksum(), deck.checksum);
+   EXPECT_TRUE(deck.journal.empty());
    EXPECT_TRUE(log.Contains("it is refused and the deck kept as it was [Message Read over Budget]")) << log.text;
 }
 

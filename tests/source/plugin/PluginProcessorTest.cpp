@@ -336,21 +336,6 @@ TEST_F(PluginProcessorTest, RefusesRunawayNestingWithoutExhaustingTheStack)
    EXPECT_EQ(log->count(Level::error, "Restored state invalid"), 1);
 }
 
-// The chunk of an instance that follows the channel and was asked to connect to the system by name.
-juce::MemoryBlock chunkOf(int channel, const char* systemName)
-{
-   juce::ValueTree root("TesseraControllerState");
-   juce::ValueTree parameters("QVR_PluginParameters");
-   parameters.setProperty("QVR_SelectedChannelIndex", channel, nullptr);
-   juce::ValueTree client("TesseraClient_TesseraClient");
-   client.setProperty("TesseraClient_ConnectedSystemName", systemName, nullptr);
-   root.appendChild(parameters, nullptr);
-   root.appendChild(client, nullptr);
-   juce::MemoryOutputStream stream;
-   root.writeToStream(stream);
-   return stream.getMemoryBlock();
-}
-
 juce::MemoryBlock saveOnAnotherThread(juce::AudioProcessor& processor)
 {
    juce::MemoryBlock chunk;
@@ -372,7 +357,7 @@ TEST_F(PluginProcessorTest, SavesTheCurrentStateAtOnceOffTheMessageThreadWhileTh
    const juce::MemoryBlock offMessageThread = saveOnAnotherThread(*processor); // the loop is not pumped
    // Generous for a busy machine; a save that waited for the message thread would never come back.
    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-   EXPECT_EQ(offMessageThread, chunkOf(6, "Beta"));
+   EXPECT_EQ(offMessageThread, stateFollowingChannel(6, "Beta"));
    EXPECT_EQ(save(), offMessageThread);
    // Saving on a host's own thread is what hosts do, and safe: no warning for each instance at each save (the
    // library's threads may log meanwhile).
@@ -395,7 +380,8 @@ TEST_F(PluginProcessorTest, ASaveRightAfterARestoreReturnsWhatWasRestoredOnAnyTh
             // Each round starts from another state than the one it restores.
             ours.getParameters().setSelectedChannelIndex(round % 2 == 0 ? 1 : 2, nullptr);
             ours.getClient().connectWithSystemName(round % 2 == 0 ? "Before A" : "Before B");
-            const juce::MemoryBlock restored = chunkOf(10 + round, ("Restored " + std::to_string(round)).c_str());
+            const juce::MemoryBlock restored =
+                stateFollowingChannel(10 + round, ("Restored " + std::to_string(round)).c_str());
             ++round;
 
             if (restoreOff)
@@ -417,7 +403,7 @@ TEST_F(PluginProcessorTest, ASaveRightAfterARestoreReturnsWhatWasRestoredOnAnyTh
 // Two restores before the message loop runs: the later one holds, in what is saved and in what is applied.
 TEST_F(PluginProcessorTest, TheLaterOfTwoRestoresHolds)
 {
-   const juce::MemoryBlock first = chunkOf(4, "First"), second = chunkOf(5, "Second");
+   const juce::MemoryBlock first = stateFollowingChannel(4, "First"), second = stateFollowingChannel(5, "Second");
    std::thread([&] { processor->setStateInformation(first.getData(), static_cast<int>(first.getSize())); }).join();
    processor->setStateInformation(second.getData(), static_cast<int>(second.getSize()));
    EXPECT_EQ(save(), second);
