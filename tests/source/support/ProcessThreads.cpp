@@ -18,6 +18,14 @@ void forEachTask(Each&& each)
    closedir(dir);
 }
 
+std::string taskName(const std::string& task)
+{
+   std::ifstream comm(task + "/comm");
+   std::string line;
+   std::getline(comm, line);
+   return line;
+}
+
 } // namespace
 
 int countProcessThreads()
@@ -30,26 +38,13 @@ int countProcessThreads()
 int countThreadsNamed(const std::string& name)
 {
    int named = 0;
-   forEachTask(
-       [&](const std::string& task)
-       {
-          std::ifstream comm(task + "/comm");
-          std::string line;
-          if (std::getline(comm, line) && line == name) ++named;
-       });
+   forEachTask([&](const std::string& task) { named += taskName(task) == name ? 1 : 0; });
    return named;
 }
 
 std::string describeProcessThreads()
 {
    std::string names;
-   forEachTask(
-       [&](const std::string& task)
-       {
-          std::ifstream comm(task + "/comm");
-          std::string line;
-          std::getline(comm, line);
-          names += (names.empty() ? "" : ", ") + ("\"" + line + "\"");
-       });
+   forEachTask([&](const std::string& task) { names += (names.empty() ? "" : ", ") + ("\"" + taskName(task) + "\""); });
    return names;
 }

@@ -1,7 +1,6 @@
 // The system client against the simulated system in a private network: discovery finds it, a connection by
 // name follows channel 3, a value the system changes reaches the channel subscriber and a setter's value reaches
 // the system's store; idle, the client leaves the message thread asleep. Clients share one discovery.
-#include <dirent.h>
 #include <net/if.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "corvid/system/SetupSystem.h"
 #include "qorvcommon/settings/CorePortDelta.h"
 #include "source/support/JuceMessageLoop.h"
+#include "source/support/ProcessThreads.h"
 #include "source/support/RecordingChannelSubscriber.h"
 #include "source/support/RecordingClientListener.h"
 #include "source/support/SpdlogCapture.h"
@@ -37,18 +37,6 @@ simsystem::SimSystemConfig studioConfig()
        corvid_test::PrivateNetworkSystemConfig("Studio", studioPortDelta, 0x00020000, 0, 4321);
    config.moduleName = "Engine";
    return config;
-}
-
-int countProcessThreads()
-{
-   int threads = 0;
-   if (DIR* dir = opendir("/proc/self/task"))
-   {
-      while (const dirent* entry = readdir(dir))
-         if (entry->d_name[0] != '.') ++threads;
-      closedir(dir);
-   }
-   return threads;
 }
 
 } // namespace
