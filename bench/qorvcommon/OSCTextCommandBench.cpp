@@ -199,11 +199,17 @@ void ResolveEachWordOnItsOwn(benchmark::State& state, const std::string& line)
       }
 }
 
-void BM_Wildcards_Now(benchmark::State& state)
+// The whole line as the library reads it now: each distinct word compiled once, its work charged to the budget.
+void GeneratePacketForLine(benchmark::State& state, const std::string& text)
 {
    Aliases aliases(HundredAliases());
-   const String line(SameWildcardWords(state.range(0)).c_str());
+   const String line(text.c_str());
    for (auto _ : state) benchmark::DoNotOptimize(GenerateOSCPacketForTextCommand(line, &aliases.resolver, nullptr));
+}
+
+void BM_Wildcards_Now(benchmark::State& state)
+{
+   GeneratePacketForLine(state, SameWildcardWords(state.range(0)));
 }
 
 void BM_Wildcards_Before(benchmark::State& state)
@@ -213,9 +219,7 @@ void BM_Wildcards_Before(benchmark::State& state)
 
 void BM_Distinct_Now(benchmark::State& state)
 {
-   Aliases aliases(HundredAliases());
-   const String line(DistinctWildcardWords(state.range(0)).c_str());
-   for (auto _ : state) benchmark::DoNotOptimize(GenerateOSCPacketForTextCommand(line, &aliases.resolver, nullptr));
+   GeneratePacketForLine(state, DistinctWildcardWords(state.range(0)));
 }
 
 void BM_Distinct_Before(benchmark::State& state)
