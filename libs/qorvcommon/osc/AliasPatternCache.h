@@ -9,8 +9,10 @@
 namespace qorvcommon
 {
 
-/** Most matchers one cache keeps; patterns beyond them are compiled (and paid for) at each use. */
-inline constexpr corvid::uint32 MAX_CACHED_ALIAS_PATTERNS = 256;
+/** Most matchers one cache keeps; patterns beyond them are compiled (and paid for) at each use. Each may hold up to
+ *  MAX_EXPRESSION_MEMORY once it has been matched against long names (its program and its automaton's states), so a
+ *  line keeps at most this many MiB however many distinct patterns it names. */
+inline constexpr corvid::uint32 MAX_CACHED_ALIAS_PATTERNS = 16;
 
 /** Kept for one line and then dropped: a matcher is only worth keeping while the line that names it is resolved. */
 class AliasPatternCache

@@ -594,10 +594,7 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
       variables.SwapContents(made);
       return B_NO_ERROR;
    }
-   if (variables.EnsureSize(variables.GetNumItems() + made.GetNumItems()).IsError()) return B_OUT_OF_MEMORY;
-   for (auto it = made.GetIterator(); it.HasCurrent(); it++)
-      if (variables.Put(it.CurrentKey(), it.CurrentValue()).IsError()) return B_OUT_OF_MEMORY;
-   return B_NO_ERROR;
+   return variables.Put(made); // room for all of them is made first: all are put, or none
 }
 
 bool AliasResolver::IsDisabledAliasName(const String& name) const

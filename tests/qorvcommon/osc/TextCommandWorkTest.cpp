@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "TextCommandTestSupport.h"
+#include "corvid/regex/CompiledExpression.h"
+#include "qorvcommon/osc/AliasPatternCache.h"
 #include "qorvcommon/osc/AliasResolver.h"
 #include "qorvcommon/osc/TextCommandPackets.h"
 #include "qorvcommon/osc/TextCommandReferences.h"
+#include "support/AllocationMeter.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAutomationGateway.h"
 
@@ -164,6 +168,37 @@ TEST_F(TextCommandWorkTest, WildcardWordsCompileOncePerLineAndPayForIt)
 
    // A plain line of the same length: the yardstick, whose words are looked up.
    EXPECT_EQ(Line("nop" + Repeated(" $x", 20000)), "/nop ,");
+}
+
+TEST_F(TextCommandWorkTest, TheMatchersALineKeepsHoldBoundedMemory)
+{
+   // Distinct wildcard words whose automata each fill a good part of their cache of states on the long alias names
+   // they are compared with (up to MAX_EXPRESSION_MEMORY a matcher): a line keeps MAX_CACHED_ALIAS_PATTERNS of them,
+   // not one per word.
+   ASSERT_TRUE(test_support::AllocationMeter::IsAvailable());
+   std::mt19937 bits(7);
+   for (int i = 0; i < 4; i++)
+   {
+      std::string name;
+      for (int k = 0; k < 600; k++) name += (bits() & 1) ? '0' : '1';
+      Put(i, name, {"v" + std::to_string(i)});
+   }
+   const auto word = [](int i) { return " $*0[01]{" + std::to_string(16 + i % 16) + "}2" + std::to_string(i) + "*"; };
+   int64_t onePeak = 0;
+   {
+      test_support::AllocationMeter meter;
+      EXPECT_EQ(Line("nop" + word(15)), "/nop ,"); // no alias name holds a '2': the word stays as it is
+      onePeak = meter.GetPeakBytes();
+   }
+   constexpr int kWords = 128;
+   std::string line = "nop";
+   for (int i = 0; i < kWords; i++) line += word(i);
+   const uint64 compilesBefore = resolver.GetNumPatternCompiles();
+   test_support::AllocationMeter meter;
+   EXPECT_EQ(Line(line), "/nop ,");
+   EXPECT_EQ(resolver.GetNumPatternCompiles() - compilesBefore, uint64(kWords));
+   static_assert(MAX_CACHED_ALIAS_PATTERNS < kWords / 5);
+   EXPECT_LT(meter.GetPeakBytes(), (kWords / 5) * onePeak) << onePeak;
 }
 
 TEST_F(TextCommandWorkTest, AWordListingHundredsOfAliasesResolvesToTheirValues)
