@@ -113,9 +113,8 @@ private:
    struct LibraryPart
    {
       explicit LibraryPart(std::shared_ptr<StepGate> gate) : mechanism(std::move(gate)) {}
-      LibrarySetupTurn::Take setupTurn;
-      corvid::ThreadSetupSystem threads; // keeps the library's global lock while the parts below live
-      LibrarySetupTurn::Give setupTurnGiven;
+      // Keeps the library's global lock while the parts below live.
+      LibrarySetupTurn::Held<corvid::ThreadSetupSystem> threads;
       corvid::JUCECallbackMechanism mechanism;
       std::unique_ptr<SharedDiscovery::Attachment> discovery;
       std::unique_ptr<TesseraConnectionModule> connection;
