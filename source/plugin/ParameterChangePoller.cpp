@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "util/ProcessShared.h"
+
 ParameterChangePoller::Receiver::Receiver(std::shared_ptr<StepGate> gate) : slot(std::make_shared<Slot>())
 {
    slot->receiver = this;
@@ -14,16 +16,7 @@ ParameterChangePoller::Receiver::Receiver(std::shared_ptr<StepGate> gate) : slot
 
 std::shared_ptr<ParameterChangePoller> ParameterChangePoller::acquire()
 {
-   static std::mutex lock;
-   static std::weak_ptr<ParameterChangePoller> current;
-   const std::lock_guard<std::mutex> guard(lock);
-   std::shared_ptr<ParameterChangePoller> poller = current.lock();
-   if (poller == nullptr)
-   {
-      poller = std::make_shared<ParameterChangePoller>();
-      current = poller;
-   }
-   return poller;
+   return acquireProcessShared<ParameterChangePoller>();
 }
 
 ParameterChangePoller::ParameterChangePoller(bool watchItself) : watch(watchItself) {}

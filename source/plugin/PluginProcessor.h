@@ -94,10 +94,9 @@ private:
    // over, kept values, posted steps) runs under it.
    const std::shared_ptr<StepGate> gate = StepGate::make();
    std::shared_ptr<LoggingSetup> logging; // held until everything that may log is gone
-   LibrarySetupTurn::Take setupTurn;      // the library's set-up is made and destroyed in its turn
-   // A guest in the host's process: the library's own state only (no signal disposition changed).
-   corvid::CompleteSetupSystem setupSystem{false, corvid::ProcessRole::Guest};
-   LibrarySetupTurn::Give setupTurnGiven;
+   // A guest in the host's process: the library's own state only (no signal disposition changed), made and destroyed
+   // in the library's turn.
+   LibrarySetupTurn::Held<corvid::CompleteSetupSystem> setupSystem{false, corvid::ProcessRole::Guest};
    std::once_flag useOnce;
    std::atomic<bool> inUse{false};
    TesseraClient client{TesseraClient::defaultGatewaysFactory(), gate};

@@ -6,6 +6,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include "util/ProcessShared.h"
+
 namespace corvid
 {
 
@@ -23,16 +25,7 @@ public:
    /** The waker of the living mechanisms, made by the first and gone with the last. */
    static std::shared_ptr<JUCECallbackMechanismWaker> Acquire()
    {
-      static std::mutex lock;
-      static std::weak_ptr<JUCECallbackMechanismWaker> current;
-      const std::lock_guard<std::mutex> guard(lock);
-      std::shared_ptr<JUCECallbackMechanismWaker> waker = current.lock();
-      if (waker == nullptr)
-      {
-         waker = std::make_shared<JUCECallbackMechanismWaker>();
-         current = waker;
-      }
-      return waker;
+      return acquireProcessShared<JUCECallbackMechanismWaker>();
    }
 
    void Post(JUCECallbackMechanism* mechanism)

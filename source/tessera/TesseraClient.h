@@ -45,10 +45,6 @@ public:
    TesseraClient(const TesseraClient&) = delete;
    TesseraClient& operator=(const TesseraClient&) = delete;
 
-   /** Any thread: steps posted to the message loop (attaching to the discovery, a restore's connection) and not yet
-    *  run are dropped (an owner that is being deleted on another thread calls it first). */
-   void cancelPostedSteps() { aliveToken.invalidate(); }
-
    /** Attaches to the process's discovery (starting it when no client runs one); the systems it knows already
     *  are reported on the next turn of the message loop. Called on another thread, it attaches on the next turn. */
    void startDiscovery();
@@ -113,9 +109,8 @@ private:
    struct LibraryPart
    {
       explicit LibraryPart(std::shared_ptr<StepGate> gate) : mechanism(std::move(gate)) {}
-      LibrarySetupTurn::Take setupTurn;
-      corvid::ThreadSetupSystem threads; // keeps the library's global lock while the parts below live
-      LibrarySetupTurn::Give setupTurnGiven;
+      // Keeps the library's global lock while the parts below live.
+      LibrarySetupTurn::Held<corvid::ThreadSetupSystem> threads;
       corvid::JUCECallbackMechanism mechanism;
       std::unique_ptr<SharedDiscovery::Attachment> discovery;
       std::unique_ptr<TesseraConnectionModule> connection;

@@ -57,12 +57,6 @@ public:
    /** Any thread: no step of any gate runs until the returned hold goes (an owner's parts taken apart meanwhile). */
    static Hold holdSteps() { return Hold(lock()); }
 
-   bool isOpen() const
-   {
-      const Hold hold(lock());
-      return open;
-   }
-
 private:
    /** The one lock of every gate's steps (never destroyed: a host may delete an owner while the process exits). */
    static std::recursive_mutex& lock()

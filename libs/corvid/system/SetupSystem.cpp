@@ -20,8 +20,7 @@ namespace
 {
 // Process-wide set-up state, shared by every instance. Construction and destruction of set-up objects happen on one
 // thread at a time; the atomics let any thread read.
-int32 _networkSetupCount = 0;
-int32 _programNetworkSetupCount = 0; // those of them that belong to a program (they ignore SIGPIPE)
+int32 _programNetworkSetupCount = 0; // the network set-ups of a program (the first ignores SIGPIPE)
 std::atomic<int32> _threadSetupCount{0};
 std::thread::id _mainThreadID;
 CompleteSetupSystem* _activeCSS = nullptr;
@@ -39,7 +38,6 @@ TimeSetupSystem::TimeSetupSystem()
 
 NetworkSetupSystem::NetworkSetupSystem(ProcessRole role) : _role(role)
 {
-   _networkSetupCount++;
    if ((role == ProcessRole::Program) && (_programNetworkSetupCount++ == 0))
    {
       struct sigaction sa;
@@ -52,7 +50,6 @@ NetworkSetupSystem::NetworkSetupSystem(ProcessRole role) : _role(role)
 
 NetworkSetupSystem::~NetworkSetupSystem()
 {
-   _networkSetupCount--;
    if (_role == ProcessRole::Program) _programNetworkSetupCount--; // SIGPIPE stays ignored
 }
 
