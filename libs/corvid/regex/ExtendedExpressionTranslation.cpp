@@ -534,9 +534,10 @@ private:
       if ((isSet) && (!WriteEreByteSet(set, out))) return OutOfMemory();
       Fetch();
 
+      char loop = 0; // the "*", "+" or "?" that the piece, as a whole, ends in
       while ((_token.type == EreTokenType::Star) || (_token.type == EreTokenType::Plus) ||
              (_token.type == EreTokenType::Question) || (_token.type == EreTokenType::OpenInterval))
-         if ((ret = ReadRepetition(out)).IsError()) return ret;
+         if ((ret = ReadRepetition(out, loop)).IsError()) return ret;
       return B_NO_ERROR;
    }
 
@@ -584,8 +585,8 @@ private:
 
    bool IsIntervalComma() const { return (_token.type == EreTokenType::Char) && (_token.c == ','); }
 
-   // Applies the repetition operator at the current token to the piece.
-   status_t ReadRepetition(ErePiece& piece)
+   // Applies the repetition operator at the current token to the piece (loop: see Repeat()).
+   status_t ReadRepetition(ErePiece& piece, char& loop)
    {
       int32 start, end;
       if (_token.type == EreTokenType::OpenInterval)
@@ -614,20 +615,37 @@ private:
          end = (_token.type == EreTokenType::Question) ? 1 : ERE_NUMBER_MISSING;
       }
       Fetch();
-      return Repeat(piece, static_cast<uint32>(start), (end == ERE_NUMBER_MISSING) ? -1 : end);
+      return Repeat(piece, static_cast<uint32>(start), (end == ERE_NUMBER_MISSING) ? -1 : end, loop);
    }
 
    // piece{start,end} written out (end -1: no upper bound): the piece start times, then end - start optional copies,
-   // or "+" / "*" for no upper bound.
-   status_t Repeat(ErePiece& piece, uint32 start, int32 end)
+   // or "+" / "*" for no upper bound. loop is the "*", "+" or "?" that the piece, as a whole, ends in (0: none), and
+   // is then what the result ends in.
+   status_t Repeat(ErePiece& piece, uint32 start, int32 end, char& loop)
    {
       if ((start == 1) && (end == 1)) return B_NO_ERROR;
       if ((piece.text.IsEmpty()) || ((start == 0) && (end == 0)))
       {
          piece.text.Clear();
          piece.single = true;
+         loop = 0;
          return B_NO_ERROR;
       }
+
+      // A loop on a loop is one loop ("+" twice is "+", "?" twice "?", any other pair "*"): written in place, since
+      // a copy of the piece for each operator of a long run ("(a{300})???...") cost its length times the run.
+      const char op =
+          (end < 0) ? ((start == 0) ? '*' : ((start == 1) ? '+' : 0)) : (((start == 0) && (end == 1)) ? '?' : 0);
+      if ((op) && (loop))
+      {
+         if (op != loop)
+         {
+            (void)piece.text.Replace(loop, '*', 1, piece.text.Length() - 1);
+            loop = '*';
+         }
+         return B_NO_ERROR;
+      }
+      loop = op;
       String unit;
       if (piece.single)
          unit.SwapContents(piece.text);
