@@ -55,114 +55,55 @@ struct EreToken
    uint8 length = 0; // bytes of expression text it takes
 };
 
+struct EreTokenSpelling
+{
+   char c;
+   EreTokenType type;
+};
+
+// The operators, and after a backslash the GNU classes and anchors; any other byte stands for itself.
+constexpr EreTokenSpelling ERE_OPERATORS[] = {
+    {'|', EreTokenType::Alt},       {'*', EreTokenType::Star},         {'+', EreTokenType::Plus},
+    {'?', EreTokenType::Question},  {'{', EreTokenType::OpenInterval}, {'}', EreTokenType::CloseInterval},
+    {'(', EreTokenType::OpenGroup}, {')', EreTokenType::CloseGroup},   {'[', EreTokenType::OpenBracket},
+    {'.', EreTokenType::Period},    {'^', EreTokenType::BeginAnchor},  {'$', EreTokenType::EndAnchor},
+};
+constexpr EreTokenSpelling ERE_ESCAPES[] = {
+    {'<', EreTokenType::WordStart},       {'>', EreTokenType::WordEnd},      {'b', EreTokenType::WordBoundary},
+    {'B', EreTokenType::NotWordBoundary}, {'w', EreTokenType::WordChar},     {'W', EreTokenType::NotWordChar},
+    {'s', EreTokenType::SpaceChar},       {'S', EreTokenType::NotSpaceChar}, {'`', EreTokenType::BeginAnchor},
+    {'\'', EreTokenType::EndAnchor},
+};
+
+template <size_t N>
+EreTokenType LookUpEreToken(const EreTokenSpelling (&table)[N], uint8 c)
+{
+   for (const EreTokenSpelling& s : table)
+      if (static_cast<uint8>(s.c) == c) return s.type;
+   return EreTokenType::Char;
+}
+
 EreToken PeekEreToken(const char* p)
 {
    EreToken t;
    const uint8 c = static_cast<uint8>(*p);
    if (c == 0) return t;
-   t.type = EreTokenType::Char;
-   if (c == '\\')
+   if (c != '\\')
    {
-      const uint8 c2 = static_cast<uint8>(p[1]);
-      if (c2 == 0)
-      {
-         t.type = EreTokenType::TrailingBackslash;
-         t.length = 1;
-         return t;
-      }
-      t.c = c2;
-      t.length = 2;
-      switch (c2)
-      {
-      case '1':
-      case '2':
-      case '3':
-      case '4':
-      case '5':
-      case '6':
-      case '7':
-      case '8':
-      case '9':
-         t.type = EreTokenType::BackReference;
-         break;
-      case '<':
-         t.type = EreTokenType::WordStart;
-         break;
-      case '>':
-         t.type = EreTokenType::WordEnd;
-         break;
-      case 'b':
-         t.type = EreTokenType::WordBoundary;
-         break;
-      case 'B':
-         t.type = EreTokenType::NotWordBoundary;
-         break;
-      case 'w':
-         t.type = EreTokenType::WordChar;
-         break;
-      case 'W':
-         t.type = EreTokenType::NotWordChar;
-         break;
-      case 's':
-         t.type = EreTokenType::SpaceChar;
-         break;
-      case 'S':
-         t.type = EreTokenType::NotSpaceChar;
-         break;
-      case '`':
-         t.type = EreTokenType::BeginAnchor;
-         break;
-      case '\'':
-         t.type = EreTokenType::EndAnchor;
-         break;
-      default:
-         break; // any other escaped byte stands for itself
-      }
+      t.c = c;
+      t.length = 1;
+      t.type = LookUpEreToken(ERE_OPERATORS, c);
       return t;
    }
-   t.c = c;
-   t.length = 1;
-   switch (c)
+   t.c = static_cast<uint8>(p[1]);
+   if (t.c == 0)
    {
-   case '|':
-      t.type = EreTokenType::Alt;
-      break;
-   case '*':
-      t.type = EreTokenType::Star;
-      break;
-   case '+':
-      t.type = EreTokenType::Plus;
-      break;
-   case '?':
-      t.type = EreTokenType::Question;
-      break;
-   case '{':
-      t.type = EreTokenType::OpenInterval;
-      break;
-   case '}':
-      t.type = EreTokenType::CloseInterval;
-      break;
-   case '(':
-      t.type = EreTokenType::OpenGroup;
-      break;
-   case ')':
-      t.type = EreTokenType::CloseGroup;
-      break;
-   case '[':
-      t.type = EreTokenType::OpenBracket;
-      break;
-   case '.':
-      t.type = EreTokenType::Period;
-      break;
-   case '^':
-      t.type = EreTokenType::BeginAnchor;
-      break;
-   case '$':
-      t.type = EreTokenType::EndAnchor;
-      break;
-   default:
-      break;
+      t.type = EreTokenType::TrailingBackslash;
+      t.length = 1;
+      return t;
    }
+   t.length = 2;
+   t.type = ((t.c >= '1') && (t.c <= '9')) ? EreTokenType::BackReference : LookUpEreToken(ERE_ESCAPES, t.c);
    return t;
 }
 
