@@ -160,18 +160,18 @@ struct ErePiece
    bool single = false;
 };
 
-bool AppendEreText(String& to, const char* s, uint32 n)
+bool AppendEreText(String& to, const String& s)
 {
+   const uint32 n = s.Length(), before = to.Length();
    if (n == 0) return true;
-   const uint32 before = to.Length();
    if ((n >= to.GetBufferSize() - before) && (to.EnsureBufferSize(before + n + 1 + before / 2).IsError())) return false;
-   to += String(s, n);
+   to += s;
    return to.Length() == before + n;
 }
 
-bool AppendEreText(String& to, const String& s)
+bool AppendEreText(String& to, const char* s, uint32 n)
 {
-   return AppendEreText(to, s.Cstr(), s.Length());
+   return AppendEreText(to, String(s, n));
 }
 
 // One byte inside a bracket expression.
