@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "corvid/util/AsciiCharacters.h"
+
 namespace corvid
 {
 
@@ -177,7 +179,7 @@ bool AppendEreText(String& to, const char* s, uint32 n)
 // One byte inside a bracket expression.
 bool AppendEreByte(String& to, uint8 b)
 {
-   if (((b >= '0') && (b <= '9')) || ((b >= 'A') && (b <= 'Z')) || ((b >= 'a') && (b <= 'z')))
+   if (IsAsciiAlnum(static_cast<char>(b)))
    {
       const char c = static_cast<char>(b);
       return AppendEreText(to, &c, 1);
