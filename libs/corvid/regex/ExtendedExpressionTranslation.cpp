@@ -57,33 +57,36 @@ struct EreToken
    uint8 length = 0; // bytes of expression text it takes
 };
 
-struct EreTokenSpelling
+/** A byte that stands for a token of the given type. */
+template <typename TokenType>
+struct EreSpelling
 {
    char c;
-   EreTokenType type;
+   TokenType type;
 };
 
+// The token that the byte stands for in the table, or otherwise.
+template <typename TokenType, size_t N>
+TokenType LookUpEreSpelling(const EreSpelling<TokenType> (&table)[N], uint8 c, TokenType otherwise)
+{
+   for (const EreSpelling<TokenType>& s : table)
+      if (static_cast<uint8>(s.c) == c) return s.type;
+   return otherwise;
+}
+
 // The operators, and after a backslash the GNU classes and anchors; any other byte stands for itself.
-constexpr EreTokenSpelling ERE_OPERATORS[] = {
+constexpr EreSpelling<EreTokenType> ERE_OPERATORS[] = {
     {'|', EreTokenType::Alt},       {'*', EreTokenType::Star},         {'+', EreTokenType::Plus},
     {'?', EreTokenType::Question},  {'{', EreTokenType::OpenInterval}, {'}', EreTokenType::CloseInterval},
     {'(', EreTokenType::OpenGroup}, {')', EreTokenType::CloseGroup},   {'[', EreTokenType::OpenBracket},
     {'.', EreTokenType::Period},    {'^', EreTokenType::BeginAnchor},  {'$', EreTokenType::EndAnchor},
 };
-constexpr EreTokenSpelling ERE_ESCAPES[] = {
+constexpr EreSpelling<EreTokenType> ERE_ESCAPES[] = {
     {'<', EreTokenType::WordStart},       {'>', EreTokenType::WordEnd},      {'b', EreTokenType::WordBoundary},
     {'B', EreTokenType::NotWordBoundary}, {'w', EreTokenType::WordChar},     {'W', EreTokenType::NotWordChar},
     {'s', EreTokenType::SpaceChar},       {'S', EreTokenType::NotSpaceChar}, {'`', EreTokenType::BeginAnchor},
     {'\'', EreTokenType::EndAnchor},
 };
-
-template <size_t N>
-EreTokenType LookUpEreToken(const EreTokenSpelling (&table)[N], uint8 c)
-{
-   for (const EreTokenSpelling& s : table)
-      if (static_cast<uint8>(s.c) == c) return s.type;
-   return EreTokenType::Char;
-}
 
 EreToken PeekEreToken(const char* p)
 {
@@ -94,7 +97,7 @@ EreToken PeekEreToken(const char* p)
    {
       t.c = c;
       t.length = 1;
-      t.type = LookUpEreToken(ERE_OPERATORS, c);
+      t.type = LookUpEreSpelling(ERE_OPERATORS, c, EreTokenType::Char);
       return t;
    }
    t.c = static_cast<uint8>(p[1]);
@@ -105,7 +108,8 @@ EreToken PeekEreToken(const char* p)
       return t;
    }
    t.length = 2;
-   t.type = ((t.c >= '1') && (t.c <= '9')) ? EreTokenType::BackReference : LookUpEreToken(ERE_ESCAPES, t.c);
+   t.type = ((t.c >= '1') && (t.c <= '9')) ? EreTokenType::BackReference
+                                           : LookUpEreSpelling(ERE_ESCAPES, t.c, EreTokenType::Char);
    return t;
 }
 
@@ -257,46 +261,30 @@ struct EreBracketToken
    uint8 length = 0;
 };
 
+// Inside a bracket expression: "-", "]" and "^", and "[" before ".", "=" or ":"; any other byte stands for itself.
+constexpr EreSpelling<EreBracketTokenType> ERE_BRACKET_OPERATORS[] = {
+    {'-', EreBracketTokenType::Range},
+    {']', EreBracketTokenType::Close},
+    {'^', EreBracketTokenType::NonMatch},
+};
+constexpr EreSpelling<EreBracketTokenType> ERE_BRACKET_SYMBOLS[] = {
+    {'.', EreBracketTokenType::OpenCollating},
+    {'=', EreBracketTokenType::OpenEquivalence},
+    {':', EreBracketTokenType::OpenClass},
+};
+
 EreBracketToken PeekEreBracketToken(const char* p)
 {
    EreBracketToken t;
    const uint8 c = static_cast<uint8>(*p);
    if (c == 0) return t;
-   t.type = EreBracketTokenType::Char;
    t.c = c;
    t.length = 1;
-   switch (c)
+   t.type = LookUpEreSpelling(ERE_BRACKET_OPERATORS, c, EreBracketTokenType::Char);
+   if (c == '[')
    {
-   case '[':
-      switch (p[1])
-      {
-      case '.':
-         t.type = EreBracketTokenType::OpenCollating;
-         t.length = 2;
-         break;
-      case '=':
-         t.type = EreBracketTokenType::OpenEquivalence;
-         t.length = 2;
-         break;
-      case ':':
-         t.type = EreBracketTokenType::OpenClass;
-         t.length = 2;
-         break;
-      default:
-         break; // "[" stands for itself
-      }
-      break;
-   case '-':
-      t.type = EreBracketTokenType::Range;
-      break;
-   case ']':
-      t.type = EreBracketTokenType::Close;
-      break;
-   case '^':
-      t.type = EreBracketTokenType::NonMatch;
-      break;
-   default:
-      break;
+      t.type = LookUpEreSpelling(ERE_BRACKET_SYMBOLS, static_cast<uint8>(p[1]), EreBracketTokenType::Char);
+      if (t.type != EreBracketTokenType::Char) t.length = 2; // else "[" stands for itself
    }
    return t;
 }
