@@ -180,6 +180,12 @@ bool AppendEreText(String& to, const char* s, uint32 n)
    return AppendEreText(to, String(s, n));
 }
 
+// "(" inner ")".
+bool AppendEreGroup(String& to, const String& inner)
+{
+   return (AppendEreText(to, "(", 1)) && (AppendEreText(to, inner)) && (AppendEreText(to, ")", 1));
+}
+
 // One byte inside a bracket expression.
 bool AppendEreByte(String& to, uint8 b)
 {
@@ -487,9 +493,7 @@ private:
       out.text.Clear();
       out.single = true;
       NoteLength(inner.text.Length() + 2);
-      if ((!AppendEreText(out.text, "(", 1)) || (!AppendEreText(out.text, inner.text)) ||
-          (!AppendEreText(out.text, ")", 1)))
-         return OutOfMemory();
+      if (!AppendEreGroup(out.text, inner.text)) return OutOfMemory();
       return B_NO_ERROR;
    }
 
@@ -580,7 +584,7 @@ private:
       String unit;
       if (piece.single)
          unit.SwapContents(piece.text);
-      else if ((!AppendEreText(unit, "(", 1)) || (!AppendEreText(unit, piece.text)) || (!AppendEreText(unit, ")", 1)))
+      else if (!AppendEreGroup(unit, piece.text))
          return OutOfMemory();
 
       const uint64 copies = (end < 0) ? std::max<uint32>(start, 1) : static_cast<uint64>(end);
