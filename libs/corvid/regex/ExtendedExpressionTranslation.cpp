@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "corvid/util/AsciiCharacters.h"
+
 namespace corvid
 {
 
@@ -55,114 +57,59 @@ struct EreToken
    uint8 length = 0; // bytes of expression text it takes
 };
 
+/** A byte that stands for a token of the given type. */
+template <typename TokenType>
+struct EreSpelling
+{
+   char c;
+   TokenType type;
+};
+
+// The token that the byte stands for in the table, or otherwise.
+template <typename TokenType, size_t N>
+TokenType LookUpEreSpelling(const EreSpelling<TokenType> (&table)[N], uint8 c, TokenType otherwise)
+{
+   for (const EreSpelling<TokenType>& s : table)
+      if (static_cast<uint8>(s.c) == c) return s.type;
+   return otherwise;
+}
+
+// The operators, and after a backslash the GNU classes and anchors; any other byte stands for itself.
+constexpr EreSpelling<EreTokenType> ERE_OPERATORS[] = {
+    {'|', EreTokenType::Alt},       {'*', EreTokenType::Star},         {'+', EreTokenType::Plus},
+    {'?', EreTokenType::Question},  {'{', EreTokenType::OpenInterval}, {'}', EreTokenType::CloseInterval},
+    {'(', EreTokenType::OpenGroup}, {')', EreTokenType::CloseGroup},   {'[', EreTokenType::OpenBracket},
+    {'.', EreTokenType::Period},    {'^', EreTokenType::BeginAnchor},  {'$', EreTokenType::EndAnchor},
+};
+constexpr EreSpelling<EreTokenType> ERE_ESCAPES[] = {
+    {'<', EreTokenType::WordStart},       {'>', EreTokenType::WordEnd},      {'b', EreTokenType::WordBoundary},
+    {'B', EreTokenType::NotWordBoundary}, {'w', EreTokenType::WordChar},     {'W', EreTokenType::NotWordChar},
+    {'s', EreTokenType::SpaceChar},       {'S', EreTokenType::NotSpaceChar}, {'`', EreTokenType::BeginAnchor},
+    {'\'', EreTokenType::EndAnchor},
+};
+
 EreToken PeekEreToken(const char* p)
 {
    EreToken t;
    const uint8 c = static_cast<uint8>(*p);
    if (c == 0) return t;
-   t.type = EreTokenType::Char;
-   if (c == '\\')
+   if (c != '\\')
    {
-      const uint8 c2 = static_cast<uint8>(p[1]);
-      if (c2 == 0)
-      {
-         t.type = EreTokenType::TrailingBackslash;
-         t.length = 1;
-         return t;
-      }
-      t.c = c2;
-      t.length = 2;
-      switch (c2)
-      {
-      case '1':
-      case '2':
-      case '3':
-      case '4':
-      case '5':
-      case '6':
-      case '7':
-      case '8':
-      case '9':
-         t.type = EreTokenType::BackReference;
-         break;
-      case '<':
-         t.type = EreTokenType::WordStart;
-         break;
-      case '>':
-         t.type = EreTokenType::WordEnd;
-         break;
-      case 'b':
-         t.type = EreTokenType::WordBoundary;
-         break;
-      case 'B':
-         t.type = EreTokenType::NotWordBoundary;
-         break;
-      case 'w':
-         t.type = EreTokenType::WordChar;
-         break;
-      case 'W':
-         t.type = EreTokenType::NotWordChar;
-         break;
-      case 's':
-         t.type = EreTokenType::SpaceChar;
-         break;
-      case 'S':
-         t.type = EreTokenType::NotSpaceChar;
-         break;
-      case '`':
-         t.type = EreTokenType::BeginAnchor;
-         break;
-      case '\'':
-         t.type = EreTokenType::EndAnchor;
-         break;
-      default:
-         break; // any other escaped byte stands for itself
-      }
+      t.c = c;
+      t.length = 1;
+      t.type = LookUpEreSpelling(ERE_OPERATORS, c, EreTokenType::Char);
       return t;
    }
-   t.c = c;
-   t.length = 1;
-   switch (c)
+   t.c = static_cast<uint8>(p[1]);
+   if (t.c == 0)
    {
-   case '|':
-      t.type = EreTokenType::Alt;
-      break;
-   case '*':
-      t.type = EreTokenType::Star;
-      break;
-   case '+':
-      t.type = EreTokenType::Plus;
-      break;
-   case '?':
-      t.type = EreTokenType::Question;
-      break;
-   case '{':
-      t.type = EreTokenType::OpenInterval;
-      break;
-   case '}':
-      t.type = EreTokenType::CloseInterval;
-      break;
-   case '(':
-      t.type = EreTokenType::OpenGroup;
-      break;
-   case ')':
-      t.type = EreTokenType::CloseGroup;
-      break;
-   case '[':
-      t.type = EreTokenType::OpenBracket;
-      break;
-   case '.':
-      t.type = EreTokenType::Period;
-      break;
-   case '^':
-      t.type = EreTokenType::BeginAnchor;
-      break;
-   case '$':
-      t.type = EreTokenType::EndAnchor;
-      break;
-   default:
-      break;
+      t.type = EreTokenType::TrailingBackslash;
+      t.length = 1;
+      return t;
    }
+   t.length = 2;
+   t.type = ((t.c >= '1') && (t.c <= '9')) ? EreTokenType::BackReference
+                                           : LookUpEreSpelling(ERE_ESCAPES, t.c, EreTokenType::Char);
    return t;
 }
 
@@ -219,24 +166,30 @@ struct ErePiece
    bool single = false;
 };
 
-bool AppendEreText(String& to, const char* s, uint32 n)
+bool AppendEreText(String& to, const String& s)
 {
+   const uint32 n = s.Length(), before = to.Length();
    if (n == 0) return true;
-   const uint32 before = to.Length();
    if ((n >= to.GetBufferSize() - before) && (to.EnsureBufferSize(before + n + 1 + before / 2).IsError())) return false;
-   to += String(s, n);
+   to += s;
    return to.Length() == before + n;
 }
 
-bool AppendEreText(String& to, const String& s)
+bool AppendEreText(String& to, const char* s, uint32 n)
 {
-   return AppendEreText(to, s.Cstr(), s.Length());
+   return AppendEreText(to, String(s, n));
+}
+
+// "(" inner ")".
+bool AppendEreGroup(String& to, const String& inner)
+{
+   return (AppendEreText(to, "(", 1)) && (AppendEreText(to, inner)) && (AppendEreText(to, ")", 1));
 }
 
 // One byte inside a bracket expression.
 bool AppendEreByte(String& to, uint8 b)
 {
-   if (((b >= '0') && (b <= '9')) || ((b >= 'A') && (b <= 'Z')) || ((b >= 'a') && (b <= 'z')))
+   if (IsAsciiAlnum(static_cast<char>(b)))
    {
       const char c = static_cast<char>(b);
       return AppendEreText(to, &c, 1);
@@ -314,46 +267,30 @@ struct EreBracketToken
    uint8 length = 0;
 };
 
+// Inside a bracket expression: "-", "]" and "^", and "[" before ".", "=" or ":"; any other byte stands for itself.
+constexpr EreSpelling<EreBracketTokenType> ERE_BRACKET_OPERATORS[] = {
+    {'-', EreBracketTokenType::Range},
+    {']', EreBracketTokenType::Close},
+    {'^', EreBracketTokenType::NonMatch},
+};
+constexpr EreSpelling<EreBracketTokenType> ERE_BRACKET_SYMBOLS[] = {
+    {'.', EreBracketTokenType::OpenCollating},
+    {'=', EreBracketTokenType::OpenEquivalence},
+    {':', EreBracketTokenType::OpenClass},
+};
+
 EreBracketToken PeekEreBracketToken(const char* p)
 {
    EreBracketToken t;
    const uint8 c = static_cast<uint8>(*p);
    if (c == 0) return t;
-   t.type = EreBracketTokenType::Char;
    t.c = c;
    t.length = 1;
-   switch (c)
+   t.type = LookUpEreSpelling(ERE_BRACKET_OPERATORS, c, EreBracketTokenType::Char);
+   if (c == '[')
    {
-   case '[':
-      switch (p[1])
-      {
-      case '.':
-         t.type = EreBracketTokenType::OpenCollating;
-         t.length = 2;
-         break;
-      case '=':
-         t.type = EreBracketTokenType::OpenEquivalence;
-         t.length = 2;
-         break;
-      case ':':
-         t.type = EreBracketTokenType::OpenClass;
-         t.length = 2;
-         break;
-      default:
-         break; // "[" stands for itself
-      }
-      break;
-   case '-':
-      t.type = EreBracketTokenType::Range;
-      break;
-   case ']':
-      t.type = EreBracketTokenType::Close;
-      break;
-   case '^':
-      t.type = EreBracketTokenType::NonMatch;
-      break;
-   default:
-      break;
+      t.type = LookUpEreSpelling(ERE_BRACKET_SYMBOLS, static_cast<uint8>(p[1]), EreBracketTokenType::Char);
+      if (t.type != EreBracketTokenType::Char) t.length = 2; // else "[" stands for itself
    }
    return t;
 }
@@ -534,9 +471,10 @@ private:
       if ((isSet) && (!WriteEreByteSet(set, out))) return OutOfMemory();
       Fetch();
 
+      char loop = 0; // the "*", "+" or "?" that the piece, as a whole, ends in
       while ((_token.type == EreTokenType::Star) || (_token.type == EreTokenType::Plus) ||
              (_token.type == EreTokenType::Question) || (_token.type == EreTokenType::OpenInterval))
-         if ((ret = ReadRepetition(out)).IsError()) return ret;
+         if ((ret = ReadRepetition(out, loop)).IsError()) return ret;
       return B_NO_ERROR;
    }
 
@@ -555,9 +493,7 @@ private:
       out.text.Clear();
       out.single = true;
       NoteLength(inner.text.Length() + 2);
-      if ((!AppendEreText(out.text, "(", 1)) || (!AppendEreText(out.text, inner.text)) ||
-          (!AppendEreText(out.text, ")", 1)))
-         return OutOfMemory();
+      if (!AppendEreGroup(out.text, inner.text)) return OutOfMemory();
       return B_NO_ERROR;
    }
 
@@ -584,8 +520,8 @@ private:
 
    bool IsIntervalComma() const { return (_token.type == EreTokenType::Char) && (_token.c == ','); }
 
-   // Applies the repetition operator at the current token to the piece.
-   status_t ReadRepetition(ErePiece& piece)
+   // Applies the repetition operator at the current token to the piece (loop: see Repeat()).
+   status_t ReadRepetition(ErePiece& piece, char& loop)
    {
       int32 start, end;
       if (_token.type == EreTokenType::OpenInterval)
@@ -614,24 +550,41 @@ private:
          end = (_token.type == EreTokenType::Question) ? 1 : ERE_NUMBER_MISSING;
       }
       Fetch();
-      return Repeat(piece, static_cast<uint32>(start), (end == ERE_NUMBER_MISSING) ? -1 : end);
+      return Repeat(piece, static_cast<uint32>(start), (end == ERE_NUMBER_MISSING) ? -1 : end, loop);
    }
 
    // piece{start,end} written out (end -1: no upper bound): the piece start times, then end - start optional copies,
-   // or "+" / "*" for no upper bound.
-   status_t Repeat(ErePiece& piece, uint32 start, int32 end)
+   // or "+" / "*" for no upper bound. loop is the "*", "+" or "?" that the piece, as a whole, ends in (0: none), and
+   // is then what the result ends in.
+   status_t Repeat(ErePiece& piece, uint32 start, int32 end, char& loop)
    {
       if ((start == 1) && (end == 1)) return B_NO_ERROR;
       if ((piece.text.IsEmpty()) || ((start == 0) && (end == 0)))
       {
          piece.text.Clear();
          piece.single = true;
+         loop = 0;
          return B_NO_ERROR;
       }
+
+      // A loop on a loop is one loop ("+" twice is "+", "?" twice "?", any other pair "*"): written in place, since
+      // a copy of the piece for each operator of a long run ("(a{300})???...") cost its length times the run.
+      const char op =
+          (end < 0) ? ((start == 0) ? '*' : ((start == 1) ? '+' : 0)) : (((start == 0) && (end == 1)) ? '?' : 0);
+      if ((op) && (loop))
+      {
+         if (op != loop)
+         {
+            (void)piece.text.Replace(loop, '*', 1, piece.text.Length() - 1);
+            loop = '*';
+         }
+         return B_NO_ERROR;
+      }
+      loop = op;
       String unit;
       if (piece.single)
          unit.SwapContents(piece.text);
-      else if ((!AppendEreText(unit, "(", 1)) || (!AppendEreText(unit, piece.text)) || (!AppendEreText(unit, ")", 1)))
+      else if (!AppendEreGroup(unit, piece.text))
          return OutOfMemory();
 
       const uint64 copies = (end < 0) ? std::max<uint32>(start, 1) : static_cast<uint64>(end);

@@ -90,6 +90,17 @@ TEST(StringMatcherEngineTest, ExpressionsKeepTheEarlierAnswers)
        {"^x{2,3}$", false, "xxxx", Verdict::NoMatch},
        {"^a{,2}b$", false, "b", Verdict::Match},
        {"^(ab){2}$", false, "abab", Verdict::Match},
+       // stacked repetitions
+       {"^(ab)+?$", false, "", Verdict::Match},
+       {"^(ab)?+$", false, "abab", Verdict::Match},
+       {"^(ab)*+$", false, "", Verdict::Match},
+       {"^(ab)++$", false, "", Verdict::NoMatch},
+       {"^(ab)??$", false, "abab", Verdict::NoMatch},
+       {"^a{0,1}{1,}b$", false, "aab", Verdict::Match},
+       {"^a+{2}$", false, "a", Verdict::NoMatch},
+       {"^a?{2}$", false, "aaa", Verdict::NoMatch},
+       {"^a{2}?$", false, "a", Verdict::NoMatch},
+       {"^a{2}?$", false, "", Verdict::Match},
        // simple mode: wildcards, raw expressions, case folding, negation
        {"in*,out*", true, "output", Verdict::Match},
        {"[ab]?", true, "cx", Verdict::NoMatch},
@@ -191,5 +202,34 @@ TEST(StringMatcherEngineTest, CostlyPatternsMatchLongTextsInLinearTime)
       EXPECT_EQ(m.Match(c.text.c_str()), c.expected) << c.pattern.substr(0, 40);
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       EXPECT_LT(seconds, 2.0) << c.pattern.substr(0, 40);
+   }
+}
+
+// Each repetition operator stacked on a long part ("(a{32767}){7}???...") once made the translation copy the whole
+// part again: a pattern of 20 KB took seconds to refuse. Operators stacked on a part now cost what reading them
+// costs, and mean what they meant (the earlier engine's answers above hold for the short ones).
+TEST(StringMatcherEngineTest, StackedRepetitionsTranslateInTimeLinearInThePattern)
+{
+   const struct
+   {
+      std::string pattern;
+      bool compiles;
+      std::string text;
+      bool expected;
+   } cases[] = {
+       {"(a{32767}){7}" + std::string(20000, '?'), false, "a", false}, // a program over the bound
+       {"^(a{300})" + std::string(20000, '?') + "b$", true, "b", true},
+       {"^(a{300})" + std::string(20000, '?') + "b$", true, std::string(300, 'a') + "b", true},
+       {"^(a{300})" + std::string(20000, '?') + "b$", true, std::string(299, 'a') + "b", false},
+   };
+   for (const auto& c : cases)
+   {
+      StringMatcher m;
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(m.SetPattern(c.pattern.c_str(), false), c.compiles ? B_NO_ERROR : B_BAD_ARGUMENT)
+          << c.pattern.substr(0, 40);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_LT(seconds, 2.0) << c.pattern.substr(0, 40);
+      EXPECT_EQ(m.Match(c.text.c_str()), c.expected) << c.pattern.substr(0, 40);
    }
 }
