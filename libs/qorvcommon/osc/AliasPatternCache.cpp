@@ -5,16 +5,19 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-const StringMatcher* AliasPatternCache::Get(const String& name) const
+CachedAliasPattern* AliasPatternCache::Get(const String& name)
 {
-   const ConstRef<StringMatcher>* m = _matchers.Get(name);
-   return m ? (*m)() : nullptr;
+   return _patterns.Get(name);
 }
 
-void AliasPatternCache::Put(const String& name, const ConstRef<StringMatcher>& matcher)
+CachedAliasPattern* AliasPatternCache::Put(const String& name, const ConstRef<StringMatcher>& matcher)
 {
-   if ((matcher()) && (matcher()->GetCompileWork() > 0) && (_matchers.GetNumItems() < MAX_CACHED_ALIAS_PATTERNS))
-      (void)_matchers.Put(name, matcher); // without room it is simply not kept
+   if ((matcher() == nullptr) || (matcher()->GetCompileWork() == 0) ||
+       (_patterns.GetNumItems() >= MAX_CACHED_ALIAS_PATTERNS))
+      return nullptr; // without room it is simply not kept
+   CachedAliasPattern kept;
+   kept.matcher = matcher;
+   return _patterns.PutAndGet(name, kept);
 }
 
 } // namespace qorvcommon

@@ -1,10 +1,12 @@
 // The matchers of the wildcard names resolved during one text-command line (or one text with '$' references), so
-// that the line compiles each distinct pattern once, however often it names it.
+// that the line compiles each distinct pattern once, and compares it with the aliases once, however often it names
+// it.
 #ifndef QORVCOMMON_OSC_ALIASPATTERNCACHE_H
 #define QORVCOMMON_OSC_ALIASPATTERNCACHE_H
 
 #include "corvid/regex/StringMatcher.h"
 #include "corvid/util/Hashtable.h"
+#include "corvid/util/Queue.h"
 
 namespace qorvcommon
 {
@@ -14,22 +16,31 @@ namespace qorvcommon
  *  line keeps at most this many MiB however many distinct patterns it names. */
 inline constexpr corvid::uint32 MAX_CACHED_ALIAS_PATTERNS = 16;
 
+/** A kept matcher, and which aliases it matched once it has been compared with them (the aliases do not change
+ *  while a line is resolved). */
+struct CachedAliasPattern
+{
+   corvid::ConstRef<corvid::StringMatcher> matcher;
+   bool aliasesCompared = false;
+   corvid::Queue<corvid::int32> matchedAliasIds; // in the alias table's order
+};
+
 /** Kept for one line and then dropped: a matcher is only worth keeping while the line that names it is resolved. */
 class AliasPatternCache
 {
 public:
-   /** The matcher kept for the name, or null. */
-   const corvid::StringMatcher* Get(const corvid::String& name) const;
+   /** What is kept for the name, or null. */
+   CachedAliasPattern* Get(const corvid::String& name);
 
    /** Keeps the matcher for the name when compiling it took the expression engine's work, whether or not it
     *  compiled (the others cost about as little to make again as to look up), and fewer than
-    *  MAX_CACHED_ALIAS_PATTERNS are kept. */
-   void Put(const corvid::String& name, const corvid::ConstRef<corvid::StringMatcher>& matcher);
+    *  MAX_CACHED_ALIAS_PATTERNS are kept. Returns what is kept, or null. */
+   CachedAliasPattern* Put(const corvid::String& name, const corvid::ConstRef<corvid::StringMatcher>& matcher);
 
-   corvid::uint32 GetNumItems() const { return _matchers.GetNumItems(); }
+   corvid::uint32 GetNumItems() const { return _patterns.GetNumItems(); }
 
 private:
-   corvid::Hashtable<corvid::String, corvid::ConstRef<corvid::StringMatcher>> _matchers;
+   corvid::Hashtable<corvid::String, CachedAliasPattern> _patterns;
 };
 
 } // namespace qorvcommon

@@ -281,36 +281,63 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
    else
    {
       // A wildcard name is compared with every alias and extra name (once per resolution: the visited names), by a
-      // matcher compiled once per line when the caller keeps a cache; compiling it is paid for as it is done.
+      // matcher compiled once per line when the caller keeps a cache; compiling it is paid for as it is done. A
+      // comparison costs the engine up to the name's length times the program's work: that is paid for too, and a
+      // kept matcher remembers the aliases it matched, so that a line compares it with them once.
       if (!spend(1 + static_cast<uint64>(_aliases.GetNumItems()) + extraNames.GetNumItems()))
          return B_ALIAS_RESOLUTION_LIMIT;
       _numPatternWalks++;
-      const StringMatcher* cached = optPatternCache ? optPatternCache->Get(name) : nullptr;
-      Ref<StringMatcher> compiled;
-      if (cached == nullptr)
+      CachedAliasPattern once; // holds the matcher when the caller keeps none, or has no room for it
+      CachedAliasPattern* kept = optPatternCache ? optPatternCache->Get(name) : nullptr;
+      if (kept == nullptr)
       {
          String pattern(name);
          (void)MakeRegexCaseInsensitive(pattern);
          if (!spend(pattern.Length())) return B_ALIAS_RESOLUTION_LIMIT;
-         compiled = GetStringMatcherFromPool();
+         Ref<StringMatcher> compiled = GetStringMatcherFromPool();
          if (compiled() == nullptr) return B_OUT_OF_MEMORY;
          (void)compiled()->SetPattern(pattern, true); // a pattern that does not compile matches nothing
          _numPatternCompiles++;
          if (!spend(ALIAS_STEPS_PER_COMPILE_WORK * compiled()->GetCompileWork())) return B_ALIAS_RESOLUTION_LIMIT;
-         if (optPatternCache) optPatternCache->Put(name, compiled);
+         if (optPatternCache) kept = optPatternCache->Put(name, compiled);
+         if (kept == nullptr)
+         {
+            once.matcher = compiled;
+            kept = &once;
+         }
       }
-      const StringMatcher& matcher = cached ? *cached : *compiled();
-      for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
+      const StringMatcher& matcher = *kept->matcher();
+      auto compare = [&](const String& text, bool& matched) -> bool
       {
-         const CoreAlias& alias = *it.CurrentValue()();
-         if (!matcher.Match(alias.GetName())) continue;
+         if (!spend(static_cast<uint64>(text.Length()) * matcher.GetCompileWork() / ALIAS_MATCH_WORK_PER_STEP))
+            return false;
+         matched = matcher.Match(text);
+         return true;
+      };
+      if (!kept->aliasesCompared)
+      {
+         kept->matchedAliasIds.Clear();
+         for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
+         {
+            bool matched = false;
+            if (!compare(it.CurrentValue()()->GetName(), matched)) return B_ALIAS_RESOLUTION_LIMIT;
+            if ((matched) && (kept->matchedAliasIds.AddTail(it.CurrentKey()).IsError())) return B_OUT_OF_MEMORY;
+         }
+         kept->aliasesCompared = true;
+      }
+      for (const int32 id : kept->matchedAliasIds)
+      {
+         const Ref<CoreAlias>* alias = _aliases.Get(id);
+         if ((alias == nullptr) || ((*alias)() == nullptr)) continue;
          found = true;
-         const status_t ret = addValues(alias);
+         const status_t ret = addValues(*(*alias)());
          if (ret.IsError()) return ret;
       }
       for (auto it = extraNames.GetIterator(); it.HasCurrent(); it++)
       {
-         if (!matcher.Match(it.CurrentKey())) continue;
+         bool matched = false;
+         if (!compare(it.CurrentKey(), matched)) return B_ALIAS_RESOLUTION_LIMIT;
+         if (!matched) continue;
          found = true;
          if (results.Put(it.CurrentKey(), Void()).IsError()) return B_OUT_OF_MEMORY;
       }

@@ -31,9 +31,11 @@ extern const corvid::String ALIAS_RESOLVER_STARTUP_TAG;
 
 /** Most steps of alias resolution in one call of a resolution function (a text-command line's '$' words share
  *  one budget): a name without wildcard characters costs one step (its aliases and extra names are looked up), a
- *  wildcard name one step per enabled alias and extra name that it is compared with, plus one; compiling a wildcard
- *  name's matcher (once per line, see AliasPatternCache) costs one step per character of its case-folded pattern and
- *  ALIAS_STEPS_PER_COMPILE_WORK for each unit of the matcher's GetCompileWork(). */
+ *  wildcard name one step per enabled alias and extra name that it is compared with, plus one, and for each of those
+ *  comparisons its name's length times the matcher's GetCompileWork() over ALIAS_MATCH_WORK_PER_STEP (a line compares
+ *  a kept matcher with the aliases once, see AliasPatternCache); compiling a wildcard name's matcher (once per line)
+ *  costs one step per character of its case-folded pattern and ALIAS_STEPS_PER_COMPILE_WORK for each unit of the
+ *  matcher's GetCompileWork(). */
 inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 1u << 20;
 
 /** What one unit of a compiled pattern's work (StringMatcher::GetCompileWork()) costs in resolution steps. The
@@ -41,6 +43,14 @@ inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 1u << 20;
  *  step that a wildcard name pays per alias); counted as four, compiling spends less of a line's time than
  *  comparing does. */
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_COMPILE_WORK = 4;
+
+/** How much of a name's length times a matcher's work (StringMatcher::GetCompileWork()) one resolution step pays
+ *  for when the name is compared with the matcher. The engine's automaton usually reads a name in time linear in it
+ *  alone, but where the pattern's states outgrow its memory it costs up to about 2 ns per byte and unit of work
+ *  (1.6 ms for a name of 1000 characters against "*0[01]{150}2*", optimised): a step then stands for at most some
+ *  4 µs, so a line's budget holds the thread for seconds at worst however long the names are, while a word that
+ *  lists 600 aliases by name still resolves within it. */
+inline constexpr corvid::uint64 ALIAS_MATCH_WORK_PER_STEP = 2048;
 
 /** A resolution would take more than its steps (MAX_ALIAS_RESOLUTION_STEPS). */
 inline constexpr corvid::status_t B_ALIAS_RESOLUTION_LIMIT("Alias Resolution Too Large");

@@ -201,6 +201,42 @@ TEST_F(TextCommandWorkTest, TheMatchersALineKeepsHoldBoundedMemory)
    EXPECT_LT(meter.GetPeakBytes(), (kWords / 5) * onePeak) << onePeak;
 }
 
+TEST_F(TextCommandWorkTest, ComparisonsWithLongAliasNamesArePaidForByTheirLength)
+{
+   // Forty aliases of 1000 characters, against which the engine takes milliseconds a comparison with this pattern
+   // (its automaton outgrows its memory). A comparison used to cost one step whatever the name's length: 3000 such
+   // words took minutes.
+   std::mt19937 bits(11);
+   const auto putLongNames = [&](int from, int to)
+   {
+      for (int i = from; i < to; i++)
+      {
+         std::string name;
+         for (int k = 0; k < 1000; k++) name += (bits() & 1) ? '0' : '1';
+         Put(i, name, {"v" + std::to_string(i)});
+      }
+   };
+   putLongNames(0, 40);
+   const auto word = [](int i) { return " $*0[01]{" + std::to_string(1000 + i) + "}2*"; };
+
+   // One word repeated: compiled and compared with the aliases once, however often the line names it.
+   const uint64 compilesBefore = resolver.GetNumPatternCompiles();
+   std::string packet;
+   EXPECT_LT(Elapsed([&] { packet = Line("nop" + Repeated(word(0), 3000)); }), kGenerousDeadline);
+   EXPECT_EQ(packet, "/nop ,"); // no alias name holds a '2': each word stays as it is
+   EXPECT_EQ(resolver.GetNumPatternCompiles() - compilesBefore, 1u);
+
+   // Distinct words against 400 such names: each one's comparisons are paid for by the names' length, and the
+   // budget runs out within the second word (paid for by their number, some fifty words took over a minute).
+   putLongNames(40, 400);
+   std::string distinct = "nop";
+   for (int i = 0; i < 3000; i++) distinct += word(i);
+   LogCapture log;
+   EXPECT_LT(Elapsed([&] { packet = Line(distinct); }), kGenerousDeadline);
+   EXPECT_EQ(packet, "null");
+   EXPECT_TRUE(log.Contains("takes more than 1048576 steps; refused")) << log.text;
+}
+
 TEST_F(TextCommandWorkTest, AWordListingHundredsOfAliasesResolvesToTheirValues)
 {
    // The earlier expression engine's cost guard refused such a list: the word then stood for itself.
