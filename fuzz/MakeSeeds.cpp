@@ -302,6 +302,10 @@ void MatcherSeeds()
    seed("costly-wildcard", true, "*a[ab]{60}",
         "bbabababababbbababaabbabababbabababababaabababbababbababbababababababab");
    seed("unsupported", false, "(a)\\1|\\<b|[[=c=]]", "aa");
+   seed("utf8-wildcard", true, "B?hne*,[\xc3\xa9\xc3\xa8]tage,caf?", "B\xc3\xbchne links");
+   seed("utf8-regex", false, "^.{5}$|^[\xc3\xa0-\xc3\xbf]+\xe2\x82\xac?$", "\xc3\xa9tage");
+   seed("latin1-wildcard", true, "B?hne*,caf\xe9", "B\xfchne");
+   seed("starred-list", true, "Speaker_0_*,Speaker_1_*,Speaker_2_*,Speaker_3_*", "Speaker_2_rear");
 }
 
 void ArgumentSeeds()

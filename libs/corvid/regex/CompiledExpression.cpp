@@ -13,7 +13,7 @@ namespace
 RE2::Options MakeCompiledExpressionOptions()
 {
    RE2::Options o;
-   o.set_encoding(RE2::Options::EncodingLatin1); // a byte is a character, as in the C locale
+   o.set_encoding(RE2::Options::EncodingLatin1); // over bytes: the translation writes characters as byte sequences
    o.set_posix_syntax(true);
    o.set_longest_match(true);
    o.set_max_mem(MAX_EXPRESSION_MEMORY);

@@ -30,8 +30,9 @@ inline constexpr uint32 EXPRESSION_ENGINE_INSTRUCTION_LIMIT = static_cast<uint32
 inline constexpr uint32 MAX_EXPRESSION_PROGRAM_SIZE = 16 * 1024;
 
 /** An engine expression compiled once and matched many times; Match() may run on several threads at once. The
- *  engine's syntax is what TranslateExtendedExpression() writes: bytes are characters, "." matches any byte, "^" and
- *  "$" anchor at the ends of the text only, "\b" and "\B" are ASCII word boundaries, case matters. */
+ *  engine's syntax is what TranslateExtendedExpression() writes, over bytes (Latin-1) of canonical texts
+ *  (MatchCharacters.h): "^" and "$" anchor at the ends of the text only, "\b" and "\B" are ASCII word boundaries,
+ *  case matters. */
 class CompiledExpression
 {
 public:
@@ -46,8 +47,8 @@ public:
    CompiledExpression(const CompiledExpression&) = delete;
    CompiledExpression& operator=(const CompiledExpression&) = delete;
 
-   /** Whether the expression matches somewhere in the text's first length bytes, which hold no NUL (the
-    *  translation writes some bytes as bracket expressions with NUL, see TranslateExtendedExpression()). */
+   /** Whether the expression matches somewhere in the canonical text's first length bytes, which hold no NUL
+    *  (the translation writes some bytes as bracket expressions with NUL, see TranslateExtendedExpression()). */
    bool Match(const char* text, size_t length) const;
 
    /** The number of instructions in the compiled program. */

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "corvid/regex/ExpressionCharacterSet.h"
+#include "corvid/regex/MatchCharacters.h"
 #include "corvid/util/AsciiCharacters.h"
 
 namespace corvid
@@ -12,10 +14,12 @@ namespace
 {
 
 // The reader follows regcomp()'s own reading of REG_EXTENDED (the C library's tokenizer and recursive descent), so
-// that what it refused stays refused and what it accepted means the same texts. Its output uses only what the engine
-// reads the same way in every mode: bytes as "\xHH" (letters and digits as themselves), bracket expressions of such
-// bytes and ranges, ".", "(", ")", "|", "*", "+", "?", "^", "$", "\b" and "\B". Counted repetitions are written out,
-// so the engine's limits on counts never apply and its program is what the text says.
+// that what it refused stays refused and what it accepted means the same texts, read by characters (see
+// MatchCharacters.h) where regcomp() read bytes. Its output uses only what the engine reads the same way in every
+// mode: bytes as "\xHH" (letters and digits as themselves), bracket expressions of such bytes and ranges, "(", ")",
+// "|", "*", "+", "?", "^", "$", "\b" and "\B". A character is written as the bytes of its canonical form; a set of
+// characters ("." or a bracket expression) as the byte sequences that its members take there. Counted repetitions
+// are written out, so the engine's limits on counts never apply and its program is what the text says.
 
 constexpr int32 ERE_DUP_MAX = 0x7FFF;       // the largest count regcomp() takes ({m,n} beyond it is refused)
 constexpr int32 ERE_NUMBER_MISSING = -1;    // no digits before "," or "}"
@@ -53,9 +57,18 @@ enum class EreTokenType : uint8
 struct EreToken
 {
    EreTokenType type = EreTokenType::End;
-   uint8 c = 0;      // the byte a Char token stands for
+   uint32 c = 0;     // the character a Char token stands for (see MatchCharacters.h)
    uint8 length = 0; // bytes of expression text it takes
 };
+
+// The character that starts at p (a NUL-terminated text, p not at its end), and its length in bytes.
+uint32 ReadEreCharacter(const char* p, uint8& length)
+{
+   const uint8* q = reinterpret_cast<const uint8*>(p);
+   const uint32 ch = ReadCharacter(q, q + 4); // stops at the NUL: no sequence holds one
+   length = static_cast<uint8>(q - reinterpret_cast<const uint8*>(p));
+   return ch;
+}
 
 /** A byte that stands for a token of the given type. */
 template <typename TokenType>
@@ -95,45 +108,28 @@ EreToken PeekEreToken(const char* p)
    if (c == 0) return t;
    if (c != '\\')
    {
-      t.c = c;
-      t.length = 1;
-      t.type = LookUpEreSpelling(ERE_OPERATORS, c, EreTokenType::Char);
+      t.c = ReadEreCharacter(p, t.length);
+      t.type = (c < 0x80) ? LookUpEreSpelling(ERE_OPERATORS, c, EreTokenType::Char) : EreTokenType::Char;
       return t;
    }
-   t.c = static_cast<uint8>(p[1]);
-   if (t.c == 0)
+   const uint8 next = static_cast<uint8>(p[1]);
+   if (next == 0)
    {
+      t.c = c;
       t.type = EreTokenType::TrailingBackslash;
       t.length = 1;
       return t;
    }
-   t.length = 2;
-   t.type = ((t.c >= '1') && (t.c <= '9')) ? EreTokenType::BackReference
-                                           : LookUpEreSpelling(ERE_ESCAPES, t.c, EreTokenType::Char);
+   t.c = ReadEreCharacter(p + 1, t.length);
+   t.length++;
+   t.type = ((next >= '1') && (next <= '9')) ? EreTokenType::BackReference
+            : (next < 0x80)                  ? LookUpEreSpelling(ERE_ESCAPES, next, EreTokenType::Char)
+                                             : EreTokenType::Char;
    return t;
 }
 
-/** A set of bytes (a bracket expression or a class). */
-class EreByteSet
-{
-public:
-   void Add(uint8 b) { _bits[b >> 6] |= (1ULL << (b & 63)); }
-   void AddRange(uint32 lo, uint32 hi)
-   {
-      for (uint32 b = lo; b <= hi; b++) Add(static_cast<uint8>(b));
-   }
-   bool Has(uint32 b) const { return (_bits[b >> 6] >> (b & 63)) & 1; }
-   void Invert()
-   {
-      for (uint64& w : _bits) w = ~w;
-   }
-
-private:
-   uint64 _bits[4] = {0, 0, 0, 0};
-};
-
-// The classes of the C locale (regcomp() asks <ctype.h>, which in that locale knows ASCII only).
-bool AddEreNamedClass(const char* name, EreByteSet& set)
+// The classes of the C locale, ASCII only (regcomp() asked <ctype.h>, which in that locale knows no more).
+bool AddEreNamedClass(const char* name, ExpressionCharacterSet& set)
 {
    struct NamedClass
    {
@@ -151,33 +147,32 @@ bool AddEreNamedClass(const char* name, EreByteSet& set)
    for (const NamedClass& nc : classes)
       if (strcmp(nc.name, name) == 0)
       {
-         for (const char* r = nc.ranges; *r; r += 2) set.AddRange(static_cast<uint8>(r[0]), static_cast<uint8>(r[1]));
-         if (strcmp(name, "cntrl") == 0) set.Add(0);
+         for (const char* r = nc.ranges; *r; r += 2)
+            (void)set.AddRange(static_cast<uint8>(r[0]), static_cast<uint8>(r[1])); // ASCII: nothing to allocate
+         if (strcmp(name, "cntrl") == 0) (void)set.Add(0);
          return true;
       }
    return false;
 }
 
-/** A translated part of the expression: its engine text (empty: it matches the empty text only), and whether a
- *  repetition operator may follow it as it stands. */
+/** A translated part of the expression: its engine text (empty: it matches the empty text only), whether a
+ *  repetition operator may follow it as it stands, and whether it is any one character (".", or a bracket
+ *  expression that holds every character). */
 struct ErePiece
 {
    String text;
    bool single = false;
+   bool anyCharacter = false;
 };
 
 bool AppendEreText(String& to, const String& s)
 {
-   const uint32 n = s.Length(), before = to.Length();
-   if (n == 0) return true;
-   if ((n >= to.GetBufferSize() - before) && (to.EnsureBufferSize(before + n + 1 + before / 2).IsError())) return false;
-   to += s;
-   return to.Length() == before + n;
+   return AppendExpressionText(to, s.Cstr(), s.Length());
 }
 
 bool AppendEreText(String& to, const char* s, uint32 n)
 {
-   return AppendEreText(to, String(s, n));
+   return AppendExpressionText(to, s, n);
 }
 
 // "(" inner ")".
@@ -186,66 +181,22 @@ bool AppendEreGroup(String& to, const String& inner)
    return (AppendEreText(to, "(", 1)) && (AppendEreText(to, inner)) && (AppendEreText(to, ")", 1));
 }
 
-// One byte inside a bracket expression.
-bool AppendEreByte(String& to, uint8 b)
+// One character standing for itself: its canonical bytes (an ASCII letter in either case when case is ignored).
+bool AppendEreLiteral(ErePiece& out, uint32 ch, bool ignoreCase)
 {
-   if (IsAsciiAlnum(static_cast<char>(b)))
-   {
-      const char c = static_cast<char>(b);
-      return AppendEreText(to, &c, 1);
-   }
-   static const char hex[] = "0123456789abcdef";
-   const char buf[4] = {'\\', 'x', hex[b >> 4], hex[b & 15]};
-   return AppendEreText(to, buf, 4);
-}
-
-// One byte standing for itself. A byte above 0x7F is written as a bracket expression of it and NUL, which no text
-// holds: the engine reads a lone such byte as a literal, and where alternatives begin with the same such literals
-// it takes them out in front in a form that no longer reads them as single bytes ("\xe9|\xe9b" then failed to
-// match "\xe9").
-bool AppendEreLiteral(String& to, uint8 b)
-{
-   if (b < 0x80) return AppendEreByte(to, b);
-   return (AppendEreText(to, "[\\x00", 5)) && (AppendEreByte(to, b)) && (AppendEreText(to, "]", 1));
-}
-
-bool WriteEreByteSet(const EreByteSet& set, ErePiece& out)
-{
-   out.text.Clear();
    out.single = true;
-   uint32 numRanges = 0, numBytes = 0;
-   for (uint32 b = 0; b < 256; b++)
-      if (set.Has(b))
-      {
-         numBytes++;
-         if ((b == 0) || (!set.Has(b - 1))) numRanges++;
-      }
-   if (numBytes == 256) return AppendEreText(out.text, ".", 1);
-   if (numBytes == 1)
+   const bool letter = (ch < 0x80) && (IsAsciiAlpha(static_cast<char>(ch)));
+   if ((ignoreCase) && (letter))
    {
-      for (uint32 b = 0; b < 256; b++)
-         if (set.Has(b)) return AppendEreLiteral(out.text, static_cast<uint8>(b));
+      const char both[4] = {'[', static_cast<char>(ch | 0x20), static_cast<char>(ch & ~0x20), ']'};
+      return AppendEreText(out.text, both, 4);
    }
-   if (numBytes == 0) return AppendEreText(out.text, "[^\\x00-\\xff]", 12); // not made by any bracket expression
-   if (!AppendEreText(out.text, "[", 1)) return false;
-   for (uint32 b = 0; b < 256;)
-   {
-      if (!set.Has(b))
-      {
-         b++;
-         continue;
-      }
-      uint32 e = b;
-      while ((e + 1 < 256) && (set.Has(e + 1))) e++;
-      if (!AppendEreByte(out.text, static_cast<uint8>(b))) return false;
-      if (e > b)
-      {
-         if ((e > b + 1) && (!AppendEreText(out.text, "-", 1))) return false;
-         if (!AppendEreByte(out.text, static_cast<uint8>(e))) return false;
-      }
-      b = e + 1;
-   }
-   return AppendEreText(out.text, "]", 1);
+   uint8 bytes[4];
+   const uint32 n = WriteCanonicalCharacter(ch, bytes);
+   out.single = (n == 1);
+   for (uint32 i = 0; i < n; i++)
+      if (!AppendExpressionByte(out.text, bytes[i])) return false;
+   return true;
 }
 
 enum class EreBracketTokenType : uint8
@@ -263,11 +214,12 @@ enum class EreBracketTokenType : uint8
 struct EreBracketToken
 {
    EreBracketTokenType type = EreBracketTokenType::End;
-   uint8 c = 0;
+   uint32 c = 0; // the character a Char token stands for
    uint8 length = 0;
 };
 
-// Inside a bracket expression: "-", "]" and "^", and "[" before ".", "=" or ":"; any other byte stands for itself.
+// Inside a bracket expression: "-", "]" and "^", and "[" before ".", "=" or ":"; any other character stands for
+// itself.
 constexpr EreSpelling<EreBracketTokenType> ERE_BRACKET_OPERATORS[] = {
     {'-', EreBracketTokenType::Range},
     {']', EreBracketTokenType::Close},
@@ -284,9 +236,9 @@ EreBracketToken PeekEreBracketToken(const char* p)
    EreBracketToken t;
    const uint8 c = static_cast<uint8>(*p);
    if (c == 0) return t;
-   t.c = c;
-   t.length = 1;
-   t.type = LookUpEreSpelling(ERE_BRACKET_OPERATORS, c, EreBracketTokenType::Char);
+   t.c = ReadEreCharacter(p, t.length);
+   t.type =
+       (c < 0x80) ? LookUpEreSpelling(ERE_BRACKET_OPERATORS, c, EreBracketTokenType::Char) : EreBracketTokenType::Char;
    if (c == '[')
    {
       t.type = LookUpEreSpelling(ERE_BRACKET_SYMBOLS, static_cast<uint8>(p[1]), EreBracketTokenType::Char);
@@ -298,14 +250,32 @@ EreBracketToken PeekEreBracketToken(const char* p)
 class ExtendedExpressionReader
 {
 public:
-   explicit ExtendedExpressionReader(const char* expression) : _start(expression), _p(expression) { Fetch(); }
+   ExtendedExpressionReader(const char* expression, bool ignoreCase)
+       : _start(expression), _p(expression), _ignoreCase(ignoreCase),
+         _exactCharacters(strstr(expression, "\\B") != nullptr)
+   {
+      Fetch();
+   }
 
    status_t Read(String& out)
    {
       ErePiece whole;
-      const status_t ret = ReadAlternation(0, whole);
+      status_t ret = ReadAlternation(0, whole);
       if (ret.IsError()) return ret;
-      out.SwapContents(whole.text);
+      if (!_exactCharacters)
+      {
+         out.SwapContents(whole.text);
+         return B_NO_ERROR;
+      }
+      // "\B" also holds between two bytes of one character, where no match may start: the match is made to start
+      // at the text's start, past whole characters.
+      String prefix("^");
+      if ((ret = WriteAnyCharacter(prefix)).IsError()) return ret;
+      prefix += "*";
+      if ((ret = AppendPiece(prefix, String("("))).IsError() || (ret = AppendPiece(prefix, whole.text)).IsError() ||
+          (ret = AppendPiece(prefix, String(")"))).IsError())
+         return ret;
+      out.SwapContents(prefix);
       return B_NO_ERROR;
    }
 
@@ -359,6 +329,26 @@ private:
              ((nest > 0) && (_token.type == EreTokenType::CloseGroup));
    }
 
+   // The set (its other case added first when case is ignored, so that "[^a]" then takes neither "a" nor "A") as one
+   // atom that takes one character.
+   status_t WriteSet(ExpressionCharacterSet& set, bool invert, ErePiece& out)
+   {
+      if (_ignoreCase) set.FoldAsciiCase();
+      if ((invert) && (set.Invert().IsError())) return OutOfMemory();
+      out.anyCharacter = set.HoldsEveryCharacter();
+      out.single = true;
+      if (set.Write(out.text).IsError()) return OutOfMemory();
+      if (out.text.Length() > MAX_TRANSLATED_EXPRESSION_LENGTH) return RefuseUnsupported("its translation is too long");
+      NoteLength(out.text.Length());
+      return B_NO_ERROR;
+   }
+
+   status_t WriteAnyCharacter(String& to)
+   {
+      ExpressionCharacterSet any;
+      return ((any.AddRange(0, MAX_CODE_POINT).IsOK()) && (any.Write(to).IsOK())) ? B_NO_ERROR : OutOfMemory();
+   }
+
    // Branches separated by "|"; a branch may be empty.
    status_t ReadAlternation(uint32 nest, ErePiece& out)
    {
@@ -377,6 +367,7 @@ private:
              ((ret = AppendPiece(out.text, branch.text)).IsError()))
             return ret;
          out.single = false;
+         out.anyCharacter = false;
       }
       return B_NO_ERROR;
    }
@@ -396,6 +387,7 @@ private:
          {
             if ((ret = AppendPiece(out.text, next.text)).IsError()) return ret;
             out.single = false;
+            out.anyCharacter = false;
          }
       }
       return B_NO_ERROR;
@@ -406,37 +398,39 @@ private:
    {
       out.text.Clear();
       out.single = true;
-      EreByteSet set;
-      bool isSet = false;
+      out.anyCharacter = false;
+      ExpressionCharacterSet set;
+      bool isSet = false, invert = false;
       status_t ret;
       switch (_token.type)
       {
       case EreTokenType::Char:
       case EreTokenType::CloseGroup:    // only here when no group is open: a ")" of its own stands for itself
       case EreTokenType::CloseInterval: // a "}" of its own stands for itself
-         if (!AppendEreLiteral(out.text, _token.c)) return OutOfMemory();
+         if (!AppendEreLiteral(out, _token.c, _ignoreCase)) return OutOfMemory();
          break;
       case EreTokenType::OpenGroup:
          if ((ret = ReadGroup(nest + 1, out)).IsError()) return ret;
          break;
       case EreTokenType::OpenBracket:
-         if ((ret = ReadBracket(set)).IsError()) return ret;
+         if ((ret = ReadBracket(set, invert)).IsError()) return ret;
          isSet = true;
          break;
       case EreTokenType::Period:
-         if (!AppendEreText(out.text, ".", 1)) return OutOfMemory();
+         if (set.AddRange(0, MAX_CODE_POINT).IsError()) return OutOfMemory();
+         isSet = true;
          break;
       case EreTokenType::WordChar:
       case EreTokenType::NotWordChar:
          (void)AddEreNamedClass("alnum", set);
-         set.Add('_');
-         if (_token.type == EreTokenType::NotWordChar) set.Invert();
+         (void)set.Add('_');
+         invert = (_token.type == EreTokenType::NotWordChar);
          isSet = true;
          break;
       case EreTokenType::SpaceChar:
       case EreTokenType::NotSpaceChar:
          (void)AddEreNamedClass("space", set);
-         if (_token.type == EreTokenType::NotSpaceChar) set.Invert();
+         invert = (_token.type == EreTokenType::NotSpaceChar);
          isSet = true;
          break;
       case EreTokenType::BeginAnchor:
@@ -468,7 +462,7 @@ private:
       case EreTokenType::End:
          return B_NO_ERROR; // an empty branch
       }
-      if ((isSet) && (!WriteEreByteSet(set, out))) return OutOfMemory();
+      if ((isSet) && ((ret = WriteSet(set, invert, out)).IsError())) return ret;
       Fetch();
 
       char loop = 0; // the "*", "+" or "?" that the piece, as a whole, ends in
@@ -563,6 +557,7 @@ private:
       {
          piece.text.Clear();
          piece.single = true;
+         piece.anyCharacter = false;
          loop = 0;
          return B_NO_ERROR;
       }
@@ -587,8 +582,15 @@ private:
       else if (!AppendEreGroup(unit, piece.text))
          return OutOfMemory();
 
+      // The copy that loops without bound, when it is any character, loops over bytes: whatever follows it starts
+      // with a byte that starts a character (or is the text's end), so it can stop only where a character ends.
+      // Only "\B", which also holds between two bytes of one character, could tell.
+      const String loopUnit =
+          ((piece.anyCharacter) && (end < 0) && (!_exactCharacters)) ? String("[\\x00-\\xff]") : unit;
+      piece.anyCharacter = false;
       const uint64 copies = (end < 0) ? std::max<uint32>(start, 1) : static_cast<uint64>(end);
-      const uint64 length = copies * unit.Length() + ((end < 0) ? 1 : static_cast<uint64>(end) - start);
+      const uint64 length = (end < 0) ? (copies - 1) * unit.Length() + loopUnit.Length() + 1
+                                      : copies * unit.Length() + static_cast<uint64>(end) - start;
       if (length > MAX_TRANSLATED_EXPRESSION_LENGTH) return RefuseUnsupported("its translation is too long");
       NoteLength(length);
 
@@ -597,7 +599,7 @@ private:
       if (end < 0)
       {
          for (uint32 i = 1; i < start; i++) out += unit;
-         out += unit;
+         out += loopUnit;
          out += (start == 0) ? '*' : '+';
       }
       else
@@ -616,7 +618,7 @@ private:
    }
 
    // "[:name:]", "[.x.]" or "[=x=]" after its opening two characters; _p is past them.
-   status_t ReadBracketSymbol(EreBracketTokenType type, EreByteSet& set)
+   status_t ReadBracketSymbol(EreBracketTokenType type, ExpressionCharacterSet& set)
    {
       const char delimiter = (type == EreBracketTokenType::OpenClass)       ? ':'
                              : (type == EreBracketTokenType::OpenCollating) ? '.'
@@ -641,9 +643,9 @@ private:
       return AddEreNamedClass(name, set) ? B_NO_ERROR : Refuse("it names an unknown character class");
    }
 
-   // One element of a bracket expression: a byte, or a class added to classSet. _p is at the token.
-   status_t ReadBracketElement(const EreBracketToken& token, bool acceptHyphen, bool& isClass, uint8& byte,
-                               EreByteSet& classSet)
+   // One element of a bracket expression: a character, or a class added to classSet. _p is at the token.
+   status_t ReadBracketElement(const EreBracketToken& token, bool acceptHyphen, bool& isClass, uint32& ch,
+                               ExpressionCharacterSet& classSet)
    {
       isClass = false;
       _p += token.length;
@@ -656,16 +658,17 @@ private:
       if ((token.type == EreBracketTokenType::Range) && (!acceptHyphen) &&
           (PeekEreBracketToken(_p).type != EreBracketTokenType::Close))
          return Refuse("a range in a bracket expression is malformed");
-      byte = token.c;
+      ch = token.c;
       return B_NO_ERROR;
    }
 
-   // Called at "[" (the current token, _p past it); leaves _p past its "]".
-   status_t ReadBracket(EreByteSet& set)
+   // Called at "[" (the current token, _p past it); leaves _p past its "]". negated: it takes the characters that
+   // are not in the set.
+   status_t ReadBracket(ExpressionCharacterSet& set, bool& negated)
    {
       EreBracketToken token = PeekEreBracketToken(_p);
       if (token.type == EreBracketTokenType::End) return Refuse("a bracket expression is not closed");
-      bool negated = false;
+      negated = false;
       if (token.type == EreBracketTokenType::NonMatch)
       {
          negated = true;
@@ -678,8 +681,8 @@ private:
       for (bool first = true;; first = false)
       {
          bool startIsClass;
-         uint8 startByte = 0;
-         status_t ret = ReadBracketElement(token, first, startIsClass, startByte, set);
+         uint32 startChar = 0;
+         status_t ret = ReadBracketElement(token, first, startIsClass, startChar, set);
          if (ret.IsError()) return ret;
          token = PeekEreBracketToken(_p);
 
@@ -705,27 +708,29 @@ private:
          if (isRange)
          {
             bool endIsClass;
-            uint8 endByte = 0;
-            EreByteSet ignored;
-            if ((ret = ReadBracketElement(endToken, true, endIsClass, endByte, ignored)).IsError()) return ret;
+            uint32 endChar = 0;
+            ExpressionCharacterSet ignored;
+            if ((ret = ReadBracketElement(endToken, true, endIsClass, endChar, ignored)).IsError()) return ret;
             if (endIsClass) return Refuse("a range in a bracket expression ends in a class");
-            if (startByte > endByte) return Refuse("a range in a bracket expression runs backwards");
-            set.AddRange(startByte, endByte);
+            const uint32 lo = GetCharacterRangeValue(startChar), hi = GetCharacterRangeValue(endChar);
+            if (lo > hi) return Refuse("a range in a bracket expression runs backwards");
+            if (set.AddRange(lo, hi).IsError()) return OutOfMemory();
             token = PeekEreBracketToken(_p);
          }
-         else if (!startIsClass)
-            set.Add(startByte);
+         else if ((!startIsClass) && (set.Add(startChar).IsError()))
+            return OutOfMemory();
 
          if (token.type == EreBracketTokenType::End) return Refuse("a bracket expression is not closed");
          if (token.type == EreBracketTokenType::Close) break;
       }
       _p += token.length; // the "]"; the caller fetches the token after it
-      if (negated) set.Invert();
       return B_NO_ERROR;
    }
 
    const char* const _start;
    const char* _p;
+   const bool _ignoreCase;
+   const bool _exactCharacters; // the expression uses "\B" (see Read())
    EreToken _token;
    const char* _why = nullptr;
    bool _malformed = false;
@@ -734,9 +739,9 @@ private:
 
 } // namespace
 
-status_t TranslateExtendedExpression(const char* expression, TranslatedExpression& ret)
+status_t TranslateExtendedExpression(const char* expression, TranslatedExpression& ret, bool ignoreCase)
 {
-   ExtendedExpressionReader reader(expression);
+   ExtendedExpressionReader reader(expression, ignoreCase);
    ret.engineText.Clear();
    ret.why = nullptr;
    ret.malformed = false;

@@ -6,6 +6,8 @@
 
 #include "corvid/regex/CompiledExpression.h"
 #include "corvid/regex/ExtendedExpressionTranslation.h"
+#include "corvid/regex/MatchCharacters.h"
+#include "corvid/regex/PlainWildcard.h"
 #include "corvid/util/AsciiCharacters.h"
 #include "corvid/util/SysLog.h"
 
@@ -41,179 +43,6 @@ uint32 CollectDigits(const char* s, const char* end, uint32 noDigits)
          any = true;
       }
    return any ? v : noDigits;
-}
-
-bool IsAsciiPunctuation(char c)
-{
-   return ((c >= '!') && (c <= '/')) || ((c >= ':') && (c <= '@')) || ((c >= '[') && (c <= '`')) ||
-          ((c >= '{') && (c <= '~'));
-}
-
-// A plain wildcard is matched alternative by alternative, and in an alternative with "*" each piece between two "*"
-// is looked for in the text from where the piece before it ended (the first piece must start the text, the last end
-// it). A piece of literal bytes is found by a search linear in the text; a piece with "?" or escapes is tried at
-// each place, at a cost of the text times its length. So that matching stays linear in the text, a body past these
-// bounds goes to the engine instead.
-constexpr uint32 MAX_PLAIN_WILDCARD_STARRED_ALTERNATIVES = 64; // each is one pass over the text
-constexpr uint32 MAX_PLAIN_WILDCARD_TRIED_PIECE_BYTES = 256;   // the pieces tried at each place, summed
-
-// Whether the piece [p, end) (no unescaped "*") is literal bytes alone.
-bool IsLiteralPlainPiece(const char* p, const char* end)
-{
-   for (; p < end; p++)
-      if ((*p == '?') || (*p == '\\')) return false;
-   return true;
-}
-
-// Whether a wildcard body can be matched without the expression engine: texts separated by commas, with "*" and "?"
-// as wildcards, and backslashes only before punctuation that the engine reads as itself ("\\<", "\\>", "\\`" and
-// "\\'" are word and text anchors there, "\\" before a letter or digit a class or a back-reference), within the
-// bounds above. Compiling such a body would cost the engine's whole machinery for a comparison.
-bool IsPlainWildcardBody(const char* body)
-{
-   uint32 starredAlternatives = 0, triedPieceBytes = 0;
-   const char* piece = body;        // the piece being read
-   const char* firstStar = nullptr; // in the alternative being read
-   for (const char* p = body;; p++)
-   {
-      const char c = *p;
-      if ((c == '*') || (c == ',') || (c == '\0'))
-      {
-         // A piece between two "*" is looked for; one of literal bytes costs a linear search only.
-         if ((c == '*') && (firstStar) && (!IsLiteralPlainPiece(piece, p)))
-         {
-            triedPieceBytes +=
-                static_cast<uint32>(std::min<size_t>(p - piece, MAX_PLAIN_WILDCARD_TRIED_PIECE_BYTES + 1));
-            if (triedPieceBytes > MAX_PLAIN_WILDCARD_TRIED_PIECE_BYTES) return false;
-         }
-         if (c == '*')
-         {
-            if (firstStar == nullptr) firstStar = p;
-            piece = p + 1;
-            continue;
-         }
-         if ((firstStar) && (++starredAlternatives > MAX_PLAIN_WILDCARD_STARRED_ALTERNATIVES)) return false;
-         if (c == '\0') return true;
-         piece = p + 1;
-         firstStar = nullptr;
-         continue;
-      }
-      if (strchr("[](){}^$|", c)) return false;
-      if (c == '\\')
-      {
-         const char next = p[1];
-         if (next == '\0') continue;                                // a trailing backslash stands for itself
-         const bool leadingLessThan = (p == body) && (next == '<'); // dropped by the translation
-         if ((!leadingLessThan) && ((!IsAsciiPunctuation(next)) || (strchr("<>`'", next)))) return false;
-         p++;
-      }
-   }
-}
-
-// The number of text bytes the piece [p, end) stands for (an escape pair is one).
-size_t PlainPieceLength(const char* p, const char* end)
-{
-   size_t n = 0;
-   for (; p < end; p++, n++)
-      if ((*p == '\\') && (p + 1 < end)) p++;
-   return n;
-}
-
-// Whether the piece [p, end) matches the text at t ("?" any byte, a backslash escaping the next byte; a backslash
-// that ends the piece is itself). The text holds at least the piece's length.
-bool PlainPieceMatchesAt(const char* p, const char* end, const char* t)
-{
-   for (; p < end; p++, t++)
-   {
-      char c = *p;
-      if ((c == '\\') && (p + 1 < end))
-         c = *++p;
-      else if (c == '?')
-         continue;
-      if (c != *t) return false;
-   }
-   return true;
-}
-
-// Where the piece [p, end) of the given length first matches within [from, limit) of the text, or null.
-const char* FindPlainPiece(const char* p, const char* end, size_t length, const char* from, const char* limit)
-{
-   if (static_cast<size_t>(limit - from) < length) return nullptr;
-   if (IsLiteralPlainPiece(p, end))
-      return static_cast<const char*>(memmem(from, static_cast<size_t>(limit - from), p, length));
-   for (const char* t = from; t + length <= limit; t++)
-      if (PlainPieceMatchesAt(p, end, t)) return t;
-   return nullptr;
-}
-
-// Whether the whole text [text, textEnd) matches one alternative [p, end) of a plain wildcard body: "*" any run.
-// Taking each piece at its first place leaves the most text to the pieces after it, so no place is tried twice.
-bool MatchesPlainAlternative(const char* p, const char* end, const char* text, const char* textEnd)
-{
-   // The pieces are the runs between unescaped "*".
-   const char* star = nullptr;
-   for (const char* q = p; q < end; q++)
-   {
-      if ((*q == '\\') && (q + 1 < end))
-         q++;
-      else if (*q == '*')
-      {
-         star = q;
-         break;
-      }
-   }
-   const size_t firstLength = PlainPieceLength(p, star ? star : end);
-   if (star == nullptr)
-      return (static_cast<size_t>(textEnd - text) == firstLength) && (PlainPieceMatchesAt(p, end, text));
-
-   const char* lastStart = end; // the last piece: after the last "*"
-   for (const char* q = star; q < end; q++)
-   {
-      if ((*q == '\\') && (q + 1 < end))
-         q++;
-      else if (*q == '*')
-         lastStart = q + 1;
-   }
-   const size_t lastLength = PlainPieceLength(lastStart, end);
-   if (static_cast<size_t>(textEnd - text) < firstLength + lastLength) return false;
-   if ((!PlainPieceMatchesAt(p, star, text)) || (!PlainPieceMatchesAt(lastStart, end, textEnd - lastLength)))
-      return false;
-
-   const char* t = text + firstLength;
-   const char* const limit = textEnd - lastLength;
-   const char* piece = star + 1;
-   for (const char* q = piece; q < lastStart; q++)
-   {
-      if ((*q == '\\') && (q + 1 < lastStart))
-         q++;
-      else if (*q == '*')
-      {
-         const size_t length = PlainPieceLength(piece, q);
-         const char* found = FindPlainPiece(piece, q, length, t, limit);
-         if (found == nullptr) return false;
-         t = found + length;
-         piece = q + 1;
-      }
-   }
-   return true;
-}
-
-// Whether the text matches one of the comma-separated alternatives of a plain wildcard body.
-bool MatchesPlainWildcardBody(const char* body, const char* text)
-{
-   const char* const textEnd = text + strlen(text);
-   const char* alt = body;
-   for (const char* p = body;; p++)
-   {
-      if ((*p == '\\') && (p[1] != '\0'))
-         p++;
-      else if ((*p == ',') || (*p == '\0'))
-      {
-         if (MatchesPlainAlternative(alt, p, text, textEnd)) return true;
-         if (*p == '\0') return false;
-         alt = p + 1;
-      }
-   }
 }
 
 // Writes the simple-mode wildcard body as an anchored extended expression.
@@ -274,7 +103,7 @@ StringMatcher& StringMatcher::operator=(const StringMatcher& rhs)
       if ((rhs._flags == 0) && (rhs._pattern.IsEmpty()))
          Reset(); // the default state is not one that SetPattern() produces
       else
-         (void)SetPattern(rhs._pattern, rhs.IsPatternSimple());
+         (void)SetPattern(rhs._pattern, rhs.IsPatternSimple(), rhs.IsPatternCaseInsensitive());
    }
    return *this;
 }
@@ -283,12 +112,22 @@ void StringMatcher::FreeExpression()
 {
    delete _expression;
    _expression = nullptr;
-   _flags &= ~FLAG_EXPRESSION_VALID;
+   delete _plain;
+   _plain = nullptr;
+   _flags &= ~(FLAG_EXPRESSION_VALID | FLAG_LITERAL);
 }
 
 uint32 StringMatcher::GetProgramSize() const
 {
    return _expression ? _expression->GetProgramSize() : 0;
+}
+
+uint32 StringMatcher::GetMatchWork() const
+{
+   if (_ranges.HasItems()) return 1;
+   // The canonical form costs a step a byte and may be twice the text, over which the rest is counted.
+   const uint64 work = _plain ? _plain->GetMatchWork() : (_expression ? _expression->GetProgramSize() : 0);
+   return (work == 0) ? 0 : static_cast<uint32>(std::min<uint64>(1 + 2 * work, UINT32_MAX));
 }
 
 void StringMatcher::Reset()
@@ -307,6 +146,7 @@ void StringMatcher::SwapContents(StringMatcher& other) noexcept
    std::swap(_compileWork, other._compileWork);
    _pattern.SwapContents(other._pattern);
    std::swap(_expression, other._expression);
+   std::swap(_plain, other._plain);
    _ranges.SwapContents(other._ranges);
 }
 
@@ -344,7 +184,7 @@ status_t StringMatcher::ParseRanges(const char* list)
    }
 }
 
-status_t StringMatcher::SetPattern(const String& pattern, bool simple)
+status_t StringMatcher::SetPattern(const String& pattern, bool simple, bool ignoreCase)
 {
    FreeExpression();
    _ranges.Clear();
@@ -357,7 +197,7 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
    }
 
    bool onlyCommas = false;
-   uint32 flags = 0;
+   uint32 flags = ignoreCase ? FLAG_IGNORE_CASE : 0;
    if (simple)
    {
       flags |= FLAG_SIMPLE;
@@ -368,7 +208,8 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
 
    String translated;
    const char* exprText = _pattern.Cstr(); // expression mode: the pattern as it stands
-   bool isRangeList = false, isLiteral = false;
+   const char* plainBody = nullptr;        // a plain wildcard body, when there is one
+   bool isRangeList = false, plainFirst = false;
    status_t ret;
    if (simple)
    {
@@ -387,23 +228,26 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
       }
       else if (*body == '`')
          exprText = body + 1;
-      else if (IsPlainWildcardBody(body))
-         isLiteral = true;
       else
       {
-         ret = TranslateWildcard(body, translated);
-         exprText = translated.Cstr();
+         if (PlainWildcard::IsPlainBody(body, plainFirst)) plainBody = body;
+         if (!plainFirst)
+         {
+            ret = TranslateWildcard(body, translated);
+            exprText = translated.Cstr();
+         }
       }
    }
 
    if ((onlyCommas) && (!isRangeList) && ((flags & FLAG_NEGATED) == 0)) flags |= FLAG_LIST_OF_LITERALS;
-   _flags = flags | (isLiteral ? FLAG_LITERAL : 0);
-   if ((isRangeList) || (isLiteral) || (ret.IsError())) return ret;
+   _flags = flags;
+   if ((isRangeList) || (ret.IsError())) return ret;
+   if (plainFirst) return SetPlainBody(plainBody);
 
    // The expression, read as POSIX extended syntax, is written in the engine's own syntax and compiled there. What
    // that took is kept whatever the outcome: a caller that pays for compiles pays for refused ones too.
    TranslatedExpression forEngine;
-   ret = TranslateExtendedExpression(exprText, forEngine);
+   ret = TranslateExtendedExpression(exprText, forEngine, ignoreCase);
    _compileWork = forEngine.work;
    const char* why = forEngine.why;
    if (ret.IsOK())
@@ -418,17 +262,40 @@ status_t StringMatcher::SetPattern(const String& pattern, bool simple)
       _flags |= FLAG_EXPRESSION_VALID;
       return B_NO_ERROR;
    }
+   // A plain body too large for the engine (a list of thousands of starred names) is matched without it: its cost
+   // is then what GetMatchWork() tells.
+   if ((plainBody) && (ret == B_BAD_ARGUMENT) && (!forEngine.malformed)) return SetPlainBody(plainBody);
    if (ret == B_BAD_ARGUMENT)
       LogTime(forEngine.malformed ? LOG_LEVEL_DEBUG : LOG_LEVEL_WARNINGS, "StringMatcher:  Pattern [%s] refused: %s\n",
               _pattern.Cstr(), why ? why : "malformed");
    return ret;
 }
 
+status_t StringMatcher::SetPlainBody(const char* body)
+{
+   _plain = newnothrow PlainWildcard;
+   if ((_plain == nullptr) || (_plain->SetBody(body, IsPatternCaseInsensitive()).IsError()))
+   {
+      if (_plain == nullptr) CORVID_WARN_OUT_OF_MEMORY;
+      FreeExpression();
+      return B_OUT_OF_MEMORY;
+   }
+   _flags |= FLAG_LITERAL;
+   return B_NO_ERROR;
+}
+
 bool StringMatcher::Match(const char* text) const
+{
+   uint64 steps = 0;
+   return Match(text, steps);
+}
+
+bool StringMatcher::Match(const char* text, uint64& steps) const
 {
    bool matched = false;
    if (_ranges.HasItems())
    {
+      steps++;
       if (IsAsciiDigit(text[0]))
       {
          const uint32 v = ParseAtoi(text, text + strlen(text));
@@ -440,10 +307,22 @@ bool StringMatcher::Match(const char* text) const
             }
       }
    }
-   else if (_flags & FLAG_LITERAL)
-      matched = MatchesPlainWildcardBody(_pattern.Cstr() + (IsPatternNegated() ? 1 : 0), text);
-   else if (_flags & FLAG_EXPRESSION_VALID)
-      matched = _expression->Match(text, strlen(text));
+   else if (_flags & (FLAG_LITERAL | FLAG_EXPRESSION_VALID))
+   {
+      // Both are matched over the text's canonical form; only plain wildcards fold it (the engine's program
+      // takes either case itself).
+      const size_t length = strlen(text);
+      CanonicalText canonical;
+      if (canonical.Set(text, length, (_plain != nullptr) && (IsPatternCaseInsensitive())).IsError()) return false;
+      steps += length + 1;
+      if (_plain)
+         matched = _plain->Match(canonical.GetText(), canonical.GetLength(), steps);
+      else
+      {
+         matched = _expression->Match(canonical.GetText(), canonical.GetLength());
+         steps += (canonical.GetLength() + 1) * _expression->GetProgramSize(); // at most, see CompiledExpression
+      }
+   }
    else
       return false; // nothing compiled: no match, negated or not
 

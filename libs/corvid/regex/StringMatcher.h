@@ -12,14 +12,20 @@ namespace corvid
 {
 
 class CompiledExpression;
+class PlainWildcard;
 
 /** Decides whether a text matches a pattern. In simple mode the pattern is a shell-style wildcard ("*" any run, "?"
  *  one character, "," alternatives, "\" escapes) where a leading "~" negates, "<1-5,10>" lists numeric ranges and a
  *  leading backquote hands the rest over as a raw extended regular expression. Otherwise the whole pattern is a POSIX
- *  extended regular expression. Matching is always case-sensitive (see MakeRegexCaseInsensitive), a character is a
- *  byte, and a match costs time linear in the text, whatever the pattern (the expressions are compiled by an engine
- *  made for patterns from outside, see CompiledExpression). A matcher without a pattern, or whose pattern failed to
- *  compile, matches nothing, negated or not. */
+ *  extended regular expression. A match costs time linear in the text, whatever the pattern (the expressions are
+ *  compiled by an engine made for patterns from outside, see CompiledExpression). A matcher without a pattern, or
+ *  whose pattern failed to compile, matches nothing, negated or not.
+ *
+ *  Texts and patterns are read as UTF-8, the same in every process whatever its locale: "?", ".", a bracket
+ *  expression and a negated one each take one character, a UTF-8 sequence; a byte that neither starts nor belongs to
+ *  a valid sequence is a character of its own, so Latin-1 texts match as before (MatchCharacters.h). Case is
+ *  ASCII's: matching is case-sensitive unless asked otherwise (SetPattern()), and then only ASCII letters match in
+ *  either case. The classes ("[:alpha:]", "\w", "\s") and word boundaries are ASCII's too. */
 class StringMatcher : public RefCountable
 {
 public:
@@ -39,7 +45,7 @@ public:
       uint32 _max;
    };
 
-   StringMatcher() noexcept : _flags(0), _compileWork(0), _expression(nullptr) {}
+   StringMatcher() noexcept : _flags(0), _compileWork(0), _expression(nullptr), _plain(nullptr) {}
 
    /** Same as default construction followed by SetPattern(); its result is dropped. */
    explicit StringMatcher(const String& pattern, bool simple = true) : StringMatcher()
@@ -59,15 +65,21 @@ public:
 
    ~StringMatcher() override { Reset(); }
 
-   /** Replaces the whole state with the pattern. B_BAD_ARGUMENT for a malformed pattern, or one that asks what the
-    *  engine cannot do (back-references, the word anchors "\<" and "\>", "[=a=]" and "[.a.]") or that would
-    *  compile to more than MAX_EXPRESSION_PROGRAM_SIZE instructions (these last are logged); B_OUT_OF_MEMORY when
-    *  memory ran out. The matcher then matches nothing. */
-   status_t SetPattern(const String& pattern, bool simple = true);
+   /** Replaces the whole state with the pattern. With ignoreCase, ASCII letters match in either case, in bracket
+    *  expressions too. B_BAD_ARGUMENT for a malformed pattern, or one that asks what the engine cannot do
+    *  (back-references, the word anchors "\<" and "\>", "[=a=]" and "[.a.]") or that would compile to more than
+    *  MAX_EXPRESSION_PROGRAM_SIZE instructions (these last are logged; a wildcard of texts, "*" and "?" alone, such
+    *  as a list of thousands of starred names, is matched without the engine instead); B_OUT_OF_MEMORY when memory
+    *  ran out. The matcher then matches nothing. */
+   status_t SetPattern(const String& pattern, bool simple = true, bool ignoreCase = false);
 
    /** Whether the text matches the pattern. */
    bool Match(const char* text) const;
    bool Match(const String& text) const { return Match(text.Cstr()); }
+
+   /** As above, adding the steps it took to steps: counted for wildcards matched without the engine, and for an
+    *  expression the most its engine may take. Never more than (the text's length + 1) times GetMatchWork(). */
+   bool Match(const char* text, uint64& steps) const;
 
    /** Back to the default state: no pattern, no expression, no ranges, all flags clear. */
    void Reset();
@@ -82,6 +94,7 @@ public:
 
    bool IsPatternSimple() const { return (_flags & FLAG_SIMPLE) != 0; }
    bool IsPatternNegated() const { return (_flags & FLAG_NEGATED) != 0; }
+   bool IsPatternCaseInsensitive() const { return (_flags & FLAG_IGNORE_CASE) != 0; }
 
    /** Whether the pattern can match more than one text. */
    bool CanMatchMultipleValues() const { return (_flags & FLAG_CAN_MATCH_MULTIPLE) != 0; }
@@ -99,6 +112,12 @@ public:
     *  (numeric ranges, plain wildcards) or did not compile. */
    uint32 GetProgramSize() const;
 
+   /** What one comparison costs per byte of text, at most (see Match()): for an expression its program's size, for
+    *  a wildcard matched without the engine about one for each alternative and piece plus the bytes of the pieces
+    *  of "?" that are tried at each place, each doubled for the canonical form, which may be twice the text. 0 when
+    *  nothing compiled. */
+   uint32 GetMatchWork() const;
+
    /** What the last SetPattern() took to compile the pattern, whether or not it succeeded: the characters its
     *  translation read and the length it reached, plus the instructions the engine built (the engine's work grows with
     * both; a literal run that starts an anchored expression, for one, is matched outside the program). 0 when the
@@ -112,14 +131,17 @@ private:
    static constexpr uint32 FLAG_SIMPLE = 1u << 3;
    static constexpr uint32 FLAG_LIST_OF_LITERALS = 1u << 4;
    static constexpr uint32 FLAG_LITERAL = 1u << 5; // a plain simple-mode wildcard, matched without the engine
+   static constexpr uint32 FLAG_IGNORE_CASE = 1u << 6;
 
    void FreeExpression();
    status_t ParseRanges(const char* list);
+   status_t SetPlainBody(const char* body);
 
    uint32 _flags;
    uint32 _compileWork;
    String _pattern;
    CompiledExpression* _expression; // owned; non-null exactly when FLAG_EXPRESSION_VALID is set
+   PlainWildcard* _plain;           // owned; non-null exactly when FLAG_LITERAL is set
    Queue<IDRange> _ranges;
 };
 

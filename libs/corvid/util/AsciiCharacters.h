@@ -10,9 +10,14 @@ constexpr bool IsAsciiDigit(char c)
    return (c >= '0') && (c <= '9');
 }
 
+constexpr bool IsAsciiAlpha(char c)
+{
+   return ((c >= 'a') && (c <= 'z')) || ((c >= 'A') && (c <= 'Z'));
+}
+
 constexpr bool IsAsciiAlnum(char c)
 {
-   return ((c >= 'a') && (c <= 'z')) || ((c >= 'A') && (c <= 'Z')) || IsAsciiDigit(c);
+   return IsAsciiAlpha(c) || IsAsciiDigit(c);
 }
 
 /** The blanks of the C locale's isspace(): space, tab, newline, carriage return, vertical tab and form feed. */

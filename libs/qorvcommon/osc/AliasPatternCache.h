@@ -32,9 +32,8 @@ public:
    /** What is kept for the name, or null. */
    CachedAliasPattern* Get(const corvid::String& name);
 
-   /** Keeps the matcher for the name when compiling it took the expression engine's work, whether or not it
-    *  compiled (the others cost about as little to make again as to look up), and fewer than
-    *  MAX_CACHED_ALIAS_PATTERNS are kept. Returns what is kept, or null. */
+   /** Keeps the matcher for the name, whether or not it compiled (however cheap to make again, comparing it with
+    *  every alias is not), while fewer than MAX_CACHED_ALIAS_PATTERNS are kept. Returns what is kept, or null. */
    CachedAliasPattern* Put(const corvid::String& name, const corvid::ConstRef<corvid::StringMatcher>& matcher);
 
    corvid::uint32 GetNumItems() const { return _patterns.GetNumItems(); }

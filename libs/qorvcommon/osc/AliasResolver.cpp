@@ -1,9 +1,9 @@
 #include "qorvcommon/osc/AliasResolver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "corvid/regex/RegexTokens.h"
 #include "corvid/regex/StringMatcher.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/norm/NumberConversions.h"
@@ -49,16 +49,13 @@ bool IsEnabled(const CoreAlias& alias)
 
 /** Whether the matcher of the name (simple mode, letters in either case) accepts exactly the texts that equal the
  *  name but for the case of ASCII letters: the name holds no character that the wildcard syntax, or the expression
- *  it becomes, reads as more than itself, and no byte outside ASCII (whose reading depends on the locale). */
+ *  it becomes, reads as more than itself. */
 bool IsPlainAliasName(const String& name)
 {
    const char* s = name.Cstr();
    if ((s[0] == '~') || (s[0] == '<') || (s[0] == '`')) return false;
    for (const char* p = s; *p; p++)
-   {
-      const unsigned char c = static_cast<unsigned char>(*p);
-      if ((c >= 0x80) || (strchr("*?,\\()[]{}^$|", c) != nullptr)) return false;
-   }
+      if (strchr("*?,\\()[]{}^$|", *p) != nullptr) return false;
    return true;
 }
 
@@ -208,12 +205,12 @@ status_t AliasResolver::ExpandAlias(const String& name, Hashtable<String, Void>&
 {
    // A step on its own: the extra names are indexed afresh, as the caller may have changed them since the last.
    _extraNameIndexSource = nullptr;
-   uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS;
-   return ExpandAliasAux(name, results, extraNames, stepsLeft, nullptr);
+   AliasResolutionBudget budget;
+   return ExpandAliasAux(name, results, extraNames, budget, nullptr);
 }
 
 status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Void>& results,
-                                       const Hashtable<String, Void>& extraNames, uint64& stepsLeft,
+                                       const Hashtable<String, Void>& extraNames, AliasResolutionBudget& budget,
                                        AliasPatternCache* optPatternCache) const
 {
    if (_visitedNames.ContainsKey(name))
@@ -223,21 +220,22 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
    }
    if (_visitedNames.Put(name, Void()).IsError()) return B_OUT_OF_MEMORY;
 
-   // Every step is paid for before it is taken: the name itself, each alias or extra name compared with it, and
-   // each value it hands on.
-   auto spend = [&](uint64 steps) -> bool
+   // Every step is paid for before it is taken: the name itself, each alias or extra name compared with it (and the
+   // work of the comparison), and each value it hands on. A budget spent is logged once.
+   auto pay = [&](uint64 cost, uint64& left, const char* what, uint64 limit) -> bool
    {
-      if (steps <= stepsLeft)
+      if (cost <= left)
       {
-         stepsLeft -= steps;
+         left -= cost;
          return true;
       }
-      if (stepsLeft > 0)
-         LogTime(LOG_LEVEL_ERRORS, "AliasResolver:  resolving [%s] takes more than %llu steps; refused\n", name.Cstr(),
-                 static_cast<unsigned long long>(MAX_ALIAS_RESOLUTION_STEPS));
-      stepsLeft = 0;
+      if (left > 0)
+         LogTime(LOG_LEVEL_ERRORS, "AliasResolver:  resolving [%s] takes more than %llu %s; refused\n", name.Cstr(),
+                 static_cast<unsigned long long>(limit), what);
+      left = 0;
       return false;
    };
+   auto spend = [&](uint64 steps) { return pay(steps, budget.steps, "steps", MAX_ALIAS_RESOLUTION_STEPS); };
    auto addValues = [&](const CoreAlias& alias) -> status_t
    {
       const Queue<String>& values = alias.GetValues();
@@ -282,8 +280,8 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
    {
       // A wildcard name is compared with every alias and extra name (once per resolution: the visited names), by a
       // matcher compiled once per line when the caller keeps a cache; compiling it is paid for as it is done. A
-      // comparison costs the engine up to the name's length times the program's work: that is paid for too, and a
-      // kept matcher remembers the aliases it matched, so that a line compares it with them once.
+      // comparison costs up to the name's length times the matcher's work: that is paid for too, and a kept matcher
+      // remembers the aliases it matched, so that a line compares it with them once.
       if (!spend(1 + static_cast<uint64>(_aliases.GetNumItems()) + extraNames.GetNumItems()))
          return B_ALIAS_RESOLUTION_LIMIT;
       _numPatternWalks++;
@@ -291,12 +289,10 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
       CachedAliasPattern* kept = optPatternCache ? optPatternCache->Get(name) : nullptr;
       if (kept == nullptr)
       {
-         String pattern(name);
-         (void)MakeRegexCaseInsensitive(pattern);
-         if (!spend(pattern.Length())) return B_ALIAS_RESOLUTION_LIMIT;
+         if (!spend(name.Length())) return B_ALIAS_RESOLUTION_LIMIT;
          Ref<StringMatcher> compiled = GetStringMatcherFromPool();
          if (compiled() == nullptr) return B_OUT_OF_MEMORY;
-         (void)compiled()->SetPattern(pattern, true); // a pattern that does not compile matches nothing
+         (void)compiled()->SetPattern(name, true, true); // a pattern that does not compile matches nothing
          _numPatternCompiles++;
          if (!spend(ALIAS_STEPS_PER_COMPILE_WORK * compiled()->GetCompileWork())) return B_ALIAS_RESOLUTION_LIMIT;
          if (optPatternCache) kept = optPatternCache->Put(name, compiled);
@@ -309,9 +305,10 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
       const StringMatcher& matcher = *kept->matcher();
       auto compare = [&](const String& text, bool& matched) -> bool
       {
-         if (!spend(static_cast<uint64>(text.Length()) * matcher.GetCompileWork() / ALIAS_MATCH_WORK_PER_STEP))
+         if (!pay((static_cast<uint64>(text.Length()) + 1) * matcher.GetMatchWork(), budget.matchWork,
+                  "units of matching work", MAX_ALIAS_MATCH_WORK))
             return false;
-         matched = matcher.Match(text);
+         matched = matcher.Match(text.Cstr(), _numMatchSteps);
          return true;
       };
       if (!kept->aliasesCompared)
@@ -364,22 +361,22 @@ status_t AliasResolver::ResolveAddressesFromString(const String& name, Hashtable
 status_t AliasResolver::ResolveAddressesFromString(const Hashtable<String, Void>& extraNames, const String& name,
                                                    Hashtable<String, Void>& results) const
 {
-   uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS;
-   return ResolveAddressesFromString(extraNames, name, results, stepsLeft);
+   AliasResolutionBudget budget;
+   return ResolveAddressesFromString(extraNames, name, results, budget);
 }
 
 status_t AliasResolver::ResolveAddressesFromString(const Hashtable<String, Void>& extraNames, const String& name,
-                                                   Hashtable<String, Void>& results, uint64& stepsLeft,
+                                                   Hashtable<String, Void>& results, AliasResolutionBudget& budget,
                                                    AliasPatternCache* optPatternCache) const
 {
    status_t ret = _pendingNames.Put(name, Void()).IsOK() ? B_NO_ERROR : B_OUT_OF_MEMORY;
-   if (ret.IsOK()) ret = ExpandAliasAux(name, results, extraNames, stepsLeft, optPatternCache);
+   if (ret.IsOK()) ret = ExpandAliasAux(name, results, extraNames, budget, optPatternCache);
    while ((ret.IsOK()) && (_pendingNames.HasItems()))
    {
       for (auto it = _pendingNames.GetIterator(); (ret.IsOK()) && (it.HasCurrent()); it++)
       {
          const String next = it.CurrentKey(); // the step removes it from the table
-         ret = ExpandAliasAux(next, results, extraNames, stepsLeft, optPatternCache);
+         ret = ExpandAliasAux(next, results, extraNames, budget, optPatternCache);
       }
    }
    CleanupTemporaryState();
@@ -389,12 +386,12 @@ status_t AliasResolver::ResolveAddressesFromString(const Hashtable<String, Void>
 status_t AliasResolver::ResolveAddressesFromStringList(const Hashtable<String, Void>& extraNames, const String& text,
                                                        Hashtable<String, Void>& results) const
 {
-   uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS;
-   return ResolveListWithBudget(extraNames, text, results, stepsLeft);
+   AliasResolutionBudget budget;
+   return ResolveListWithBudget(extraNames, text, results, budget);
 }
 
 status_t AliasResolver::ResolveListWithBudget(const Hashtable<String, Void>& extraNames, const String& text,
-                                              Hashtable<String, Void>& results, uint64& stepsLeft) const
+                                              Hashtable<String, Void>& results, AliasResolutionBudget& budget) const
 {
    int32 start = 0;
    while (start >= 0)
@@ -404,7 +401,7 @@ status_t AliasResolver::ResolveListWithBudget(const Hashtable<String, Void>& ext
           text.Substring(static_cast<uint32>(start), (semi >= 0) ? static_cast<uint32>(semi) : UINT32_MAX).Trim();
       start = (semi >= 0) ? semi + 1 : -1;
       if (piece.IsEmpty()) continue;
-      const status_t ret = ResolveAddressesFromString(extraNames, piece, results, stepsLeft);
+      const status_t ret = ResolveAddressesFromString(extraNames, piece, results, budget);
       if (ret.IsError()) return ret;
    }
    return B_NO_ERROR;
@@ -491,7 +488,7 @@ String AliasResolver::ExpandAliasesInString(const Hashtable<String, Void>& extra
       return text;
    for (bool& r : resolved) r = false;
    Hashtable<String, Void> results;
-   uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS; // one budget and one pattern cache for the whole text
+   AliasResolutionBudget budget; // one budget and one pattern cache for the whole text
    AliasPatternCache patternCache;
    for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
    {
@@ -499,7 +496,7 @@ String AliasResolver::ExpandAliasesInString(const Hashtable<String, Void>& extra
       const uint32* index = foundIndices.Get(name);
       if (index == nullptr) continue;
       results.Clear();
-      if (ResolveAddressesFromString(extraNames, name, results, stepsLeft, &patternCache).IsOK())
+      if (ResolveAddressesFromString(extraNames, name, results, budget, &patternCache).IsOK())
       {
          values[*index] = JoinKeys(results);
          resolved[*index] = true;
@@ -548,7 +545,7 @@ String AliasResolver::ExpandAliasesByReplacementTable(const Hashtable<String, Vo
 {
    Hashtable<String, String> replacements;
    Hashtable<String, Void> results;
-   uint64 stepsLeft = MAX_ALIAS_RESOLUTION_STEPS; // one budget and one pattern cache for the whole text
+   AliasResolutionBudget budget; // one budget and one pattern cache for the whole text
    AliasPatternCache patternCache;
    for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
    {
@@ -556,7 +553,7 @@ String AliasResolver::ExpandAliasesByReplacementTable(const Hashtable<String, Vo
       const String token = String("$") + name;
       if (text.IndexOf(token) < 0) continue;
       results.Clear();
-      if (ResolveAddressesFromString(extraNames, name, results, stepsLeft, &patternCache).IsOK())
+      if (ResolveAddressesFromString(extraNames, name, results, budget, &patternCache).IsOK())
          (void)replacements.Put(token, JoinKeys(results));
    }
    // One pass, longest token first where several start at one place: a value that itself holds a '$' reference is
@@ -567,11 +564,12 @@ String AliasResolver::ExpandAliasesByReplacementTable(const Hashtable<String, Vo
 
 status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String, String>& variables) const
 {
-   return GetEnvironmentVariablesForPythonScript(variables, MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS);
+   return GetEnvironmentVariablesForPythonScript(
+       variables, AliasResolutionBudget{MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS, MAX_SCRIPT_VARIABLES_MATCH_WORK});
 }
 
 status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String, String>& variables,
-                                                               uint64 maxTotalSteps) const
+                                                               const AliasResolutionBudget& total) const
 {
    // Every variable has a budget of its own, so that many aliases that each cost a little all give their variables,
    // and all of them share a larger one, so that a table made to be costly still costs a bounded time. A variable
@@ -581,7 +579,7 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
    status_t ret = made.EnsureSize(_aliases.GetNumItems());
    if (ret.IsError()) return ret;
    Hashtable<String, Void> results;
-   uint64 totalLeft = maxTotalSteps;
+   AliasResolutionBudget left = total;
    for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
    {
       const String& name = it.CurrentValue()()->GetName();
@@ -594,17 +592,23 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
          continue;
       }
       results.Clear();
-      const uint64 budget = (totalLeft < MAX_ALIAS_RESOLUTION_STEPS) ? totalLeft : MAX_ALIAS_RESOLUTION_STEPS;
-      uint64 stepsLeft = budget;
-      ret = ResolveListWithBudget(_emptyTable, name, results, stepsLeft);
-      totalLeft -= budget - stepsLeft;
+      const AliasResolutionBudget own{std::min(left.steps, MAX_ALIAS_RESOLUTION_STEPS),
+                                      std::min(left.matchWork, MAX_ALIAS_MATCH_WORK)};
+      AliasResolutionBudget budget = own;
+      ret = ResolveListWithBudget(_emptyTable, name, results, budget);
+      left.steps -= own.steps - budget.steps;
+      left.matchWork -= own.matchWork - budget.matchWork;
       if (ret.IsError())
       {
-         if ((ret == B_ALIAS_RESOLUTION_LIMIT) && (budget < MAX_ALIAS_RESOLUTION_STEPS))
+         // Which budget ran out: the variable's own, or what was left of all the variables' (spent ones are 0).
+         const bool pastTotalSteps = (budget.steps == 0) && (own.steps < MAX_ALIAS_RESOLUTION_STEPS);
+         const bool pastTotalWork = (budget.matchWork == 0) && (own.matchWork < MAX_ALIAS_MATCH_WORK);
+         if ((ret == B_ALIAS_RESOLUTION_LIMIT) && ((pastTotalSteps) || (pastTotalWork)))
             LogTime(LOG_LEVEL_ERRORS,
-                    "AliasResolver:  The script variable alias_%s is past the %llu steps that all the variables may "
+                    "AliasResolver:  The script variable alias_%s is past the %llu %s that all the variables may "
                     "take; no variables given\n",
-                    name.Cstr(), static_cast<unsigned long long>(maxTotalSteps));
+                    name.Cstr(), static_cast<unsigned long long>(pastTotalSteps ? total.steps : total.matchWork),
+                    pastTotalSteps ? "steps" : "units of matching work");
          else
             LogTime(LOG_LEVEL_ERRORS,
                     "AliasResolver:  The script variable alias_%s cannot be made [%s]; no variables "

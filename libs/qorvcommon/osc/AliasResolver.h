@@ -31,11 +31,9 @@ extern const corvid::String ALIAS_RESOLVER_STARTUP_TAG;
 
 /** Most steps of alias resolution in one call of a resolution function (a text-command line's '$' words share
  *  one budget): a name without wildcard characters costs one step (its aliases and extra names are looked up), a
- *  wildcard name one step per enabled alias and extra name that it is compared with, plus one, and for each of those
- *  comparisons its name's length times the matcher's GetCompileWork() over ALIAS_MATCH_WORK_PER_STEP (a line compares
- *  a kept matcher with the aliases once, see AliasPatternCache); compiling a wildcard name's matcher (once per line)
- *  costs one step per character of its case-folded pattern and ALIAS_STEPS_PER_COMPILE_WORK for each unit of the
- *  matcher's GetCompileWork(). */
+ *  wildcard name one step per enabled alias and extra name that it is compared with, plus one; compiling a wildcard
+ *  name's matcher (once per line, see AliasPatternCache) costs one step per character of the name and
+ *  ALIAS_STEPS_PER_COMPILE_WORK for each unit of the matcher's GetCompileWork(); each value handed on costs one. */
 inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 1u << 20;
 
 /** What one unit of a compiled pattern's work (StringMatcher::GetCompileWork()) costs in resolution steps. The
@@ -44,22 +42,31 @@ inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 1u << 20;
  *  comparing does. */
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_COMPILE_WORK = 4;
 
-/** How much of a name's length times a matcher's work (StringMatcher::GetCompileWork()) one resolution step pays
- *  for when the name is compared with the matcher. The engine's automaton usually reads a name in time linear in it
- *  alone, but where the pattern's states outgrow its memory it costs up to about 2 ns per byte and unit of work
- *  (1.6 ms for a name of 1000 characters against "*0[01]{150}2*", optimised): a step then stands for at most some
- *  4 µs, so a line's budget holds the thread for seconds at worst however long the names are, while a word that
- *  lists 600 aliases by name still resolves within it. */
-inline constexpr corvid::uint64 ALIAS_MATCH_WORK_PER_STEP = 2048;
+/** Most work of comparing names with the matchers of wildcard names in one call (shared as the steps are): a name
+ *  of n bytes compared with a matcher costs (n + 1) times its StringMatcher::GetMatchWork(), whether the expression
+ *  engine compares them or the matcher's own plain path does. A unit costs at most about 7.5 ns (the engine, where
+ *  the pattern's states outgrow its memory; the plain path a tenth of that, bench/README.md), so a call holds the
+ *  thread for about a second at worst however long the names are, while a word that lists 600 aliases by name
+ *  compared with as many takes a fifth of it. */
+inline constexpr corvid::uint64 MAX_ALIAS_MATCH_WORK = 1u << 27;
 
-/** A resolution would take more than its steps (MAX_ALIAS_RESOLUTION_STEPS). */
+/** What a resolution may still spend; one is shared by all the resolutions of a line. */
+struct AliasResolutionBudget
+{
+   corvid::uint64 steps = MAX_ALIAS_RESOLUTION_STEPS;
+   corvid::uint64 matchWork = MAX_ALIAS_MATCH_WORK;
+};
+
+/** A resolution would take more than its budget. */
 inline constexpr corvid::status_t B_ALIAS_RESOLUTION_LIMIT("Alias Resolution Too Large");
 
-/** Most steps that GetEnvironmentVariablesForPythonScript spends on all its variables together (each variable also
- *  has MAX_ALIAS_RESOLUTION_STEPS of its own within it): sixteen single resolutions' worth, some twelve times what
- *  a table of 1600 aliases, half of them each gathering others by a wildcard, takes (0.1 s in an optimised build;
- *  a table that spends all of them, 1.3 s). */
+/** What GetEnvironmentVariablesForPythonScript spends on all its variables together (each variable also has one
+ *  resolution's budget of its own within it): sixteen single resolutions' steps, some twelve times what a table of
+ *  1600 aliases, half of them each gathering others by a wildcard, takes (0.1 s in an optimised build; a table that
+ *  spends all of them, 1.3 s), and one resolution's work of comparing names, so that the call too holds the thread
+ *  for seconds at most. */
 inline constexpr corvid::uint64 MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS = 1u << 24;
+inline constexpr corvid::uint64 MAX_SCRIPT_VARIABLES_MATCH_WORK = MAX_ALIAS_MATCH_WORK;
 
 class AliasPatternCache;
 
@@ -89,20 +96,21 @@ public:
    corvid::status_t ResolveAddressesFromString(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                                const corvid::String& name,
                                                corvid::Hashtable<corvid::String, corvid::Void>& results) const;
-   /** As above, spending the steps from the caller's budget (shared by several resolutions); a resolution that
-    *  would go beyond it is logged and fails with B_ALIAS_RESOLUTION_LIMIT. With optPatternCache, the matchers of
-    *  wildcard names are kept there and taken from there (the caller keeps it for the resolutions of one line). */
+   /** As above, spending from the caller's budget (shared by several resolutions); a resolution that would go
+    *  beyond it is logged and fails with B_ALIAS_RESOLUTION_LIMIT. With optPatternCache, the matchers of wildcard
+    *  names are kept there and taken from there (the caller keeps it for the resolutions of one line). */
    corvid::status_t ResolveAddressesFromString(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                                const corvid::String& name,
                                                corvid::Hashtable<corvid::String, corvid::Void>& results,
-                                               corvid::uint64& stepsLeft,
+                                               AliasResolutionBudget& budget,
                                                AliasPatternCache* optPatternCache = nullptr) const;
    /** Each ';'-separated name of the text, into the same results. */
    corvid::status_t ResolveAddressesFromStringList(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                                    const corvid::String& text,
                                                    corvid::Hashtable<corvid::String, corvid::Void>& results) const;
    /** One expansion step of a resolution. A name without wildcard characters finds its aliases and extra names by
-    *  look-up; a wildcard name is compared with every alias and extra name. */
+    *  look-up; a wildcard name is compared with every alias and extra name, letters in either case (ASCII's, see
+    *  StringMatcher). */
    corvid::status_t ExpandAlias(const corvid::String& name, corvid::Hashtable<corvid::String, corvid::Void>& results,
                                 const corvid::Hashtable<corvid::String, corvid::Void>& extraNames) const;
    void CleanupTemporaryState() const;
@@ -114,14 +122,15 @@ public:
 
    /** "alias_" + name = the values joined by ',' for every enabled alias that resolves to something (an alias whose
     *  name holds '=' gives none, logged). Each variable is resolved with a budget of its own, and all of them within
-    *  MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS: a variable that either budget cannot resolve fails the whole call with
-    *  B_ALIAS_RESOLUTION_LIMIT (logged, naming it), as does any other failure with its status, before any variable
-    *  is put into variables: a script never gets some of its variables without the others. */
+    *  MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS and MAX_SCRIPT_VARIABLES_MATCH_WORK: a variable that either budget
+    *  cannot resolve fails the whole call with B_ALIAS_RESOLUTION_LIMIT (logged, naming it), as does any other
+    *  failure with its status, before any variable is put into variables: a script never gets some of its variables
+    *  without the others. */
    corvid::status_t
    GetEnvironmentVariablesForPythonScript(corvid::Hashtable<corvid::String, corvid::String>& variables) const;
    /** As above, with the given budget for all the variables together. */
    corvid::status_t GetEnvironmentVariablesForPythonScript(corvid::Hashtable<corvid::String, corvid::String>& variables,
-                                                           corvid::uint64 maxTotalSteps) const;
+                                                           const AliasResolutionBudget& total) const;
 
    bool IsDisabledAliasName(const corvid::String& name) const;
 
@@ -142,6 +151,10 @@ public:
     *  line compiles each distinct name once). */
    corvid::uint64 GetNumPatternCompiles() const { return _numPatternCompiles; }
 
+   /** The steps that comparing names with the matchers of wildcard names took since this resolver was made, as
+    *  StringMatcher::Match() counts them (for tests and benchmarks: never more than the matching work charged). */
+   corvid::uint64 GetNumMatchSteps() const { return _numMatchSteps; }
+
 private:
    // Expansion by a table of every token found and its value, longest tokens claiming first (for names that hold a
    // '$', whose tokens may overlap at different places).
@@ -150,10 +163,10 @@ private:
    corvid::status_t ResolveListWithBudget(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                           const corvid::String& text,
                                           corvid::Hashtable<corvid::String, corvid::Void>& results,
-                                          corvid::uint64& stepsLeft) const;
+                                          AliasResolutionBudget& budget) const;
    corvid::status_t ExpandAliasAux(const corvid::String& name, corvid::Hashtable<corvid::String, corvid::Void>& results,
                                    const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
-                                   corvid::uint64& stepsLeft, AliasPatternCache* optPatternCache) const;
+                                   AliasResolutionBudget& budget, AliasPatternCache* optPatternCache) const;
    const corvid::Hashtable<corvid::String, corvid::Queue<corvid::int32>>* GetNameIndex() const;
    const corvid::Hashtable<corvid::String, corvid::Queue<corvid::String>>*
    GetExtraNameIndex(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames) const;
@@ -177,6 +190,7 @@ private:
    mutable const void* _extraNameIndexSource = nullptr;
    mutable corvid::uint64 _numPatternWalks = 0;
    mutable corvid::uint64 _numPatternCompiles = 0;
+   mutable corvid::uint64 _numMatchSteps = 0;
 };
 
 } // namespace qorvcommon

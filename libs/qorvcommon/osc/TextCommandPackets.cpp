@@ -49,7 +49,7 @@ status_t GenerateOneTextCommandPacket(const Queue<String>& words, Queue<OSCPacke
  *  matchers of wildcard names in the line's cache), and appends one packet per expanded word list. */
 status_t ExpandTextCommandWords(const Queue<String>& words, const AliasResolver* optResolver,
                                 Queue<OSCPacketBufferRef>& packets, uint32 firstWordToExpand, bool* optRetHasWait,
-                                uint64& aliasStepsLeft, AliasPatternCache& patternCache)
+                                AliasResolutionBudget& aliasBudget, AliasPatternCache& patternCache)
 {
    if (words.IsEmpty()) return B_BAD_ARGUMENT;
 
@@ -79,7 +79,7 @@ status_t ExpandTextCommandWords(const Queue<String>& words, const AliasResolver*
 
          results.Clear();
          const status_t resolved = optResolver->ResolveAddressesFromString(EmptyNameTable(), word.Substring(1), results,
-                                                                           aliasStepsLeft, &patternCache);
+                                                                           aliasBudget, &patternCache);
          if (resolved.IsError()) return resolved;
          if (results.GetNumItems() <= 1)
          {
@@ -132,18 +132,18 @@ status_t GenerateOSCPacketForTextCommandAux(const Queue<String>& words, const Al
                                             Queue<OSCPacketBufferRef>& packets, uint32 firstWordToExpand,
                                             bool* optRetHasWait)
 {
-   uint64 aliasStepsLeft = MAX_ALIAS_RESOLUTION_STEPS;
+   AliasResolutionBudget aliasBudget;
    AliasPatternCache patternCache;
-   return ExpandTextCommandWords(words, optResolver, packets, firstWordToExpand, optRetHasWait, aliasStepsLeft,
+   return ExpandTextCommandWords(words, optResolver, packets, firstWordToExpand, optRetHasWait, aliasBudget,
                                  patternCache);
 }
 
 status_t GenerateOSCPacketForTextCommandAux(const String& command, const AliasResolver* optResolver,
                                             Queue<OSCPacketBufferRef>& packets, bool* optRetHasWait)
 {
-   uint64 aliasStepsLeft = MAX_ALIAS_RESOLUTION_STEPS;
+   AliasResolutionBudget aliasBudget;
    AliasPatternCache patternCache;
-   return ExpandTextCommandWords(GetTextCommandWords(command), optResolver, packets, 0, optRetHasWait, aliasStepsLeft,
+   return ExpandTextCommandWords(GetTextCommandWords(command), optResolver, packets, 0, optRetHasWait, aliasBudget,
                                  patternCache);
 }
 
@@ -152,10 +152,10 @@ ConstRef<OSCPacketBuffer> GenerateOSCPacketForTextCommand(const String& line, co
 {
    Queue<OSCPacketBufferRef> packets;
    const Queue<String> commands = GetTextCommandsFromLine(line);
-   uint64 aliasStepsLeft = MAX_ALIAS_RESOLUTION_STEPS; // one budget and one pattern cache for the whole line
+   AliasResolutionBudget aliasBudget; // one budget and one pattern cache for the whole line
    AliasPatternCache patternCache;
    for (const String& command : commands)
-      if (ExpandTextCommandWords(GetTextCommandWords(command), optResolver, packets, 0, optRetHasWait, aliasStepsLeft,
+      if (ExpandTextCommandWords(GetTextCommandWords(command), optResolver, packets, 0, optRetHasWait, aliasBudget,
                                  patternCache)
               .IsError())
          return ConstRef<OSCPacketBuffer>();

@@ -20,8 +20,9 @@ enum class Verdict
 {
    Match,
    NoMatch,
-   Malformed,   // refused by both engines
-   Unsupported, // compiled by the earlier engine, refused (and logged) now
+   Malformed,    // refused by both engines
+   Unsupported,  // compiled by the earlier engine, refused (and logged) now
+   PosixNoMatch, // no match, as POSIX has it: the earlier engine matched (an anchor inside a repeated group)
 };
 
 } // namespace
@@ -67,6 +68,11 @@ TEST(StringMatcherEngineTest, ExpressionsKeepTheEarlierAnswers)
        {"\\w+\\s\\W", false, "ab ;", Verdict::Match},
        {"\\Bb", false, "ab", Verdict::Match},
        {"\\Bb", false, "b", Verdict::NoMatch},
+       // an anchor repeated with its group holds at each repetition
+       {"(\\`a){2}", false, "aa", Verdict::PosixNoMatch},
+       {"(^a){2}", false, "aa", Verdict::PosixNoMatch},
+       {"(\\b\\a){2}", false, "aa", Verdict::PosixNoMatch},
+       {"(a$){2}", false, "aa", Verdict::PosixNoMatch},
        // bracket expressions
        {"[\\]", false, "\\", Verdict::Match}, // a backslash in brackets is itself
        {"[\\]", false, "]", Verdict::NoMatch},
@@ -153,7 +159,7 @@ TEST(StringMatcherEngineTest, ExpressionsKeepTheEarlierAnswers)
       const earlier_matcher::EarlierPattern earlier = earlier_matcher::ReadEarlierPattern(c.pattern.c_str(), c.simple);
       const earlier_matcher::PosixExpression reference(earlier.expression.c_str());
       EXPECT_EQ(reference.IsCompiled(), c.verdict != Verdict::Malformed) << what;
-      if (!refused)
+      if ((!refused) && (c.verdict != Verdict::PosixNoMatch))
       {
          EXPECT_EQ(reference.Match(c.text.c_str()) != earlier.negated, c.verdict == Verdict::Match) << what;
       }

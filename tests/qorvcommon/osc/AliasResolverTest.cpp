@@ -273,3 +273,21 @@ TEST_F(AliasResolverTest, NamesWithoutWildcardsAreLookedUpNotCompared)
    EXPECT_EQ(Join(results), "Bus1,BUS1,bus2");
    EXPECT_EQ(resolver.GetNumPatternWalks(), walks);
 }
+
+TEST_F(AliasResolverTest, WildcardNamesKeepTheirBracketExpressionsInEitherCase)
+{
+   // Letters matched in either case used to be written as "[aA]" everywhere, inside brackets too: "[a-c]*" became
+   // "[[aA]-[cC]]*", which matched nothing, and the name stood for itself.
+   Put(1, "alpha", {"1"});
+   Put(2, "Bravo", {"2"});
+   Put(3, "charlie", {"3"});
+   Put(4, "delta", {"4"});
+   Put(5, "Echo", {"5"});
+   Put(6, "caf\xc3\xa9", {"6"});
+   const std::pair<const char*, const char*> cases[] = {
+       {"[a-c]*", "1,2,3,6"}, {"[A-C]*", "1,2,3,6"}, {"*[o]", "2,5"},
+       {"*[O]", "2,5"},       {"d*", "4"},           {"[^a-d]*", "5"},
+       {"*\\a", "1,4"},       {"CAF?", "6"},         {"caf\xc3\x89", "caf\xc3\x89"}, // É is not é
+   };
+   for (const auto& [pattern, values] : cases) EXPECT_EQ(Resolve(pattern), values) << pattern;
+}

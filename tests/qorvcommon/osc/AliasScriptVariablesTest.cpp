@@ -1,6 +1,7 @@
 // The "alias_" environment variables of the scripts a system runs: every variable is made, or the call fails.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,9 @@ TEST_F(AliasScriptVariablesTest, AVariablePastItsBudgetFailsTheCallAndGivesNone)
    PutSpeakersAndGroups();
    {
       LogCapture log;
-      EXPECT_EQ(resolver.GetEnvironmentVariablesForPythonScript(vars, 200000), B_ALIAS_RESOLUTION_LIMIT);
+      EXPECT_EQ(resolver.GetEnvironmentVariablesForPythonScript(
+                    vars, AliasResolutionBudget{200000, MAX_SCRIPT_VARIABLES_MATCH_WORK}),
+                B_ALIAS_RESOLUTION_LIMIT);
       EXPECT_TRUE(log.Contains("The script variable alias_grp")) << log.text;
       EXPECT_TRUE(log.Contains("is past the 200000 steps that all the variables may take")) << log.text;
    }
@@ -87,6 +90,44 @@ TEST_F(AliasScriptVariablesTest, AVariablePastItsBudgetFailsTheCallAndGivesNone)
       EXPECT_TRUE(log.Contains("The script variable alias_a* cannot be made [Alias Resolution Too Large]")) << log.text;
    }
    EXPECT_EQ(vars.GetNumItems(), 1u);
+}
+
+// Aliases named by wildcards that the matcher compares without the expression engine: each variable compares its
+// name with every alias, and those comparisons used to be free (success after minutes). Counted in the matcher's own
+// steps, the whole call takes no more than its matching work, and is refused when that runs out.
+TEST_F(AliasScriptVariablesTest, PlainWildcardNamesPayForTheirComparisons)
+{
+   std::mt19937 bits(23);
+   const auto name = [&](int length)
+   {
+      std::string s;
+      for (int k = 0; k < length; k++) s += (bits() & 1) ? '0' : '1';
+      return s;
+   };
+   const struct
+   {
+      int wildcards;
+      int names;
+      int nameLength;
+   } tables[] = {{1300, 4000, 8}, {100, 2000, 1000}};
+   for (const auto& table : tables)
+   {
+      resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
+      int id = 0;
+      for (int i = 0; i < table.wildcards; i++)
+         Put(id++, std::string(1 + i, '*') + std::string(255, '?') + "2*", {"w" + std::to_string(i)});
+      for (int i = 0; i < table.names; i++) Put(id++, name(table.nameLength), {"n" + std::to_string(i)});
+
+      const uint64 stepsBefore = resolver.GetNumMatchSteps();
+      Hashtable<String, String> vars;
+      LogCapture log;
+      const status_t ret = resolver.GetEnvironmentVariablesForPythonScript(vars);
+      const uint64 steps = resolver.GetNumMatchSteps() - stepsBefore;
+      EXPECT_EQ(ret, B_ALIAS_RESOLUTION_LIMIT) << table.wildcards;
+      EXPECT_TRUE(vars.IsEmpty());
+      EXPECT_TRUE(log.Contains("units of matching work")) << log.text;
+      EXPECT_LE(steps, MAX_SCRIPT_VARIABLES_MATCH_WORK) << table.wildcards;
+   }
 }
 
 } // namespace script_variables_test

@@ -227,14 +227,70 @@ TEST_F(TextCommandWorkTest, ComparisonsWithLongAliasNamesArePaidForByTheirLength
    EXPECT_EQ(resolver.GetNumPatternCompiles() - compilesBefore, 1u);
 
    // Distinct words against 400 such names: each one's comparisons are paid for by the names' length, and the
-   // budget runs out within the second word (paid for by their number, some fifty words took over a minute).
+   // budget runs out within the first word (paid for by their number, some fifty words took over a minute).
    putLongNames(40, 400);
    std::string distinct = "nop";
    for (int i = 0; i < 3000; i++) distinct += word(i);
    LogCapture log;
    EXPECT_LT(Elapsed([&] { packet = Line(distinct); }), kGenerousDeadline);
    EXPECT_EQ(packet, "null");
-   EXPECT_TRUE(log.Contains("takes more than 1048576 steps; refused")) << log.text;
+   EXPECT_TRUE(log.Contains("takes more than 134217728 units of matching work; refused")) << log.text;
+}
+
+// Wildcards that the matcher compares without the expression engine ("*", "?" and texts) cost work too: a piece of
+// 256 "?" is tried at each place of a name. Their comparisons used to be free and each use of the word compared it
+// again (minutes of processor time for one line). Counted in the matcher's own steps, no such line, and no line of
+// an engine word, takes more than a line's matching work.
+TEST_F(TextCommandWorkTest, PlainWildcardWordsPayForTheirComparisons)
+{
+   std::mt19937 bits(17);
+   const auto longName = [&](int length)
+   {
+      std::string name;
+      for (int k = 0; k < length; k++) name += (bits() & 1) ? '0' : '1';
+      return name;
+   };
+   const std::string plainWord = " $*" + std::string(255, '?') + "2*"; // no alias name holds a '2'
+   const auto distinctPlainWords = [&](int n)
+   {
+      std::string words;
+      for (int i = 0; i < n; i++) words += " $" + std::string(1 + i % 40, '*') + std::string(255, '?') + "2*";
+      return words;
+   };
+   const auto distinctEngineWords = [&](int n)
+   {
+      std::string words;
+      for (int i = 0; i < n; i++) words += " $*0[01]{" + std::to_string(150 + i) + "}2*";
+      return words;
+   };
+   const struct
+   {
+      int aliases;
+      int nameLength;
+      std::string words;
+      bool resolves;
+   } lines[] = {
+       {40, 1000, Repeated(plainWord, 3500), true},   {400, 1000, Repeated(plainWord, 1590), false},
+       {100, 10000, Repeated(plainWord, 200), false}, {40, 1000, distinctPlainWords(3500), false},
+       {40, 1000, distinctEngineWords(3000), false},
+   };
+   for (const auto& line : lines)
+   {
+      resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
+      for (int i = 0; i < line.aliases; i++) Put(i, longName(line.nameLength), {"v" + std::to_string(i)});
+      const uint64 stepsBefore = resolver.GetNumMatchSteps(), compilesBefore = resolver.GetNumPatternCompiles();
+      LogCapture log;
+      const std::string packet = Line("nop" + line.words);
+      const uint64 steps = resolver.GetNumMatchSteps() - stepsBefore;
+      EXPECT_EQ(packet, line.resolves ? "/nop ," : "null") << line.aliases << " x " << line.nameLength;
+      EXPECT_EQ(log.Contains("units of matching work; refused"), !line.resolves) << log.text;
+      EXPECT_GT(steps, 0u);
+      EXPECT_LE(steps, MAX_ALIAS_MATCH_WORK) << line.aliases << " x " << line.nameLength;
+      if (line.resolves)
+      {
+         EXPECT_EQ(resolver.GetNumPatternCompiles() - compilesBefore, 1u); // compared with the aliases once
+      }
+   }
 }
 
 TEST_F(TextCommandWorkTest, AWordListingHundredsOfAliasesResolvesToTheirValues)
