@@ -26,6 +26,12 @@ constexpr int32 ERE_NUMBER_MISSING = -1;    // no digits before "," or "}"
 constexpr int32 ERE_NUMBER_MALFORMED = -2;  // anything but digits, or the end of the text
 constexpr uint32 ERE_CLASS_NAME_LIMIT = 32; // regcomp()'s buffer for the name in "[:name:]"
 
+// The engine merges a run of copies of one atom ("a?a?a?...") into one repetition, which it then takes time that
+// grows with the square of the run to build (a second for 32 000 "a?"). An empty group after every this many parts
+// of a branch, and copies of a repetition, keeps the runs short, and changes neither what is matched nor the
+// program.
+constexpr uint32 ERE_RUN_BREAK_INTERVAL = 64;
+
 enum class EreTokenType : uint8
 {
    End,
@@ -374,6 +380,7 @@ private:
 
    status_t ReadBranch(uint32 nest, ErePiece& out)
    {
+      uint32 pieces = 0;
       status_t ret = ReadExpression(nest, out);
       if (ret.IsError()) return ret;
       while (!AtBranchEnd(nest))
@@ -385,6 +392,8 @@ private:
             out = std::move(next);
          else
          {
+            if ((++pieces % ERE_RUN_BREAK_INTERVAL == 0) && ((ret = AppendPiece(out.text, String("()"))).IsError()))
+               return ret;
             if ((ret = AppendPiece(out.text, next.text)).IsError()) return ret;
             out.single = false;
             out.anyCharacter = false;
@@ -576,6 +585,7 @@ private:
          return B_NO_ERROR;
       }
       loop = op;
+      const bool byteLoop = (piece.anyCharacter) && (end < 0) && (!_exactCharacters); // see loopUnit below
       String unit;
       if (piece.single)
          unit.SwapContents(piece.text);
@@ -585,29 +595,34 @@ private:
       // The copy that loops without bound, when it is any character, loops over bytes: whatever follows it starts
       // with a byte that starts a character (or is the text's end), so it can stop only where a character ends.
       // Only "\B", which also holds between two bytes of one character, could tell.
-      const String loopUnit =
-          ((piece.anyCharacter) && (end < 0) && (!_exactCharacters)) ? String("[\\x00-\\xff]") : unit;
+      const String loopUnit = byteLoop ? String("[\\x00-\\xff]") : unit;
       piece.anyCharacter = false;
       const uint64 copies = (end < 0) ? std::max<uint32>(start, 1) : static_cast<uint64>(end);
-      const uint64 length = (end < 0) ? (copies - 1) * unit.Length() + loopUnit.Length() + 1
-                                      : copies * unit.Length() + static_cast<uint64>(end) - start;
+      const uint64 length = ((end < 0) ? (copies - 1) * unit.Length() + loopUnit.Length() + 1
+                                       : copies * unit.Length() + static_cast<uint64>(end) - start) +
+                            2 * ((copies - 1) / ERE_RUN_BREAK_INTERVAL);
       if (length > MAX_TRANSLATED_EXPRESSION_LENGTH) return RefuseUnsupported("its translation is too long");
       NoteLength(length);
 
       String out;
       if (out.EnsureBufferSize(static_cast<uint32>(length) + 1).IsError()) return OutOfMemory();
+      auto copy = [&](uint64 i, const String& what)
+      {
+         if ((i > 0) && (i % ERE_RUN_BREAK_INTERVAL == 0)) out += "()";
+         out += what;
+      };
       if (end < 0)
       {
-         for (uint32 i = 1; i < start; i++) out += unit;
-         out += loopUnit;
+         for (uint32 i = 1; i < start; i++) copy(i - 1, unit);
+         copy(copies - 1, loopUnit);
          out += (start == 0) ? '*' : '+';
       }
       else
       {
-         for (uint32 i = 0; i < start; i++) out += unit;
+         for (uint32 i = 0; i < start; i++) copy(i, unit);
          for (int32 i = static_cast<int32>(start); i < end; i++)
          {
-            out += unit;
+            copy(static_cast<uint64>(i), unit);
             out += '?';
          }
       }
