@@ -35,8 +35,9 @@ gcc-warnings: deps layering
 	cmake --preset gcc-warnings
 	cmake --build --preset gcc-warnings -j $(JOBS)
 
+# ctest runs in a temporary folder of its own, which must hold no test folder afterwards (scripts/run-ctest).
 test: layering build gcc-warnings
-	ctest --preset test -j $(JOBS)
+	scripts/run-ctest --preset test -j $(JOBS)
 	JOBS=$(CI_FUZZ_JOBS) scripts/fuzz $(CI_FUZZ_SECONDS)
 	scripts/check-plugin build/test
 	xvfb-run -a scripts/run-plugin --check 10 build/test

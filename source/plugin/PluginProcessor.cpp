@@ -5,6 +5,7 @@
 
 #include "common/LoggingSetup.h"
 #include "gui/PluginEditor.h"
+#include "plugin/Lv2Entry.h"
 #include "plugin/PluginIds.h"
 #include "plugin/SavedStateReader.h"
 #include "util/PluginLog.h"
@@ -71,7 +72,8 @@ const juce::String PluginProcessor::getName() const
 
 void PluginProcessor::prepareToPlay(double, int)
 {
-   startUsing();
+   // JUCE's LV2 client prepares inside the host's instantiate(), which a scan calls too: its use starts on activate.
+   if (!Lv2Entry::isInstantiating()) startUsing();
    suspendProcessing(false);
 }
 
@@ -185,5 +187,7 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-   return new PluginProcessor();
+   auto* made = new PluginProcessor();
+   Lv2Entry::noteMade(*made);
+   return made;
 }

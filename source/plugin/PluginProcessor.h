@@ -2,7 +2,8 @@
 // members that one plug-in instance owns (library set-up, system client, host parameters). Making and deleting one
 // opens no socket, starts no thread and writes no file (hosts and the LV2 build step make instances only to ask about
 // them): the logging, the discovery, the parameter watcher and the Standalone's connection start when the instance
-// is first used. A host may delete it on any thread: every step of the instance on the message thread runs under one
+// is first used, in every format (JUCE's LV2 client prepares the instance inside instantiate(), which is no use: see
+// Lv2Entry). A host may delete it on any thread: every step of the instance on the message thread runs under one
 // gate, which the destructor closes first (see StepGate).
 #pragma once
 
@@ -32,7 +33,7 @@ public:
    PluginProcessor& operator=(const PluginProcessor&) = delete;
 
    const juce::String getName() const override;
-   /** Starts the instance's use (below) before it prepares. */
+   /** Starts the instance's use (below) before it prepares, except inside LV2's instantiate() (see Lv2Entry). */
    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
    void releaseResources() override;
    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -67,8 +68,8 @@ public:
     *  use, torn down when the last one goes) and counts the instance in it, attaches the client to the discovery
     *  and, in the Standalone program, connects to the system named by connectToVariable (the last two on the
     *  message thread: on the next loop turn when called on another thread). Called when the host prepares the
-    *  instance, restores a state or changes a parameter (a change on the audio thread is handed over by the
-    *  parameter poller), and when the editor is shown. */
+    *  instance (an LV2 host: activates it), restores a state or changes a parameter (a change on the audio thread is
+    *  handed over by the parameter poller), and when the editor is shown. */
    void startUsing();
    /** Whether startUsing() has run. */
    bool isInUse() const noexcept { return inUse.load(); }

@@ -1,6 +1,7 @@
 // Cases that need a freshly started copy of the test program whose settings folder holds given markers: the
 // debug flags read when the library loads. Each case runs as a death test in a new HOME; the child reports its
-// failed checks on stderr and exits 0 only when every check held.
+// failed checks on stderr and exits 0 only when every check held, removing the folders it made itself (it runs the
+// test again from its start, so it makes a HOME of its own too).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ public:
       Expect(std::fabs(value - expected) <= tolerance,
              what + ": " + std::to_string(value) + " instead of " + std::to_string(expected));
    }
-   [[noreturn]] void Exit() { _exit(_ok ? 0 : 1); }
+   [[noreturn]] void Exit() { TempFolder::ExitRemovingOwnFolders(_ok ? 0 : 1); }
 
 private:
    bool _ok = true;

@@ -69,7 +69,7 @@ struct Checker
    [[noreturn]] void Finish()
    {
       fputs(errors.empty() ? "checks passed\n" : errors.c_str(), stderr);
-      exit(errors.empty() ? 0 : 1);
+      TempFolder::ExitRemovingOwnFolders(errors.empty() ? 0 : 1); // the child's own HOME too
    }
 };
 

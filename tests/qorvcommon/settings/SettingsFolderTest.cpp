@@ -62,7 +62,7 @@ TEST_F(SettingsFolderTest, PathFollowsHomeAndBaseNameVariable)
           {
              const String path = GetSettingsFolderPath();
              fprintf(stderr, "[%s]", path.Cstr());
-             _exit((path == expected.c_str()) ? 0 : 1);
+             TempFolder::ExitRemovingOwnFolders((path == expected.c_str()) ? 0 : 1); // the child's own HOME too
           },
           testing::ExitedWithCode(0), "")
           << "base name " << (c.baseName ? c.baseName : "(unset)");

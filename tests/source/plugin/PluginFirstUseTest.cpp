@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugin/Lv2Entry.h"
 #include "plugin/PluginProcessor.h"
 #include "source/support/JuceMessageLoop.h"
 #include "source/support/PluginInstances.h"
@@ -235,8 +236,8 @@ TEST_F(PluginFirstUseTest, EachFirstUseStartsTheDiscovery)
                 }
              })
              .join();
-         // No watcher runs before an instance of the process is used (hosts prepare an instance before its audio
-         // thread runs): the change waits, and another instance's first use hands it over.
+         // No watcher runs before an instance of the process is used (hosts prepare an instance, LV2 hosts activate
+         // it, before its audio thread runs): the change waits, and another instance's first use hands it over.
          loop.pump(100);
          EXPECT_FALSE(processor->isInUse());
          EXPECT_FALSE(processor->getClient().isDiscovering());
@@ -258,6 +259,55 @@ TEST_F(PluginFirstUseTest, EachFirstUseStartsTheDiscovery)
       loop.pump(20);
       EXPECT_EQ(SharedDiscovery::getNumAlive(), 0);
       EXPECT_EQ(countThreadsNamed("Param watcher"), 0) << "the watcher goes with the last instance";
+   }
+}
+
+// ---- the LV2 entry ----
+
+// What JUCE's LV2 client does with the processor: makes and prepares it in instantiate() (in which a host that only
+// asks about the plug-in also calls it), nothing in activate(), deletes it in cleanup().
+LV2_Handle instantiateLikeTheFramework(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const*)
+{
+   std::unique_ptr<PluginProcessor> made = makePluginInstance(juce::AudioProcessor::wrapperType_LV2);
+   made->prepareToPlay(sampleRate, 512);
+   return made.release();
+}
+
+void cleanupLikeTheFramework(LV2_Handle handle)
+{
+   delete static_cast<PluginProcessor*>(handle);
+}
+
+const LV2_Descriptor frameworkLikeLv2Descriptor{"urn:tesserix:test",
+                                                instantiateLikeTheFramework,
+                                                nullptr,
+                                                [](LV2_Handle) {},
+                                                nullptr,
+                                                nullptr,
+                                                cleanupLikeTheFramework,
+                                                nullptr};
+
+TEST_F(PluginFirstUseTest, AnLv2InstanceIsFirstUsedWhenActivatedNotWhenInstantiated)
+{
+   const LV2_Descriptor* entry = Lv2Entry::wrap(&frameworkLikeLv2Descriptor);
+   ASSERT_NE(entry, nullptr);
+   for (const bool activated : {false, true})
+   {
+      SCOPED_TRACE(activated ? "instantiated and activated" : "instantiated only");
+      LV2_Handle handle = entry->instantiate(entry, 48000.0, "", nullptr);
+      ASSERT_NE(handle, nullptr);
+      auto& processor = *static_cast<PluginProcessor*>(handle); // the framework's own handle, as its editor takes it
+      EXPECT_FALSE(Lv2Entry::isInstantiating());
+      EXPECT_TRUE(staysIdle(loop, processor)) << "the prepare inside instantiate() is no use";
+      if (activated)
+      {
+         entry->activate(handle);
+         EXPECT_TRUE(processor.isInUse());
+         EXPECT_TRUE(loop.pumpUntil([&] { return processor.getClient().isDiscovering(); }, 10000));
+      }
+      entry->cleanup(handle);
+      loop.pump(20);
+      EXPECT_EQ(SharedDiscovery::getNumAlive(), 0);
    }
 }
 

@@ -158,11 +158,18 @@ struct HostSide : juce::AudioProcessorListener
    }
    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
    {
-      if (index == xIndex && step != nullptr && !onXChange) step->holdHere();
+      if (index != xIndex) return;
+      ++xGesturesOpen;
+      if (step != nullptr && !onXChange) step->holdHere();
+   }
+   void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+   {
+      if (index == xIndex) --xGesturesOpen; // on whatever thread: a listener of the processor itself hears it
    }
    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
 
    std::atomic<int> xChanges{0};
+   std::atomic<int> xGesturesOpen{0}; // begun minus ended
    HeldStep* step = nullptr;
    bool onXChange = true; // else the opening of X's gesture
 };
@@ -308,6 +315,8 @@ TEST(PluginRemovalTest, AnInstanceDeletedOnAHostThreadWaitsForItsRunningStepAndL
              c.Expect(!held.takenApartMeanwhile, what + "the instance was not taken apart while its step ran");
              c.Expect(held.deletionEndsByItself(loop), what + "the deletion ends without the message thread");
              loop.pump(50); // what the deletion handed over to the message thread runs
+             // A touch still held: the instance ended X's gesture as it went, on the deleting thread.
+             c.Expect(host.xGesturesOpen.load() == 0, what + "the host heard the end of every gesture it was given");
 
              // Whatever the case changed on the system goes back.
              if (each.step == Step::touchReport)
