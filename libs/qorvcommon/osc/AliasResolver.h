@@ -44,7 +44,7 @@ inline constexpr corvid::uint64 ALIAS_STEPS_PER_COMPILE_WORK = 4;
 
 /** Most work of comparing names with the matchers of wildcard names in one call (shared as the steps are): a name
  *  of n bytes compared with a matcher costs (n + 1) times its StringMatcher::GetMatchWork(), whether the expression
- *  engine compares them or the matcher's own plain path does. A unit costs at most about 7.5 ns (the engine, where
+ *  engine compares them or the matcher's own plain path does. A unit costs at most about 8 ns (the engine, where
  *  the pattern's states outgrow its memory; the plain path a tenth of that, bench/README.md), so a call holds the
  *  thread for about a second at worst however long the names are, while a word that lists 600 aliases by name
  *  compared with as many takes a fifth of it. */
@@ -63,8 +63,8 @@ inline constexpr corvid::status_t B_ALIAS_RESOLUTION_LIMIT("Alias Resolution Too
 /** What GetEnvironmentVariablesForPythonScript spends on all its variables together (each variable also has one
  *  resolution's budget of its own within it): sixteen single resolutions' steps, some twelve times what a table of
  *  1600 aliases, half of them each gathering others by a wildcard, takes (0.1 s in an optimised build; a table that
- *  spends all of them, 1.3 s), and one resolution's work of comparing names, so that the call too holds the thread
- *  for seconds at most. */
+ *  spends all of them, 0.6 s), and one resolution's work of comparing names (about a second at most), so that the
+ *  call too holds the thread for seconds at most. */
 inline constexpr corvid::uint64 MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS = 1u << 24;
 inline constexpr corvid::uint64 MAX_SCRIPT_VARIABLES_MATCH_WORK = MAX_ALIAS_MATCH_WORK;
 

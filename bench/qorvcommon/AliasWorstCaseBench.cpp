@@ -1,0 +1,208 @@
+// The costliest alias resolutions that can be built against long alias names: whole text-command lines and whole
+// script-variable calls, each timed once (processor time of this thread), with what the budget said and the
+// matching steps that the matchers counted. Wildcards that the matcher compares itself ("*", "?" and texts) beside
+// expression-engine words, whose comparisons cost the most per unit of work (the engine past its cache of states).
+// Not Google Benchmark: each run takes up to seconds, and only the worst matters.
+//   qorvcommon_AliasWorstCaseBench
+#include <time.h>
+
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "corvid/util/SysLog.h"
+#include "qorvcommon/db/CoreAlias.h"
+#include "qorvcommon/osc/AliasResolver.h"
+#include "qorvcommon/osc/TextCommandPackets.h"
+
+using namespace corvid;
+using namespace qorvcommon;
+
+namespace
+{
+
+double ThreadSeconds()
+{
+   timespec ts{};
+   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+std::string Repeated(const std::string& piece, int count)
+{
+   std::string s;
+   for (int i = 0; i < count; i++) s += piece;
+   return s;
+}
+
+// A table of aliases: names of random 0s and 1s (no name holds a '2', so the words below match none), and names
+// given as they are.
+class Table
+{
+public:
+   Table() { (void)SetConsoleLogLevel(LOG_LEVEL_NONE); }
+
+   void AddRandomNames(int count, int length)
+   {
+      for (int i = 0; i < count; i++)
+      {
+         std::string name;
+         for (int k = 0; k < length; k++) name += (_bits() & 1) ? '0' : '1';
+         Add(name);
+      }
+   }
+
+   void Add(const std::string& name)
+   {
+      Ref<CoreAlias> alias(newnothrow CoreAlias);
+      alias()->SetName(name.c_str());
+      (void)alias()->GetValues().AddTail(("v" + std::to_string(_id)).c_str());
+      alias()->SetPermissionWord(0x3F);
+      MessageRef archive = GetMessageFromPool();
+      (void)alias()->SaveToArchive(*archive());
+      resolver.AutomationEntryUpdated(String("default/msetup/venues/10000/ipaliases/") + std::to_string(_id++).c_str(),
+                                      archive);
+   }
+
+   AliasResolver resolver{nullptr, nullptr};
+
+private:
+   std::mt19937 _bits{29};
+   int _id = 0;
+};
+
+struct Run
+{
+   const char* kind;
+   std::string table;
+   std::string words;
+   std::function<void(Table&)> fill;
+   std::function<const char*(Table&)> run; // the outcome
+};
+
+std::string PlainWord(int stars)
+{
+   return std::string(stars, '*') + std::string(255, '?') + "2*";
+}
+
+std::string EngineWord(int count)
+{
+   return "*0[01]{" + std::to_string(count) + "}2*";
+}
+
+const char* Line(Table& t, const std::string& line)
+{
+   return GenerateOSCPacketForTextCommand(line.c_str(), &t.resolver, nullptr)() ? "resolved" : "refused";
+}
+
+const char* ScriptVariables(Table& t)
+{
+   Hashtable<String, String> variables;
+   return t.resolver.GetEnvironmentVariablesForPythonScript(variables).IsOK() ? "resolved" : "refused";
+}
+
+} // namespace
+
+int main()
+{
+   std::vector<Run> runs;
+   const auto line = [&](const std::string& table, const std::string& words, std::function<void(Table&)> fill,
+                         std::string text) {
+      runs.push_back({"line", table, words, std::move(fill), [text](Table& t) { return Line(t, text); }});
+   };
+   const auto script = [&](const std::string& table, std::function<void(Table&)> fill) {
+      runs.push_back({"script", table, "-", std::move(fill), ScriptVariables});
+   };
+
+   // Lines of plain words: one word again and again (compared with the aliases once), and distinct ones.
+   line(
+       "40 x 1000 chars", "3500 x *+255?+2*", [](Table& t) { t.AddRandomNames(40, 1000); },
+       "nop" + Repeated(" $" + PlainWord(1), 3500));
+   line(
+       "400 x 1000 chars", "1590 x *+255?+2*", [](Table& t) { t.AddRandomNames(400, 1000); },
+       "nop" + Repeated(" $" + PlainWord(1), 1590));
+   line(
+       "100 x 10000 chars", "200 x *+255?+2*", [](Table& t) { t.AddRandomNames(100, 10000); },
+       "nop" + Repeated(" $" + PlainWord(1), 200));
+   std::string distinctPlain = "nop", distinctEngine = "nop";
+   for (int i = 0; i < 3500; i++) distinctPlain += " $" + PlainWord(1 + i % 40);
+   for (int i = 0; i < 3000; i++) distinctEngine += " $" + EngineWord(150 + i);
+   line(
+       "40 x 1000 chars", "3500 distinct plain", [](Table& t) { t.AddRandomNames(40, 1000); }, distinctPlain);
+   line(
+       "400 x 1000 chars", "3500 distinct plain", [](Table& t) { t.AddRandomNames(400, 1000); }, distinctPlain);
+
+   // Lines of engine words, whose comparisons cost the most per unit of work near 150 repetitions.
+   for (const int n : {100, 150, 300, 1000})
+      line(
+          "40 x 1000 chars", "3000 distinct " + EngineWord(n) + "...", [](Table& t) { t.AddRandomNames(40, 1000); },
+          [n]
+          {
+             std::string s = "nop";
+             for (int i = 0; i < 3000; i++) s += " $" + EngineWord(n + i);
+             return s;
+          }());
+   line(
+       "40 x 1000 chars", "3000 distinct `0.{150}2...", [](Table& t) { t.AddRandomNames(40, 1000); },
+       []
+       {
+          std::string s = "nop";
+          for (int i = 0; i < 3000; i++) s += " $`0.{" + std::to_string(150 + i) + "}2";
+          return s;
+       }());
+   line(
+       "100 x 10000 chars", "200 distinct " + EngineWord(150) + "...", [](Table& t) { t.AddRandomNames(100, 10000); },
+       [&]
+       {
+          std::string s = "nop";
+          for (int i = 0; i < 200; i++) s += " $" + EngineWord(150 + i);
+          return s;
+       }());
+
+   // Script variables: aliases named by such wildcards, each compared with every alias.
+   script("1300 plain-wildcard names + 4000 short",
+          [](Table& t)
+          {
+             for (int i = 0; i < 1300; i++) t.Add(PlainWord(1 + i));
+             t.AddRandomNames(4000, 8);
+          });
+   script("100 plain-wildcard names + 2000 x 1000 chars",
+          [](Table& t)
+          {
+             for (int i = 0; i < 100; i++) t.Add(PlainWord(1 + i));
+             t.AddRandomNames(2000, 1000);
+          });
+   script("1300 engine-word names + 4000 x 1000 chars",
+          [](Table& t)
+          {
+             for (int i = 0; i < 1300; i++) t.Add(EngineWord(150 + i));
+             t.AddRandomNames(4000, 1000);
+          });
+   script("3000 names that each gather all by a wildcard",
+          [](Table& t)
+          {
+             for (int i = 0; i < 3000; i++)
+             {
+                std::string name("a");
+                name += std::to_string(i);
+                t.Add(name.append(",a*"));
+             }
+          });
+
+   std::printf("| call | aliases | words | outcome | CPU s | matching steps counted |\n|---|---|---|---|--:|--:|\n");
+   for (Run& r : runs)
+   {
+      Table t;
+      r.fill(t);
+      const uint64 stepsBefore = t.resolver.GetNumMatchSteps();
+      const double start = ThreadSeconds();
+      const char* outcome = r.run(t);
+      const double seconds = ThreadSeconds() - start;
+      std::printf("| %s | %s | %s | %s | %.2f | %llu |\n", r.kind, r.table.c_str(), r.words.c_str(), outcome, seconds,
+                  static_cast<unsigned long long>(t.resolver.GetNumMatchSteps() - stepsBefore));
+      std::fflush(stdout);
+   }
+   return 0;
+}
