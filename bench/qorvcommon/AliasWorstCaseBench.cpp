@@ -30,13 +30,6 @@ double ThreadSeconds()
    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-std::string Repeated(const std::string& piece, int count)
-{
-   std::string s;
-   for (int i = 0; i < count; i++) s += piece;
-   return s;
-}
-
 // A table of aliases: names of random 0s and 1s (no name holds a '2', so the words below match none), and names
 // given as they are.
 class Table
@@ -58,7 +51,7 @@ public:
    {
       Ref<CoreAlias> alias(newnothrow CoreAlias);
       alias()->SetName(name.c_str());
-      (void)alias()->GetValues().AddTail(("v" + std::to_string(_id)).c_str());
+      (void)alias()->GetValues().AddTail(String("v") + std::to_string(_id).c_str());
       alias()->SetPermissionWord(0x3F);
       MessageRef archive = GetMessageFromPool();
       (void)alias()->SaveToArchive(*archive());
@@ -92,6 +85,14 @@ std::string EngineWord(int count)
    return "*0[01]{" + std::to_string(count) + "}2*";
 }
 
+// A command of count '$' words.
+std::string LineOf(int count, const std::function<std::string(int)>& word)
+{
+   std::string line = "nop";
+   for (int i = 0; i < count; i++) line += " $" + word(i);
+   return line;
+}
+
 const char* Line(Table& t, const std::string& line)
 {
    return GenerateOSCPacketForTextCommand(line.c_str(), &t.resolver, nullptr)() ? "resolved" : "refused";
@@ -117,49 +118,32 @@ int main()
    };
 
    // Lines of plain words: one word again and again (compared with the aliases once), and distinct ones.
+   const auto samePlain = [](int) { return PlainWord(1); };
+   const auto distinctPlain = [](int i) { return PlainWord(1 + i % 40); };
    line(
-       "40 x 1000 chars", "3500 x *+255?+2*", [](Table& t) { t.AddRandomNames(40, 1000); },
-       "nop" + Repeated(" $" + PlainWord(1), 3500));
+       "40 x 1000 chars", "3500 x *+255?+2*", [](Table& t) { t.AddRandomNames(40, 1000); }, LineOf(3500, samePlain));
    line(
-       "400 x 1000 chars", "1590 x *+255?+2*", [](Table& t) { t.AddRandomNames(400, 1000); },
-       "nop" + Repeated(" $" + PlainWord(1), 1590));
+       "400 x 1000 chars", "1590 x *+255?+2*", [](Table& t) { t.AddRandomNames(400, 1000); }, LineOf(1590, samePlain));
    line(
-       "100 x 10000 chars", "200 x *+255?+2*", [](Table& t) { t.AddRandomNames(100, 10000); },
-       "nop" + Repeated(" $" + PlainWord(1), 200));
-   std::string distinctPlain = "nop", distinctEngine = "nop";
-   for (int i = 0; i < 3500; i++) distinctPlain += " $" + PlainWord(1 + i % 40);
-   for (int i = 0; i < 3000; i++) distinctEngine += " $" + EngineWord(150 + i);
+       "100 x 10000 chars", "200 x *+255?+2*", [](Table& t) { t.AddRandomNames(100, 10000); }, LineOf(200, samePlain));
    line(
-       "40 x 1000 chars", "3500 distinct plain", [](Table& t) { t.AddRandomNames(40, 1000); }, distinctPlain);
+       "40 x 1000 chars", "3500 distinct plain", [](Table& t) { t.AddRandomNames(40, 1000); },
+       LineOf(3500, distinctPlain));
    line(
-       "400 x 1000 chars", "3500 distinct plain", [](Table& t) { t.AddRandomNames(400, 1000); }, distinctPlain);
+       "400 x 1000 chars", "3500 distinct plain", [](Table& t) { t.AddRandomNames(400, 1000); },
+       LineOf(3500, distinctPlain));
 
    // Lines of engine words, whose comparisons cost the most per unit of work near 150 repetitions.
    for (const int n : {100, 150, 300, 1000})
       line(
           "40 x 1000 chars", "3000 distinct " + EngineWord(n) + "...", [](Table& t) { t.AddRandomNames(40, 1000); },
-          [n]
-          {
-             std::string s = "nop";
-             for (int i = 0; i < 3000; i++) s += " $" + EngineWord(n + i);
-             return s;
-          }());
+          LineOf(3000, [n](int i) { return EngineWord(n + i); }));
    line(
        "40 x 1000 chars", "3000 distinct `0.{150}2...", [](Table& t) { t.AddRandomNames(40, 1000); },
-       []
-       {
-          std::string s = "nop";
-          for (int i = 0; i < 3000; i++) s += " $`0.{" + std::to_string(150 + i) + "}2";
-          return s;
-       }());
+       LineOf(3000, [](int i) { return "`0.{" + std::to_string(150 + i) + "}2"; }));
    line(
        "100 x 10000 chars", "200 distinct " + EngineWord(150) + "...", [](Table& t) { t.AddRandomNames(100, 10000); },
-       [&]
-       {
-          std::string s = "nop";
-          for (int i = 0; i < 200; i++) s += " $" + EngineWord(150 + i);
-          return s;
-       }());
+       LineOf(200, [](int i) { return EngineWord(150 + i); }));
 
    // Script variables: aliases named by such wildcards, each compared with every alias.
    script("1300 plain-wildcard names + 4000 short",

@@ -98,12 +98,6 @@ TEST_F(AliasScriptVariablesTest, AVariablePastItsBudgetFailsTheCallAndGivesNone)
 TEST_F(AliasScriptVariablesTest, PlainWildcardNamesPayForTheirComparisons)
 {
    std::mt19937 bits(23);
-   const auto name = [&](int length)
-   {
-      std::string s;
-      for (int k = 0; k < length; k++) s += (bits() & 1) ? '0' : '1';
-      return s;
-   };
    const struct
    {
       int wildcards;
@@ -116,7 +110,8 @@ TEST_F(AliasScriptVariablesTest, PlainWildcardNamesPayForTheirComparisons)
       int id = 0;
       for (int i = 0; i < table.wildcards; i++)
          Put(id++, std::string(1 + i, '*') + std::string(255, '?') + "2*", {"w" + std::to_string(i)});
-      for (int i = 0; i < table.names; i++) Put(id++, name(table.nameLength), {"n" + std::to_string(i)});
+      for (int i = 0; i < table.names; i++)
+         Put(id++, textcmd_test::RandomBinaryName(bits, table.nameLength), {"n" + std::to_string(i)});
 
       const uint64 stepsBefore = resolver.GetNumMatchSteps();
       Hashtable<String, String> vars;

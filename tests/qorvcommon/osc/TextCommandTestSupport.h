@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,14 @@ inline void PutAlias(AliasResolver& resolver, int id, const std::string& name, c
    MessageRef msg = GetMessageFromPool();
    ASSERT_TRUE(a.SaveToArchive(*msg()).IsOK());
    resolver.AutomationEntryUpdated(resolver.GetSubscriptionPath() + String("%1").Arg(id), msg);
+}
+
+/** A name of random '0' and '1' (no wildcard matches it by a letter, and a word that ends in '2' matches none). */
+inline std::string RandomBinaryName(std::mt19937& bits, int length)
+{
+   std::string name;
+   for (int k = 0; k < length; k++) name += (bits() & 1) ? '0' : '1';
+   return name;
 }
 
 } // namespace textcmd_test

@@ -177,12 +177,7 @@ TEST_F(TextCommandWorkTest, TheMatchersALineKeepsHoldBoundedMemory)
    // not one per word.
    ASSERT_TRUE(test_support::AllocationMeter::IsAvailable());
    std::mt19937 bits(7);
-   for (int i = 0; i < 4; i++)
-   {
-      std::string name;
-      for (int k = 0; k < 600; k++) name += (bits() & 1) ? '0' : '1';
-      Put(i, name, {"v" + std::to_string(i)});
-   }
+   for (int i = 0; i < 4; i++) Put(i, RandomBinaryName(bits, 600), {"v" + std::to_string(i)});
    const auto word = [](int i) { return " $*0[01]{" + std::to_string(16 + i % 16) + "}2" + std::to_string(i) + "*"; };
    int64_t onePeak = 0;
    {
@@ -209,12 +204,7 @@ TEST_F(TextCommandWorkTest, ComparisonsWithLongAliasNamesArePaidForByTheirLength
    std::mt19937 bits(11);
    const auto putLongNames = [&](int from, int to)
    {
-      for (int i = from; i < to; i++)
-      {
-         std::string name;
-         for (int k = 0; k < 1000; k++) name += (bits() & 1) ? '0' : '1';
-         Put(i, name, {"v" + std::to_string(i)});
-      }
+      for (int i = from; i < to; i++) Put(i, RandomBinaryName(bits, 1000), {"v" + std::to_string(i)});
    };
    putLongNames(0, 40);
    const auto word = [](int i) { return " $*0[01]{" + std::to_string(1000 + i) + "}2*"; };
@@ -244,12 +234,6 @@ TEST_F(TextCommandWorkTest, ComparisonsWithLongAliasNamesArePaidForByTheirLength
 TEST_F(TextCommandWorkTest, PlainWildcardWordsPayForTheirComparisons)
 {
    std::mt19937 bits(17);
-   const auto longName = [&](int length)
-   {
-      std::string name;
-      for (int k = 0; k < length; k++) name += (bits() & 1) ? '0' : '1';
-      return name;
-   };
    const std::string plainWord = " $*" + std::string(255, '?') + "2*"; // no alias name holds a '2'
    const auto distinctPlainWords = [&](int n)
    {
@@ -277,7 +261,7 @@ TEST_F(TextCommandWorkTest, PlainWildcardWordsPayForTheirComparisons)
    for (const auto& line : lines)
    {
       resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
-      for (int i = 0; i < line.aliases; i++) Put(i, longName(line.nameLength), {"v" + std::to_string(i)});
+      for (int i = 0; i < line.aliases; i++) Put(i, RandomBinaryName(bits, line.nameLength), {"v" + std::to_string(i)});
       const uint64 stepsBefore = resolver.GetNumMatchSteps(), compilesBefore = resolver.GetNumPatternCompiles();
       LogCapture log;
       const std::string packet = Line("nop" + line.words);
