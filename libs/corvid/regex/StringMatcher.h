@@ -121,7 +121,7 @@ public:
    /** What the last SetPattern() took to compile the pattern, whether or not it succeeded: the characters its
     *  translation read and the length it reached, plus the instructions the engine built (the engine's work grows with
     * both; a literal run that starts an anchored expression, for one, is matched outside the program). 0 when the
-    * engine was not used (numeric ranges, plain wildcards). */
+    * engine was not tried (numeric ranges, plain wildcards within the bounds of PlainWildcard.h). */
    uint32 GetCompileWork() const { return _compileWork; }
 
 private:
