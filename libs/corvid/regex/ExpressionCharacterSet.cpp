@@ -201,9 +201,9 @@ void ExpressionCharacterSet::FoldAsciiCase()
       }
 }
 
-status_t ExpressionCharacterSet::Normalize()
+void ExpressionCharacterSet::Normalize()
 {
-   if (_normalized) return B_NO_ERROR;
+   if (_normalized) return;
    _codePoints.Sort(CodePointRangeOrder());
    uint32 kept = 0;
    for (uint32 i = 0; i < _codePoints.GetNumItems(); i++)
@@ -216,14 +216,13 @@ status_t ExpressionCharacterSet::Normalize()
    }
    while (_codePoints.GetNumItems() > kept) (void)_codePoints.RemoveTail();
    _normalized = true;
-   return B_NO_ERROR;
 }
 
 status_t ExpressionCharacterSet::Invert()
 {
    for (uint64& w : _ascii) w = ~w;
    for (uint64& w : _stray) w = ~w;
-   (void)Normalize();
+   Normalize();
    Queue<CodePointRange> inverted;
    uint32 next = 0x80;
    for (const CodePointRange& r : _codePoints)
@@ -239,14 +238,14 @@ status_t ExpressionCharacterSet::Invert()
 
 bool ExpressionCharacterSet::HoldsEveryCharacter()
 {
-   (void)Normalize();
+   Normalize();
    return (_ascii[0] == ~0ULL) && (_ascii[1] == ~0ULL) && (_stray[0] == ~0ULL) && (_stray[1] == ~0ULL) &&
           (_codePoints.GetNumItems() == 1) && (_codePoints[0].lo == 0x80) && (_codePoints[0].hi == MAX_CODE_POINT);
 }
 
 status_t ExpressionCharacterSet::WriteCodePoints(String& alternatives, bool& twoByteAll)
 {
-   (void)Normalize();
+   Normalize();
    uint32 count = 0;
    twoByteAll = false;
    for (const Utf8LengthClass& lc : UTF8_LENGTH_CLASSES)
@@ -277,13 +276,12 @@ status_t ExpressionCharacterSet::Write(String& out)
 {
    String alternatives;
    uint32 count = 0;
-   bool oneAtom = false;
    if ((_ascii[0] != 0) || (_ascii[1] != 0))
    {
       if (!AppendMaskedBytes(alternatives, _ascii, 0)) return B_OUT_OF_MEMORY;
       count++;
-      oneAtom = true;
    }
+   const bool asciiOnly = (count == 1); // so far; a character beyond ASCII takes a sequence of bytes
 
    String codePoints;
    bool twoByteAll = false;
@@ -316,11 +314,10 @@ status_t ExpressionCharacterSet::Write(String& out)
       if ((!StartAlternative(alternatives, count)) ||
           (!AppendExpressionText(alternatives, codePoints.Cstr(), codePoints.Length())))
          return B_OUT_OF_MEMORY;
-      count++; // at least one more sequence: never a single atom
    }
 
    if (count == 0) return AppendText(out, "[^\\x00-\\xff]") ? B_NO_ERROR : B_OUT_OF_MEMORY; // nothing matches
-   if ((count == 1) && (oneAtom))
+   if ((count == 1) && (asciiOnly))
       return AppendExpressionText(out, alternatives.Cstr(), alternatives.Length()) ? B_NO_ERROR : B_OUT_OF_MEMORY;
    return ((AppendText(out, "(")) && (AppendExpressionText(out, alternatives.Cstr(), alternatives.Length())) &&
            (AppendText(out, ")")))

@@ -45,7 +45,7 @@ private:
 
    void AddAscii(uint32 lo, uint32 hi);
    void AddStray(uint32 lo, uint32 hi);
-   status_t Normalize();
+   void Normalize();
    status_t WriteCodePoints(String& alternatives, bool& twoByteAll);
 
    uint64 _ascii[2] = {0, 0};

@@ -171,20 +171,11 @@ struct ErePiece
    bool anyCharacter = false;
 };
 
-bool AppendEreText(String& to, const String& s)
-{
-   return AppendExpressionText(to, s.Cstr(), s.Length());
-}
-
-bool AppendEreText(String& to, const char* s, uint32 n)
-{
-   return AppendExpressionText(to, s, n);
-}
-
 // "(" inner ")".
 bool AppendEreGroup(String& to, const String& inner)
 {
-   return (AppendEreText(to, "(", 1)) && (AppendEreText(to, inner)) && (AppendEreText(to, ")", 1));
+   return (AppendExpressionText(to, "(", 1)) && (AppendExpressionText(to, inner.Cstr(), inner.Length())) &&
+          (AppendExpressionText(to, ")", 1));
 }
 
 // One character standing for itself: its canonical bytes (an ASCII letter in either case when case is ignored).
@@ -195,7 +186,7 @@ bool AppendEreLiteral(ErePiece& out, uint32 ch, bool ignoreCase)
    if ((ignoreCase) && (letter))
    {
       const char both[4] = {'[', static_cast<char>(ch | 0x20), static_cast<char>(ch & ~0x20), ']'};
-      return AppendEreText(out.text, both, 4);
+      return AppendExpressionText(out.text, both, 4);
    }
    uint8 bytes[4];
    const uint32 n = WriteCanonicalCharacter(ch, bytes);
@@ -324,7 +315,7 @@ private:
       if (static_cast<uint64>(to.Length()) + piece.Length() > MAX_TRANSLATED_EXPRESSION_LENGTH)
          return RefuseUnsupported("its translation is too long");
       NoteLength(to.Length() + piece.Length());
-      return AppendEreText(to, piece) ? B_NO_ERROR : OutOfMemory();
+      return AppendExpressionText(to, piece.Cstr(), piece.Length()) ? B_NO_ERROR : OutOfMemory();
    }
 
    void NoteLength(uint64 n) { _longest = std::max(_longest, n); }
@@ -450,7 +441,7 @@ private:
          // No repetition may follow an anchor: the next expression then starts with one, which is refused there.
          static const char* const anchors[] = {"^", "$", "\\b", "\\B"};
          const char* a = anchors[static_cast<uint32>(_token.type) - static_cast<uint32>(EreTokenType::BeginAnchor)];
-         if (!AppendEreText(out.text, a, static_cast<uint32>(strlen(a)))) return OutOfMemory();
+         if (!AppendExpressionText(out.text, a, static_cast<uint32>(strlen(a)))) return OutOfMemory();
          out.single = false;
          Fetch();
          return B_NO_ERROR;

@@ -97,39 +97,34 @@ CanonicalText::~CanonicalText()
    free(_heap);
 }
 
-status_t CanonicalText::Set(const char* text, size_t length, bool foldAsciiCase)
+status_t CanonicalText::Set(const char* text, bool foldAsciiCase)
 {
+   // Most texts are canonical already: the text is read once, up to its end or to the first byte that is not.
+   // (A sequence is read past no NUL, so four bytes on is as far as it looks.)
    const uint8* const begin = reinterpret_cast<const uint8*>(text);
-   const uint8* const end = begin + length;
-
-   // Most texts are canonical already: only the first byte that is not is looked for.
    const uint8* p = begin;
-   while (p < end)
+   uint32 n = 0;
+   for (; *p; p += n)
    {
-      if (*p < 0x80)
-      {
-         if ((foldAsciiCase) && (IsAsciiUpper(*p))) break;
-         p++;
-         continue;
-      }
-      const uint32 n = GetUtf8SequenceLength(p, end);
+      n = (*p < 0x80) ? (((foldAsciiCase) && (IsAsciiUpper(*p))) ? 0 : 1) : GetUtf8SequenceLength(p, p + 4);
       if (n == 0) break;
-      p += n;
    }
    free(_heap);
    _heap = nullptr;
-   if (p == end)
+   const size_t canonicalPart = static_cast<size_t>(p - begin);
+   _sourceLength = canonicalPart + strlen(text + canonicalPart);
+   if (*p == 0)
    {
       _text = text;
-      _length = length;
+      _length = _sourceLength;
       return B_NO_ERROR;
    }
 
    // Each stray byte becomes two: the copy is at most twice the text.
    char* out = _inline;
-   if (2 * length + 1 > sizeof(_inline))
+   if (2 * _sourceLength + 1 > sizeof(_inline))
    {
-      _heap = static_cast<char*>(malloc(2 * length + 1));
+      _heap = static_cast<char*>(malloc(2 * _sourceLength + 1));
       if (_heap == nullptr)
       {
          CORVID_WARN_OUT_OF_MEMORY;
@@ -139,9 +134,9 @@ status_t CanonicalText::Set(const char* text, size_t length, bool foldAsciiCase)
       }
       out = _heap;
    }
-   const size_t canonicalPart = static_cast<size_t>(p - begin);
    memcpy(out, text, canonicalPart);
    uint8* o = reinterpret_cast<uint8*>(out) + canonicalPart;
+   const uint8* const end = begin + _sourceLength;
    while (p < end)
    {
       if (*p < 0x80)
@@ -150,12 +145,12 @@ status_t CanonicalText::Set(const char* text, size_t length, bool foldAsciiCase)
          *o++ = ((foldAsciiCase) && (IsAsciiUpper(b))) ? static_cast<uint8>(b - 'A' + 'a') : b;
          continue;
       }
-      const uint32 n = GetUtf8SequenceLength(p, end);
-      if (n > 0)
+      const uint32 length = GetUtf8SequenceLength(p, end);
+      if (length > 0)
       {
-         memcpy(o, p, n);
-         o += n;
-         p += n;
+         memcpy(o, p, length);
+         o += length;
+         p += length;
       }
       else
          o += WriteCanonicalCharacter(STRAY_CHARACTER_BASE + *p++, o);

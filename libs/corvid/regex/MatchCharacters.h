@@ -58,15 +58,18 @@ public:
    CanonicalText(const CanonicalText&) = delete;
    CanonicalText& operator=(const CanonicalText&) = delete;
 
-   /** B_OUT_OF_MEMORY (logged) when a copy was needed and memory ran out. */
-   status_t Set(const char* text, size_t length, bool foldAsciiCase);
+   /** Reads the text up to its NUL. B_OUT_OF_MEMORY (logged) when a copy was needed and memory ran out. */
+   status_t Set(const char* text, bool foldAsciiCase);
 
    const char* GetText() const { return _text; }
    size_t GetLength() const { return _length; }
+   /** The length of the text given. */
+   size_t GetSourceLength() const { return _sourceLength; }
 
 private:
    const char* _text = "";
    size_t _length = 0;
+   size_t _sourceLength = 0;
    char* _heap = nullptr;
    char _inline[256];
 };

@@ -124,7 +124,7 @@ uint32 StringMatcher::GetProgramSize() const
 
 uint32 StringMatcher::GetMatchWork() const
 {
-   if (_ranges.HasItems()) return 1;
+   if (_ranges.HasItems()) return 1 + _ranges.GetNumItems(); // the number read, then each range
    // The canonical form costs a step a byte and may be twice the text, over which the rest is counted.
    const uint64 work = _plain ? _plain->GetMatchWork() : (_expression ? _expression->GetProgramSize() : 0);
    return (work == 0) ? 0 : static_cast<uint32>(std::min<uint64>(1 + 2 * work, UINT32_MAX));
@@ -298,23 +298,27 @@ bool StringMatcher::Match(const char* text, uint64& steps) const
       steps++;
       if (IsAsciiDigit(text[0]))
       {
-         const uint32 v = ParseAtoi(text, text + strlen(text));
+         const size_t length = strlen(text);
+         const uint32 v = ParseAtoi(text, text + length);
+         steps += length;
          for (const IDRange& r : _ranges)
+         {
+            steps++;
             if (r.Contains(v))
             {
                matched = true;
                break;
             }
+         }
       }
    }
    else if (_flags & (FLAG_LITERAL | FLAG_EXPRESSION_VALID))
    {
       // Both are matched over the text's canonical form; only plain wildcards fold it (the engine's program
       // takes either case itself).
-      const size_t length = strlen(text);
       CanonicalText canonical;
-      if (canonical.Set(text, length, (_plain != nullptr) && (IsPatternCaseInsensitive())).IsError()) return false;
-      steps += length + 1;
+      if (canonical.Set(text, (_plain != nullptr) && (IsPatternCaseInsensitive())).IsError()) return false;
+      steps += canonical.GetSourceLength() + 1;
       if (_plain)
          matched = _plain->Match(canonical.GetText(), canonical.GetLength(), steps);
       else

@@ -188,8 +188,9 @@ TEST(StringMatcherCharactersTest, ListsOfStarredNamesOfAnyLengthAreMatched)
 // its steps, the engine's are bounded by its program.
 TEST(StringMatcherCharactersTest, AComparisonTakesNoMoreStepsThanItsWorkFigure)
 {
-   std::string anyPiece(255, '?'), list;
+   std::string anyPiece(255, '?'), list, ranges = "<";
    for (int i = 0; i < 200; i++) list += (i ? ",n" : "n") + std::to_string(i) + "*x" + std::string(i % 5, '?') + "*";
+   for (int i = 0; i < 300; i++) ranges += std::to_string(2 * i) + ",";
    const std::string patterns[] = {
        "*" + anyPiece + "2*",
        "**" + anyPiece + "2*" + anyPiece + "*",
@@ -199,10 +200,12 @@ TEST(StringMatcherCharactersTest, AComparisonTakesNoMoreStepsThanItsWorkFigure)
        "abc,a?c,*c",
        "[ab]*a[ab]{20}c",
        "<1-5>",
+       ranges + ">", // each range is read for a number it does not hold
    };
    std::string latin1(3000, '\xe9'), mixed;
    for (int i = 0; i < 500; i++) mixed += "ab2" + kEAcute + "\xc3";
-   const std::string texts[] = {"", "x", "abc", std::string(3000, 'a'), latin1, mixed, "n17xabcdx" + latin1};
+   const std::string texts[] = {"",    "x",  "abc", std::string(3000, 'a'), latin1, mixed, "n17xabcdx" + latin1,
+                                "599", "601"};
    for (const std::string& p : patterns)
       for (const bool ignoreCase : {false, true})
       {
