@@ -47,6 +47,11 @@ public:
       }
    }
 
+   void AddNamed(int count, const std::function<std::string(int)>& name)
+   {
+      for (int i = 0; i < count; i++) Add(name(i));
+   }
+
    void Add(const std::string& name)
    {
       Ref<CoreAlias> alias(newnothrow CoreAlias);
@@ -146,34 +151,27 @@ int main()
        LineOf(200, [](int i) { return EngineWord(150 + i); }));
 
    // Script variables: aliases named by such wildcards, each compared with every alias.
+   const auto plainNames = [](int i) { return PlainWord(1 + i); };
    script("1300 plain-wildcard names + 4000 short",
-          [](Table& t)
+          [=](Table& t)
           {
-             for (int i = 0; i < 1300; i++) t.Add(PlainWord(1 + i));
+             t.AddNamed(1300, plainNames);
              t.AddRandomNames(4000, 8);
           });
    script("100 plain-wildcard names + 2000 x 1000 chars",
-          [](Table& t)
+          [=](Table& t)
           {
-             for (int i = 0; i < 100; i++) t.Add(PlainWord(1 + i));
+             t.AddNamed(100, plainNames);
              t.AddRandomNames(2000, 1000);
           });
    script("1300 engine-word names + 4000 x 1000 chars",
           [](Table& t)
           {
-             for (int i = 0; i < 1300; i++) t.Add(EngineWord(150 + i));
+             t.AddNamed(1300, [](int i) { return EngineWord(150 + i); });
              t.AddRandomNames(4000, 1000);
           });
-   script("3000 names that each gather all by a wildcard",
-          [](Table& t)
-          {
-             for (int i = 0; i < 3000; i++)
-             {
-                std::string name("a");
-                name += std::to_string(i);
-                t.Add(name.append(",a*"));
-             }
-          });
+   script("3000 names that each gather all by a wildcard", [](Table& t)
+          { t.AddNamed(3000, [](int i) { return std::string("a").append(std::to_string(i)).append(",a*"); }); });
 
    std::printf("| call | aliases | words | outcome | CPU s | matching steps counted |\n|---|---|---|---|--:|--:|\n");
    for (Run& r : runs)
