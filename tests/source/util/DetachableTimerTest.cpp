@@ -32,12 +32,13 @@ TEST(DetachableTimerTest, ACallbackMayDeleteItsOwner)
 }
 
 // Hosts delete on a thread of their own while the message loop runs the callback: the deletion waits for it, and
-// nothing runs afterwards.
+// nothing runs afterwards. (The timer may fire again before a slow host thread gets to the deletion: what counts is
+// that no callback comes once the deletion has returned.)
 TEST(DetachableTimerTest, ATimerDeletedOnAnotherThreadWaitsForItsRunningCallback)
 {
    JuceMessageLoop loop;
-   std::atomic<bool> deleted{false};
-   std::atomic<int> calls{0};
+   std::atomic<bool> aboutToDelete{false}, deleted{false};
+   std::atomic<int> calls{0}, callsAtDeletion{0};
    bool deletedWhileRunning = false;
    std::thread host;
    std::unique_ptr<DetachableTimer> timer;
@@ -48,9 +49,12 @@ TEST(DetachableTimerTest, ATimerDeletedOnAnotherThreadWaitsForItsRunningCallback
           host = std::thread(
               [&]
               {
+                 aboutToDelete = true;
                  timer.reset();
+                 callsAtDeletion = calls.load();
                  deleted = true;
               });
+          while (!aboutToDelete) std::this_thread::yield();
           std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the deletion comes meanwhile
           deletedWhileRunning = deleted;
        });
@@ -59,5 +63,5 @@ TEST(DetachableTimerTest, ATimerDeletedOnAnotherThreadWaitsForItsRunningCallback
    host.join();
    loop.pump(50);
    EXPECT_FALSE(deletedWhileRunning);
-   EXPECT_EQ(calls.load(), 1);
+   EXPECT_EQ(calls.load(), callsAtDeletion.load());
 }
