@@ -8,7 +8,7 @@ CI_FUZZ_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 
 .PHONY: all deps bench-deps layering test test-under-load build gcc-warnings tsan bench bench-report bench-plugin fuzz fuzz-table \
         fuzz-seeds plugin plugin-check run \
-        format clean
+        format format-check clean
 
 all: test
 
@@ -36,7 +36,7 @@ gcc-warnings: deps layering
 	cmake --build --preset gcc-warnings -j $(JOBS)
 
 # ctest runs in a temporary folder of its own, which must hold no test folder afterwards (scripts/run-ctest).
-test: layering build gcc-warnings
+test: layering format-check build gcc-warnings
 	scripts/run-ctest --preset test -j $(JOBS)
 	JOBS=$(CI_FUZZ_JOBS) scripts/fuzz $(CI_FUZZ_SECONDS)
 	scripts/check-plugin build/test
@@ -115,8 +115,17 @@ plugin-check: plugin
 run: deps
 	JOBS=$(JOBS) scripts/run-plugin
 
+# Every C++ source and header of the project, as clang-format (the root .clang-format) writes it.
+SOURCE_FILES = find libs source tests tools bench fuzz \( -name '*.h' -o -name '*.cpp' \) -print0
 format:
-	find libs source tests tools bench fuzz -name '*.h' -o -name '*.cpp' 2>/dev/null | xargs -r clang-format -i
+	@echo "format: clang-format -i over every source file"
+	@$(SOURCE_FILES) | xargs -0 -r clang-format -i
+
+# Fails, naming each file and line, where a source file is not as clang-format would write it.
+format-check:
+	@echo "format-check: every source file as clang-format writes it"
+	@$(SOURCE_FILES) | xargs -0 -r clang-format --dry-run -Werror || \
+	   { echo "format-check: the files above are not formatted; run make format" >&2; exit 1; }
 
 clean:
 	rm -rf build

@@ -84,13 +84,13 @@ AutomatedPluginParameters::AutomatedPluginParameters(juce::AudioProcessor& p, IT
 
 AutomatedPluginParameters::~AutomatedPluginParameters()
 {
-   cancelPostedSteps();    // closes the gate: no step of this object (nor of its proxies) runs from here on
+   cancelPostedSteps(); // closes the gate: no step of this object (nor of its proxies) runs from here on
    // Touches still held: their gestures end here, on the deleting thread, for whoever listens to the processor itself
    // (a host that embeds it). A host of the shipped formats is told no end: JUCE's VST3 controller holds the
    // instance until the host terminates it and stops listening then, before the instance can go (it also drops an
    // end off the message thread), and JUCE's LV2 client passes no gestures on at all.
    endTouchGestures(true);
-   proxies.clear();        // stop watching the parameters before the subscriber leaves the client
+   proxies.clear(); // stop watching the parameters before the subscriber leaves the client
 }
 
 // ---- the table ----

@@ -37,8 +37,8 @@ void CheckType(T value, SwapFunc swap, bool allFour, const char* reason)
 }
 } // namespace
 
-void CheckByteSwapOp(uint32 numBytes, const void* value, const void* swapOne, const void* swapTwo,
-                     const void* origOne, const void* origTwo, const char* reason)
+void CheckByteSwapOp(uint32 numBytes, const void* value, const void* swapOne, const void* swapTwo, const void* origOne,
+                     const void* origTwo, const char* reason)
 {
    if ((swapOne) && (!IsReverseOf(numBytes, swapOne, value))) GoInsane(reason, "(swapOne)");
    if ((swapTwo) && (!IsReverseOf(numBytes, swapTwo, value))) GoInsane(reason, "(swapTwo)");

@@ -11,21 +11,39 @@
 namespace corvid
 {
 
-inline constexpr uint16 SwapInt16(uint16 v) noexcept { return static_cast<uint16>((v << 8) | (v >> 8)); }
-inline constexpr uint32 SwapInt32(uint32 v) noexcept { return __builtin_bswap32(v); }
-inline constexpr uint64 SwapInt64(uint64 v) noexcept { return __builtin_bswap64(v); }
+inline constexpr uint16 SwapInt16(uint16 v) noexcept
+{
+   return static_cast<uint16>((v << 8) | (v >> 8));
+}
+inline constexpr uint32 SwapInt32(uint32 v) noexcept
+{
+   return __builtin_bswap32(v);
+}
+inline constexpr uint64 SwapInt64(uint64 v) noexcept
+{
+   return __builtin_bswap64(v);
+}
 
-inline float32 SwapFloat(float32 v) noexcept { return std::bit_cast<float32>(SwapInt32(std::bit_cast<uint32>(v))); }
-inline float64 SwapDouble(float64 v) noexcept { return std::bit_cast<float64>(SwapInt64(std::bit_cast<uint64>(v))); }
+inline float32 SwapFloat(float32 v) noexcept
+{
+   return std::bit_cast<float32>(SwapInt32(std::bit_cast<uint32>(v)));
+}
+inline float64 SwapDouble(float64 v) noexcept
+{
+   return std::bit_cast<float64>(SwapInt64(std::bit_cast<uint64>(v)));
+}
 
 /** Reverses the bytes of any 1, 2, 4 or 8 byte arithmetic value. */
 template <typename T>
 inline T SwapBytes(T v) noexcept
 {
    static_assert(std::is_trivially_copyable_v<T>);
-   if constexpr (sizeof(T) == 1) return v;
-   else if constexpr (sizeof(T) == 2) return std::bit_cast<T>(SwapInt16(std::bit_cast<uint16>(v)));
-   else if constexpr (sizeof(T) == 4) return std::bit_cast<T>(SwapInt32(std::bit_cast<uint32>(v)));
+   if constexpr (sizeof(T) == 1)
+      return v;
+   else if constexpr (sizeof(T) == 2)
+      return std::bit_cast<T>(SwapInt16(std::bit_cast<uint16>(v)));
+   else if constexpr (sizeof(T) == 4)
+      return std::bit_cast<T>(SwapInt32(std::bit_cast<uint32>(v)));
    else
    {
       static_assert(sizeof(T) == 8, "unsupported size");
@@ -37,8 +55,10 @@ inline T SwapBytes(T v) noexcept
 template <typename T>
 inline T HostToLittleEndian(T v) noexcept
 {
-   if constexpr (std::endian::native == std::endian::little) return v;
-   else return SwapBytes(v);
+   if constexpr (std::endian::native == std::endian::little)
+      return v;
+   else
+      return SwapBytes(v);
 }
 template <typename T>
 inline T LittleEndianToHost(T v) noexcept
@@ -50,8 +70,10 @@ inline T LittleEndianToHost(T v) noexcept
 template <typename T>
 inline T HostToBigEndian(T v) noexcept
 {
-   if constexpr (std::endian::native == std::endian::big) return v;
-   else return SwapBytes(v);
+   if constexpr (std::endian::native == std::endian::big)
+      return v;
+   else
+      return SwapBytes(v);
 }
 template <typename T>
 inline T BigEndianToHost(T v) noexcept
@@ -97,8 +119,8 @@ inline void StoreBigEndian(void* p, T v) noexcept
 void CheckByteSwapRoutines();
 
 /** One step of that check, exposed for tests; null copies are not compared. */
-void CheckByteSwapOp(uint32 numBytes, const void* value, const void* swapOne, const void* swapTwo,
-                     const void* origOne, const void* origTwo, const char* reason);
+void CheckByteSwapOp(uint32 numBytes, const void* value, const void* swapOne, const void* swapTwo, const void* origOne,
+                     const void* origTwo, const char* reason);
 
 } // namespace corvid
 

@@ -70,7 +70,10 @@ private:
 };
 
 /** The global lock, or null when no process set-up object lives. */
-inline Mutex* GetGlobalCorvidLock() noexcept { return _corvidLock.load(); }
+inline Mutex* GetGlobalCorvidLock() noexcept
+{
+   return _corvidLock.load();
+}
 
 } // namespace corvid
 

@@ -26,13 +26,18 @@ uint32 CalculateHashCode(const void* key, uint32 numBytes, uint32 seed)
    }
    switch (len)
    {
-   case 3: h ^= static_cast<uint32>(data[2]) << 16; [[fallthrough]];
-   case 2: h ^= static_cast<uint32>(data[1]) << 8; [[fallthrough]];
+   case 3:
+      h ^= static_cast<uint32>(data[2]) << 16;
+      [[fallthrough]];
+   case 2:
+      h ^= static_cast<uint32>(data[1]) << 8;
+      [[fallthrough]];
    case 1:
       h ^= data[0];
       h *= m;
       break;
-   default: break;
+   default:
+      break;
    }
    h ^= h >> 13;
    h *= m;

@@ -22,9 +22,15 @@ std::atomic<uint32> _failedMemoryRequestSize{0xFFFFFFFF};
 std::atomic<uint64> _prevCallTime{0};
 } // namespace
 
-void Crash() { abort(); }
+void Crash()
+{
+   abort();
+}
 
-void ExitWithoutCleanup(int exitCode) { _exit(exitCode); }
+void ExitWithoutCleanup(int exitCode)
+{
+   _exit(exitCode);
+}
 
 void AssertionFailed(const char* file, const char* function, int line, const char* message)
 {
@@ -33,16 +39,22 @@ void AssertionFailed(const char* file, const char* function, int line, const cha
    Crash();
 }
 
-void SetFailedMemoryRequestSize(uint32 numBytes) { _failedMemoryRequestSize.store(numBytes); }
+void SetFailedMemoryRequestSize(uint32 numBytes)
+{
+   _failedMemoryRequestSize.store(numBytes);
+}
 
-uint32 GetAndClearFailedMemoryRequestSize() { return _failedMemoryRequestSize.exchange(0xFFFFFFFF); }
+uint32 GetAndClearFailedMemoryRequestSize()
+{
+   return _failedMemoryRequestSize.exchange(0xFFFFFFFF);
+}
 
 void WarnOutOfMemory(const char* file, int line)
 {
    (void)_inWarnOutOfMemory.Increment();
    const uint32 size = GetAndClearFailedMemoryRequestSize();
-   _LogTime(file, "WarnOutOfMemory", line, LOG_LEVEL_CRITICAL, "ERROR--MEMORY ALLOCATION FAILURE!  (%i bytes at %s:%i)\n",
-            (int)size, file, line);
+   _LogTime(file, "WarnOutOfMemory", line, LOG_LEVEL_CRITICAL,
+            "ERROR--MEMORY ALLOCATION FAILURE!  (%i bytes at %s:%i)\n", (int)size, file, line);
 
    if (_inWarnOutOfMemory.GetCount() == 1)
    {

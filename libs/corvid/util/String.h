@@ -279,8 +279,9 @@ public:
       if ((maxCount == 0) || (numPairs == 0) || (_length == 0)) return *this;
 
       // The table as (key, value) pointer pairs in iteration order; the work itself is not a template.
-      const String* stackPairs[2 * 16];
-      const String** pairs = (numPairs <= 16) ? stackPairs : newnothrow const String * [2 * numPairs];
+      using PairEntry = const String*;
+      PairEntry stackPairs[2 * 16];
+      PairEntry* pairs = (numPairs <= 16) ? stackPairs : newnothrow PairEntry[2 * numPairs];
       if (pairs == nullptr)
       {
          CORVID_WARN_OUT_OF_MEMORY;

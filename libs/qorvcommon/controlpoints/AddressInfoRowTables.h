@@ -477,15 +477,11 @@ constexpr AddressInfoRowTable MakeAddressInfoRowTable(const AddressInfoRowText (
 }
 
 inline constexpr AddressInfoRowTable _addressInfoRowTables[] = {
-   MakeAddressInfoRowTable(_smallGroupRows),
-   MakeAddressInfoRowTable(_inputRows),
-   MakeAddressInfoRowTable(_outputRows),
-   MakeAddressInfoRowTable(_systemRows),
-   MakeAddressInfoRowTable(_vgroupRows),
-   MakeAddressInfoRowTable(_cueListPlayerRows),
-   MakeAddressInfoRowTable(_reelbankRows),
-   MakeAddressInfoRowTable(_matrixRowRows),
-   MakeAddressInfoRowTable(_pellionRows),
+    MakeAddressInfoRowTable(_smallGroupRows), MakeAddressInfoRowTable(_inputRows),
+    MakeAddressInfoRowTable(_outputRows),     MakeAddressInfoRowTable(_systemRows),
+    MakeAddressInfoRowTable(_vgroupRows),     MakeAddressInfoRowTable(_cueListPlayerRows),
+    MakeAddressInfoRowTable(_reelbankRows),   MakeAddressInfoRowTable(_matrixRowRows),
+    MakeAddressInfoRowTable(_pellionRows),
 };
 
 /** A prefix family: rows computed from the row of the rest of the address, one per number of tokens. */

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/GatewayTestSupport.h"
 #include "corvid/support/ByteOrder.h"
+#include "support/GatewayTestSupport.h"
 
 using namespace corvid;
 using namespace corvid_test;

@@ -4,8 +4,8 @@
 #include <csignal>
 #include <memory>
 
-#include "support/EventLoopHarness.h"
 #include "corvid/reflector/SignalHandlerSession.h"
+#include "support/EventLoopHarness.h"
 
 using namespace corvid;
 using namespace corvid_test;

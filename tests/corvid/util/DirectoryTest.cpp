@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/TempFolder.h"
 #include "corvid/util/Directory.h"
 #include "corvid/util/FilePathInfo.h"
 #include "corvid/util/FileUtilityFunctions.h"
+#include "support/TempFolder.h"
 
 using namespace corvid;
 namespace fs = std::filesystem;

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/LogCapture.h"
 #include "corvid/util/HexDump.h"
 #include "corvid/util/NybbleEncoding.h"
+#include "support/LogCapture.h"
 
 using namespace corvid;
 

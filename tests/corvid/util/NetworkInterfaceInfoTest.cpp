@@ -2,9 +2,9 @@
 
 #include <net/if.h>
 
-#include "support/PrivateNetwork.h"
 #include "corvid/util/HostNameResolution.h"
 #include "corvid/util/NetworkInterfaceInfo.h"
+#include "support/PrivateNetwork.h"
 
 using namespace corvid;
 using corvid_test::Checks;

@@ -46,7 +46,9 @@ TEST(IndexedBlockIteration, YieldsTheDocumentedSequences)
        {"edges of a single address", MakeBlock({{{4, 4}}, {{9, 9}}}), true, {A(4, 9)}},
        {"edges with a wildcard", MakeBlock({{}, {{9, 9}}}), true, {}},
        {"category tokens", MakeBlock({{{-32758, -32757}}, {{0, 0}}}), false, {A(-32758, 0), A(-32757, 0)}},
-       {"a later range from the lowest token", MakeBlock({{{0, 1}, {-32768, -32767}}}), false,
+       {"a later range from the lowest token",
+        MakeBlock({{{0, 1}, {-32768, -32767}}}),
+        false,
         {A(0), A(1), A(-32768), A(-32767)}},
    };
    for (const WalkCase& c : cases) EXPECT_EQ(Walk(c.block, c.edgesOnly), c.expected) << c.name;
