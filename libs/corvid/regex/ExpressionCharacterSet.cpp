@@ -145,10 +145,7 @@ status_t ExpressionCharacterSet::Add(uint32 ch)
    else if (IsStrayCharacter(ch))
       AddStray(ch - STRAY_CHARACTER_BASE, ch - STRAY_CHARACTER_BASE);
    else
-   {
-      _normalized = false;
-      return _codePoints.AddTail(CodePointRange{ch, ch});
-   }
+      return AddCodePoints(ch, ch);
    return B_NO_ERROR;
 }
 
@@ -159,8 +156,24 @@ status_t ExpressionCharacterSet::AddRange(uint32 lo, uint32 hi)
    if (hi < 0x80) return B_NO_ERROR;
    lo = std::max<uint32>(lo, 0x80);
    if (lo <= 0xFF) AddStray(lo, std::min<uint32>(hi, 0xFF));
-   _normalized = false;
-   return _codePoints.AddTail(CodePointRange{lo, std::min(hi, MAX_CODE_POINT)});
+   return AddCodePoints(lo, std::min(hi, MAX_CODE_POINT));
+}
+
+status_t ExpressionCharacterSet::AddCodePoints(uint32 lo, uint32 hi)
+{
+   // In order (as a bracket expression or a range usually lists them), the ranges stay normalized as they come.
+   if ((_normalized) && (_codePoints.HasItems()))
+   {
+      CodePointRange& last = _codePoints.Tail();
+      if (lo >= last.lo)
+      {
+         if (lo > last.hi + 1) return _codePoints.AddTail(CodePointRange{lo, hi});
+         last.hi = std::max(last.hi, hi);
+         return B_NO_ERROR;
+      }
+      _normalized = false;
+   }
+   return _codePoints.AddTail(CodePointRange{lo, hi});
 }
 
 void ExpressionCharacterSet::FoldAsciiCase()
@@ -208,11 +221,24 @@ status_t ExpressionCharacterSet::Invert()
    return B_NO_ERROR;
 }
 
-bool ExpressionCharacterSet::HoldsEveryCharacter()
+bool ExpressionCharacterSet::HoldsEveryCharacter() const
 {
-   Normalize();
-   return (_ascii[0] == ~0ULL) && (_ascii[1] == ~0ULL) && (_stray[0] == ~0ULL) && (_stray[1] == ~0ULL) &&
-          (_codePoints.GetNumItems() == 1) && (_codePoints[0].lo == 0x80) && (_codePoints[0].hi == MAX_CODE_POINT);
+   if ((_ascii[0] != ~0ULL) || (_ascii[1] != ~0ULL) || (_stray[0] != ~0ULL) || (_stray[1] != ~0ULL)) return false;
+   if (_normalized)
+      return (_codePoints.GetNumItems() == 1) && (_codePoints[0].lo == 0x80) && (_codePoints[0].hi == MAX_CODE_POINT);
+
+   // Ranges that came out of order are read in order from a sorted copy: each must start no later than the code
+   // point after those before it.
+   Queue<CodePointRange> sorted;
+   if (sorted.CopyFrom(_codePoints).IsError()) return false;
+   sorted.Sort(CodePointRangeOrder());
+   uint32 next = 0x80;
+   for (const CodePointRange& r : sorted)
+   {
+      if (r.lo > next) return false;
+      next = std::max(next, r.hi + 1);
+   }
+   return next > MAX_CODE_POINT;
 }
 
 status_t ExpressionCharacterSet::WriteCodePoints(String& alternatives, bool& twoByteAll)

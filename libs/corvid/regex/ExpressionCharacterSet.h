@@ -29,8 +29,9 @@ public:
    /** Every character that is not held, and none that is. */
    status_t Invert();
 
-   /** Whether it holds every character. */
-   bool HoldsEveryCharacter();
+   /** Whether it holds every character. At once unless it holds every ASCII and stray byte, or when its ranges came
+    *  in order; ranges that came out of order are read from a sorted copy (false when memory ran out for it). */
+   bool HoldsEveryCharacter() const;
 
    /** Writes the set in the engine's syntax as one atom (a repetition operator may follow it) that takes exactly
     *  one character of a canonical text. B_OUT_OF_MEMORY when memory ran out. */
@@ -45,13 +46,14 @@ private:
 
    void AddAscii(uint32 lo, uint32 hi);
    void AddStray(uint32 lo, uint32 hi);
+   status_t AddCodePoints(uint32 lo, uint32 hi);
    void Normalize();
    status_t WriteCodePoints(String& alternatives, bool& twoByteAll);
 
    uint64 _ascii[2] = {0, 0};
    uint64 _stray[2] = {0, 0};         // the stray bytes 0x80 to 0xFF
-   Queue<CodePointRange> _codePoints; // code points from 0x80, sorted and merged by Normalize()
-   bool _normalized = true;
+   Queue<CodePointRange> _codePoints; // code points from 0x80, in the order they came
+   bool _normalized = true;           // _codePoints sorted and merged: while they come in order, or by Normalize()
 };
 
 } // namespace corvid
