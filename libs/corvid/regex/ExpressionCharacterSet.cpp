@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "corvid/regex/ExpressionText.h"
 #include "corvid/regex/MatchCharacters.h"
-#include "corvid/util/AsciiCharacters.h"
 
 namespace corvid
 {
@@ -27,25 +27,12 @@ bool AppendText(String& to, const char* s)
    return AppendExpressionText(to, s, static_cast<uint32>(strlen(s)));
 }
 
-// One byte inside a bracket expression: letters and digits as themselves, others in hexadecimal.
-bool AppendBracketByte(String& to, uint8 b)
-{
-   if (IsAsciiAlnum(static_cast<char>(b)))
-   {
-      const char c = static_cast<char>(b);
-      return AppendExpressionText(to, &c, 1);
-   }
-   static const char hex[] = "0123456789abcdef";
-   const char buf[4] = {'\\', 'x', hex[b >> 4], hex[b & 15]};
-   return AppendExpressionText(to, buf, 4);
-}
-
 // The bytes lo to hi: one byte as itself, more as a bracket expression.
 bool AppendByteRange(String& to, uint8 lo, uint8 hi)
 {
    if (lo == hi) return AppendExpressionByte(to, lo);
-   return (AppendText(to, "[")) && (AppendBracketByte(to, lo)) && ((hi == lo + 1) || (AppendText(to, "-"))) &&
-          (AppendBracketByte(to, hi)) && (AppendText(to, "]"));
+   return (AppendText(to, "[")) && (AppendExpressionBracketByte(to, lo)) && ((hi == lo + 1) || (AppendText(to, "-"))) &&
+          (AppendExpressionBracketByte(to, hi)) && (AppendText(to, "]"));
 }
 
 // The members of a 128-bit mask (bit i standing for the byte base + i) as one bracket expression, or as the byte
@@ -70,9 +57,9 @@ bool AppendMaskedBytes(String& to, const uint64 (&bits)[2], uint32 base)
       }
       uint32 e = i;
       while ((e + 1 < 128) && (HasBit(bits, e + 1))) e++;
-      if (!AppendBracketByte(to, static_cast<uint8>(base + i))) return false;
+      if (!AppendExpressionBracketByte(to, static_cast<uint8>(base + i))) return false;
       if ((e > i) &&
-          (((e > i + 1) && (!AppendText(to, "-"))) || (!AppendBracketByte(to, static_cast<uint8>(base + e)))))
+          (((e > i + 1) && (!AppendText(to, "-"))) || (!AppendExpressionBracketByte(to, static_cast<uint8>(base + e)))))
          return false;
       i = e + 1;
    }
@@ -136,21 +123,6 @@ bool AppendCodePointRange(String& to, uint32& count, uint32 lo, uint32 hi, uint3
 
 } // namespace
 
-bool AppendExpressionText(String& to, const char* s, uint32 n)
-{
-   const uint32 before = to.Length();
-   if (n == 0) return true;
-   if ((n >= to.GetBufferSize() - before) && (to.EnsureBufferSize(before + n + 1 + before / 2).IsError())) return false;
-   to += String(s, n);
-   return to.Length() == before + n;
-}
-
-bool AppendExpressionByte(String& to, uint8 b)
-{
-   if (b < 0x80) return AppendBracketByte(to, b);
-   return (AppendText(to, "[\\x00")) && (AppendBracketByte(to, b)) && (AppendText(to, "]"));
-}
-
 uint32 GetCharacterRangeValue(uint32 ch)
 {
    return IsStrayCharacter(ch) ? ch - STRAY_CHARACTER_BASE : ch;
@@ -173,10 +145,7 @@ status_t ExpressionCharacterSet::Add(uint32 ch)
    else if (IsStrayCharacter(ch))
       AddStray(ch - STRAY_CHARACTER_BASE, ch - STRAY_CHARACTER_BASE);
    else
-   {
-      _normalized = false;
-      return _codePoints.AddTail(CodePointRange{ch, ch});
-   }
+      return AddCodePoints(ch, ch);
    return B_NO_ERROR;
 }
 
@@ -187,8 +156,24 @@ status_t ExpressionCharacterSet::AddRange(uint32 lo, uint32 hi)
    if (hi < 0x80) return B_NO_ERROR;
    lo = std::max<uint32>(lo, 0x80);
    if (lo <= 0xFF) AddStray(lo, std::min<uint32>(hi, 0xFF));
-   _normalized = false;
-   return _codePoints.AddTail(CodePointRange{lo, std::min(hi, MAX_CODE_POINT)});
+   return AddCodePoints(lo, std::min(hi, MAX_CODE_POINT));
+}
+
+status_t ExpressionCharacterSet::AddCodePoints(uint32 lo, uint32 hi)
+{
+   // In order (as a bracket expression or a range usually lists them), the ranges stay normalized as they come.
+   if ((_normalized) && (_codePoints.HasItems()))
+   {
+      CodePointRange& last = _codePoints.Tail();
+      if (lo >= last.lo)
+      {
+         if (lo > last.hi + 1) return _codePoints.AddTail(CodePointRange{lo, hi});
+         last.hi = std::max(last.hi, hi);
+         return B_NO_ERROR;
+      }
+      _normalized = false;
+   }
+   return _codePoints.AddTail(CodePointRange{lo, hi});
 }
 
 void ExpressionCharacterSet::FoldAsciiCase()
@@ -236,11 +221,24 @@ status_t ExpressionCharacterSet::Invert()
    return B_NO_ERROR;
 }
 
-bool ExpressionCharacterSet::HoldsEveryCharacter()
+bool ExpressionCharacterSet::HoldsEveryCharacter() const
 {
-   Normalize();
-   return (_ascii[0] == ~0ULL) && (_ascii[1] == ~0ULL) && (_stray[0] == ~0ULL) && (_stray[1] == ~0ULL) &&
-          (_codePoints.GetNumItems() == 1) && (_codePoints[0].lo == 0x80) && (_codePoints[0].hi == MAX_CODE_POINT);
+   if ((_ascii[0] != ~0ULL) || (_ascii[1] != ~0ULL) || (_stray[0] != ~0ULL) || (_stray[1] != ~0ULL)) return false;
+   if (_normalized)
+      return (_codePoints.GetNumItems() == 1) && (_codePoints[0].lo == 0x80) && (_codePoints[0].hi == MAX_CODE_POINT);
+
+   // Ranges that came out of order are read in order from a sorted copy: each must start no later than the code
+   // point after those before it.
+   Queue<CodePointRange> sorted;
+   if (sorted.CopyFrom(_codePoints).IsError()) return false;
+   sorted.Sort(CodePointRangeOrder());
+   uint32 next = 0x80;
+   for (const CodePointRange& r : sorted)
+   {
+      if (r.lo > next) return false;
+      next = std::max(next, r.hi + 1);
+   }
+   return next > MAX_CODE_POINT;
 }
 
 status_t ExpressionCharacterSet::WriteCodePoints(String& alternatives, bool& twoByteAll)

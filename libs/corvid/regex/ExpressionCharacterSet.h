@@ -29,8 +29,9 @@ public:
    /** Every character that is not held, and none that is. */
    status_t Invert();
 
-   /** Whether it holds every character. */
-   bool HoldsEveryCharacter();
+   /** Whether it holds every character. At once unless it holds every ASCII and stray byte, or when its ranges came
+    *  in order; ranges that came out of order are read from a sorted copy (false when memory ran out for it). */
+   bool HoldsEveryCharacter() const;
 
    /** Writes the set in the engine's syntax as one atom (a repetition operator may follow it) that takes exactly
     *  one character of a canonical text. B_OUT_OF_MEMORY when memory ran out. */
@@ -45,24 +46,15 @@ private:
 
    void AddAscii(uint32 lo, uint32 hi);
    void AddStray(uint32 lo, uint32 hi);
+   status_t AddCodePoints(uint32 lo, uint32 hi);
    void Normalize();
    status_t WriteCodePoints(String& alternatives, bool& twoByteAll);
 
    uint64 _ascii[2] = {0, 0};
    uint64 _stray[2] = {0, 0};         // the stray bytes 0x80 to 0xFF
-   Queue<CodePointRange> _codePoints; // code points from 0x80, sorted and merged by Normalize()
-   bool _normalized = true;
+   Queue<CodePointRange> _codePoints; // code points from 0x80, in the order they came
+   bool _normalized = true;           // _codePoints sorted and merged: while they come in order, or by Normalize()
 };
-
-/** Appends n bytes, growing the text by half again when it must grow (a translation appends many small parts).
- *  Returns false when memory ran out. */
-bool AppendExpressionText(String& to, const char* s, uint32 n);
-
-/** Appends one byte standing for itself: letters and digits as they are, other bytes in hexadecimal, and a byte
- *  above 0x7F as a bracket expression of it and NUL (no text holds NUL: the engine reads a lone such byte as a
- *  literal, and where alternatives begin with the same such literals it takes them out in front in a form that no
- *  longer reads them as single bytes). Returns false when memory ran out. */
-bool AppendExpressionByte(String& to, uint8 b);
 
 } // namespace corvid
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "corvid/regex/ExpressionCharacterSet.h"
+#include "corvid/regex/ExpressionText.h"
 #include "corvid/regex/MatchCharacters.h"
 #include "corvid/util/AsciiCharacters.h"
 

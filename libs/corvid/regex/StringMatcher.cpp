@@ -114,7 +114,7 @@ void StringMatcher::FreeExpression()
    _expression = nullptr;
    delete _plain;
    _plain = nullptr;
-   _flags &= ~(FLAG_EXPRESSION_VALID | FLAG_LITERAL);
+   _flags &= ~(FLAG_EXPRESSION_VALID | FLAG_PLAIN_WILDCARD);
 }
 
 uint32 StringMatcher::GetProgramSize() const
@@ -280,7 +280,7 @@ status_t StringMatcher::SetPlainBody(const char* body)
       FreeExpression();
       return B_OUT_OF_MEMORY;
    }
-   _flags |= FLAG_LITERAL;
+   _flags |= FLAG_PLAIN_WILDCARD;
    return B_NO_ERROR;
 }
 
@@ -312,7 +312,7 @@ bool StringMatcher::Match(const char* text, uint64& steps) const
          }
       }
    }
-   else if (_flags & (FLAG_LITERAL | FLAG_EXPRESSION_VALID))
+   else if (_flags & (FLAG_PLAIN_WILDCARD | FLAG_EXPRESSION_VALID))
    {
       // Both are matched over the text's canonical form; only plain wildcards fold it (the engine's program
       // takes either case itself).

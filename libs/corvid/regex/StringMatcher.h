@@ -102,8 +102,12 @@ public:
    /** Whether the pattern is a plain comma-separated list of literal texts (simple mode, not negated). */
    bool IsPatternListOfLiterals() const { return (_flags & FLAG_LIST_OF_LITERALS) != 0; }
 
-   /** Whether the last SetPattern() left something to match with (an expression or numeric ranges). */
-   bool IsCompiled() const { return ((_flags & (FLAG_EXPRESSION_VALID | FLAG_LITERAL)) != 0) || (_ranges.HasItems()); }
+   /** Whether the last SetPattern() left something to match with (an expression, a plain wildcard or numeric
+    *  ranges). */
+   bool IsCompiled() const
+   {
+      return ((_flags & (FLAG_EXPRESSION_VALID | FLAG_PLAIN_WILDCARD)) != 0) || (_ranges.HasItems());
+   }
 
    /** The ranges of a range-list pattern; empty for every other pattern. */
    const Queue<IDRange>& GetNumericRanges() const { return _ranges; }
@@ -125,12 +129,16 @@ public:
    uint32 GetCompileWork() const { return _compileWork; }
 
 private:
+   // What the pattern is: FLAG_SIMPLE, FLAG_NEGATED, FLAG_CAN_MATCH_MULTIPLE, FLAG_LIST_OF_LITERALS (see the
+   // accessors), FLAG_IGNORE_CASE. How it is matched, once compiled: by the engine (FLAG_EXPRESSION_VALID), or as a
+   // plain simple-mode wildcard of texts, "*" and "?" without it (FLAG_PLAIN_WILDCARD, see PlainWildcard); a range
+   // list sets neither.
    static constexpr uint32 FLAG_EXPRESSION_VALID = 1u << 0;
    static constexpr uint32 FLAG_NEGATED = 1u << 1;
    static constexpr uint32 FLAG_CAN_MATCH_MULTIPLE = 1u << 2;
    static constexpr uint32 FLAG_SIMPLE = 1u << 3;
    static constexpr uint32 FLAG_LIST_OF_LITERALS = 1u << 4;
-   static constexpr uint32 FLAG_LITERAL = 1u << 5; // a plain simple-mode wildcard, matched without the engine
+   static constexpr uint32 FLAG_PLAIN_WILDCARD = 1u << 5;
    static constexpr uint32 FLAG_IGNORE_CASE = 1u << 6;
 
    void FreeExpression();
@@ -141,7 +149,7 @@ private:
    uint32 _compileWork;
    String _pattern;
    CompiledExpression* _expression; // owned; non-null exactly when FLAG_EXPRESSION_VALID is set
-   PlainWildcard* _plain;           // owned; non-null exactly when FLAG_LITERAL is set
+   PlainWildcard* _plain;           // owned; non-null exactly when FLAG_PLAIN_WILDCARD is set
    Queue<IDRange> _ranges;
 };
 

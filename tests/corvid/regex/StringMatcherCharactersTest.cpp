@@ -5,6 +5,7 @@
 #include <locale.h>
 
 #include <string>
+#include <vector>
 
 #include "corvid/regex/StringMatcher.h"
 #include "support/EarlierStringMatcher.h"
@@ -75,10 +76,7 @@ const CharacterCase kCharacterCases[] = {
      "\xc3"
      "A",
      true},
-    {"???", true, "\xe2\x82x", true},            // a cut sequence: each byte alone
-    {"^...$", false, "\xed\xa0\x80", true},      // a surrogate is no character: three bytes
-    {"^....$", false, "\xf4\x90\x80\x80", true}, // beyond U+10FFFF
-    {"^..$", false, "\xc0\xaf", true},           // an overlong form
+    {"???", true, "\xe2\x82x", true}, // a cut sequence: each byte alone
     {"^\xe9+$", false, "\xe9\xe9", true},
     {"^\xe9+$", false, kEAcute, false},
     {"^[\xe0-\xef]$", false, "\xe9", true},
@@ -87,11 +85,75 @@ const CharacterCase kCharacterCases[] = {
     {"^[^\xe9]$", false, "\xe9", false},
 };
 
+// Runs of bytes that hold no character, so that each byte is a character of its own.
+const std::string kStrayRuns[] = {
+    // overlong two-, three- and four-byte forms
+    "\xc0\x80",
+    "\xc0\xaf",
+    "\xc1\xbf",
+    "\xe0\x80\x80",
+    "\xe0\x9f\xbf",
+    "\xf0\x80\x80\x80",
+    "\xf0\x8f\xbf\xbf",
+    // surrogates, and code points past U+10FFFF
+    "\xed\xa0\x80",
+    "\xed\xbf\xbf",
+    "\xf4\x90\x80\x80",
+    "\xf7\xbf\xbf\xbf",
+    // sequences cut by the end of the text, and by the start of another sequence
+    "\xe2\x82",
+    "\xf0\x9f\x98",
+    "\xf0\x9f\x98\xe2\x82",
+};
+
+// The table's rows, then for each stray run of n bytes, in both modes: n characters and not one, the first byte is
+// the character of that byte alone, and so is the last.
+std::vector<CharacterCase> AllCharacterCases()
+{
+   std::vector<CharacterCase> cases(std::begin(kCharacterCases), std::end(kCharacterCases));
+   for (const std::string& run : kStrayRuns)
+   {
+      const size_t n = run.size();
+      const std::string first = run.substr(0, 1), last = run.substr(n - 1);
+      const std::string all = std::to_string(n), rest = std::to_string(n - 1);
+      const CharacterCase rows[] = {
+          {std::string(n, '?'), true, run, true},
+          {"?", true, run, false},
+          {first + std::string(n - 1, '?'), true, run, true},
+          {"*" + last, true, run, true},
+          {"^.{" + all + "}$", false, run, true},
+          {"^.$", false, run, false},
+          {"^" + first + ".{" + rest + "}$", false, run, true},
+          {last + "$", false, run, true},
+      };
+      cases.insert(cases.end(), std::begin(rows), std::end(rows));
+   }
+   return cases;
+}
+
+// The text for a failure message, its bytes above 0x7F written in hexadecimal.
+std::string Escaped(const std::string& s)
+{
+   std::string out;
+   for (const char c : s)
+   {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x80)
+         out += c;
+      else
+      {
+         static const char hex[] = "0123456789abcdef";
+         out += {'\\', 'x', hex[b >> 4], hex[b & 15]};
+      }
+   }
+   return out;
+}
+
 // The answers of the table in the calling thread's current locale.
 std::string AnswersOfTheTable()
 {
    std::string answers;
-   for (const CharacterCase& c : kCharacterCases)
+   for (const CharacterCase& c : AllCharacterCases())
       answers += StringMatcher(c.pattern.c_str(), c.simple).Match(c.text.c_str()) ? '1' : '0';
    return answers;
 }
@@ -100,9 +162,9 @@ std::string AnswersOfTheTable()
 
 TEST(StringMatcherCharactersTest, CharactersAreUtf8InBothModes)
 {
-   for (const CharacterCase& c : kCharacterCases)
+   for (const CharacterCase& c : AllCharacterCases())
    {
-      const std::string what = "pattern [" + c.pattern + "] text [" + c.text + "]";
+      const std::string what = "pattern [" + Escaped(c.pattern) + "] text [" + Escaped(c.text) + "]";
       StringMatcher m;
       ASSERT_EQ(m.SetPattern(c.pattern.c_str(), c.simple), B_NO_ERROR) << what;
       EXPECT_EQ(m.Match(c.text.c_str()), c.expected) << what;
@@ -151,7 +213,7 @@ TEST(StringMatcherCharactersTest, IgnoringCaseFoldsAsciiLettersInBracketsAndEsca
    };
    for (const CharacterCase& c : cases)
    {
-      const std::string what = "pattern [" + c.pattern + "] text [" + c.text + "]";
+      const std::string what = "pattern [" + Escaped(c.pattern) + "] text [" + Escaped(c.text) + "]";
       StringMatcher m;
       ASSERT_EQ(m.SetPattern(c.pattern.c_str(), c.simple, true), B_NO_ERROR) << what;
       EXPECT_TRUE(m.IsPatternCaseInsensitive()) << what;
