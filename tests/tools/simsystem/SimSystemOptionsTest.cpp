@@ -72,7 +72,11 @@ TEST(SimSystemOptionsTest, MistakesAreRefusedNamingTheOptionAndItsBound)
       for (const char* a : tc.args) label += std::string(" [") + a + "]";
       SimSystemOptions options;
       String message;
-      EXPECT_EQ(Parse(tc.args, options, message), SimOptionsVerdict::Refused) << label;
+      if (Parse(tc.args, options, message) != SimOptionsVerdict::Refused)
+      {
+         ADD_FAILURE() << label << " was taken";
+         continue;
+      }
       const std::string text = message.Cstr();
       EXPECT_EQ(text.rfind("simsystem: ", 0), 0u) << label << ": " << text;
       for (const char* s : tc.said) EXPECT_NE(text.find(s), std::string::npos) << label << ": " << text;
