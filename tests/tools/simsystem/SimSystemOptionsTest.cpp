@@ -8,6 +8,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SimTestSupport.h"
@@ -152,12 +153,17 @@ int RunToEnd(const std::vector<std::string>& args, std::string& retErrors)
    }
    (void)close(fds[0]);
    if (child < 0) return -1;
+   // Its standard error closes as it exits, a little before it can be waited for.
    int status = 0;
-   if (waitpid(child, &status, WNOHANG) != child)
+   while (waitpid(child, &status, WNOHANG) != child)
    {
-      (void)kill(child, SIGKILL);
-      (void)waitpid(child, &status, 0);
-      return -1;
+      if (std::chrono::steady_clock::now() >= deadline)
+      {
+         (void)kill(child, SIGKILL);
+         (void)waitpid(child, &status, 0);
+         return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
    }
    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
