@@ -100,12 +100,15 @@ class RunPluginTest(unittest.TestCase):
             f.write("CMAKE_BUILD_TYPE:STRING=Release\n")
 
     def tearDown(self):
-        # A run that left its programs behind has failed already; they are not left running here too.
+        self.end_leftovers()
+        self.folder.cleanup()
+
+    def end_leftovers(self):
+        """A run that left its programs behind has failed already; they are not left running here too."""
         for name in ("sim.pid", "app.pid"):
             pid = self.read_pid(name)
             if pid and not is_gone(pid):
                 os.kill(pid, signal.SIGKILL)
-        self.folder.cleanup()
 
     def env(self, display=True, **extra):
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], TMPDIR=self.tmp,
@@ -196,6 +199,7 @@ class RunPluginTest(unittest.TestCase):
             self.skipTest(reason)
         for name, mode, end, expected in cases:
             with self.subTest(name):
+                self.end_leftovers()
                 for f in os.listdir(self.stubs):
                     os.remove(os.path.join(self.stubs, f))
                 rc, out, err = self.run_plugin([], mode, end)
