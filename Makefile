@@ -111,9 +111,10 @@ plugin: deps
 plugin-check: plugin
 	scripts/check-plugin build/plugin
 
-# Opens the Standalone plug-in against the simulated system, both in a private network namespace.
+# Opens the Standalone plug-in against the simulated system, both in a private network namespace. KEEP_LOG=1 keeps
+# the run's folder with the logs (else removed at the end), and says where it is.
 run: deps
-	JOBS=$(JOBS) scripts/run-plugin
+	JOBS=$(JOBS) scripts/run-plugin $(if $(KEEP_LOG),--keep-log)
 
 # Every C++ source and header of the project, as clang-format (the root .clang-format) writes it.
 SOURCE_FILES = find libs source tests tools bench fuzz \( -name '*.h' -o -name '*.cpp' \) -print0

@@ -75,7 +75,6 @@ public:
    status_t StartAsChild(const std::string& program, const simsystem::SimSystemConfig& config,
                          const std::vector<std::string>& extraArgs = {})
    {
-      Stop();
       std::vector<std::string> args = {program,
                                        "--system-name",
                                        config.systemName.Cstr(),
@@ -102,6 +101,14 @@ public:
          args.push_back(std::to_string(config.serialNumbers[i]));
       }
       args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+      return StartProgram(args, simsystem::ComputeLinkPort(config, simsystem::LinkKind::ControlPoints));
+   }
+
+   /** Runs the program with args as they are (args[0] the program) and waits, as StartAsChild() does, until port
+    *  (its control-point port) accepts connections. */
+   status_t StartProgram(std::vector<std::string> args, uint16 port)
+   {
+      Stop();
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -113,7 +120,6 @@ public:
          execv(argv[0], argv.data());
          _exit(127);
       }
-      const uint16 port = simsystem::ComputeLinkPort(config, simsystem::LinkKind::ControlPoints);
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       while (std::chrono::steady_clock::now() < deadline)
       {

@@ -103,14 +103,15 @@ Queue<uint32> SimSystem::GetSerialNumbers() const
 status_t SimSystem::SetUpSessions()
 {
    status_t ret;
-   const ConstSocketRef discovery = CreateSimMulticastSocket(qorvcommon::GetDiscoveryMulticastBaseAddress(),
-                                                             GetDiscoveryPort(), _config.interfaceIndex, "discovery");
+   const ConstSocketRef discovery =
+       CreateSimMulticastSocket(qorvcommon::GetDiscoveryMulticastBaseAddress(), GetDiscoveryPort(),
+                                _config.interfaceIndex, "discovery", &_startFailure);
    if (discovery() == nullptr) return B_IO_ERROR;
    if ((ret = _server->AddNewSession(AbstractReflectSessionRef(newnothrow DiscoveryResponderSession(*this)), discovery))
            .IsError())
       return ret;
 
-   const ConstSocketRef ping = CreateSimUDPSocket(GetPingPort(), "ping-checker");
+   const ConstSocketRef ping = CreateSimUDPSocket(GetPingPort(), "ping-checker", &_startFailure);
    if (ping() == nullptr) return B_IO_ERROR;
    if ((ret = _server->AddNewSession(AbstractReflectSessionRef(newnothrow PingResponderSession(*this)), ping))
            .IsError())
@@ -123,13 +124,23 @@ status_t SimSystem::SetUpSessions()
       if ((ret = _server->PutAcceptFactory(GetLinkPort(kind), factory, _config.listenAddress)).IsError())
       {
          LogTime(LOG_LEVEL_ERRORS, "SimSystem:  Unable to listen on port %u [%s]\n", GetLinkPort(kind), ret());
+         // The event loop's own status does not say why; a bind of our own on that port does.
+         const int error = GetTCPBindError(GetLinkPort(kind), _config.listenAddress);
+         if (error != 0)
+         {
+            _startFailure.kind = SimStartFailure::Kind::PortUnavailable;
+            _startFailure.what = (kind == LinkKind::Automation) ? "automation link" : "control-point link";
+            _startFailure.port = GetLinkPort(kind);
+            _startFailure.tcp = true;
+            _startFailure.error = error;
+         }
          return ret;
       }
    }
 
    if (_config.meterStreams > 0)
    {
-      const ConstSocketRef meterSocket = CreateSimUDPSocket(0, "meter");
+      const ConstSocketRef meterSocket = CreateSimUDPSocket(0, "meter", &_startFailure);
       if (meterSocket() == nullptr) return B_IO_ERROR;
       if ((ret = _server->AddNewSession(AbstractReflectSessionRef(newnothrow MeterStreamSession(*this, _geometry)),
                                         meterSocket))
@@ -145,12 +156,18 @@ status_t SimSystem::SetUpSessions()
 status_t SimSystem::Start()
 {
    if (IsRunning()) return B_BAD_OBJECT;
+   _startFailure = SimStartFailure();
    _server.reset(newnothrow ReflectServer);
-   if (_server == nullptr) return B_OUT_OF_MEMORY;
+   if (_server == nullptr)
+   {
+      _startFailure.kind = SimStartFailure::Kind::Other;
+      return B_OUT_OF_MEMORY;
+   }
    PublishSystemValues();
    const status_t ret = SetUpSessions();
    if (ret.IsError())
    {
+      if (_startFailure.kind == SimStartFailure::Kind::None) _startFailure.kind = SimStartFailure::Kind::Other;
       _server->Cleanup();
       _server.reset();
       _wakeSocket.Reset();

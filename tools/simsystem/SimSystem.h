@@ -16,6 +16,7 @@
 #include "simsystem/ControlPointStore.h"
 #include "simsystem/SimMeterGeometry.h"
 #include "simsystem/SimPlayback.h"
+#include "simsystem/SimStartFailure.h"
 #include "simsystem/SimSystemConfig.h"
 
 namespace simsystem
@@ -35,6 +36,9 @@ public:
    /** Opens every socket and runs the event loop on a thread of its own. Fails, with nothing left running, when a
     *  port cannot be bound or a group cannot be joined. */
    status_t Start();
+
+   /** Why the last Start() failed (kind None after one that succeeded). */
+   const SimStartFailure& GetStartFailure() const { return _startFailure; }
 
    /** Ends the loop and closes every socket; the store and the tree are kept for the next Start(). */
    void Stop();
@@ -114,6 +118,7 @@ private:
    AutomationTree _tree;
    SimPlayback _playback{_store};
    SimMeterGeometry _geometry;
+   SimStartFailure _startFailure;
 
    std::thread _thread;
    ConstSocketRef _wakeSocket;

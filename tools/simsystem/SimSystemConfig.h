@@ -64,8 +64,12 @@ struct SimSystemConfig
    bool playShow = false;
 };
 
-/** (delta + base + bank offset) modulo 65536, the offset being 25500 for a port key with bits 0-7 set, else
- *  100 times the bank in bits 16-23 (TCP) or 24-31 (UDP). */
+/** A port before the delta: the base plus the bank offset, which is 25500 for a port key with bits 0-7 set, else
+ *  100 times the bank in bits 16-23 (TCP) or 24-31 (UDP); the ping-checker's base is 62500 for the former. */
+int32 GetLinkPortBase(const SimSystemConfig& config, LinkKind kind);
+int32 GetPingPortBase(const SimSystemConfig& config);
+
+/** (delta + base with its bank offset) modulo 65536, as the clients compute it. */
 uint16 ComputeLinkPort(const SimSystemConfig& config, LinkKind kind);
 uint16 ComputePingPort(const SimSystemConfig& config);
 uint16 ComputeDiscoveryPort(const SimSystemConfig& config);
