@@ -115,7 +115,7 @@ TEST_F(TextCommandWorkTest, AliasResolutionOfALineIsBounded)
    for (int i = 0; i < 1500; i++) Put(i, "a" + std::to_string(i), {"z" + std::to_string(i) + "*"});
    LogCapture log;
    EXPECT_EQ(Line("trigger $a*"), "null");
-   EXPECT_TRUE(log.Contains("takes more than 1048576 steps; refused")) << log.text;
+   EXPECT_TRUE(log.Contains("takes more than 8388608 steps; refused")) << log.text;
 
    Hashtable<String, Void> results;
    EXPECT_EQ(resolver.ResolveAddressesFromString("a*", results), B_ALIAS_RESOLUTION_LIMIT);
@@ -150,7 +150,7 @@ TEST_F(TextCommandWorkTest, WildcardWordsCompileOncePerLineAndPayForIt)
    std::string packet;
    EXPECT_LT(Elapsed([&] { packet = Line(distinctLine); }), kGenerousDeadline);
    EXPECT_EQ(packet, "null");
-   EXPECT_TRUE(log.Contains("takes more than 1048576 steps; refused")) << log.text;
+   EXPECT_TRUE(log.Contains("takes more than 8388608 steps; refused")) << log.text;
    EXPECT_LT(resolver.GetNumPatternCompiles() - compilesBefore, 100u);
 
    // A word whose program is past the engine's bound is refused after the engine's work: that is paid for too, and
