@@ -91,6 +91,16 @@ uint64 JoinedTouch(const Hashtable<String, Void>& table)
    return ret;
 }
 
+/** The name as a log line shows it: a long one cut after 64 bytes (at the start of a character), with its length. */
+String LoggedName(const String& name)
+{
+   constexpr uint32 shown = 64;
+   if (name.Length() <= shown + 16) return name;
+   uint32 cut = shown;
+   while ((cut > 0) && ((static_cast<uint8>(name[cut]) & 0xC0) == 0x80)) cut--; // a continuation byte
+   return name.Substring(0, cut) + String("... (%1 bytes)").Arg(name.Length());
+}
+
 /** Takes the cost from what is left, or refuses: the budget is then spent, and the first refusal of a budget is
  *  logged, naming what was being resolved. */
 bool Pay(uint64 cost, uint64& left, const String& name, const char* what, uint64 limit)
@@ -101,8 +111,8 @@ bool Pay(uint64 cost, uint64& left, const String& name, const char* what, uint64
       return true;
    }
    if (left > 0)
-      LogTime(LOG_LEVEL_ERRORS, "AliasResolver:  resolving [%s] takes more than %llu %s; refused\n", name.Cstr(),
-              static_cast<unsigned long long>(limit), what);
+      LogTime(LOG_LEVEL_ERRORS, "AliasResolver:  resolving [%s] takes more than %llu %s; refused\n",
+              LoggedName(name).Cstr(), static_cast<unsigned long long>(limit), what);
    left = 0;
    return false;
 }
@@ -355,8 +365,8 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
       const StringMatcher& matcher = *kept->matcher();
       auto compare = [&](const String& text, bool& matched) -> bool
       {
-         if ((!spend(Touch(text))) || (!Pay(Touch(text) * matcher.GetMatchWork(), budget.matchWork, name,
-                                            "units of matching work", MAX_ALIAS_MATCH_WORK)))
+         if ((!spend(Touch(text))) || (!Pay((static_cast<uint64>(text.Length()) + 1) * matcher.GetMatchWork(),
+                                            budget.matchWork, name, "units of matching work", MAX_ALIAS_MATCH_WORK)))
             return false;
          matched = matcher.Match(text.Cstr(), _numMatchSteps);
          return true;
@@ -665,7 +675,7 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
       if (name.IndexOf('=') >= 0)
       {
          LogTime(LOG_LEVEL_WARNINGS, "AliasResolver:  Alias [%s] gives no script variable: its name holds '='\n",
-                 name.Cstr());
+                 LoggedName(name).Cstr());
          continue;
       }
       results.Clear();
@@ -687,13 +697,14 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
             LogTime(LOG_LEVEL_ERRORS,
                     "AliasResolver:  The script variable alias_%s is past the %llu %s that all the variables may "
                     "take; no variables given\n",
-                    name.Cstr(), static_cast<unsigned long long>(pastTotalSteps ? total.steps : total.matchWork),
+                    LoggedName(name).Cstr(),
+                    static_cast<unsigned long long>(pastTotalSteps ? total.steps : total.matchWork),
                     pastTotalSteps ? "steps" : "units of matching work");
          else
             LogTime(LOG_LEVEL_ERRORS,
                     "AliasResolver:  The script variable alias_%s cannot be made [%s]; no variables "
                     "given\n",
-                    name.Cstr(), ret());
+                    LoggedName(name).Cstr(), ret());
          return ret;
       }
       if ((results.HasItems()) && (made.Put(String("alias_") + name, JoinKeys(results)).IsError()))
