@@ -269,6 +269,14 @@ int main()
              for (int i = 0; i < 100; i++) t.Add(Numbered("a", i), values);
           });
 
+   // For scale, an ordinary large table: 800 speakers spk<n> = out<n>, and 800 groups grp<n> = spk<n>*.
+   script("800 speakers + 800 wildcard groups of them",
+          [](Table& t)
+          {
+             for (int n = 1; n <= 800; n++) t.Add(Numbered("spk", n), {Numbered("out", n)});
+             for (int n = 1; n <= 800; n++) t.Add(Numbered("grp", n), {Numbered("spk", n) + "*"});
+          });
+
    // Script variables: aliases named by such wildcards, each compared with every alias.
    const auto plainNames = [](int i) { return PlainWord(1 + i); };
    script("1300 plain-wildcard names + 4000 short",

@@ -32,27 +32,26 @@ extern const corvid::String ALIAS_RESOLVER_STARTUP_TAG;
 /** Most steps of alias resolution in one call of a resolution function (a text-command line's '$' words share one
  *  budget, though each word starts its pending and visited names afresh). A step is a byte: each time a resolution
  *  touches a name or value of n bytes, it pays n + 1 steps. A name pays when it is entered among the pending names,
- *  copied out of them for its step, looked up among the visited names, entered there (or dropped from the pending
- *  names when it was visited), read for wildcard characters, and dropped from the pending names when its step ends
- *  (entered among the results too when it matched nothing). A name without wildcards pays for being folded to lower
- *  case and looked up in the index of alias names, and in that of the extra names, whose building costs twice each
- *  extra name once per resolution. A wildcard name pays for its look-up among the kept matchers, for its compiling
+ *  copied out of them for its step (but the first), looked up among the visited names, entered there (or dropped from
+ *  the pending names when it was visited), read for wildcard characters, and dropped from the pending names when its
+ *  step ends (entered among the results too when it matched nothing). A name without wildcards pays for being folded to
+ *  lower case and looked up in the index of alias names, and in that of the extra names, whose building costs twice
+ *  each extra name once per resolution. A wildcard name pays for its look-up among the kept matchers, for its compiling
  *  (once per line, see AliasPatternCache: its length, and ALIAS_STEPS_PER_COMPILE_WORK for each unit of the matcher's
- *  GetCompileWork()) and for being kept, and each alias or extra name compared with it pays (besides the matching
- *  work below). Each alias found costs one step, and each of its values and each extra name found pays as it is
- *  entered among the pending names or the results. What is made of the results is paid for by its bytes too: a
- *  script variable, or the text whose references ExpandAliasesInString() replaces. Refused, as a whole, beyond it.
+ *  GetCompileWork()) and for being kept, and each alias or extra name compared with it pays (besides the matching work
+ *  below). Each alias found costs one step, and each of its values and each extra name found pays as it is entered
+ *  among the pending names or the results. What is made of the results is paid for by its bytes too: a script variable,
+ *  or the text whose references ExpandAliasesInString() replaces. Refused, as a whole, beyond it.
  *
- *  A line of 20 000 '$' words naming aliases of one short value takes an eighth of it, and one of 3 500 wildcard
- *  words of 258 bytes (each touched eight times) three quarters. A step costs from a fraction of a nanosecond (long
- *  names, copied and hashed in bulk) to about 45 ns (hundreds of thousands of names of a few bytes, each entered in
- *  large tables), so that a line's steps hold the thread for 0.4 s at most (bench/README.md). */
+ *  A line of 20 000 '$' words naming an alias of one short value takes about a ninth of it, and one of 3 500 wildcard
+ *  words of 258 bytes (each touched eight times) three quarters. A step costs from about a nanosecond (long names,
+ *  copied and hashed in bulk) to about 50 ns (hundreds of thousands of names of a few bytes, each entered in large
+ *  tables), so that a line's steps hold the thread for 0.4 s at most (bench/README.md). */
 inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 1u << 23;
 
 /** What one unit of a compiled pattern's work (StringMatcher::GetCompileWork()) costs in resolution steps. The
- *  engine takes about 0.1 µs a unit; counted as 32 steps (about what comparing a name of 32 bytes with a compiled
- *  pattern costs in steps), compiling takes a line's whole budget in some 26 ms, less of a line's time than
- *  comparing does. */
+ *  engine takes about 0.1 µs a unit; at 32 steps a unit, a line of distinct wildcard words spends its steps in about
+ *  30 ms (compiling each and comparing it with 100 aliases, bench/README.md), less than its other steps may take. */
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_COMPILE_WORK = 32;
 
 /** Most work of comparing names with the matchers of wildcard names in one call (shared as the steps are): a name
@@ -75,9 +74,9 @@ inline constexpr corvid::status_t B_ALIAS_RESOLUTION_LIMIT("Alias Resolution Too
 
 /** What GetEnvironmentVariablesForPythonScript spends on all its variables together (each variable also has one
  *  resolution's budget of its own within it): eight single resolutions' steps, some seven times what a table of
- *  1600 aliases, half of them each gathering others by a wildcard, takes (0.1 s in an optimised build; a table that
- *  spends all of them, 1.5 s at most), and one resolution's work of comparing names (about a second at most), so that
- *  the call too holds the thread for seconds at most. */
+ *  1600 aliases, half of them each gathering others by a wildcard, takes (0.06 s in an optimised build; a table that
+ *  spends all of them, about 2 s at most), and one resolution's work of comparing names (about a second at most), so
+ *  that the call too holds the thread for seconds at most. */
 inline constexpr corvid::uint64 MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS = 1u << 26;
 inline constexpr corvid::uint64 MAX_SCRIPT_VARIABLES_MATCH_WORK = MAX_ALIAS_MATCH_WORK;
 
