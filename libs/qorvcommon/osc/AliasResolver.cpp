@@ -101,20 +101,22 @@ String LoggedName(const String& name)
    return name.Substring(0, cut) + String("... (%1 bytes)").Arg(name.Length());
 }
 
-/** Takes the cost from what is left, or refuses: the budget is then spent, and the first refusal of a budget is
- *  logged, naming what was being resolved. */
-bool Pay(uint64 cost, uint64& left, const String& name, const char* what, uint64 limit)
+/** Refuses what is left: the budget is spent, and its first refusal is logged, naming what was being resolved. */
+[[gnu::noinline, gnu::cold]] bool Refuse(uint64& left, const String& name, const char* what, uint64 limit)
 {
-   if (cost <= left)
-   {
-      left -= cost;
-      return true;
-   }
    if (left > 0)
       LogTime(LOG_LEVEL_ERRORS, "AliasResolver:  resolving [%s] takes more than %llu %s; refused\n",
               LoggedName(name).Cstr(), static_cast<unsigned long long>(limit), what);
    left = 0;
    return false;
+}
+
+/** Takes the cost from what is left, or refuses. */
+inline bool Pay(uint64 cost, uint64& left, const String& name, const char* what, uint64 limit)
+{
+   if (cost > left) return Refuse(left, name, what, limit);
+   left -= cost;
+   return true;
 }
 } // namespace
 
