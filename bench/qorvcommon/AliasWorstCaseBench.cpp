@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -22,6 +23,40 @@ using namespace qorvcommon;
 
 namespace
 {
+
+// prefix followed by the number (appended: gcc 12 warns falsely of overlapping copies in "x" + std::to_string()).
+std::string Numbered(const char* prefix, int i)
+{
+   return std::string(prefix).append(std::to_string(i));
+}
+
+// The n shortest distinct names of letters and digits: 62 of one character, 3844 of two, then three.
+std::vector<std::string> ShortestNames(int n)
+{
+   static const char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+   std::vector<std::string> names;
+   for (int length = 1; static_cast<int>(names.size()) < n; length++)
+   {
+      std::string name(static_cast<size_t>(length), '0');
+      for (bool more = true; more && (static_cast<int>(names.size()) < n);)
+      {
+         names.push_back(name);
+         more = false;
+         for (int k = length - 1; k >= 0; k--)
+         {
+            const char* at = strchr(alphabet, name[static_cast<size_t>(k)]);
+            if (at[1] != '\0')
+            {
+               name[static_cast<size_t>(k)] = at[1];
+               more = true;
+               break;
+            }
+            name[static_cast<size_t>(k)] = alphabet[0];
+         }
+      }
+   }
+   return names;
+}
 
 double ThreadSeconds()
 {
@@ -52,11 +87,13 @@ public:
       for (int i = 0; i < count; i++) Add(name(i));
    }
 
-   void Add(const std::string& name)
+   void Add(const std::string& name) { Add(name, {Numbered("v", _id)}); }
+
+   void Add(const std::string& name, const std::vector<std::string>& values)
    {
       Ref<CoreAlias> alias(newnothrow CoreAlias);
       alias()->SetName(name.c_str());
-      (void)alias()->GetValues().AddTail(String("v") + std::to_string(_id).c_str());
+      for (const std::string& v : values) (void)alias()->GetValues().AddTail(v.c_str());
       alias()->SetPermissionWord(0x3F);
       MessageRef archive = GetMessageFromPool();
       (void)alias()->SaveToArchive(*archive());
@@ -150,6 +187,96 @@ int main()
        "100 x 10000 chars", "200 distinct " + EngineWord(150) + "...", [](Table& t) { t.AddRandomNames(100, 10000); },
        LineOf(200, [](int i) { return EngineWord(150 + i); }));
 
+   // Long names and long lists, which every '$' word (and every piece of a script variable's name) touches afresh:
+   // copied into the pending and visited names, read for wildcards, folded and looked up, handed on.
+   const std::string mib(1u << 20, 'B'), kib64(1u << 16, 'B');
+   line(
+       "B (1 MiB name) = x, A = B", "20000 x A",
+       [=](Table& t)
+       {
+          t.Add(mib, {"x"});
+          t.Add("A", {mib});
+       },
+       LineOf(20000, [](int) { return std::string("A"); }));
+   line(
+       "B (64 KiB name) = x, A = 48 x B", "20000 x A",
+       [=](Table& t)
+       {
+          t.Add(kib64, {"x"});
+          t.Add("A", std::vector<std::string>(48, kib64));
+       },
+       LineOf(20000, [](int) { return std::string("A"); }));
+   // Short names, where a touch costs the most per byte: one word gathering 200000 values, and words that each
+   // gather 10000 aliases of one value by a wildcard (a kept matcher: compared with the aliases once).
+   line(
+       "A = 200000 short values", "1 x A",
+       [](Table& t)
+       {
+          std::vector<std::string> values;
+          for (int i = 0; i < 200000; i++) values.push_back(std::to_string(i));
+          t.Add("A", values);
+       },
+       LineOf(1, [](int) { return std::string("A"); }));
+   line(
+       "A = the 200000 shortest names", "1 x A", [](Table& t) { t.Add("A", ShortestNames(200000)); },
+       LineOf(1, [](int) { return std::string("A"); }));
+   line(
+       "10000 short = v", "20000 x *",
+       [](Table& t)
+       {
+          for (int i = 0; i < 10000; i++) t.Add(Numbered("s", i), {"v"});
+       },
+       LineOf(20000, [](int) { return std::string("*"); }));
+   line(
+       "chain of 2000 short names", "20000 x a0",
+       [](Table& t)
+       {
+          for (int i = 0; i < 2000; i++) t.Add(Numbered("a", i), {Numbered("a", i + 1)});
+       },
+       LineOf(20000, [](int) { return std::string("a0"); }));
+   script("10000 x a<i> = C, C = B (1 MiB)",
+          [=](Table& t)
+          {
+             for (int i = 0; i < 10000; i++) t.Add(Numbered("a", i), {"C"});
+             t.Add("C", {mib});
+          });
+   script("10000 x a<i> = C, C = B, B (1 MiB name) = x",
+          [=](Table& t)
+          {
+             for (int i = 0; i < 10000; i++) t.Add(Numbered("a", i), {"C"});
+             t.Add("C", {mib});
+             t.Add(mib, {"x"});
+          });
+   script("C;C;...;C (30000 pieces), C = B (1 MiB)",
+          [=](Table& t)
+          {
+             std::string name = "C";
+             for (int i = 1; i < 30000; i++) name += ";C";
+             t.Add(name, {"x"});
+             t.Add("C", {mib});
+          });
+   script("40 x alias<i> = the 60000 shortest names",
+          [](Table& t)
+          {
+             const std::vector<std::string> values = ShortestNames(60000);
+             for (int i = 0; i < 40; i++) t.Add(Numbered("alias", i), values);
+          });
+   script("100 x a<i> = 10000 short names",
+          [](Table& t)
+          {
+             std::vector<std::string> values;
+             for (int i = 0; i < 10000; i++) values.push_back(std::to_string(i));
+             for (int i = 0; i < 100; i++) t.Add(Numbered("a", i), values);
+          });
+
+   // For scale, an ordinary large table: 800 speakers spk<n> = out<n>, and 800 groups grp<n> = spk<n>*.
+   script("800 speakers + 800 wildcard groups of them",
+          [](Table& t)
+          {
+             for (int n = 1; n <= 800; n++) t.Add(Numbered("spk", n), {Numbered("out", n)});
+             for (int n = 1; n <= 800; n++) t.Add(Numbered("grp", n), {Numbered("spk", n) + "*"});
+          });
+
    // Script variables: aliases named by such wildcards, each compared with every alias.
    const auto plainNames = [](int i) { return PlainWord(1 + i); };
    script("1300 plain-wildcard names + 4000 short",
@@ -173,17 +300,19 @@ int main()
    script("3000 names that each gather all by a wildcard", [](Table& t)
           { t.AddNamed(3000, [](int i) { return std::string("a").append(std::to_string(i)).append(",a*"); }); });
 
-   std::printf("| call | aliases | words | outcome | CPU s | matching steps counted |\n|---|---|---|---|--:|--:|\n");
+   std::printf("| call | aliases | words | outcome | CPU s | resolution steps | matching steps counted |\n"
+               "|---|---|---|---|--:|--:|--:|\n");
    for (Run& r : runs)
    {
       Table t;
       r.fill(t);
-      const uint64 stepsBefore = t.resolver.GetNumMatchSteps();
+      const uint64 matchBefore = t.resolver.GetNumMatchSteps(), stepsBefore = t.resolver.GetNumResolutionSteps();
       const double start = ThreadSeconds();
       const char* outcome = r.run(t);
       const double seconds = ThreadSeconds() - start;
-      std::printf("| %s | %s | %s | %s | %.2f | %llu |\n", r.kind, r.table.c_str(), r.words.c_str(), outcome, seconds,
-                  static_cast<unsigned long long>(t.resolver.GetNumMatchSteps() - stepsBefore));
+      std::printf("| %s | %s | %s | %s | %.2f | %llu | %llu |\n", r.kind, r.table.c_str(), r.words.c_str(), outcome,
+                  seconds, static_cast<unsigned long long>(t.resolver.GetNumResolutionSteps() - stepsBefore),
+                  static_cast<unsigned long long>(t.resolver.GetNumMatchSteps() - matchBefore));
       std::fflush(stdout);
    }
    return 0;

@@ -1,6 +1,7 @@
 #include "qorvcommon/osc/AliasResolver.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -52,10 +53,16 @@ bool IsEnabled(const CoreAlias& alias)
  *  it becomes, reads as more than itself. */
 bool IsPlainAliasName(const String& name)
 {
+   static const auto special = []
+   {
+      std::array<bool, 256> table{};
+      for (const char* p = "*?,\\()[]{}^$|"; *p; p++) table[static_cast<uint8>(*p)] = true;
+      return table;
+   }();
    const char* s = name.Cstr();
    if ((s[0] == '~') || (s[0] == '<') || (s[0] == '`')) return false;
    for (const char* p = s; *p; p++)
-      if (strchr("*?,\\()[]{}^$|", *p) != nullptr) return false;
+      if (special[static_cast<uint8>(*p)]) return false;
    return true;
 }
 
@@ -69,7 +76,56 @@ String FoldedAliasName(const String& name)
    for (const char* p = s; *p; p++) ret += ((*p >= 'A') && (*p <= 'Z')) ? static_cast<char>(*p - 'A' + 'a') : *p;
    return ret;
 }
+
+/** What touching a name or value once costs in resolution steps: its bytes, and one for the item. */
+uint64 Touch(const String& text)
+{
+   return static_cast<uint64>(text.Length()) + 1;
+}
+
+/** The bytes of the keys joined by ',' (JoinKeys), and one. */
+uint64 JoinedTouch(const Hashtable<String, Void>& table)
+{
+   uint64 ret = 1;
+   for (auto it = table.GetIterator(); it.HasCurrent(); it++) ret += static_cast<uint64>(it.CurrentKey().Length()) + 1;
+   return ret;
+}
+
+/** The name as a log line shows it: a long one cut after 64 bytes (at the start of a character), with its length. */
+String LoggedName(const String& name)
+{
+   constexpr uint32 shown = 64;
+   if (name.Length() <= shown + 16) return name;
+   uint32 cut = shown;
+   while ((cut > 0) && ((static_cast<uint8>(name[cut]) & 0xC0) == 0x80)) cut--; // a continuation byte
+   return name.Substring(0, cut) + String("... (%1 bytes)").Arg(name.Length());
+}
+
+/** Refuses what is left: the budget is spent, and its first refusal is logged, naming what was being resolved. */
+[[gnu::noinline, gnu::cold]] bool Refuse(uint64& left, const String& name, const char* what, uint64 limit)
+{
+   if (left > 0)
+      LogTime(LOG_LEVEL_ERRORS, "AliasResolver:  resolving [%s] takes more than %llu %s; refused\n",
+              LoggedName(name).Cstr(), static_cast<unsigned long long>(limit), what);
+   left = 0;
+   return false;
+}
+
+/** Takes the cost from what is left, or refuses. */
+inline bool Pay(uint64 cost, uint64& left, const String& name, const char* what, uint64 limit)
+{
+   if (cost > left) return Refuse(left, name, what, limit);
+   left -= cost;
+   return true;
+}
 } // namespace
+
+bool AliasResolver::PaySteps(uint64 cost, AliasResolutionBudget& budget, const String& name) const
+{
+   if (!Pay(cost, budget.steps, name, "steps", MAX_ALIAS_RESOLUTION_STEPS)) return false;
+   _numResolutionSteps += cost;
+   return true;
+}
 
 AliasResolver::AliasResolver(IAutomationUpdateGateway* optGateway, IAliasesChangedTarget* optTarget)
     : IAutomationSubscriber(optGateway), _subscriptionPath(String("default/msetup/venues/%1/ipaliases/").Arg(10000)),
@@ -213,6 +269,11 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
                                        const Hashtable<String, Void>& extraNames, AliasResolutionBudget& budget,
                                        AliasPatternCache* optPatternCache) const
 {
+   // Every step is paid for before it is taken, in the bytes it touches (Touch()): here the name's look-up in the
+   // visited names, and then its removal from the pending ones or its entry among the visited.
+   const uint64 touch = Touch(name);
+   auto spend = [&](uint64 steps) { return PaySteps(steps, budget, name); };
+   if (!spend(2 * touch)) return B_ALIAS_RESOLUTION_LIMIT;
    if (_visitedNames.ContainsKey(name))
    {
       (void)_pendingNames.Remove(name);
@@ -220,36 +281,31 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
    }
    if (_visitedNames.Put(name, Void()).IsError()) return B_OUT_OF_MEMORY;
 
-   // Every step is paid for before it is taken: the name itself, each alias or extra name compared with it (and the
-   // work of the comparison), and each value it hands on. A budget spent is logged once.
-   auto pay = [&](uint64 cost, uint64& left, const char* what, uint64 limit) -> bool
-   {
-      if (cost <= left)
-      {
-         left -= cost;
-         return true;
-      }
-      if (left > 0)
-         LogTime(LOG_LEVEL_ERRORS, "AliasResolver:  resolving [%s] takes more than %llu %s; refused\n", name.Cstr(),
-                 static_cast<unsigned long long>(limit), what);
-      left = 0;
-      return false;
-   };
-   auto spend = [&](uint64 steps) { return pay(steps, budget.steps, "steps", MAX_ALIAS_RESOLUTION_STEPS); };
+   // An alias found: its look-up by id, and each of its values entered among the pending names.
    auto addValues = [&](const CoreAlias& alias) -> status_t
    {
       const Queue<String>& values = alias.GetValues();
-      if (!spend(values.GetNumItems())) return B_ALIAS_RESOLUTION_LIMIT;
+      uint64 cost = 1;
+      for (const String& v : values) cost += Touch(v);
+      if (!spend(cost)) return B_ALIAS_RESOLUTION_LIMIT;
       for (const String& v : values)
          if (_pendingNames.Put(v, Void()).IsError()) return B_OUT_OF_MEMORY;
       return B_NO_ERROR;
    };
+   // An extra name found: handed on into the results.
+   auto addExtra = [&](const String& extra) -> status_t
+   {
+      if (!spend(Touch(extra))) return B_ALIAS_RESOLUTION_LIMIT;
+      return results.Put(extra, Void()).IsOK() ? B_NO_ERROR : B_OUT_OF_MEMORY;
+   };
 
    bool found = false;
+   if (!spend(touch)) return B_ALIAS_RESOLUTION_LIMIT; // read for wildcard characters
    if (IsPlainAliasName(name))
    {
-      // Only the aliases and extra names equal to it but for letter case can match: they are looked up.
-      if (!spend(1)) return B_ALIAS_RESOLUTION_LIMIT;
+      // Only the aliases and extra names equal to it but for letter case can match: they are looked up, by the name
+      // folded to lower case.
+      if (!spend(2 * touch)) return B_ALIAS_RESOLUTION_LIMIT;
       const Hashtable<String, Queue<int32>>* index = GetNameIndex();
       if (index == nullptr) return B_OUT_OF_MEMORY;
       const String key = FoldedAliasName(name);
@@ -264,37 +320,43 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
          }
       if (extraNames.HasItems())
       {
+         // The extra names are indexed once per resolution (each folded and entered), then looked up.
+         uint64 cost = touch;
+         if (_extraNameIndexSource != &extraNames)
+            for (auto it = extraNames.GetIterator(); it.HasCurrent(); it++) cost += 2 * Touch(it.CurrentKey());
+         if (!spend(cost)) return B_ALIAS_RESOLUTION_LIMIT;
          const Hashtable<String, Queue<String>>* extraIndex = GetExtraNameIndex(extraNames);
          if (extraIndex == nullptr) return B_OUT_OF_MEMORY;
-         const Queue<String>* names = extraIndex->Get(key);
-         if ((names) && (!spend(names->GetNumItems()))) return B_ALIAS_RESOLUTION_LIMIT;
-         if (names)
+         if (const Queue<String>* names = extraIndex->Get(key))
             for (const String& extra : *names)
             {
                found = true;
-               if (results.Put(extra, Void()).IsError()) return B_OUT_OF_MEMORY;
+               const status_t ret = addExtra(extra);
+               if (ret.IsError()) return ret;
             }
       }
    }
    else
    {
       // A wildcard name is compared with every alias and extra name (once per resolution: the visited names), by a
-      // matcher compiled once per line when the caller keeps a cache; compiling it is paid for as it is done. A
-      // comparison costs up to the name's length times the matcher's work: that is paid for too, and a kept matcher
-      // remembers the aliases it matched, so that a line compares it with them once.
-      if (!spend(1 + static_cast<uint64>(_aliases.GetNumItems()) + extraNames.GetNumItems()))
-         return B_ALIAS_RESOLUTION_LIMIT;
+      // matcher compiled once per line when the caller keeps a cache (looked up there by the name, and entered under
+      // it); compiling it is paid for as it is done. A comparison touches the alias or extra name and costs up to
+      // its length times the matcher's work: both are paid for, and a kept matcher remembers the aliases it matched,
+      // so that a line compares it with them once.
       _numPatternWalks++;
       CachedAliasPattern once; // holds the matcher when the caller keeps none, or has no room for it
+      if ((optPatternCache) && (!spend(touch))) return B_ALIAS_RESOLUTION_LIMIT;
       CachedAliasPattern* kept = optPatternCache ? optPatternCache->Get(name) : nullptr;
       if (kept == nullptr)
       {
-         if (!spend(name.Length())) return B_ALIAS_RESOLUTION_LIMIT;
+         if (!spend(touch)) return B_ALIAS_RESOLUTION_LIMIT;
          Ref<StringMatcher> compiled = GetStringMatcherFromPool();
          if (compiled() == nullptr) return B_OUT_OF_MEMORY;
          (void)compiled()->SetPattern(name, true, true); // a pattern that does not compile matches nothing
          _numPatternCompiles++;
          if (!spend(ALIAS_STEPS_PER_COMPILE_WORK * compiled()->GetCompileWork())) return B_ALIAS_RESOLUTION_LIMIT;
+         if ((optPatternCache) && (optPatternCache->GetNumItems() < MAX_CACHED_ALIAS_PATTERNS) && (!spend(touch)))
+            return B_ALIAS_RESOLUTION_LIMIT;
          if (optPatternCache) kept = optPatternCache->Put(name, compiled);
          if (kept == nullptr)
          {
@@ -305,8 +367,8 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
       const StringMatcher& matcher = *kept->matcher();
       auto compare = [&](const String& text, bool& matched) -> bool
       {
-         if (!pay((static_cast<uint64>(text.Length()) + 1) * matcher.GetMatchWork(), budget.matchWork,
-                  "units of matching work", MAX_ALIAS_MATCH_WORK))
+         if ((!spend(Touch(text))) || (!Pay((static_cast<uint64>(text.Length()) + 1) * matcher.GetMatchWork(),
+                                            budget.matchWork, name, "units of matching work", MAX_ALIAS_MATCH_WORK)))
             return false;
          matched = matcher.Match(text.Cstr(), _numMatchSteps);
          return true;
@@ -336,10 +398,13 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
          if (!compare(it.CurrentKey(), matched)) return B_ALIAS_RESOLUTION_LIMIT;
          if (!matched) continue;
          found = true;
-         if (results.Put(it.CurrentKey(), Void()).IsError()) return B_OUT_OF_MEMORY;
+         const status_t ret = addExtra(it.CurrentKey());
+         if (ret.IsError()) return ret;
       }
    }
 
+   // Its removal from the pending names and, when it matched nothing, its entry among the results.
+   if (!spend(found ? touch : 2 * touch)) return B_ALIAS_RESOLUTION_LIMIT;
    if (found) return _pendingNames.Remove(name);
    (void)_pendingNames.Remove(name);
    return results.Put(name, Void()).IsOK() ? B_NO_ERROR : B_OUT_OF_MEMORY;
@@ -369,12 +434,20 @@ status_t AliasResolver::ResolveAddressesFromString(const Hashtable<String, Void>
                                                    Hashtable<String, Void>& results, AliasResolutionBudget& budget,
                                                    AliasPatternCache* optPatternCache) const
 {
-   status_t ret = _pendingNames.Put(name, Void()).IsOK() ? B_NO_ERROR : B_OUT_OF_MEMORY;
+   // The name is entered among the pending names, and each pending name is copied out for its step: paid for as
+   // the steps are.
+   status_t ret = PaySteps(Touch(name), budget, name) ? B_NO_ERROR : B_ALIAS_RESOLUTION_LIMIT;
+   if (ret.IsOK()) ret = _pendingNames.Put(name, Void()).IsOK() ? B_NO_ERROR : B_OUT_OF_MEMORY;
    if (ret.IsOK()) ret = ExpandAliasAux(name, results, extraNames, budget, optPatternCache);
    while ((ret.IsOK()) && (_pendingNames.HasItems()))
    {
       for (auto it = _pendingNames.GetIterator(); (ret.IsOK()) && (it.HasCurrent()); it++)
       {
+         if (!PaySteps(Touch(it.CurrentKey()), budget, it.CurrentKey()))
+         {
+            ret = B_ALIAS_RESOLUTION_LIMIT;
+            break;
+         }
          const String next = it.CurrentKey(); // the step removes it from the table
          ret = ExpandAliasAux(next, results, extraNames, budget, optPatternCache);
       }
@@ -397,8 +470,11 @@ status_t AliasResolver::ResolveListWithBudget(const Hashtable<String, Void>& ext
    while (start >= 0)
    {
       const int32 semi = text.IndexOf(';', static_cast<uint32>(start));
-      const String piece =
-          text.Substring(static_cast<uint32>(start), (semi >= 0) ? static_cast<uint32>(semi) : UINT32_MAX).Trim();
+      const uint32 end = (semi >= 0) ? static_cast<uint32>(semi) : text.Length();
+      // The piece is read up to its ';', copied out and trimmed.
+      if (!PaySteps(3 * (static_cast<uint64>(end - static_cast<uint32>(start)) + 1), budget, text))
+         return B_ALIAS_RESOLUTION_LIMIT;
+      const String piece = text.Substring(static_cast<uint32>(start), end).Trim();
       start = (semi >= 0) ? semi + 1 : -1;
       if (piece.IsEmpty()) continue;
       const status_t ret = ResolveAddressesFromString(extraNames, piece, results, budget);
@@ -496,7 +572,8 @@ String AliasResolver::ExpandAliasesInString(const Hashtable<String, Void>& extra
       const uint32* index = foundIndices.Get(name);
       if (index == nullptr) continue;
       results.Clear();
-      if (ResolveAddressesFromString(extraNames, name, results, budget, &patternCache).IsOK())
+      if ((ResolveAddressesFromString(extraNames, name, results, budget, &patternCache).IsOK()) &&
+          (PaySteps(JoinedTouch(results), budget, name)))
       {
          values[*index] = JoinKeys(results);
          resolved[*index] = true;
@@ -527,8 +604,11 @@ String AliasResolver::ExpandAliasesInString(const Hashtable<String, Void>& extra
    }
    if (takenStarts.IsEmpty()) return text;
 
+   // Every value is copied where its token stood: the text written is paid for too.
    String ret;
-   if ((newLength >= UINT32_MAX) || (ret.EnsureBufferSize(static_cast<uint32>(newLength) + 1).IsError())) return text;
+   if ((newLength >= UINT32_MAX) || (!PaySteps(newLength + 1, budget, text)) ||
+       (ret.EnsureBufferSize(static_cast<uint32>(newLength) + 1).IsError()))
+      return text;
    uint32 copied = 0;
    for (uint32 t = 0; t < takenStarts.GetNumItems(); t++)
    {
@@ -553,9 +633,18 @@ String AliasResolver::ExpandAliasesByReplacementTable(const Hashtable<String, Vo
       const String token = String("$") + name;
       if (text.IndexOf(token) < 0) continue;
       results.Clear();
-      if (ResolveAddressesFromString(extraNames, name, results, budget, &patternCache).IsOK())
+      if ((ResolveAddressesFromString(extraNames, name, results, budget, &patternCache).IsOK()) &&
+          (PaySteps(JoinedTouch(results), budget, name)))
          (void)replacements.Put(token, JoinKeys(results));
    }
+   // The text written, at most: every place where a token occurs holds its value (a place claimed by a longer token
+   // holds less). Paid for before it is written.
+   uint64 written = text.Length() + 1;
+   for (auto it = replacements.GetIterator(); it.HasCurrent(); it++)
+      for (int32 at = text.IndexOf(it.CurrentKey()); at >= 0;
+           at = text.IndexOf(it.CurrentKey(), static_cast<uint32>(at) + it.CurrentKey().Length()))
+         written += it.CurrentValue().Length();
+   if (!PaySteps(written, budget, text)) return text;
    // One pass, longest token first where several start at one place: a value that itself holds a '$' reference is
    // left as it came back.
    replacements.SortEntriesByKey(LongestKeysFirstCompareFunctor());
@@ -588,7 +677,7 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
       if (name.IndexOf('=') >= 0)
       {
          LogTime(LOG_LEVEL_WARNINGS, "AliasResolver:  Alias [%s] gives no script variable: its name holds '='\n",
-                 name.Cstr());
+                 LoggedName(name).Cstr());
          continue;
       }
       results.Clear();
@@ -596,6 +685,9 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
                                       std::min(left.matchWork, MAX_ALIAS_MATCH_WORK)};
       AliasResolutionBudget budget = own;
       ret = ResolveListWithBudget(_emptyTable, name, results, budget);
+      // The variable is made: its name and its values joined.
+      if ((ret.IsOK()) && (results.HasItems()) && (!PaySteps(Touch(name) + 6 + JoinedTouch(results), budget, name)))
+         ret = B_ALIAS_RESOLUTION_LIMIT;
       left.steps -= own.steps - budget.steps;
       left.matchWork -= own.matchWork - budget.matchWork;
       if (ret.IsError())
@@ -607,13 +699,14 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
             LogTime(LOG_LEVEL_ERRORS,
                     "AliasResolver:  The script variable alias_%s is past the %llu %s that all the variables may "
                     "take; no variables given\n",
-                    name.Cstr(), static_cast<unsigned long long>(pastTotalSteps ? total.steps : total.matchWork),
+                    LoggedName(name).Cstr(),
+                    static_cast<unsigned long long>(pastTotalSteps ? total.steps : total.matchWork),
                     pastTotalSteps ? "steps" : "units of matching work");
          else
             LogTime(LOG_LEVEL_ERRORS,
                     "AliasResolver:  The script variable alias_%s cannot be made [%s]; no variables "
                     "given\n",
-                    name.Cstr(), ret());
+                    LoggedName(name).Cstr(), ret());
          return ret;
       }
       if ((results.HasItems()) && (made.Put(String("alias_") + name, JoinKeys(results)).IsError()))

@@ -29,18 +29,30 @@ public:
 /** The tag of the resolver's startup ping. */
 extern const corvid::String ALIAS_RESOLVER_STARTUP_TAG;
 
-/** Most steps of alias resolution in one call of a resolution function (a text-command line's '$' words share
- *  one budget): a name without wildcard characters costs one step (its aliases and extra names are looked up), a
- *  wildcard name one step per enabled alias and extra name that it is compared with, plus one; compiling a wildcard
- *  name's matcher (once per line, see AliasPatternCache) costs one step per character of the name and
- *  ALIAS_STEPS_PER_COMPILE_WORK for each unit of the matcher's GetCompileWork(); each value handed on costs one. */
-inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 1u << 20;
+/** Most steps of alias resolution in one call of a resolution function (a text-command line's '$' words share one
+ *  budget, though each word starts its pending and visited names afresh). A step is a byte: each time a resolution
+ *  touches a name or value of n bytes, it pays n + 1 steps. A name pays when it is entered among the pending names,
+ *  copied out of them for its step (but the first), looked up among the visited names, entered there (or dropped from
+ *  the pending names when it was visited), read for wildcard characters, and dropped from the pending names when its
+ *  step ends (entered among the results too when it matched nothing). A name without wildcards pays for being folded to
+ *  lower case and looked up in the index of alias names, and in that of the extra names, whose building costs twice
+ *  each extra name once per resolution. A wildcard name pays for its look-up among the kept matchers, for its compiling
+ *  (once per line, see AliasPatternCache: its length, and ALIAS_STEPS_PER_COMPILE_WORK for each unit of the matcher's
+ *  GetCompileWork()) and for being kept, and each alias or extra name compared with it pays (besides the matching work
+ *  below). Each alias found costs one step, and each of its values and each extra name found pays as it is entered
+ *  among the pending names or the results. What is made of the results is paid for by its bytes too: a script variable,
+ *  or the text whose references ExpandAliasesInString() replaces. Refused, as a whole, beyond it.
+ *
+ *  A line of 20 000 '$' words naming an alias of one short value takes about a ninth of it, and one of 3 500 wildcard
+ *  words of 258 bytes (each touched eight times) three quarters. A step costs from about a nanosecond (long names,
+ *  copied and hashed in bulk) to about 50 ns (hundreds of thousands of names of a few bytes, each entered in large
+ *  tables), so that a line's steps hold the thread for 0.4 s at most (bench/README.md). */
+inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 1u << 23;
 
 /** What one unit of a compiled pattern's work (StringMatcher::GetCompileWork()) costs in resolution steps. The
- *  engine takes about 0.1 µs a unit, as long as about two comparisons of an alias name with a compiled pattern (the
- *  step that a wildcard name pays per alias); counted as four, compiling spends less of a line's time than
- *  comparing does. */
-inline constexpr corvid::uint64 ALIAS_STEPS_PER_COMPILE_WORK = 4;
+ *  engine takes about 0.1 µs a unit; at 32 steps a unit, a line of distinct wildcard words spends its steps in about
+ *  30 ms (compiling each and comparing it with 100 aliases, bench/README.md), less than its other steps may take. */
+inline constexpr corvid::uint64 ALIAS_STEPS_PER_COMPILE_WORK = 32;
 
 /** Most work of comparing names with the matchers of wildcard names in one call (shared as the steps are): a name
  *  of n bytes compared with a matcher costs (n + 1) times its StringMatcher::GetMatchWork(), whether the expression
@@ -61,11 +73,11 @@ struct AliasResolutionBudget
 inline constexpr corvid::status_t B_ALIAS_RESOLUTION_LIMIT("Alias Resolution Too Large");
 
 /** What GetEnvironmentVariablesForPythonScript spends on all its variables together (each variable also has one
- *  resolution's budget of its own within it): sixteen single resolutions' steps, some twelve times what a table of
- *  1600 aliases, half of them each gathering others by a wildcard, takes (0.1 s in an optimised build; a table that
- *  spends all of them, 0.6 s), and one resolution's work of comparing names (about a second at most), so that the
- *  call too holds the thread for seconds at most. */
-inline constexpr corvid::uint64 MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS = 1u << 24;
+ *  resolution's budget of its own within it): eight single resolutions' steps, some seven times what a table of
+ *  1600 aliases, half of them each gathering others by a wildcard, takes (0.06 s in an optimised build; a table that
+ *  spends all of them, about 2 s at most), and one resolution's work of comparing names (about a second at most), so
+ *  that the call too holds the thread for seconds at most. */
+inline constexpr corvid::uint64 MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS = 1u << 26;
 inline constexpr corvid::uint64 MAX_SCRIPT_VARIABLES_MATCH_WORK = MAX_ALIAS_MATCH_WORK;
 
 class AliasPatternCache;
@@ -115,7 +127,9 @@ public:
                                 const corvid::Hashtable<corvid::String, corvid::Void>& extraNames) const;
    void CleanupTemporaryState() const;
 
-   /** The text with every '$' + alias name replaced by the alias's values joined by ',' (longer names first). */
+   /** The text with every '$' + alias name replaced by the alias's values joined by ',' (longer names first). The
+    *  resolutions and the text written share one budget; a text whose writing would go beyond it comes back as it
+    *  was (logged). */
    corvid::String ExpandAliasesInString(const corvid::String& text) const;
    corvid::String ExpandAliasesInString(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                         const corvid::String& text) const;
@@ -155,7 +169,13 @@ public:
     *  StringMatcher::Match() counts them (for tests and benchmarks: never more than the matching work charged). */
    corvid::uint64 GetNumMatchSteps() const { return _numMatchSteps; }
 
+   /** The resolution steps paid for since this resolver was made (for tests and benchmarks: never more than the
+    *  budgets allowed). */
+   corvid::uint64 GetNumResolutionSteps() const { return _numResolutionSteps; }
+
 private:
+   /** Takes cost steps from the budget, or refuses (logged, naming the name, once per budget). */
+   bool PaySteps(corvid::uint64 cost, AliasResolutionBudget& budget, const corvid::String& name) const;
    // Expansion by a table of every token found and its value, longest tokens claiming first (for names that hold a
    // '$', whose tokens may overlap at different places).
    corvid::String ExpandAliasesByReplacementTable(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
@@ -191,6 +211,7 @@ private:
    mutable corvid::uint64 _numPatternWalks = 0;
    mutable corvid::uint64 _numPatternCompiles = 0;
    mutable corvid::uint64 _numMatchSteps = 0;
+   mutable corvid::uint64 _numResolutionSteps = 0;
 };
 
 } // namespace qorvcommon

@@ -125,4 +125,61 @@ TEST_F(AliasScriptVariablesTest, PlainWildcardNamesPayForTheirComparisons)
    }
 }
 
+// Every variable resolves its name afresh, and every piece of a ';'-separated name too: many aliases naming C, which
+// names a long value B, or one alias naming C in thousands of pieces, cost each variable (or piece) about ten touches
+// of B. Each name used to cost one step however long it was: 10 000 variables of a 1 MiB value took 69 s, 30 000
+// pieces 186 s.
+TEST_F(AliasScriptVariablesTest, LongNamesAndLongListsCostEveryVariableTheirBytes)
+{
+   const struct
+   {
+      int valueLength; // of B
+      int aliases;     // a<i> = C
+      int pieces;      // of the name "C;C;...;C", or no such alias
+      const char* refusal;
+   } tables[] = {
+       {4096, 50, 0, nullptr},
+       {65536, 200, 0, "steps that all the variables may take"},
+       {1024, 0, 100, nullptr},
+       {16384, 0, 300, "cannot be made [Alias Resolution Too Large]"},
+   };
+   for (const auto& table : tables)
+   {
+      resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
+      const std::string longValue(static_cast<size_t>(table.valueLength), 'B');
+      Put(0, "C", {longValue});
+      for (int i = 1; i <= table.aliases; i++) Put(i, "a" + std::to_string(i), {"C"});
+      std::string list = "C";
+      for (int i = 1; i < table.pieces; i++) list += ";C";
+      if (table.pieces > 0) Put(table.aliases + 1, list, {"x"});
+
+      const uint64 before = resolver.GetNumResolutionSteps();
+      Hashtable<String, String> vars;
+      LogCapture log;
+      const status_t ret = resolver.GetEnvironmentVariablesForPythonScript(vars);
+      const uint64 steps = resolver.GetNumResolutionSteps() - before;
+      SCOPED_TRACE(std::to_string(table.aliases) + " aliases, " + std::to_string(table.pieces) + " pieces, " +
+                   std::to_string(table.valueLength) + " bytes");
+      EXPECT_LE(steps, MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS);
+      if (table.refusal == nullptr)
+      {
+         ASSERT_EQ(ret, B_NO_ERROR);
+         const int made = 1 + table.aliases + ((table.pieces > 0) ? 1 : 0);
+         EXPECT_EQ(vars.GetNumItems(), uint32(made));
+         EXPECT_EQ(vars.GetWithDefault((table.pieces > 0) ? ("alias_" + list).c_str() : "alias_a1"),
+                   String(longValue.c_str()));
+         // Each variable and each piece touches B: entered among the pending names, copied out, looked up and
+         // entered among the visited names, read for wildcards, folded and looked up, dropped from the pending names
+         // and entered among the results; then the variable is made of it.
+         EXPECT_GE(steps, uint64(made - 1 + table.pieces) * 9 * uint64(table.valueLength + 1));
+      }
+      else
+      {
+         EXPECT_EQ(ret, B_ALIAS_RESOLUTION_LIMIT);
+         EXPECT_TRUE(vars.IsEmpty());
+         EXPECT_TRUE(log.Contains(table.refusal)) << log.text;
+      }
+   }
+}
+
 } // namespace script_variables_test

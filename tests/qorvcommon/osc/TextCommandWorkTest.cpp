@@ -115,7 +115,7 @@ TEST_F(TextCommandWorkTest, AliasResolutionOfALineIsBounded)
    for (int i = 0; i < 1500; i++) Put(i, "a" + std::to_string(i), {"z" + std::to_string(i) + "*"});
    LogCapture log;
    EXPECT_EQ(Line("trigger $a*"), "null");
-   EXPECT_TRUE(log.Contains("takes more than 1048576 steps; refused")) << log.text;
+   EXPECT_TRUE(log.Contains("takes more than 8388608 steps; refused")) << log.text;
 
    Hashtable<String, Void> results;
    EXPECT_EQ(resolver.ResolveAddressesFromString("a*", results), B_ALIAS_RESOLUTION_LIMIT);
@@ -150,7 +150,7 @@ TEST_F(TextCommandWorkTest, WildcardWordsCompileOncePerLineAndPayForIt)
    std::string packet;
    EXPECT_LT(Elapsed([&] { packet = Line(distinctLine); }), kGenerousDeadline);
    EXPECT_EQ(packet, "null");
-   EXPECT_TRUE(log.Contains("takes more than 1048576 steps; refused")) << log.text;
+   EXPECT_TRUE(log.Contains("takes more than 8388608 steps; refused")) << log.text;
    EXPECT_LT(resolver.GetNumPatternCompiles() - compilesBefore, 100u);
 
    // A word whose program is past the engine's bound is refused after the engine's work: that is paid for too, and
@@ -274,6 +274,72 @@ TEST_F(TextCommandWorkTest, PlainWildcardWordsPayForTheirComparisons)
       {
          EXPECT_EQ(resolver.GetNumPatternCompiles() - compilesBefore, 1u); // compared with the aliases once
       }
+   }
+}
+
+// A resolution pays for every byte it touches, and each '$' word resolves afresh (pending and visited names of its
+// own): the alias A naming one long name, or a long list of copies of it, costs every word the list and about eight
+// touches of the name. Each name used to cost one step however long it was: 20 000 words naming a 1 MiB name took
+// two minutes, and resolved.
+TEST_F(TextCommandWorkTest, LongNamesAndLongListsCostEveryWordTheirBytes)
+{
+   const struct
+   {
+      int nameLength;
+      int copies; // of the long name in A's values
+      int words;  // "$A"
+      bool resolves;
+   } lines[] = {
+       {4096, 1, 50, true},
+       {65536, 1, 200, false},
+       {1024, 48, 20, true},
+       {16384, 48, 200, false},
+   };
+   for (const auto& line : lines)
+   {
+      resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
+      const std::string longName(static_cast<size_t>(line.nameLength), 'B');
+      Put(1, longName, {"x"});
+      Put(2, "A", std::vector<std::string>(static_cast<size_t>(line.copies), longName));
+      const uint64 before = resolver.GetNumResolutionSteps();
+      LogCapture log;
+      const std::string packet = Line("nop" + Repeated(" $A", line.words));
+      const uint64 steps = resolver.GetNumResolutionSteps() - before;
+      SCOPED_TRACE(std::to_string(line.copies) + " x " + std::to_string(line.nameLength) + ", " +
+                   std::to_string(line.words) + " words");
+      EXPECT_LE(steps, MAX_ALIAS_RESOLUTION_STEPS);
+      if (line.resolves)
+      {
+         EXPECT_EQ(packet, "/nop ,");
+         // Per word: the copies entered among the pending names, and the name copied out, looked up and entered
+         // among the visited names, read for wildcards, folded, looked up in the index and dropped from the pending.
+         EXPECT_GE(steps, uint64(line.words) * uint64(line.copies + 7) * uint64(line.nameLength + 1));
+      }
+      else
+      {
+         EXPECT_EQ(packet, "null");
+         EXPECT_TRUE(log.Contains("takes more than " + std::to_string(MAX_ALIAS_RESOLUTION_STEPS) + " steps; refused"))
+             << log.text;
+      }
+   }
+}
+
+// A text's references share one budget with the text written: each place a value is copied to costs its bytes, so a
+// short text naming a long value many times comes back as it was (both ways of replacing: a name holding a '$' takes
+// the replacement table).
+TEST_F(TextCommandWorkTest, TextsWhoseExpansionWouldBeTooLongStayAsTheyWere)
+{
+   const std::string value(65536, 'v');
+   for (const bool table : {false, true})
+   {
+      resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
+      Put(1, "a", {value});
+      if (table) Put(2, "x$y", {"z"});
+      const std::string fits = Repeated("$a ", 20), tooLong = Repeated("$a ", 200);
+      EXPECT_EQ(std::string(resolver.ExpandAliasesInString(fits.c_str()).Cstr()), Repeated(value + " ", 20)) << table;
+      LogCapture log;
+      EXPECT_EQ(std::string(resolver.ExpandAliasesInString(tooLong.c_str()).Cstr()), tooLong) << table;
+      EXPECT_TRUE(log.Contains("steps; refused")) << log.text;
    }
 }
 
