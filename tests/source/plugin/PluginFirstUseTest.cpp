@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugin/InstantiationScope.h"
 #include "plugin/Lv2Entry.h"
 #include "plugin/PluginProcessor.h"
 #include "source/support/JuceMessageLoop.h"
@@ -297,7 +298,7 @@ TEST_F(PluginFirstUseTest, AnLv2InstanceIsFirstUsedWhenActivatedNotWhenInstantia
       LV2_Handle handle = entry->instantiate(entry, 48000.0, "", nullptr);
       ASSERT_NE(handle, nullptr);
       auto& processor = *static_cast<PluginProcessor*>(handle); // the framework's own handle, as its editor takes it
-      EXPECT_FALSE(Lv2Entry::isInstantiating());
+      EXPECT_FALSE(InstantiationScope::isOpen());
       EXPECT_TRUE(staysIdle(loop, processor)) << "the prepare inside instantiate() is no use";
       if (activated)
       {
@@ -309,6 +310,42 @@ TEST_F(PluginFirstUseTest, AnLv2InstanceIsFirstUsedWhenActivatedNotWhenInstantia
       loop.pump(20);
       EXPECT_EQ(SharedDiscovery::getNumAlive(), 0);
    }
+}
+
+// The rule both use: a scope is its thread's alone, keeps what was made while it was the open one, and gives the
+// thread back to the scope it was opened in.
+TEST_F(PluginFirstUseTest, AnInstantiationScopeKeepsWhatItsThreadMadeWhileItWasOpen)
+{
+   EXPECT_FALSE(InstantiationScope::isOpen());
+   {
+      const InstantiationScope outer;
+      std::unique_ptr<PluginProcessor> first = makePluginInstance(juce::AudioProcessor::wrapperType_LV2);
+      EXPECT_EQ(outer.made(), first.get());
+      std::unique_ptr<PluginProcessor> elsewhere;
+      std::thread(
+          [&]
+          {
+             EXPECT_FALSE(InstantiationScope::isOpen()) << "another thread's scope";
+             elsewhere = makePluginInstance(juce::AudioProcessor::wrapperType_LV2);
+             elsewhere->prepareToPlay(48000.0, 256);
+          })
+          .join();
+      EXPECT_EQ(outer.made(), first.get()) << "what another thread made is not this scope's";
+      EXPECT_TRUE(elsewhere->isInUse()) << "a prepare on a thread without a scope is a use";
+      {
+         const InstantiationScope inner;
+         std::unique_ptr<PluginProcessor> second = makePluginInstance(juce::AudioProcessor::wrapperType_LV2);
+         second->prepareToPlay(48000.0, 256);
+         EXPECT_FALSE(second->isInUse()) << "a prepare within a scope is no use";
+         EXPECT_EQ(inner.made(), second.get());
+         EXPECT_EQ(outer.made(), first.get());
+      }
+      EXPECT_TRUE(InstantiationScope::isOpen()) << "the outer scope is open again";
+      first->prepareToPlay(48000.0, 256);
+      EXPECT_FALSE(first->isInUse());
+   }
+   EXPECT_FALSE(InstantiationScope::isOpen());
+   loop.pump(20);
 }
 
 class ConnectToVariable
