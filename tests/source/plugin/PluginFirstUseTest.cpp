@@ -67,15 +67,13 @@ void askAboutIt(juce::AudioProcessor& processor)
 
 // Run in a process of its own by the test below: every call that opens a socket or writes a file is caught from
 // the moment the first instance is made, in every thread; instances of each format are made, asked about, left to
-// the message loop for a while and deleted, and the process has no thread more than before.
+// the message loop for a while and deleted, and the process has no thread more than before. The process names no
+// display (DISPLAY is unset): the framework's window system, which the first editor sets up, tries none either.
 TEST(PluginQuietConstruction, DISABLED_MakesAndDeletesInstancesUnderTheTrap)
 {
    JuceMessageLoop loop;
-   // The framework's connection to the display, which any editor of any plug-in makes once per process, is made
-   // first (it fails here, with no display, after trying the default one's socket).
-   (void)juce::Desktop::getInstance();
-   // So is the framework's timer thread, which its editors start (their splash screen's timer) and keep for the
-   // process: a thread the framework shares with every plug-in of the process, not the instance's.
+   // The framework's timer thread, which its editors start (their splash screen's timer) and keep for the process,
+   // is started first: a thread the framework shares with every plug-in of the process, not the instance's.
    struct FrameworkTimer : juce::Timer
    {
       void timerCallback() override {}
