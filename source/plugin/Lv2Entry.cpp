@@ -3,34 +3,11 @@
 #include <map>
 #include <mutex>
 
+#include "plugin/InstantiationScope.h"
 #include "plugin/PluginProcessor.h"
 
 namespace
 {
-
-/** An instantiate() under way on a thread, and what it made. */
-struct Lv2Instantiation
-{
-   PluginProcessor* made = nullptr;
-};
-
-thread_local Lv2Instantiation* lv2InstantiationUnderWay = nullptr;
-
-/** Marks the thread as instantiating for its scope (an outer mark comes back after it). */
-class Lv2InstantiationScope
-{
-public:
-   explicit Lv2InstantiationScope(Lv2Instantiation& here) : outer(lv2InstantiationUnderWay)
-   {
-      lv2InstantiationUnderWay = &here;
-   }
-   ~Lv2InstantiationScope() { lv2InstantiationUnderWay = outer; }
-   Lv2InstantiationScope(const Lv2InstantiationScope&) = delete;
-   Lv2InstantiationScope& operator=(const Lv2InstantiationScope&) = delete;
-
-private:
-   Lv2Instantiation* const outer;
-};
 
 /** The processor of each live instance, by the client's handle. The host's instantiation calls only (never its audio
  *  thread) take the lock. */
@@ -51,17 +28,14 @@ const LV2_Descriptor* lv2Framework = nullptr; // set once, before the wrapped de
 LV2_Handle instantiateLv2(const LV2_Descriptor*, double sampleRate, const char* bundle,
                           const LV2_Feature* const* features)
 {
-   Lv2Instantiation here;
-   LV2_Handle handle = nullptr;
-   {
-      const Lv2InstantiationScope scope(here);
-      handle = lv2Framework->instantiate(lv2Framework, sampleRate, bundle, features);
-   }
-   if (handle != nullptr && here.made != nullptr)
+   // The client's prepare in there is no use (InstantiationScope); what it made is found again by its handle.
+   const InstantiationScope scope;
+   LV2_Handle handle = lv2Framework->instantiate(lv2Framework, sampleRate, bundle, features);
+   if (handle != nullptr && scope.made() != nullptr)
    {
       Lv2Instances& instances = lv2Instances();
       const std::lock_guard<std::mutex> lock(instances.lock);
-      instances.processors[handle] = here.made;
+      instances.processors[handle] = scope.made();
    }
    return handle;
 }
@@ -104,14 +78,4 @@ const LV2_Descriptor* Lv2Entry::wrap(const LV2_Descriptor* framework)
       return &descriptor;
    }();
    return wrapped;
-}
-
-bool Lv2Entry::isInstantiating() noexcept
-{
-   return lv2InstantiationUnderWay != nullptr;
-}
-
-void Lv2Entry::noteMade(PluginProcessor& made) noexcept
-{
-   if (lv2InstantiationUnderWay != nullptr) lv2InstantiationUnderWay->made = &made;
 }

@@ -1,13 +1,12 @@
 // The plug-in's LV2 entry: JUCE's LV2 client, with the instance's first use where LV2 puts it. The client makes and
 // prepares the processor inside the host's instantiate() (its activate() does nothing), and hosts also instantiate a
-// plug-in only to ask about it: the prepare made there is not taken for the instance's first use, which starts when
-// the host activates the instance instead (as it must before the first run), restores a state, changes a parameter
-// or shows the editor. Every other entry, and the instance handle that hosts give the editor, are the client's own.
+// plug-in only to ask about it: the prepare made there is not taken for the instance's first use (InstantiationScope),
+// which starts when the host activates the instance instead (as it must before the first run, which brings the
+// parameter changes), restores a state or shows the editor. Every other entry, and the instance handle that hosts
+// give the editor, are the client's own.
 #pragma once
 
 #include <lv2/core/lv2.h>
-
-class PluginProcessor;
 
 namespace Lv2Entry
 {
@@ -15,11 +14,5 @@ namespace Lv2Entry
 /** The descriptor the library exports: the client's own (the first one given, for the life of the process) with
  *  instantiate, activate and cleanup wrapped. Null when the client gives none. */
 const LV2_Descriptor* wrap(const LV2_Descriptor* framework);
-
-/** Whether this thread is inside the client's instantiate() now: a prepare there is not a use. */
-bool isInstantiating() noexcept;
-
-/** createPluginFilter() tells what it made: the instance that an instantiate() under way on this thread makes. */
-void noteMade(PluginProcessor& made) noexcept;
 
 } // namespace Lv2Entry

@@ -5,7 +5,7 @@
 
 #include "common/LoggingSetup.h"
 #include "gui/PluginEditor.h"
-#include "plugin/Lv2Entry.h"
+#include "plugin/InstantiationScope.h"
 #include "plugin/PluginIds.h"
 #include "plugin/SavedStateReader.h"
 #include "util/PluginLog.h"
@@ -72,8 +72,9 @@ const juce::String PluginProcessor::getName() const
 
 void PluginProcessor::prepareToPlay(double, int)
 {
-   // JUCE's LV2 client prepares inside the host's instantiate(), which a scan calls too: its use starts on activate.
-   if (!Lv2Entry::isInstantiating()) startUsing();
+   // A format's client may prepare while it makes the instance (JUCE's LV2 client does, inside the host's
+   // instantiate(), which a scan calls too): that is no use.
+   if (!InstantiationScope::isOpen()) startUsing();
    suspendProcessing(false);
 }
 
@@ -188,6 +189,6 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
    auto* made = new PluginProcessor();
-   Lv2Entry::noteMade(*made);
+   InstantiationScope::noteMade(*made);
    return made;
 }

@@ -2,9 +2,9 @@
 // members that one plug-in instance owns (library set-up, system client, host parameters). Making and deleting one
 // opens no socket, starts no thread and writes no file (hosts and the LV2 build step make instances only to ask about
 // them): the logging, the discovery, the parameter watcher and the Standalone's connection start when the instance
-// is first used, in every format (JUCE's LV2 client prepares the instance inside instantiate(), which is no use: see
-// Lv2Entry). A host may delete it on any thread: every step of the instance on the message thread runs under one
-// gate, which the destructor closes first (see StepGate).
+// is first used, in every format (a prepare while a format's client makes the instance is no use: see
+// InstantiationScope). A host may delete it on any thread: every step of the instance on the message thread runs
+// under one gate, which the destructor closes first (see StepGate).
 #pragma once
 
 #include <atomic>
@@ -33,7 +33,7 @@ public:
    PluginProcessor& operator=(const PluginProcessor&) = delete;
 
    const juce::String getName() const override;
-   /** Starts the instance's use (below) before it prepares, except inside LV2's instantiate() (see Lv2Entry). */
+   /** Starts the instance's use (below) before it prepares, except within an InstantiationScope. */
    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
    void releaseResources() override;
    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;

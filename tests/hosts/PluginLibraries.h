@@ -19,10 +19,12 @@ namespace plugin_hosts
 {
 
 /** What a host does with an instance between making and deleting it: uses it (LV2: activates it; VST3: initializes
- *  and activates it, and undoes both before the deletion) or not. */
+ *  and activates it, and undoes both before the deletion), only initializes it as a scan does (VST3: initialize and
+ *  terminate; LV2 has no such step: nothing), or nothing. */
 enum class Use
 {
    none,
+   initialize,
    activate,
 };
 
@@ -198,7 +200,8 @@ public:
       return false;
    }
 
-   /** Makes an instance, initializes and activates it as asked (meanwhile called then), undoes both and deletes it. */
+   /** Makes an instance, initializes (and activates) it as asked (meanwhile called then), undoes that and deletes
+    *  it. */
    bool useAnInstance(std::string& error, Use use = Use::activate, const Meanwhile& meanwhile = {})
    {
       void* made = nullptr;
@@ -210,15 +213,18 @@ public:
       }
       auto* component = static_cast<Component*>(made);
       const ComponentMethods& methods = *component->methods;
+      const bool initialize = use != Use::none;
+      const bool activate = use == Use::activate;
       bool ok = true;
-      if (use == Use::activate)
+      if (initialize)
       {
-         ok = methods.initialize(component, nullptr) == resultOk && methods.setActive(component, 1) == resultOk;
+         ok = methods.initialize(component, nullptr) == resultOk &&
+              (!activate || methods.setActive(component, 1) == resultOk);
          if (!ok) error = "the component refused to be initialized or activated";
       }
       ok = ok && (!meanwhile || meanwhile(error));
-      if (use == Use::activate &&
-          (methods.setActive(component, 0) != resultOk || methods.terminate(component) != resultOk))
+      if ((activate && methods.setActive(component, 0) != resultOk) ||
+          (initialize && methods.terminate(component) != resultOk))
       {
          if (ok) error = "the component refused to be deactivated or terminated";
          ok = false;

@@ -3,13 +3,15 @@
 
 The run must give ctest a temporary folder of its own inside the TMPDIR in force, fail when a test folder
 (corvid_test_*) is left there, keep ctest's own failure, count nothing of the folders that other runs keep in the
-same TMPDIR, and remove its folder afterwards."""
+same TMPDIR, and remove its folder afterwards, also when it is interrupted (Ctrl-C, SIGTERM) while ctest runs."""
 
 import os
+import signal
 import subprocess
 import sys
 import tempfile
 import textwrap
+import time
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -24,6 +26,18 @@ CTEST = textwrap.dedent("""\
     exit "${CTEST_RC:-0}"
     """)
 
+# A ctest that is still running its tests when the run is interrupted: one test process, which writes its process id
+# and then waits, and a mark once both are under way.
+RUNNING_CTEST = textwrap.dedent("""\
+    #!/bin/sh
+    echo "$TMPDIR" >"$STUB_FOLDER/tmpdir"
+    mkdir -p "$TMPDIR/corvid_test_running"
+    sh -c 'echo $$ >"$STUB_FOLDER/test-pid"; exec sleep 300' </dev/null >/dev/null 2>&1 &
+    while [ ! -s "$STUB_FOLDER/test-pid" ]; do sleep 0.05; done
+    touch "$STUB_FOLDER/running"
+    wait
+    """)
+
 
 class RunCtestTest(unittest.TestCase):
     def setUp(self):
@@ -32,21 +46,80 @@ class RunCtestTest(unittest.TestCase):
         self.tmp = os.path.join(self.folder.name, "tmp")
         os.makedirs(self.stubs)
         os.makedirs(self.tmp)
-        ctest = os.path.join(self.stubs, "ctest")
-        with open(ctest, "w") as f:
-            f.write(CTEST)
-        os.chmod(ctest, 0o755)
+        self.write_ctest(CTEST)
         # Another run's test folder in the same TMPDIR, made before and kept after: never this run's.
         os.makedirs(os.path.join(self.tmp, "corvid_test_other_run"))
 
     def tearDown(self):
         self.folder.cleanup()
 
+    def write_ctest(self, text):
+        ctest = os.path.join(self.stubs, "ctest")
+        with open(ctest, "w") as f:
+            f.write(text)
+        os.chmod(ctest, 0o755)
+
+    def environment(self, **more):
+        return dict(os.environ, PATH=self.stubs + os.pathsep + os.environ["PATH"], TMPDIR=self.tmp,
+                    STUB_FOLDER=self.folder.name, **more)
+
     def run_ctest(self, leave, ctest_rc):
-        env = dict(os.environ, PATH=self.stubs + os.pathsep + os.environ["PATH"], TMPDIR=self.tmp,
-                   STUB_FOLDER=self.folder.name, LEAVE=" ".join(leave), CTEST_RC=str(ctest_rc))
+        env = self.environment(LEAVE=" ".join(leave), CTEST_RC=str(ctest_rc))
         return subprocess.run([RUN_CTEST, "--preset", "test", "-j", "2"], env=env, capture_output=True, text=True,
                               timeout=60)
+
+    def stub_file(self, name):
+        with open(os.path.join(self.folder.name, name)) as f:
+            return f.read().strip()
+
+    def still_running_test(self):
+        """The process id of the stand-in's test while it runs (a zombie does not count), else None."""
+        try:
+            pid = int(self.stub_file("test-pid"))
+            with open("/proc/%d/stat" % pid) as f:
+                return pid if f.read().rsplit(")", 1)[1].split()[0] != "Z" else None
+        except (OSError, ValueError):
+            return None
+
+    def test_an_interrupted_run_stops_its_tests_and_removes_its_folder(self):
+        self.write_ctest(RUNNING_CTEST)
+        # Ctrl-C reaches the terminal's whole foreground process group (the run is the leader of its own here);
+        # SIGTERM and SIGHUP reach the run alone.
+        for name, send in [("Ctrl-C", lambda run: os.killpg(run.pid, signal.SIGINT)),
+                           ("SIGTERM", lambda run: run.send_signal(signal.SIGTERM)),
+                           ("SIGHUP", lambda run: run.send_signal(signal.SIGHUP))]:
+            with self.subTest(name):
+                for mark in ("running", "test-pid", "tmpdir"):
+                    if os.path.exists(os.path.join(self.folder.name, mark)):
+                        os.remove(os.path.join(self.folder.name, mark))
+                run = subprocess.Popen([RUN_CTEST, "-j", "2"], env=self.environment(), stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                       start_new_session=True)
+                try:
+                    deadline = time.monotonic() + 60
+                    while not os.path.exists(os.path.join(self.folder.name, "running")):
+                        self.assertIsNone(run.poll(), "the run ended before its tests ran")
+                        self.assertLess(time.monotonic(), deadline, "the stand-in ctest never ran its test")
+                        time.sleep(0.05)
+                    send(run)
+                    try:
+                        _, err = run.communicate(timeout=30)
+                    except subprocess.TimeoutExpired:
+                        self.fail("the run did not end within 30 seconds of the signal")
+                    test_left_running = self.still_running_test()
+                finally:
+                    if run.poll() is None:
+                        os.killpg(run.pid, signal.SIGKILL)
+                        run.wait()
+                    alive = self.still_running_test()
+                    if alive:
+                        os.kill(alive, signal.SIGKILL)  # a failed run leaves nothing running either
+                self.assertNotEqual(run.returncode, 0, err)
+                run_tmp = self.stub_file("tmpdir")
+                self.assertEqual(os.path.dirname(run_tmp), self.tmp)
+                self.assertFalse(os.path.exists(run_tmp), "the interrupted run's folder is removed")
+                self.assertIsNone(test_left_running, "the test that ctest was running still runs")
+                self.assertIn("run-ctest: interrupted", err)
 
     def test_cases(self):
         cases = [

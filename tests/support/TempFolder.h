@@ -1,4 +1,6 @@
 // A fresh folder in the temporary folder (TMPDIR, else /tmp) for one test, removed with everything in it afterwards.
+// When no folder can be made there, the test fails at once (an exception that the test framework reports), so that
+// it never goes on to write under a path that names no folder of its own.
 // A child process that ends with _exit() runs no destructor: one that made folders of its own (a death-test child
 // that runs its test again from the start) ends through ExitRemovingOwnFolders(), which removes them first.
 #ifndef TESTS_SUPPORT_TEMPFOLDER_H
@@ -7,11 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,9 +25,12 @@ class TempFolder
 public:
    TempFolder()
    {
-      std::string pattern = Root() + "/corvid_test_XXXXXX";
-      const char* made = mkdtemp(pattern.data());
-      _path = made ? made : "";
+      const std::string root = Root();
+      std::string pattern = root + "/corvid_test_XXXXXX";
+      if (mkdtemp(pattern.data()) == nullptr)
+         throw std::runtime_error("TempFolder: no test folder could be made in " + root +
+                                  " (mkdtemp: " + std::strerror(errno) + ")");
+      _path = pattern;
       const std::lock_guard<std::mutex> lock(LiveLock());
       Live().push_back(this);
    }
@@ -73,7 +81,7 @@ private:
    void Remove()
    {
       std::error_code ec;
-      if (!_path.empty() && _maker == getpid()) std::filesystem::remove_all(_path, ec);
+      if (_maker == getpid()) std::filesystem::remove_all(_path, ec);
    }
 
    static std::vector<TempFolder*>& Live()

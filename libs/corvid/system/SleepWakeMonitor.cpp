@@ -1,5 +1,6 @@
 #include "corvid/system/SleepWakeMonitor.h"
 
+#include <cerrno>
 #include <climits>
 #include <poll.h>
 #include <time.h>
@@ -31,6 +32,7 @@ status_t SleepWakeMonitor::Open()
 
    sd_bus* bus = nullptr;
    int r = sd_bus_open_system(&bus);
+   _foundNoBus = (r == -ENOENT) || (r == -ECONNREFUSED);
    if (r < 0) return StatusFromResult(r);
 
    // Asynchronous, so that a slow bus never holds up the owner's loop; the reply arrives through Process().
@@ -112,6 +114,7 @@ status_t SleepWakeMonitor::Process()
 
 status_t SleepWakeMonitor::Open()
 {
+   _foundNoBus = true;
    return B_UNIMPLEMENTED;
 }
 

@@ -30,6 +30,10 @@ public:
     *  without bus support; the bus's error otherwise. */
    status_t Open();
 
+   /** Whether the last Open() failed because there is no system bus to hear: none built in, no socket at the bus's
+    *  address, or nobody listening on it. A bus that is there and refuses is another failure. */
+   bool FoundNoBus() const { return _foundNoBus; }
+
    void Close();
 
    bool IsOpen() const { return _bus != nullptr; }
@@ -53,6 +57,7 @@ private:
    ::sd_bus* _bus = nullptr;
    ::sd_bus_slot* _slot = nullptr;
    status_t _matchError;
+   bool _foundNoBus = false;
 };
 
 } // namespace corvid

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "corvid/reflector/DetectNetworkConfigChangesSession.h"
+#include "corvid/reflector/DetectNetworkConfigChangesThread.h"
 
 #include "corvid/system/SetupSystem.h"
 #include "support/PrivateNetwork.h"
@@ -278,6 +284,94 @@ TEST(DetectNetworkConfigChangesTest, AnInterfaceAddedAndRemovedGivesOneBatchedRe
           checks.Expect(lines->HasLineContaining("Unable to watch for sleep and wake"), "bus warning");
           (void)RemoveLogCallback(linesRef);
        });
+}
+
+// The levels of the lines that say the watcher cannot hear the system bus.
+class BusLines : public LogLineCallback
+{
+public:
+   void LogLine(const LogCallbackArgs& args) override
+   {
+      if (strstr(args.text, "Unable to watch for sleep and wake") == nullptr) return;
+      std::lock_guard<std::mutex> g(_lock);
+      _levels.push_back(args.logLevel);
+   }
+   std::vector<int> Levels() const
+   {
+      std::lock_guard<std::mutex> g(_lock);
+      return _levels;
+   }
+
+private:
+   mutable std::mutex _lock;
+   std::vector<int> _levels;
+};
+
+// Run by the test below in a fresh copy of the program (what is said once is said once for the library's life), with
+// the bus address and the level expected of the first line in the environment: the watcher, started three times,
+// says it at that level once, and at the debug level afterwards.
+TEST(DetectNetworkConfigChangesTest, DISABLED_TheBusLineOfAFreshProcess)
+{
+   const char* expected = getenv("CORVID_TEST_BUS_LINE_LEVEL");
+   ASSERT_NE(expected, nullptr);
+   CompleteSetupSystem css;
+   BusLines* lines = new BusLines;
+   const LogCallbackRef linesRef(lines);
+   ASSERT_TRUE(PutLogCallback(linesRef).IsOK());
+   for (size_t round = 1; round <= 3; round++)
+   {
+      DetectNetworkConfigChangesSession session;
+      ASSERT_TRUE(RegisterWithSingletonThread(&session).IsOK());
+      const uint64 until = GetRunTime64() + 20000000;
+      while ((lines->Levels().size() < round) && (GetRunTime64() < until)) Snooze64(2000);
+      EXPECT_TRUE(UnRegisterFromSingletonThread(&session).IsOK());
+      ASSERT_EQ(lines->Levels().size(), round) << "the watcher's start number " << round << " said nothing of the bus";
+   }
+   EXPECT_EQ(lines->Levels(), std::vector<int>({atoi(expected), LOG_LEVEL_DEBUG, LOG_LEVEL_DEBUG}));
+   (void)RemoveLogCallback(linesRef);
+}
+
+// A machine without a system bus (no socket at its address, or nobody listening there) is no warning: a host's
+// console would otherwise show it for every plug-in instance. A bus that cannot be used otherwise (here: an address
+// that the bus library refuses) is one, said once.
+TEST(DetectNetworkConfigChangesTest, TheBusLineIsSaidOnceAndIsAWarningOnlyForABusThatRefuses)
+{
+   struct BusCase
+   {
+      const char* title;
+      std::string address;
+      int level;
+   };
+   std::vector<BusCase> cases = {{"no socket", UNREACHABLE_BUS, LOG_LEVEL_INFO},
+                                 {"nobody listening (not a socket)", "unix:path=/dev/null", LOG_LEVEL_INFO}};
+#ifdef CORVID_HAVE_LIBSYSTEMD
+   cases.push_back({"an address that the bus library refuses", "unix:bogus=1", LOG_LEVEL_WARNINGS});
+#endif
+   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+   for (const BusCase& c : cases)
+   {
+      SCOPED_TRACE(c.title);
+      // The child runs the one test whole: no sharding of the parent's, nor a bus address of its own.
+      std::vector<std::string> environment;
+      for (char** e = environ; *e != nullptr; e++)
+         if ((strncmp(*e, "GTEST_", 6) != 0) && (strncmp(*e, "DBUS_SYSTEM_BUS_ADDRESS=", 24) != 0))
+            environment.push_back(*e);
+      environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + c.address);
+      environment.push_back("CORVID_TEST_BUS_LINE_LEVEL=" + std::to_string(c.level));
+      std::vector<char*> envp;
+      for (std::string& e : environment) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      std::vector<char*> argv = {
+          const_cast<char*>(self.c_str()),
+          const_cast<char*>("--gtest_filter=DetectNetworkConfigChangesTest.DISABLED_TheBusLineOfAFreshProcess"),
+          const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
+      pid_t child = -1;
+      ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0))
+          << "status " << status << ": see the fresh process's output above";
+   }
 }
 
 TEST(DetectNetworkConfigChangesTest, RegisteringAndUnregisteringWhileTheWatcherDeliversNeverHangs)

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugin/InstantiationScope.h"
 #include "plugin/Lv2Entry.h"
 #include "plugin/PluginProcessor.h"
 #include "source/support/JuceMessageLoop.h"
@@ -66,15 +67,13 @@ void askAboutIt(juce::AudioProcessor& processor)
 
 // Run in a process of its own by the test below: every call that opens a socket or writes a file is caught from
 // the moment the first instance is made, in every thread; instances of each format are made, asked about, left to
-// the message loop for a while and deleted, and the process has no thread more than before.
+// the message loop for a while and deleted, and the process has no thread more than before. The process names no
+// display (DISPLAY is unset): the framework's window system, which the first editor sets up, tries none either.
 TEST(PluginQuietConstruction, DISABLED_MakesAndDeletesInstancesUnderTheTrap)
 {
    JuceMessageLoop loop;
-   // The framework's connection to the display, which any editor of any plug-in makes once per process, is made
-   // first (it fails here, with no display, after trying the default one's socket).
-   (void)juce::Desktop::getInstance();
-   // So is the framework's timer thread, which its editors start (their splash screen's timer) and keep for the
-   // process: a thread the framework shares with every plug-in of the process, not the instance's.
+   // The framework's timer thread, which its editors start (their splash screen's timer) and keep for the process,
+   // is started first: a thread the framework shares with every plug-in of the process, not the instance's.
    struct FrameworkTimer : juce::Timer
    {
       void timerCallback() override {}
@@ -297,7 +296,7 @@ TEST_F(PluginFirstUseTest, AnLv2InstanceIsFirstUsedWhenActivatedNotWhenInstantia
       LV2_Handle handle = entry->instantiate(entry, 48000.0, "", nullptr);
       ASSERT_NE(handle, nullptr);
       auto& processor = *static_cast<PluginProcessor*>(handle); // the framework's own handle, as its editor takes it
-      EXPECT_FALSE(Lv2Entry::isInstantiating());
+      EXPECT_FALSE(InstantiationScope::isOpen());
       EXPECT_TRUE(staysIdle(loop, processor)) << "the prepare inside instantiate() is no use";
       if (activated)
       {
@@ -309,6 +308,42 @@ TEST_F(PluginFirstUseTest, AnLv2InstanceIsFirstUsedWhenActivatedNotWhenInstantia
       loop.pump(20);
       EXPECT_EQ(SharedDiscovery::getNumAlive(), 0);
    }
+}
+
+// The rule both use: a scope is its thread's alone, keeps what was made while it was the open one, and gives the
+// thread back to the scope it was opened in.
+TEST_F(PluginFirstUseTest, AnInstantiationScopeKeepsWhatItsThreadMadeWhileItWasOpen)
+{
+   EXPECT_FALSE(InstantiationScope::isOpen());
+   {
+      const InstantiationScope outer;
+      std::unique_ptr<PluginProcessor> first = makePluginInstance(juce::AudioProcessor::wrapperType_LV2);
+      EXPECT_EQ(outer.made(), first.get());
+      std::unique_ptr<PluginProcessor> elsewhere;
+      std::thread(
+          [&]
+          {
+             EXPECT_FALSE(InstantiationScope::isOpen()) << "another thread's scope";
+             elsewhere = makePluginInstance(juce::AudioProcessor::wrapperType_LV2);
+             elsewhere->prepareToPlay(48000.0, 256);
+          })
+          .join();
+      EXPECT_EQ(outer.made(), first.get()) << "what another thread made is not this scope's";
+      EXPECT_TRUE(elsewhere->isInUse()) << "a prepare on a thread without a scope is a use";
+      {
+         const InstantiationScope inner;
+         std::unique_ptr<PluginProcessor> second = makePluginInstance(juce::AudioProcessor::wrapperType_LV2);
+         second->prepareToPlay(48000.0, 256);
+         EXPECT_FALSE(second->isInUse()) << "a prepare within a scope is no use";
+         EXPECT_EQ(inner.made(), second.get());
+         EXPECT_EQ(outer.made(), first.get());
+      }
+      EXPECT_TRUE(InstantiationScope::isOpen()) << "the outer scope is open again";
+      first->prepareToPlay(48000.0, 256);
+      EXPECT_FALSE(first->isInUse());
+   }
+   EXPECT_FALSE(InstantiationScope::isOpen());
+   loop.pump(20);
 }
 
 class ConnectToVariable

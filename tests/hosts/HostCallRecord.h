@@ -1,0 +1,41 @@
+// What the modules loaded into a check host ask of the system through the calls that this host puts in their way:
+// every socket() (its address family), every connect() (the address), and every name a thread asks for itself
+// (pthread_setname_np(), which the system refuses beyond 15 characters, so the thread's own name may never show it).
+// The host program defines these functions and exports them (tests/hosts/HostCalls.exports), so that the plug-in's
+// libraries and the system libraries they load reach them first; each records the call, from any thread, and then
+// makes the real one. The record is kept in order, for the life of the process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace host_calls
+{
+
+enum class Kind
+{
+   socket,
+   connect,
+   threadName,
+};
+
+struct Call
+{
+   Kind kind;
+   pid_t thread;     // the system's id of the calling thread
+   int family;       // socket, connect: the address family
+   std::string text; // connect: the address; threadName: the name asked for
+};
+
+/** The number of calls recorded so far: a mark to read the later ones from. */
+std::size_t count();
+
+/** The call recorded at that place (below count()). */
+Call at(std::size_t index);
+
+/** "IPv4", "IPv6", "local", "netlink" or "family N". */
+std::string familyName(int family);
+
+} // namespace host_calls
