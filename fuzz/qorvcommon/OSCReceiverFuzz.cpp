@@ -86,12 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    const String pattern(text, nul ? static_cast<uint32>(nul - text) : n);
    const String name = nul ? String(nul + 1, n - static_cast<uint32>(nul + 1 - text)) : String();
    const bool match = OSCPatternMatch(pattern.Cstr(), name.Cstr());
-   // The receiver's matcher, limited to the steps that pattern and name may take, gives the same answer: no pattern
-   // needs more.
-   OSCPatternMatcher limited(pattern.Cstr(), true);
-   FUZZ_CHECK(limited.Match(name.Cstr()) == match);
-   FUZZ_CHECK(!limited.IsOverStepLimit());
-   FUZZ_CHECK(limited.GetNumSteps() <= GetOSCPatternStepBound(strlen(pattern.Cstr()), strlen(name.Cstr())));
+   // The receiver's matcher, charging a packet's work, gives the same answer within the bound of pattern length times
+   // name length, which a packet's budget holds many times over for texts of this size; its work is what it read and
+   // stepped.
+   OSCMatchWork work;
+   OSCPatternMatcher charged(pattern.Cstr(), &work);
+   FUZZ_CHECK(charged.Match(name.Cstr()) == match);
+   FUZZ_CHECK(!charged.IsOutOfWork());
+   FUZZ_CHECK(charged.GetNumSteps() <= GetOSCPatternStepBound(strlen(pattern.Cstr()), strlen(name.Cstr())));
+   FUZZ_CHECK(work.GetCharged() == strlen(pattern.Cstr()) + 1 + charged.GetNumSteps());
    if (!HasSpecialCharacters(pattern.Cstr())) FUZZ_CHECK(match == (pattern == name));
    FUZZ_CHECK(OSCPatternMatch(name.Cstr(), name.Cstr()) || HasSpecialCharacters(name.Cstr()));
    return 0;

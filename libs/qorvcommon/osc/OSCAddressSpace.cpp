@@ -110,42 +110,47 @@ void OSCContainer::RecursiveChangeMethodContexts(void* oldContext, void* newCont
       if (it.CurrentValue()()) it.CurrentValue()()->RecursiveChangeMethodContexts(oldContext, newContext);
 }
 
-Ref<OSCCallbackList> OSCContainer::DispatchMessage(const char* address) const
+Ref<OSCCallbackList> OSCContainer::DispatchMessage(const char* address, OSCMatchWork* work) const
 {
    if ((address == nullptr) || (address[0] != '/'))
    {
       LogTime(LOG_LEVEL_ERRORS, "Invalid address: \"%s\" does not begin with /\n", address ? address : "");
       return Ref<OSCCallbackList>();
    }
-   return DispatchSubMessage(address).newest;
+   if (work != nullptr) return DispatchSubMessage(address, *work).newest;
+
+   OSCMatchWork own;
+   Ref<OSCCallbackList> list = DispatchSubMessage(address, own).newest;
+   if (own.IsSpent())
+      LogTime(LOG_LEVEL_ERRORS,
+              "Message pattern \"%.80s\" takes more than %llu units of work to match; message dropped\n", address,
+              static_cast<unsigned long long>(own.GetBudget()));
+   return list;
 }
 
-OSCContainer::OSCCallbackListEnds OSCContainer::DispatchSubMessage(const char* pattern) const
+OSCContainer::OSCCallbackListEnds OSCContainer::DispatchSubMessage(const char* pattern, OSCMatchWork& work) const
 {
    OSCCallbackListEnds ends;
+   const uint64 length = strlen(pattern);
+   if (!work.Charge(length + 1)) return ends; // read for wildcard characters
    if (DoesOSCPatternContainWildCardCharacters(pattern))
    {
-      // The pattern is read once for all the methods, and matching it against a method's name takes at most a few
-      // steps per pattern position and name character (GetOSCPatternStepBound), so a message costs at most its
-      // pattern's length times the methods' names. The matcher's step limit guards that bound.
-      OSCPatternMatcher matcher(pattern, true);
+      // The pattern is read once for all the methods; visiting a method and every step of its match are charged to
+      // the work, which may run out in the middle of the table: then no method is given.
+      OSCPatternMatcher matcher(pattern, &work);
       for (auto it = methods.GetIterator(); it.HasCurrent(); it++)
       {
+         if (!work.Charge(1)) break;
          const OSCMethod* m = it.CurrentValue()();
          if ((m) && (matcher.Match(m->name.Cstr()))) MethodMatched(*m, ends);
-         if (matcher.IsOverStepLimit())
-         {
-            LogTime(LOG_LEVEL_ERRORS,
-                    "Message pattern \"%.80s\" takes more than %u steps per pattern position and name character to "
-                    "match; message dropped\n",
-                    pattern, OSC_PATTERN_STEPS_PER_POSITION_AND_CHARACTER);
-            ReleaseCallbackList(ends.newest);
-            ends.first.Reset();
-            break;
-         }
+      }
+      if (work.IsSpent())
+      {
+         ReleaseCallbackList(ends.newest);
+         ends.first.Reset();
       }
    }
-   else
+   else if (work.Charge(2 * (length + 1))) // hashed and compared
    {
       const Ref<OSCMethod>* m = methods.Get(pattern);
       if ((m) && ((*m)())) MethodMatched(*(*m)(), ends);

@@ -31,12 +31,17 @@ enum OSCPatternNodeKind : uint8
 };
 } // namespace
 
-OSCPatternMatcher::OSCPatternMatcher(const char* pattern, bool limitSteps)
-    : _pattern(pattern ? pattern : ""), _limitSteps(limitSteps)
+OSCPatternMatcher::OSCPatternMatcher(const char* pattern, OSCMatchWork* work)
+    : _pattern(pattern ? pattern : ""), _work(work)
 {
    const size_t length = strlen(_pattern);
    if (length >= UINT32_MAX / (sizeof(Node) + 3 * sizeof(uint32))) return;
    _length = static_cast<uint32>(length);
+   if ((_work != nullptr) && (!_work->Charge(static_cast<uint64>(_length) + 1)))
+   {
+      _outOfWork = true;
+      return;
+   }
 
    uint32* states = _inlineStates;
    _nodes = _inlineNodes;
@@ -190,14 +195,8 @@ bool OSCPatternMatcher::InSet(const Node& node, char ch)
 bool OSCPatternMatcher::Spend(uint64 steps)
 {
    _numSteps += steps;
-   if (!_limitSteps) return true;
-   if (steps <= _stepsLeft)
-   {
-      _stepsLeft -= steps;
-      return true;
-   }
-   _stepsLeft = 0;
-   _overStepLimit = true;
+   if ((_work == nullptr) || (_work->Charge(steps))) return true;
+   _outOfWork = true;
    return false;
 }
 
@@ -287,8 +286,8 @@ void OSCPatternMatcher::Report(bool& logged, const char* format, uint32 s)
 
 bool OSCPatternMatcher::Match(const char* name)
 {
-   if ((!_valid) || (_overStepLimit) || (name == nullptr)) return false;
-   if (_limitSteps) _stepsLeft = GetOSCPatternStepBound(_length, strlen(name));
+   if ((_work != nullptr) && (_work->IsSpent())) _outOfWork = true;
+   if ((!_valid) || (_outOfWork) || (name == nullptr)) return false;
 
    // Each state set gets a generation of its own, so that starting one costs nothing.
    auto startSet = [this](uint32* list, uint32* count)
@@ -315,15 +314,15 @@ bool OSCPatternMatcher::Match(const char* name)
          const uint32 s = _live[i];
          if ((s < _length) && (Step(s, *n))) any = true;
       }
-      if ((!any) || (_overStepLimit)) return false;
+      if ((!any) || (_outOfWork)) return false;
       Close(0, n[1] == '\0');
-      if (_overStepLimit) return false;
+      if (_outOfWork) return false;
       uint32* t = _live;
       _live = _nextLive;
       _nextLive = t;
       _numLive = _numNextLive;
    }
-   return (!_overStepLimit) && (_marks[_length] == _generation);
+   return (!_outOfWork) && (_marks[_length] == _generation);
 }
 
 bool OSCPatternMatch(const char* pattern, const char* name)

@@ -27,9 +27,16 @@ ObjectPool<OSCQueuedData>& GetQueuedDataPool()
    return pool;
 }
 
-/** Queues the bytes (inside packet) as a bundle or a message due no earlier than the enclosing tag. */
-void InsertItem(OSCReceiveState& state, const OSCPacketBufferRef& packet, const char* data, uint32 numBytes,
-                uint64 enclosingTimeTag)
+ObjectPool<OSCMatchWork>& GetMatchWorkPool()
+{
+   static ObjectPool<OSCMatchWork> pool;
+   return pool;
+}
+
+/** Queues the bytes (inside packet) as a bundle or a message due no earlier than the enclosing tag, matched within
+ *  the packet's work. */
+void InsertItem(OSCReceiveState& state, const OSCPacketBufferRef& packet, const Ref<OSCMatchWork>& work,
+                const char* data, uint32 numBytes, uint64 enclosingTimeTag)
 {
    const bool isBundle = (numBytes >= 8) && (memcmp(data, OSC_BUNDLE_MARKER, sizeof(OSC_BUNDLE_MARKER)) == 0);
    if ((isBundle) && (numBytes < 16))
@@ -66,6 +73,7 @@ void InsertItem(OSCReceiveState& state, const OSCPacketBufferRef& packet, const 
    }
    OSCQueuedData& d = *item();
    d.packet = packet;
+   d.matchWork = work;
    d.timeTag = timeTag;
    if (isBundle)
    {
@@ -104,7 +112,7 @@ void UnpackBundle(OSCReceiveState& state, const OSCQueuedData& bundle)
                  remaining);
          return;
       }
-      InsertItem(state, bundle.packet, p, size, bundle.timeTag);
+      InsertItem(state, bundle.packet, bundle.matchWork, p, size, bundle.timeTag);
       p += size;
       remaining -= size;
    }
@@ -157,7 +165,17 @@ void DispatchAndInvoke(OSCReceiveState& state, const OSCContainer& root, OSCQueu
    msg.arguments = after;
    msg.argumentsSize = static_cast<int32>(msg.messageSize - (after - start));
    msg.dispatched = true;
-   msg.callbacks = root.DispatchMessage(start);
+   msg.callbacks = root.DispatchMessage(start, msg.matchWork());
+   if ((msg.matchWork()) && (msg.matchWork()->IsSpent()))
+   {
+      // Once for the packet: its items still waiting are dropped unread when they come due.
+      state.packetsOverMatchWork++;
+      LogTime(LOG_LEVEL_ERRORS,
+              "OSC packet dropped: matching its addresses takes more than %llu units of work (message \"%.80s\" and "
+              "the rest of the packet not run)\n",
+              static_cast<unsigned long long>(msg.matchWork()->GetBudget()), start);
+      return;
+   }
    if (msg.callbacks() == nullptr)
    {
       CountUnmatchedAddress(state, start);
@@ -232,7 +250,14 @@ void OSCAcceptPacket(OSCReceiveState& state, const OSCContainer& root, const OSC
       LogTime(LOG_LEVEL_ERRORS, "OSC packet size (%u bytes) not a multiple of 4.\n", buf->dataSize);
       return;
    }
-   InsertItem(state, packet, reinterpret_cast<const char*>(buf->packetData), buf->dataSize, OSCTT_Immediately());
+   Ref<OSCMatchWork> work(GetMatchWorkPool().ObtainObject());
+   if (work() == nullptr)
+   {
+      LogTime(LOG_LEVEL_ERRORS, "Not enough memory for queued data!\n"); // the pool has warned as well
+      return;
+   }
+   *work() = OSCMatchWork(state.matchWorkPerPacket);
+   InsertItem(state, packet, work, reinterpret_cast<const char*>(buf->packetData), buf->dataSize, OSCTT_Immediately());
    while (OSCInvokeMessagesThatAreReady(state, root, state.lastInvokeTime))
    {
    }
@@ -249,9 +274,11 @@ bool OSCInvokeMessagesThatAreReady(OSCReceiveState& state, const OSCContainer& r
    {
       OSCQueuedDataRef item = state.pendingQueue.RemoveEarliest();
       if (item() == nullptr) break;
-      if (item()->itemType == OSCQueuedData::ITEM_TYPE_BUNDLE)
+      // The rest of a packet whose matching spent its work is dropped unread (the packet was logged once).
+      const bool packetDropped = (item()->matchWork()) && (item()->matchWork()->IsSpent());
+      if ((!packetDropped) && (item()->itemType == OSCQueuedData::ITEM_TYPE_BUNDLE))
          UnpackBundle(state, *item());
-      else if (!item()->dispatched)
+      else if ((!packetDropped) && (!item()->dispatched))
          DispatchAndInvoke(state, root, *item());
       ReleaseCallbackList(item()->callbacks);
    }

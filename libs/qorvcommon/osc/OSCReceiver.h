@@ -2,6 +2,13 @@
 // tag, and each message, once due, is dispatched to the methods of an address space whose patterns it matches.
 // Addresses that match nothing are counted and reported at most once every 5 seconds.
 //
+// Matching a packet's addresses has one work budget (OSCMatchWork, OSCReceiveState::matchWorkPerPacket units): the
+// budget is taken when the packet is accepted and every bundle and message unpacked from it holds it, so messages of
+// a bundle, and of the bundles nested in it, spend from the same budget whatever their time tags, each when it comes
+// due (a nested bundle due later spends what the earlier messages left). A message whose matching spends the budget
+// runs none of its methods, and the packet's items that come due after it are dropped unread (the messages that ran
+// before it stay run); the packet is logged once and counted in packetsOverMatchWork.
+//
 // A receive state and its address space are used by one thread at a time. The queue holds at most
 // OSC_MAX_PENDING_ITEMS items, so that no sender can make it grow without bound.
 #ifndef QORVCOMMON_OSC_OSCRECEIVER_H
@@ -45,6 +52,7 @@ public:
    corvid::int32 argumentsSize = 0;
    corvid::Ref<OSCCallbackList> callbacks;
    bool dispatched = false;
+   corvid::Ref<OSCMatchWork> matchWork; ///< the budget of the packet it came in, shared with the packet's other items
 };
 
 using OSCQueuedDataRef = corvid::Ref<OSCQueuedData>;
@@ -76,6 +84,8 @@ public:
    corvid::uint64 lastUnmatchedReportTime = 0;
    corvid::Hashtable<corvid::String, corvid::uint32> unmatchedPatternCounts;
    corvid::uint32 uncountedUnmatchedMessages = 0; ///< unmatched messages beyond OSC_MAX_UNMATCHED_PATTERNS patterns
+   corvid::uint64 packetsOverMatchWork = 0;       ///< packets dropped because matching them spent their budget
+   corvid::uint64 matchWorkPerPacket = OSC_PACKET_MATCH_WORK; ///< each accepted packet's budget of matching work
    corvid::Hashtable<corvid::String, corvid::String> strings;
 };
 
@@ -84,8 +94,8 @@ OSCReceiveState* AllocateOSCReceiveState();
 /** Empties and deletes the state (null is allowed). */
 void FreeOSCReceiveState(OSCReceiveState* state);
 
-/** Queues the packet's bundle or message and runs everything that is due by the latest invoke time. Malformed
- *  packets are logged and dropped. */
+/** Queues the packet's bundle or message, with a budget of matching work of its own, and runs everything that is due
+ *  by the latest invoke time. Malformed packets are logged and dropped. */
 void OSCAcceptPacket(OSCReceiveState& state, const OSCContainer& root, const OSCPacketBufferRef& packet);
 
 /** Runs the items due at the earliest waiting time tag if that is not later than now; true when more are due by

@@ -1,0 +1,58 @@
+// The work that matching a received packet's addresses against an address space may cost: one budget for a message,
+// or for a bundle with every bundle nested in it, shared by every container and method its addresses are matched
+// against. A sender can then make the receiver spend at most one budget on each datagram, however its addresses and
+// the methods' names are built.
+#ifndef QORVCOMMON_OSC_OSCMATCHWORK_H
+#define QORVCOMMON_OSC_OSCMATCHWORK_H
+
+#include "corvid/util/RefCount.h"
+
+namespace qorvcommon
+{
+
+/** Units of matching work one received packet may spend (2^25). A unit stands for a byte read or compared or an
+ *  automaton step: reading an address for wildcard characters costs its length + 1, looking an exact address up
+ *  (hashing and comparing it) twice that, reading a pattern into its automaton its length + 1, visiting a method 1,
+ *  and each automaton step 1 (OSCPatternMatcher). A '*' after a prefix against 10 000 methods of 200 characters
+ *  costs about 6 million; the costliest units, the alternatives of a list entered at every name character, take
+ *  about 4 ns each in an optimised build, so a packet ends within about 0.15 s. */
+inline constexpr corvid::uint64 OSC_PACKET_MATCH_WORK = 1ULL << 25;
+
+/** A budget of matching work. A charge that does not fit is refused and leaves the budget spent: every later charge
+ *  is refused too, and whoever charged drops what it was matching. Reference counted (and pooled by the receiver),
+ *  so that the queued items of one packet share one budget; on the stack for a single dispatch. */
+class OSCMatchWork : public corvid::RefCountable
+{
+public:
+   explicit OSCMatchWork(corvid::uint64 budget = OSC_PACKET_MATCH_WORK) : _budget(budget), _left(budget) {}
+
+   /** Takes the units from what is left; false (and spent from now on) when they do not fit. */
+   bool Charge(corvid::uint64 units)
+   {
+      if ((_spent) || (units > _left))
+      {
+         _spent = true;
+         return false;
+      }
+      _left -= units;
+      return true;
+   }
+
+   /** Whether a charge was refused. */
+   bool IsSpent() const { return _spent; }
+
+   /** The budget it started with. */
+   corvid::uint64 GetBudget() const { return _budget; }
+
+   /** Units charged so far (a refused charge takes nothing). */
+   corvid::uint64 GetCharged() const { return _budget - _left; }
+
+private:
+   corvid::uint64 _budget;
+   corvid::uint64 _left;
+   bool _spent = false;
+};
+
+} // namespace qorvcommon
+
+#endif
