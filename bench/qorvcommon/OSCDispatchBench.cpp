@@ -30,12 +30,15 @@ void CountCall(const OSCMethodCallbackArgs&)
 
 std::string ChannelMethod(int i)
 {
-   return "/mixer/ch" + std::to_string(i) + "/level";
+   std::string name = "/mixer/ch";
+   name += std::to_string(i);
+   return name + "/level";
 }
 
 std::string LongMethod(int i)
 {
-   std::string name = "/" + std::to_string(i);
+   std::string name = "/";
+   name += std::to_string(i);
    name.resize(200, 'x');
    return name;
 }

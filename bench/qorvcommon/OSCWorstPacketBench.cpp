@@ -41,7 +41,8 @@ OSCContainerRef Space(size_t length)
    OSCContainerRef root(new OSCContainer);
    for (int i = 0; i < 10000; i++)
    {
-      std::string name = "/" + std::to_string(i);
+      std::string name = "/";
+      name += std::to_string(i);
       if (name.size() < length) name.resize(length, 'x');
       (void)root()->AddMethod(Ref<OSCMethod>(new OSCMethod(CountCall, nullptr, name.c_str())));
    }

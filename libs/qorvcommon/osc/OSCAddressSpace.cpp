@@ -131,31 +131,34 @@ Ref<OSCCallbackList> OSCContainer::DispatchMessage(const char* address, OSCMatch
 OSCContainer::OSCCallbackListEnds OSCContainer::DispatchSubMessage(const char* pattern, OSCMatchWork& work) const
 {
    OSCCallbackListEnds ends;
-   const uint64 length = strlen(pattern);
-   if (!work.Charge(length + 1)) return ends; // read for wildcard characters
-   if (DoesOSCPatternContainWildCardCharacters(pattern))
-   {
-      // The pattern is read once for all the methods; visiting a method and every step of its match are charged to
-      // the work, which may run out in the middle of the table: then no method is given.
-      OSCPatternMatcher matcher(pattern, &work);
-      for (auto it = methods.GetIterator(); it.HasCurrent(); it++)
-      {
-         if (!work.Charge(1)) break;
-         const OSCMethod* m = it.CurrentValue()();
-         if ((m) && (matcher.Match(m->name.Cstr()))) MethodMatched(*m, ends);
-      }
-      if (work.IsSpent())
-      {
-         ReleaseCallbackList(ends.newest);
-         ends.first.Reset();
-      }
-   }
-   else if (work.Charge(2 * (length + 1))) // hashed and compared
+   const size_t plain = strcspn(pattern, "*?[]{}"); // as DoesOSCPatternContainWildCardCharacters, with the length
+   if (pattern[plain] != '\0')
+      MatchMethods(pattern, strlen(pattern), work, ends);
+   else if (work.Charge(3 * (static_cast<uint64>(plain) + 1))) // read for wildcard characters, hashed and compared
    {
       const Ref<OSCMethod>* m = methods.Get(pattern);
       if ((m) && ((*m)())) MethodMatched(*(*m)(), ends);
    }
    return ends;
+}
+
+void OSCContainer::MatchMethods(const char* pattern, uint64 length, OSCMatchWork& work, OSCCallbackListEnds& ends) const
+{
+   // Read for wildcard characters, then once into the automaton for all the methods; visiting a method and every
+   // step of its match are charged too, and the work may run out in the middle of the table: then no method is given.
+   if (!work.Charge(length + 1)) return;
+   OSCPatternMatcher matcher(pattern, &work);
+   for (auto it = methods.GetIterator(); it.HasCurrent(); it++)
+   {
+      if (!work.Charge(1)) break;
+      const OSCMethod* m = it.CurrentValue()();
+      if ((m) && (matcher.Match(m->name.Cstr()))) MethodMatched(*m, ends);
+   }
+   if (work.IsSpent())
+   {
+      ReleaseCallbackList(ends.newest);
+      ends.first.Reset();
+   }
 }
 
 void OSCContainer::MethodMatched(const OSCMethod& method, OSCCallbackListEnds& ends) const

@@ -105,6 +105,8 @@ public:
 
 private:
    corvid::String GetAddressText() const;
+   /** Adds the methods that a pattern with wildcard characters (of that length) matches, within the work. */
+   void MatchMethods(const char* pattern, corvid::uint64 length, OSCMatchWork& work, OSCCallbackListEnds& ends) const;
 
    OSCContainer* parent = nullptr;
    corvid::String name;

@@ -5,7 +5,7 @@
 #ifndef QORVCOMMON_OSC_OSCMATCHWORK_H
 #define QORVCOMMON_OSC_OSCMATCHWORK_H
 
-#include "corvid/util/RefCount.h"
+#include "corvid/support/CorvidSupport.h"
 
 namespace qorvcommon
 {
@@ -19,9 +19,8 @@ namespace qorvcommon
 inline constexpr corvid::uint64 OSC_PACKET_MATCH_WORK = 1ULL << 25;
 
 /** A budget of matching work. A charge that does not fit is refused and leaves the budget spent: every later charge
- *  is refused too, and whoever charged drops what it was matching. Reference counted (and pooled by the receiver),
- *  so that the queued items of one packet share one budget; on the stack for a single dispatch. */
-class OSCMatchWork : public corvid::RefCountable
+ *  is refused too, and whoever charged drops what it was matching. */
+class OSCMatchWork
 {
 public:
    explicit OSCMatchWork(corvid::uint64 budget = OSC_PACKET_MATCH_WORK) : _budget(budget), _left(budget) {}

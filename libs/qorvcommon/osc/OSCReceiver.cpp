@@ -27,15 +27,10 @@ ObjectPool<OSCQueuedData>& GetQueuedDataPool()
    return pool;
 }
 
-ObjectPool<OSCMatchWork>& GetMatchWorkPool()
-{
-   static ObjectPool<OSCMatchWork> pool;
-   return pool;
-}
-
-/** Queues the bytes (inside packet) as a bundle or a message due no earlier than the enclosing tag, matched within
- *  the packet's work. */
-void InsertItem(OSCReceiveState& state, const OSCPacketBufferRef& packet, const Ref<OSCMatchWork>& work,
+/** Queues the bytes (inside packet) as a bundle or a message due no earlier than the enclosing tag: the packet's
+ *  item (holding the packet and a budget of its own) when packetItem is null, else one unpacked from that item
+ *  (sharing both). */
+void InsertItem(OSCReceiveState& state, const OSCPacketBufferRef& packet, const OSCQueuedDataRef& packetItem,
                 const char* data, uint32 numBytes, uint64 enclosingTimeTag)
 {
    const bool isBundle = (numBytes >= 8) && (memcmp(data, OSC_BUNDLE_MARKER, sizeof(OSC_BUNDLE_MARKER)) == 0);
@@ -72,8 +67,13 @@ void InsertItem(OSCReceiveState& state, const OSCPacketBufferRef& packet, const 
       return;
    }
    OSCQueuedData& d = *item();
-   d.packet = packet;
-   d.matchWork = work;
+   if (packetItem())
+      d.packetItem = packetItem;
+   else
+   {
+      d.packet = packet;
+      d.matchWork = OSCMatchWork(state.matchWorkPerPacket);
+   }
    d.timeTag = timeTag;
    if (isBundle)
    {
@@ -92,8 +92,10 @@ void InsertItem(OSCReceiveState& state, const OSCPacketBufferRef& packet, const 
 }
 
 /** Queues every element of a due bundle with the bundle's time tag; a bad element size ends the walk. */
-void UnpackBundle(OSCReceiveState& state, const OSCQueuedData& bundle)
+void UnpackBundle(OSCReceiveState& state, const OSCQueuedDataRef& bundleItem)
 {
+   const OSCQueuedData& bundle = *bundleItem();
+   const OSCQueuedDataRef& packetItem = (bundle.packetItem()) ? bundle.packetItem : bundleItem;
    const char* p = bundle.elements;
    uint32 remaining = static_cast<uint32>(bundle.elementsSize);
    while (remaining >= 4)
@@ -112,7 +114,7 @@ void UnpackBundle(OSCReceiveState& state, const OSCQueuedData& bundle)
                  remaining);
          return;
       }
-      InsertItem(state, bundle.packet, bundle.matchWork, p, size, bundle.timeTag);
+      InsertItem(state, bundle.GetPacket(), packetItem, p, size, bundle.timeTag);
       p += size;
       remaining -= size;
    }
@@ -165,15 +167,16 @@ void DispatchAndInvoke(OSCReceiveState& state, const OSCContainer& root, OSCQueu
    msg.arguments = after;
    msg.argumentsSize = static_cast<int32>(msg.messageSize - (after - start));
    msg.dispatched = true;
-   msg.callbacks = root.DispatchMessage(start, msg.matchWork());
-   if ((msg.matchWork()) && (msg.matchWork()->IsSpent()))
+   OSCMatchWork& work = msg.GetMatchWork();
+   msg.callbacks = root.DispatchMessage(start, &work);
+   if (work.IsSpent())
    {
       // Once for the packet: its items still waiting are dropped unread when they come due.
       state.packetsOverMatchWork++;
       LogTime(LOG_LEVEL_ERRORS,
               "OSC packet dropped: matching its addresses takes more than %llu units of work (message \"%.80s\" and "
               "the rest of the packet not run)\n",
-              static_cast<unsigned long long>(msg.matchWork()->GetBudget()), start);
+              static_cast<unsigned long long>(work.GetBudget()), start);
       return;
    }
    if (msg.callbacks() == nullptr)
@@ -181,11 +184,11 @@ void DispatchAndInvoke(OSCReceiveState& state, const OSCContainer& root, OSCQueu
       CountUnmatchedAddress(state, start);
       return;
    }
+   const OSCClientKey* clientKey = &msg.GetPacket()()->clientKey;
    for (const OSCCallbackList* node = msg.callbacks(); node != nullptr; node = node->next())
    {
       if (node->callback == nullptr) continue;
-      const OSCMethodCallbackArgs args = {node->callback, node->context, msg.argumentsSize, msg.arguments,
-                                          &msg.packet()->clientKey};
+      const OSCMethodCallbackArgs args = {node->callback, node->context, msg.argumentsSize, msg.arguments, clientKey};
       node->callback(args);
    }
 }
@@ -250,14 +253,8 @@ void OSCAcceptPacket(OSCReceiveState& state, const OSCContainer& root, const OSC
       LogTime(LOG_LEVEL_ERRORS, "OSC packet size (%u bytes) not a multiple of 4.\n", buf->dataSize);
       return;
    }
-   Ref<OSCMatchWork> work(GetMatchWorkPool().ObtainObject());
-   if (work() == nullptr)
-   {
-      LogTime(LOG_LEVEL_ERRORS, "Not enough memory for queued data!\n"); // the pool has warned as well
-      return;
-   }
-   *work() = OSCMatchWork(state.matchWorkPerPacket);
-   InsertItem(state, packet, work, reinterpret_cast<const char*>(buf->packetData), buf->dataSize, OSCTT_Immediately());
+   InsertItem(state, packet, OSCQueuedDataRef(), reinterpret_cast<const char*>(buf->packetData), buf->dataSize,
+              OSCTT_Immediately());
    while (OSCInvokeMessagesThatAreReady(state, root, state.lastInvokeTime))
    {
    }
@@ -275,9 +272,9 @@ bool OSCInvokeMessagesThatAreReady(OSCReceiveState& state, const OSCContainer& r
       OSCQueuedDataRef item = state.pendingQueue.RemoveEarliest();
       if (item() == nullptr) break;
       // The rest of a packet whose matching spent its work is dropped unread (the packet was logged once).
-      const bool packetDropped = (item()->matchWork()) && (item()->matchWork()->IsSpent());
+      const bool packetDropped = item()->GetMatchWork().IsSpent();
       if ((!packetDropped) && (item()->itemType == OSCQueuedData::ITEM_TYPE_BUNDLE))
-         UnpackBundle(state, *item());
+         UnpackBundle(state, item);
       else if ((!packetDropped) && (!item()->dispatched))
          DispatchAndInvoke(state, root, *item());
       ReleaseCallbackList(item()->callbacks);
