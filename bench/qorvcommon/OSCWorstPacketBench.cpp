@@ -1,5 +1,6 @@
-// The costliest OSC packets that can be built against an address space of 10 000 methods: each packet (at most the
-// 2048 bytes of a datagram) accepted once by a fresh receiver and timed in the processor time of this thread, with
+// The costliest OSC packets that can be built against address spaces of 10 000 methods (names of 200 and of 8
+// characters) and of a million (whose table and names the caches do not hold): each packet (at most the 2048 bytes of
+// a datagram) accepted once by a fresh receiver and timed in the processor time of this thread, with
 // what became of it and the units of matching work that its addresses were charged (the same addresses dispatched
 // again with one budget, as the receiver does). Not Google Benchmark: only the worst matters.
 //   qorvcommon_OSCWorstPacketBench
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvid/util/SysLog.h"
@@ -35,11 +37,11 @@ void CountCall(const OSCMethodCallbackArgs&)
    _calls++;
 }
 
-/** 10 000 methods whose names are "/" and a number, padded with 'x' to the length (none ends in 'c'). */
-OSCContainerRef Space(size_t length)
+/** Methods whose names are "/" and a number, padded with 'x' to the length (none ends in 'c'). */
+OSCContainerRef Space(int count, size_t length)
 {
    OSCContainerRef root(new OSCContainer);
-   for (int i = 0; i < 10000; i++)
+   for (int i = 0; i < count; i++)
    {
       std::string name = "/";
       name += std::to_string(i);
@@ -74,6 +76,8 @@ struct Shape
 std::vector<Shape> Shapes()
 {
    std::vector<Shape> shapes;
+   shapes.push_back({"/* (ordinary: every method)", {"/*"}});
+   shapes.push_back({"/12* (ordinary: a prefix)", {"/12*"}});
    shapes.push_back({"/*{ab,ab,...,c} (the report's)", {Filled("/*{", "ab,", "c}")}});
    shapes.push_back({"/*{a,a,...,c}", {Filled("/*{", "a,", "c}")}});
    shapes.push_back({"/*{,,...,c} (empty alternatives)", {Filled("/*{", ",", "c}")}});
@@ -114,10 +118,12 @@ int main()
    SetOSCUnknownPatternWarningsEnabled(false);
    printf("Each packet accepted once; budget %llu units of matching work a packet\n",
           static_cast<unsigned long long>(OSC_PACKET_MATCH_WORK));
-   printf("%-36s %7s %6s %9s %10s %12s %8s\n", "packet", "names", "bytes", "outcome", "CPU s", "units", "ns/unit");
-   for (const size_t length : {size_t(200), size_t(8)})
+   printf("%-36s %8s %6s %6s %9s %10s %12s %8s\n", "packet", "methods", "names", "bytes", "outcome", "CPU s", "units",
+          "ns/unit");
+   const std::pair<int, size_t> spaces[] = {{10000, 200}, {10000, 8}, {1000000, 8}};
+   for (const auto& [count, length] : spaces)
    {
-      const OSCContainerRef root = Space(length);
+      const OSCContainerRef root = Space(count, length);
       for (const Shape& shape : Shapes())
       {
          const Bytes bytes = Packet(shape);
@@ -139,7 +145,7 @@ int main()
             Ref<OSCCallbackList> list = root()->DispatchMessage(address.c_str(), &work);
             ReleaseCallbackList(list);
          }
-         printf("%-36s %7zu %6zu %9s %10.3f %12llu %8.2f\n", shape.name, length, bytes.size(),
+         printf("%-36s %8d %6zu %6zu %9s %10.3f %12llu %8.2f\n", shape.name, count, length, bytes.size(),
                 receiver.packetsOverMatchWork > 0 ? "dropped" : "run", seconds,
                 static_cast<unsigned long long>(work.GetCharged()),
                 seconds * 1e9 / static_cast<double>(work.GetCharged()));

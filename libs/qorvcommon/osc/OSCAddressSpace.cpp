@@ -144,15 +144,16 @@ OSCContainer::OSCCallbackListEnds OSCContainer::DispatchSubMessage(const char* p
 
 void OSCContainer::MatchMethods(const char* pattern, uint64 length, OSCMatchWork& work, OSCCallbackListEnds& ends) const
 {
-   // Read for wildcard characters, then once into the automaton for all the methods; visiting a method and every
-   // step of its match are charged too, and the work may run out in the middle of the table: then no method is given.
+   // Read for wildcard characters, then once into the automaton for all the methods; visiting a method, every step of
+   // its match and its node in the list of callbacks are charged too, and the work may run out in the middle of the
+   // table: then no method is given.
    if (!work.Charge(length + 1)) return;
    OSCPatternMatcher matcher(pattern, &work);
    for (auto it = methods.GetIterator(); it.HasCurrent(); it++)
    {
-      if (!work.Charge(1)) break;
+      if (!work.Charge(OSC_MATCH_WORK_PER_METHOD)) break;
       const OSCMethod* m = it.CurrentValue()();
-      if ((m) && (matcher.Match(m->name.Cstr()))) MethodMatched(*m, ends);
+      if ((m) && (matcher.Match(m->name.Cstr())) && (work.Charge(OSC_MATCH_WORK_PER_METHOD))) MethodMatched(*m, ends);
    }
    if (work.IsSpent())
    {

@@ -12,11 +12,18 @@ namespace qorvcommon
 
 /** Units of matching work one received packet may spend (2^25). A unit stands for a byte read or compared or an
  *  automaton step: reading an address for wildcard characters costs its length + 1, looking an exact address up
- *  (hashing and comparing it) twice that, reading a pattern into its automaton its length + 1, visiting a method 1,
- *  and each automaton step 1 (OSCPatternMatcher). A '*' after a prefix against 10 000 methods of 200 characters
- *  costs about 6 million; the costliest units, the alternatives of a list entered at every name character, take
- *  about 4 ns each in an optimised build, so a packet ends within about 0.15 s. */
+ *  (hashing and comparing it) twice that more, reading a pattern into its automaton its length + 1, visiting a method
+ *  OSC_MATCH_WORK_PER_METHOD and as much again when it matches (its node in the list of callbacks), and each
+ *  automaton step 1 (OSCPatternMatcher). A lone '*' after the '/' against 10 000 methods of 200 characters costs
+ *  6.7 million, a prefix and '*' less; no wildcard address gets through a table of more than about 900 000 methods. The
+ *  costliest units measured, methods visited in a table too large for the caches and '*' states stepped, take about
+ *  5 ns each in an optimised build, so a packet ends within about 0.2 s (bench/README.md). */
 inline constexpr corvid::uint64 OSC_PACKET_MATCH_WORK = 1ULL << 25;
+
+/** Units charged for visiting a method, before any character of its name is compared: the bytes of its table entry
+ *  and of the method that are read (from memory, in a table of a million methods: about 0.2 us); and for the node
+ *  of a method matched. */
+inline constexpr corvid::uint64 OSC_MATCH_WORK_PER_METHOD = 32;
 
 /** A budget of matching work. A charge that does not fit is refused and leaves the budget spent: every later charge
  *  is refused too, and whoever charged drops what it was matching. */
@@ -39,6 +46,12 @@ public:
 
    /** Whether a charge was refused. */
    bool IsSpent() const { return _spent; }
+
+   /** Marks it spent, for work that charges what it took in one sum and found it would need more. */
+   void SetSpent() { _spent = true; }
+
+   /** Units not yet charged. */
+   corvid::uint64 GetLeft() const { return _left; }
 
    /** The budget it started with. */
    corvid::uint64 GetBudget() const { return _budget; }

@@ -194,8 +194,13 @@ bool OSCPatternMatcher::InSet(const Node& node, char ch)
 
 bool OSCPatternMatcher::Spend(uint64 steps)
 {
+   // Taken from what the work had left when the match began, and charged to it when the match ends.
    _numSteps += steps;
-   if ((_work == nullptr) || (_work->Charge(steps))) return true;
+   if (steps <= _stepsLeft)
+   {
+      _stepsLeft -= steps;
+      return true;
+   }
    _outOfWork = true;
    return false;
 }
@@ -288,7 +293,22 @@ bool OSCPatternMatcher::Match(const char* name)
 {
    if ((_work != nullptr) && (_work->IsSpent())) _outOfWork = true;
    if ((!_valid) || (_outOfWork) || (name == nullptr)) return false;
+   if (_work == nullptr)
+   {
+      _stepsLeft = UINT64_MAX;
+      return Run(name);
+   }
 
+   const uint64 left = _work->GetLeft();
+   _stepsLeft = left;
+   const bool matched = Run(name);
+   (void)_work->Charge(left - _stepsLeft); // fits: taken from what was left
+   if (_outOfWork) _work->SetSpent();
+   return matched;
+}
+
+bool OSCPatternMatcher::Run(const char* name)
+{
    // Each state set gets a generation of its own, so that starting one costs nothing.
    auto startSet = [this](uint32* list, uint32* count)
    {

@@ -72,6 +72,7 @@ private:
    void Close(corvid::uint32 from, bool atEnd);
    void Report(bool& logged, const char* format, corvid::uint32 s);
    bool Spend(corvid::uint64 steps);
+   bool Run(const char* name);
 
    const char* _pattern;
    corvid::uint32 _length = 0;
@@ -82,6 +83,7 @@ private:
    bool _loggedUnterminatedList = false;
    bool _loggedSpurious = false;
    corvid::uint64 _numSteps = 0;
+   corvid::uint64 _stepsLeft = UINT64_MAX; // of the work, during a match
 
    // Per state (pattern position, plus one for the end): the node, and the generation of the state set it was last
    // added to; the live states of the current and of the next set, as lists.
