@@ -16,8 +16,8 @@ namespace qorvcommon
  *  OSC_MATCH_WORK_PER_METHOD and as much again when it matches (its node in the list of callbacks), and each
  *  automaton step 1 (OSCPatternMatcher). A lone '*' after the '/' against 10 000 methods of 200 characters costs
  *  6.7 million, a prefix and '*' less; no wildcard address gets through a table of more than about 900 000 methods. The
- *  costliest units measured, methods visited in a table too large for the caches and '*' states stepped, take about
- *  5 ns each in an optimised build, so a packet ends within about 0.2 s (bench/README.md). */
+ *  costliest units measured, methods visited in a table too large for the caches and '*' states stepped, take up to
+ *  about 7 ns each in an optimised build, so a packet ends within about a quarter of a second (bench/README.md). */
 inline constexpr corvid::uint64 OSC_PACKET_MATCH_WORK = 1ULL << 25;
 
 /** Units charged for visiting a method, before any character of its name is compared: the bytes of its table entry
