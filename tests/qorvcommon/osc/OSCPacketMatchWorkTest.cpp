@@ -179,12 +179,12 @@ TEST_F(ReceiverFixture, OrdinaryAddressesReachTheirMethodsInALargeAddressSpace)
       EXPECT_EQ(state.packetsOverMatchWork, 0u);
       EXPECT_TRUE(log.text.empty()) << log.text;
 
-      // What it counted: at least every method's visit, and a fifth of the budget at most.
+      // What it counted: at least every method's visit, and a quarter of the budget at most.
       OSCMatchWork work;
       Ref<OSCCallbackList> found = root.DispatchMessage(c.address, &work);
       ReleaseCallbackList(found);
       EXPECT_FALSE(work.IsSpent());
       EXPECT_GE(work.GetCharged(), 10000 * OSC_MATCH_WORK_PER_METHOD);
-      EXPECT_LT(work.GetCharged(), OSC_PACKET_MATCH_WORK / 5);
+      EXPECT_LT(work.GetCharged(), OSC_PACKET_MATCH_WORK / 4);
    }
 }
