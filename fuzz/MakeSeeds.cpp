@@ -2221,12 +2221,16 @@ void OSCSeeds()
    }
    // Patterns as long as a packet allows, to be read against every method of the harness's address space: one
    // whose stars keep a single state alive, one with a long literal start, one whose alternatives keep hundreds
-   // alive (dropped, logged).
+   // alive, and one that enters its alternatives at every name character (it spends the packet's matching work:
+   // dropped, logged).
    std::string alternatives = "/{";
    for (int i = 0; i < 1000; i++) alternatives += "x,";
    alternatives += "m1}";
-   const std::string longPatterns[] = {"/m1" + std::string(2037, '*'), "/" + std::string(2039, 'x') + "*",
-                                       alternatives};
+   std::string everywhere = "/*{";
+   for (int i = 0; i < 679; i++) everywhere += "ab,";
+   everywhere += "c}";
+   const std::string longPatterns[] = {"/m1" + std::string(2037, '*'), "/" + std::string(2039, 'x') + "*", alternatives,
+                                       everywhere};
    for (size_t i = 0; i < sizeof(longPatterns) / sizeof(longPatterns[0]); i++)
    {
       uint8 storage[2048];

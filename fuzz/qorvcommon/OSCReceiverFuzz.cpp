@@ -3,13 +3,20 @@
 //      exact and pattern-matched methods, and a thousand more ("/m0" to "/m999") so that a wildcard pattern is read
 //      against many methods; everything queued is then run
 //   1: an address pattern and a name (split at the first NUL), matched directly
-// Every queued item must run once all time tags are due; a pattern without special characters matches exactly the
-// same text; the receiver's step-limited matcher answers as the unlimited one, within its bound.
+// Every queued item must run once all time tags are due; a packet is dropped for its matching work at most once, and
+// a one-message packet is dropped exactly when dispatching its address with a packet's budget spends it (its work
+// then stops at the budget), and otherwise runs the methods that dispatch gives, which for a wildcard address are
+// those the unlimited matcher matches. The packets' budget is an eighth of the receiver's default, so that long
+// patterns reach both outcomes against this small address space (and an input costs less); a pattern without special
+// characters matches exactly the same text; the matcher charging a packet's work answers as the unlimited one, within
+// its bound of pattern times name.
 #include <cstring>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/osc/OSCArgParsing.h"
+#include "qorvcommon/osc/OSCPaddedStrings.h"
 #include "qorvcommon/osc/OSCPatternMatch.h"
 #include "qorvcommon/osc/OSCReceiver.h"
 #include "qorvcommon/osc/OSCTimeTag.h"
@@ -39,18 +46,60 @@ void ParseArguments(const OSCMethodCallbackArgs& args)
    (void)ParseOSCArgs(message, static_cast<uint32>(args.argumentSize) + 4);
 }
 
+const std::vector<String>& GetMethodNames()
+{
+   static const std::vector<String> names = []
+   {
+      std::vector<String> ret;
+      for (const char* name : {"/a", "/ab", "/a/b/c", "/mixer/level", "/b", "/x*y", "/interface"}) ret.push_back(name);
+      for (int i = 0; i < 1000; i++) ret.push_back(String("/m%1").Arg(i));
+      return ret;
+   }();
+   return names;
+}
+
 const OSCContainer& GetRoot()
 {
    static OSCContainerRef root = []
    {
       OSCContainerRef r(new OSCContainer);
-      for (const char* name : {"/a", "/ab", "/a/b/c", "/mixer/level", "/b", "/x*y", "/interface"})
+      for (const String& name : GetMethodNames())
          (void)r()->AddMethod(Ref<OSCMethod>(new OSCMethod(ParseArguments, nullptr, name)));
-      for (int i = 0; i < 1000; i++)
-         (void)r()->AddMethod(Ref<OSCMethod>(new OSCMethod(ParseArguments, nullptr, String("/m%1").Arg(i))));
       return r;
    }();
    return *root();
+}
+
+/** The address of a packet that is one message the receiver dispatches (not a bundle, not "/null", its address
+ *  padded and beginning with '/'), or null. */
+const char* SingleMessageAddress(const uint8* bytes, uint32 n)
+{
+   const char* start = reinterpret_cast<const char*>(bytes);
+   if (((n % 4) != 0) || (n < 4) || (start[0] != '/')) return nullptr;
+   if ((n >= 6) && (memcmp(start, "/null", 6) == 0)) return nullptr;
+   return (OSCDataAfterAlignedString(start, start + n) != nullptr) ? start : nullptr;
+}
+
+/** What the receiver must have done with a one-message packet: as its address dispatched with a packet's budget. */
+void CheckSingleMessage(const char* address, const OSCReceiveState& state, uint32 calls)
+{
+   OSCMatchWork work(state.matchWorkPerPacket);
+   Ref<OSCCallbackList> list = GetRoot().DispatchMessage(address, &work);
+   uint32 listed = 0;
+   for (const OSCCallbackList* node = list(); node != nullptr; node = node->next()) listed++;
+   ReleaseCallbackList(list);
+   FUZZ_CHECK(work.GetCharged() <= work.GetBudget());
+   if (work.IsSpent())
+   {
+      FUZZ_CHECK((listed == 0) && (calls == 0) && (state.packetsOverMatchWork == 1));
+      return;
+   }
+   FUZZ_CHECK((listed == calls) && (state.packetsOverMatchWork == 0));
+   if (!DoesOSCPatternContainWildCardCharacters(address)) return;
+   OSCPatternMatcher unlimited(address);
+   uint32 matched = 0;
+   for (const String& name : GetMethodNames()) matched += unlimited.Match(name.Cstr()) ? 1 : 0;
+   FUZZ_CHECK(matched == listed);
 }
 
 bool HasSpecialCharacters(const char* s)
@@ -73,10 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       FUZZ_CHECK(packet() != nullptr);
       if (n > 0) memcpy(packet()->packetData, body, n);
       OSCReceiveState state;
+      state.matchWorkPerPacket = OSC_PACKET_MATCH_WORK / 8;
+      _numCalls = 0;
       OSCAcceptPacket(state, GetRoot(), packet);
       OSCInvokeAllMessagesThatAreReady(state, GetRoot(), OSCTT_BiggestPossibleTimeTag());
       FUZZ_CHECK(state.pendingQueue.IsEmpty());
       FUZZ_CHECK(state.unmatchedPatternCounts.GetNumItems() <= OSC_MAX_UNMATCHED_PATTERNS);
+      FUZZ_CHECK(state.packetsOverMatchWork <= 1);
+      const char* address = SingleMessageAddress(body, n);
+      if (address != nullptr) CheckSingleMessage(address, state, _numCalls);
       return 0;
    }
 
@@ -86,12 +140,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    const String pattern(text, nul ? static_cast<uint32>(nul - text) : n);
    const String name = nul ? String(nul + 1, n - static_cast<uint32>(nul + 1 - text)) : String();
    const bool match = OSCPatternMatch(pattern.Cstr(), name.Cstr());
-   // The receiver's matcher, limited to the steps that pattern and name may take, gives the same answer: no pattern
-   // needs more.
-   OSCPatternMatcher limited(pattern.Cstr(), true);
-   FUZZ_CHECK(limited.Match(name.Cstr()) == match);
-   FUZZ_CHECK(!limited.IsOverStepLimit());
-   FUZZ_CHECK(limited.GetNumSteps() <= GetOSCPatternStepBound(strlen(pattern.Cstr()), strlen(name.Cstr())));
+   // The receiver's matcher, charging a packet's work, gives the same answer within the bound of pattern length times
+   // name length, which a packet's budget holds many times over for texts of this size; its work is what it read and
+   // stepped.
+   OSCMatchWork work;
+   OSCPatternMatcher charged(pattern.Cstr(), &work);
+   FUZZ_CHECK(charged.Match(name.Cstr()) == match);
+   FUZZ_CHECK(!charged.IsOutOfWork());
+   FUZZ_CHECK(charged.GetNumSteps() <= GetOSCPatternStepBound(strlen(pattern.Cstr()), strlen(name.Cstr())));
+   FUZZ_CHECK(work.GetCharged() == strlen(pattern.Cstr()) + 1 + charged.GetNumSteps());
    if (!HasSpecialCharacters(pattern.Cstr())) FUZZ_CHECK(match == (pattern == name));
    FUZZ_CHECK(OSCPatternMatch(name.Cstr(), name.Cstr()) || HasSpecialCharacters(name.Cstr()));
    return 0;

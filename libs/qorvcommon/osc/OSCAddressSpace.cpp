@@ -110,47 +110,56 @@ void OSCContainer::RecursiveChangeMethodContexts(void* oldContext, void* newCont
       if (it.CurrentValue()()) it.CurrentValue()()->RecursiveChangeMethodContexts(oldContext, newContext);
 }
 
-Ref<OSCCallbackList> OSCContainer::DispatchMessage(const char* address) const
+Ref<OSCCallbackList> OSCContainer::DispatchMessage(const char* address, OSCMatchWork* work) const
 {
    if ((address == nullptr) || (address[0] != '/'))
    {
       LogTime(LOG_LEVEL_ERRORS, "Invalid address: \"%s\" does not begin with /\n", address ? address : "");
       return Ref<OSCCallbackList>();
    }
-   return DispatchSubMessage(address).newest;
+   if (work != nullptr) return DispatchSubMessage(address, *work).newest;
+
+   OSCMatchWork own;
+   Ref<OSCCallbackList> list = DispatchSubMessage(address, own).newest;
+   if (own.IsSpent())
+      LogTime(LOG_LEVEL_ERRORS,
+              "Message pattern \"%.80s\" takes more than %llu units of work to match; message dropped\n", address,
+              static_cast<unsigned long long>(own.GetBudget()));
+   return list;
 }
 
-OSCContainer::OSCCallbackListEnds OSCContainer::DispatchSubMessage(const char* pattern) const
+OSCContainer::OSCCallbackListEnds OSCContainer::DispatchSubMessage(const char* pattern, OSCMatchWork& work) const
 {
    OSCCallbackListEnds ends;
-   if (DoesOSCPatternContainWildCardCharacters(pattern))
-   {
-      // The pattern is read once for all the methods, and matching it against a method's name takes at most a few
-      // steps per pattern position and name character (GetOSCPatternStepBound), so a message costs at most its
-      // pattern's length times the methods' names. The matcher's step limit guards that bound.
-      OSCPatternMatcher matcher(pattern, true);
-      for (auto it = methods.GetIterator(); it.HasCurrent(); it++)
-      {
-         const OSCMethod* m = it.CurrentValue()();
-         if ((m) && (matcher.Match(m->name.Cstr()))) MethodMatched(*m, ends);
-         if (matcher.IsOverStepLimit())
-         {
-            LogTime(LOG_LEVEL_ERRORS,
-                    "Message pattern \"%.80s\" takes more than %u steps per pattern position and name character to "
-                    "match; message dropped\n",
-                    pattern, OSC_PATTERN_STEPS_PER_POSITION_AND_CHARACTER);
-            ReleaseCallbackList(ends.newest);
-            ends.first.Reset();
-            break;
-         }
-      }
-   }
-   else
+   const size_t plain = strcspn(pattern, "*?[]{}"); // as DoesOSCPatternContainWildCardCharacters, with the length
+   if (pattern[plain] != '\0')
+      MatchMethods(pattern, strlen(pattern), work, ends);
+   else if (work.Charge(3 * (static_cast<uint64>(plain) + 1))) // read for wildcard characters, hashed and compared
    {
       const Ref<OSCMethod>* m = methods.Get(pattern);
       if ((m) && ((*m)())) MethodMatched(*(*m)(), ends);
    }
    return ends;
+}
+
+void OSCContainer::MatchMethods(const char* pattern, uint64 length, OSCMatchWork& work, OSCCallbackListEnds& ends) const
+{
+   // Read for wildcard characters, then once into the automaton for all the methods; visiting a method, every step of
+   // its match and its node in the list of callbacks are charged too, and the work may run out in the middle of the
+   // table: then no method is given.
+   if (!work.Charge(length + 1)) return;
+   OSCPatternMatcher matcher(pattern, &work);
+   for (auto it = methods.GetIterator(); it.HasCurrent(); it++)
+   {
+      if (!work.Charge(OSC_MATCH_WORK_PER_METHOD)) break;
+      const OSCMethod* m = it.CurrentValue()();
+      if ((m) && (matcher.Match(m->name.Cstr())) && (work.Charge(OSC_MATCH_WORK_PER_METHOD))) MethodMatched(*m, ends);
+   }
+   if (work.IsSpent())
+   {
+      ReleaseCallbackList(ends.newest);
+      ends.first.Reset();
+   }
 }
 
 void OSCContainer::MethodMatched(const OSCMethod& method, OSCCallbackListEnds& ends) const

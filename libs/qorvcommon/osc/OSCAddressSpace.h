@@ -6,6 +6,7 @@
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/RefCount.h"
 #include "corvid/util/String.h"
+#include "qorvcommon/osc/OSCMatchWork.h"
 
 namespace qorvcommon
 {
@@ -93,14 +94,19 @@ public:
    void RecursiveChangeMethodContexts(void* oldContext, void* newContext);
 
    /** The callbacks of the methods of this container that the address matches, the method matched last first;
-    *  null when none matches, when the address does not begin with '/' (logged) and when matching its pattern would
-    *  take more than GetOSCPatternStepBound() steps for a method's name (logged, nothing runs; no pattern does). */
-   corvid::Ref<OSCCallbackList> DispatchMessage(const char* address) const;
-   OSCCallbackListEnds DispatchSubMessage(const char* pattern) const;
+    *  null when none matches, when the address does not begin with '/' (logged) and when matching it spends the
+    *  work (then none of the methods is given, so that none runs). The work is charged as OSC_PACKET_MATCH_WORK
+    *  says; the caller that gives it reports a spent one (the receiver: once per packet). Without work the call has
+    *  a budget of OSC_PACKET_MATCH_WORK of its own and logs when it is spent. */
+   corvid::Ref<OSCCallbackList> DispatchMessage(const char* address, OSCMatchWork* work = nullptr) const;
+   /** The same without the check of the leading '/' and with the two ends of the list. */
+   OSCCallbackListEnds DispatchSubMessage(const char* pattern, OSCMatchWork& work) const;
    void MethodMatched(const OSCMethod& method, OSCCallbackListEnds& ends) const;
 
 private:
    corvid::String GetAddressText() const;
+   /** Adds the methods that a pattern with wildcard characters (of that length) matches, within the work. */
+   void MatchMethods(const char* pattern, corvid::uint64 length, OSCMatchWork& work, OSCCallbackListEnds& ends) const;
 
    OSCContainer* parent = nullptr;
    corvid::String name;

@@ -31,12 +31,17 @@ enum OSCPatternNodeKind : uint8
 };
 } // namespace
 
-OSCPatternMatcher::OSCPatternMatcher(const char* pattern, bool limitSteps)
-    : _pattern(pattern ? pattern : ""), _limitSteps(limitSteps)
+OSCPatternMatcher::OSCPatternMatcher(const char* pattern, OSCMatchWork* work)
+    : _pattern(pattern ? pattern : ""), _work(work)
 {
    const size_t length = strlen(_pattern);
    if (length >= UINT32_MAX / (sizeof(Node) + 3 * sizeof(uint32))) return;
    _length = static_cast<uint32>(length);
+   if ((_work != nullptr) && (!_work->Charge(static_cast<uint64>(_length) + 1)))
+   {
+      _outOfWork = true;
+      return;
+   }
 
    uint32* states = _inlineStates;
    _nodes = _inlineNodes;
@@ -189,15 +194,14 @@ bool OSCPatternMatcher::InSet(const Node& node, char ch)
 
 bool OSCPatternMatcher::Spend(uint64 steps)
 {
+   // Taken from what the work had left when the match began, and charged to it when the match ends.
    _numSteps += steps;
-   if (!_limitSteps) return true;
    if (steps <= _stepsLeft)
    {
       _stepsLeft -= steps;
       return true;
    }
-   _stepsLeft = 0;
-   _overStepLimit = true;
+   _outOfWork = true;
    return false;
 }
 
@@ -287,9 +291,24 @@ void OSCPatternMatcher::Report(bool& logged, const char* format, uint32 s)
 
 bool OSCPatternMatcher::Match(const char* name)
 {
-   if ((!_valid) || (_overStepLimit) || (name == nullptr)) return false;
-   if (_limitSteps) _stepsLeft = GetOSCPatternStepBound(_length, strlen(name));
+   if ((_work != nullptr) && (_work->IsSpent())) _outOfWork = true;
+   if ((!_valid) || (_outOfWork) || (name == nullptr)) return false;
+   if (_work == nullptr)
+   {
+      _stepsLeft = UINT64_MAX;
+      return Run(name);
+   }
 
+   const uint64 left = _work->GetLeft();
+   _stepsLeft = left;
+   const bool matched = Run(name);
+   (void)_work->Charge(left - _stepsLeft); // fits: taken from what was left
+   if (_outOfWork) _work->SetSpent();
+   return matched;
+}
+
+bool OSCPatternMatcher::Run(const char* name)
+{
    // Each state set gets a generation of its own, so that starting one costs nothing.
    auto startSet = [this](uint32* list, uint32* count)
    {
@@ -315,15 +334,15 @@ bool OSCPatternMatcher::Match(const char* name)
          const uint32 s = _live[i];
          if ((s < _length) && (Step(s, *n))) any = true;
       }
-      if ((!any) || (_overStepLimit)) return false;
+      if ((!any) || (_outOfWork)) return false;
       Close(0, n[1] == '\0');
-      if (_overStepLimit) return false;
+      if (_outOfWork) return false;
       uint32* t = _live;
       _live = _nextLive;
       _nextLive = t;
       _numLive = _numNextLive;
    }
-   return (!_overStepLimit) && (_marks[_length] == _generation);
+   return (!_outOfWork) && (_marks[_length] == _generation);
 }
 
 bool OSCPatternMatch(const char* pattern, const char* name)

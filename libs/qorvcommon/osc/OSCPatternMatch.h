@@ -1,22 +1,25 @@
 // OSC 1.0 address-pattern matching: '?' any one character, '*' any run, '[...]' a set (with ranges and '!'), '{a,b}'
 // literal alternatives and '\' a literal character. Patterns come from the network, so the match never backtracks: a
 // pattern is read once into a small automaton (OSCPatternMatcher), which then runs every name given to it, stepping
-// only the states that are still alive.
+// only the states that are still alive. What a match may cost is limited by the work budget it is given (the
+// receiver's is one per packet, shared by all the methods its addresses are matched against).
 #ifndef QORVCOMMON_OSC_OSCPATTERNMATCH_H
 #define QORVCOMMON_OSC_OSCPATTERNMATCH_H
 
 #include "corvid/support/CorvidSupport.h"
+#include "qorvcommon/osc/OSCMatchWork.h"
 
 namespace qorvcommon
 {
 
-/** Most automaton steps a match may take per pattern position and name character: OSCPatternMatcher's work on a
- *  name of n characters, for a pattern of length p, is at most this times (p + 1) times (n + 1). In each of the n + 1
- *  state sets a state is stepped (p at most) and added (p + 1 at most) once, and the members of every set and the
- *  alternatives of every list reached are read once (p in all, as sets and lists do not overlap). */
+/** Most automaton steps a match takes per pattern position and name character: OSCPatternMatcher's work on a name of
+ *  n characters, for a pattern of length p, is at most this times (p + 1) times (n + 1). In each of the n + 1 state
+ *  sets a state is stepped (p at most) and added (p + 1 at most) once, and the members of every set and the
+ *  alternatives of every list reached are read once (p in all, as sets and lists do not overlap). No match is limited
+ *  by it: it is what the tests and the fuzz harness hold the matcher to. */
 inline constexpr corvid::uint32 OSC_PATTERN_STEPS_PER_POSITION_AND_CHARACTER = 3;
 
-/** The most steps OSCPatternMatcher may take to match a pattern of patternLength characters against a name of
+/** The most steps OSCPatternMatcher takes to match a pattern of patternLength characters against a name of
  *  nameLength characters. */
 inline corvid::uint64 GetOSCPatternStepBound(corvid::uint64 patternLength, corvid::uint64 nameLength)
 {
@@ -28,21 +31,21 @@ inline corvid::uint64 GetOSCPatternStepBound(corvid::uint64 patternLength, corvi
 class OSCPatternMatcher
 {
 public:
-   /** Reads the pattern (NUL-terminated; it must outlive the matcher). With limitSteps, every match may take at
-    *  most GetOSCPatternStepBound() of the pattern's and the name's lengths, and a match that would take more fails
-    *  and marks the matcher as over its limit: a guard of that bound, which every pattern keeps. */
-   explicit OSCPatternMatcher(const char* pattern, bool limitSteps = false);
+   /** Reads the pattern (NUL-terminated; it must outlive the matcher). With work, reading the pattern (its length
+    *  + 1) and every automaton step of every match are charged to it; once it is spent, the match under way fails
+    *  (after at most the steps of one name character) and so does every later one. */
+   explicit OSCPatternMatcher(const char* pattern, OSCMatchWork* work = nullptr);
    ~OSCPatternMatcher();
 
    OSCPatternMatcher(const OSCPatternMatcher&) = delete;
    OSCPatternMatcher& operator=(const OSCPatternMatcher&) = delete;
 
    /** True when the pattern matches the whole name. False too when the matcher could not be built (no memory,
-    *  logged) or the match ran over its step limit. */
+    *  logged) or its work is spent. */
    bool Match(const char* name);
 
-   /** Whether a match ran over the step limit (the match then failed). */
-   bool IsOverStepLimit() const { return _overStepLimit; }
+   /** Whether a charge to its work was refused (a match then failed). */
+   bool IsOutOfWork() const { return _outOfWork; }
 
    /** Automaton steps taken by every match so far (for tests and benchmarks). */
    corvid::uint64 GetNumSteps() const { return _numSteps; }
@@ -69,17 +72,18 @@ private:
    void Close(corvid::uint32 from, bool atEnd);
    void Report(bool& logged, const char* format, corvid::uint32 s);
    bool Spend(corvid::uint64 steps);
+   bool Run(const char* name);
 
    const char* _pattern;
    corvid::uint32 _length = 0;
    bool _valid = false;
-   bool _limitSteps;
-   bool _overStepLimit = false;
+   OSCMatchWork* _work;
+   bool _outOfWork = false;
    bool _loggedUnterminatedSet = false;
    bool _loggedUnterminatedList = false;
    bool _loggedSpurious = false;
    corvid::uint64 _numSteps = 0;
-   corvid::uint64 _stepsLeft = 0; // of the current match, with a limit
+   corvid::uint64 _stepsLeft = UINT64_MAX; // of the work, during a match
 
    // Per state (pattern position, plus one for the end): the node, and the generation of the state set it was last
    // added to; the live states of the current and of the next set, as lists.

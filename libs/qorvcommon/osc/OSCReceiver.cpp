@@ -27,9 +27,11 @@ ObjectPool<OSCQueuedData>& GetQueuedDataPool()
    return pool;
 }
 
-/** Queues the bytes (inside packet) as a bundle or a message due no earlier than the enclosing tag. */
-void InsertItem(OSCReceiveState& state, const OSCPacketBufferRef& packet, const char* data, uint32 numBytes,
-                uint64 enclosingTimeTag)
+/** Queues the bytes (inside packet) as a bundle or a message due no earlier than the enclosing tag: the packet's
+ *  item (holding the packet and a budget of its own) when packetItem is null, else one unpacked from that item
+ *  (sharing both). */
+void InsertItem(OSCReceiveState& state, const OSCPacketBufferRef& packet, const OSCQueuedDataRef& packetItem,
+                const char* data, uint32 numBytes, uint64 enclosingTimeTag)
 {
    const bool isBundle = (numBytes >= 8) && (memcmp(data, OSC_BUNDLE_MARKER, sizeof(OSC_BUNDLE_MARKER)) == 0);
    if ((isBundle) && (numBytes < 16))
@@ -65,7 +67,13 @@ void InsertItem(OSCReceiveState& state, const OSCPacketBufferRef& packet, const 
       return;
    }
    OSCQueuedData& d = *item();
-   d.packet = packet;
+   if (packetItem())
+      d.packetItem = packetItem;
+   else
+   {
+      d.packet = packet;
+      d.matchWork = OSCMatchWork(state.matchWorkPerPacket);
+   }
    d.timeTag = timeTag;
    if (isBundle)
    {
@@ -84,8 +92,10 @@ void InsertItem(OSCReceiveState& state, const OSCPacketBufferRef& packet, const 
 }
 
 /** Queues every element of a due bundle with the bundle's time tag; a bad element size ends the walk. */
-void UnpackBundle(OSCReceiveState& state, const OSCQueuedData& bundle)
+void UnpackBundle(OSCReceiveState& state, const OSCQueuedDataRef& bundleItem)
 {
+   const OSCQueuedData& bundle = *bundleItem();
+   const OSCQueuedDataRef& packetItem = (bundle.packetItem()) ? bundle.packetItem : bundleItem;
    const char* p = bundle.elements;
    uint32 remaining = static_cast<uint32>(bundle.elementsSize);
    while (remaining >= 4)
@@ -104,7 +114,7 @@ void UnpackBundle(OSCReceiveState& state, const OSCQueuedData& bundle)
                  remaining);
          return;
       }
-      InsertItem(state, bundle.packet, p, size, bundle.timeTag);
+      InsertItem(state, bundle.GetPacket(), packetItem, p, size, bundle.timeTag);
       p += size;
       remaining -= size;
    }
@@ -157,17 +167,28 @@ void DispatchAndInvoke(OSCReceiveState& state, const OSCContainer& root, OSCQueu
    msg.arguments = after;
    msg.argumentsSize = static_cast<int32>(msg.messageSize - (after - start));
    msg.dispatched = true;
-   msg.callbacks = root.DispatchMessage(start);
+   OSCMatchWork& work = msg.GetMatchWork();
+   msg.callbacks = root.DispatchMessage(start, &work);
+   if (work.IsSpent())
+   {
+      // Once for the packet: its items still waiting are dropped unread when they come due.
+      state.packetsOverMatchWork++;
+      LogTime(LOG_LEVEL_ERRORS,
+              "OSC packet dropped: matching its addresses takes more than %llu units of work (message \"%.80s\" and "
+              "the rest of the packet not run)\n",
+              static_cast<unsigned long long>(work.GetBudget()), start);
+      return;
+   }
    if (msg.callbacks() == nullptr)
    {
       CountUnmatchedAddress(state, start);
       return;
    }
+   const OSCClientKey* clientKey = &msg.GetPacket()()->clientKey;
    for (const OSCCallbackList* node = msg.callbacks(); node != nullptr; node = node->next())
    {
       if (node->callback == nullptr) continue;
-      const OSCMethodCallbackArgs args = {node->callback, node->context, msg.argumentsSize, msg.arguments,
-                                          &msg.packet()->clientKey};
+      const OSCMethodCallbackArgs args = {node->callback, node->context, msg.argumentsSize, msg.arguments, clientKey};
       node->callback(args);
    }
 }
@@ -232,7 +253,8 @@ void OSCAcceptPacket(OSCReceiveState& state, const OSCContainer& root, const OSC
       LogTime(LOG_LEVEL_ERRORS, "OSC packet size (%u bytes) not a multiple of 4.\n", buf->dataSize);
       return;
    }
-   InsertItem(state, packet, reinterpret_cast<const char*>(buf->packetData), buf->dataSize, OSCTT_Immediately());
+   InsertItem(state, packet, OSCQueuedDataRef(), reinterpret_cast<const char*>(buf->packetData), buf->dataSize,
+              OSCTT_Immediately());
    while (OSCInvokeMessagesThatAreReady(state, root, state.lastInvokeTime))
    {
    }
@@ -249,9 +271,11 @@ bool OSCInvokeMessagesThatAreReady(OSCReceiveState& state, const OSCContainer& r
    {
       OSCQueuedDataRef item = state.pendingQueue.RemoveEarliest();
       if (item() == nullptr) break;
-      if (item()->itemType == OSCQueuedData::ITEM_TYPE_BUNDLE)
-         UnpackBundle(state, *item());
-      else if (!item()->dispatched)
+      // The rest of a packet whose matching spent its work is dropped unread (the packet was logged once).
+      const bool packetDropped = item()->GetMatchWork().IsSpent();
+      if ((!packetDropped) && (item()->itemType == OSCQueuedData::ITEM_TYPE_BUNDLE))
+         UnpackBundle(state, item);
+      else if ((!packetDropped) && (!item()->dispatched))
          DispatchAndInvoke(state, root, *item());
       ReleaseCallbackList(item()->callbacks);
    }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "OSCReceiverFixture.h"
 #include "OSCTestPackets.h"
 #include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/osc/OSCPatternMatch.h"
@@ -16,68 +17,6 @@
 using namespace corvid;
 using namespace qorvcommon;
 using namespace osc_test;
-
-namespace
-{
-
-// An address space whose methods record, in order, which of them ran and what they were given.
-class ReceiverFixture : public ::testing::Test
-{
-protected:
-   struct Call
-   {
-      std::string method;
-      Bytes arguments;
-      const OSCClientKey* clientKey;
-   };
-
-   struct MethodContext
-   {
-      ReceiverFixture* fixture;
-      std::string name;
-   };
-
-   static void Record(const OSCMethodCallbackArgs& args)
-   {
-      const MethodContext* ctx = static_cast<const MethodContext*>(args.context);
-      const uint8* p = reinterpret_cast<const uint8*>(args.arguments);
-      ctx->fixture->calls.push_back({ctx->name, Bytes(p, p + args.argumentSize), args.clientKey});
-   }
-
-   void AddMethod(const char* name)
-   {
-      _contexts.push_back(std::make_unique<MethodContext>(MethodContext{this, name}));
-      ASSERT_TRUE(root.AddMethod(Ref<OSCMethod>(new OSCMethod(Record, _contexts.back().get(), name))).IsOK());
-   }
-
-   OSCPacketBufferRef MakePacket(const Bytes& bytes)
-   {
-      OSCPacketBufferRef p = OSCAllocPacketBuffer(static_cast<uint32>(bytes.size()));
-      EXPECT_NE(p(), nullptr);
-      if (p()) memcpy(p()->packetData, bytes.data(), bytes.size());
-      return p;
-   }
-
-   void Accept(const Bytes& bytes) { OSCAcceptPacket(state, root, MakePacket(bytes)); }
-
-   std::vector<std::string> Methods() const
-   {
-      std::vector<std::string> ret;
-      for (const Call& c : calls) ret.push_back(c.method);
-      return ret;
-   }
-
-   OSCReceiveState state;
-   OSCContainer root;
-   std::vector<Call> calls;
-
-private:
-   std::vector<std::unique_ptr<MethodContext>> _contexts;
-};
-
-using Names = std::vector<std::string>;
-
-} // namespace
 
 TEST(OSCPatternMatchTest, Patterns)
 {
@@ -161,8 +100,9 @@ TEST(OSCPatternMatchTest, StepsFollowTheLiveStatesNotThePatternLength)
    // 2000 characters of pattern, of which only a few states are alive at a time: a run of '*' is one state.
    const std::string stars = "/m1" + std::string(2000, '*');
    const std::string literal = "/" + std::string(2000, 'x') + "*";
-   OSCPatternMatcher starMatcher(stars.c_str(), true);
-   OSCPatternMatcher literalMatcher(literal.c_str(), true);
+   OSCMatchWork starWork, literalWork;
+   OSCPatternMatcher starMatcher(stars.c_str(), &starWork);
+   OSCPatternMatcher literalMatcher(literal.c_str(), &literalWork);
    uint64 nameCharacters = 0, matched = 0;
    for (int i = 0; i < 1000; i++)
    {
@@ -174,7 +114,7 @@ TEST(OSCPatternMatchTest, StepsFollowTheLiveStatesNotThePatternLength)
    EXPECT_EQ(matched, 111u); // 1, 10-19, 100-199
    EXPECT_LE(starMatcher.GetNumSteps(), 8 * nameCharacters);
    EXPECT_LE(literalMatcher.GetNumSteps(), 8 * nameCharacters);
-   EXPECT_FALSE(starMatcher.IsOverStepLimit());
+   EXPECT_FALSE(starMatcher.IsOutOfWork());
 
    // A pattern that keeps hundreds of states alive costs more steps, within its bound, and matches.
    const std::string costly = "/{" +
@@ -184,17 +124,19 @@ TEST(OSCPatternMatchTest, StepsFollowTheLiveStatesNotThePatternLength)
       for (int i = 0; i < 500; i++) alts += "a,";
       return alts;
    }() + "b}";
-   OSCPatternMatcher costlyMatcher(costly.c_str(), true);
+   OSCMatchWork costlyWork;
+   OSCPatternMatcher costlyMatcher(costly.c_str(), &costlyWork);
    EXPECT_TRUE(costlyMatcher.Match("/b"));
    EXPECT_TRUE(costlyMatcher.Match("/a"));
    EXPECT_FALSE(costlyMatcher.Match("/c"));
-   EXPECT_FALSE(costlyMatcher.IsOverStepLimit());
+   EXPECT_FALSE(costlyMatcher.IsOutOfWork());
 }
 
 TEST(OSCPatternMatchTest, StepsStayWithinTheBoundOfPatternTimesName)
 {
    // Patterns built to keep as many states alive as they can, each against names that match and names that do not:
-   // no match may take more steps than the bound the receiver's matcher is limited to, so none is refused.
+   // no match may take more steps than the bound of pattern length times name length, and every step is charged to
+   // the matcher's work.
    auto repeat = [](const std::string& piece, int n)
    {
       std::string ret;
@@ -223,7 +165,8 @@ TEST(OSCPatternMatchTest, StepsStayWithinTheBoundOfPatternTimesName)
    };
    for (const std::string& pattern : patterns)
    {
-      OSCPatternMatcher matcher(pattern.c_str(), true);
+      OSCMatchWork work;
+      OSCPatternMatcher matcher(pattern.c_str(), &work);
       for (const std::string& name : names)
       {
          const uint64 before = matcher.GetNumSteps();
@@ -232,7 +175,8 @@ TEST(OSCPatternMatchTest, StepsStayWithinTheBoundOfPatternTimesName)
          EXPECT_LE(matcher.GetNumSteps() - before, GetOSCPatternStepBound(pattern.size(), name.size()))
              << pattern << " " << name;
       }
-      EXPECT_FALSE(matcher.IsOverStepLimit()) << pattern;
+      EXPECT_FALSE(matcher.IsOutOfWork()) << pattern;
+      EXPECT_EQ(work.GetCharged(), pattern.size() + 1 + matcher.GetNumSteps()) << pattern; // every step is charged
    }
 }
 
