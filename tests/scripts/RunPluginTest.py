@@ -156,7 +156,7 @@ class RunPluginTest(unittest.TestCase):
                                 timeout=DEADLINE_SECONDS)
         self.assertEqual(result.returncode, 1, result.stderr)
         out = result.stdout
-        for said in ("build/plugin", "build of its own", "build/test", "500 steps", "8-core"):
+        for said in ("build/plugin", "build of its own", "build/test", "520 steps", "8-core"):
             self.assertIn(said, out.split("-- Configuring done")[0], "said before the configure starts")
         self.assertIn("-- Configuring done (stand-in)", out, "the configure output is shown")
         self.assertIn("[1/497] Building CXX object (stand-in)", out, "the build progress is shown")
