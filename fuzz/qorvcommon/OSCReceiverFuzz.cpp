@@ -6,8 +6,10 @@
 // Every queued item must run once all time tags are due; a packet is dropped for its matching work at most once, and
 // a one-message packet is dropped exactly when dispatching its address with a packet's budget spends it (its work
 // then stops at the budget), and otherwise runs the methods that dispatch gives, which for a wildcard address are
-// those the unlimited matcher matches. The packets' budget is an eighth of the receiver's default, so that long
-// patterns reach both outcomes against this small address space (and an input costs less); a pattern without special
+// those the unlimited matcher matches. The packets' budget is a 256th of the receiver's default (2^17 units: a
+// wildcard read against every method takes a quarter to a half of it), so that long patterns reach both outcomes
+// against this small address space, and an input costs at most some milliseconds (an eighth ran 20 inputs a second
+// at -O0, a 256th 560, with more coverage in the same time); a pattern without special
 // characters matches exactly the same text; the matcher charging a packet's work answers as the unlimited one, within
 // its bound of pattern times name.
 #include <cstring>
@@ -122,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       FUZZ_CHECK(packet() != nullptr);
       if (n > 0) memcpy(packet()->packetData, body, n);
       OSCReceiveState state;
-      state.matchWorkPerPacket = OSC_PACKET_MATCH_WORK / 8;
+      state.matchWorkPerPacket = OSC_PACKET_MATCH_WORK / 256;
       _numCalls = 0;
       OSCAcceptPacket(state, GetRoot(), packet);
       OSCInvokeAllMessagesThatAreReady(state, GetRoot(), OSCTT_BiggestPossibleTimeTag());
