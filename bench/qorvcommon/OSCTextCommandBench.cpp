@@ -267,9 +267,17 @@ int main(int argc, char** argv)
    for (const Path& p : paths)
       for (const int64_t n : p.sizes)
       {
-         const std::string suffix = "/" + std::to_string(n);
-         const double before = reporter.Time(std::string(p.name) + "/before" + suffix);
-         const double now = reporter.Time(std::string(p.name) + "/now" + suffix);
+         // Appended piece by piece: gcc 12 warns falsely of overlapping copies (-Wrestrict) in a chain of '+'.
+         const auto key = [&](const char* side)
+         {
+            std::string k(p.name);
+            k += side;
+            k += '/';
+            k += std::to_string(n);
+            return k;
+         };
+         const double before = reporter.Time(key("/before"));
+         const double now = reporter.Time(key("/now"));
          printf("%-10s %8lld", p.name, static_cast<long long>(n));
          corvid_bench::PrintCell(before, " %14.1f");
          corvid_bench::PrintCell(now, " %14.1f");
