@@ -2,9 +2,7 @@
 
 #include <condition_variable>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include "corvid/reflector/DetectNetworkConfigChangesThread.h"
 
 #include "corvid/system/SetupSystem.h"
+#include "support/FreshTestProcess.h"
 #include "support/PrivateNetwork.h"
 #include "support/WatcherTestSupport.h"
 
@@ -347,7 +346,6 @@ TEST(DetectNetworkConfigChangesTest, TheBusLineIsSaidOnceAndIsAWarningOnlyForABu
 #ifdef CORVID_HAVE_LIBSYSTEMD
    cases.push_back({"an address that the bus library refuses", "unix:bogus=1", LOG_LEVEL_WARNINGS});
 #endif
-   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
    for (const BusCase& c : cases)
    {
       SCOPED_TRACE(c.title);
@@ -358,18 +356,9 @@ TEST(DetectNetworkConfigChangesTest, TheBusLineIsSaidOnceAndIsAWarningOnlyForABu
             environment.push_back(*e);
       environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + c.address);
       environment.push_back("CORVID_TEST_BUS_LINE_LEVEL=" + std::to_string(c.level));
-      std::vector<char*> envp;
-      for (std::string& e : environment) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      std::vector<char*> argv = {
-          const_cast<char*>(self.c_str()),
-          const_cast<char*>("--gtest_filter=DetectNetworkConfigChangesTest.DISABLED_TheBusLineOfAFreshProcess"),
-          const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
-      pid_t child = -1;
-      ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0))
+      const int status = corvid_test::RunTestInFreshProcess(
+          "DetectNetworkConfigChangesTest.DISABLED_TheBusLineOfAFreshProcess", environment);
+      EXPECT_TRUE((status != -1) && WIFEXITED(status) && (WEXITSTATUS(status) == 0))
           << "status " << status << ": see the fresh process's output above";
    }
 }

@@ -1,4 +1,3 @@
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include "common/SpdLogCallback.h"
 #include "corvid/util/SysLog.h"
 #include "source/support/SpdlogCapture.h"
+#include "support/FreshTestProcess.h"
 #include "support/TempFolder.h"
 #include "util/PluginLog.h"
 
@@ -227,16 +227,10 @@ TEST(LoggingSecondProcess, DISABLED_SetsUpAndLogs)
 TEST_F(LoggingSetupTest, AnotherHostProcessLogsToItsOwnFileAndTheSharedOneKeepsItsWriter)
 {
    LoggingSetup setup(systemFolder, "Test Host");
-   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-   const std::string environment = "TESSERIX_TEST_LOG_FOLDER=" + folder.Path();
-   std::vector<char*> argv = {const_cast<char*>(self.c_str()),
-                              const_cast<char*>("--gtest_filter=LoggingSecondProcess.DISABLED_SetsUpAndLogs"),
-                              const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
-   std::vector<char*> envp = {const_cast<char*>(environment.c_str()), nullptr};
    pid_t child = -1;
-   ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-   int status = 0;
-   ASSERT_EQ(waitpid(child, &status, 0), child);
+   const int status = corvid_test::RunTestInFreshProcess("LoggingSecondProcess.DISABLED_SetsUpAndLogs",
+                                                         {"TESSERIX_TEST_LOG_FOLDER=" + folder.Path()}, &child);
+   ASSERT_NE(status, -1) << "the second process could not be run";
    ASSERT_TRUE(WIFEXITED(status));
    EXPECT_EQ(WEXITSTATUS(status), 0);
 

@@ -1,4 +1,3 @@
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "source/support/ProcessThreads.h"
 #include "source/support/RealtimeScope.h"
 #include "source/support/SideEffectTrap.h"
+#include "support/FreshTestProcess.h"
 #include "tessera/SharedDiscovery.h"
 
 namespace plugin_first_use_test
@@ -118,21 +118,12 @@ TEST(PluginQuietConstruction, MakingAndDeletingInstancesOpensNoSocketWritesNoFil
 {
    REQUIRE_ISOLATED_PLUGIN_PROCESS();
    if (!SideEffectTrap::isSupported()) GTEST_SKIP() << "the trap needs Linux on x86-64";
-   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
    std::vector<std::string> environment = {"TZ=UTC", std::string(PluginProcessor::connectToVariable) + "=Alpha"};
    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
       if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
-   std::vector<char*> envp;
-   for (std::string& each : environment) envp.push_back(each.data());
-   envp.push_back(nullptr);
-   std::vector<char*> argv = {
-       const_cast<char*>(self.c_str()),
-       const_cast<char*>("--gtest_filter=PluginQuietConstruction.DISABLED_MakesAndDeletesInstancesUnderTheTrap"),
-       const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
-   pid_t child = -1;
-   ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-   int status = 0;
-   ASSERT_EQ(waitpid(child, &status, 0), child);
+   const int status = corvid_test::RunTestInFreshProcess(
+       "PluginQuietConstruction.DISABLED_MakesAndDeletesInstancesUnderTheTrap", environment);
+   ASSERT_NE(status, -1) << "the fresh process could not be run";
    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "the kernel refused the trap (see its output)";
    EXPECT_EQ(WEXITSTATUS(status), 0)
