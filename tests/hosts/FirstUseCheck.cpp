@@ -134,6 +134,15 @@ struct Observation
       return added;
    }
 
+   /** The open sockets other than local ones. */
+   int networkSockets() const
+   {
+      int count = 0;
+      for (const auto& [family, n] : sockets)
+         if (family != host_calls::familyName(AF_UNIX)) count += n;
+      return count;
+   }
+
    std::string describeSockets() const
    {
       std::string text;
@@ -150,7 +159,8 @@ std::vector<std::string> namesOf(const std::map<pid_t, std::string>& threads)
 }
 
 /** Whether the process is as the README says of an instance made and not used (or deleted) since the observation
- *  before and the mark of the calls then; false with the reason. */
+ *  before and the mark of the calls then; false with the reason. The socket and connect calls recorded show what was
+ *  open only for a moment; the sockets open now show those whose call no host sees (the C library's own). */
 bool quiet(const Observation& before, std::size_t mark, const Observation& now, const char* when, std::string& error)
 {
    std::map<pid_t, std::string> others = now.newThreads(before);
@@ -175,6 +185,11 @@ bool quiet(const Observation& before, std::size_t mark, const Observation& now, 
    else if (!network.empty())
       error = std::string(when) + ": network sockets, now or for a moment: " + joined(network) +
               " (sockets open now: " + now.describeSockets() + ")";
+   else if (now.networkSockets() > before.networkSockets())
+      error = std::string(when) +
+              ": network sockets open, made where this host does not see the call (inside the C "
+              "library, or by a system call of the module's own): " +
+              now.describeSockets();
    return error.empty();
 }
 

@@ -3,7 +3,8 @@
 // (pthread_setname_np(), which the system refuses beyond 15 characters, so the thread's own name may never show it).
 // The host program defines these functions and exports them (tests/hosts/HostCalls.exports), so that the plug-in's
 // libraries and the system libraries they load reach them first; each records the call, from any thread, and then
-// makes the real one. The record is kept in order, for the life of the process.
+// makes the real one. The C library's calls within itself (a name lookup's socket) and raw system calls pass by
+// unrecorded. The record is kept in order, for the life of the process.
 #pragma once
 
 #include <sys/types.h>

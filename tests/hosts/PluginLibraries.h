@@ -19,11 +19,10 @@ namespace plugin_hosts
 {
 
 /** What a host does with an instance between making and deleting it: uses it (LV2: activates it; VST3: initializes
- *  and activates it, and undoes both before the deletion), only initializes it as a scan does (VST3: initialize and
- *  terminate; LV2 has no such step: nothing), or nothing. */
+ *  and activates it, and undoes both before the deletion) or only initializes it, as a scan does (VST3: initialize
+ *  and terminate; LV2 has no such step: nothing). */
 enum class Use
 {
-   none,
    initialize,
    activate,
 };
@@ -200,7 +199,7 @@ public:
       return false;
    }
 
-   /** Makes an instance, initializes (and activates) it as asked (meanwhile called then), undoes that and deletes
+   /** Makes an instance, initializes it (and activates it, as asked; meanwhile called then), undoes that and deletes
     *  it. */
    bool useAnInstance(std::string& error, Use use = Use::activate, const Meanwhile& meanwhile = {})
    {
@@ -213,18 +212,12 @@ public:
       }
       auto* component = static_cast<Component*>(made);
       const ComponentMethods& methods = *component->methods;
-      const bool initialize = use != Use::none;
       const bool activate = use == Use::activate;
-      bool ok = true;
-      if (initialize)
-      {
-         ok = methods.initialize(component, nullptr) == resultOk &&
-              (!activate || methods.setActive(component, 1) == resultOk);
-         if (!ok) error = "the component refused to be initialized or activated";
-      }
+      bool ok = methods.initialize(component, nullptr) == resultOk &&
+                (!activate || methods.setActive(component, 1) == resultOk);
+      if (!ok) error = "the component refused to be initialized or activated";
       ok = ok && (!meanwhile || meanwhile(error));
-      if ((activate && methods.setActive(component, 0) != resultOk) ||
-          (initialize && methods.terminate(component) != resultOk))
+      if ((activate && methods.setActive(component, 0) != resultOk) || methods.terminate(component) != resultOk)
       {
          if (ok) error = "the component refused to be deactivated or terminated";
          ok = false;

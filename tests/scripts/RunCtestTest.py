@@ -3,9 +3,11 @@
 
 The run must give ctest a temporary folder of its own inside the TMPDIR in force, fail when a test folder
 (corvid_test_*) is left there, keep ctest's own failure, count nothing of the folders that other runs keep in the
-same TMPDIR, and remove its folder afterwards, also when it is interrupted (Ctrl-C, SIGTERM) while ctest runs."""
+same TMPDIR, and remove its folder afterwards, also when it is interrupted (Ctrl-C, SIGTERM) while ctest runs or
+while the folder is being made."""
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -38,6 +40,16 @@ RUNNING_CTEST = textwrap.dedent("""\
     wait
     """)
 
+# A mktemp that takes its time once it has made the folder (its path in a mark), so that a signal reaches the run
+# before the folder's path is back and before ctest starts.
+SLOW_MKTEMP = textwrap.dedent("""\
+    #!/bin/sh
+    made="$("$REAL_MKTEMP" "$@")" || exit 1
+    echo "$made" >"$STUB_FOLDER/made"
+    sleep 1
+    echo "$made"
+    """)
+
 
 class RunCtestTest(unittest.TestCase):
     def setUp(self):
@@ -54,10 +66,13 @@ class RunCtestTest(unittest.TestCase):
         self.folder.cleanup()
 
     def write_ctest(self, text):
-        ctest = os.path.join(self.stubs, "ctest")
-        with open(ctest, "w") as f:
+        self.write_stub("ctest", text)
+
+    def write_stub(self, name, text):
+        stub = os.path.join(self.stubs, name)
+        with open(stub, "w") as f:
             f.write(text)
-        os.chmod(ctest, 0o755)
+        os.chmod(stub, 0o755)
 
     def environment(self, **more):
         return dict(os.environ, PATH=self.stubs + os.pathsep + os.environ["PATH"], TMPDIR=self.tmp,
@@ -120,6 +135,27 @@ class RunCtestTest(unittest.TestCase):
                 self.assertFalse(os.path.exists(run_tmp), "the interrupted run's folder is removed")
                 self.assertIsNone(test_left_running, "the test that ctest was running still runs")
                 self.assertIn("run-ctest: interrupted", err)
+
+    def test_a_run_interrupted_while_it_makes_its_folder_removes_it_and_starts_no_ctest(self):
+        self.write_stub("mktemp", SLOW_MKTEMP)
+        run = subprocess.Popen([RUN_CTEST, "-j", "2"], env=self.environment(REAL_MKTEMP=shutil.which("mktemp")),
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            deadline = time.monotonic() + 60
+            while not os.path.exists(os.path.join(self.folder.name, "made")):
+                self.assertIsNone(run.poll(), "the run ended before it made its folder")
+                self.assertLess(time.monotonic(), deadline, "the run never made its folder")
+                time.sleep(0.02)
+            run.send_signal(signal.SIGTERM)
+            _, err = run.communicate(timeout=30)
+        finally:
+            if run.poll() is None:
+                run.kill()
+                run.wait()
+        self.assertNotEqual(run.returncode, 0, err)
+        self.assertFalse(os.path.exists(self.stub_file("made")), "the interrupted run's folder is removed")
+        self.assertFalse(os.path.exists(os.path.join(self.folder.name, "tmpdir")), "ctest ran after the signal")
+        self.assertIn("run-ctest: interrupted", err)
 
     def test_cases(self):
         cases = [

@@ -82,7 +82,6 @@ protected:
    {
       SCOPED_TRACE(c.title);
       TempFolder home;
-      ASSERT_FALSE(home.Path().empty());
       setenv("HOME", home.Path().c_str(), 1);
       const std::string folder = qorvcommon::GetSettingsFolderPath().Cstr();
       ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);

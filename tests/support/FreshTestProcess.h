@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,7 +34,12 @@ inline int RunTestInFreshProcess(const std::string& test, std::vector<std::strin
    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
    if (optChild != nullptr) *optChild = child;
    int status = 0;
-   return (waitpid(child, &status, 0) == child) ? status : -1;
+   pid_t waited = -1;
+   do // again after a signal handler of the test's own ran
+   {
+      waited = waitpid(child, &status, 0);
+   } while (waited == -1 && errno == EINTR);
+   return (waited == child) ? status : -1;
 }
 
 } // namespace corvid_test

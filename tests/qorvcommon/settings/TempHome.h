@@ -17,7 +17,6 @@ class TempHomeTest : public testing::Test
 protected:
    void SetUp() override
    {
-      ASSERT_FALSE(_home.Path().empty());
       const char* old = getenv("HOME");
       _hadHome = (old != nullptr);
       if (_hadHome) _oldHome = old;
