@@ -116,14 +116,15 @@ plugin-check: plugin
 run: deps
 	JOBS=$(JOBS) scripts/run-plugin $(if $(KEEP_LOG),--keep-log)
 
-# Every C++ source and header of the project, as clang-format (the root .clang-format) writes it.
+# Every C++ source and header of the project, as clang-format (the root .clang-format) writes it; both targets need
+# deps for clang-format itself (a fresh machine's make test runs format-check before anything else is installed).
 SOURCE_FILES = find libs source tests tools bench fuzz \( -name '*.h' -o -name '*.cpp' \) -print0
-format:
+format: deps
 	@echo "format: clang-format -i over every source file"
 	@$(SOURCE_FILES) | xargs -0 -r clang-format -i
 
 # Fails, naming each file and line, where a source file is not as clang-format would write it.
-format-check:
+format-check: deps
 	@echo "format-check: every source file as clang-format writes it"
 	@$(SOURCE_FILES) | xargs -0 -r clang-format --dry-run -Werror || \
 	   { echo "format-check: the files above are not formatted; run make format" >&2; exit 1; }
