@@ -112,11 +112,12 @@ plugin-check: plugin
 	scripts/check-plugin build/plugin
 
 # Opens the Standalone plug-in against the simulated system, both in a private network namespace. KEEP_LOG=1 keeps
-# the run's folder with the logs (else removed at the end), and says where it is.
+# the run's folder with the logs (else removed at the end), and says where it is; KEEP_LOG=0 does not.
 run: deps
-	JOBS=$(JOBS) scripts/run-plugin $(if $(KEEP_LOG),--keep-log)
+	JOBS=$(JOBS) scripts/run-plugin $(if $(filter-out 0,$(KEEP_LOG)),--keep-log)
 
-# Every C++ source and header of the project, as clang-format (the root .clang-format) writes it.
+# Every C++ source and header of the project, as clang-format (the root .clang-format) writes it; both targets need
+# deps for clang-format itself (a fresh machine's make test runs format-check before anything else is installed).
 SOURCE_FILES = find libs source tests tools bench fuzz \( -name '*.h' -o -name '*.cpp' \) -print0
 format: deps
 	@echo "format: clang-format -i over every source file"

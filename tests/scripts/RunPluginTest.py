@@ -166,9 +166,12 @@ class RunPluginTest(unittest.TestCase):
         self.assertIn("simsystem_program", calls[1])
         self.assertEqual(os.listdir(self.tmp), [])
 
-    def run_plugin(self, args, mode, end):
-        """Runs the plug-in against the stand-in build; end(process) ends it once the window is open."""
-        process = subprocess.Popen([RUN_PLUGIN] + args + [self.build], env=self.env(APP_MODE=mode),
+    def run_plugin(self, args, mode, end, relative=False):
+        """Runs the plug-in against the stand-in build; end(process) ends it once the window is open. relative: the
+        script is started by a path relative to another folder than the project's."""
+        cwd = self.folder.name if relative else None
+        program = os.path.relpath(RUN_PLUGIN, cwd) if relative else RUN_PLUGIN
+        process = subprocess.Popen([program] + args + [self.build], env=self.env(APP_MODE=mode), cwd=cwd,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
         try:
             if end:
@@ -189,20 +192,21 @@ class RunPluginTest(unittest.TestCase):
 
     def test_the_run_leaves_nothing_however_it_ends(self):
         cases = [
-            # (how the run ends, what ends it, exit status)
-            ("window closed", "close", None, 0),
-            ("SIGTERM", "stay", lambda p: p.send_signal(signal.SIGTERM), 143),
-            ("Ctrl-C", "stay", lambda p: os.killpg(p.pid, signal.SIGINT), 130),
+            # (how the run ends, what ends it, exit status, started by a relative path from another folder)
+            ("window closed", "close", None, 0, False),
+            ("SIGTERM", "stay", lambda p: p.send_signal(signal.SIGTERM), 143, False),
+            ("Ctrl-C", "stay", lambda p: os.killpg(p.pid, signal.SIGINT), 130, False),
+            ("window closed, started from another folder", "close", None, 0, True),
         ]
         reason = private_network_reason()
         if reason:
             self.skipTest(reason)
-        for name, mode, end, expected in cases:
+        for name, mode, end, expected, relative in cases:
             with self.subTest(name):
                 self.end_leftovers()
                 for f in os.listdir(self.stubs):
                     os.remove(os.path.join(self.stubs, f))
-                rc, out, err = self.run_plugin([], mode, end)
+                rc, out, err = self.run_plugin([], mode, end, relative)
                 self.assertEqual(rc, expected, err)
                 self.assertIn("removed at the end", out)
                 self.assert_nothing_left()

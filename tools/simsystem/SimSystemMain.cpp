@@ -59,13 +59,14 @@ void ReportStartFailure(const char* program, const SimSystemConfig& config, cons
              program, program);
       else
       {
+         // Looked up first: the order in which a call's arguments are evaluated is unspecified.
          char name[IF_NAMESIZE] = "";
+         const bool named = (if_indextoname(config.interfaceIndex, name) != nullptr);
          fprintf(stderr,
                  "%s: discovery could not join its multicast group on interface %u%s%s%s: it is down, cannot carry\n"
                  "multicast, or is no interface here. Choose one that is UP and MULTICAST in `ip link` with\n"
                  "--interface, or run it in a private network namespace with a veth pair, as `make run` does.\n",
-                 program, config.interfaceIndex, if_indextoname(config.interfaceIndex, name) ? " (" : "", name,
-                 (name[0] != '\0') ? ")" : "");
+                 program, config.interfaceIndex, named ? " (" : "", named ? name : "", named ? ")" : "");
       }
       return;
    }
@@ -97,11 +98,11 @@ int main(int argc, char** argv)
    CompleteSetupSystem css;
    SimSystemOptions options;
    String message;
-   const char* program = GetProgramName(argv[0]);
+   const char* program = GetProgramName((argc > 0) ? argv[0] : "simsystem"); // argv[0] is null for argc 0
    switch (ParseSimSystemOptions(argc, argv, options, message))
    {
    case SimOptionsVerdict::Help:
-      fputs(GetSimSystemHelp(argv[0]).Cstr(), stdout);
+      fputs(GetSimSystemHelp(program).Cstr(), stdout);
       return 0;
    case SimOptionsVerdict::Refused:
       fprintf(stderr, "%s\n", message.Cstr());

@@ -32,11 +32,14 @@ bool IsValuedOption(const char* opt)
    return false;
 }
 
+/** A whole number, decimal or hexadecimal after "0x" (a leading 0 is no octal prefix: serial 0100 is 100). */
 bool ReadNumber(const char* text, long long& ret)
 {
+   const char* digits = text + (((*text == '-') || (*text == '+')) ? 1 : 0);
+   const bool hex = (digits[0] == '0') && ((digits[1] == 'x') || (digits[1] == 'X'));
    char* end = nullptr;
    errno = 0;
-   ret = strtoll(text, &end, 0);
+   ret = strtoll(text, &end, hex ? 16 : 10);
    return (end != text) && (*end == '\0') && (errno == 0);
 }
 
@@ -267,7 +270,10 @@ String GetSimSystemHelp(const char* program)
               "Discovery and the meters are multicast: run it where an interface can carry multicast, best inside a\n"
               "private network namespace with a veth pair, as `make run` does (scripts/run-plugin), never on the\n"
               "machine's own interfaces. Its ports: discovery 36000 (UDP), ping-checker 37000 (UDP), automation link\n"
-              "38001 and control-point link 38002 (TCP), each moved by --port-delta and the banks of --port-key.\n"
+              "38001 and control-point link 38002 (TCP), each moved by --port-delta, all but discovery also by the\n"
+              "banks of --port-key.\n"
+              "\n"
+              "A number N is decimal, or hexadecimal after 0x (a leading 0 is no octal prefix).\n"
               "\n"
               "System:\n"
               "  NAME                    name the system answers to, not empty (default SimSystem)\n"

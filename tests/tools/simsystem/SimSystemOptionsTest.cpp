@@ -41,6 +41,8 @@ TEST(SimSystemOptionsTest, MistakesAreRefusedNamingTheOptionAndItsBound)
        {{"--meter-port", "0"}, {"--meter-port", "1 to 65535"}},
        {{"--serial", "4294967296"}, {"--serial", "0 to 4294967295"}},
        {{"--log-level", "7"}, {"--log-level", "0 to 6"}},
+       {{"--meter-values", "0x"}, {"--meter-values", "[0x]"}},
+       {{"--meter-values", "12abc"}, {"--meter-values", "[12abc]"}},
        // The delta on its own is a client's: signed 16 bits.
        {{"--port-delta", "65000"}, {"--port-delta", "-32768 to 32767", "[65000]"}},
        // Together: the highest port after the delta, with and without the port key's banks.
@@ -101,6 +103,9 @@ TEST(SimSystemOptionsTest, ValuesAtTheirBoundsAndAPlainNameAreTaken)
        {{"--port-key", "0x01", "--port-delta", "2033"}, "SimSystem", 2033, 1, 16},
        {{"--meter-streams", "128", "--meter-values", "255"}, "SimSystem", 0, 128, 255},
        {{"--meter-streams", "254", "--meter-values", "129"}, "SimSystem", 0, 254, 129},
+       // Numbers: decimal whatever their leading zeros, hexadecimal after 0x.
+       {{"--port-delta", "010", "--meter-values", "08"}, "SimSystem", 10, 1, 8},
+       {{"--port-delta", "-0x10", "--meter-streams", "0X0a"}, "SimSystem", -16, 10, 16},
    };
    for (const auto& tc : cases)
    {
