@@ -70,6 +70,7 @@ TEST_F(ReceiverFixture, APacketsAddressesShareOneBudgetOfMatchingWork)
    };
    const uint64 twoAndAHalf = cost(some.c_str()) * 5 / 2;
    const uint64 threeExact = cost("/a") * 3 + 1;
+   const uint64 unmatchedThenExact = cost("/nomatch") + cost("/a"); // without counting "/nomatch" among the unmatched
    const uint64 later = 1000ULL << 32;
 
    struct Row
@@ -117,6 +118,12 @@ TEST_F(ReceiverFixture, APacketsAddressesShareOneBudgetOfMatchingWork)
                 {NoArgMessage("/a"), NoArgMessage("/b"), NoArgMessage("/a"), NoArgMessage("/b"), NoArgMessage("/a")})},
         3,
         {"/a", "/b", "/a"},
+        1},
+       {"counting an address that matches nothing is charged too",
+        unmatchedThenExact,
+        {Bundle(1, {NoArgMessage("/nomatch"), NoArgMessage("/a")})},
+        0,
+        {},
         1},
    };
    for (const Row& row : rows)
