@@ -26,27 +26,27 @@ using namespace qorvcommon;
 namespace
 {
 
-std::string Repeated(const std::string& piece, int64_t count)
+String OptionLine(int64_t n)
 {
-   std::string s;
-   for (int64_t i = 0; i < count; i++) s += piece;
-   return s;
+   const uint32 count = static_cast<uint32>(n);
+   return String("nop").Append(" x", count).Append(" bundletime=7", count).Append(" x", count);
 }
 
-std::string OptionLine(int64_t n)
+/** "nop" and n words "$one". */
+String DollarLine(int64_t n)
 {
-   return "nop" + Repeated(" x", n) + Repeated(" bundletime=7", n) + Repeated(" x", n);
+   return String("nop").Append(" $one", static_cast<uint32>(n));
 }
 
 void BM_Options_Now(benchmark::State& state)
 {
-   const String line(OptionLine(state.range(0)).c_str());
+   const String line = OptionLine(state.range(0));
    for (auto _ : state) benchmark::DoNotOptimize(GenerateOSCPacketForTextCommand(line, nullptr, nullptr));
 }
 
 void BM_Options_Before(benchmark::State& state)
 {
-   const String line(OptionLine(state.range(0)).c_str());
+   const String line = OptionLine(state.range(0));
    for (auto _ : state)
    {
       Queue<String> words = GetTextCommandWords(line);
@@ -83,14 +83,14 @@ std::vector<std::pair<String, std::vector<String>>> OneAliasOfOneValue()
 void BM_Dollars_Now(benchmark::State& state)
 {
    Aliases aliases(OneAliasOfOneValue());
-   const String line(("nop" + Repeated(" $one", state.range(0))).c_str());
+   const String line = DollarLine(state.range(0));
    for (auto _ : state) benchmark::DoNotOptimize(GenerateOSCPacketForTextCommand(line, &aliases.resolver, nullptr));
 }
 
 void BM_Dollars_Before(benchmark::State& state)
 {
    Aliases aliases(OneAliasOfOneValue());
-   const Queue<String> words = GetTextCommandWords(String(("nop" + Repeated(" $one", state.range(0))).c_str()));
+   const Queue<String> words = GetTextCommandWords(DollarLine(state.range(0)));
    for (auto _ : state)
    {
       Queue<OSCPacketBufferRef> packets;
@@ -168,7 +168,7 @@ std::vector<std::pair<String, std::vector<String>>> HundredAliases()
 
 std::string SameWildcardWords(int64_t n)
 {
-   return "nop" + Repeated(" $[01]{2040}", n);
+   return String("nop").Append(" $[01]{2040}", static_cast<uint32>(n)).Cstr();
 }
 
 std::string DistinctWildcardWords(int64_t n)

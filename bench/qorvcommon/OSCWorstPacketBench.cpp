@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "corvid/util/String.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/osc/OSCReceiver.h"
 #include "qorvcommon/osc/OSCTestPackets.h"
@@ -51,20 +52,14 @@ OSCContainerRef Space(int count, size_t length)
    return root;
 }
 
-std::string Repeated(const std::string& piece, size_t count)
-{
-   std::string s;
-   for (size_t i = 0; i < count; i++) s += piece;
-   return s;
-}
-
 /** The longest address of a one-message packet with no arguments: 2043 characters (its NUL, then ",", padded). */
 constexpr size_t LONGEST_ADDRESS = 2043;
 
 /** The piece repeated to fill the longest address between the head and the tail. */
 std::string Filled(const std::string& head, const std::string& piece, const std::string& tail)
 {
-   return head + Repeated(piece, (LONGEST_ADDRESS - head.size() - tail.size()) / piece.size()) + tail;
+   const size_t count = (LONGEST_ADDRESS - head.size() - tail.size()) / piece.size();
+   return String(head.c_str()).Append(piece.c_str(), static_cast<uint32>(count)).Append(tail.c_str()).Cstr();
 }
 
 struct Shape
@@ -99,15 +94,9 @@ std::vector<Shape> Shapes()
 Bytes Packet(const Shape& shape)
 {
    if (shape.addresses.size() == 1) return OSCMessage(shape.addresses[0], ",");
-   Bytes b = Join({Padded("#bundle"), BigEndian64(1)});
-   for (const std::string& address : shape.addresses)
-   {
-      const Bytes message = OSCMessage(address, ",");
-      const Bytes size = BigEndian32(static_cast<uint32>(message.size()));
-      b.insert(b.end(), size.begin(), size.end());
-      b.insert(b.end(), message.begin(), message.end());
-   }
-   return b;
+   std::vector<Bytes> messages;
+   for (const std::string& address : shape.addresses) messages.push_back(OSCMessage(address, ","));
+   return Bundle(1, messages);
 }
 
 } // namespace
@@ -129,7 +118,7 @@ int main()
          const Bytes bytes = Packet(shape);
          if (bytes.size() > OSC_PACKET_BUFFER_SIZE)
          {
-            printf("%-36s: %zu bytes, more than a packet holds\n", shape.name, bytes.size());
+            fprintf(stderr, "%s: %zu bytes, more than a packet holds\n", shape.name, bytes.size());
             return 1;
          }
          OSCPacketBufferRef packet = OSCAllocPacketBuffer(static_cast<uint32>(bytes.size()));

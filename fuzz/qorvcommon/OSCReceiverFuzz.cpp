@@ -4,12 +4,12 @@
 //      against many methods; everything queued is then run
 //   1: an address pattern and a name (split at the first NUL), matched directly
 // Every queued item must run once all time tags are due; a packet is dropped for its matching work at most once, and
-// a one-message packet is dropped exactly when dispatching its address with a packet's budget spends it (its work
-// then stops at the budget), and otherwise runs the methods that dispatch gives, which for a wildcard address are
-// those the unlimited matcher matches. The packets' budget is a 256th of the receiver's default (2^17 units: a
-// wildcard read against every method takes a quarter to a half of it), so that long patterns reach both outcomes
-// against this small address space, and an input costs at most some milliseconds (an eighth ran 20 inputs a second
-// at -O0, a 256th 560, with more coverage in the same time); a pattern without special
+// a one-message packet is dropped exactly when dispatching its address with a packet's budget spends it, or counting
+// it among the unmatched addresses does (its work then stops at the budget), and otherwise runs the methods that
+// dispatch gives, which for a wildcard address are those the unlimited matcher matches. The packets' budget is a 256th
+// of the receiver's default (2^17 units: a wildcard read against every method takes a quarter to a half of it), so that
+// long patterns reach both outcomes against this small address space, and an input costs at most some milliseconds (an
+// eighth ran 20 inputs a second at -O0, a 256th 560, with more coverage in the same time); a pattern without special
 // characters matches exactly the same text; the matcher charging a packet's work answers as the unlimited one, within
 // its bound of pattern times name.
 #include <cstring>
@@ -90,6 +90,8 @@ void CheckSingleMessage(const char* address, const OSCReceiveState& state, uint3
    uint32 listed = 0;
    for (const OSCCallbackList* node = list(); node != nullptr; node = node->next()) listed++;
    ReleaseCallbackList(list);
+   // The receiver counts an address that matched nothing from the same work.
+   if ((listed == 0) && (!work.IsSpent())) (void)work.Charge(GetOSCExactAddressWork(strlen(address)));
    FUZZ_CHECK(work.GetCharged() <= work.GetBudget());
    if (work.IsSpent())
    {

@@ -134,7 +134,7 @@ OSCContainer::OSCCallbackListEnds OSCContainer::DispatchSubMessage(const char* p
    const size_t plain = strcspn(pattern, "*?[]{}"); // as DoesOSCPatternContainWildCardCharacters, with the length
    if (pattern[plain] != '\0')
       MatchMethods(pattern, strlen(pattern), work, ends);
-   else if (work.Charge(3 * (static_cast<uint64>(plain) + 1))) // read for wildcard characters, hashed and compared
+   else if (work.Charge(GetOSCExactAddressWork(plain)))
    {
       const Ref<OSCMethod>* m = methods.Get(pattern);
       if ((m) && ((*m)())) MethodMatched(*(*m)(), ends);

@@ -12,7 +12,8 @@ namespace qorvcommon
 
 /** Units of matching work one received packet may spend (2^25). A unit stands for a byte read or compared or an
  *  automaton step: reading an address for wildcard characters costs its length + 1, looking an exact address up
- *  (hashing and comparing it) twice that more, reading a pattern into its automaton its length + 1, visiting a method
+ *  (hashing and comparing it) twice that more, counting an address that matched nothing as much as an exact look-up
+ *  (GetOSCExactAddressWork), reading a pattern into its automaton its length + 1, visiting a method
  *  OSC_MATCH_WORK_PER_METHOD and as much again when it matches (its node in the list of callbacks), and each
  *  automaton step 1 (OSCPatternMatcher). A lone '*' after the '/' against 10 000 methods of 200 characters costs
  *  6.7 million, a prefix and '*' less; no wildcard address gets through a table of more than about 900 000 methods. The
@@ -24,6 +25,14 @@ inline constexpr corvid::uint64 OSC_PACKET_MATCH_WORK = 1ULL << 25;
  *  and of the method that are read (from memory, in a table of a million methods: about 0.2 us); and for the node
  *  of a method matched. */
 inline constexpr corvid::uint64 OSC_MATCH_WORK_PER_METHOD = 32;
+
+/** Units charged for an address of that length without wildcard characters: read for them, hashed and compared in
+ *  the methods' table; the same for an address that matched nothing, copied, hashed and compared in the table that
+ *  counts those. */
+inline constexpr corvid::uint64 GetOSCExactAddressWork(corvid::uint64 length)
+{
+   return 3 * (length + 1);
+}
 
 /** A budget of matching work. A charge that does not fit is refused and leaves the budget spent: every later charge
  *  is refused too, and whoever charged drops what it was matching. */

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "corvid/support/ByteOrder.h"
 #include "corvid/util/ObjectPool.h"
@@ -136,13 +137,19 @@ void ReportUnmatchedPatterns(OSCReceiveState& state)
               state.uncountedUnmatchedMessages);
 }
 
-void CountUnmatchedAddress(OSCReceiveState& state, const char* address)
+/** Counts an address that matched nothing, paid from the packet's work (it is copied into a key once, hashed and
+ *  compared); nothing is counted when the work does not allow it. */
+void CountUnmatchedAddress(OSCReceiveState& state, const char* address, OSCMatchWork& work)
 {
-   uint32* count = state.unmatchedPatternCounts.Get(address);
+   const size_t length = strlen(address);
+   if (!work.Charge(GetOSCExactAddressWork(length))) return;
+   String key(address, static_cast<uint32>(length));
+   uint32* count = (state.unmatchedPatternCounts.GetNumItems() < OSC_MAX_UNMATCHED_PATTERNS)
+                       ? state.unmatchedPatternCounts.GetOrPut(std::move(key), 0u)
+                       : state.unmatchedPatternCounts.Get(key);
    if (count != nullptr)
       (*count)++;
-   else if ((state.unmatchedPatternCounts.GetNumItems() >= OSC_MAX_UNMATCHED_PATTERNS) ||
-            (state.unmatchedPatternCounts.Put(address, 1).IsError()))
+   else
       state.uncountedUnmatchedMessages++;
 
    const uint64 now = GetRunTime64();
@@ -169,6 +176,8 @@ void DispatchAndInvoke(OSCReceiveState& state, const OSCContainer& root, OSCQueu
    msg.dispatched = true;
    OSCMatchWork& work = msg.GetMatchWork();
    msg.callbacks = root.DispatchMessage(start, &work);
+   const bool matched = (msg.callbacks() != nullptr);
+   if ((!matched) && (!work.IsSpent())) CountUnmatchedAddress(state, start, work);
    if (work.IsSpent())
    {
       // Once for the packet: its items still waiting are dropped unread when they come due.
@@ -179,11 +188,7 @@ void DispatchAndInvoke(OSCReceiveState& state, const OSCContainer& root, OSCQueu
               static_cast<unsigned long long>(work.GetBudget()), start);
       return;
    }
-   if (msg.callbacks() == nullptr)
-   {
-      CountUnmatchedAddress(state, start);
-      return;
-   }
+   if (!matched) return;
    const OSCClientKey* clientKey = &msg.GetPacket()()->clientKey;
    for (const OSCCallbackList* node = msg.callbacks(); node != nullptr; node = node->next())
    {

@@ -6,7 +6,8 @@
 // carried by the item the packet is queued as (its bundle or its message), and every bundle and message unpacked from
 // that bundle, nested ones too, keeps a reference to that item: so all of them spend from the one budget whatever
 // their time tags, each when it comes due (a nested bundle due later spends what the earlier messages left), and the
-// budget lives as long as any of them waits. A message whose matching spends the budget runs none of its methods, and
+// budget lives as long as any of them waits. An address that matches nothing is counted from the same budget (its
+// copy into the table of unmatched addresses). A message whose matching spends the budget runs none of its methods, and
 // the packet's items that come due after it are dropped unread (the messages that ran before it stay run); the packet
 // is logged once and counted in packetsOverMatchWork.
 //

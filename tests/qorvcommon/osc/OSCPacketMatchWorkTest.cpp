@@ -8,6 +8,7 @@
 
 #include "OSCReceiverFixture.h"
 #include "OSCTestPackets.h"
+#include "corvid/util/String.h"
 #include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/osc/OSCPatternMatch.h"
 #include "qorvcommon/osc/OSCReceiver.h"
@@ -20,13 +21,6 @@ using namespace osc_test;
 
 namespace
 {
-
-std::string PieceTimes(const std::string& piece, int count)
-{
-   std::string s;
-   for (int i = 0; i < count; i++) s += piece;
-   return s;
-}
 
 size_t CountOf(const std::string& text, const std::string& piece)
 {
@@ -55,8 +49,8 @@ TEST_F(ReceiverFixture, APacketsAddressesShareOneBudgetOfMatchingWork)
    }
    AddMethod("/a");
    AddMethod("/b");
-   const std::string longList = "/*{" + PieceTimes("ab,", 100) + "c}";
-   const std::string longStars = "/" + PieceTimes("*?", 150) + "c";
+   const std::string longList = String("/*{").Append("ab,", 100).Append("c}").Cstr();
+   const std::string longStars = String("/").Append("*?", 150).Append("c").Cstr();
    const std::string some = "/1*"; // 11 methods: 1, 10 to 19
 
    // What one message costs alone: the bundles below hold two and a half of "/1*", or three and a bit of "/a".
@@ -70,6 +64,7 @@ TEST_F(ReceiverFixture, APacketsAddressesShareOneBudgetOfMatchingWork)
    };
    const uint64 twoAndAHalf = cost(some.c_str()) * 5 / 2;
    const uint64 threeExact = cost("/a") * 3 + 1;
+   const uint64 unmatchedThenExact = cost("/nomatch") + cost("/a"); // without counting "/nomatch" among the unmatched
    const uint64 later = 1000ULL << 32;
 
    struct Row
@@ -117,6 +112,12 @@ TEST_F(ReceiverFixture, APacketsAddressesShareOneBudgetOfMatchingWork)
                 {NoArgMessage("/a"), NoArgMessage("/b"), NoArgMessage("/a"), NoArgMessage("/b"), NoArgMessage("/a")})},
         3,
         {"/a", "/b", "/a"},
+        1},
+       {"counting an address that matches nothing is charged too",
+        unmatchedThenExact,
+        {Bundle(1, {NoArgMessage("/nomatch"), NoArgMessage("/a")})},
+        0,
+        {},
         1},
    };
    for (const Row& row : rows)

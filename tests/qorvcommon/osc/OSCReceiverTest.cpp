@@ -451,5 +451,6 @@ TEST_F(ReceiverFixture, ListsOfManyAlternativesMatchTheirMethods)
    costly += "a}";
    Accept(OSCMessage(costly, ",", {}));
    EXPECT_EQ(Methods(), Names{"/a"});
-   EXPECT_FALSE(log.Contains("message dropped")) << log.text;
+   EXPECT_EQ(state.packetsOverMatchWork, 0u);
+   EXPECT_FALSE(log.Contains("dropped")) << log.text; // the receiver's "packet dropped", dispatch's "message dropped"
 }

@@ -70,7 +70,7 @@ inline Bytes Counted(const Bytes& bytes)
 }
 
 /** A bundle with the time tag and the elements, each behind its size word. */
-inline Bytes Bundle(corvid::uint64 timeTag, std::initializer_list<Bytes> elements)
+inline Bytes Bundle(corvid::uint64 timeTag, const std::vector<Bytes>& elements)
 {
    Bytes b = Join({Padded("#bundle"), BigEndian64(timeTag)});
    for (const Bytes& e : elements)
