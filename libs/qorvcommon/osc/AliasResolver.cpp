@@ -83,6 +83,14 @@ uint64 Touch(const String& text)
    return static_cast<uint64>(text.Length()) + 1;
 }
 
+/** What indexing the aliases by name costs: each name folded and entered. */
+uint64 NameIndexTouch(const Hashtable<int32, Ref<CoreAlias>>& aliases)
+{
+   uint64 ret = 0;
+   for (auto it = aliases.GetIterator(); it.HasCurrent(); it++) ret += 2 * Touch(it.CurrentValue()()->GetName());
+   return ret;
+}
+
 /** The bytes of the keys joined by ',' (JoinKeys), and one. */
 uint64 JoinedTouch(const Hashtable<String, Void>& table)
 {
@@ -304,8 +312,9 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
    if (IsPlainAliasName(name))
    {
       // Only the aliases and extra names equal to it but for letter case can match: they are looked up, by the name
-      // folded to lower case.
-      if (!spend(2 * touch)) return B_ALIAS_RESOLUTION_LIMIT;
+      // folded to lower case. The index of the aliases is rebuilt after the table changed by the resolution that
+      // needs it, which pays for that too.
+      if (!spend(2 * touch + (_nameIndexValid ? 0 : NameIndexTouch(_aliases)))) return B_ALIAS_RESOLUTION_LIMIT;
       const Hashtable<String, Queue<int32>>* index = GetNameIndex();
       if (index == nullptr) return B_OUT_OF_MEMORY;
       const String key = FoldedAliasName(name);

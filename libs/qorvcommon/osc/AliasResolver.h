@@ -35,8 +35,9 @@ extern const corvid::String ALIAS_RESOLVER_STARTUP_TAG;
  *  copied out of them for its step (but the first), looked up among the visited names, entered there (or dropped from
  *  the pending names when it was visited), read for wildcard characters, and dropped from the pending names when its
  *  step ends (entered among the results too when it matched nothing). A name without wildcards pays for being folded to
- *  lower case and looked up in the index of alias names, and in that of the extra names, whose building costs twice
- *  each extra name once per resolution. A wildcard name pays for its look-up among the kept matchers, for its compiling
+ *  lower case and looked up in the index of alias names (rebuilt after the table changed by the first resolution that
+ *  needs it, which pays twice each alias name), and in that of the extra names, whose building costs twice each extra
+ *  name once per resolution. A wildcard name pays for its look-up among the kept matchers, for its compiling
  *  (once per line, see AliasPatternCache: its length, and ALIAS_STEPS_PER_COMPILE_WORK for each unit of the matcher's
  *  GetCompileWork()) and for being kept, and each alias or extra name compared with it pays (besides the matching work
  *  below). Each alias found costs one step, and each of its values and each extra name found pays as it is entered
@@ -202,8 +203,9 @@ private:
    mutable corvid::Hashtable<corvid::String, corvid::Void> _visitedNames;
    mutable corvid::Hashtable<corvid::String, corvid::Void> _pendingNames;
 
-   // The enabled aliases' ids by their name in lower case (in table order), rebuilt after the table changed; and,
-   // during one resolution, the extra names by their lower-case form.
+   // The enabled aliases' ids by their name in lower case (in table order), rebuilt (and paid for) by the first
+   // resolution that needs it after the table changed; and, during one resolution, the extra names by their
+   // lower-case form.
    mutable corvid::Hashtable<corvid::String, corvid::Queue<corvid::int32>> _nameIndex;
    mutable bool _nameIndexValid = false;
    mutable corvid::Hashtable<corvid::String, corvid::Queue<corvid::String>> _extraNameIndex;

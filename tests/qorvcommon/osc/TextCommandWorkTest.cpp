@@ -324,6 +324,51 @@ TEST_F(TextCommandWorkTest, LongNamesAndLongListsCostEveryWordTheirBytes)
    }
 }
 
+// The index of the aliases by name is rebuilt after the table changed, by the first resolution that needs it: that
+// line pays for every name folded and entered, and the next one, the index kept, for none of them. A table whose
+// names pass a line's budget resolves no word without wildcards (each line would fold all of it again).
+TEST_F(TextCommandWorkTest, TheLineThatRebuildsTheIndexOfAliasNamesPaysForIt)
+{
+   const struct
+   {
+      int names;
+      int nameLength;
+      bool resolves;
+   } tables[] = {
+       {16, 65536, true},
+       {5, 1 << 20, false},
+   };
+   for (const auto& table : tables)
+   {
+      resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
+      for (int i = 0; i < table.names; i++)
+         Put(i + 1, std::string(static_cast<size_t>(table.nameLength), 'B') + std::to_string(i), {"x"});
+      Put(table.names + 1, "A", {"v"});
+      SCOPED_TRACE(std::to_string(table.names) + " names of " + std::to_string(table.nameLength) + " bytes");
+      for (int line = 0; line < 2; line++)
+      {
+         const uint64 before = resolver.GetNumResolutionSteps();
+         LogCapture log;
+         const std::string packet = Line("nop $A");
+         const uint64 steps = resolver.GetNumResolutionSteps() - before;
+         EXPECT_LE(steps, MAX_ALIAS_RESOLUTION_STEPS);
+         if (!table.resolves)
+         {
+            EXPECT_EQ(packet, "null");
+            EXPECT_TRUE(log.Contains("takes more than " + std::to_string(MAX_ALIAS_RESOLUTION_STEPS) + " steps"))
+                << log.text;
+            continue;
+         }
+         EXPECT_EQ(packet, "/nop ,");
+         const uint64 indexing = 2 * uint64(table.names) * uint64(table.nameLength + 2);
+         if (line == 0)
+            EXPECT_GE(steps, indexing);
+         else
+            EXPECT_LT(steps, 100u);
+      }
+   }
+}
+
 // A text's references share one budget with the text written: each place a value is copied to costs its bytes, so a
 // short text naming a long value many times comes back as it was (both ways of replacing: a name holding a '$' takes
 // the replacement table).
