@@ -388,6 +388,53 @@ TEST_F(TextCommandWorkTest, TextsWhoseExpansionWouldBeTooLongStayAsTheyWere)
    }
 }
 
+// Expanding a text pays for reading every alias name and for every piece of the text it looks up; with a name
+// holding a '$', for searching the whole text for each alias's token. Both used to be free, costing time in
+// proportion to the table however little of the budget was left (200 000 aliases, one of them holding a '$', took
+// 0.3 s for a text of 64 KiB, optimised).
+TEST_F(TextCommandWorkTest, ExpandingATextPaysForReadingTheNamesAndTheText)
+{
+   const struct
+   {
+      int aliases; // besides a = v
+      int nameLength;
+      bool dollarName; // one more alias, named "x$y"
+      int textLength;  // after "$a "
+      bool expands;
+   } cases[] = {
+       {16, 65536, false, 0, true},
+       {200, 65536, false, 0, false},
+       {20, 4, true, 65536, true},
+       {200, 4, true, 65536, false},
+   };
+   for (const auto& c : cases)
+   {
+      resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
+      Put(1, "a", {"v"});
+      for (int i = 0; i < c.aliases; i++)
+         Put(i + 2, std::string(static_cast<size_t>(c.nameLength), 'B') + std::to_string(i), {"w"});
+      if (c.dollarName) Put(c.aliases + 2, "x$y", {"z"});
+      const std::string filler(static_cast<size_t>(c.textLength), 'z'), text = "$a " + filler;
+      SCOPED_TRACE(std::to_string(c.aliases) + " names of " + std::to_string(c.nameLength) + " bytes" +
+                   (c.dollarName ? " and x$y, " : ", ") + std::to_string(text.size()) + " bytes of text");
+      const uint64 before = resolver.GetNumResolutionSteps();
+      LogCapture log;
+      const std::string expanded = resolver.ExpandAliasesInString(text.c_str()).Cstr();
+      const uint64 steps = resolver.GetNumResolutionSteps() - before;
+      EXPECT_LE(steps, MAX_ALIAS_RESOLUTION_STEPS);
+      if (c.expands)
+      {
+         EXPECT_TRUE(expanded == "v " + filler) << expanded.substr(0, 80);
+         EXPECT_GE(steps, uint64(c.aliases) * (c.dollarName ? uint64(c.textLength + 1) : 3 * uint64(c.nameLength + 1)));
+      }
+      else
+      {
+         EXPECT_TRUE(expanded == text) << expanded.substr(0, 80);
+         EXPECT_TRUE(log.Contains("steps; refused")) << log.text;
+      }
+   }
+}
+
 TEST_F(TextCommandWorkTest, AWordListingHundredsOfAliasesResolvesToTheirValues)
 {
    // The earlier expression engine's cost guard refused such a list: the word then stood for itself.
