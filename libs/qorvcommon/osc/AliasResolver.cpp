@@ -666,22 +666,24 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
    if (ret.IsError()) return ret;
    Hashtable<String, Void> results;
    AliasResolutionBudget left = total;
+   uint32 numHoldingEquals = 0;
+   const String* firstHoldingEquals = nullptr;
    for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
    {
       const String& name = it.CurrentValue()()->GetName();
-      // The name comes from the system's database; an '=' in it would make the script's environment entry
-      // name some other variable.
-      if (name.IndexOf('=') >= 0)
-      {
-         LogTime(LOG_LEVEL_WARNINGS, "AliasResolver:  Alias [%s] gives no script variable: its name holds '='\n",
-                 LoggedName(name).Cstr());
-         continue;
-      }
       results.Clear();
       const AliasResolutionBudget own{std::min(left.steps, MAX_ALIAS_RESOLUTION_STEPS),
                                       std::min(left.matchWork, MAX_ALIAS_MATCH_WORK)};
       AliasResolutionBudget budget = own;
-      ret = ResolveListWithBudget(_emptyTable, name, results, budget);
+      // The name comes from the system's database; an '=' in it would make the script's environment entry name some
+      // other variable. It is read for one (paid for); such names give no variable and are logged once, together.
+      ret = PaySteps(Touch(name), budget, name) ? B_NO_ERROR : B_ALIAS_RESOLUTION_LIMIT;
+      if ((ret.IsOK()) && (name.IndexOf('=') >= 0))
+      {
+         if (numHoldingEquals++ == 0) firstHoldingEquals = &name;
+      }
+      else if (ret.IsOK())
+         ret = ResolveListWithBudget(_emptyTable, name, results, budget);
       // The variable is made: its name and its values joined.
       if ((ret.IsOK()) && (results.HasItems()) && (!PaySteps(Touch(name) + 6 + JoinedTouch(results), budget, name)))
          ret = B_ALIAS_RESOLUTION_LIMIT;
@@ -709,6 +711,10 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
       if ((results.HasItems()) && (made.Put(String("alias_") + name, JoinKeys(results)).IsError()))
          return B_OUT_OF_MEMORY;
    }
+   if (numHoldingEquals > 0)
+      LogTime(LOG_LEVEL_WARNINGS,
+              "AliasResolver:  %u aliases give no script variable, as their names hold '=' (the first: [%s])\n",
+              numHoldingEquals, LoggedName(*firstHoldingEquals).Cstr());
 
    if (variables.IsEmpty())
    {
