@@ -365,8 +365,7 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
          (void)compiled()->SetPattern(name, true, true); // a pattern that does not compile matches nothing
          _numPatternCompiles++;
          if (!spend(ALIAS_STEPS_PER_COMPILE_WORK * compiled()->GetCompileWork())) return B_ALIAS_RESOLUTION_LIMIT;
-         if ((optPatternCache) && (optPatternCache->GetNumItems() < MAX_CACHED_ALIAS_PATTERNS) && (!spend(touch)))
-            return B_ALIAS_RESOLUTION_LIMIT;
+         if ((optPatternCache) && (optPatternCache->HasRoom()) && (!spend(touch))) return B_ALIAS_RESOLUTION_LIMIT;
          if (optPatternCache) kept = optPatternCache->Put(name, compiled);
          if (kept == nullptr)
          {
@@ -377,8 +376,9 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
       const StringMatcher& matcher = *kept->matcher();
       auto compare = [&](const String& text, bool& matched) -> bool
       {
-         if ((!spend(Touch(text))) || (!Pay((static_cast<uint64>(text.Length()) + 1) * matcher.GetMatchWork(),
-                                            budget.matchWork, name, "units of matching work", MAX_ALIAS_MATCH_WORK)))
+         const uint64 textTouch = Touch(text);
+         if ((!spend(textTouch)) || (!Pay(textTouch * matcher.GetMatchWork(), budget.matchWork, name,
+                                          "units of matching work", MAX_ALIAS_MATCH_WORK)))
             return false;
          matched = matcher.Match(text.Cstr(), _numMatchSteps);
          return true;
