@@ -30,7 +30,8 @@ public:
    status_t Invert();
 
    /** Whether it holds every character. At once unless it holds every ASCII and stray byte, or when its ranges came
-    *  in order; ranges that came out of order are read from a sorted copy (false when memory ran out for it). */
+    *  in order or it has been written (Write() puts them in order); ranges still out of order are read from a sorted
+    *  copy (false when memory ran out for it). */
    bool HoldsEveryCharacter() const;
 
    /** Writes the set in the engine's syntax as one atom (a repetition operator may follow it) that takes exactly

@@ -328,14 +328,14 @@ private:
    }
 
    // The set (its other case added first when case is ignored, so that "[^a]" then takes neither "a" nor "A") as one
-   // atom that takes one character.
+   // atom that takes one character. Asked whether it holds every character once written, and so put in order.
    status_t WriteSet(ExpressionCharacterSet& set, bool invert, ErePiece& out)
    {
       if (_ignoreCase) set.FoldAsciiCase();
       if ((invert) && (set.Invert().IsError())) return OutOfMemory();
-      out.anyCharacter = set.HoldsEveryCharacter();
       out.single = true;
       if (set.Write(out.text).IsError()) return OutOfMemory();
+      out.anyCharacter = set.HoldsEveryCharacter();
       if (out.text.Length() > MAX_TRANSLATED_EXPRESSION_LENGTH) return RefuseUnsupported("its translation is too long");
       NoteLength(out.text.Length());
       return B_NO_ERROR;

@@ -12,8 +12,7 @@ CachedAliasPattern* AliasPatternCache::Get(const String& name)
 
 CachedAliasPattern* AliasPatternCache::Put(const String& name, const ConstRef<StringMatcher>& matcher)
 {
-   if ((matcher() == nullptr) || (_patterns.GetNumItems() >= MAX_CACHED_ALIAS_PATTERNS))
-      return nullptr; // without room it is simply not kept
+   if ((matcher() == nullptr) || (!HasRoom())) return nullptr; // without room it is simply not kept
    CachedAliasPattern kept;
    kept.matcher = matcher;
    return _patterns.PutAndGet(name, kept);

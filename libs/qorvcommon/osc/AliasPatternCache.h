@@ -36,7 +36,8 @@ public:
     *  every alias is not), while fewer than MAX_CACHED_ALIAS_PATTERNS are kept. Returns what is kept, or null. */
    CachedAliasPattern* Put(const corvid::String& name, const corvid::ConstRef<corvid::StringMatcher>& matcher);
 
-   corvid::uint32 GetNumItems() const { return _patterns.GetNumItems(); }
+   /** Whether Put() would keep one more. */
+   bool HasRoom() const { return _patterns.GetNumItems() < MAX_CACHED_ALIAS_PATTERNS; }
 
 private:
    corvid::Hashtable<corvid::String, CachedAliasPattern> _patterns;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "corvid/regex/StringMatcher.h"
 #include "corvid/util/SysLog.h"
@@ -81,6 +82,14 @@ String FoldedAliasName(const String& name)
 uint64 Touch(const String& text)
 {
    return static_cast<uint64>(text.Length()) + 1;
+}
+
+/** What indexing the aliases by name costs: each name folded and entered. */
+uint64 NameIndexTouch(const Hashtable<int32, Ref<CoreAlias>>& aliases)
+{
+   uint64 ret = 0;
+   for (auto it = aliases.GetIterator(); it.HasCurrent(); it++) ret += 2 * Touch(it.CurrentValue()()->GetName());
+   return ret;
 }
 
 /** The bytes of the keys joined by ',' (JoinKeys), and one. */
@@ -304,8 +313,9 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
    if (IsPlainAliasName(name))
    {
       // Only the aliases and extra names equal to it but for letter case can match: they are looked up, by the name
-      // folded to lower case.
-      if (!spend(2 * touch)) return B_ALIAS_RESOLUTION_LIMIT;
+      // folded to lower case. The index of the aliases is rebuilt after the table changed by the resolution that
+      // needs it, which pays for that too.
+      if (!spend(2 * touch + (_nameIndexValid ? 0 : NameIndexTouch(_aliases)))) return B_ALIAS_RESOLUTION_LIMIT;
       const Hashtable<String, Queue<int32>>* index = GetNameIndex();
       if (index == nullptr) return B_OUT_OF_MEMORY;
       const String key = FoldedAliasName(name);
@@ -355,8 +365,7 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
          (void)compiled()->SetPattern(name, true, true); // a pattern that does not compile matches nothing
          _numPatternCompiles++;
          if (!spend(ALIAS_STEPS_PER_COMPILE_WORK * compiled()->GetCompileWork())) return B_ALIAS_RESOLUTION_LIMIT;
-         if ((optPatternCache) && (optPatternCache->GetNumItems() < MAX_CACHED_ALIAS_PATTERNS) && (!spend(touch)))
-            return B_ALIAS_RESOLUTION_LIMIT;
+         if ((optPatternCache) && (optPatternCache->HasRoom()) && (!spend(touch))) return B_ALIAS_RESOLUTION_LIMIT;
          if (optPatternCache) kept = optPatternCache->Put(name, compiled);
          if (kept == nullptr)
          {
@@ -367,8 +376,9 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
       const StringMatcher& matcher = *kept->matcher();
       auto compare = [&](const String& text, bool& matched) -> bool
       {
-         if ((!spend(Touch(text))) || (!Pay((static_cast<uint64>(text.Length()) + 1) * matcher.GetMatchWork(),
-                                            budget.matchWork, name, "units of matching work", MAX_ALIAS_MATCH_WORK)))
+         const uint64 textTouch = Touch(text);
+         if ((!spend(textTouch)) || (!Pay(textTouch * matcher.GetMatchWork(), budget.matchWork, name,
+                                          "units of matching work", MAX_ALIAS_MATCH_WORK)))
             return false;
          matched = matcher.Match(text.Cstr(), _numMatchSteps);
          return true;
@@ -492,71 +502,63 @@ String AliasResolver::ExpandAliasesInString(const Hashtable<String, Void>& extra
 {
    if ((_aliases.IsEmpty()) || (text.IsEmpty()) || (text.IndexOf('$') < 0)) return text;
 
-   // The distinct names in byte order. A name holding a '$' (or a NUL) lets tokens that start at different places
-   // overlap; such a table takes the replacement-table path below, which settles every overlap.
-   Queue<String> names;
-   if (names.EnsureSize(_aliases.GetNumItems()).IsError()) return text;
+   // One budget and one pattern cache for the whole text: reading the table and the text, resolving the names found
+   // and writing the result all pay from it, and a text whose work would go beyond it comes back as it was.
+   AliasResolutionBudget budget;
+   AliasPatternCache patternCache;
+
+   // The distinct names in table order (the order they are resolved in), each read for a '$' or a NUL, copied and
+   // entered among them, and the lengths they come in. A name holding a '$' (or a NUL) lets tokens that start at
+   // different places overlap; such a table takes the replacement-table path below, which settles every overlap.
+   Queue<const String*> names;            // the aliases' own names: the table does not change during the call
+   Hashtable<String, uint32> nameIndices; // each name's place in names
+   Hashtable<uint32, Void> lengths;
    for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
    {
       const String& name = it.CurrentValue()()->GetName();
-      if ((name.IndexOf('$') >= 0) || (strlen(name.Cstr()) != name.Length()))
-         return ExpandAliasesByReplacementTable(extraNames, text);
-      (void)names.AddTail(name);
+      if (!PaySteps(3 * Touch(name), budget, text)) return text;
+      if (strcspn(name.Cstr(), "$") != name.Length())
+         return ExpandAliasesByReplacementTable(extraNames, text, budget, patternCache);
+      const uint32 next = names.GetNumItems();
+      const uint32* index = nameIndices.GetOrPut(name, next);
+      if ((index == nullptr) ||
+          ((*index == next) && ((names.AddTail(&name).IsError()) || (lengths.Put(name.Length(), Void()).IsError()))))
+         return text;
    }
-   names.Sort();
-   (void)names.RemoveSortedDuplicateItems();
 
-   // One pass over the text: at each '$', every name that follows it (shortest first). No token holds a second '$',
-   // so tokens starting at different places never overlap.
+   // One pass over the text: at each '$', every piece that follows it up to the next '$' and is as long as some name
+   // is copied into a key and looked up (no name holds a '$', so tokens starting at different places never overlap).
+   // A NUL ends what tokens are looked for in.
    const char* const buf = text.Cstr();
-   const uint32 length = static_cast<uint32>(strlen(buf)); // a NUL ends what tokens are looked for in
-   Queue<uint32> matchStarts, matchNames;
+   const uint32 length = static_cast<uint32>(strlen(buf));
+   if (!PaySteps(static_cast<uint64>(length) + 1, budget, text)) return text;
+   Queue<uint32> matchStarts, matchNames; // where each token found starts, and its name's place
    Queue<bool> nameFound;
    if (nameFound.EnsureSize(names.GetNumItems(), true).IsError()) return text;
    for (bool& f : nameFound) f = false;
-   for (uint32 pos = 0; pos < length; pos++)
+   String key;
+   for (const char* at = static_cast<const char*>(memchr(buf, '$', length)); at != nullptr;)
    {
-      if (buf[pos] != '$') continue;
-      uint32 lo = 0, hi = names.GetNumItems();
-      for (uint32 d = 0; lo < hi; d++)
+      const uint32 pos = static_cast<uint32>(at - buf);
+      const char* const next = static_cast<const char*>(memchr(at + 1, '$', length - pos - 1));
+      const uint32 room = static_cast<uint32>((next ? next : buf + length) - at) - 1;
+      if (!PaySteps(1 + static_cast<uint64>(lengths.GetNumItems()), budget, text)) return text;
+      for (auto it = lengths.GetIterator(); it.HasCurrent(); it++)
       {
-         // [lo, hi) are the names that share the d characters after the '$'; the one of length d sorts first.
-         if (names[lo].Length() == d)
-         {
-            if ((matchStarts.AddTail(pos).IsError()) || (matchNames.AddTail(lo).IsError())) return text;
-            nameFound[lo] = true;
-         }
-         if (pos + 1 + d >= length) break;
-         const uint8 c = static_cast<uint8>(buf[pos + 1 + d]);
-         auto charAt = [&](uint32 i) { return static_cast<uint8>(names[i].Cstr()[d]); };
-         uint32 a = lo, b = hi;
-         while (a < b)
-         {
-            const uint32 mid = a + (b - a) / 2;
-            if (charAt(mid) < c)
-               a = mid + 1;
-            else
-               b = mid;
-         }
-         lo = a;
-         b = hi;
-         while (a < b)
-         {
-            const uint32 mid = a + (b - a) / 2;
-            if (charAt(mid) <= c)
-               a = mid + 1;
-            else
-               b = mid;
-         }
-         hi = a;
+         const uint32 n = it.CurrentKey();
+         if (n > room) continue;
+         if ((!PaySteps(2 * (static_cast<uint64>(n) + 1), budget, text)) || (key.SetCstr(at + 1, n).IsError()))
+            return text;
+         const uint32* index = nameIndices.Get(key);
+         if (index == nullptr) continue;
+         if ((matchStarts.AddTail(pos).IsError()) || (matchNames.AddTail(*index).IsError())) return text;
+         nameFound[*index] = true;
       }
+      at = next;
    }
    if (matchStarts.IsEmpty()) return text;
 
-   // The names found, resolved in table order (the order the budget is spent in).
-   Hashtable<String, uint32> foundIndices;
-   for (uint32 i = 0; i < names.GetNumItems(); i++)
-      if ((nameFound[i]) && (foundIndices.Put(names[i], i).IsError())) return text;
+   // The names found, resolved in table order.
    Queue<String> values;
    Queue<bool> resolved;
    if ((values.EnsureSize(names.GetNumItems(), true).IsError()) ||
@@ -564,21 +566,8 @@ String AliasResolver::ExpandAliasesInString(const Hashtable<String, Void>& extra
       return text;
    for (bool& r : resolved) r = false;
    Hashtable<String, Void> results;
-   AliasResolutionBudget budget; // one budget and one pattern cache for the whole text
-   AliasPatternCache patternCache;
-   for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
-   {
-      const String& name = it.CurrentValue()()->GetName();
-      const uint32* index = foundIndices.Get(name);
-      if (index == nullptr) continue;
-      results.Clear();
-      if ((ResolveAddressesFromString(extraNames, name, results, budget, &patternCache).IsOK()) &&
-          (PaySteps(JoinedTouch(results), budget, name)))
-      {
-         values[*index] = JoinKeys(results);
-         resolved[*index] = true;
-      }
-   }
+   for (uint32 i = 0; i < names.GetNumItems(); i++)
+      if (nameFound[i]) resolved[i] = ResolveJoined(extraNames, *names[i], results, budget, patternCache, values[i]);
 
    // At each place, the longest token whose name resolved; a value that itself holds a '$' reference is left as it
    // came back. The places taken are gathered first, so that the result is reserved once.
@@ -588,19 +577,16 @@ String AliasResolver::ExpandAliasesInString(const Hashtable<String, Void>& extra
    for (uint32 m = 0; m < matchStarts.GetNumItems();)
    {
       const uint32 pos = matchStarts[m];
-      uint32 next = m;
-      while ((next < matchStarts.GetNumItems()) && (matchStarts[next] == pos)) next++;
-      for (uint32 k = next; (k > m) && (pos >= after); k--)
-      {
-         const uint32 index = matchNames[k - 1];
-         if (!resolved[index]) continue;
-         if ((takenStarts.AddTail(pos).IsError()) || (takenNames.AddTail(index).IsError())) return text;
-         after = pos + 1 + names[index].Length();
-         newLength += values[index].Length();
-         newLength -= 1 + names[index].Length();
-         break;
-      }
-      m = next;
+      const uint32* best = nullptr;
+      for (; (m < matchStarts.GetNumItems()) && (matchStarts[m] == pos); m++)
+         if ((resolved[matchNames[m]]) &&
+             ((best == nullptr) || (names[matchNames[m]]->Length() > names[*best]->Length())))
+            best = &matchNames[m];
+      if ((best == nullptr) || (pos < after)) continue;
+      if ((takenStarts.AddTail(pos).IsError()) || (takenNames.AddTail(*best).IsError())) return text;
+      after = pos + 1 + names[*best]->Length();
+      newLength += values[*best].Length();
+      newLength -= 1 + names[*best]->Length();
    }
    if (takenStarts.IsEmpty()) return text;
 
@@ -614,41 +600,52 @@ String AliasResolver::ExpandAliasesInString(const Hashtable<String, Void>& extra
    {
       ret += text.Substring(copied, takenStarts[t]);
       ret += values[takenNames[t]];
-      copied = takenStarts[t] + 1 + names[takenNames[t]].Length();
+      copied = takenStarts[t] + 1 + names[takenNames[t]]->Length();
    }
    ret += text.Substring(copied);
    return ret;
 }
 
-String AliasResolver::ExpandAliasesByReplacementTable(const Hashtable<String, Void>& extraNames,
-                                                      const String& text) const
+String AliasResolver::ExpandAliasesByReplacementTable(const Hashtable<String, Void>& extraNames, const String& text,
+                                                      AliasResolutionBudget& budget,
+                                                      AliasPatternCache& patternCache) const
 {
+   // Each alias's token is made and the text searched for every place it occurs; a token found is resolved, and the
+   // text searched for it again as it is written. The text written, at most: every place where a token occurs holds
+   // its value (a place claimed by a longer token holds less). All of it paid for before it is done.
    Hashtable<String, String> replacements;
    Hashtable<String, Void> results;
-   AliasResolutionBudget budget; // one budget and one pattern cache for the whole text
-   AliasPatternCache patternCache;
+   uint64 written = Touch(text);
    for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
    {
       const String& name = it.CurrentValue()()->GetName();
+      if (!PaySteps(Touch(name) + 1 + Touch(text), budget, text)) return text;
       const String token = String("$") + name;
-      if (text.IndexOf(token) < 0) continue;
-      results.Clear();
-      if ((ResolveAddressesFromString(extraNames, name, results, budget, &patternCache).IsOK()) &&
-          (PaySteps(JoinedTouch(results), budget, name)))
-         (void)replacements.Put(token, JoinKeys(results));
+      uint64 places = 0;
+      for (int32 at = text.IndexOf(token); at >= 0; at = text.IndexOf(token, static_cast<uint32>(at) + token.Length()))
+         places++;
+      String value;
+      if ((places == 0) || (!ResolveJoined(extraNames, name, results, budget, patternCache, value))) continue;
+      written += places * value.Length() + Touch(text);
+      (void)replacements.Put(token, std::move(value));
    }
-   // The text written, at most: every place where a token occurs holds its value (a place claimed by a longer token
-   // holds less). Paid for before it is written.
-   uint64 written = text.Length() + 1;
-   for (auto it = replacements.GetIterator(); it.HasCurrent(); it++)
-      for (int32 at = text.IndexOf(it.CurrentKey()); at >= 0;
-           at = text.IndexOf(it.CurrentKey(), static_cast<uint32>(at) + it.CurrentKey().Length()))
-         written += it.CurrentValue().Length();
    if (!PaySteps(written, budget, text)) return text;
    // One pass, longest token first where several start at one place: a value that itself holds a '$' reference is
    // left as it came back.
    replacements.SortEntriesByKey(LongestKeysFirstCompareFunctor());
    return text.WithReplacements(replacements);
+}
+
+bool AliasResolver::ResolveJoined(const Hashtable<String, Void>& extraNames, const String& name,
+                                  Hashtable<String, Void>& results, AliasResolutionBudget& budget,
+                                  AliasPatternCache& patternCache, String& value) const
+{
+   results.Clear();
+   if ((ResolveAddressesFromString(extraNames, name, results, budget, &patternCache).IsError()) ||
+       (!PaySteps(JoinedTouch(results), budget, name)))
+      return false;
+   value = JoinKeys(results);
+   return true;
 }
 
 status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String, String>& variables) const
@@ -669,22 +666,24 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
    if (ret.IsError()) return ret;
    Hashtable<String, Void> results;
    AliasResolutionBudget left = total;
+   uint32 numHoldingEquals = 0;
+   const String* firstHoldingEquals = nullptr;
    for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
    {
       const String& name = it.CurrentValue()()->GetName();
-      // The name comes from the system's database; an '=' in it would make the script's environment entry
-      // name some other variable.
-      if (name.IndexOf('=') >= 0)
-      {
-         LogTime(LOG_LEVEL_WARNINGS, "AliasResolver:  Alias [%s] gives no script variable: its name holds '='\n",
-                 LoggedName(name).Cstr());
-         continue;
-      }
       results.Clear();
       const AliasResolutionBudget own{std::min(left.steps, MAX_ALIAS_RESOLUTION_STEPS),
                                       std::min(left.matchWork, MAX_ALIAS_MATCH_WORK)};
       AliasResolutionBudget budget = own;
-      ret = ResolveListWithBudget(_emptyTable, name, results, budget);
+      // The name comes from the system's database; an '=' in it would make the script's environment entry name some
+      // other variable. It is read for one (paid for); such names give no variable and are logged once, together.
+      ret = PaySteps(Touch(name), budget, name) ? B_NO_ERROR : B_ALIAS_RESOLUTION_LIMIT;
+      if ((ret.IsOK()) && (name.IndexOf('=') >= 0))
+      {
+         if (numHoldingEquals++ == 0) firstHoldingEquals = &name;
+      }
+      else if (ret.IsOK())
+         ret = ResolveListWithBudget(_emptyTable, name, results, budget);
       // The variable is made: its name and its values joined.
       if ((ret.IsOK()) && (results.HasItems()) && (!PaySteps(Touch(name) + 6 + JoinedTouch(results), budget, name)))
          ret = B_ALIAS_RESOLUTION_LIMIT;
@@ -712,6 +711,10 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
       if ((results.HasItems()) && (made.Put(String("alias_") + name, JoinKeys(results)).IsError()))
          return B_OUT_OF_MEMORY;
    }
+   if (numHoldingEquals > 0)
+      LogTime(LOG_LEVEL_WARNINGS,
+              "AliasResolver:  %u aliases give no script variable, as their names hold '=' (the first: [%s])\n",
+              numHoldingEquals, LoggedName(*firstHoldingEquals).Cstr());
 
    if (variables.IsEmpty())
    {

@@ -35,13 +35,15 @@ extern const corvid::String ALIAS_RESOLVER_STARTUP_TAG;
  *  copied out of them for its step (but the first), looked up among the visited names, entered there (or dropped from
  *  the pending names when it was visited), read for wildcard characters, and dropped from the pending names when its
  *  step ends (entered among the results too when it matched nothing). A name without wildcards pays for being folded to
- *  lower case and looked up in the index of alias names, and in that of the extra names, whose building costs twice
- *  each extra name once per resolution. A wildcard name pays for its look-up among the kept matchers, for its compiling
+ *  lower case and looked up in the index of alias names (rebuilt after the table changed by the first resolution that
+ *  needs it, which pays twice each alias name), and in that of the extra names, whose building costs twice each extra
+ *  name once per resolution. A wildcard name pays for its look-up among the kept matchers, for its compiling
  *  (once per line, see AliasPatternCache: its length, and ALIAS_STEPS_PER_COMPILE_WORK for each unit of the matcher's
  *  GetCompileWork()) and for being kept, and each alias or extra name compared with it pays (besides the matching work
  *  below). Each alias found costs one step, and each of its values and each extra name found pays as it is entered
  *  among the pending names or the results. What is made of the results is paid for by its bytes too: a script variable,
- *  or the text whose references ExpandAliasesInString() replaces. Refused, as a whole, beyond it.
+ *  or the text whose references ExpandAliasesInString() replaces (which also pays for reading every alias name and
+ *  every piece of the text that it looks up). Refused, as a whole, beyond it.
  *
  *  A line of 20 000 '$' words naming an alias of one short value takes about a ninth of it, and one of 3 500 wildcard
  *  words of 258 bytes (each touched eight times) three quarters. A step costs from about a nanosecond (long names,
@@ -127,9 +129,9 @@ public:
                                 const corvid::Hashtable<corvid::String, corvid::Void>& extraNames) const;
    void CleanupTemporaryState() const;
 
-   /** The text with every '$' + alias name replaced by the alias's values joined by ',' (longer names first). The
-    *  resolutions and the text written share one budget; a text whose writing would go beyond it comes back as it
-    *  was (logged). */
+   /** The text with every '$' + alias name replaced by the alias's values joined by ',' (longer names first).
+    *  Reading the alias names and the text, the resolutions and the text written share one budget; a text whose work
+    *  would go beyond it comes back as it was (logged). */
    corvid::String ExpandAliasesInString(const corvid::String& text) const;
    corvid::String ExpandAliasesInString(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                         const corvid::String& text) const;
@@ -179,7 +181,13 @@ private:
    // Expansion by a table of every token found and its value, longest tokens claiming first (for names that hold a
    // '$', whose tokens may overlap at different places).
    corvid::String ExpandAliasesByReplacementTable(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
-                                                  const corvid::String& text) const;
+                                                  const corvid::String& text, AliasResolutionBudget& budget,
+                                                  AliasPatternCache& patternCache) const;
+   /** The name resolved (into results, cleared first) and its values joined by ',' into value, all paid for; false
+    *  when it did not resolve. */
+   bool ResolveJoined(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames, const corvid::String& name,
+                      corvid::Hashtable<corvid::String, corvid::Void>& results, AliasResolutionBudget& budget,
+                      AliasPatternCache& patternCache, corvid::String& value) const;
    corvid::status_t ResolveListWithBudget(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                           const corvid::String& text,
                                           corvid::Hashtable<corvid::String, corvid::Void>& results,
@@ -202,8 +210,9 @@ private:
    mutable corvid::Hashtable<corvid::String, corvid::Void> _visitedNames;
    mutable corvid::Hashtable<corvid::String, corvid::Void> _pendingNames;
 
-   // The enabled aliases' ids by their name in lower case (in table order), rebuilt after the table changed; and,
-   // during one resolution, the extra names by their lower-case form.
+   // The enabled aliases' ids by their name in lower case (in table order), rebuilt (and paid for) by the first
+   // resolution that needs it after the table changed; and, during one resolution, the extra names by their
+   // lower-case form.
    mutable corvid::Hashtable<corvid::String, corvid::Queue<corvid::int32>> _nameIndex;
    mutable bool _nameIndexValid = false;
    mutable corvid::Hashtable<corvid::String, corvid::Queue<corvid::String>> _extraNameIndex;

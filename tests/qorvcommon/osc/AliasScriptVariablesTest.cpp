@@ -182,4 +182,23 @@ TEST_F(AliasScriptVariablesTest, LongNamesAndLongListsCostEveryVariableTheirByte
    }
 }
 
+// An alias whose name holds '=' gives no variable (it would name another one in the script's environment); however
+// many there are, a call logs them in one line.
+TEST_F(AliasScriptVariablesTest, NamesHoldingEqualsAreLoggedOnceACall)
+{
+   Put(1, "ok", {"v"});
+   constexpr int kHoldingEquals = 1000;
+   for (int i = 0; i < kHoldingEquals; i++) Put(2 + i, "PATH=/x" + std::to_string(i), {"z"});
+   LogCapture log;
+   Hashtable<String, String> vars;
+   ASSERT_EQ(resolver.GetEnvironmentVariablesForPythonScript(vars), B_NO_ERROR);
+   EXPECT_EQ(vars.GetNumItems(), 1u);
+   EXPECT_EQ(vars.GetWithDefault("alias_ok"), String("v"));
+   int lines = 0;
+   for (const LogCapture::Event& e : log.events) lines += (e.text.find("no script variable") != std::string::npos);
+   EXPECT_EQ(lines, 1) << log.text.substr(0, 400);
+   EXPECT_TRUE(log.Contains(std::to_string(kHoldingEquals) + " aliases give no script variable")) << log.text;
+   EXPECT_TRUE(log.Contains("[PATH=/x0]")) << log.text;
+}
+
 } // namespace script_variables_test

@@ -324,6 +324,51 @@ TEST_F(TextCommandWorkTest, LongNamesAndLongListsCostEveryWordTheirBytes)
    }
 }
 
+// The index of the aliases by name is rebuilt after the table changed, by the first resolution that needs it: that
+// line pays for every name folded and entered, and the next one, the index kept, for none of them. A table whose
+// names pass a line's budget resolves no word without wildcards (each line would fold all of it again).
+TEST_F(TextCommandWorkTest, TheLineThatRebuildsTheIndexOfAliasNamesPaysForIt)
+{
+   const struct
+   {
+      int names;
+      int nameLength;
+      bool resolves;
+   } tables[] = {
+       {16, 65536, true},
+       {5, 1 << 20, false},
+   };
+   for (const auto& table : tables)
+   {
+      resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
+      for (int i = 0; i < table.names; i++)
+         Put(i + 1, std::string(static_cast<size_t>(table.nameLength), 'B') + std::to_string(i), {"x"});
+      Put(table.names + 1, "A", {"v"});
+      SCOPED_TRACE(std::to_string(table.names) + " names of " + std::to_string(table.nameLength) + " bytes");
+      for (int line = 0; line < 2; line++)
+      {
+         const uint64 before = resolver.GetNumResolutionSteps();
+         LogCapture log;
+         const std::string packet = Line("nop $A");
+         const uint64 steps = resolver.GetNumResolutionSteps() - before;
+         EXPECT_LE(steps, MAX_ALIAS_RESOLUTION_STEPS);
+         if (!table.resolves)
+         {
+            EXPECT_EQ(packet, "null");
+            EXPECT_TRUE(log.Contains("takes more than " + std::to_string(MAX_ALIAS_RESOLUTION_STEPS) + " steps"))
+                << log.text;
+            continue;
+         }
+         EXPECT_EQ(packet, "/nop ,");
+         const uint64 indexing = 2 * uint64(table.names) * uint64(table.nameLength + 2);
+         if (line == 0)
+            EXPECT_GE(steps, indexing);
+         else
+            EXPECT_LT(steps, 100u);
+      }
+   }
+}
+
 // A text's references share one budget with the text written: each place a value is copied to costs its bytes, so a
 // short text naming a long value many times comes back as it was (both ways of replacing: a name holding a '$' takes
 // the replacement table).
@@ -340,6 +385,53 @@ TEST_F(TextCommandWorkTest, TextsWhoseExpansionWouldBeTooLongStayAsTheyWere)
       LogCapture log;
       EXPECT_EQ(std::string(resolver.ExpandAliasesInString(tooLong.c_str()).Cstr()), tooLong) << table;
       EXPECT_TRUE(log.Contains("steps; refused")) << log.text;
+   }
+}
+
+// Expanding a text pays for reading every alias name and for every piece of the text it looks up; with a name
+// holding a '$', for searching the whole text for each alias's token. Both used to be free, costing time in
+// proportion to the table however little of the budget was left (200 000 aliases, one of them holding a '$', took
+// 0.3 s for a text of 64 KiB, optimised).
+TEST_F(TextCommandWorkTest, ExpandingATextPaysForReadingTheNamesAndTheText)
+{
+   const struct
+   {
+      int aliases; // besides a = v
+      int nameLength;
+      bool dollarName; // one more alias, named "x$y"
+      int textLength;  // after "$a "
+      bool expands;
+   } cases[] = {
+       {16, 65536, false, 0, true},
+       {200, 65536, false, 0, false},
+       {20, 4, true, 65536, true},
+       {200, 4, true, 65536, false},
+   };
+   for (const auto& c : cases)
+   {
+      resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
+      Put(1, "a", {"v"});
+      for (int i = 0; i < c.aliases; i++)
+         Put(i + 2, std::string(static_cast<size_t>(c.nameLength), 'B') + std::to_string(i), {"w"});
+      if (c.dollarName) Put(c.aliases + 2, "x$y", {"z"});
+      const std::string filler(static_cast<size_t>(c.textLength), 'z'), text = "$a " + filler;
+      SCOPED_TRACE(std::to_string(c.aliases) + " names of " + std::to_string(c.nameLength) + " bytes" +
+                   (c.dollarName ? " and x$y, " : ", ") + std::to_string(text.size()) + " bytes of text");
+      const uint64 before = resolver.GetNumResolutionSteps();
+      LogCapture log;
+      const std::string expanded = resolver.ExpandAliasesInString(text.c_str()).Cstr();
+      const uint64 steps = resolver.GetNumResolutionSteps() - before;
+      EXPECT_LE(steps, MAX_ALIAS_RESOLUTION_STEPS);
+      if (c.expands)
+      {
+         EXPECT_TRUE(expanded == "v " + filler) << expanded.substr(0, 80);
+         EXPECT_GE(steps, uint64(c.aliases) * (c.dollarName ? uint64(c.textLength + 1) : 3 * uint64(c.nameLength + 1)));
+      }
+      else
+      {
+         EXPECT_TRUE(expanded == text) << expanded.substr(0, 80);
+         EXPECT_TRUE(log.Contains("steps; refused")) << log.text;
+      }
    }
 }
 
