@@ -112,9 +112,11 @@ plugin-check: plugin
 	scripts/check-plugin build/plugin
 
 # Opens the Standalone plug-in against the simulated system, both in a private network namespace. KEEP_LOG=1 keeps
-# the run's folder with the logs (else removed at the end), and says where it is; KEEP_LOG=0 does not.
+# the run's folder with the logs (else removed at the end), and says where it is; KEEP_LOG=0 does not. The shell make
+# starts the recipe with is replaced by the script (exec): make passes a SIGTERM sent to it to its recipe's process
+# alone, which must be the script, not a shell that would end without it (a SIGHUP the script learns by itself).
 run: deps
-	JOBS=$(JOBS) scripts/run-plugin $(if $(filter-out 0,$(KEEP_LOG)),--keep-log)
+	exec env JOBS=$(JOBS) scripts/run-plugin $(if $(filter-out 0,$(KEEP_LOG)),--keep-log)
 
 # Every C++ source and header of the project, as clang-format (the root .clang-format) writes it; both targets need
 # deps for clang-format itself (a fresh machine's make test runs format-check before anything else is installed).

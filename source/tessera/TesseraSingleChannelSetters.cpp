@@ -3,6 +3,7 @@
 #include "qorvcommon/sets/SingleValueSet.h"
 #include "tessera/TesseraChannelAddresses.h"
 #include "tessera/TesseraSingleChannelSubscriber.h"
+#include "util/PluginLog.h"
 
 using namespace qorvcommon;
 namespace Addr = TesseraChannelAddresses;
@@ -96,7 +97,14 @@ void TesseraSingleChannelSubscriber::sendOrBufferControlPointValueUpdate(const C
 {
    if (GetMixerGateway()->IsConnected())
    {
+      mixerGatewayWasConnected = true;
       sendControlPointValue(address, value, originator);
+      return;
+   }
+   if (!mixerGatewayWasConnected)
+   {
+      TESSERIX_LOG_INFO("Snapshot recall of cue {} for {} not sent: not connected to a system yet",
+                        value.GetValueInt32(), name.toStdString());
       return;
    }
 

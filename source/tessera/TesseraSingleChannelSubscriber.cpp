@@ -165,8 +165,10 @@ void TesseraSingleChannelSubscriber::coreConnectionModuleCreated(ITesseraConnect
       // Recalls made for another connection (or for none) must not reach this one.
       bufferedUpdates.clear();
       hasMixerSubscriptions = false;
+      mixerGatewayWasConnected = false;
       SetMixerGateway(mixerGateway, false);
    }
+   if (mixerGateway != nullptr && mixerGateway->IsConnected()) mixerGatewayWasConnected = true;
 
    if (hasChannel()) subscribeToChannel(channelIndex);
 
@@ -318,7 +320,9 @@ void TesseraSingleChannelSubscriber::MixerGatewayConnectionStateChanged()
 {
    const bool connected = GetMixerGateway()->IsConnected();
    TESSERIX_LOG_INFO("MixerGateway for {} {}", name.toStdString(), connected ? "connected" : "disconnected");
-   if (connected) sendBufferedUpdates();
+   if (!connected) return;
+   mixerGatewayWasConnected = true;
+   sendBufferedUpdates();
 }
 
 void TesseraSingleChannelSubscriber::AutomationGatewayConnectionStateChanged()

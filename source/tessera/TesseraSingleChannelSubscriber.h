@@ -74,8 +74,10 @@ public:
    void setTesseraChannelCueId(int cueId);
    void setTesseraSystemCueId(int cueId);
 
-   /** Sends at once while the control-point link is up, otherwise keeps the latest value per address and
-    *  originator until the link comes back. */
+   /** Sends at once while the control-point link is up; while a link that has been up is down, keeps the latest
+    *  value per address and originator until it comes back. A recall made before the connection's link was ever up
+    *  (a session being reopened, its host bringing back its saved values) is dropped, with a log line: it would
+    *  recall a snapshot on the system by itself once the link came up. */
    void sendOrBufferControlPointValueUpdate(const qorvcommon::ControlPointAddress& address,
                                             const qorvcommon::ControlPointValue& value,
                                             qorvcommon::IControlPointValueSubscriber* originator);
@@ -146,5 +148,6 @@ private:
    TrajectoryStatus trajectoryStatus{-1};
    std::vector<BufferedControlPointUpdate> bufferedUpdates;
    std::function<std::int64_t()> monotonicMillis;
-   bool hasMixerSubscriptions = false; // on the gateway held now
+   bool hasMixerSubscriptions = false;    // on the gateway held now
+   bool mixerGatewayWasConnected = false; // the gateway held now has been seen connected
 };

@@ -25,27 +25,58 @@ DEADLINE_SECONDS = 120
 
 CMAKE = textwrap.dedent("""\
     #!/bin/sh
-    # Notes its arguments; configures with a line of output, builds one step and fails.
+    # Notes its arguments and acts as cmake does on the project's plug-in tree, build/plugin of the folder it runs in:
+    # configuring writes the cache; ninja's dry run (-- -n) lists three steps until the tree is built; building
+    # (STUB_BUILD) fails after one step, runs a "ninja" that builds until it is ended (cmake itself ends on a signal
+    # and leaves its ninja running), or puts the stand-in programs in place.
     echo "$@" >>"$STUB_FOLDER/cmake-calls"
-    case "$1" in
-       --preset) echo "-- Configuring done (stand-in)"; exit 0 ;;
-       --build) echo "[1/497] Building CXX object (stand-in)"; echo "build failed (stand-in)" >&2; exit 1 ;;
+    case "$1 $*" in
+       --preset*)
+          mkdir -p build/plugin
+          echo "CMAKE_BUILD_TYPE:STRING=Release" >build/plugin/CMakeCache.txt
+          echo "-- Configuring done (stand-in)"
+          exit 0
+          ;;
+       *" -n")
+          if [ -f build/plugin/built ]; then echo "ninja: no work to do."; exit 0; fi
+          for n in 1 2 3; do echo "[$n/3] Building CXX object $n.o"; done
+          exit 0
+          ;;
+       --build*)
+          case "$STUB_BUILD" in
+             fail) echo "[1/497] Building CXX object (stand-in)"; echo "build failed (stand-in)" >&2; exit 1 ;;
+             endless)
+                sh -c 'echo $$ >"$STUB_FOLDER/ninja.pid"; exec sleep 1000' &
+                wait
+                exit 0
+                ;;
+          esac
+          echo "[1/3] Building CXX object (stand-in)"
+          cp -R "$STUB_FOLDER/built/." build/plugin/
+          touch build/plugin/built
+          exit 0
+          ;;
     esac
     exit 3
     """)
 
+# The programs note their pid, and, ended by a signal, take a moment before they note that they ended: a run that
+# does not wait for them ends before the note.
 SIMSYSTEM = textwrap.dedent("""\
     #!/bin/sh
-    # Says it is up, as the system does, and waits to be ended.
+    # Says it is up, as the system does, and waits to be ended; SIGHUP cuts its links only, as the system's does.
+    trap 'kill $! 2>/dev/null; sleep 0.3; touch "$STUB_FOLDER/sim.ended"; exit 0' TERM INT
+    trap '' HUP
     echo $$ >"$STUB_FOLDER/sim.pid"
     echo "[I] SimSystem:  System [$2] up: discovery port 36000"
-    exec sleep 1000
+    while :; do sleep 1000 & wait $!; done
     """)
 
 STANDALONE = textwrap.dedent("""\
     #!/bin/sh
     # Notes where it keeps its settings and writes a log there; then its window is closed at once (APP_MODE close)
-    # or stays open until it is ended.
+    # or stays open until it is ended by a signal, which it takes as a quit request, as the Standalone does.
+    trap 'kill $! 2>/dev/null; sleep 0.3; touch "$STUB_FOLDER/app.ended"; exit 0' TERM INT HUP
     echo "$XDG_CONFIG_HOME" >"$STUB_FOLDER/config"
     echo "$TESSERIX_CONNECT_TO" >"$STUB_FOLDER/connect"
     mkdir -p "$XDG_CONFIG_HOME/Tavenor/Tesserix Plugin"
@@ -53,8 +84,17 @@ STANDALONE = textwrap.dedent("""\
     echo $$ >"$STUB_FOLDER/app.pid.new"
     mv "$STUB_FOLDER/app.pid.new" "$STUB_FOLDER/app.pid"
     [ "$APP_MODE" = close ] && exit 0
-    exec sleep 1000
+    while :; do sleep 1000 & wait $!; done
     """)
+
+
+def write_stand_in_build(folder):
+    """The programs of a build folder, as the stand-ins."""
+    write_program(os.path.join(folder, "tools", "simsystem", "simsystem"), SIMSYSTEM)
+    write_program(os.path.join(folder, "source", "Tesserix_artefacts", "Release", "Standalone", "Tesserix"),
+                  STANDALONE)
+    with open(os.path.join(folder, "CMakeCache.txt"), "w") as f:
+        f.write("CMAKE_BUILD_TYPE:STRING=Release\n")
 
 
 def write_program(path, text):
@@ -84,20 +124,26 @@ def is_gone(pid):
 
 
 class RunPluginTest(unittest.TestCase):
+    """Each test works in a copy of the project's Makefile and script (with a stand-in dependency installer), so that
+    what it builds and finds under build/ is its own."""
+
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory(prefix="run_plugin_test_")
         self.stubs = os.path.join(self.folder.name, "stubs")
         self.bin = os.path.join(self.folder.name, "bin")
         self.tmp = os.path.join(self.folder.name, "tmp")
         self.build = os.path.join(self.folder.name, "build")
+        self.project = os.path.join(self.folder.name, "project")
         os.makedirs(self.stubs)
         os.makedirs(self.tmp)
         write_program(os.path.join(self.bin, "cmake"), CMAKE)
-        write_program(os.path.join(self.build, "tools", "simsystem", "simsystem"), SIMSYSTEM)
-        write_program(os.path.join(self.build, "source", "Tesserix_artefacts", "Release", "Standalone", "Tesserix"),
-                      STANDALONE)
-        with open(os.path.join(self.build, "CMakeCache.txt"), "w") as f:
-            f.write("CMAKE_BUILD_TYPE:STRING=Release\n")
+        write_stand_in_build(self.build)
+        write_stand_in_build(os.path.join(self.stubs, "built"))
+        os.makedirs(os.path.join(self.project, "scripts"))
+        shutil.copy(os.path.join(ROOT, "Makefile"), self.project)
+        shutil.copy(RUN_PLUGIN, os.path.join(self.project, "scripts"))
+        write_program(os.path.join(self.project, "scripts", "install-deps"), "#!/bin/sh\nexit 0\n")
+        self.script = os.path.join(self.project, "scripts", "run-plugin")
 
     def tearDown(self):
         self.end_leftovers()
@@ -105,15 +151,23 @@ class RunPluginTest(unittest.TestCase):
 
     def end_leftovers(self):
         """A run that left its programs behind has failed already; they are not left running here too."""
-        for name in ("sim.pid", "app.pid"):
+        for name in ("sim.pid", "app.pid", "ninja.pid"):
             pid = self.read_pid(name)
             if pid and not is_gone(pid):
                 os.kill(pid, signal.SIGKILL)
+
+    def clear_stubs(self):
+        self.end_leftovers()
+        for f in os.listdir(self.stubs):
+            if f != "built":
+                os.remove(os.path.join(self.stubs, f))
 
     def env(self, display=True, **extra):
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], TMPDIR=self.tmp,
                    STUB_FOLDER=self.stubs, **extra)
         env.pop("WAYLAND_DISPLAY", None)
+        for name in ("MAKELEVEL", "MAKEFLAGS", "MFLAGS"):  # ctest may run under make
+            env.pop(name, None)
         if display:
             env["DISPLAY"] = ":99"  # never opened: the stand-in programs draw nothing
         else:
@@ -131,96 +185,181 @@ class RunPluginTest(unittest.TestCase):
         with open(os.path.join(self.stubs, name)) as f:
             return f.read().strip()
 
-    def assert_nothing_left(self):
+    def wait_for_pid(self, name, process):
+        deadline = time.monotonic() + DEADLINE_SECONDS
+        while self.read_pid(name) is None and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertIsNotNone(self.read_pid(name), "%s was started" % name)
+
+    def assert_nothing_left(self, ended_by_signal):
+        """Nothing of the run is left. Ended by a signal, the programs were ended and waited for before the run
+        returned: they noted their end before it."""
         self.assertEqual(os.listdir(self.tmp), [], "the run left its folder in TMPDIR")
-        for name in ("sim.pid", "app.pid"):
-            pid = self.read_pid(name)
+        for name in ("sim", "app"):
+            pid = self.read_pid(name + ".pid")
             self.assertIsNotNone(pid, name)
+            if ended_by_signal:
+                self.assertTrue(os.path.exists(os.path.join(self.stubs, name + ".ended")),
+                                "the run returned before %s had ended" % name)
             deadline = time.monotonic() + DEADLINE_SECONDS
             while not is_gone(pid) and time.monotonic() < deadline:
                 time.sleep(0.05)
             self.assertTrue(is_gone(pid), "the run left %s running" % name)
 
-    def test_without_a_display_it_fails_on_standard_error_and_builds_nothing(self):
-        result = subprocess.run([RUN_PLUGIN], env=self.env(display=False), capture_output=True, text=True,
-                                timeout=DEADLINE_SECONDS)
-        self.assertNotEqual(result.returncode, 0)
-        self.assertIn("no display", result.stderr)
-        self.assertIn("xvfb-run", result.stderr)
-        self.assertEqual(result.stdout, "")
-        self.assertFalse(os.path.exists(os.path.join(self.stubs, "cmake-calls")), "nothing is configured")
-        self.assertEqual(os.listdir(self.tmp), [])
+    def start(self, command, mode="stay", cwd=None, **extra):
+        return subprocess.Popen(command, env=self.env(APP_MODE=mode, **extra), cwd=cwd or self.project,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
 
-    def test_the_build_says_what_it_builds_and_shows_its_progress(self):
-        result = subprocess.run([RUN_PLUGIN], env=self.env(), capture_output=True, text=True,
-                                timeout=DEADLINE_SECONDS)
-        self.assertEqual(result.returncode, 1, result.stderr)
-        out = result.stdout
-        for said in ("build/plugin", "build of its own", "build/test", "520 steps", "8-core"):
-            self.assertIn(said, out.split("-- Configuring done")[0], "said before the configure starts")
-        self.assertIn("-- Configuring done (stand-in)", out, "the configure output is shown")
-        self.assertIn("[1/497] Building CXX object (stand-in)", out, "the build progress is shown")
-        self.assertIn("build failed (stand-in)", result.stderr)
-        calls = self.read_stub("cmake-calls").splitlines()
-        self.assertEqual(calls[0], "--preset plugin")
-        self.assertIn("simsystem_program", calls[1])
-        self.assertEqual(os.listdir(self.tmp), [])
-
-    def run_plugin(self, args, mode, end, relative=False):
-        """Runs the plug-in against the stand-in build; end(process) ends it once the window is open. relative: the
-        script is started by a path relative to another folder than the project's."""
-        cwd = self.folder.name if relative else None
-        program = os.path.relpath(RUN_PLUGIN, cwd) if relative else RUN_PLUGIN
-        process = subprocess.Popen([program] + args + [self.build], env=self.env(APP_MODE=mode), cwd=cwd,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+    def finish(self, process):
         try:
-            if end:
-                deadline = time.monotonic() + DEADLINE_SECONDS
-                while self.read_pid("app.pid") is None and process.poll() is None and time.monotonic() < deadline:
-                    time.sleep(0.05)
-                self.assertIsNotNone(self.read_pid("app.pid"), "the plug-in was started")
-                end(process)
             out, err = process.communicate(timeout=DEADLINE_SECONDS)
         finally:
             if process.poll() is None:
                 os.killpg(process.pid, signal.SIGKILL)
                 process.wait()
-        self.assertEqual(self.read_stub("connect"), "Alpha")
-        self.assertEqual(os.path.dirname(os.path.dirname(self.read_stub("config"))), self.tmp,
-                         "the run's folder is in TMPDIR")
         return process.returncode, out, err
 
-    def test_the_run_leaves_nothing_however_it_ends(self):
+    def test_without_a_display_it_fails_on_standard_error_and_builds_nothing(self):
+        rc, out, err = self.finish(self.start([self.script], display=False))
+        self.assertNotEqual(rc, 0)
+        self.assertIn("no display", err)
+        self.assertIn("xvfb-run", err)
+        self.assertEqual(out, "")
+        self.assertFalse(os.path.exists(os.path.join(self.stubs, "cmake-calls")), "nothing is configured")
+        self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_help_says_how_to_run_it(self):
+        for option in ("--help", "-h"):
+            with self.subTest(option):
+                result = subprocess.run([self.script, option], env=self.env(display=False), capture_output=True,
+                                        text=True, timeout=DEADLINE_SECONDS)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for said in ("scripts/run-plugin [--keep-log] [BUILD]", "--check SECONDS", "--keep-log", "--help"):
+                    self.assertIn(said, result.stdout)
+                self.assertNotIn("set -eu", result.stdout)
+                self.assertFalse(os.path.exists(os.path.join(self.stubs, "cmake-calls")), "nothing is configured")
+        result = subprocess.run([self.script, "--frob"], env=self.env(), capture_output=True, text=True,
+                                timeout=DEADLINE_SECONDS)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("--help", result.stderr)
+
+    def test_the_first_build_says_what_it_builds_and_shows_its_progress(self):
+        rc, out, err = self.finish(self.start([self.script], STUB_BUILD="fail"))
+        self.assertEqual(rc, 1, err)
+        for said in ("build/plugin", "build of its own", "build/test", "520 steps", "8-core"):
+            self.assertIn(said, out.split("-- Configuring done")[0], "said before the configure starts")
+        self.assertIn("-- Configuring done (stand-in)", out, "the configure output is shown")
+        self.assertIn("[1/497] Building CXX object (stand-in)", out, "the build progress is shown")
+        self.assertIn("build failed (stand-in)", err)
+        calls = self.read_stub("cmake-calls").splitlines()
+        self.assertEqual(calls[0], "--preset plugin")
+        self.assertIn("simsystem_program", calls[1])
+        self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_a_configured_tree_is_only_brought_up_to_date(self):
         cases = [
-            # (how the run ends, what ends it, exit status, started by a relative path from another folder)
-            ("window closed", "close", None, 0, False),
-            ("SIGTERM", "stay", lambda p: p.send_signal(signal.SIGTERM), 143, False),
-            ("Ctrl-C", "stay", lambda p: os.killpg(p.pid, signal.SIGINT), 130, False),
-            ("window closed, started from another folder", "close", None, 0, True),
+            # (what is there, what the run says, the build runs)
+            ("configured, not built", "building what changed in build/plugin (3 steps)", True),
+            ("built", "build/plugin is up to date", False),
         ]
         reason = private_network_reason()
         if reason:
             self.skipTest(reason)
-        for name, mode, end, expected, relative in cases:
+        self.finish(self.start(["cmake", "--preset", "plugin"]))
+        for name, said, builds in cases:
             with self.subTest(name):
-                self.end_leftovers()
-                for f in os.listdir(self.stubs):
-                    os.remove(os.path.join(self.stubs, f))
-                rc, out, err = self.run_plugin([], mode, end, relative)
+                self.clear_stubs()
+                rc, out, err = self.finish(self.start([self.script], mode="close"))
+                self.assertEqual(rc, 0, err)
+                self.assertIn(said, out)
+                self.assertNotIn("520 steps", out, "the first build's text is for the first build")
+                self.assertNotIn("-- Configuring done", out)
+                calls = self.read_stub("cmake-calls").splitlines()
+                self.assertEqual(any(c.startswith("--build") and not c.endswith(" -n") for c in calls), builds,
+                                 calls)
+                self.assert_nothing_left(ended_by_signal=False)
+
+    def test_the_run_leaves_nothing_however_it_ends(self):
+        def to_process(sig):
+            return lambda p: p.send_signal(sig)
+
+        def to_group(sig):
+            return lambda p: os.killpg(p.pid, sig)
+
+        script = lambda t: [self.script, self.build]  # noqa: E731
+        make = lambda t: ["make", "--no-print-directory", "run"]  # noqa: E731
+        relative = lambda t: [os.path.relpath(self.script, t), self.build]  # noqa: E731
+        cases = [
+            # (how the run ends, the command, what ends it, exit status)
+            ("window closed", script, None, 0),
+            ("SIGTERM to the script", script, to_process(signal.SIGTERM), 143),
+            ("SIGHUP to the script", script, to_process(signal.SIGHUP), 129),
+            ("Ctrl-C", script, to_group(signal.SIGINT), 130),
+            ("SIGTERM to the terminal's group", script, to_group(signal.SIGTERM), 143),
+            ("SIGHUP to the terminal's group", script, to_group(signal.SIGHUP), 129),
+            ("window closed, started from another folder", relative, None, 0),
+            ("window closed, make run", make, None, 0),
+            ("SIGTERM to make", make, to_process(signal.SIGTERM), -signal.SIGTERM),
+            ("SIGHUP to make", make, to_process(signal.SIGHUP), -signal.SIGHUP),
+            ("Ctrl-C, make run", make, to_group(signal.SIGINT), -signal.SIGINT),
+            ("SIGTERM to make's terminal group", make, to_group(signal.SIGTERM), -signal.SIGTERM),
+            ("SIGHUP to make's terminal group", make, to_group(signal.SIGHUP), -signal.SIGHUP),
+        ]
+        reason = private_network_reason()
+        if reason:
+            self.skipTest(reason)
+        if shutil.which("make") is None:
+            self.skipTest("make is missing")
+        write_stand_in_build(os.path.join(self.project, "build", "plugin"))
+        with open(os.path.join(self.project, "build", "plugin", "built"), "w"):
+            pass
+        for name, command, end, expected in cases:
+            with self.subTest(name):
+                self.clear_stubs()
+                process = self.start(command(self.folder.name), mode="close" if end is None else "stay",
+                                     cwd=self.folder.name if command is relative else None)
+                if end:
+                    self.wait_for_pid("app.pid", process)
+                    self.wait_for_pid("sim.pid", process)
+                    end(process)
+                rc, out, err = self.finish(process)
                 self.assertEqual(rc, expected, err)
                 self.assertIn("removed at the end", out)
-                self.assert_nothing_left()
+                self.assert_nothing_left(ended_by_signal=end is not None)
+                self.assertEqual(self.read_stub("connect"), "Alpha")
+                self.assertEqual(os.path.dirname(os.path.dirname(self.read_stub("config"))), self.tmp,
+                                 "the run's folder is in TMPDIR")
+
+    def test_a_signal_during_the_build_ends_it_at_once(self):
+        cases = [
+            ("SIGTERM to make", lambda p: p.send_signal(signal.SIGTERM), -signal.SIGTERM),
+            ("SIGHUP to make", lambda p: p.send_signal(signal.SIGHUP), -signal.SIGHUP),
+            ("Ctrl-C", lambda p: os.killpg(p.pid, signal.SIGINT), -signal.SIGINT),
+        ]
+        if shutil.which("make") is None:
+            self.skipTest("make is missing")
+        for name, end, expected in cases:
+            with self.subTest(name):
+                self.clear_stubs()
+                process = self.start(["make", "--no-print-directory", "run"], STUB_BUILD="endless")
+                self.wait_for_pid("ninja.pid", process)
+                end(process)
+                rc, out, err = self.finish(process)
+                self.assertEqual(rc, expected, err)
+                self.assertTrue(is_gone(self.read_pid("ninja.pid")), "the build was left running")
+                self.assertEqual(os.listdir(self.tmp), [])
 
     def test_keep_log_keeps_the_folder_and_says_where_the_log_is(self):
         reason = private_network_reason()
         if reason:
             self.skipTest(reason)
-        rc, out, err = self.run_plugin(["--keep-log"], "close", None)
+        rc, out, err = self.finish(self.start([self.script, "--keep-log", self.build], mode="close"))
         self.assertEqual(rc, 0, err)
         log = os.path.join(self.read_stub("config"), "Tavenor", "Tesserix Plugin", "Tesserix Plugin.log")
-        self.assertIn("the plug-in's log is " + log, out)
+        self.assertIn(" Plugin", log, "the log's path holds blanks")
+        self.assertIn("the plug-in's log is '%s'" % log, out, "quoted, as a shell takes it back")
         self.assertTrue(os.path.isfile(log))
-        self.assertIn(os.path.join(os.path.dirname(self.read_stub("config")), "simsystem.log"), out)
+        self.assertIn("'%s'" % os.path.join(os.path.dirname(self.read_stub("config")), "simsystem.log"), out)
 
 
 if __name__ == "__main__":

@@ -65,8 +65,12 @@ SimSystem::SimSystem(const SimSystemConfig& config)
    if (AddSampleDeck(_store).IsError()) LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  Could not add the deck\n");
    _store.SetSender(this);
    _tree.SetSender(this);
-   _store.SetWriteObserver([this](const ControlPointAddress& a, const ControlPointValue& v)
-                           { _playback.ValueWritten(a, v); });
+   _store.SetWriteObserver(
+       [this](const ControlPointAddress& a, const ControlPointValue& v)
+       {
+          _playback.ValueWritten(a, v);
+          if (_writeListener) _writeListener(a, v);
+       });
    if ((_config.smallShow) && (LoadSmallShow(_store, _tree).IsError()))
       LogTime(LOG_LEVEL_ERRORS, "SimSystem:  the show could not be loaded\n");
    else if ((_config.smallShow) && (_config.playShow))
@@ -185,6 +189,17 @@ status_t SimSystem::Start()
            _config.systemName.Cstr(), GetDiscoveryPort(), GetLinkPort(LinkKind::Automation),
            GetLinkPort(LinkKind::ControlPoints), GetPingPort());
    return B_NO_ERROR;
+}
+
+void SimSystem::SetWriteListener(std::function<void(const ControlPointAddress&, const ControlPointValue&)> listener)
+{
+   if (!IsRunning())
+   {
+      _writeListener = std::move(listener);
+      return;
+   }
+   if (RunInLoop([&] { _writeListener = std::move(listener); }).IsError())
+      LogTime(LOG_LEVEL_WARNINGS, "SimSystem:  The event loop did not take the write listener\n");
 }
 
 void SimSystem::PublishSystemValues()

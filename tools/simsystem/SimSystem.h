@@ -76,6 +76,10 @@ public:
    /** Stops, takes the new serial numbers and starts again: as a system whose units were replaced. */
    status_t Restart(const Queue<uint32>& serialNumbers);
 
+   /** Called on the loop's thread with every value a client writes, after the show has seen it (null: none). May be
+    *  set while the system runs. */
+   void SetWriteListener(std::function<void(const ControlPointAddress&, const ControlPointValue&)> listener);
+
    /** Runs fn on the loop's thread and waits for it to end; B_BAD_OBJECT when not running, B_TIMED_OUT (and fn
     *  never runs) when the loop has not begun it within a minute. */
    status_t RunInLoop(const std::function<void()>& fn);
@@ -117,6 +121,7 @@ private:
    ControlPointStore _store;
    AutomationTree _tree;
    SimPlayback _playback{_store};
+   std::function<void(const ControlPointAddress&, const ControlPointValue&)> _writeListener; // the loop's thread
    SimMeterGeometry _geometry;
    SimStartFailure _startFailure;
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "corvid/system/SetupSystem.h"
+#include "corvid/util/LogCallback.h"
 #include "corvid/util/SysLog.h"
 #include "simsystem/SimSystem.h"
 #include "simsystem/SimSystemOptions.h"
@@ -73,12 +74,20 @@ void ReportStartFailure(const char* program, const SimSystemConfig& config, cons
    if (f.kind == Kind::PortUnavailable)
    {
       const char* proto = f.tcp ? "TCP" : "UDP";
-      if (f.error == EADDRINUSE)
+      int32 delta = 0;
+      if (f.error == EADDRINUSE && GetClearPortDelta(config, delta))
          fprintf(stderr,
-                 "%s: port %u (the %s's, %s) is taken, most likely by another simulated system on the\n"
-                 "same ports. Stop that one, or choose other ports for this one: --port-delta N moves every port\n"
-                 "by N (clients then need the same delta), or --port-key 0x01010000 moves the links and the\n"
-                 "ping-checker up one bank (by 100), which clients that find the system by name follow.\n",
+                 "%s: port %u (the %s's, %s) is taken by another program,\n"
+                 "most likely another simulated system. Stop that one, or choose other ports for this one:\n"
+                 "--port-delta %d moves every port of this one clear of the ports it has now (clients then need\n"
+                 "the same delta), or --port-key 0x01010000 moves the links and the ping-checker up one bank (by\n"
+                 "100), which clients that find the system by name follow.\n",
+                 program, f.port, f.what, proto, static_cast<int>(delta));
+      else if (f.error == EADDRINUSE)
+         fprintf(stderr,
+                 "%s: port %u (the %s's, %s) is taken by another program,\n"
+                 "most likely another simulated system. Stop that one, or choose other ports for this one with\n"
+                 "--port-key 0x01010000, which moves the links and the ping-checker up one bank (by 100).\n",
                  program, f.port, f.what, proto);
       else if ((f.error == EADDRNOTAVAIL) && (config.listenAddress != invalidIP))
          fprintf(stderr, "%s: the --listen address %s is no address of this machine (`ip address` lists them).\n",
@@ -90,6 +99,34 @@ void ReportStartFailure(const char* program, const SimSystemConfig& config, cons
    }
    fprintf(stderr, "%s: could not start [%s]\n", program, ret());
 }
+
+/** The console's lines while the system starts, held: after a failed start they go to standard error, before the
+ *  message that says why, and after a start to standard output, as every later line does. */
+class HeldStartLines : public LogLineCallback
+{
+public:
+   explicit HeldStartLines(int level) : _level(level) {}
+
+   void LogLine(const LogCallbackArgs& args) override
+   {
+      if (args.logLevel > _level) return;
+      char preamble[128];
+      GetStandardLogLinePreamble(preamble, args);
+      _lines += preamble;
+      _lines += args.text;
+      _lines += "\n";
+   }
+
+   void WriteTo(FILE* out) const
+   {
+      fputs(_lines.Cstr(), out);
+      fflush(out);
+   }
+
+private:
+   const int _level;
+   String _lines;
+};
 
 } // namespace
 
@@ -111,23 +148,32 @@ int main(int argc, char** argv)
       break;
    }
 
-   (void)SetConsoleLogLevel(options.logLevel);
+   // Before the start: a signal that comes once the ports are open (a client may see them at once) is taken, not
+   // left to its default, which would end the program without its stop.
+   (void)signal(SIGINT, RequestStop);
+   (void)signal(SIGTERM, RequestStop);
+   (void)signal(SIGUSR1, TogglePings);
+   (void)signal(SIGUSR2, ToggleMeters);
+   (void)signal(SIGHUP, RequestCut);
+   // The console is held from here until the system has started (or failed to).
+   (void)SetConsoleLogLevel(LOG_LEVEL_NONE);
+   HeldStartLines* held = new HeldStartLines(options.logLevel);
+   const LogCallbackRef heldRef(held);
+   (void)PutLogCallback(heldRef);
    SimSystem system(options.config);
    system.SetAnswerPings(options.answerPings);
    system.SetMetersRunning(options.metersRunning);
    system.SetLinkSilent(LinkKind::Automation, options.silentLink[0]);
    system.SetLinkSilent(LinkKind::ControlPoints, options.silentLink[1]);
    const status_t ret = system.Start();
+   (void)RemoveLogCallback(heldRef);
+   held->WriteTo(ret.IsError() ? stderr : stdout);
+   (void)SetConsoleLogLevel(options.logLevel);
    if (ret.IsError())
    {
       ReportStartFailure(program, options.config, system.GetStartFailure(), ret);
       return 1;
    }
-   (void)signal(SIGINT, RequestStop);
-   (void)signal(SIGTERM, RequestStop);
-   (void)signal(SIGUSR1, TogglePings);
-   (void)signal(SIGUSR2, ToggleMeters);
-   (void)signal(SIGHUP, RequestCut);
    int pingToggles = 0, meterToggles = 0, cuts = 0;
    while (!_stopRequested)
    {

@@ -257,6 +257,27 @@ SimOptionsVerdict ParseSimSystemOptions(int argc, const char* const* argv, SimSy
    return reader.Together() ? SimOptionsVerdict::Run : SimOptionsVerdict::Refused;
 }
 
+bool GetClearPortDelta(const SimSystemConfig& config, int32& retDelta)
+{
+   const int32 ports[] = {static_cast<int32>(ComputeDiscoveryPort(config)), static_cast<int32>(ComputePingPort(config)),
+                          static_cast<int32>(ComputeLinkPort(config, LinkKind::Automation)),
+                          static_cast<int32>(ComputeLinkPort(config, LinkKind::ControlPoints))};
+   int32 highest = 0;
+   for (const int32 p : ports) highest = (p > highest) ? p : highest;
+   for (int32 step = 1; (highest + step <= 65535) && (config.portDelta + step <= INT16_MAX); step++)
+   {
+      bool clear = true;
+      for (const int32 moved : ports)
+         for (const int32 p : ports) clear = clear && (moved + step != p);
+      if (clear)
+      {
+         retDelta = config.portDelta + step;
+         return true;
+      }
+   }
+   return false;
+}
+
 String GetSimSystemHelp(const char* program)
 {
    return String(
@@ -281,7 +302,7 @@ String GetSimSystemHelp(const char* program)
               "  --serial N              serial number of a unit, 0 to 4294967295; repeat for several units (default\n"
               "                          1000)\n"
               "  --module-name NAME      module name of the units, numbered -1, -2... when there are several\n"
-              "  --module-type N         module type the units report (default 1)\n"
+              "  --module-type N         module type the units report, -2147483648 to 2147483647 (default 1)\n"
               "  --port-delta N          added to every port, -32768 to 32767 as the clients' delta, the highest\n"
               "                          port staying at or below 65535 (default 0); a client finds the system\n"
               "                          only with the same delta\n"
@@ -292,11 +313,12 @@ String GetSimSystemHelp(const char* program)
               "  --listen ADDRESS        accept the links on this address only (default: every address)\n"
               "\n"
               "Meters:\n"
-              "  --meter-streams N       number of meter streams, 0 (none) to 254 (default 1)\n"
+              "  --meter-streams N       number of meter streams, 0 to 254 (0: none) (default 1)\n"
               "  --meter-values N        values per stream, 1 to 255 (default 16); the streams carry the meters of\n"
               "                          inputs 0 to 32767, so streams times values is at most 32768\n"
               "  --meter-period-us N     packet period in microseconds, 1000 to 10000000 (default 20000)\n"
-              "  --system-key N          system ID that the meter packets carry (default 81)\n"
+              "  --system-key N          system ID that the meter packets carry, -2147483648 to 4294967295 (taken as\n"
+              "                          32 bits: 4294967295 is -1) (default 81)\n"
               "  --meter-port N          the streams' target port, 1 to 65535 (default 38000): stream n goes to port\n"
               "                          ((N + n) modulo 45536) + 20000, as the clients compute it, so 58000 for\n"
               "                          stream 0 by default\n"
@@ -314,7 +336,7 @@ String GetSimSystemHelp(const char* program)
               "SIGHUP cuts every link; SIGINT and SIGTERM end the program.\n"
               "\n"
               "Other:\n"
-              "  --log-level N           console log level, 0 (none) to 6 (trace) (default 4)\n"
+              "  --log-level N           console log level, 0 to 6 (0: none, 6: trace) (default 4)\n"
               "  --help                  show this text\n"
               "\n"
               "A mistake in the options ends it with status 2, a failure to start with status 1.\n")

@@ -33,6 +33,11 @@ SimOptionsVerdict ParseSimSystemOptions(int argc, const char* const* argv, SimSy
 /** What --help prints. */
 String GetSimSystemHelp(const char* program);
 
+/** For a system whose port is taken by another one on the same ports: the delta nearest above the configuration's
+ *  that moves every port of it clear of all of those ports, each staying at or below 65535 (a delta of one more
+ *  would put the automation link on the control-point link's port); false when there is none. */
+bool GetClearPortDelta(const SimSystemConfig& config, int32& retDelta);
+
 /** The file name of a program's path, for its messages. */
 const char* GetProgramName(const char* path);
 

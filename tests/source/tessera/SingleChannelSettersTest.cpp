@@ -174,9 +174,10 @@ TEST_F(ChannelSubscriberTest, WithoutAModuleSettersGoToTheDummyGateway)
    subscriber = std::make_unique<RecordingChannelSubscriber>(client, "Control Pane");
    subscriber->setTesseraSpread(0.4f);
    subscriber->setTesseraSystemLevel(-1.0f);
-   subscriber->setTesseraMixCueId(3); // buffered: the dummy gateway is never connected
+   subscriber->setTesseraMixCueId(3); // not held: the dummy gateway is never connected
    EXPECT_TRUE(module.mixer.sent.empty());
-   EXPECT_EQ(subscriber->getBufferedUpdates().size(), 1u);
+   EXPECT_TRUE(subscriber->getBufferedUpdates().empty());
+   EXPECT_EQ(log.count(PluginLog::Level::info, "Snapshot recall of cue 3 for Control Pane not sent"), 1);
 }
 
 // ---- snapshot recalls while the link is down ----
@@ -263,6 +264,32 @@ TEST_F(RecallBufferTest, RecallsMadeForOneConnectionNeverReachAnother)
    now += 100;
    subscriber->MixerGatewayConnectionStateChanged(); // the new gateway is connected
    EXPECT_TRUE(other.mixer.sent.empty());
+   subscriber.reset();
+}
+
+TEST_F(RecallBufferTest, RecallsBeforeTheFirstConnectionAreNotHeld)
+{
+   // A connection being made (a reopened session's, whose host brings back its saved values meanwhile): nothing is
+   // held for the link's first coming up, whoever announced the module and whenever; after that, a drop holds again.
+   FakeConnectionModule connecting;
+   connecting.mixer.connected = false;
+   client.announce(connecting);
+   subscriber->setTesseraMixCueId(5);
+   subscriber->setTesseraSystemCueId(6);
+   EXPECT_TRUE(subscriber->getBufferedUpdates().empty());
+   connecting.mixer.connected = true;
+   subscriber->MixerGatewayConnectionStateChanged();
+   EXPECT_TRUE(connecting.mixer.sent.empty());
+
+   connecting.mixer.connected = false;
+   subscriber->MixerGatewayConnectionStateChanged();
+   subscriber->setTesseraMixCueId(7);
+   EXPECT_EQ(subscriber->getBufferedUpdates().size(), 1u);
+   connecting.mixer.connected = true;
+   now += 100;
+   subscriber->MixerGatewayConnectionStateChanged();
+   ASSERT_EQ(connecting.mixer.sent.size(), 1u);
+   EXPECT_TRUE(connecting.mixer.sent[0].value == i32(7));
    subscriber.reset();
 }
 

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +127,58 @@ TEST(SimSystemOptionsTest, ValuesAtTheirBoundsAndAPlainNameAreTaken)
    EXPECT_EQ(Parse({"--help", "--frob"}, options, message), SimOptionsVerdict::Help);
 }
 
+TEST(SimSystemOptionsTest, TheHelpGivesTheRangeThatEachNumberIsHeldTo)
+{
+   // Each option's line in the help names "A to B"; A and B are taken, the numbers just outside refused.
+   const std::string help = GetSimSystemHelp("simsystem").Cstr();
+   for (const char* option : {"--serial", "--module-type", "--meter-streams", "--meter-values", "--meter-period-us",
+                              "--system-key", "--meter-port", "--log-level"})
+   {
+      const size_t line = help.find(std::string("\n  ") + option + " N");
+      ASSERT_NE(line, std::string::npos) << option;
+      std::smatch range;
+      const std::string text = help.substr(line, help.find('\n', line + 1) - line);
+      ASSERT_TRUE(std::regex_search(text, range, std::regex("(-?[0-9]+) to (-?[0-9]+)"))) << option << ": " << text;
+      const long long low = std::stoll(range[1]), high = std::stoll(range[2]);
+      for (const auto& [value, taken] : {std::pair{low, true}, {high, true}, {low - 1, false}, {high + 1, false}})
+      {
+         SimSystemOptions options;
+         String message;
+         const std::string number = std::to_string(value);
+         EXPECT_EQ(Parse({option, number.c_str()}, options, message),
+                   taken ? SimOptionsVerdict::Run : SimOptionsVerdict::Refused)
+             << option << " " << number << ": " << message.Cstr();
+      }
+   }
+}
+
+TEST(SimSystemOptionsTest, TheAdvisedDeltaIsTheNearestThatClearsEveryPort)
+{
+   const struct
+   {
+      int32 portDelta;
+      uint32 portKey;
+      bool found;
+      int32 advised;
+   } cases[] = {
+       {0, 0, true, 2},              // 1 would put the automation link on the control-point link's port
+       {-40, 0, true, -38},          // from the delta given
+       {100, 0x00010000, true, 102}, // the links one bank up: still one port apart
+       {27531, 0, true, 27533},      // the highest port reaches 65535 exactly
+       {27532, 0, false, 0},         // 27533 collides, and 27534 would pass 65535
+       {0, 0x000000FF, true, 2},     // bank 255: the links at 63501 and 63502
+   };
+   for (const auto& tc : cases)
+   {
+      SimSystemConfig config;
+      config.portDelta = tc.portDelta;
+      config.portKey = tc.portKey;
+      int32 advised = 0;
+      EXPECT_EQ(GetClearPortDelta(config, advised), tc.found) << tc.portDelta << " " << tc.portKey;
+      if (tc.found) EXPECT_EQ(advised, tc.advised) << tc.portDelta << " " << tc.portKey;
+   }
+}
+
 #ifdef SIMSYSTEM_PROGRAM
 /** Runs the program to its end (killed after a minute) with args after its path; its exit status (-1 when it had
  *  to be killed or did not exit) and what it wrote to standard error. */
@@ -229,6 +284,25 @@ TEST(SimSystemOptionsTest, ProgramSaysWhyItCannotStart)
           const std::string port = std::to_string(ComputeLinkPort(config, LinkKind::Automation));
           c.Expect(Says(errors, {port.c_str(), "is taken", "another simulated system", "--port-delta"}),
                    "says the port is taken and how to choose others: " + errors);
+          // The system's own lines about the failure go where its message goes (its standard output is dropped).
+          const std::string listenLine = "Unable to listen on port " + port;
+          c.Expect(Says(errors, {"[E ", listenLine.c_str()}),
+                   "the failed start's error lines are on standard error: " + errors);
+
+          // The delta it advises works, with the first system still on its ports.
+          const size_t at = errors.find("--port-delta ");
+          const int advised = (at == std::string::npos) ? 0 : atoi(errors.c_str() + at + strlen("--port-delta "));
+          c.Expect(advised != 0 && advised != config.portDelta, "a delta is advised: " + errors);
+          SimSystemConfig moved = config;
+          moved.portDelta = advised;
+          SimSystemFixture second;
+          c.Expect(second
+                       .StartProgram({SIMSYSTEM_PROGRAM, "--port-delta", std::to_string(advised), "--port-key",
+                                      std::to_string(config.portKey), "--interface", "cv0", "--log-level", "2"},
+                                     ComputeLinkPort(moved, LinkKind::ControlPoints))
+                       .IsOK(),
+                   "a second system starts with the advised delta " + std::to_string(advised));
+          c.Expect(second.Stop() == 0, "and ends cleanly");
           first.Stop();
 
           // Loopback alone: nothing can carry the discovery group.

@@ -1,0 +1,85 @@
+#include "standalone/DisplayWatch.h"
+
+#include <unistd.h>
+
+#include <utility>
+
+#include <juce_events/juce_events.h>
+#include <spdlog/logger.h>
+
+#include "util/PluginLog.h"
+
+// Last: Xlib's macros (None, Bool, Status...) would clash with names in the other headers.
+#include <X11/Xlib.h>
+
+namespace
+{
+
+juce::String displayName;
+
+/** Xlib's handler of a lost connection, for every connection of the process: one line, the log written out, and an
+ *  end without the process's clean-up (Xlib allows no return from here but its exit()). */
+int endOnLostConnection(Display*)
+{
+   TESSERIX_LOG_ERROR("The connection to the X server of display {} was lost: the program ends",
+                      displayName.toStdString());
+   if (const auto logger = PluginLog::getLogger()) logger->flush();
+   _exit(1);
+}
+
+} // namespace
+
+DisplayWatch::DisplayWatch()
+{
+   display = XOpenDisplay(nullptr);
+   if (display == nullptr) return;
+   displayName = DisplayString(display);
+   // Made (not only looked up), so that JUCE's connection finds them: the atoms JUCE looks up once, when it connects.
+   for (const char* name : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_CHANGE_STATE",
+                            "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
+      (void)XInternAtom(display, name, False);
+   XSync(display, False);
+   juce::LinuxEventLoop::registerFdCallback(ConnectionNumber(display), [this](int) { readEvents(); });
+}
+
+DisplayWatch::~DisplayWatch()
+{
+   if (display == nullptr) return;
+   juce::LinuxEventLoop::unregisterFdCallback(ConnectionNumber(display));
+   XCloseDisplay(display);
+}
+
+void DisplayWatch::takeOverLostConnections()
+{
+   if (display != nullptr) (void)XSetIOErrorHandler(endOnLostConnection);
+}
+
+void DisplayWatch::watchWindow(unsigned long window, std::function<void()> onDestroyed)
+{
+   if (display == nullptr || window == 0) return;
+   watchedWindow = window;
+   onWindowDestroyed = std::move(onDestroyed);
+   XSelectInput(display, watchedWindow, StructureNotifyMask);
+   XFlush(display);
+}
+
+void DisplayWatch::stopWatching()
+{
+   if (display == nullptr || watchedWindow == 0) return;
+   XSelectInput(display, watchedWindow, NoEventMask);
+   XFlush(display);
+   watchedWindow = 0;
+   onWindowDestroyed = nullptr;
+}
+
+void DisplayWatch::readEvents()
+{
+   while (display != nullptr && XPending(display) > 0)
+   {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type != DestroyNotify || watchedWindow == 0 || event.xdestroywindow.window != watchedWindow) continue;
+      watchedWindow = 0;
+      if (const auto destroyed = std::exchange(onWindowDestroyed, nullptr)) destroyed();
+   }
+}

@@ -1,0 +1,40 @@
+// The Standalone program's own connection to its X server, beside JUCE's, for what JUCE's window system leaves out:
+// - A window manager's close request. JUCE advertises WM_DELETE_WINDOW only when the atoms of the window manager's
+//   protocols already exist on the server when it connects (it looks them up without making them): on a server where
+//   no window manager ran yet, its window takes no close request and a window manager can only kill its connection.
+//   This connection makes them, before JUCE connects.
+// - The window destroyed by another client, which JUCE does not notice: this connection watches it.
+// - The connection lost (the server ended, or a window manager or xkill closed JUCE's connection): Xlib would end the
+//   program with exit(), whose clean-up then meets the plug-in's objects still in use. It ends with one log line
+//   and status 1 instead.
+#pragma once
+
+#include <functional>
+
+#include <juce_core/juce_core.h>
+
+class DisplayWatch
+{
+public:
+   /** Connects to the display that DISPLAY names and makes the protocol atoms; nothing more when that fails. */
+   DisplayWatch();
+   ~DisplayWatch();
+
+   DisplayWatch(const DisplayWatch&) = delete;
+   DisplayWatch& operator=(const DisplayWatch&) = delete;
+
+   /** Once JUCE's connection is made: from now on a lost connection ends the program (JUCE sets its own handler when
+    *  it connects). */
+   void takeOverLostConnections();
+
+   /** Calls onDestroyed on the message thread once the window is destroyed (not by stopWatching()). */
+   void watchWindow(unsigned long window, std::function<void()> onDestroyed);
+   void stopWatching();
+
+private:
+   void readEvents();
+
+   struct _XDisplay* display = nullptr;
+   unsigned long watchedWindow = 0;
+   std::function<void()> onWindowDestroyed;
+};

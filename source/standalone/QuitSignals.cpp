@@ -1,0 +1,69 @@
+#include "standalone/QuitSignals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+#include <juce_events/juce_events.h>
+
+namespace
+{
+
+constexpr std::array<int, 2> quitSignals{SIGTERM, SIGHUP};
+
+// One pipe for the process: a handler reads nothing but this.
+std::atomic<int> signalWriteEnd{-1};
+int signalReadEnd = -1;
+std::array<struct sigaction, quitSignals.size()> previousActions{};
+
+void noteSignal(int signalNumber)
+{
+   const int savedErrno = errno;
+   const char byte = static_cast<char>(signalNumber);
+   const int fd = signalWriteEnd.load();
+   if (fd >= 0) (void)!write(fd, &byte, 1); // a full pipe already holds a request
+   errno = savedErrno;
+}
+
+} // namespace
+
+QuitSignals::QuitSignals(std::function<void()> quit) : onQuit(std::move(quit))
+{
+   int fds[2];
+   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+   signalReadEnd = fds[0];
+   signalWriteEnd = fds[1];
+   juce::LinuxEventLoop::registerFdCallback(signalReadEnd,
+                                            [this](int fd)
+                                            {
+                                               char bytes[16];
+                                               while (read(fd, bytes, sizeof(bytes)) > 0)
+                                               {
+                                               }
+                                               if (onQuit) onQuit();
+                                            });
+   for (size_t i = 0; i < quitSignals.size(); ++i)
+   {
+      struct sigaction action
+      {
+      };
+      action.sa_handler = noteSignal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      (void)sigaction(quitSignals[i], &action, &previousActions[i]);
+   }
+}
+
+QuitSignals::~QuitSignals()
+{
+   if (signalReadEnd < 0) return;
+   for (size_t i = 0; i < quitSignals.size(); ++i) (void)sigaction(quitSignals[i], &previousActions[i], nullptr);
+   juce::LinuxEventLoop::unregisterFdCallback(signalReadEnd);
+   (void)close(signalWriteEnd.exchange(-1));
+   (void)close(signalReadEnd);
+   signalReadEnd = -1;
+}

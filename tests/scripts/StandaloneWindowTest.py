@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""The Standalone program ends as a user expects however it is asked to, each case on an X server of its own (Xvfb,
+no window manager) and in a private network namespace:
+- a window manager's close request (WM_DELETE_WINDOW, which its window must advertise in WM_PROTOCOLS even on a server
+  where no window manager ran yet), SIGTERM and SIGHUP end it as its close button does: status 0, nothing critical;
+- its window destroyed by another client ends it too;
+- its connection to the X server closed (as a window manager or xkill does) ends it with one line about the display
+  and status 1, not with the library's reports of objects still in use at exit.
+
+  StandaloneWindowTest.py STANDALONE X_WINDOW_REQUEST"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+STANDALONE = X_WINDOW_REQUEST = None
+WINDOW_NAME = "Tesserix Plugin"
+# A generous bound for anything the test waits on: a sanitized program on a busy machine may be slow to start.
+DEADLINE_SECONDS = 120
+
+
+def private_network():
+    """The command prefix that runs a program in a private network namespace, or None."""
+    if shutil.which("unshare") is None or shutil.which("ip") is None:
+        return None
+    isolate = ["unshare", "--net"] if os.getuid() == 0 else ["unshare", "--user", "--map-root-user", "--net"]
+    if subprocess.run(isolate + ["true"], capture_output=True, timeout=60).returncode != 0:
+        return None
+    return isolate
+
+
+class XServer:
+    """An Xvfb of our own on a free display, ended and waited for at the end."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+                                         "1280x800x24"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            self.process.kill()
+            self.process.wait()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=DEADLINE_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+class StandaloneWindowTest(unittest.TestCase):
+    def setUp(self):
+        if shutil.which("Xvfb") is None:
+            self.skipTest("Xvfb is missing")
+        self.isolate = private_network()
+        if self.isolate is None:
+            self.skipTest("no private network namespace here")
+        self.folder = tempfile.TemporaryDirectory(prefix="standalone_window_test_")
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def request(self, server, *args):
+        return subprocess.run([X_WINDOW_REQUEST] + list(args), env=dict(os.environ, DISPLAY=server.display),
+                              capture_output=True, text=True, timeout=DEADLINE_SECONDS)
+
+    def start(self, server):
+        """The Standalone on the server, told of no system, with settings of its own; returns it and its window."""
+        home = tempfile.mkdtemp(dir=self.folder.name)
+        env = dict(os.environ, DISPLAY=server.display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"))
+        env.pop("TESSERIX_CONNECT_TO", None)
+        app = subprocess.Popen(self.isolate + ["sh", "-c", 'ip link set lo up && exec "$0"', STANDALONE], env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
+        deadline = time.monotonic() + DEADLINE_SECONDS
+        while time.monotonic() < deadline and app.poll() is None:
+            found = self.request(server, "find", WINDOW_NAME)
+            if found.returncode == 0:
+                return app, found.stdout.strip()
+            time.sleep(0.2)
+        out = self.end(app)[1]
+        self.fail("the window did not appear:\n" + out)
+
+    def end(self, app):
+        """Waits for the program's end (killed after the deadline); its status and output."""
+        try:
+            out, _ = app.communicate(timeout=DEADLINE_SECONDS)
+        except subprocess.TimeoutExpired:
+            os.killpg(app.pid, signal.SIGKILL)
+            out, _ = app.communicate()
+            return None, out
+        return app.returncode, out
+
+    def test_every_way_of_ending_it(self):
+        cases = [
+            # (how it is asked to end, what asks, exit status, a line it must write)
+            ("a window manager's close request", lambda s, a, w: self.request(s, "close", w), 0, None),
+            ("SIGTERM", lambda s, a, w: a.send_signal(signal.SIGTERM), 0, None),
+            ("SIGHUP", lambda s, a, w: a.send_signal(signal.SIGHUP), 0, None),
+            ("its window destroyed by another client", lambda s, a, w: self.request(s, "destroy", w), 0,
+             "The window was destroyed by another program"),
+            ("its connection to the X server closed", lambda s, a, w: self.request(s, "kill", w), 1,
+             "The connection to the X server of display"),
+        ]
+        for name, ask, expected, said in cases:
+            with self.subTest(name):
+                server = XServer()
+                try:
+                    app, window = self.start(server)
+                    protocols = self.request(server, "protocols", window).stdout.split()
+                    ask(server, app, window)
+                    rc, out = self.end(app)
+                finally:
+                    server.close()
+                self.assertIn("WM_DELETE_WINDOW", protocols, "the window takes a window manager's close request")
+                self.assertEqual(rc, expected, out)
+                self.assertNotIn("ObjectPool destroyed", out, "no object was still in use at the end")
+                self.assertNotIn("critical", out.lower())
+                if said:
+                    self.assertEqual(sum(said in line for line in out.splitlines()), 1, out)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit("usage: StandaloneWindowTest.py STANDALONE X_WINDOW_REQUEST")
+    STANDALONE, X_WINDOW_REQUEST = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
