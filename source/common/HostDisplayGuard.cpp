@@ -53,7 +53,8 @@ bool HostDisplayGuard::isDisplayNamed()
 
 std::string HostDisplayGuard::frameworkDisplayName()
 {
-   return isDisplayNamed() ? std::getenv("DISPLAY") : ":0.0";
+   const char* named = std::getenv("DISPLAY");
+   return named != nullptr && *named != 0 ? named : ":0.0";
 }
 
 extern "C" void* tesserixFrameworkDlsym(void* handle, const char* name) noexcept
