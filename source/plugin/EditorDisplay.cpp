@@ -18,16 +18,20 @@ namespace
  *  has none and no window (the host asked for the editor: the guard lets this thread open the default one). */
 ::Display* frameworkDisplay()
 {
-   juce::XWindowSystem* system = juce::XWindowSystem::getInstance();
-   if (system->getDisplay() == nullptr && !juce::JUCEApplicationBase::isStandaloneApp() &&
+   juce::XWindowSystem* system = juce::XWindowSystem::getInstanceWithoutCreating();
+   if (system != nullptr && system->getDisplay() == nullptr && !juce::JUCEApplicationBase::isStandaloneApp() &&
        juce::ComponentPeer::getNumPeers() == 0)
    {
-      juce::XWindowSystem::deleteInstance();
+      juce::XWindowSystem::deleteInstance(); // made while no display was named
+      system = nullptr;
+   }
+   if (system == nullptr)
+   {
       {
          const HostDisplayGuard::EditorScope editor;
          system = juce::XWindowSystem::getInstance();
       }
-      // The screens were read without a display: none, which the editor's menus would find wanting.
+      // Screens read without a display are none, which the editor's menus would find wanting.
       const_cast<juce::Displays&>(juce::Desktop::getInstance().getDisplays()).refresh();
    }
    return system->getDisplay();
