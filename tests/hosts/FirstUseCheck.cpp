@@ -6,7 +6,10 @@
 // Thread", longer than the 15 characters the system keeps, so it goes by the host's name), which this host sees as it
 // puts itself in the way of the thread-naming, socket and connect calls (HostCallRecord.h). An instance that is used
 // (LV2: activated; VST3: initialized and activated) writes its log file and runs the plug-in's threads; once it is
-// deleted, no thread of the plug-in remains.
+// deleted, no thread of the plug-in remains. The process names no display (DISPLAY unset, as a scan or a render
+// without a screen has it), and neither instance shows its editor: neither may reach an X server, by its local
+// socket (a file in /tmp/.X11-unix or its abstract name) or TCP, not even for a moment; scripts/check-plugin runs this
+// host once with an X server answering on :0 too, which the framework's own default would reach.
 //   tesserix_first_use_check lv2 <binary.so> <bundle-folder/> <uri> <config-folder> <folder>...
 //   tesserix_first_use_check vst3 <binary.so> <config-folder> <folder>...
 // The folders (the user's configuration folder, home and temporary folder, fresh and empty) must stay empty until
@@ -66,6 +69,18 @@ std::vector<pid_t> frameworkMessageThreads()
    return threads;
 }
 
+/** The connections to an X server asked for since the mark, described; empty when there were none. */
+std::vector<std::string> xConnectsSince(std::size_t mark)
+{
+   std::vector<std::string> calls;
+   for (std::size_t i = mark; i < host_calls::count(); ++i)
+   {
+      const host_calls::Call call = host_calls::at(i);
+      if (call.kind == host_calls::Kind::connect && call.xServer) calls.push_back("connect to " + call.text);
+   }
+   return calls;
+}
+
 /** The sockets other than local ones made, and the connections to other than local addresses asked for, since the
  *  mark, described; empty when there were none. */
 std::vector<std::string> networkCallsSince(std::size_t mark)
@@ -82,12 +97,13 @@ std::vector<std::string> networkCallsSince(std::size_t mark)
    return calls;
 }
 
-/** What the process shows at a moment: its threads (by id, with their names), its open sockets by address family,
- *  the files in the folders. */
+/** What the process shows at a moment: its threads (by id, with their names), its open sockets by address family
+ *  and those connected to an X server, the files in the folders. */
 struct Observation
 {
    std::map<pid_t, std::string> threads;
    std::map<std::string, int> sockets;
+   int xConnections = 0;
    std::vector<std::string> files;
 
    static Observation take(const std::vector<std::string>& folders)
@@ -118,6 +134,11 @@ struct Observation
              getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0)
             continue;
          ++seen.sockets[host_calls::familyName(domain)];
+         sockaddr_storage peer{};
+         socklen_t peerSize = sizeof peer;
+         if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 &&
+             host_calls::isXServerAddress(reinterpret_cast<const sockaddr*>(&peer), peerSize))
+            ++seen.xConnections;
       }
       for (const std::string& folder : folders)
          for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
@@ -175,6 +196,7 @@ bool quiet(const Observation& before, std::size_t mark, const Observation& now, 
       else
          ++thread;
    const std::vector<std::string> network = networkCallsSince(mark);
+   const std::vector<std::string> xServer = xConnectsSince(mark);
    if (!now.files.empty())
       error = std::string(when) + ": files written: " + joined(now.files);
    else if (!others.empty())
@@ -182,6 +204,10 @@ bool quiet(const Observation& before, std::size_t mark, const Observation& now, 
               frameworkMessageThreadName + "\"): " + joined(namesOf(others));
    else if (frameworkThreads.size() > 1)
       error = std::string(when) + ": more than one JUCE message thread: " + joined(frameworkThreads);
+   else if (!xServer.empty() || now.xConnections > before.xConnections)
+      error = std::string(when) +
+              ": X server connections with no display named, now or for a moment: " + joined(xServer) +
+              " (connected now: " + std::to_string(now.xConnections) + ")";
    else if (!network.empty())
       error = std::string(when) + ": network sockets, now or for a moment: " + joined(network) +
               " (sockets open now: " + now.describeSockets() + ")";
@@ -270,6 +296,10 @@ int main(int argc, char** argv)
           else if (!waitFor([&] { return Observation::take(folders).newThreads(before).size() > 1; }))
              why = "an instance used started no thread of the plug-in";
           const Observation now = Observation::take(folders);
+          const std::vector<std::string> xServer = xConnectsSince(start);
+          if (why.empty() && (!xServer.empty() || now.xConnections > before.xConnections))
+             why = "an instance used, its editor never shown, reached an X server with no display named: " +
+                   joined(xServer) + " (connected now: " + std::to_string(now.xConnections) + ")";
           used = joined(namesOf(now.newThreads(before))) + " and wrote " + joined(logFilesIn(logs));
           return why.empty();
        });
@@ -285,7 +315,7 @@ int main(int argc, char** argv)
    if (lv2 ? !lv2Library.close(error) : !vst3Library.close(error)) return fail("unloading the library: " + error);
 
    std::printf("%s: an instance made%s and deleted unused wrote no file, started no thread but JUCE's message thread "
-               "and made no network socket (meanwhile %s); one used started %s\n",
+               "and made no network socket (meanwhile %s); one used started %s; neither reached an X server\n",
                lv2 ? "LV2" : "VST3", vst3 ? ", initialized, terminated" : "", made.c_str(), used.c_str());
    return 0;
 }

@@ -26,11 +26,22 @@ Record& record()
    return *kept;
 }
 
-void add(host_calls::Kind kind, int family, std::string text)
+void add(host_calls::Kind kind, int family, std::string text, bool xServer = false)
 {
    Record& r = record();
    const std::lock_guard<std::mutex> guard(r.lock);
-   r.calls.push_back({kind, gettid(), family, std::move(text)});
+   r.calls.push_back({kind, gettid(), family, std::move(text), xServer});
+}
+
+/** The X servers' folder of local sockets, whose sockets are named X<display number>. */
+constexpr const char xSocketPrefix[] = "/tmp/.X11-unix/X";
+/** The TCP port of display 0; display n listens on the port n above it (up to 99 displays are looked for). */
+constexpr unsigned short xFirstPort = 6000;
+constexpr unsigned short xPortsEnd = xFirstPort + 100;
+
+bool isXPort(in_port_t port)
+{
+   return ntohs(port) >= xFirstPort && ntohs(port) < xPortsEnd;
 }
 
 /** The next definition of the function after this program's own (the C library's). */
@@ -76,6 +87,30 @@ std::string describeAddress(const sockaddr* address, socklen_t length)
 
 } // namespace
 
+bool host_calls::isXServerAddress(const sockaddr* address, socklen_t length)
+{
+   if (address == nullptr || length < static_cast<socklen_t>(sizeof(sa_family_t))) return false;
+   switch (address->sa_family)
+   {
+   case AF_UNIX:
+   {
+      const auto* un = reinterpret_cast<const sockaddr_un*>(address);
+      const std::size_t size = static_cast<std::size_t>(length) - offsetof(sockaddr_un, sun_path);
+      const bool abstract = size > 0 && un->sun_path[0] == 0;
+      const std::string name(un->sun_path + (abstract ? 1 : 0), abstract ? size - 1 : strnlen(un->sun_path, size));
+      return name.compare(0, sizeof xSocketPrefix - 1, xSocketPrefix) == 0;
+   }
+   case AF_INET:
+      return length >= static_cast<socklen_t>(sizeof(sockaddr_in)) &&
+             isXPort(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
+   case AF_INET6:
+      return length >= static_cast<socklen_t>(sizeof(sockaddr_in6)) &&
+             isXPort(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port);
+   default:
+      return false;
+   }
+}
+
 std::size_t host_calls::count()
 {
    Record& r = record();
@@ -118,8 +153,8 @@ extern "C" int socket(int domain, int type, int protocol) noexcept
 
 extern "C" int connect(int fd, const sockaddr* address, socklen_t length)
 {
-   add(host_calls::Kind::connect, address != nullptr ? address->sa_family : AF_UNSPEC,
-       describeAddress(address, length));
+   add(host_calls::Kind::connect, address != nullptr ? address->sa_family : AF_UNSPEC, describeAddress(address, length),
+       host_calls::isXServerAddress(address, length));
    static const auto realConnect = real<int (*)(int, const sockaddr*, socklen_t)>("connect");
    return realConnect(fd, address, length);
 }

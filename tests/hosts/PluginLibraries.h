@@ -77,11 +77,19 @@ public:
       }
       const bool activate = use == Use::activate && descriptor->activate != nullptr;
       if (activate) descriptor->activate(instance);
+      current = instance;
       const bool ok = !meanwhile || meanwhile(error);
+      current = nullptr;
       if (activate && descriptor->deactivate != nullptr) descriptor->deactivate(instance);
       descriptor->cleanup(instance);
       return ok;
    }
+
+   /** The library, as dlopen() gave it. */
+   void* getHandle() const { return handle; }
+   const std::string& getBundle() const { return bundlePath; }
+   /** The instance being used, while meanwhile runs. */
+   LV2_Handle getInstance() const { return current; }
 
    bool close(std::string& error)
    {
@@ -93,6 +101,7 @@ private:
    void* handle = nullptr;
    const LV2_Descriptor* descriptor = nullptr;
    std::string bundlePath;
+   LV2_Handle current = nullptr;
 };
 
 // ---- VST3: the interfaces this host calls, as the library's ABI lays them out ----
@@ -216,7 +225,9 @@ public:
       bool ok = methods.initialize(component, nullptr) == resultOk &&
                 (!activate || methods.setActive(component, 1) == resultOk);
       if (!ok) error = "the component refused to be initialized or activated";
+      current = component;
       ok = ok && (!meanwhile || meanwhile(error));
+      current = nullptr;
       if ((activate && methods.setActive(component, 0) != resultOk) || methods.terminate(component) != resultOk)
       {
          if (ok) error = "the component refused to be deactivated or terminated";
@@ -225,6 +236,10 @@ public:
       methods.unknown.release(component);
       return ok;
    }
+
+   PluginFactory* getFactory() const { return factory; }
+   /** The instance being used, while meanwhile runs. */
+   Component* getComponent() const { return current; }
 
    bool close(std::string& error)
    {
@@ -245,6 +260,7 @@ private:
    bool entered = false;
    PluginFactory* factory = nullptr;
    char componentClass[16] = {};
+   Component* current = nullptr;
 };
 
 } // namespace plugin_hosts
