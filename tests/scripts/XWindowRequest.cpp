@@ -1,9 +1,10 @@
 // What a window manager or another X client may do to a top-level window, for tests of the Standalone program:
-//   x_window_request find NAME        prints the id of the first top-level window named NAME (exit 1: none)
+//   x_window_request find NAME        prints the id of the first shown top-level window named NAME (exit 1: none)
 //   x_window_request protocols ID     prints the names of the window's WM_PROTOCOLS, one a line
 //   x_window_request close ID         sends the close request a window manager sends (WM_DELETE_WINDOW)
-//   x_window_request kill ID          closes the connection of the window's client, as a window manager may
-//   (XKillClient) x_window_request destroy ID       destroys the window
+//   x_window_request kill ID          closes the connection of the window's client (XKillClient), as a window
+//                                     manager may
+//   x_window_request destroy ID       destroys the window
 // The display is the one DISPLAY names.
 #include <cstdio>
 #include <cstdlib>
@@ -46,8 +47,16 @@ std::string windowName(Display* display, Window window)
    return name.empty() ? textProperty(display, window, "WM_NAME") : name;
 }
 
-/** The first window named name among the root's children and their children (a window manager's frame holds the
- *  client's window), or None. */
+/** Whether the window is mapped and all its ancestors too. A program may make, name and destroy windows before it
+ *  shows the one it keeps (JUCE makes a window's peer anew as the window's style changes). */
+bool isShown(Display* display, Window window)
+{
+   XWindowAttributes attributes;
+   return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+/** The first shown window named name among the root's children and their children (a window manager's frame holds
+ *  the client's window), or None. */
 Window findWindow(Display* display, Window parent, const char* name, int depth)
 {
    Window root = None, parentOut = None, *children = nullptr;
@@ -55,7 +64,7 @@ Window findWindow(Display* display, Window parent, const char* name, int depth)
    if (XQueryTree(display, parent, &root, &parentOut, &children, &count) == 0) return None;
    Window found = None;
    for (unsigned int i = 0; i < count && found == None; i++)
-      if (windowName(display, children[i]) == name) found = children[i];
+      if (windowName(display, children[i]) == name && isShown(display, children[i])) found = children[i];
    for (unsigned int i = 0; i < count && found == None && depth > 0; i++)
       found = findWindow(display, children[i], name, depth - 1);
    if (children != nullptr) XFree(children);
