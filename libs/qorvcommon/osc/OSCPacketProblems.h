@@ -31,9 +31,12 @@ public:
    corvid::uint32 GetNumRefused() const { return _numRefused; }
    corvid::uint32 GetNumDroppedForRoom() const { return _numDroppedForRoom; }
    bool IsOverMatchWork() const { return _overMatchWork; }
-   bool HasAny() const
+   bool HasAny() const { return _logLevel != 0; } // every note sets the level
+
+   /** Forgets what was noted. */
+   void Clear()
    {
-      return (_numBadElements > 0) || (_numRefused > 0) || (_numDroppedForRoom > 0) || (_overMatchWork);
+      if (HasAny()) *this = OSCPacketProblems();
    }
 
    /** The packet's line, naming its size and sender, without the newline; empty when nothing was noted. */

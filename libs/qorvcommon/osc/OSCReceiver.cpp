@@ -28,30 +28,26 @@ ObjectPool<OSCQueuedData>& GetQueuedDataPool()
    return pool;
 }
 
-ObjectPool<OSCReceivedPacket>& GetReceivedPacketPool()
+/** Puts the packet (its item) on the list of those to log, if it noted problems since its last line. */
+void ReportLater(OSCReceiveState& state, OSCQueuedData& item)
 {
-   static ObjectPool<OSCReceivedPacket> pool;
-   return pool;
-}
-
-/** Puts the packet on the list of those to log, if it noted problems since its last line. */
-void ReportLater(OSCReceiveState& state, const Ref<OSCReceivedPacket>& received)
-{
-   if ((received()->reportPending) || (!received()->problems.HasAny())) return;
-   if (state.packetsToReport.AddTail(received).IsOK()) received()->reportPending = true;
+   OSCQueuedData& packetItem = item.GetPacketItem();
+   OSCReceivedPacket& received = packetItem.received;
+   if ((received.reportPending) || (!received.problems.HasAny())) return;
+   if (state.packetsToReport.AddTail(OSCQueuedDataRef(&packetItem)).IsOK()) received.reportPending = true;
 }
 
 /** Logs each packet's problems since its last line: one line a packet. */
 void ReportPackets(OSCReceiveState& state)
 {
-   Ref<OSCReceivedPacket> received;
-   while (state.packetsToReport.RemoveHead(received).IsOK())
+   OSCQueuedDataRef packetItem;
+   while (state.packetsToReport.RemoveHead(packetItem).IsOK())
    {
-      OSCReceivedPacket& r = *received();
-      const OSCPacketBuffer& packet = *r.packet();
-      r.problems.Log(packet.clientKey, packet.dataSize);
-      r.problems = OSCPacketProblems();
-      r.reportPending = false;
+      OSCReceivedPacket& received = packetItem()->received;
+      const OSCPacketBuffer& packet = *received.packet();
+      received.problems.Log(packet.clientKey, packet.dataSize);
+      received.problems.Clear();
+      received.reportPending = false;
       state.packetProblemLines++;
    }
 }
@@ -61,7 +57,7 @@ void StopWaiting(OSCReceiveState& state, OSCQueuedData& item)
 {
    if (!item.waiting) return;
    item.waiting = false;
-   OSCReceivedPacket& received = *item.received();
+   OSCReceivedPacket& received = item.GetReceived();
    OSCPendingShare& share = *received.share();
    uint64 bytes = OSC_PENDING_ITEM_BYTES;
    if (--received.numWaiting == 0) bytes += OSC_PENDING_PACKET_BYTES;
@@ -82,10 +78,10 @@ void FinishItem(OSCReceiveState& state, OSCQueuedData& item)
 }
 
 /** Drops the packet's items still queued, unrun. */
-void DropRestOfPacket(OSCReceiveState& state, const OSCReceivedPacket& received)
+void DropRestOfPacket(OSCReceiveState& state, OSCQueuedData& packetItem)
 {
    for (uint32 i = state.pendingQueue.GetNumItems(); i-- > 0;)
-      if (state.pendingQueue.GetItemAt(i)()->received() == &received)
+      if (&state.pendingQueue.GetItemAt(i)()->GetPacketItem() == &packetItem)
       {
          OSCQueuedDataRef item = state.pendingQueue.RemoveItemAt(i);
          FinishItem(state, *item());
@@ -110,13 +106,13 @@ bool DropLatestBundleOf(OSCReceiveState& state, const OSCPendingShare& share)
 {
    for (uint32 i = state.pendingQueue.GetNumItems(); i-- > 0;)
    {
-      const OSCQueuedData& item = *state.pendingQueue.GetItemAt(i)();
+      OSCQueuedData& item = *state.pendingQueue.GetItemAt(i)();
       if (item.timeTag <= state.lastInvokeTime) return false; // this and all before it are due
-      if ((!item.waiting) || (item.received()->share() != &share)) continue;
+      if ((!item.waiting) || (item.GetReceived().share() != &share)) continue;
       OSCQueuedDataRef dropped = state.pendingQueue.RemoveItemAt(i);
       state.bundlesDroppedForRoom++;
-      dropped()->received()->problems.NoteDroppedForRoom();
-      ReportLater(state, dropped()->received);
+      dropped()->GetReceived().problems.NoteDroppedForRoom();
+      ReportLater(state, *dropped());
       FinishItem(state, *dropped());
       return true;
    }
@@ -162,8 +158,9 @@ bool MakeRoomForWaiting(OSCReceiveState& state, OSCReceivedPacket& received, uin
 }
 
 /** Counts the item, queued due later, against the bounds and its sender's share. */
-void StartWaiting(OSCReceiveState& state, OSCReceivedPacket& received, OSCQueuedData& item, uint64 bytes)
+void StartWaiting(OSCReceiveState& state, OSCQueuedData& item, uint64 bytes)
 {
+   OSCReceivedPacket& received = item.GetReceived();
    if (received.share() == nullptr)
    {
       const OSCClientKey& sender = received.packet()->clientKey;
@@ -186,11 +183,12 @@ void StartWaiting(OSCReceiveState& state, OSCReceivedPacket& received, OSCQueued
    received.share()->bytes += bytes;
 }
 
-/** Queues the bytes (inside the received packet) as a bundle or a message due no earlier than the enclosing tag. */
-void InsertItem(OSCReceiveState& state, const Ref<OSCReceivedPacket>& receivedRef, const char* data, uint32 numBytes,
-                uint64 enclosingTimeTag)
+/** Queues the bytes (inside the packet) as a bundle or a message due no earlier than the enclosing tag: as the
+ *  packet's item itself when they are the whole packet, else as an item unpacked from it. */
+void InsertItem(OSCReceiveState& state, const OSCQueuedDataRef& packetItemRef, bool wholePacket, const char* data,
+                uint32 numBytes, uint64 enclosingTimeTag)
 {
-   OSCReceivedPacket& received = *receivedRef();
+   OSCReceivedPacket& received = packetItemRef()->received;
    const bool isBundle = (numBytes >= 8) && (memcmp(data, OSC_BUNDLE_MARKER, sizeof(OSC_BUNDLE_MARKER)) == 0);
    if ((isBundle) && (numBytes < 16))
    {
@@ -223,14 +221,19 @@ void InsertItem(OSCReceiveState& state, const Ref<OSCReceivedPacket>& receivedRe
       state.bundlesRefused++;
       return;
    }
-   OSCQueuedDataRef item(GetQueuedDataPool().ObtainObject());
-   if (item() == nullptr)
+   OSCQueuedDataRef unpacked;
+   if (!wholePacket)
    {
-      LogTime(LOG_LEVEL_ERRORS, "Not enough memory for queued data!\n"); // the pool has warned as well
-      return;
+      unpacked.SetRef(GetQueuedDataPool().ObtainObject());
+      if (unpacked() == nullptr)
+      {
+         LogTime(LOG_LEVEL_ERRORS, "Not enough memory for queued data!\n"); // the pool has warned as well
+         return;
+      }
+      unpacked()->packetItem = packetItemRef;
    }
+   const OSCQueuedDataRef& item = (wholePacket) ? packetItemRef : unpacked;
    OSCQueuedData& d = *item();
-   d.received = receivedRef;
    d.timeTag = timeTag;
    if (isBundle)
    {
@@ -245,7 +248,7 @@ void InsertItem(OSCReceiveState& state, const Ref<OSCReceivedPacket>& receivedRe
       d.messageSize = static_cast<int32>(numBytes);
       d.dispatched = false;
    }
-   if (later) StartWaiting(state, received, d, bytes);
+   if (later) StartWaiting(state, d, bytes);
    if (state.pendingQueue.Insert(item).IsError())
    {
       LogTime(LOG_LEVEL_ERRORS, "Not enough memory for queued data!\n");
@@ -254,9 +257,10 @@ void InsertItem(OSCReceiveState& state, const Ref<OSCReceivedPacket>& receivedRe
 }
 
 /** Queues every element of a due bundle with the bundle's time tag; a bad element size ends the walk. */
-void UnpackBundle(OSCReceiveState& state, const OSCQueuedData& bundle)
+void UnpackBundle(OSCReceiveState& state, OSCQueuedData& bundle)
 {
-   OSCReceivedPacket& received = *bundle.received();
+   OSCQueuedDataRef packetItem(&bundle.GetPacketItem());
+   OSCReceivedPacket& received = packetItem()->received;
    const char* p = bundle.elements;
    uint32 remaining = static_cast<uint32>(bundle.elementsSize);
    while (remaining >= 4)
@@ -277,7 +281,7 @@ void UnpackBundle(OSCReceiveState& state, const OSCQueuedData& bundle)
              LOG_LEVEL_ERRORS, "Bad size count %u in bundle (only %u bytes left in entire bundle).", size, remaining);
          return;
       }
-      InsertItem(state, bundle.received, p, size, bundle.timeTag);
+      InsertItem(state, packetItem, false, p, size, bundle.timeTag);
       p += size;
       remaining -= size;
    }
@@ -325,7 +329,7 @@ void CountUnmatchedAddress(OSCReceiveState& state, const char* address, OSCMatch
 
 void DispatchAndInvoke(OSCReceiveState& state, const OSCContainer& root, OSCQueuedData& msg)
 {
-   OSCReceivedPacket& received = *msg.received();
+   OSCReceivedPacket& received = msg.GetReceived();
    const char* const start = msg.addressPattern;
    const char* error = "";
    const char* after = OSCDataAfterAlignedString(start, start + msg.messageSize, &error);
@@ -352,7 +356,7 @@ void DispatchAndInvoke(OSCReceiveState& state, const OSCContainer& root, OSCQueu
       // Once for the packet: its items still queued are dropped unread.
       state.packetsOverMatchWork++;
       received.problems.NoteOverMatchWork(start, work.GetBudget());
-      DropRestOfPacket(state, received);
+      DropRestOfPacket(state, msg.GetPacketItem());
       return;
    }
    if (!matched) return;
@@ -365,6 +369,23 @@ void DispatchAndInvoke(OSCReceiveState& state, const OSCContainer& root, OSCQueu
    }
 }
 } // namespace
+
+void OSCQueuedData::ResetToDefaultState()
+{
+   timeTag = 0;
+   itemType = ITEM_TYPE_MESSAGE;
+   elements = nullptr;
+   elementsSize = 0;
+   addressPattern = nullptr;
+   messageSize = 0;
+   arguments = nullptr;
+   argumentsSize = 0;
+   callbacks.Reset();
+   dispatched = false;
+   waiting = false;
+   received.Reset();
+   packetItem.Reset();
+}
 
 status_t OSCQueue::Insert(const OSCQueuedDataRef& item)
 {
@@ -431,13 +452,14 @@ void OSCAcceptPacket(OSCReceiveState& state, const OSCContainer& root, const OSC
 {
    const OSCPacketBuffer* buf = packet();
    if (buf == nullptr) return;
-   Ref<OSCReceivedPacket> receivedRef(GetReceivedPacketPool().ObtainObject());
-   if (receivedRef() == nullptr)
+   // The packet's item holds its record, whether or not it is queued (then it only carries the problems to log).
+   OSCQueuedDataRef packetItem(GetQueuedDataPool().ObtainObject());
+   if (packetItem() == nullptr)
    {
       LogTime(LOG_LEVEL_ERRORS, "Not enough memory for queued data!\n"); // the pool has warned as well
       return;
    }
-   OSCReceivedPacket& received = *receivedRef();
+   OSCReceivedPacket& received = packetItem()->received;
    received.packet = packet;
    received.matchWork = OSCMatchWork(state.matchWorkPerPacket);
    received.matchWork.SetProblems(&received.problems);
@@ -455,9 +477,9 @@ void OSCAcceptPacket(OSCReceiveState& state, const OSCContainer& root, const OSC
                                        buf->dataSize);
    }
    else
-      InsertItem(state, receivedRef, reinterpret_cast<const char*>(buf->packetData), buf->dataSize,
+      InsertItem(state, packetItem, true, reinterpret_cast<const char*>(buf->packetData), buf->dataSize,
                  OSCTT_Immediately());
-   ReportLater(state, receivedRef);
+   ReportLater(state, *packetItem());
    while (OSCInvokeMessagesThatAreReady(state, root, state.lastInvokeTime))
    {
    }
@@ -486,7 +508,7 @@ bool OSCInvokeMessagesThatAreReady(OSCReceiveState& state, const OSCContainer& r
          else if (!d.dispatched)
             DispatchAndInvoke(state, root, d);
       }
-      ReportLater(state, d.received);
+      ReportLater(state, d);
       FinishItem(state, d);
    }
    if ((!state.pendingQueue.IsEmpty()) && (state.pendingQueue.GetEarliestTimeTag() <= now)) return true;

@@ -3,8 +3,9 @@
 // Addresses that match nothing are counted and reported at most once every 5 seconds.
 //
 // Matching a packet's addresses has one work budget (OSCMatchWork, OSCReceiveState::matchWorkPerPacket units, about
-// a second of the costliest matching work). It is held by the packet's record (OSCReceivedPacket), which every bundle
-// and message unpacked from the packet, nested ones too, refers to: so all of them spend from the one budget whatever
+// a second of the costliest matching work). It is held by the packet's record (OSCReceivedPacket, in the item the
+// packet was queued as), which every bundle and message unpacked from the packet, nested ones too, refers to: so all
+// of them spend from the one budget whatever
 // their time tags, each when it comes due (a nested bundle due later spends what the earlier messages left). An
 // address that matches nothing is counted from the same budget. A message whose matching spends the budget runs none
 // of its methods, and the packet's items still queued are dropped at once (the messages that ran before it stay run);
@@ -12,7 +13,8 @@
 //
 // What waits is bounded, and no sender can take it all: a bundle due later than the latest invoke time waits only
 // while the bundles waiting number at most OSC_MAX_PENDING_ITEMS and keep at most OSC_MAX_PENDING_BYTES bytes (each
-// its queued item, and once each packet buffer and record they keep), and while its sender (the packet's client key)
+// its queued item, and once each packet buffer and packet's item they keep), and while its sender (the packet's client
+// key)
 // holds at most a quarter of each. When the queue is full, a sender that will then still hold fewer bytes than the
 // sender holding the most takes the room of that sender's bundle due last, which is dropped unrun; otherwise the new
 // bundle is refused. Bundles and messages due now never wait for room: they run as their packet is accepted (or
@@ -65,10 +67,19 @@ public:
 };
 
 /** A packet being received: its buffer, its budget of matching work, what it did wrong since its last log line, and
- *  what of it counts against the bounds. Pooled. */
-class OSCReceivedPacket : public corvid::RefCountable
+ *  what of it counts against the bounds. Held by the item the packet was queued as. */
+struct OSCReceivedPacket
 {
-public:
+   void Reset()
+   {
+      packet.Reset();
+      matchWork = OSCMatchWork();
+      problems.Clear();
+      reportPending = false;
+      numWaiting = 0;
+      share.Reset();
+   }
+
    OSCPacketBufferRef packet;
    OSCMatchWork matchWork;
    OSCPacketProblems problems;
@@ -77,8 +88,8 @@ public:
    corvid::Ref<OSCPendingShare> share; ///< its sender's share, while numWaiting is not 0
 };
 
-/** A bundle or message waiting for its time tag; its pointers lie inside the packet its record keeps alive.
- *  Pooled. */
+/** A bundle or message waiting for its time tag; its pointers lie inside the packet it came in. The item the packet
+ *  was queued as holds the packet's record (and the packet); the items unpacked from it hold that item. Pooled. */
 class OSCQueuedData : public corvid::RefCountable
 {
 public:
@@ -87,6 +98,13 @@ public:
       ITEM_TYPE_MESSAGE = 0,
       ITEM_TYPE_BUNDLE = 1,
    };
+
+   OSCQueuedData() = default;
+   OSCQueuedData(const OSCQueuedData&) = delete;
+   OSCQueuedData& operator=(const OSCQueuedData&) = delete;
+
+   /** What its pool does to it when it comes back: as new, without a new one copied over it. */
+   void ResetToDefaultState();
 
    corvid::uint64 timeTag = 0;
    corvid::int32 itemType = ITEM_TYPE_MESSAGE;
@@ -98,12 +116,15 @@ public:
    corvid::int32 argumentsSize = 0;
    corvid::Ref<OSCCallbackList> callbacks;
    bool dispatched = false;
-   bool waiting = false;                    ///< counted against the bounds (it was due later when queued)
-   corvid::Ref<OSCReceivedPacket> received; ///< the packet it came in
+   bool waiting = false;                  ///< counted against the bounds (it was due later when queued)
+   OSCReceivedPacket received;            ///< in the item the packet was queued as
+   corvid::Ref<OSCQueuedData> packetItem; ///< that item, in the items unpacked from it (null in it)
 
-   /** The packet the item came in, and its budget. */
-   const OSCPacketBufferRef& GetPacket() const { return received()->packet; }
-   OSCMatchWork& GetMatchWork() { return received()->matchWork; }
+   /** The item the packet was queued as, its record, the packet and its budget. */
+   OSCQueuedData& GetPacketItem() { return (packetItem()) ? *packetItem() : *this; }
+   OSCReceivedPacket& GetReceived() { return GetPacketItem().received; }
+   const OSCPacketBufferRef& GetPacket() { return GetReceived().packet; }
+   OSCMatchWork& GetMatchWork() { return GetReceived().matchWork; }
 };
 
 using OSCQueuedDataRef = corvid::Ref<OSCQueuedData>;
@@ -153,13 +174,13 @@ public:
    corvid::uint32 numWaitingItems = 0;       ///< bundles counted against the bounds
    corvid::uint64 numWaitingBytes = 0;       ///< what they keep
    corvid::Hashtable<OSCClientKey, corvid::Ref<OSCPendingShare>> pendingShares; ///< senders with waiting bundles
-   corvid::Queue<corvid::Ref<OSCReceivedPacket>> packetsToReport;               ///< to log when nothing more is due
+   corvid::Queue<corvid::Ref<OSCQueuedData>> packetsToReport; ///< the packets' items, to log when nothing is due
    corvid::Hashtable<corvid::String, corvid::String> strings;
 };
 
-/** The bytes a waiting bundle counts for itself, and once for the packet buffer and record it keeps. */
+/** The bytes a waiting bundle counts for itself, and once for the packet buffer and the packet's item it keeps. */
 inline constexpr corvid::uint64 OSC_PENDING_ITEM_BYTES = sizeof(OSCQueuedData);
-inline constexpr corvid::uint64 OSC_PENDING_PACKET_BYTES = sizeof(OSCPacketBuffer) + sizeof(OSCReceivedPacket);
+inline constexpr corvid::uint64 OSC_PENDING_PACKET_BYTES = sizeof(OSCPacketBuffer) + sizeof(OSCQueuedData);
 
 /** A new empty state, or null (after the out-of-memory warning). */
 OSCReceiveState* AllocateOSCReceiveState();
