@@ -19,6 +19,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -236,10 +237,11 @@ int main(int argc, char** argv)
         &large,
         AsManyAsFit(Distinct(200, 1, 7)),
         {OSC_WORK_BYTE, OSC_WORK_UNMATCHED}},
-       {OSC_WORK_STEP, "/*?*?...c", tenThousandLong(), {Filled("/", "*?", "c")}, visits},
-       {OSC_WORK_STEP, "/*x*x...c", tenThousandLong(), {Filled("/", "*x", "c")}, visits},
+       {OSC_WORK_STEP, "bundle of /*c (few states a character)", tenThousandLong(), AsManyAsFit({"/*c"}), visits},
        {OSC_WORK_STEP, "/*", tenThousandLong(), {"/*"}, visits},
-       {OSC_WORK_STEP, "/*{x,xx}*{x,xx}...c", tenThousandLong(), {Filled("/", "*{x,xx}", "c")}, visits},
+       {OSC_WORK_STEP, "/*?*?...c (many states a character)", tenThousandLong(), {Filled("/", "*?", "c")}, visits},
+       {OSC_WORK_STEP, "/*x*x...c", tenThousandLong(), {Filled("/", "*x", "c")}, visits},
+       {OSC_WORK_MEMBER, "/*{x,xx}*{x,xx}...c", tenThousandLong(), {Filled("/", "*{x,xx}", "c")}, steps},
        {OSC_WORK_MEMBER, "/*[aaa...]c (a set of 2000)", tenThousandLong(), {Filled("/*[", "a", "]c")}, steps},
        {OSC_WORK_MEMBER, "/*[aaa...]c (a set of 2000)", tenThousandShort(), {Filled("/*[", "a", "]c")}, steps},
        {OSC_WORK_MEMBER, "/*[a-ba-b...]*[a-b]c", tenThousandLong(), {Filled("/*[", "a-b", "]*[a-b]c")}, steps},
@@ -265,9 +267,9 @@ int main(int argc, char** argv)
       printf("%-14s %-48s %-14s %10.1f %12llu %9.3f\n", KIND_NAMES[c.kind], c.what, space, m.seconds * 1e6,
              static_cast<unsigned long long>(count), ns);
    }
-   printf("\n%-14s %12s %14s %12s\n", "kind", "ns/one", "units (1/4 ns)", "charged");
+   printf("\n%-14s %12s %20s %12s\n", "kind", "ns/one", "units (1/4 ns, up)", "charged");
    for (int k = 0; k < OSC_NUM_MATCH_WORK_KINDS; k++)
-      printf("%-14s %12.3f %14.0f %12llu\n", KIND_NAMES[k], nsPerOne[k], std::max(1.0, nsPerOne[k] * 4 + 0.5),
+      printf("%-14s %12.3f %20.0f %12llu\n", KIND_NAMES[k], nsPerOne[k], std::max(1.0, std::ceil(nsPerOne[k] * 4)),
              static_cast<unsigned long long>(OSC_MATCH_WORK_UNITS[k]));
 
    printf("\nThe costliest packets; budget %llu units of matching work a packet\n",
@@ -310,27 +312,50 @@ int main(int argc, char** argv)
       }
    _runs = runs;
 
-   // The queue: full of bundles due later from five senders, then a packet holding as many nested bundles due later
-   // as fit, from a new sender (each takes room from the sender holding the most) and from one of the five (refused).
+   // The queue, full of bundles due later, then a packet holding as many nested bundles due later as fit, from a new
+   // sender (each of its bundles takes room from the sender holding the most, or is refused after the senders and
+   // the queue are read) or from a sender that holds the most (refused at once).
    printf("\nThe queue's bounds: a packet of nested bundles due later against a full queue\n");
    const uint64 later = 4000000000ULL << 32;
    std::vector<Bytes> nested((OSC_PACKET_BUFFER_SIZE - 16) / 20);
    for (size_t i = 0; i < nested.size(); i++) nested[i] = Bundle(later + i, {});
    const OSCPacketBufferRef many = MakePacket(Bundle(1, nested));
-   for (const bool fromNew : {true, false})
+   struct Fill
+   {
+      const char* what;
+      uint32 senders;  // bundles of packets of their own from ports 1, 2, ... in turn
+      uint32 bundles;  // sent in all
+      bool holderLast; // port 1's bundles due before all the others' (the queue is read from its end to find them)
+      uint16 from;     // the port of the packet of nested bundles
+   };
+   const Fill fills[] = {
+       {"5 senders; from a new one", 5, 5000, false, 60000},
+       {"5 senders, the most held due first; from a new one", 5, 5000, true, 60000},
+       {"4000 senders of a bundle each; from a new one", 4000, 4000, false, 60000},
+       {"5 senders; from one of them", 5, 5000, false, 1},
+   };
+   for (const Fill& f : fills)
    {
       double best = 1e9;
       uint64 dropped = 0, refused = 0;
       for (int run = 0; run < _runs; run++)
       {
          OSCReceiveState receiver;
-         for (uint32 i = 0; i < 5000; i++)
+         for (uint32 i = 0; i < f.bundles; i++)
          {
-            OSCPacketBufferRef p = MakePacket(Bundle(later + 1000 + i, {}));
-            p()->clientKey.address = IPAddressAndPort(localhostIP_IPv4, static_cast<uint16>(1 + i % 5));
+            const uint16 port = static_cast<uint16>(1 + i % f.senders);
+            const uint64 tag = later + 1000 + ((f.holderLast && (port == 1)) ? 0 : i + 1);
+            OSCPacketBufferRef p = MakePacket(Bundle(tag, {}));
+            p()->clientKey.address = IPAddressAndPort(localhostIP_IPv4, port);
             OSCAcceptPacket(receiver, *empty(), p);
          }
-         many()->clientKey.address = IPAddressAndPort(localhostIP_IPv4, fromNew ? 60000 : 1);
+         if (f.holderLast) // one more for port 1, so that it holds the most
+         {
+            OSCPacketBufferRef p = MakePacket(Bundle(later + 1000, {}));
+            p()->clientKey.address = IPAddressAndPort(localhostIP_IPv4, 1);
+            OSCAcceptPacket(receiver, *empty(), p);
+         }
+         many()->clientKey.address = IPAddressAndPort(localhostIP_IPv4, f.from);
          const uint64 droppedBefore = receiver.bundlesDroppedForRoom, refusedBefore = receiver.bundlesRefused;
          const double start = ThreadSeconds();
          OSCAcceptPacket(receiver, *empty(), many);
@@ -338,8 +363,7 @@ int main(int argc, char** argv)
          dropped = receiver.bundlesDroppedForRoom - droppedBefore;
          refused = receiver.bundlesRefused - refusedBefore;
       }
-      printf("%-36s %zu nested bundles: %llu dropped for room, %llu refused, %.1f us\n",
-             fromNew ? "from a new sender" : "from a sender at its share", nested.size(),
+      printf("%-52s %zu nested bundles: %3llu dropped for room, %3llu refused, %7.1f us\n", f.what, nested.size(),
              static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(refused), best * 1e6);
    }
    return 0;

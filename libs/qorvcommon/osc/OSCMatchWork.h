@@ -31,16 +31,17 @@ enum OSCMatchWorkKind : corvid::uint8
    OSC_NUM_MATCH_WORK_KINDS
 };
 
-/** Units charged for one of each kind: its costliest measured shape's processor time, in quarter nanoseconds. */
+/** Units charged for one of each kind: the processor time of its costliest shape measured, in quarter nanoseconds
+ *  rounded up (qorvcommon_OSCWorstPacketBench's calibration, an optimised build; bench/README.md). */
 inline constexpr corvid::uint64 OSC_MATCH_WORK_UNITS[OSC_NUM_MATCH_WORK_KINDS] = {
-    480,  // OSC_WORK_ADDRESS
-    2,    // OSC_WORK_BYTE
-    15,   // OSC_WORK_PATTERN_BYTE
-    1120, // OSC_WORK_UNMATCHED
-    1080, // OSC_WORK_METHOD
-    480,  // OSC_WORK_MATCHED
-    18,   // OSC_WORK_STEP
-    6,    // OSC_WORK_MEMBER
+    864, // OSC_WORK_ADDRESS: an exact address found among a million methods, 216 ns
+    2,   // OSC_WORK_BYTE: 0.28 ns
+    10,  // OSC_WORK_PATTERN_BYTE: 2.3 ns
+    802, // OSC_WORK_UNMATCHED: a short address copied into the table and counted, 200 ns
+    706, // OSC_WORK_METHOD: a visit in a table of a million methods, 176 ns
+    769, // OSC_WORK_MATCHED: among a million matched at once, 192 ns
+    18,  // OSC_WORK_STEP: a '*' state over names of 200 characters, 4.4 ns
+    7,   // OSC_WORK_MEMBER: a set of 2000 members read for each character, 1.6 ns
 };
 
 /** Units of matching work one received packet may spend: 2^32, about a second of the costliest work. */

@@ -65,6 +65,7 @@ void StopWaiting(OSCReceiveState& state, OSCQueuedData& item)
    state.numWaitingBytes -= bytes;
    share.items--;
    share.bytes -= bytes;
+   if (state.largestShare == &share) state.largestShare = nullptr; // perhaps no longer the largest
    if (received.numWaiting > 0) return;
    if (share.items == 0) (void)state.pendingShares.Remove(share.sender);
    received.share.Reset();
@@ -88,16 +89,16 @@ void DropRestOfPacket(OSCReceiveState& state, OSCQueuedData& packetItem)
       }
 }
 
-/** The sender whose waiting bundles keep the most bytes. */
-OSCPendingShare* GetLargestShare(const OSCReceiveState& state)
+/** The sender whose waiting bundles keep the most bytes: known until it loses some, else found among all. */
+OSCPendingShare* GetLargestShare(OSCReceiveState& state)
 {
-   OSCPendingShare* largest = nullptr;
+   if (state.largestShare != nullptr) return state.largestShare;
    for (auto it = state.pendingShares.GetIterator(); it.HasCurrent(); it++)
    {
       OSCPendingShare* share = it.CurrentValue()();
-      if ((largest == nullptr) || (share->bytes > largest->bytes)) largest = share;
+      if ((state.largestShare == nullptr) || (share->bytes > state.largestShare->bytes)) state.largestShare = share;
    }
-   return largest;
+   return state.largestShare;
 }
 
 /** Drops the sender's waiting bundle due last, unless it is due by now (then it is about to run); false when none
@@ -179,8 +180,10 @@ void StartWaiting(OSCReceiveState& state, OSCQueuedData& item, uint64 bytes)
    received.numWaiting++;
    state.numWaitingItems++;
    state.numWaitingBytes += bytes;
-   received.share()->items++;
-   received.share()->bytes += bytes;
+   OSCPendingShare* share = received.share();
+   share->items++;
+   share->bytes += bytes;
+   if ((state.largestShare != nullptr) && (share->bytes > state.largestShare->bytes)) state.largestShare = share;
 }
 
 /** Queues the bytes (inside the packet) as a bundle or a message due no earlier than the enclosing tag: as the

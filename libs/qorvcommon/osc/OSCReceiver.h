@@ -5,27 +5,28 @@
 // Matching a packet's addresses has one work budget (OSCMatchWork, OSCReceiveState::matchWorkPerPacket units, about
 // a second of the costliest matching work). It is held by the packet's record (OSCReceivedPacket, in the item the
 // packet was queued as), which every bundle and message unpacked from the packet, nested ones too, refers to: so all
-// of them spend from the one budget whatever
-// their time tags, each when it comes due (a nested bundle due later spends what the earlier messages left). An
-// address that matches nothing is counted from the same budget. A message whose matching spends the budget runs none
-// of its methods, and the packet's items still queued are dropped at once (the messages that ran before it stay run);
-// the packet is counted in packetsOverMatchWork.
+// of them spend from the one budget whatever their time tags, each when it comes due (a nested bundle due later spends
+// what the earlier messages left). An address that matches nothing is counted from the same budget. A message whose
+// matching spends the budget runs none of its methods, and the packet's items still queued are dropped at once (the
+// messages that ran before it stay run); the packet is counted in packetsOverMatchWork.
 //
-// What waits is bounded, and no sender can take it all: a bundle due later than the latest invoke time waits only
-// while the bundles waiting number at most OSC_MAX_PENDING_ITEMS and keep at most OSC_MAX_PENDING_BYTES bytes (each
-// its queued item, and once each packet buffer and packet's item they keep), and while its sender (the packet's client
-// key)
-// holds at most a quarter of each. When the queue is full, a sender that will then still hold fewer bytes than the
-// sender holding the most takes the room of that sender's bundle due last, which is dropped unrun; otherwise the new
-// bundle is refused. Bundles and messages due now never wait for room: they run as their packet is accepted (or
-// their bundle comes due), whatever waits. Refused and dropped bundles are counted (bundlesRefused,
-// bundlesDroppedForRoom).
+// What waits is bounded, and no sender can take it all. A bundle due later than the latest invoke time waits only
+// while the waiting bundles number at most OSC_MAX_PENDING_ITEMS (4096) and keep at most OSC_MAX_PENDING_BYTES (8 MiB:
+// each its item, and once each packet it keeps, buffer and item), and while its sender, the packet's client key,
+// holds at most a quarter of each (1024 bundles, 2 MiB). When the queue is full, a sender that will then still hold
+// less than the sender holding the most bytes takes the room of that sender's bundle due last, which is dropped
+// unrun; otherwise the new bundle is refused. So one sender, or a few, cannot keep the others out: a sender with
+// nothing waiting can queue a bundle whenever another holds more than twice the room it needs. Bundles and messages due
+// now never wait for room: they run as their packet is accepted (or their bundle comes due), whatever waits. Refused
+// and dropped bundles are counted (bundlesRefused, bundlesDroppedForRoom). Finding room reads the senders again only
+// after the one holding the most has lost some, and the queue once for each bundle dropped: a 2 KB packet of a hundred
+// nested bundles against a full queue takes at most some hundreds of microseconds (bench/README.md).
 //
 // Whatever a packet does wrong (malformed bundles, elements, messages and patterns, bundles not queued or dropped,
 // its budget spent) is logged as one line for the packet, with the number of its bad elements and the first one's
-// text, once the accept or invoke call that found it has run everything due by then; a bundle of it that waited
-// and does wrong when it comes due, or is dropped for room, is one more line then. Bad elements are counted in
-// badElements.
+// text, once the accept or invoke call that found it has run everything due by then; a bundle of it that waited and
+// does wrong when it comes due, or is dropped for room, is one more line then. Bad elements are counted in
+// badElements, the lines in packetProblemLines.
 //
 // A receive state and its address space are used by one thread at a time.
 #ifndef QORVCOMMON_OSC_OSCRECEIVER_H
@@ -43,8 +44,9 @@ namespace qorvcommon
 /** Most bundles that may wait for a time tag still to come, in one receive state. */
 inline constexpr corvid::uint32 OSC_MAX_PENDING_ITEMS = 4096;
 
-/** Most bytes the waiting bundles may keep (8 MiB): each its queued item, and once each packet buffer and record
- *  they keep (about 2.3 KB), so at least some 3 500 bundles of packets of their own. */
+/** Most bytes the waiting bundles may keep (8 MiB): each its item (OSC_PENDING_ITEM_BYTES, about 310), and once each
+ *  packet they keep (OSC_PENDING_PACKET_BYTES, its buffer and item, about 2 450): some 3 000 bundles that came in
+ *  packets of their own. */
 inline constexpr corvid::uint64 OSC_MAX_PENDING_BYTES = 8ULL << 20;
 
 /** A sender's share of either bound: its waiting bundles number at most a quarter of OSC_MAX_PENDING_ITEMS and keep
@@ -174,6 +176,7 @@ public:
    corvid::uint32 numWaitingItems = 0;       ///< bundles counted against the bounds
    corvid::uint64 numWaitingBytes = 0;       ///< what they keep
    corvid::Hashtable<OSCClientKey, corvid::Ref<OSCPendingShare>> pendingShares; ///< senders with waiting bundles
+   OSCPendingShare* largestShare = nullptr;                   ///< of them, the one holding the most bytes, when known
    corvid::Queue<corvid::Ref<OSCQueuedData>> packetsToReport; ///< the packets' items, to log when nothing is due
    corvid::Hashtable<corvid::String, corvid::String> strings;
 };

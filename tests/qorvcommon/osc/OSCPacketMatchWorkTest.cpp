@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,9 @@ TEST_F(ReceiverFixture, APacketsAddressesShareOneBudgetOfMatchingWork)
    const uint64 tooLittle = std::min(cost(longList.c_str()), cost(longStars.c_str())) / 2; // more than "/a" and "/b"
    const uint64 enough = 2 * (cost(longList.c_str()) + cost(longStars.c_str()));
    const uint64 threeExact = cost("/a") * 3 + 1;
-   const uint64 unmatchedThenExact = cost("/nomatch") + cost("/a"); // without counting "/nomatch" among the unmatched
+   OSCMatchWork counting; // what counting "/nomatch" among the unmatched addresses costs
+   EXPECT_TRUE(ChargeOSCExactAddress(counting, strlen("/nomatch"), OSC_WORK_UNMATCHED));
+   const uint64 unmatchedThenExact = cost("/nomatch") + counting.GetCharged() + cost("/a") - 1; // "/a" does not fit
    const uint64 later = 1000ULL << 32;
 
    struct Row
@@ -121,6 +124,7 @@ TEST_F(ReceiverFixture, APacketsAddressesShareOneBudgetOfMatchingWork)
         {Bundle(1, {NoArgMessage("/nomatch"), NoArgMessage("/a")})},
         0,
         {},
+        1,
         1},
    };
    for (const Row& row : rows)
