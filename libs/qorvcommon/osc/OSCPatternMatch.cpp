@@ -194,8 +194,8 @@ bool OSCPatternMatcher::InSet(const Node& node, char ch)
 }
 
 // Steps and members are taken from what the work had left when the match began, and charged to it when the match
-// ends; what did not fit is not counted, and ends the match.
-bool OSCPatternMatcher::SpendStep()
+// ends; what did not fit is not counted, and ends the match. Stepping is the matcher's inner loop: kept inline.
+[[gnu::always_inline]] inline bool OSCPatternMatcher::SpendStep()
 {
    constexpr uint64 units = OSC_MATCH_WORK_UNITS[OSC_WORK_STEP];
    if (units <= _unitsLeft)
@@ -220,7 +220,7 @@ void OSCPatternMatcher::SpendMembers(uint32 count)
       _outOfWork = true;
 }
 
-void OSCPatternMatcher::Add(uint32 s)
+[[gnu::always_inline]] inline void OSCPatternMatcher::Add(uint32 s)
 {
    if (_marks[s] == _generation) return;
    (void)SpendStep();
@@ -228,7 +228,7 @@ void OSCPatternMatcher::Add(uint32 s)
    _building[(*_buildingCount)++] = s;
 }
 
-bool OSCPatternMatcher::Step(uint32 s, char ch)
+[[gnu::always_inline]] inline bool OSCPatternMatcher::Step(uint32 s, char ch)
 {
    // Consumes one name character from state s into the set being built; true when it leads anywhere.
    const Node& node = _nodes[s];
@@ -293,7 +293,7 @@ void OSCPatternMatcher::Close(uint32 from, bool atEnd)
    }
 }
 
-void OSCPatternMatcher::Report(bool& logged, const char* format, uint32 s, char c)
+[[gnu::noinline, gnu::cold]] void OSCPatternMatcher::Report(bool& logged, const char* format, uint32 s, char c)
 {
    // Logged once for each kind of construct; a packet's problems note the pattern once, with its first.
    OSCPacketProblems* problems = (_work != nullptr) ? _work->GetProblems() : nullptr;
