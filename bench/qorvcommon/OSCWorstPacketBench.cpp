@@ -2,9 +2,10 @@
 //
 // First the calibration: for each kind of matching work (OSCMatchWorkKind), packets where that kind is most of the
 // work, in the address space where it costs most (a table of a million methods, which the caches do not hold, for
-// the look-ups and visits); each packet's processor time, less what its other kinds cost at the figures measured
-// before it, divided by the number of its kind, is that kind's cost. The charge a kind should have is its costliest
-// figure in quarter nanoseconds (OSC_MATCH_WORK_UNITS), next to the charge it has.
+// the look-ups and visits); each packet's processor time, less what the kinds measured before it in like conditions
+// cost there, divided by the number of its kind, is that kind's cost (its other work counted in, so it errs high). The
+// charge a kind should have is its costliest figure in quarter nanoseconds, rounded up (OSC_MATCH_WORK_UNITS takes the
+// median of three calibrations), next to the charge it has.
 //
 // Then the costliest packets (at most the 2048 bytes of a datagram) against address spaces of 10 000 methods (names of
 // 200 and of 8 characters) and of a million, each accepted by a fresh receiver, with what became of it, its

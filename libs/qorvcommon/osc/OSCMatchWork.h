@@ -6,7 +6,11 @@
 // Each kind of work is charged what its costliest shape was measured to cost (qorvcommon_OSCWorstPacketBench, an
 // optimised build; bench/README.md): a unit is about a quarter of a nanosecond of that work, so cheap work (a byte
 // read) does not use up what dear work (a method visited in a table the caches do not hold) needs, and the budget,
-// 2^32 units, lets the costliest packet run for about a second of processor time and no longer.
+// 2^32 units, lets the costliest packet run for about a second of processor time (measured: 0.9 to 1.1 s for bundles
+// of "/*c" or "/*" against a million methods or names of 200 characters; shapes cheaper than their kind's costliest
+// end sooner, a 2 KB list within half a second). Ordinary work fits many times over: "/*" reaches every one of a
+// million methods for two fifths of the budget; no wildcard address gets through more than about 5.5 million methods,
+// and an exact address is found in any table.
 #ifndef QORVCOMMON_OSC_OSCMATCHWORK_H
 #define QORVCOMMON_OSC_OSCMATCHWORK_H
 
@@ -34,14 +38,14 @@ enum OSCMatchWorkKind : corvid::uint8
 /** Units charged for one of each kind: the processor time of its costliest shape measured, in quarter nanoseconds
  *  rounded up (qorvcommon_OSCWorstPacketBench's calibration, an optimised build; bench/README.md). */
 inline constexpr corvid::uint64 OSC_MATCH_WORK_UNITS[OSC_NUM_MATCH_WORK_KINDS] = {
-    864, // OSC_WORK_ADDRESS: an exact address found among a million methods, 216 ns
-    2,   // OSC_WORK_BYTE: 0.28 ns
-    10,  // OSC_WORK_PATTERN_BYTE: 2.3 ns
-    802, // OSC_WORK_UNMATCHED: a short address copied into the table and counted, 200 ns
-    706, // OSC_WORK_METHOD: a visit in a table of a million methods, 176 ns
-    769, // OSC_WORK_MATCHED: among a million matched at once, 192 ns
-    18,  // OSC_WORK_STEP: a '*' state over names of 200 characters, 4.4 ns
-    7,   // OSC_WORK_MEMBER: a set of 2000 members read for each character, 1.6 ns
+    1035, // OSC_WORK_ADDRESS: an exact address found among a million methods (and its node), 259 ns
+    2,    // OSC_WORK_BYTE: 0.28 ns
+    11,   // OSC_WORK_PATTERN_BYTE: 2.5 ns
+    806,  // OSC_WORK_UNMATCHED: a short address copied into the table and counted (with its message), 201 ns
+    742,  // OSC_WORK_METHOD: a visit in a table of a million methods, 185 ns
+    708,  // OSC_WORK_MATCHED: among a million matched at once, 177 ns
+    10,   // OSC_WORK_STEP: a '*' state over names of 200 characters, 2.5 ns
+    6,    // OSC_WORK_MEMBER: a set of 2000 members read for each character, 1.4 ns
 };
 
 /** Units of matching work one received packet may spend: 2^32, about a second of the costliest work. */
