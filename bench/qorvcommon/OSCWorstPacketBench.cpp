@@ -1,12 +1,28 @@
-// The costliest OSC packets that can be built against address spaces of 10 000 methods (names of 200 and of 8
-// characters) and of a million (whose table and names the caches do not hold): each packet (at most the 2048 bytes of
-// a datagram) accepted once by a fresh receiver and timed in the processor time of this thread, with
-// what became of it and the units of matching work that its addresses were charged (the same addresses dispatched
-// again with one budget, as the receiver does). Not Google Benchmark: only the worst matters.
-//   qorvcommon_OSCWorstPacketBench
+// What an OSC packet's matching work costs, kind by kind, and the costliest packets that can be built.
+//
+// First the calibration: for each kind of matching work (OSCMatchWorkKind), packets where that kind is most of the
+// work, in the address space where it costs most (a table of a million methods, which the caches do not hold, for
+// the look-ups and visits); each packet's processor time, less what the kinds measured before it in like conditions
+// cost there, divided by the number of its kind, is that kind's cost (its other work counted in, so it errs high). The
+// charge a kind should have is its costliest figure in quarter nanoseconds, rounded up (OSC_MATCH_WORK_UNITS takes the
+// median of three calibrations), next to the charge it has.
+//
+// Then the costliest packets (at most the 2048 bytes of a datagram) against address spaces of 10 000 methods (names of
+// 200 and of 8 characters) and of a million, each accepted by a fresh receiver, with what became of it, its
+// processor time and the units of matching work its addresses were charged; a packet that spends its budget should
+// take about a second, whatever its shape. Last, what the queue's bounds cost a packet: bundles due later that take
+// room from other senders, or are refused.
+//
+// Times are the processor time of this thread: the least of some runs (--runs), each repeating a packet until it has
+// taken a tenth of a second. Not Google Benchmark: only the worst matters.
+//   qorvcommon_OSCWorstPacketBench [--quick] [--runs CALIBRATION TABLE]
+// --quick: one run of each, no million methods; --runs: the runs of a calibration packet (3) and of a costly one (1).
 #include <time.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -16,6 +32,7 @@
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/osc/OSCReceiver.h"
 #include "qorvcommon/osc/OSCTestPackets.h"
+#include "qorvcommon/osc/OSCTimeTag.h"
 
 using namespace corvid;
 using namespace qorvcommon;
@@ -38,17 +55,20 @@ void CountCall(const OSCMethodCallbackArgs&)
    _calls++;
 }
 
+std::string NumberedName(int i, size_t length)
+{
+   std::string name = "/";
+   name += std::to_string(i);
+   if (name.size() < length) name.resize(length, 'x');
+   return name;
+}
+
 /** Methods whose names are "/" and a number, padded with 'x' to the length (none ends in 'c'). */
 OSCContainerRef Space(int count, size_t length)
 {
    OSCContainerRef root(new OSCContainer);
    for (int i = 0; i < count; i++)
-   {
-      std::string name = "/";
-      name += std::to_string(i);
-      if (name.size() < length) name.resize(length, 'x');
-      (void)root()->AddMethod(Ref<OSCMethod>(new OSCMethod(CountCall, nullptr, name.c_str())));
-   }
+      (void)root()->AddMethod(Ref<OSCMethod>(new OSCMethod(CountCall, nullptr, NumberedName(i, length).c_str())));
    return root;
 }
 
@@ -62,83 +82,290 @@ std::string Filled(const std::string& head, const std::string& piece, const std:
    return String(head.c_str()).Append(piece.c_str(), static_cast<uint32>(count)).Append(tail.c_str()).Cstr();
 }
 
-struct Shape
+/** As many of the addresses (taken in turn) as a bundle of messages without arguments holds in a packet. */
+std::vector<std::string> AsManyAsFit(const std::vector<std::string>& addresses)
 {
-   const char* name;
-   std::vector<std::string> addresses; // one message, or a bundle of them
-};
-
-std::vector<Shape> Shapes()
-{
-   std::vector<Shape> shapes;
-   shapes.push_back({"/* (ordinary: every method)", {"/*"}});
-   shapes.push_back({"/12* (ordinary: a prefix)", {"/12*"}});
-   shapes.push_back({"/*{ab,ab,...,c} (the report's)", {Filled("/*{", "ab,", "c}")}});
-   shapes.push_back({"/*{a,a,...,c}", {Filled("/*{", "a,", "c}")}});
-   shapes.push_back({"/*{,,...,c} (empty alternatives)", {Filled("/*{", ",", "c}")}});
-   shapes.push_back({"/*[...]c (2000-member set)", {Filled("/*[", "a", "]c")}});
-   shapes.push_back({"/*[...]*[...]c (sets of ranges)", {Filled("/*[", "a-b", "]*[a-b]c")}});
-   shapes.push_back({"/*?*?...c", {Filled("/", "*?", "c")}});
-   shapes.push_back({"/*x*x...c", {Filled("/", "*x", "c")}});
-   shapes.push_back({"/*{x,xx}*{x,xx}...c", {Filled("/", "*{x,xx}", "c")}});
-   // Many short messages in one bundle: each visits every method for a few units.
-   std::vector<std::string> shortOnes;
-   for (int i = 0; i < 120; i++) shortOnes.push_back("/q*");
-   shapes.push_back({"bundle of 120 x /q*", shortOnes});
-   std::vector<std::string> stars;
-   for (int i = 0; i < 100; i++) stars.push_back("/*c");
-   shapes.push_back({"bundle of 100 x /*c", stars});
-   return shapes;
+   std::vector<std::string> ret;
+   size_t size = 16;
+   for (size_t i = 0;; i++)
+   {
+      const std::string& a = addresses[i % addresses.size()];
+      const size_t add = 4 + Padded(a).size() + 4;
+      if (size + add > OSC_PACKET_BUFFER_SIZE) return ret;
+      size += add;
+      ret.push_back(a);
+   }
 }
 
-Bytes Packet(const Shape& shape)
+Bytes Packet(const std::vector<std::string>& addresses)
 {
-   if (shape.addresses.size() == 1) return OSCMessage(shape.addresses[0], ",");
+   if (addresses.size() == 1) return OSCMessage(addresses[0], ",");
    std::vector<Bytes> messages;
-   for (const std::string& address : shape.addresses) messages.push_back(OSCMessage(address, ","));
+   for (const std::string& address : addresses) messages.push_back(OSCMessage(address, ","));
    return Bundle(1, messages);
+}
+
+OSCPacketBufferRef MakePacket(const Bytes& bytes)
+{
+   if (bytes.size() > OSC_PACKET_BUFFER_SIZE)
+   {
+      fprintf(stderr, "OSCWorstPacketBench: a packet of %zu bytes, more than a packet holds\n", bytes.size());
+      exit(1);
+   }
+   OSCPacketBufferRef packet = OSCAllocPacketBuffer(static_cast<uint32>(bytes.size()));
+   memcpy(packet()->packetData, bytes.data(), bytes.size());
+   return packet;
+}
+
+struct Measured
+{
+   double seconds = 0;   // a packet, least of the runs
+   bool dropped = false; // for its matching work
+   OSCMatchWork work{};  // what its addresses were charged (dispatched again with one budget)
+};
+
+int _runs = 3;
+
+/** The packet accepted by fresh receivers, timed as the file's head says, and its work counted. */
+Measured Measure(const OSCContainer& root, const std::vector<std::string>& addresses)
+{
+   const OSCPacketBufferRef packet = MakePacket(Packet(addresses));
+   Measured m;
+   m.seconds = 1e9;
+   for (int run = 0; run < _runs; run++)
+   {
+      uint64 count = 0;
+      double spent = 0;
+      do {
+         OSCReceiveState receiver;
+         const double start = ThreadSeconds();
+         OSCAcceptPacket(receiver, root, packet);
+         spent += ThreadSeconds() - start;
+         count++;
+         m.dropped = (receiver.packetsOverMatchWork > 0);
+      } while (spent < 0.1);
+      m.seconds = std::min(m.seconds, spent / static_cast<double>(count));
+   }
+   for (const std::string& address : addresses)
+   {
+      Ref<OSCCallbackList> list = root.DispatchMessage(address.c_str(), &m.work);
+      ReleaseCallbackList(list);
+      if ((list() == nullptr) && (!m.work.IsSpent()))
+         (void)ChargeOSCExactAddress(m.work, address.size(), OSC_WORK_UNMATCHED);
+   }
+   return m;
+}
+
+const char* const KIND_NAMES[OSC_NUM_MATCH_WORK_KINDS] = {"address", "byte",    "pattern byte", "unmatched",
+                                                          "method",  "matched", "step",         "member"};
+
+struct Calibration
+{
+   OSCMatchWorkKind kind;
+   const char* what;
+   const OSCContainer* root;
+   std::vector<std::string> addresses;
+   std::vector<OSCMatchWorkKind> known; // taken off at their figures so far; the other kinds' work is counted in
+};
+
+std::vector<std::string> Distinct(int count, int first, size_t length)
+{
+   std::vector<std::string> ret;
+   for (int i = 0; i < count; i++) ret.push_back(NumberedName(first + i * 4999, length));
+   return ret;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+   bool quick = false;
+   int tableRuns = 1;
+   for (int i = 1; i < argc; i++)
+   {
+      if (strcmp(argv[i], "--quick") == 0)
+         quick = true;
+      else if ((strcmp(argv[i], "--runs") == 0) && (i + 2 < argc))
+      {
+         _runs = atoi(argv[++i]);
+         tableRuns = atoi(argv[++i]);
+      }
+      else
+      {
+         fprintf(stderr, "usage: %s [--quick] [--runs CALIBRATION TABLE]\n", argv[0]);
+         return 2;
+      }
+   }
+   if (quick) _runs = 1;
    (void)SetConsoleLogLevel(LOG_LEVEL_NONE);
    SetOSCUnknownPatternWarningsEnabled(false);
-   printf("Each packet accepted once; budget %llu units of matching work a packet\n",
+
+   const OSCContainerRef empty(new OSCContainer);
+   const OSCContainerRef tenThousandLong = Space(10000, 200);
+   const OSCContainerRef tenThousandShort = Space(10000, 8);
+   const OSCContainerRef million = quick ? OSCContainerRef() : Space(1000000, 8);
+   const OSCContainer& large = quick ? *tenThousandShort() : *million();
+   const char* largeName = quick ? "10 000 x 8" : "1 000 000 x 8";
+
+   std::vector<std::string> unmatched;
+   for (int i = 0; i < 300; i++) unmatched.push_back("/u" + std::to_string(i));
+   // Each row takes off only the kinds measured before it in the like conditions (the bytes and the counting of
+   // unmatched addresses do not depend on the methods); what else its packet does is counted in the row's kind, so
+   // that a figure errs high: a method's visit counts its few steps in, an exact address its node.
+   const std::vector<OSCMatchWorkKind> bytes = {OSC_WORK_BYTE, OSC_WORK_PATTERN_BYTE};
+   const std::vector<OSCMatchWorkKind> visits = {OSC_WORK_BYTE, OSC_WORK_PATTERN_BYTE, OSC_WORK_METHOD,
+                                                 OSC_WORK_MATCHED};
+   const std::vector<OSCMatchWorkKind> steps = {OSC_WORK_BYTE, OSC_WORK_PATTERN_BYTE, OSC_WORK_METHOD, OSC_WORK_MATCHED,
+                                                OSC_WORK_STEP};
+   const std::vector<Calibration> calibrations = {
+       {OSC_WORK_BYTE,
+        "exact address of 2043 bytes, unmatched",
+        empty(),
+        {std::string(LONGEST_ADDRESS, 'x').replace(0, 1, "/")},
+        {}},
+       {OSC_WORK_PATTERN_BYTE, "\"/xx...x*\" of 2043 bytes", empty(), {Filled("/", "x", "*")}, {OSC_WORK_BYTE}},
+       {OSC_WORK_UNMATCHED, "bundle of distinct unmatched addresses", empty(), AsManyAsFit(unmatched), {OSC_WORK_BYTE}},
+       {OSC_WORK_METHOD, "bundle of /q* (a visit each)", &large, AsManyAsFit({"/q*"}), bytes},
+       {OSC_WORK_METHOD, "bundle of /q* (a visit each)", tenThousandLong(), AsManyAsFit({"/q*"}), bytes},
+       {OSC_WORK_MATCHED, "/*", &large, {"/*"}, {OSC_WORK_BYTE, OSC_WORK_PATTERN_BYTE, OSC_WORK_METHOD}},
+       {OSC_WORK_ADDRESS,
+        "bundle of distinct exact addresses",
+        &large,
+        AsManyAsFit(Distinct(200, 1, 8)),
+        {OSC_WORK_BYTE}},
+       {OSC_WORK_ADDRESS,
+        "bundle of distinct exact addresses, none there",
+        &large,
+        AsManyAsFit(Distinct(200, 1, 7)),
+        {OSC_WORK_BYTE, OSC_WORK_UNMATCHED}},
+       {OSC_WORK_STEP, "bundle of /*c (few states a character)", tenThousandLong(), AsManyAsFit({"/*c"}), visits},
+       {OSC_WORK_STEP, "/*", tenThousandLong(), {"/*"}, visits},
+       {OSC_WORK_STEP, "/*?*?...c (many states a character)", tenThousandLong(), {Filled("/", "*?", "c")}, visits},
+       {OSC_WORK_STEP, "/*x*x...c", tenThousandLong(), {Filled("/", "*x", "c")}, visits},
+       {OSC_WORK_MEMBER, "/*{x,xx}*{x,xx}...c", tenThousandLong(), {Filled("/", "*{x,xx}", "c")}, steps},
+       {OSC_WORK_MEMBER, "/*[aaa...]c (a set of 2000)", tenThousandLong(), {Filled("/*[", "a", "]c")}, steps},
+       {OSC_WORK_MEMBER, "/*[aaa...]c (a set of 2000)", tenThousandShort(), {Filled("/*[", "a", "]c")}, steps},
+       {OSC_WORK_MEMBER, "/*[a-ba-b...]*[a-b]c", tenThousandLong(), {Filled("/*[", "a-b", "]*[a-b]c")}, steps},
+       {OSC_WORK_MEMBER, "/*{,,...,c}", tenThousandLong(), {Filled("/*{", ",", "c}")}, steps},
+       {OSC_WORK_MEMBER, "/*{ab,ab,...,c}", tenThousandLong(), {Filled("/*{", "ab,", "c}")}, steps},
+   };
+
+   printf("Calibration: ns for one of a kind (the packet's time less its known kinds at the figures above it)\n");
+   printf("%-14s %-48s %-14s %10s %12s %9s\n", "kind", "packet", "methods", "us", "count", "ns/one");
+   double nsPerOne[OSC_NUM_MATCH_WORK_KINDS] = {};
+   for (const Calibration& c : calibrations)
+   {
+      const Measured m = Measure(*c.root, c.addresses);
+      double known = 0;
+      for (OSCMatchWorkKind k : c.known) known += nsPerOne[k] * 1e-9 * static_cast<double>(m.work.GetCount(k));
+      const uint64 count = m.work.GetCount(c.kind);
+      const double ns = (count > 0) ? std::max(0.0, m.seconds - known) * 1e9 / static_cast<double>(count) : 0;
+      nsPerOne[c.kind] = std::max(nsPerOne[c.kind], ns);
+      const char* space = (c.root == empty())              ? "none"
+                          : (c.root == tenThousandLong())  ? "10 000 x 200"
+                          : (c.root == tenThousandShort()) ? "10 000 x 8"
+                                                           : largeName;
+      printf("%-14s %-48s %-14s %10.1f %12llu %9.3f\n", KIND_NAMES[c.kind], c.what, space, m.seconds * 1e6,
+             static_cast<unsigned long long>(count), ns);
+   }
+   printf("\n%-14s %12s %20s %12s\n", "kind", "ns/one", "units (1/4 ns, up)", "charged");
+   for (int k = 0; k < OSC_NUM_MATCH_WORK_KINDS; k++)
+      printf("%-14s %12.3f %20.0f %12llu\n", KIND_NAMES[k], nsPerOne[k], std::max(1.0, std::ceil(nsPerOne[k] * 4)),
+             static_cast<unsigned long long>(OSC_MATCH_WORK_UNITS[k]));
+
+   printf("\nThe costliest packets; budget %llu units of matching work a packet\n",
           static_cast<unsigned long long>(OSC_PACKET_MATCH_WORK));
    printf("%-36s %8s %6s %6s %9s %10s %12s %8s\n", "packet", "methods", "names", "bytes", "outcome", "CPU s", "units",
           "ns/unit");
-   const std::pair<int, size_t> spaces[] = {{10000, 200}, {10000, 8}, {1000000, 8}};
-   for (const auto& [count, length] : spaces)
+   struct Shape
    {
-      const OSCContainerRef root = Space(count, length);
-      for (const Shape& shape : Shapes())
+      const char* name;
+      std::vector<std::string> addresses;
+   };
+   const std::vector<Shape> shapes = {
+       {"/* (ordinary: every method)", {"/*"}},
+       {"/12* (ordinary: a prefix)", {"/12*"}},
+       {"/*{ab,ab,...,c}", {Filled("/*{", "ab,", "c}")}},
+       {"/*{a,a,...,c}", {Filled("/*{", "a,", "c}")}},
+       {"/*{,,...,c} (empty alternatives)", {Filled("/*{", ",", "c}")}},
+       {"/*[...]c (2000-member set)", {Filled("/*[", "a", "]c")}},
+       {"/*[...]*[...]c (sets of ranges)", {Filled("/*[", "a-b", "]*[a-b]c")}},
+       {"/*?*?...c", {Filled("/", "*?", "c")}},
+       {"/*x*x...c", {Filled("/", "*x", "c")}},
+       {"/*{x,xx}*{x,xx}...c", {Filled("/", "*{x,xx}", "c")}},
+       {"bundle of /q*", AsManyAsFit({"/q*"})},
+       {"bundle of /*c", AsManyAsFit({"/*c"})},
+       {"bundle of /*", AsManyAsFit({"/*"})},
+   };
+   std::vector<std::pair<std::pair<int, size_t>, const OSCContainer*>> spaces = {{{10000, 200}, tenThousandLong()},
+                                                                                 {{10000, 8}, tenThousandShort()}};
+   if (!quick) spaces.push_back({{1000000, 8}, million()});
+   const int runs = _runs;
+   _runs = quick ? 1 : tableRuns;
+   for (const auto& [size, root] : spaces)
+      for (const Shape& shape : shapes)
       {
-         const Bytes bytes = Packet(shape);
-         if (bytes.size() > OSC_PACKET_BUFFER_SIZE)
-         {
-            fprintf(stderr, "%s: %zu bytes, more than a packet holds\n", shape.name, bytes.size());
-            return 1;
-         }
-         OSCPacketBufferRef packet = OSCAllocPacketBuffer(static_cast<uint32>(bytes.size()));
-         memcpy(packet()->packetData, bytes.data(), bytes.size());
-         OSCReceiveState receiver;
-         const double start = ThreadSeconds();
-         OSCAcceptPacket(receiver, *root(), packet);
-         const double seconds = ThreadSeconds() - start;
-
-         OSCMatchWork work;
-         for (const std::string& address : shape.addresses)
-         {
-            Ref<OSCCallbackList> list = root()->DispatchMessage(address.c_str(), &work);
-            ReleaseCallbackList(list);
-         }
-         printf("%-36s %8d %6zu %6zu %9s %10.3f %12llu %8.2f\n", shape.name, count, length, bytes.size(),
-                receiver.packetsOverMatchWork > 0 ? "dropped" : "run", seconds,
-                static_cast<unsigned long long>(work.GetCharged()),
-                seconds * 1e9 / static_cast<double>(work.GetCharged()));
+         const Measured m = Measure(*root, shape.addresses);
+         printf("%-36s %8d %6zu %6zu %9s %10.3f %12llu %8.3f\n", shape.name, size.first, size.second,
+                Packet(shape.addresses).size(), m.dropped ? "dropped" : "run", m.seconds,
+                static_cast<unsigned long long>(m.work.GetCharged()),
+                m.seconds * 1e9 / static_cast<double>(m.work.GetCharged()));
       }
+   _runs = runs;
+
+   // The queue, full of bundles due later, then a packet holding as many nested bundles due later as fit, from a new
+   // sender (each of its bundles takes room from the sender holding the most, or is refused after the senders and
+   // the queue are read) or from a sender that holds the most (refused at once).
+   printf("\nThe queue's bounds: a packet of nested bundles due later against a full queue\n");
+   const uint64 later = 4000000000ULL << 32;
+   std::vector<Bytes> nested((OSC_PACKET_BUFFER_SIZE - 16) / 20);
+   for (size_t i = 0; i < nested.size(); i++) nested[i] = Bundle(later + i, {});
+   const OSCPacketBufferRef many = MakePacket(Bundle(1, nested));
+   struct Fill
+   {
+      const char* what;
+      uint32 senders;  // bundles of packets of their own from ports 1, 2, ... in turn
+      uint32 bundles;  // sent in all
+      bool holderLast; // port 1's bundles due before all the others' (the queue is read from its end to find them)
+      uint16 from;     // the port of the packet of nested bundles
+   };
+   const Fill fills[] = {
+       {"5 senders; from a new one", 5, 5000, false, 60000},
+       {"5 senders, the most held due first; from a new one", 5, 5000, true, 60000},
+       {"4000 senders of a bundle each; from a new one", 4000, 4000, false, 60000},
+       {"5 senders; from one of them", 5, 5000, false, 1},
+   };
+   for (const Fill& f : fills)
+   {
+      double best = 1e9;
+      uint64 dropped = 0, refused = 0;
+      for (int run = 0; run < _runs; run++)
+      {
+         OSCReceiveState receiver;
+         for (uint32 i = 0; i < f.bundles; i++)
+         {
+            const uint16 port = static_cast<uint16>(1 + i % f.senders);
+            const uint64 tag = later + 1000 + ((f.holderLast && (port == 1)) ? 0 : i + 1);
+            OSCPacketBufferRef p = MakePacket(Bundle(tag, {}));
+            p()->clientKey.address = IPAddressAndPort(localhostIP_IPv4, port);
+            OSCAcceptPacket(receiver, *empty(), p);
+         }
+         if (f.holderLast) // one more for port 1, so that it holds the most
+         {
+            OSCPacketBufferRef p = MakePacket(Bundle(later + 1000, {}));
+            p()->clientKey.address = IPAddressAndPort(localhostIP_IPv4, 1);
+            OSCAcceptPacket(receiver, *empty(), p);
+         }
+         many()->clientKey.address = IPAddressAndPort(localhostIP_IPv4, f.from);
+         const uint64 droppedBefore = receiver.bundlesDroppedForRoom, refusedBefore = receiver.bundlesRefused;
+         const double start = ThreadSeconds();
+         OSCAcceptPacket(receiver, *empty(), many);
+         best = std::min(best, ThreadSeconds() - start);
+         dropped = receiver.bundlesDroppedForRoom - droppedBefore;
+         refused = receiver.bundlesRefused - refusedBefore;
+      }
+      printf("%-52s %zu nested bundles: %3llu dropped for room, %3llu refused, %7.1f us\n", f.what, nested.size(),
+             static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(refused), best * 1e6);
    }
    return 0;
 }

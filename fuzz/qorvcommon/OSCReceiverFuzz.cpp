@@ -3,15 +3,16 @@
 //      exact and pattern-matched methods, and a thousand more ("/m0" to "/m999") so that a wildcard pattern is read
 //      against many methods; everything queued is then run
 //   1: an address pattern and a name (split at the first NUL), matched directly
-// Every queued item must run once all time tags are due; a packet is dropped for its matching work at most once, and
-// a one-message packet is dropped exactly when dispatching its address with a packet's budget spends it, or counting
-// it among the unmatched addresses does (its work then stops at the budget), and otherwise runs the methods that
-// dispatch gives, which for a wildcard address are those the unlimited matcher matches. The packets' budget is a 256th
-// of the receiver's default (2^17 units: a wildcard read against every method takes a quarter to a half of it), so that
-// long patterns reach both outcomes against this small address space, and an input costs at most some milliseconds (an
-// eighth ran 20 inputs a second at -O0, a 256th 560, with more coverage in the same time); a pattern without special
-// characters matches exactly the same text; the matcher charging a packet's work answers as the unlimited one, within
-// its bound of pattern times name.
+// Every queued item must run once all time tags are due, leaving nothing counted against the queue's bounds; a packet
+// is dropped for its matching work at most once and logged in at most two lines (when accepted, and when its bundles
+// due later have run); a one-message packet is dropped exactly when dispatching its address with a packet's budget
+// spends it, or counting it among the unmatched addresses does (its work then stops at the budget), and otherwise
+// runs the methods that dispatch gives, which for a wildcard address are those the unlimited matcher matches. The
+// packets' budget is a 1024th of the receiver's default (2^22 units, about a millisecond of the costliest work
+// optimised: "/*" against every method takes two fifths of it), so that long patterns reach both outcomes against this
+// small address space and an input costs at most some milliseconds; a pattern without special characters matches
+// exactly the same text; the matcher charging a packet's work answers as the unlimited one, within its bound of pattern
+// times name, and charges every step and member it counts.
 #include <cstring>
 #include <vector>
 
@@ -91,7 +92,7 @@ void CheckSingleMessage(const char* address, const OSCReceiveState& state, uint3
    for (const OSCCallbackList* node = list(); node != nullptr; node = node->next()) listed++;
    ReleaseCallbackList(list);
    // The receiver counts an address that matched nothing from the same work.
-   if ((listed == 0) && (!work.IsSpent())) (void)work.Charge(GetOSCExactAddressWork(strlen(address)));
+   if ((listed == 0) && (!work.IsSpent())) (void)ChargeOSCExactAddress(work, strlen(address), OSC_WORK_UNMATCHED);
    FUZZ_CHECK(work.GetCharged() <= work.GetBudget());
    if (work.IsSpent())
    {
@@ -126,13 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       FUZZ_CHECK(packet() != nullptr);
       if (n > 0) memcpy(packet()->packetData, body, n);
       OSCReceiveState state;
-      state.matchWorkPerPacket = OSC_PACKET_MATCH_WORK / 256;
+      state.matchWorkPerPacket = OSC_PACKET_MATCH_WORK / 1024;
       _numCalls = 0;
       OSCAcceptPacket(state, GetRoot(), packet);
       OSCInvokeAllMessagesThatAreReady(state, GetRoot(), OSCTT_BiggestPossibleTimeTag());
       FUZZ_CHECK(state.pendingQueue.IsEmpty());
       FUZZ_CHECK(state.unmatchedPatternCounts.GetNumItems() <= OSC_MAX_UNMATCHED_PATTERNS);
       FUZZ_CHECK(state.packetsOverMatchWork <= 1);
+      FUZZ_CHECK(state.packetProblemLines <= 2);
+      FUZZ_CHECK((state.numWaitingItems == 0) && (state.numWaitingBytes == 0) && (state.pendingShares.IsEmpty()));
       const char* address = SingleMessageAddress(body, n);
       if (address != nullptr) CheckSingleMessage(address, state, _numCalls);
       return 0;
@@ -152,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    FUZZ_CHECK(charged.Match(name.Cstr()) == match);
    FUZZ_CHECK(!charged.IsOutOfWork());
    FUZZ_CHECK(charged.GetNumSteps() <= GetOSCPatternStepBound(strlen(pattern.Cstr()), strlen(name.Cstr())));
-   FUZZ_CHECK(work.GetCharged() == strlen(pattern.Cstr()) + 1 + charged.GetNumSteps());
+   FUZZ_CHECK(work.GetCount(OSC_WORK_PATTERN_BYTE) == strlen(pattern.Cstr()) + 1);
+   FUZZ_CHECK(work.GetCount(OSC_WORK_STEP) + work.GetCount(OSC_WORK_MEMBER) == charged.GetNumSteps());
    if (!HasSpecialCharacters(pattern.Cstr())) FUZZ_CHECK(match == (pattern == name));
    FUZZ_CHECK(OSCPatternMatch(name.Cstr(), name.Cstr()) || HasSpecialCharacters(name.Cstr()));
    return 0;

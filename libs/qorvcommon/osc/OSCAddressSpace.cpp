@@ -134,10 +134,10 @@ OSCContainer::OSCCallbackListEnds OSCContainer::DispatchSubMessage(const char* p
    const size_t plain = strcspn(pattern, "*?[]{}"); // as DoesOSCPatternContainWildCardCharacters, with the length
    if (pattern[plain] != '\0')
       MatchMethods(pattern, strlen(pattern), work, ends);
-   else if (work.Charge(GetOSCExactAddressWork(plain)))
+   else if (ChargeOSCExactAddress(work, plain))
    {
       const Ref<OSCMethod>* m = methods.Get(pattern);
-      if ((m) && ((*m)())) MethodMatched(*(*m)(), ends);
+      if ((m) && ((*m)()) && (work.Charge(OSC_WORK_MATCHED, 1))) MethodMatched(*(*m)(), ends);
    }
    return ends;
 }
@@ -147,13 +147,13 @@ void OSCContainer::MatchMethods(const char* pattern, uint64 length, OSCMatchWork
    // Read for wildcard characters, then once into the automaton for all the methods; visiting a method, every step of
    // its match and its node in the list of callbacks are charged too, and the work may run out in the middle of the
    // table: then no method is given.
-   if (!work.Charge(length + 1)) return;
+   if ((!work.Charge(OSC_WORK_ADDRESS, 1)) || (!work.Charge(OSC_WORK_BYTE, length + 1))) return;
    OSCPatternMatcher matcher(pattern, &work);
    for (auto it = methods.GetIterator(); it.HasCurrent(); it++)
    {
-      if (!work.Charge(OSC_MATCH_WORK_PER_METHOD)) break;
+      if (!work.Charge(OSC_WORK_METHOD, 1)) break;
       const OSCMethod* m = it.CurrentValue()();
-      if ((m) && (matcher.Match(m->name.Cstr())) && (work.Charge(OSC_MATCH_WORK_PER_METHOD))) MethodMatched(*m, ends);
+      if ((m) && (matcher.Match(m->name.Cstr())) && (work.Charge(OSC_WORK_MATCHED, 1))) MethodMatched(*m, ends);
    }
    if (work.IsSpent())
    {

@@ -95,9 +95,10 @@ public:
 
    /** The callbacks of the methods of this container that the address matches, the method matched last first;
     *  null when none matches, when the address does not begin with '/' (logged) and when matching it spends the
-    *  work (then none of the methods is given, so that none runs). The work is charged as OSC_PACKET_MATCH_WORK
-    *  says; the caller that gives it reports a spent one (the receiver: once per packet). Without work the call has
-    *  a budget of OSC_PACKET_MATCH_WORK of its own and logs when it is spent. */
+    *  work (then none of the methods is given, so that none runs). The work is charged kind by kind
+    *  (OSCMatchWorkKind: the address, its bytes, the methods visited and matched, the automaton's steps and members);
+    *  the caller that gives it reports a spent one (the receiver: in the packet's line). Without work the call has a
+    *  budget of OSC_PACKET_MATCH_WORK of its own and logs when it is spent. */
    corvid::Ref<OSCCallbackList> DispatchMessage(const char* address, OSCMatchWork* work = nullptr) const;
    /** The same without the check of the leading '/' and with the two ends of the list. */
    OSCCallbackListEnds DispatchSubMessage(const char* pattern, OSCMatchWork& work) const;

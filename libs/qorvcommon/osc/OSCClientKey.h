@@ -36,6 +36,9 @@ public:
    }
    bool operator!=(const OSCClientKey& rhs) const { return !(*this == rhs); }
 
+   /** For tables keyed by client (the receiver's shares of its queue). */
+   corvid::uint32 HashCode() const { return address.HashCode() + 31 * category.HashCode() + kind; }
+
    /** The address text with its port, " cat=(<category>) " when there is a category, and the kind's suffix. */
    corvid::String ToString() const;
    /** "UDP OSC Client at <address>" and the like. */

@@ -2,6 +2,15 @@
 // or for a bundle with every bundle nested in it, shared by every container and method its addresses are matched
 // against. A sender can then make the receiver spend at most one budget on each datagram, however its addresses and
 // the methods' names are built.
+//
+// Each kind of work is charged what its costliest shape was measured to cost (qorvcommon_OSCWorstPacketBench, an
+// optimised build; bench/README.md): a unit is about a quarter of a nanosecond of that work, so cheap work (a byte
+// read) does not use up what dear work (a method visited in a table the caches do not hold) needs, and the budget,
+// 2^32 units, lets the costliest packet run for about a second of processor time (measured: 0.9 to 1.1 s for bundles
+// of "/*c" or "/*" against a million methods or names of 200 characters; shapes cheaper than their kind's costliest
+// end sooner, a 2 KB list within half a second). Ordinary work fits many times over: "/*" reaches every one of a
+// million methods for two fifths of the budget; no wildcard address gets through more than about 5.5 million methods,
+// and an exact address is found in any table.
 #ifndef QORVCOMMON_OSC_OSCMATCHWORK_H
 #define QORVCOMMON_OSC_OSCMATCHWORK_H
 
@@ -10,53 +19,65 @@
 namespace qorvcommon
 {
 
-/** Units of matching work one received packet may spend (2^25). A unit stands for a byte read or compared or an
- *  automaton step: reading an address for wildcard characters costs its length + 1, looking an exact address up
- *  (hashing and comparing it) twice that more, counting an address that matched nothing as much as an exact look-up
- *  (GetOSCExactAddressWork), reading a pattern into its automaton its length + 1, visiting a method
- *  OSC_MATCH_WORK_PER_METHOD and as much again when it matches (its node in the list of callbacks), and each
- *  automaton step 1 (OSCPatternMatcher). A lone '*' after the '/' against 10 000 methods of 200 characters costs
- *  6.7 million, a prefix and '*' less; no wildcard address gets through a table of more than about 900 000 methods. The
- *  costliest units measured, methods visited in a table too large for the caches and '*' states stepped, take up to
- *  about 7 ns each in an optimised build, so a packet ends within about a quarter of a second (bench/README.md). */
-inline constexpr corvid::uint64 OSC_PACKET_MATCH_WORK = 1ULL << 25;
+class OSCPacketProblems;
 
-/** Units charged for visiting a method, before any character of its name is compared: the bytes of its table entry
- *  and of the method that are read (from memory, in a table of a million methods: about 0.2 us); and for the node
- *  of a method matched. */
-inline constexpr corvid::uint64 OSC_MATCH_WORK_PER_METHOD = 32;
-
-/** Units charged for an address of that length without wildcard characters: read for them, hashed and compared in
- *  the methods' table; the same for an address that matched nothing, copied, hashed and compared in the table that
- *  counts those. */
-inline constexpr corvid::uint64 GetOSCExactAddressWork(corvid::uint64 length)
+/** The kinds of matching work, each counted and charged at its own rate (OSC_MATCH_WORK_UNITS). */
+enum OSCMatchWorkKind : corvid::uint8
 {
-   return 3 * (length + 1);
-}
+   OSC_WORK_ADDRESS = 0,  ///< an address dispatched: an exact one looked up in the methods' table, or a matcher built
+   OSC_WORK_BYTE,         ///< a byte of an address read for wildcard characters, hashed, compared or copied
+   OSC_WORK_PATTERN_BYTE, ///< a byte of a pattern read into its automaton
+   OSC_WORK_UNMATCHED,    ///< an address that matched nothing entered into the table that counts them
+   OSC_WORK_METHOD,       ///< a method visited by a wildcard address (its table entry and the method read)
+   OSC_WORK_MATCHED,      ///< a method matched: its node in the list of callbacks, taken, called and given back
+   OSC_WORK_STEP,         ///< an automaton step: a state stepped over a name character, or added to a state set
+   OSC_WORK_MEMBER,       ///< a character of a set's members or of a list's alternatives read
+   OSC_NUM_MATCH_WORK_KINDS
+};
 
-/** A budget of matching work. A charge that does not fit is refused and leaves the budget spent: every later charge
- *  is refused too, and whoever charged drops what it was matching. */
+/** Units charged for one of each kind: the processor time of its costliest shape measured, in quarter nanoseconds
+ *  rounded up (qorvcommon_OSCWorstPacketBench's calibration, an optimised build; bench/README.md). */
+inline constexpr corvid::uint64 OSC_MATCH_WORK_UNITS[OSC_NUM_MATCH_WORK_KINDS] = {
+    1035, // OSC_WORK_ADDRESS: an exact address found among a million methods (and its node), 259 ns
+    2,    // OSC_WORK_BYTE: 0.28 ns
+    11,   // OSC_WORK_PATTERN_BYTE: 2.5 ns
+    806,  // OSC_WORK_UNMATCHED: a short address copied into the table and counted (with its message), 201 ns
+    742,  // OSC_WORK_METHOD: a visit in a table of a million methods, 185 ns
+    708,  // OSC_WORK_MATCHED: among a million matched at once, 177 ns
+    10,   // OSC_WORK_STEP: a '*' state over names of 200 characters, 2.5 ns
+    6,    // OSC_WORK_MEMBER: a set of 2000 members read for each character, 1.4 ns
+};
+
+/** Units of matching work one received packet may spend: 2^32, about a second of the costliest work. */
+inline constexpr corvid::uint64 OSC_PACKET_MATCH_WORK = 1ULL << 32;
+
+/** A budget of matching work, with what was charged of each kind. A charge that does not fit is refused and leaves
+ *  the budget spent: every later charge is refused too, and whoever charged drops what it was matching. It may also
+ *  carry where the malformed patterns found while matching are noted (the receiver's: the packet's problems), which
+ *  are logged at once otherwise. */
 class OSCMatchWork
 {
 public:
    explicit OSCMatchWork(corvid::uint64 budget = OSC_PACKET_MATCH_WORK) : _budget(budget), _left(budget) {}
 
-   /** Takes the units from what is left; false (and spent from now on) when they do not fit. */
-   bool Charge(corvid::uint64 units)
+   /** Takes count of that kind from what is left; false (and spent from now on) when they do not fit. */
+   bool Charge(OSCMatchWorkKind kind, corvid::uint64 count)
    {
-      if ((_spent) || (units > _left))
+      corvid::uint64 units;
+      if ((_spent) || (__builtin_mul_overflow(count, OSC_MATCH_WORK_UNITS[kind], &units)) || (units > _left))
       {
          _spent = true;
          return false;
       }
       _left -= units;
+      _counts[kind] += count;
       return true;
    }
 
    /** Whether a charge was refused. */
    bool IsSpent() const { return _spent; }
 
-   /** Marks it spent, for work that charges what it took in one sum and found it would need more. */
+   /** Marks it spent, for work that charges what it took when it is done and found it would need more. */
    void SetSpent() { _spent = true; }
 
    /** Units not yet charged. */
@@ -68,11 +89,27 @@ public:
    /** Units charged so far (a refused charge takes nothing). */
    corvid::uint64 GetCharged() const { return _budget - _left; }
 
+   /** How many of that kind were charged (for tests and benchmarks). */
+   corvid::uint64 GetCount(OSCMatchWorkKind kind) const { return _counts[kind]; }
+
+   /** Where malformed patterns are noted instead of logged (null: logged). */
+   void SetProblems(OSCPacketProblems* problems) { _problems = problems; }
+   OSCPacketProblems* GetProblems() const { return _problems; }
+
 private:
    corvid::uint64 _budget;
    corvid::uint64 _left;
    bool _spent = false;
+   corvid::uint64 _counts[OSC_NUM_MATCH_WORK_KINDS] = {};
+   OSCPacketProblems* _problems = nullptr;
 };
+
+/** Charges looking an exact address of that length up in a table (the methods', or the unmatched addresses' with
+ *  kind OSC_WORK_UNMATCHED): read for wildcard characters, hashed and compared. */
+inline bool ChargeOSCExactAddress(OSCMatchWork& work, corvid::uint64 length, OSCMatchWorkKind kind = OSC_WORK_ADDRESS)
+{
+   return (work.Charge(kind, 1)) && (work.Charge(OSC_WORK_BYTE, 3 * (length + 1)));
+}
 
 } // namespace qorvcommon
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "corvid/util/SysLog.h"
+#include "qorvcommon/osc/OSCPacketProblems.h"
 
 using namespace corvid;
 
@@ -37,7 +38,7 @@ OSCPatternMatcher::OSCPatternMatcher(const char* pattern, OSCMatchWork* work)
    const size_t length = strlen(_pattern);
    if (length >= UINT32_MAX / (sizeof(Node) + 3 * sizeof(uint32))) return;
    _length = static_cast<uint32>(length);
-   if ((_work != nullptr) && (!_work->Charge(static_cast<uint64>(_length) + 1)))
+   if ((_work != nullptr) && (!_work->Charge(OSC_WORK_PATTERN_BYTE, static_cast<uint64>(_length) + 1)))
    {
       _outOfWork = true;
       return;
@@ -171,7 +172,7 @@ bool OSCPatternMatcher::IsRangeAt(uint32 q) const
 
 bool OSCPatternMatcher::InSet(const Node& node, char ch)
 {
-   (void)Spend(node.end - node.first);
+   SpendMembers(node.end - node.first);
    const signed char v = static_cast<signed char>(ch);
    bool found = false;
    for (uint32 q = node.first; q < node.end;)
@@ -192,32 +193,46 @@ bool OSCPatternMatcher::InSet(const Node& node, char ch)
    return found != node.negated;
 }
 
-bool OSCPatternMatcher::Spend(uint64 steps)
+// Steps and members are taken from what the work had left when the match began, and charged to it when the match
+// ends; what did not fit is not counted, and ends the match. Stepping is the matcher's inner loop: kept inline.
+[[gnu::always_inline]] inline bool OSCPatternMatcher::SpendStep()
 {
-   // Taken from what the work had left when the match began, and charged to it when the match ends.
-   _numSteps += steps;
-   if (steps <= _stepsLeft)
+   constexpr uint64 units = OSC_MATCH_WORK_UNITS[OSC_WORK_STEP];
+   if (units <= _unitsLeft)
    {
-      _stepsLeft -= steps;
+      _unitsLeft -= units;
+      _numSteps++;
       return true;
    }
    _outOfWork = true;
    return false;
 }
 
-void OSCPatternMatcher::Add(uint32 s)
+void OSCPatternMatcher::SpendMembers(uint32 count)
+{
+   const uint64 units = static_cast<uint64>(count) * OSC_MATCH_WORK_UNITS[OSC_WORK_MEMBER];
+   if (units <= _unitsLeft)
+   {
+      _unitsLeft -= units;
+      _numMembers += count;
+   }
+   else
+      _outOfWork = true;
+}
+
+[[gnu::always_inline]] inline void OSCPatternMatcher::Add(uint32 s)
 {
    if (_marks[s] == _generation) return;
-   (void)Spend(1);
+   (void)SpendStep();
    _marks[s] = _generation;
    _building[(*_buildingCount)++] = s;
 }
 
-bool OSCPatternMatcher::Step(uint32 s, char ch)
+[[gnu::always_inline]] inline bool OSCPatternMatcher::Step(uint32 s, char ch)
 {
    // Consumes one name character from state s into the set being built; true when it leads anywhere.
    const Node& node = _nodes[s];
-   (void)Spend(1);
+   (void)SpendStep();
    switch (node.kind)
    {
    case NODE_LITERAL:
@@ -258,7 +273,7 @@ void OSCPatternMatcher::Close(uint32 from, bool atEnd)
          break;
       case NODE_LIST:
          if (atEnd) break;
-         (void)Spend(node.end - node.first);
+         SpendMembers(node.end - node.first);
          Add(node.first);
          for (uint32 r = node.first; r < node.end; r++)
             if (_pattern[r] == ',') Add(r + 1);
@@ -270,11 +285,7 @@ void OSCPatternMatcher::Close(uint32 from, bool atEnd)
          if (!atEnd) Report(_loggedUnterminatedList, "Unterminated { in pattern \".../%s/...\"\n", s);
          break;
       case NODE_SPURIOUS:
-         if ((!atEnd) && (!_loggedSpurious))
-         {
-            _loggedSpurious = true;
-            LogTime(LOG_LEVEL_WARNINGS, "Spurious %c in pattern \".../%s/...\"\n", node.c, _pattern + s);
-         }
+         if (!atEnd) Report(_loggedSpurious, "Spurious %c in pattern \".../%s/...\"\n", s, node.c);
          break;
       default:
          break;
@@ -282,11 +293,25 @@ void OSCPatternMatcher::Close(uint32 from, bool atEnd)
    }
 }
 
-void OSCPatternMatcher::Report(bool& logged, const char* format, uint32 s)
+[[gnu::noinline, gnu::cold]] void OSCPatternMatcher::Report(bool& logged, const char* format, uint32 s, char c)
 {
-   if (logged) return;
+   // Logged once for each kind of construct; a packet's problems note the pattern once, with its first.
+   OSCPacketProblems* problems = (_work != nullptr) ? _work->GetProblems() : nullptr;
+   if ((logged) || ((problems != nullptr) && (_noted))) return;
    logged = true;
-   LogTime(LOG_LEVEL_WARNINGS, format, _pattern + s);
+   if (problems == nullptr)
+   {
+      if (c != '\0')
+         LogTime(LOG_LEVEL_WARNINGS, format, c, _pattern + s);
+      else
+         LogTime(LOG_LEVEL_WARNINGS, format, _pattern + s);
+      return;
+   }
+   _noted = true;
+   if (c != '\0')
+      problems->NoteBadElement(LOG_LEVEL_WARNINGS, format, c, _pattern + s);
+   else
+      problems->NoteBadElement(LOG_LEVEL_WARNINGS, format, _pattern + s);
 }
 
 bool OSCPatternMatcher::Match(const char* name)
@@ -295,14 +320,17 @@ bool OSCPatternMatcher::Match(const char* name)
    if ((!_valid) || (_outOfWork) || (name == nullptr)) return false;
    if (_work == nullptr)
    {
-      _stepsLeft = UINT64_MAX;
+      _unitsLeft = UINT64_MAX;
       return Run(name);
    }
 
-   const uint64 left = _work->GetLeft();
-   _stepsLeft = left;
+   const uint64 steps = _numSteps;
+   const uint64 members = _numMembers;
+   _unitsLeft = _work->GetLeft();
    const bool matched = Run(name);
-   (void)_work->Charge(left - _stepsLeft); // fits: taken from what was left
+   // Both fit: they were taken from what was left.
+   (void)_work->Charge(OSC_WORK_STEP, _numSteps - steps);
+   (void)_work->Charge(OSC_WORK_MEMBER, _numMembers - members);
    if (_outOfWork) _work->SetSpent();
    return matched;
 }

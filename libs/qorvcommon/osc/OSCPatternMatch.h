@@ -2,7 +2,9 @@
 // literal alternatives and '\' a literal character. Patterns come from the network, so the match never backtracks: a
 // pattern is read once into a small automaton (OSCPatternMatcher), which then runs every name given to it, stepping
 // only the states that are still alive. What a match may cost is limited by the work budget it is given (the
-// receiver's is one per packet, shared by all the methods its addresses are matched against).
+// receiver's is one per packet, shared by all the methods its addresses are matched against), to which reading the
+// pattern (OSC_WORK_PATTERN_BYTE), every automaton step (OSC_WORK_STEP) and every character of a set or list read
+// (OSC_WORK_MEMBER) are charged.
 #ifndef QORVCOMMON_OSC_OSCPATTERNMATCH_H
 #define QORVCOMMON_OSC_OSCPATTERNMATCH_H
 
@@ -32,8 +34,9 @@ class OSCPatternMatcher
 {
 public:
    /** Reads the pattern (NUL-terminated; it must outlive the matcher). With work, reading the pattern (its length
-    *  + 1) and every automaton step of every match are charged to it; once it is spent, the match under way fails
-    *  (after at most the steps of one name character) and so does every later one. */
+    *  + 1 bytes) and every automaton step and member read of every match are charged to it; once it is spent, the
+    *  match under way fails (after at most the steps of one name character) and so does every later one. A work
+    *  that carries a packet's problems gets the first malformed construct noted there instead of logged. */
    explicit OSCPatternMatcher(const char* pattern, OSCMatchWork* work = nullptr);
    ~OSCPatternMatcher();
 
@@ -47,8 +50,11 @@ public:
    /** Whether a charge to its work was refused (a match then failed). */
    bool IsOutOfWork() const { return _outOfWork; }
 
-   /** Automaton steps taken by every match so far (for tests and benchmarks). */
-   corvid::uint64 GetNumSteps() const { return _numSteps; }
+   /** Automaton steps taken and set or list characters read by every match so far, what the bound of
+    *  GetOSCPatternStepBound holds (for tests and benchmarks). */
+   corvid::uint64 GetNumSteps() const { return _numSteps + _numMembers; }
+   /** Of them, the set or list characters read. */
+   corvid::uint64 GetNumMembersRead() const { return _numMembers; }
 
    /** One pattern position. */
    struct Node
@@ -70,8 +76,9 @@ private:
    void Add(corvid::uint32 s);
    bool Step(corvid::uint32 s, char ch);
    void Close(corvid::uint32 from, bool atEnd);
-   void Report(bool& logged, const char* format, corvid::uint32 s);
-   bool Spend(corvid::uint64 steps);
+   void Report(bool& logged, const char* format, corvid::uint32 s, char c = '\0');
+   bool SpendStep();
+   void SpendMembers(corvid::uint32 count);
    bool Run(const char* name);
 
    const char* _pattern;
@@ -82,8 +89,10 @@ private:
    bool _loggedUnterminatedSet = false;
    bool _loggedUnterminatedList = false;
    bool _loggedSpurious = false;
+   bool _noted = false; // in the work's problems
    corvid::uint64 _numSteps = 0;
-   corvid::uint64 _stepsLeft = UINT64_MAX; // of the work, during a match
+   corvid::uint64 _numMembers = 0;
+   corvid::uint64 _unitsLeft = UINT64_MAX; // of the work, during a match
 
    // Per state (pattern position, plus one for the end): the node, and the generation of the state set it was last
    // added to; the live states of the current and of the next set, as lists.

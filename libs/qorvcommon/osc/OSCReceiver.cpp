@@ -28,16 +28,175 @@ ObjectPool<OSCQueuedData>& GetQueuedDataPool()
    return pool;
 }
 
-/** Queues the bytes (inside packet) as a bundle or a message due no earlier than the enclosing tag: the packet's
- *  item (holding the packet and a budget of its own) when packetItem is null, else one unpacked from that item
- *  (sharing both). */
-void InsertItem(OSCReceiveState& state, const OSCPacketBufferRef& packet, const OSCQueuedDataRef& packetItem,
-                const char* data, uint32 numBytes, uint64 enclosingTimeTag)
+/** Puts the packet (its item) on the list of those to log, if it noted problems since its last line. */
+void ReportLater(OSCReceiveState& state, OSCQueuedData& item)
 {
+   OSCQueuedData& packetItem = item.GetPacketItem();
+   OSCReceivedPacket& received = packetItem.received;
+   if ((received.reportPending) || (!received.problems.HasAny())) return;
+   if (state.packetsToReport.AddTail(OSCQueuedDataRef(&packetItem)).IsOK()) received.reportPending = true;
+}
+
+/** Logs each packet's problems since its last line: one line a packet. */
+void ReportPackets(OSCReceiveState& state)
+{
+   OSCQueuedDataRef packetItem;
+   while (state.packetsToReport.RemoveHead(packetItem).IsOK())
+   {
+      OSCReceivedPacket& received = packetItem()->received;
+      const OSCPacketBuffer& packet = *received.packet();
+      received.problems.Log(packet.clientKey, packet.dataSize);
+      received.problems.Clear();
+      received.reportPending = false;
+      state.packetProblemLines++;
+   }
+}
+
+/** Takes the item out of the bounds' count, if it was in it. */
+void StopWaiting(OSCReceiveState& state, OSCQueuedData& item)
+{
+   if (!item.waiting) return;
+   item.waiting = false;
+   OSCReceivedPacket& received = item.GetReceived();
+   OSCPendingShare& share = *received.share();
+   uint64 bytes = OSC_PENDING_ITEM_BYTES;
+   if (--received.numWaiting == 0) bytes += OSC_PENDING_PACKET_BYTES;
+   state.numWaitingItems--;
+   state.numWaitingBytes -= bytes;
+   share.items--;
+   share.bytes -= bytes;
+   if (state.largestShare == &share) state.largestShare = nullptr; // perhaps no longer the largest
+   if (received.numWaiting > 0) return;
+   if (share.items == 0) (void)state.pendingShares.Remove(share.sender);
+   received.share.Reset();
+}
+
+/** Done with an item taken out of the queue. */
+void FinishItem(OSCReceiveState& state, OSCQueuedData& item)
+{
+   StopWaiting(state, item);
+   ReleaseCallbackList(item.callbacks);
+}
+
+/** Drops the packet's items still queued, unrun. */
+void DropRestOfPacket(OSCReceiveState& state, OSCQueuedData& packetItem)
+{
+   for (uint32 i = state.pendingQueue.GetNumItems(); i-- > 0;)
+      if (&state.pendingQueue.GetItemAt(i)()->GetPacketItem() == &packetItem)
+      {
+         OSCQueuedDataRef item = state.pendingQueue.RemoveItemAt(i);
+         FinishItem(state, *item());
+      }
+}
+
+/** The sender whose waiting bundles keep the most bytes: known until it loses some, else found among all. */
+OSCPendingShare* GetLargestShare(OSCReceiveState& state)
+{
+   if (state.largestShare != nullptr) return state.largestShare;
+   for (auto it = state.pendingShares.GetIterator(); it.HasCurrent(); it++)
+   {
+      OSCPendingShare* share = it.CurrentValue()();
+      if ((state.largestShare == nullptr) || (share->bytes > state.largestShare->bytes)) state.largestShare = share;
+   }
+   return state.largestShare;
+}
+
+/** Drops the sender's waiting bundle due last, unless it is due by now (then it is about to run); false when none
+ *  was dropped. */
+bool DropLatestBundleOf(OSCReceiveState& state, const OSCPendingShare& share)
+{
+   for (uint32 i = state.pendingQueue.GetNumItems(); i-- > 0;)
+   {
+      OSCQueuedData& item = *state.pendingQueue.GetItemAt(i)();
+      if (item.timeTag <= state.lastInvokeTime) return false; // this and all before it are due
+      if ((!item.waiting) || (item.GetReceived().share() != &share)) continue;
+      OSCQueuedDataRef dropped = state.pendingQueue.RemoveItemAt(i);
+      state.bundlesDroppedForRoom++;
+      dropped()->GetReceived().problems.NoteDroppedForRoom();
+      ReportLater(state, *dropped());
+      FinishItem(state, *dropped());
+      return true;
+   }
+   return false;
+}
+
+/** Whether a bundle due later of that packet may wait: within its sender's share, and within the bounds, which may
+ *  take room from the sender holding the most; noted in the packet's problems when not. */
+bool MakeRoomForWaiting(OSCReceiveState& state, OSCReceivedPacket& received, uint64 bytes)
+{
+   const OSCClientKey& sender = received.packet()->clientKey;
+   const Ref<OSCPendingShare>* found = state.pendingShares.Get(sender);
+   const OSCPendingShare* own = (found != nullptr) ? (*found)() : nullptr;
+   const uint32 ownItems = (own != nullptr) ? own->items : 0;
+   const uint64 ownBytes = (own != nullptr) ? own->bytes : 0;
+   constexpr uint32 shareItems = OSC_MAX_PENDING_ITEMS / OSC_PENDING_SHARE_DIVISOR;
+   constexpr uint64 shareBytes = OSC_MAX_PENDING_BYTES / OSC_PENDING_SHARE_DIVISOR;
+   if ((ownItems + 1 > shareItems) || (ownBytes + bytes > shareBytes))
+   {
+      received.problems.NoteRefused("its sender's waiting bundles hold %u items and %llu bytes, of the %u and %llu a "
+                                    "sender may hold",
+                                    ownItems, static_cast<unsigned long long>(ownBytes), shareItems,
+                                    static_cast<unsigned long long>(shareBytes));
+      return false;
+   }
+   while ((state.numWaitingItems + 1 > OSC_MAX_PENDING_ITEMS) ||
+          (state.numWaitingBytes + bytes > OSC_MAX_PENDING_BYTES))
+   {
+      // Room is taken only from a sender that will still hold at least as much as this one.
+      const OSCPendingShare* largest = GetLargestShare(state);
+      if ((largest == nullptr) || (largest == own) ||
+          (largest->bytes < ownBytes + bytes + OSC_PENDING_ITEM_BYTES + OSC_PENDING_PACKET_BYTES) ||
+          (!DropLatestBundleOf(state, *largest)))
+      {
+         received.problems.NoteRefused("the receive queue is full (%u waiting bundles holding %llu bytes, of %u and "
+                                       "%llu) and its sender holds as much as any",
+                                       state.numWaitingItems, static_cast<unsigned long long>(state.numWaitingBytes),
+                                       OSC_MAX_PENDING_ITEMS, static_cast<unsigned long long>(OSC_MAX_PENDING_BYTES));
+         return false;
+      }
+   }
+   return true;
+}
+
+/** Counts the item, queued due later, against the bounds and its sender's share. */
+void StartWaiting(OSCReceiveState& state, OSCQueuedData& item, uint64 bytes)
+{
+   OSCReceivedPacket& received = item.GetReceived();
+   if (received.share() == nullptr)
+   {
+      const OSCClientKey& sender = received.packet()->clientKey;
+      Ref<OSCPendingShare>* found = state.pendingShares.Get(sender);
+      if (found != nullptr)
+         received.share = *found;
+      else
+      {
+         Ref<OSCPendingShare> share(new OSCPendingShare);
+         share()->sender = sender;
+         if (state.pendingShares.Put(sender, share).IsError()) return; // out of memory: left uncounted
+         received.share = share;
+      }
+   }
+   item.waiting = true;
+   received.numWaiting++;
+   state.numWaitingItems++;
+   state.numWaitingBytes += bytes;
+   OSCPendingShare* share = received.share();
+   share->items++;
+   share->bytes += bytes;
+   if ((state.largestShare != nullptr) && (share->bytes > state.largestShare->bytes)) state.largestShare = share;
+}
+
+/** Queues the bytes (inside the packet) as a bundle or a message due no earlier than the enclosing tag: as the
+ *  packet's item itself when they are the whole packet, else as an item unpacked from it. */
+void InsertItem(OSCReceiveState& state, const OSCQueuedDataRef& packetItemRef, bool wholePacket, const char* data,
+                uint32 numBytes, uint64 enclosingTimeTag)
+{
+   OSCReceivedPacket& received = packetItemRef()->received;
    const bool isBundle = (numBytes >= 8) && (memcmp(data, OSC_BUNDLE_MARKER, sizeof(OSC_BUNDLE_MARKER)) == 0);
    if ((isBundle) && (numBytes < 16))
    {
-      LogTime(LOG_LEVEL_ERRORS, "Bundle message too small (%u bytes) for time tag.\n", numBytes);
+      state.badElements++;
+      received.problems.NoteBadElement(LOG_LEVEL_ERRORS, "Bundle message too small (%u bytes) for time tag.", numBytes);
       return;
    }
    if ((!isBundle) && (numBytes >= sizeof(NULL_ADDRESS)) && (memcmp(data, NULL_ADDRESS, sizeof(NULL_ADDRESS)) == 0))
@@ -49,32 +208,35 @@ void InsertItem(OSCReceiveState& state, const OSCPacketBufferRef& packet, const 
       timeTag = LoadBigEndian<uint64>(data + 8);
       if ((timeTag > 1) && (timeTag < enclosingTimeTag))
       {
-         LogTime(LOG_LEVEL_ERRORS, "Time tag of sub-bundle (%llu) is before time tag of enclosing bundle (%llu).\n",
-                 static_cast<unsigned long long>(timeTag), static_cast<unsigned long long>(enclosingTimeTag));
+         state.badElements++;
+         received.problems.NoteBadElement(
+             LOG_LEVEL_ERRORS, "Time tag of sub-bundle (%llu) is before time tag of enclosing bundle (%llu).",
+             static_cast<unsigned long long>(timeTag), static_cast<unsigned long long>(enclosingTimeTag));
          return;
       }
    }
 
-   if (state.pendingQueue.GetNumItems() >= OSC_MAX_PENDING_ITEMS)
+   // What is due now never waits for room; what is due later waits within the bounds.
+   const bool later = (timeTag > state.lastInvokeTime);
+   const uint64 bytes = OSC_PENDING_ITEM_BYTES + ((received.numWaiting == 0) ? OSC_PENDING_PACKET_BYTES : 0);
+   if ((later) && (!MakeRoomForWaiting(state, received, bytes)))
    {
-      LogTime(LOG_LEVEL_ERRORS, "OSC receive queue is full (%u items); dropping a %s.\n",
-              state.pendingQueue.GetNumItems(), isBundle ? "bundle" : "message");
+      state.bundlesRefused++;
       return;
    }
-   OSCQueuedDataRef item(GetQueuedDataPool().ObtainObject());
-   if (item() == nullptr)
+   OSCQueuedDataRef unpacked;
+   if (!wholePacket)
    {
-      LogTime(LOG_LEVEL_ERRORS, "Not enough memory for queued data!\n"); // the pool has warned as well
-      return;
+      unpacked.SetRef(GetQueuedDataPool().ObtainObject());
+      if (unpacked() == nullptr)
+      {
+         LogTime(LOG_LEVEL_ERRORS, "Not enough memory for queued data!\n"); // the pool has warned as well
+         return;
+      }
+      unpacked()->packetItem = packetItemRef;
    }
+   const OSCQueuedDataRef& item = (wholePacket) ? packetItemRef : unpacked;
    OSCQueuedData& d = *item();
-   if (packetItem())
-      d.packetItem = packetItem;
-   else
-   {
-      d.packet = packet;
-      d.matchWork = OSCMatchWork(state.matchWorkPerPacket);
-   }
    d.timeTag = timeTag;
    if (isBundle)
    {
@@ -89,14 +251,19 @@ void InsertItem(OSCReceiveState& state, const OSCPacketBufferRef& packet, const 
       d.messageSize = static_cast<int32>(numBytes);
       d.dispatched = false;
    }
-   if (state.pendingQueue.Insert(item).IsError()) LogTime(LOG_LEVEL_ERRORS, "Not enough memory for queued data!\n");
+   if (later) StartWaiting(state, d, bytes);
+   if (state.pendingQueue.Insert(item).IsError())
+   {
+      LogTime(LOG_LEVEL_ERRORS, "Not enough memory for queued data!\n");
+      StopWaiting(state, d);
+   }
 }
 
 /** Queues every element of a due bundle with the bundle's time tag; a bad element size ends the walk. */
-void UnpackBundle(OSCReceiveState& state, const OSCQueuedDataRef& bundleItem)
+void UnpackBundle(OSCReceiveState& state, OSCQueuedData& bundle)
 {
-   const OSCQueuedData& bundle = *bundleItem();
-   const OSCQueuedDataRef& packetItem = (bundle.packetItem()) ? bundle.packetItem : bundleItem;
+   OSCQueuedDataRef packetItem(&bundle.GetPacketItem());
+   OSCReceivedPacket& received = packetItem()->received;
    const char* p = bundle.elements;
    uint32 remaining = static_cast<uint32>(bundle.elementsSize);
    while (remaining >= 4)
@@ -106,16 +273,18 @@ void UnpackBundle(OSCReceiveState& state, const OSCQueuedDataRef& bundleItem)
       remaining -= 4;
       if ((size % 4) != 0)
       {
-         LogTime(LOG_LEVEL_ERRORS, "Bad size count %u in bundle (not a multiple of 4).\n", size);
+         state.badElements++;
+         received.problems.NoteBadElement(LOG_LEVEL_ERRORS, "Bad size count %u in bundle (not a multiple of 4).", size);
          return;
       }
       if (size > remaining)
       {
-         LogTime(LOG_LEVEL_ERRORS, "Bad size count %u in bundle (only %u bytes left in entire bundle).\n", size,
-                 remaining);
+         state.badElements++;
+         received.problems.NoteBadElement(
+             LOG_LEVEL_ERRORS, "Bad size count %u in bundle (only %u bytes left in entire bundle).", size, remaining);
          return;
       }
-      InsertItem(state, bundle.GetPacket(), packetItem, p, size, bundle.timeTag);
+      InsertItem(state, packetItem, false, p, size, bundle.timeTag);
       p += size;
       remaining -= size;
    }
@@ -142,7 +311,7 @@ void ReportUnmatchedPatterns(OSCReceiveState& state)
 void CountUnmatchedAddress(OSCReceiveState& state, const char* address, OSCMatchWork& work)
 {
    const size_t length = strlen(address);
-   if (!work.Charge(GetOSCExactAddressWork(length))) return;
+   if (!ChargeOSCExactAddress(work, length, OSC_WORK_UNMATCHED)) return;
    String key(address, static_cast<uint32>(length));
    uint32* count = (state.unmatchedPatternCounts.GetNumItems() < OSC_MAX_UNMATCHED_PATTERNS)
                        ? state.unmatchedPatternCounts.GetOrPut(std::move(key), 0u)
@@ -163,33 +332,38 @@ void CountUnmatchedAddress(OSCReceiveState& state, const char* address, OSCMatch
 
 void DispatchAndInvoke(OSCReceiveState& state, const OSCContainer& root, OSCQueuedData& msg)
 {
+   OSCReceivedPacket& received = msg.GetReceived();
    const char* const start = msg.addressPattern;
    const char* error = "";
    const char* after = OSCDataAfterAlignedString(start, start + msg.messageSize, &error);
    if (after == nullptr)
    {
-      LogTime(LOG_LEVEL_ERRORS, "Bad message name string: %s\n", error);
+      state.badElements++;
+      received.problems.NoteBadElement(LOG_LEVEL_ERRORS, "Bad message name string: %s", error);
       return;
    }
    msg.arguments = after;
    msg.argumentsSize = static_cast<int32>(msg.messageSize - (after - start));
    msg.dispatched = true;
-   OSCMatchWork& work = msg.GetMatchWork();
-   msg.callbacks = root.DispatchMessage(start, &work);
+   OSCMatchWork& work = received.matchWork;
+   const uint32 badBefore = received.problems.GetNumBadElements();
+   if (start[0] == '/')
+      msg.callbacks = root.DispatchMessage(start, &work); // notes a malformed pattern in the packet's problems
+   else
+      received.problems.NoteBadElement(LOG_LEVEL_ERRORS, "Invalid address: \"%.80s\" does not begin with /", start);
+   state.badElements += received.problems.GetNumBadElements() - badBefore;
    const bool matched = (msg.callbacks() != nullptr);
    if ((!matched) && (!work.IsSpent())) CountUnmatchedAddress(state, start, work);
    if (work.IsSpent())
    {
-      // Once for the packet: its items still waiting are dropped unread when they come due.
+      // Once for the packet: its items still queued are dropped unread.
       state.packetsOverMatchWork++;
-      LogTime(LOG_LEVEL_ERRORS,
-              "OSC packet dropped: matching its addresses takes more than %llu units of work (message \"%.80s\" and "
-              "the rest of the packet not run)\n",
-              static_cast<unsigned long long>(work.GetBudget()), start);
+      received.problems.NoteOverMatchWork(start, work.GetBudget());
+      DropRestOfPacket(state, msg.GetPacketItem());
       return;
    }
    if (!matched) return;
-   const OSCClientKey* clientKey = &msg.GetPacket()()->clientKey;
+   const OSCClientKey* clientKey = &received.packet()->clientKey;
    for (const OSCCallbackList* node = msg.callbacks(); node != nullptr; node = node->next())
    {
       if (node->callback == nullptr) continue;
@@ -198,6 +372,23 @@ void DispatchAndInvoke(OSCReceiveState& state, const OSCContainer& root, OSCQueu
    }
 }
 } // namespace
+
+void OSCQueuedData::ResetToDefaultState()
+{
+   timeTag = 0;
+   itemType = ITEM_TYPE_MESSAGE;
+   elements = nullptr;
+   elementsSize = 0;
+   addressPattern = nullptr;
+   messageSize = 0;
+   arguments = nullptr;
+   argumentsSize = 0;
+   callbacks.Reset();
+   dispatched = false;
+   waiting = false;
+   received.Reset();
+   packetItem.Reset();
+}
 
 status_t OSCQueue::Insert(const OSCQueuedDataRef& item)
 {
@@ -227,6 +418,27 @@ OSCQueuedDataRef OSCQueue::RemoveEarliest()
    return ret;
 }
 
+OSCQueuedDataRef OSCQueue::RemoveItemAt(uint32 index)
+{
+   OSCQueuedDataRef ret;
+   if (index < _items.GetNumItems())
+   {
+      ret = _items[index];
+      (void)_items.RemoveItemAt(index);
+   }
+   return ret;
+}
+
+OSCReceiveState::~OSCReceiveState()
+{
+   while (!pendingQueue.IsEmpty())
+   {
+      OSCQueuedDataRef item = pendingQueue.RemoveEarliest();
+      FinishItem(*this, *item());
+   }
+   ReportPackets(*this);
+}
+
 OSCReceiveState* AllocateOSCReceiveState()
 {
    OSCReceiveState* state = newnothrow OSCReceiveState;
@@ -236,30 +448,41 @@ OSCReceiveState* AllocateOSCReceiveState()
 
 void FreeOSCReceiveState(OSCReceiveState* state)
 {
-   if (state == nullptr) return;
-   state->pendingQueue.Clear();
-   state->unmatchedPatternCounts.Clear();
-   state->strings.Clear();
-   delete state;
+   delete state; // empties its queue and tables
 }
 
 void OSCAcceptPacket(OSCReceiveState& state, const OSCContainer& root, const OSCPacketBufferRef& packet)
 {
    const OSCPacketBuffer* buf = packet();
    if (buf == nullptr) return;
+   // The packet's item holds its record, whether or not it is queued (then it only carries the problems to log).
+   OSCQueuedDataRef packetItem(GetQueuedDataPool().ObtainObject());
+   if (packetItem() == nullptr)
+   {
+      LogTime(LOG_LEVEL_ERRORS, "Not enough memory for queued data!\n"); // the pool has warned as well
+      return;
+   }
+   OSCReceivedPacket& received = packetItem()->received;
+   received.packet = packet;
+   received.matchWork = OSCMatchWork(state.matchWorkPerPacket);
+   received.matchWork.SetProblems(&received.problems);
    if (buf->dataSize > OSC_PACKET_BUFFER_SIZE)
    {
-      LogTime(LOG_LEVEL_ERRORS, "OSC packet size (%u bytes) is larger than a packet buffer (%u bytes).\n",
-              buf->dataSize, OSC_PACKET_BUFFER_SIZE);
-      return;
+      state.badElements++;
+      received.problems.NoteBadElement(LOG_LEVEL_ERRORS,
+                                       "OSC packet size (%u bytes) is larger than a packet buffer (%u bytes).",
+                                       buf->dataSize, OSC_PACKET_BUFFER_SIZE);
    }
-   if ((buf->dataSize % 4) != 0)
+   else if ((buf->dataSize % 4) != 0)
    {
-      LogTime(LOG_LEVEL_ERRORS, "OSC packet size (%u bytes) not a multiple of 4.\n", buf->dataSize);
-      return;
+      state.badElements++;
+      received.problems.NoteBadElement(LOG_LEVEL_ERRORS, "OSC packet size (%u bytes) not a multiple of 4.",
+                                       buf->dataSize);
    }
-   InsertItem(state, packet, OSCQueuedDataRef(), reinterpret_cast<const char*>(buf->packetData), buf->dataSize,
-              OSCTT_Immediately());
+   else
+      InsertItem(state, packetItem, true, reinterpret_cast<const char*>(buf->packetData), buf->dataSize,
+                 OSCTT_Immediately());
+   ReportLater(state, *packetItem());
    while (OSCInvokeMessagesThatAreReady(state, root, state.lastInvokeTime))
    {
    }
@@ -269,22 +492,31 @@ bool OSCInvokeMessagesThatAreReady(OSCReceiveState& state, const OSCContainer& r
 {
    state.lastInvokeTime = now;
    state.invoked = true;
-   if ((state.pendingQueue.IsEmpty()) || (state.pendingQueue.GetEarliestTimeTag() > now)) return false;
+   if ((state.pendingQueue.IsEmpty()) || (state.pendingQueue.GetEarliestTimeTag() > now))
+   {
+      ReportPackets(state);
+      return false;
+   }
 
    const uint64 due = state.pendingQueue.GetEarliestTimeTag();
    while ((!state.pendingQueue.IsEmpty()) && (state.pendingQueue.GetEarliestTimeTag() == due))
    {
       OSCQueuedDataRef item = state.pendingQueue.RemoveEarliest();
       if (item() == nullptr) break;
-      // The rest of a packet whose matching spent its work is dropped unread (the packet was logged once).
-      const bool packetDropped = item()->GetMatchWork().IsSpent();
-      if ((!packetDropped) && (item()->itemType == OSCQueuedData::ITEM_TYPE_BUNDLE))
-         UnpackBundle(state, item);
-      else if ((!packetDropped) && (!item()->dispatched))
-         DispatchAndInvoke(state, root, *item());
-      ReleaseCallbackList(item()->callbacks);
+      OSCQueuedData& d = *item();
+      if (!d.GetMatchWork().IsSpent()) // a packet that spent its work has nothing left queued; kept as a guard
+      {
+         if (d.itemType == OSCQueuedData::ITEM_TYPE_BUNDLE)
+            UnpackBundle(state, d);
+         else if (!d.dispatched)
+            DispatchAndInvoke(state, root, d);
+      }
+      ReportLater(state, d);
+      FinishItem(state, d);
    }
-   return (!state.pendingQueue.IsEmpty()) && (state.pendingQueue.GetEarliestTimeTag() <= now);
+   if ((!state.pendingQueue.IsEmpty()) && (state.pendingQueue.GetEarliestTimeTag() <= now)) return true;
+   ReportPackets(state); // nothing more is due by now
+   return false;
 }
 
 void OSCInvokeAllMessagesThatAreReady(OSCReceiveState& state, const OSCContainer& root, uint64 now)

@@ -2,17 +2,33 @@
 // tag, and each message, once due, is dispatched to the methods of an address space whose patterns it matches.
 // Addresses that match nothing are counted and reported at most once every 5 seconds.
 //
-// Matching a packet's addresses has one work budget (OSCMatchWork, OSCReceiveState::matchWorkPerPacket units). It is
-// carried by the item the packet is queued as (its bundle or its message), and every bundle and message unpacked from
-// that bundle, nested ones too, keeps a reference to that item: so all of them spend from the one budget whatever
-// their time tags, each when it comes due (a nested bundle due later spends what the earlier messages left), and the
-// budget lives as long as any of them waits. An address that matches nothing is counted from the same budget (its
-// copy into the table of unmatched addresses). A message whose matching spends the budget runs none of its methods, and
-// the packet's items that come due after it are dropped unread (the messages that ran before it stay run); the packet
-// is logged once and counted in packetsOverMatchWork.
+// Matching a packet's addresses has one work budget (OSCMatchWork, OSCReceiveState::matchWorkPerPacket units, about
+// a second of the costliest matching work). It is held by the packet's record (OSCReceivedPacket, in the item the
+// packet was queued as), which every bundle and message unpacked from the packet, nested ones too, refers to: so all
+// of them spend from the one budget whatever their time tags, each when it comes due (a nested bundle due later spends
+// what the earlier messages left). An address that matches nothing is counted from the same budget. A message whose
+// matching spends the budget runs none of its methods, and the packet's items still queued are dropped at once (the
+// messages that ran before it stay run); the packet is counted in packetsOverMatchWork.
 //
-// A receive state and its address space are used by one thread at a time. The queue holds at most
-// OSC_MAX_PENDING_ITEMS items, so that no sender can make it grow without bound.
+// What waits is bounded, and no sender can take it all. A bundle due later than the latest invoke time waits only
+// while the waiting bundles number at most OSC_MAX_PENDING_ITEMS (4096) and keep at most OSC_MAX_PENDING_BYTES (8 MiB:
+// each its item, and once each packet it keeps, buffer and item), and while its sender, the packet's client key,
+// holds at most a quarter of each (1024 bundles, 2 MiB). When the queue is full, a sender that will then still hold
+// less than the sender holding the most bytes takes the room of that sender's bundle due last, which is dropped
+// unrun; otherwise the new bundle is refused. So one sender, or a few, cannot keep the others out: a sender with
+// nothing waiting can queue a bundle whenever another holds more than twice the room it needs. Bundles and messages due
+// now never wait for room: they run as their packet is accepted (or their bundle comes due), whatever waits. Refused
+// and dropped bundles are counted (bundlesRefused, bundlesDroppedForRoom). Finding room reads the senders again only
+// after the one holding the most has lost some, and the queue once for each bundle dropped: a 2 KB packet of a hundred
+// nested bundles against a full queue takes at most some hundreds of microseconds (bench/README.md).
+//
+// Whatever a packet does wrong (malformed bundles, elements, messages and patterns, bundles not queued or dropped,
+// its budget spent) is logged as one line for the packet, with the number of its bad elements and the first one's
+// text, once the accept or invoke call that found it has run everything due by then; a bundle of it that waited and
+// does wrong when it comes due, or is dropped for room, is one more line then. Bad elements are counted in
+// badElements, the lines in packetProblemLines.
+//
+// A receive state and its address space are used by one thread at a time.
 #ifndef QORVCOMMON_OSC_OSCRECEIVER_H
 #define QORVCOMMON_OSC_OSCRECEIVER_H
 
@@ -20,12 +36,22 @@
 #include "corvid/util/Queue.h"
 #include "qorvcommon/osc/OSCAddressSpace.h"
 #include "qorvcommon/osc/OSCPacketBuffer.h"
+#include "qorvcommon/osc/OSCPacketProblems.h"
 
 namespace qorvcommon
 {
 
-/** Most bundles and messages waiting in one receive state; what comes beyond is logged and dropped. */
+/** Most bundles that may wait for a time tag still to come, in one receive state. */
 inline constexpr corvid::uint32 OSC_MAX_PENDING_ITEMS = 4096;
+
+/** Most bytes the waiting bundles may keep (8 MiB): each its item (OSC_PENDING_ITEM_BYTES, about 310), and once each
+ *  packet they keep (OSC_PENDING_PACKET_BYTES, its buffer and item, about 2 450): some 3 000 bundles that came in
+ *  packets of their own. */
+inline constexpr corvid::uint64 OSC_MAX_PENDING_BYTES = 8ULL << 20;
+
+/** A sender's share of either bound: its waiting bundles number at most a quarter of OSC_MAX_PENDING_ITEMS and keep
+ *  at most a quarter of OSC_MAX_PENDING_BYTES. */
+inline constexpr corvid::uint32 OSC_PENDING_SHARE_DIVISOR = 4;
 
 /** Most distinct unmatched address patterns counted between two reports; others are only added to a total. */
 inline constexpr corvid::uint32 OSC_MAX_UNMATCHED_PATTERNS = 256;
@@ -33,8 +59,39 @@ inline constexpr corvid::uint32 OSC_MAX_UNMATCHED_PATTERNS = 256;
 /** Microseconds between two reports of unmatched address patterns. */
 inline constexpr corvid::uint64 OSC_UNMATCHED_REPORT_INTERVAL = 5000000;
 
-/** A bundle or message waiting for its time tag; its pointers lie inside the packet it keeps alive (the item the
- *  packet was queued as holds the packet and its budget; the items unpacked from it hold that item). Pooled. */
+/** What a sender's waiting bundles hold, while it has any. */
+class OSCPendingShare : public corvid::RefCountable
+{
+public:
+   OSCClientKey sender;
+   corvid::uint32 items = 0;
+   corvid::uint64 bytes = 0;
+};
+
+/** A packet being received: its buffer, its budget of matching work, what it did wrong since its last log line, and
+ *  what of it counts against the bounds. Held by the item the packet was queued as. */
+struct OSCReceivedPacket
+{
+   void Reset()
+   {
+      packet.Reset();
+      matchWork = OSCMatchWork();
+      problems.Clear();
+      reportPending = false;
+      numWaiting = 0;
+      share.Reset();
+   }
+
+   OSCPacketBufferRef packet;
+   OSCMatchWork matchWork;
+   OSCPacketProblems problems;
+   bool reportPending = false;         ///< on the list of packets to log
+   corvid::uint32 numWaiting = 0;      ///< its items counted against the bounds (queued when due later)
+   corvid::Ref<OSCPendingShare> share; ///< its sender's share, while numWaiting is not 0
+};
+
+/** A bundle or message waiting for its time tag; its pointers lie inside the packet it came in. The item the packet
+ *  was queued as holds the packet's record (and the packet); the items unpacked from it hold that item. Pooled. */
 class OSCQueuedData : public corvid::RefCountable
 {
 public:
@@ -44,8 +101,14 @@ public:
       ITEM_TYPE_BUNDLE = 1,
    };
 
+   OSCQueuedData() = default;
+   OSCQueuedData(const OSCQueuedData&) = delete;
+   OSCQueuedData& operator=(const OSCQueuedData&) = delete;
+
+   /** What its pool does to it when it comes back: as new, without a new one copied over it. */
+   void ResetToDefaultState();
+
    corvid::uint64 timeTag = 0;
-   OSCPacketBufferRef packet; ///< in the item the packet was queued as
    corvid::int32 itemType = ITEM_TYPE_MESSAGE;
    const char* elements = nullptr; ///< a bundle's elements (after "#bundle", its NUL and the time tag)
    corvid::int32 elementsSize = 0;
@@ -55,12 +118,15 @@ public:
    corvid::int32 argumentsSize = 0;
    corvid::Ref<OSCCallbackList> callbacks;
    bool dispatched = false;
-   OSCMatchWork matchWork;                ///< the packet's budget, in the item the packet was queued as
+   bool waiting = false;                  ///< counted against the bounds (it was due later when queued)
+   OSCReceivedPacket received;            ///< in the item the packet was queued as
    corvid::Ref<OSCQueuedData> packetItem; ///< that item, in the items unpacked from it (null in it)
 
-   /** The packet the item came in, and its budget. */
-   const OSCPacketBufferRef& GetPacket() const { return (packetItem()) ? packetItem()->packet : packet; }
-   OSCMatchWork& GetMatchWork() { return (packetItem()) ? packetItem()->matchWork : matchWork; }
+   /** The item the packet was queued as, its record, the packet and its budget. */
+   OSCQueuedData& GetPacketItem() { return (packetItem()) ? *packetItem() : *this; }
+   OSCReceivedPacket& GetReceived() { return GetPacketItem().received; }
+   const OSCPacketBufferRef& GetPacket() { return GetReceived().packet; }
+   OSCMatchWork& GetMatchWork() { return GetReceived().matchWork; }
 };
 
 using OSCQueuedDataRef = corvid::Ref<OSCQueuedData>;
@@ -75,9 +141,11 @@ public:
    corvid::uint64 GetEarliestTimeTag() const;
    /** Takes out the item with the smallest time tag (the first of equal ones); null (logged) when empty. */
    OSCQueuedDataRef RemoveEarliest();
+   /** The item at that place in time-tag order, and taking it out. */
+   const OSCQueuedDataRef& GetItemAt(corvid::uint32 index) const { return _items[index]; }
+   OSCQueuedDataRef RemoveItemAt(corvid::uint32 index);
    corvid::uint32 GetNumItems() const { return _items.GetNumItems(); }
    bool IsEmpty() const { return _items.IsEmpty(); }
-   void Clear() { _items.Clear(); }
 
 private:
    corvid::Queue<OSCQueuedDataRef> _items;
@@ -86,6 +154,13 @@ private:
 class OSCReceiveState
 {
 public:
+   OSCReceiveState() = default;
+   /** Drops whatever still waits (logging the problems of its packets). */
+   ~OSCReceiveState();
+
+   OSCReceiveState(const OSCReceiveState&) = delete;
+   OSCReceiveState& operator=(const OSCReceiveState&) = delete;
+
    OSCQueue pendingQueue;
    corvid::uint64 lastInvokeTime = 1; ///< the time tag of the latest invoke call
    bool invoked = true;               ///< set by every invoke call
@@ -94,8 +169,21 @@ public:
    corvid::uint32 uncountedUnmatchedMessages = 0; ///< unmatched messages beyond OSC_MAX_UNMATCHED_PATTERNS patterns
    corvid::uint64 packetsOverMatchWork = 0;       ///< packets dropped because matching them spent their budget
    corvid::uint64 matchWorkPerPacket = OSC_PACKET_MATCH_WORK; ///< each accepted packet's budget of matching work
+   corvid::uint64 badElements = 0;           ///< malformed packets, bundles, elements, messages and patterns
+   corvid::uint64 packetProblemLines = 0;    ///< lines logged for what packets did wrong
+   corvid::uint64 bundlesRefused = 0;        ///< bundles due later that were not queued
+   corvid::uint64 bundlesDroppedForRoom = 0; ///< waiting bundles dropped for another sender's
+   corvid::uint32 numWaitingItems = 0;       ///< bundles counted against the bounds
+   corvid::uint64 numWaitingBytes = 0;       ///< what they keep
+   corvid::Hashtable<OSCClientKey, corvid::Ref<OSCPendingShare>> pendingShares; ///< senders with waiting bundles
+   OSCPendingShare* largestShare = nullptr;                   ///< of them, the one holding the most bytes, when known
+   corvid::Queue<corvid::Ref<OSCQueuedData>> packetsToReport; ///< the packets' items, to log when nothing is due
    corvid::Hashtable<corvid::String, corvid::String> strings;
 };
+
+/** The bytes a waiting bundle counts for itself, and once for the packet buffer and the packet's item it keeps. */
+inline constexpr corvid::uint64 OSC_PENDING_ITEM_BYTES = sizeof(OSCQueuedData);
+inline constexpr corvid::uint64 OSC_PENDING_PACKET_BYTES = sizeof(OSCPacketBuffer) + sizeof(OSCQueuedData);
 
 /** A new empty state, or null (after the out-of-memory warning). */
 OSCReceiveState* AllocateOSCReceiveState();
@@ -103,7 +191,7 @@ OSCReceiveState* AllocateOSCReceiveState();
 void FreeOSCReceiveState(OSCReceiveState* state);
 
 /** Queues the packet's bundle or message, with a budget of matching work of its own, and runs everything that is due
- *  by the latest invoke time. Malformed packets are logged and dropped. */
+ *  by the latest invoke time. Malformed packets are logged (one line a packet) and dropped. */
 void OSCAcceptPacket(OSCReceiveState& state, const OSCContainer& root, const OSCPacketBufferRef& packet);
 
 /** Runs the items due at the earliest waiting time tag if that is not later than now; true when more are due by

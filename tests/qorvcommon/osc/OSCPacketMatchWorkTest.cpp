@@ -3,6 +3,8 @@
 // spends it is dropped from there on, logged once and counted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,8 +65,12 @@ TEST_F(ReceiverFixture, APacketsAddressesShareOneBudgetOfMatchingWork)
       return alone.GetCharged();
    };
    const uint64 twoAndAHalf = cost(some.c_str()) * 5 / 2;
+   const uint64 tooLittle = std::min(cost(longList.c_str()), cost(longStars.c_str())) / 2; // more than "/a" and "/b"
+   const uint64 enough = 2 * (cost(longList.c_str()) + cost(longStars.c_str()));
    const uint64 threeExact = cost("/a") * 3 + 1;
-   const uint64 unmatchedThenExact = cost("/nomatch") + cost("/a"); // without counting "/nomatch" among the unmatched
+   OSCMatchWork counting; // what counting "/nomatch" among the unmatched addresses costs
+   EXPECT_TRUE(ChargeOSCExactAddress(counting, strlen("/nomatch"), OSC_WORK_UNMATCHED));
+   const uint64 unmatchedThenExact = cost("/nomatch") + counting.GetCharged() + cost("/a") - 1; // "/a" does not fit
    const uint64 later = 1000ULL << 32;
 
    struct Row
@@ -78,11 +84,11 @@ TEST_F(ReceiverFixture, APacketsAddressesShareOneBudgetOfMatchingWork)
       uint32 unmatched = 0;       // addresses counted as matching nothing
    };
    const Row rows[] = {
-       {"a long list against long names", 1 << 16, {NoArgMessage(longList)}, 0, {}, 1},
-       {"a long address of stars against long names", 1 << 16, {NoArgMessage(longStars)}, 0, {}, 1},
-       {"the same within its budget", 1 << 24, {NoArgMessage(longList), NoArgMessage(longStars)}, 10, {}, 0, 1},
+       {"a long list against long names", tooLittle, {NoArgMessage(longList)}, 0, {}, 1},
+       {"a long address of stars against long names", tooLittle, {NoArgMessage(longStars)}, 0, {}, 1},
+       {"the same within its budget", enough, {NoArgMessage(longList), NoArgMessage(longStars)}, 10, {}, 0, 1},
        {"a bundle: the messages before run, the spending one and the later ones not",
-        1 << 16,
+        tooLittle,
         {Bundle(1, {NoArgMessage("/a"), NoArgMessage(longList), NoArgMessage("/b")})},
         1,
         {"/a"},
@@ -118,6 +124,7 @@ TEST_F(ReceiverFixture, APacketsAddressesShareOneBudgetOfMatchingWork)
         {Bundle(1, {NoArgMessage("/nomatch"), NoArgMessage("/a")})},
         0,
         {},
+        1,
         1},
    };
    for (const Row& row : rows)
@@ -137,21 +144,23 @@ TEST_F(ReceiverFixture, APacketsAddressesShareOneBudgetOfMatchingWork)
       EXPECT_EQ(calls.size(), row.calls);
       EXPECT_EQ(exact, row.exact);
       EXPECT_EQ(receiver.packetsOverMatchWork, row.dropped);
-      EXPECT_EQ(CountOf(log.text, "OSC packet dropped: matching its addresses takes more than"), row.dropped)
-          << log.text;
+      EXPECT_EQ(CountOf(log.text, "dropped: matching its addresses takes more than"), row.dropped) << log.text;
       EXPECT_EQ(receiver.unmatchedPatternCounts.GetNumItems(), row.unmatched); // a dropped message is not one
       EXPECT_TRUE(receiver.pendingQueue.IsEmpty());
    }
 
-   // The work counted for the long shapes stops at the budget, and only the work done was counted.
+   // The work counted for the long shapes stops at the budget, and only the work done was counted: what is left is
+   // less than the dearest single charge (a method visited, or a set's or list's members read).
    for (const std::string& address : {longList, longStars})
    {
-      OSCMatchWork work(1 << 16);
+      OSCMatchWork work(tooLittle);
       Ref<OSCCallbackList> found = root.DispatchMessage(address.c_str(), &work);
       EXPECT_EQ(found(), nullptr);
       EXPECT_TRUE(work.IsSpent());
       EXPECT_LE(work.GetCharged(), work.GetBudget());
-      EXPECT_GT(work.GetCharged(), work.GetBudget() - GetOSCPatternStepBound(address.size(), 0)) << address;
+      EXPECT_LT(work.GetLeft(),
+                OSC_MATCH_WORK_UNITS[OSC_WORK_METHOD] + OSC_MATCH_WORK_UNITS[OSC_WORK_MEMBER] * address.size())
+          << address;
    }
 }
 
@@ -185,7 +194,7 @@ TEST_F(ReceiverFixture, OrdinaryAddressesReachTheirMethodsInALargeAddressSpace)
       Ref<OSCCallbackList> found = root.DispatchMessage(c.address, &work);
       ReleaseCallbackList(found);
       EXPECT_FALSE(work.IsSpent());
-      EXPECT_GE(work.GetCharged(), 10000 * OSC_MATCH_WORK_PER_METHOD);
+      EXPECT_EQ(work.GetCount(OSC_WORK_METHOD), 10000u);
       EXPECT_LT(work.GetCharged(), OSC_PACKET_MATCH_WORK / 4);
    }
 }

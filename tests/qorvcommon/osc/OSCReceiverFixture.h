@@ -46,9 +46,11 @@ protected:
                       .IsOK());
    }
 
-   qorvcommon::OSCPacketBufferRef MakePacket(const Bytes& bytes)
+   qorvcommon::OSCPacketBufferRef MakePacket(const Bytes& bytes,
+                                             const qorvcommon::OSCClientKey& sender = qorvcommon::OSCClientKey())
    {
-      qorvcommon::OSCPacketBufferRef p = qorvcommon::OSCAllocPacketBuffer(static_cast<corvid::uint32>(bytes.size()));
+      qorvcommon::OSCPacketBufferRef p =
+          qorvcommon::OSCAllocPacketBuffer(static_cast<corvid::uint32>(bytes.size()), sender);
       EXPECT_NE(p(), nullptr);
       if (p()) memcpy(p()->packetData, bytes.data(), bytes.size());
       return p;

@@ -176,7 +176,10 @@ TEST(OSCPatternMatchTest, StepsStayWithinTheBoundOfPatternTimesName)
              << pattern << " " << name;
       }
       EXPECT_FALSE(matcher.IsOutOfWork()) << pattern;
-      EXPECT_EQ(work.GetCharged(), pattern.size() + 1 + matcher.GetNumSteps()) << pattern; // every step is charged
+      // Every step and member read is charged, each at its own rate, and so is reading the pattern.
+      EXPECT_EQ(work.GetCount(OSC_WORK_PATTERN_BYTE), pattern.size() + 1) << pattern;
+      EXPECT_EQ(work.GetCount(OSC_WORK_STEP) + work.GetCount(OSC_WORK_MEMBER), matcher.GetNumSteps()) << pattern;
+      EXPECT_EQ(work.GetCount(OSC_WORK_MEMBER), matcher.GetNumMembersRead()) << pattern;
    }
 }
 
@@ -332,10 +335,14 @@ TEST_F(ReceiverFixture, QueueLimits)
    EXPECT_EQ(empty.RemoveEarliest()(), nullptr); // logged, and the host goes on
    EXPECT_TRUE(log.Contains("OSCQueueRemoveEarliest: empty queue")) << log.text;
 
+   // A sender's bundles due later wait within its share (here of the bytes: each keeps a packet of its own).
    const Bytes future = Bundle(1000ULL << 32, {IntMessage("/a", 1)});
-   for (uint32 i = 0; i < OSC_MAX_PENDING_ITEMS + 10; i++) Accept(future);
-   EXPECT_EQ(state.pendingQueue.GetNumItems(), OSC_MAX_PENDING_ITEMS);
-   EXPECT_TRUE(log.Contains("OSC receive queue is full")) << log.text;
+   const uint32 share = static_cast<uint32>((OSC_MAX_PENDING_BYTES / OSC_PENDING_SHARE_DIVISOR) /
+                                            (OSC_PENDING_ITEM_BYTES + OSC_PENDING_PACKET_BYTES));
+   for (uint32 i = 0; i < share + 10; i++) Accept(future);
+   EXPECT_EQ(state.pendingQueue.GetNumItems(), share);
+   EXPECT_EQ(state.bundlesRefused, 10u);
+   EXPECT_TRUE(log.Contains("1 bundle due later not queued: its sender's waiting bundles hold")) << log.text;
 
    OSCReceiveState* allocated = AllocateOSCReceiveState();
    ASSERT_NE(allocated, nullptr);

@@ -1,0 +1,121 @@
+#include "qorvcommon/osc/OSCPacketProblems.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "corvid/util/SysLog.h"
+#include "qorvcommon/osc/OSCClientKey.h"
+
+using namespace corvid;
+
+namespace qorvcommon
+{
+
+namespace
+{
+/** The formatted text, without a trailing newline, cut to 255 bytes. */
+String FormatProblem(const char* format, va_list args)
+{
+   char text[256];
+   const int n = vsnprintf(text, sizeof(text), format, args);
+   if (n < 0) return String();
+   uint32 length = (static_cast<size_t>(n) < sizeof(text)) ? static_cast<uint32>(n) : sizeof(text) - 1;
+   while ((length > 0) && (text[length - 1] == '\n')) length--;
+   return String(text, length);
+}
+
+void AppendFormatted(String& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+void AppendFormatted(String& out, const char* format, ...)
+{
+   char text[160];
+   va_list args;
+   va_start(args, format);
+   const int n = vsnprintf(text, sizeof(text), format, args);
+   va_end(args);
+   if (n > 0) out += String(text, (static_cast<size_t>(n) < sizeof(text)) ? static_cast<uint32>(n) : sizeof(text) - 1);
+}
+
+const char* Plural(uint32 count)
+{
+   return (count == 1) ? "" : "s";
+}
+} // namespace
+
+void OSCPacketProblems::NoteBadElement(int logLevel, const char* format, ...)
+{
+   if ((_logLevel == 0) || (logLevel < _logLevel)) _logLevel = logLevel;
+   if (_numBadElements++ > 0) return;
+   va_list args;
+   va_start(args, format);
+   _firstBadElement = FormatProblem(format, args);
+   va_end(args);
+}
+
+void OSCPacketProblems::NoteRefused(const char* format, ...)
+{
+   _logLevel = LOG_LEVEL_ERRORS;
+   if (_numRefused++ > 0) return;
+   va_list args;
+   va_start(args, format);
+   _firstRefusal = FormatProblem(format, args);
+   va_end(args);
+}
+
+void OSCPacketProblems::NoteDroppedForRoom()
+{
+   _logLevel = LOG_LEVEL_ERRORS;
+   _numDroppedForRoom++;
+}
+
+void OSCPacketProblems::NoteOverMatchWork(const char* address, uint64 budget)
+{
+   _logLevel = LOG_LEVEL_ERRORS;
+   if (_overMatchWork) return;
+   _overMatchWork = true;
+   _overAddress = String(address).Substring(0, 80);
+   _budget = budget;
+}
+
+String OSCPacketProblems::ToString(const OSCClientKey& sender, uint32 packetSize) const
+{
+   if (!HasAny()) return String();
+   String line;
+   AppendFormatted(line, "OSC packet of %u bytes from ", packetSize);
+   line += sender.ToString();
+   line += ':';
+   const char* separator = " ";
+   if (_numBadElements > 0)
+   {
+      AppendFormatted(line, "%s%u bad element%s, the first: ", separator, _numBadElements, Plural(_numBadElements));
+      line += _firstBadElement;
+      separator = "; ";
+   }
+   if (_numRefused > 0)
+   {
+      AppendFormatted(line, "%s%u bundle%s due later not queued: ", separator, _numRefused, Plural(_numRefused));
+      line += _firstRefusal;
+      separator = "; ";
+   }
+   if (_numDroppedForRoom > 0)
+   {
+      AppendFormatted(line, "%s%u bundle%s due later dropped to make room for other senders", separator,
+                      _numDroppedForRoom, Plural(_numDroppedForRoom));
+      separator = "; ";
+   }
+   if (_overMatchWork)
+   {
+      AppendFormatted(line, "%sdropped: matching its addresses takes more than %llu units of work (message \"",
+                      separator, static_cast<unsigned long long>(_budget));
+      line += _overAddress;
+      line += "\" and the rest of the packet not run)";
+   }
+   return line;
+}
+
+void OSCPacketProblems::Log(const OSCClientKey& sender, uint32 packetSize) const
+{
+   if (HasAny()) LogTime(_logLevel, "%s\n", ToString(sender, packetSize).Cstr());
+}
+
+} // namespace qorvcommon

@@ -1,0 +1,61 @@
+// What a received OSC packet does wrong, gathered while its bundles and messages are unpacked, queued and matched, so
+// that the receiver writes one log line for the packet, however many of its elements are bad, once the last of its
+// items is done.
+#ifndef QORVCOMMON_OSC_OSCPACKETPROBLEMS_H
+#define QORVCOMMON_OSC_OSCPACKETPROBLEMS_H
+
+#include "corvid/util/String.h"
+
+namespace qorvcommon
+{
+
+class OSCClientKey;
+
+class OSCPacketProblems
+{
+public:
+   /** One bad element (a malformed packet, bundle, element or message, an address that does not begin with '/', a
+    *  malformed pattern): counted, and the first one's text kept, with the level it is logged at. */
+   void NoteBadElement(int logLevel, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+   /** A bundle due later that was not queued; the first one's reason is kept. */
+   void NoteRefused(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+   /** A bundle due later that was taken out of the queue unrun, to make room for another sender's. */
+   void NoteDroppedForRoom();
+
+   /** Matching the address spent the packet's budget of work: the rest of the packet is not run. */
+   void NoteOverMatchWork(const char* address, corvid::uint64 budget);
+
+   corvid::uint32 GetNumBadElements() const { return _numBadElements; }
+   corvid::uint32 GetNumRefused() const { return _numRefused; }
+   corvid::uint32 GetNumDroppedForRoom() const { return _numDroppedForRoom; }
+   bool IsOverMatchWork() const { return _overMatchWork; }
+   bool HasAny() const { return _logLevel != 0; } // every note sets the level
+
+   /** Forgets what was noted. */
+   void Clear()
+   {
+      if (HasAny()) *this = OSCPacketProblems();
+   }
+
+   /** The packet's line, naming its size and sender, without the newline; empty when nothing was noted. */
+   corvid::String ToString(const OSCClientKey& sender, corvid::uint32 packetSize) const;
+   /** Logs that line (at the level of its gravest problem), when anything was noted. */
+   void Log(const OSCClientKey& sender, corvid::uint32 packetSize) const;
+
+private:
+   corvid::uint32 _numBadElements = 0;
+   corvid::uint32 _numRefused = 0;
+   corvid::uint32 _numDroppedForRoom = 0;
+   bool _overMatchWork = false;
+   int _logLevel = 0; ///< the gravest level noted (the smallest number), 0 when none
+   corvid::String _firstBadElement;
+   corvid::String _firstRefusal;
+   corvid::String _overAddress;
+   corvid::uint64 _budget = 0;
+};
+
+} // namespace qorvcommon
+
+#endif
