@@ -4,13 +4,11 @@
 
 #include <utility>
 
-#include <juce_events/juce_events.h>
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1 // JUCE's own connection, for its queue
+#include <juce_gui_basics/juce_gui_basics.h>
 #include <spdlog/logger.h>
 
 #include "util/PluginLog.h"
-
-// Last: Xlib's macros (None, Bool, Status...) would clash with names in the other headers.
-#include <X11/Xlib.h>
 
 namespace
 {
@@ -38,6 +36,7 @@ DisplayWatch::DisplayWatch()
    for (const char* name : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_CHANGE_STATE",
                             "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
       (void)XInternAtom(display, name, False);
+   wakeAtom = XInternAtom(display, "_TESSERIX_WAKE", False);
    XSync(display, False);
    juce::LinuxEventLoop::registerFdCallback(ConnectionNumber(display), [this](int) { readEvents(); });
 }
@@ -61,11 +60,13 @@ void DisplayWatch::watchWindow(unsigned long window, std::function<void()> onDes
    onWindowDestroyed = std::move(onDestroyed);
    XSelectInput(display, watchedWindow, StructureNotifyMask);
    XFlush(display);
+   startTimer(100);
 }
 
 void DisplayWatch::stopWatching()
 {
    if (display == nullptr || watchedWindow == 0) return;
+   stopTimer();
    XSelectInput(display, watchedWindow, NoEventMask);
    XFlush(display);
    watchedWindow = 0;
@@ -82,4 +83,25 @@ void DisplayWatch::readEvents()
       watchedWindow = 0;
       if (const auto destroyed = std::exchange(onWindowDestroyed, nullptr)) destroyed();
    }
+}
+
+void DisplayWatch::timerCallback()
+{
+   auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+   ::Display* framework = system != nullptr ? system->getDisplay() : nullptr;
+   if (framework == nullptr || watchedWindow == 0) return;
+   int waiting = 0;
+   {
+      juce::XWindowSystemUtilities::ScopedXLock lock;
+      waiting = XEventsQueued(framework, QueuedAlready); // reads nothing from the socket
+   }
+   if (waiting == 0) return;
+   // Sent to the window's owner, JUCE's connection, which ignores the message but reads everything queued before it.
+   XEvent wake{};
+   wake.xclient.type = ClientMessage;
+   wake.xclient.window = watchedWindow;
+   wake.xclient.message_type = wakeAtom;
+   wake.xclient.format = 32;
+   XSendEvent(display, watchedWindow, False, NoEventMask, &wake);
+   XFlush(display);
 }

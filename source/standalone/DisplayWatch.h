@@ -7,13 +7,17 @@
 // - The connection lost (the server ended, or a window manager or xkill closed JUCE's connection): Xlib would end the
 //   program with exit(), whose clean-up then meets the plug-in's objects still in use. It ends with one log line
 //   and status 1 instead.
+// - An event of JUCE's connection left waiting: JUCE reads its events when its socket turns readable, but its round
+//   trips (while painting, say) read what has arrived meanwhile into Xlib's queue, where it waits for the next event
+//   to wake the reader. A close request with nothing after it would wait forever; a timer sees it and wakes the
+//   reader with a message of this connection's.
 #pragma once
 
 #include <functional>
 
-#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
-class DisplayWatch
+class DisplayWatch final : private juce::Timer
 {
 public:
    /** Connects to the display that DISPLAY names and makes the protocol atoms; nothing more when that fails. */
@@ -33,8 +37,10 @@ public:
 
 private:
    void readEvents();
+   void timerCallback() override;
 
    struct _XDisplay* display = nullptr;
    unsigned long watchedWindow = 0;
+   unsigned long wakeAtom = 0;
    std::function<void()> onWindowDestroyed;
 };
