@@ -5,6 +5,7 @@
 
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/osc/OSCClientKey.h"
+#include "qorvcommon/util/FormattedText.h"
 
 using namespace corvid;
 
@@ -22,18 +23,6 @@ String FormatProblem(const char* format, va_list args)
    uint32 length = (static_cast<size_t>(n) < sizeof(text)) ? static_cast<uint32>(n) : sizeof(text) - 1;
    while ((length > 0) && (text[length - 1] == '\n')) length--;
    return String(text, length);
-}
-
-void AppendFormatted(String& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-void AppendFormatted(String& out, const char* format, ...)
-{
-   char text[160];
-   va_list args;
-   va_start(args, format);
-   const int n = vsnprintf(text, sizeof(text), format, args);
-   va_end(args);
-   if (n > 0) out += String(text, (static_cast<size_t>(n) < sizeof(text)) ? static_cast<uint32>(n) : sizeof(text) - 1);
 }
 
 const char* Plural(uint32 count)
@@ -81,32 +70,32 @@ String OSCPacketProblems::ToString(const OSCClientKey& sender, uint32 packetSize
 {
    if (!HasAny()) return String();
    String line;
-   AppendFormatted(line, "OSC packet of %u bytes from ", packetSize);
+   line += FormattedText("OSC packet of %u bytes from ", packetSize);
    line += sender.ToString();
    line += ':';
    const char* separator = " ";
    if (_numBadElements > 0)
    {
-      AppendFormatted(line, "%s%u bad element%s, the first: ", separator, _numBadElements, Plural(_numBadElements));
+      line += FormattedText("%s%u bad element%s, the first: ", separator, _numBadElements, Plural(_numBadElements));
       line += _firstBadElement;
       separator = "; ";
    }
    if (_numRefused > 0)
    {
-      AppendFormatted(line, "%s%u bundle%s due later not queued: ", separator, _numRefused, Plural(_numRefused));
+      line += FormattedText("%s%u bundle%s due later not queued: ", separator, _numRefused, Plural(_numRefused));
       line += _firstRefusal;
       separator = "; ";
    }
    if (_numDroppedForRoom > 0)
    {
-      AppendFormatted(line, "%s%u bundle%s due later dropped to make room for other senders", separator,
-                      _numDroppedForRoom, Plural(_numDroppedForRoom));
+      line += FormattedText("%s%u bundle%s due later dropped to make room for other senders", separator,
+                            _numDroppedForRoom, Plural(_numDroppedForRoom));
       separator = "; ";
    }
    if (_overMatchWork)
    {
-      AppendFormatted(line, "%sdropped: matching its addresses takes more than %llu units of work (message \"",
-                      separator, static_cast<unsigned long long>(_budget));
+      line += FormattedText("%sdropped: matching its addresses takes more than %llu units of work (message \"",
+                            separator, static_cast<unsigned long long>(_budget));
       line += _overAddress;
       line += "\" and the rest of the packet not run)";
    }
