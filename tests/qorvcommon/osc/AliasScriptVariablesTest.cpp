@@ -70,20 +70,19 @@ TEST_F(AliasScriptVariablesTest, AVariablePastItsBudgetFailsTheCallAndGivesNone)
    PutSpeakersAndGroups();
    {
       LogCapture log;
-      EXPECT_EQ(resolver.GetEnvironmentVariablesForPythonScript(
-                    vars, AliasResolutionBudget{200000, MAX_SCRIPT_VARIABLES_MATCH_WORK}),
+      EXPECT_EQ(resolver.GetEnvironmentVariablesForPythonScript(vars, AliasResolutionBudget{3000000}),
                 B_ALIAS_RESOLUTION_LIMIT);
       EXPECT_TRUE(log.Contains("The script variable alias_grp")) << log.text;
-      EXPECT_TRUE(log.Contains("is past the 200000 steps that all the variables may take")) << log.text;
+      EXPECT_TRUE(log.Contains("is past the 3000000 steps that all the variables may take")) << log.text;
    }
    EXPECT_EQ(vars.GetNumItems(), 1u);
    EXPECT_EQ(vars.GetWithDefault("PATH"), String("/bin"));
 
    // One variable past its own budget: the alias named "a*" gathers 1500 aliases whose values are all different
-   // wildcard names, each compared with every alias.
+   // expression-engine wildcards, each compared with every alias at the most the engine may take.
    resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
    Put(0, "a*", {"x"});
-   for (int i = 1; i <= 1500; i++) Put(10000 + i, "a" + std::to_string(i), {"z" + std::to_string(i) + "*"});
+   for (int i = 1; i <= 1500; i++) Put(10000 + i, "a" + std::to_string(i), {"z" + std::to_string(i) + "[0-9]*"});
    {
       LogCapture log;
       EXPECT_EQ(resolver.GetEnvironmentVariablesForPythonScript(vars), B_ALIAS_RESOLUTION_LIMIT);
@@ -120,8 +119,8 @@ TEST_F(AliasScriptVariablesTest, PlainWildcardNamesPayForTheirComparisons)
       const uint64 steps = resolver.GetNumMatchSteps() - stepsBefore;
       EXPECT_EQ(ret, B_ALIAS_RESOLUTION_LIMIT) << table.wildcards;
       EXPECT_TRUE(vars.IsEmpty());
-      EXPECT_TRUE(log.Contains("units of matching work")) << log.text;
-      EXPECT_LE(steps, MAX_SCRIPT_VARIABLES_MATCH_WORK) << table.wildcards;
+      EXPECT_TRUE(log.Contains("steps")) << log.text;
+      EXPECT_LE(steps, MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS / ALIAS_STEPS_PER_PLAIN_MATCH_STEP) << table.wildcards;
    }
 }
 
@@ -139,9 +138,9 @@ TEST_F(AliasScriptVariablesTest, LongNamesAndLongListsCostEveryVariableTheirByte
       const char* refusal;
    } tables[] = {
        {4096, 50, 0, nullptr},
-       {65536, 200, 0, "steps that all the variables may take"},
+       {1 << 20, 200, 0, "steps that all the variables may take"},
        {1024, 0, 100, nullptr},
-       {16384, 0, 300, "cannot be made [Alias Resolution Too Large]"},
+       {1 << 20, 0, 300, "(599 bytes) is past the"},
    };
    for (const auto& table : tables)
    {
