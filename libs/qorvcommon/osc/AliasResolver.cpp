@@ -90,10 +90,11 @@ uint64 Read(const String& text)
    return Bytes(text.Length());
 }
 
-/** What entering a name or value in a table of names (or looking it up there, dropping it, copying it out) costs. */
-uint64 Entry(const String& text)
+/** What entering a name or value in a table of tableSize names (or looking it up there, dropping it, copying it out)
+ *  costs. */
+uint64 Entry(const String& text, uint64 tableSize = 0)
 {
-   return Read(text) + ALIAS_STEPS_PER_ENTRY;
+   return Read(text) + AliasEntrySteps(tableSize);
 }
 
 /** The keys joined by ',' (JoinKeys): their bytes, and the text made. */
@@ -106,10 +107,10 @@ uint64 JoinedTouch(const Hashtable<String, Void>& table)
 
 /** What a comparison with a matcher costs that counted the given steps (StringMatcher::Match()) at the given rate;
  *  saturated, so that no product wraps. */
-uint64 CompareCost(uint64 matchSteps, uint64 rate)
+uint64 CompareCost(uint64 perName, uint64 matchSteps, uint64 rate)
 {
    if ((matchSteps > 0) && (matchSteps > (UINT64_MAX / 2) / rate)) return UINT64_MAX;
-   return ALIAS_STEPS_PER_COMPARE + rate * matchSteps;
+   return perName + rate * matchSteps;
 }
 
 /** Whether tokens of the name may overlap in a text: it holds a '$', or a NUL (the text is read up to its first). */
@@ -150,7 +151,7 @@ inline bool Pay(uint64 cost, uint64& left, const String& name, const char* what,
 status_t AliasResolver::IndexAlias(int32 id, const CoreAlias& alias)
 {
    const String& name = alias.GetName();
-   _numIndexSteps += 3 * Entry(name) + 2 * Read(name);
+   _numIndexSteps += 3 * Entry(name, _nameIndex.GetNumItems()) + 2 * Read(name);
    uint32* count = _exactNames.GetOrPut(name, 0);
    uint32* lengthCount = _nameLengths.GetOrPut(name.Length(), 0);
    Queue<int32>* ids = _nameIndex.GetOrPut(FoldedAliasName(name));
@@ -166,7 +167,7 @@ void AliasResolver::UnindexAlias(int32 id, const CoreAlias& alias)
 {
    // Only aliases that were indexed leave it (the table and the index change together), so every count is found.
    const String& name = alias.GetName();
-   _numIndexSteps += 3 * Entry(name) + 2 * Read(name);
+   _numIndexSteps += 3 * Entry(name, _nameIndex.GetNumItems()) + 2 * Read(name);
    uint32* count = _exactNames.Get(name);
    if ((count != nullptr) && (--(*count) == 0)) (void)_exactNames.Remove(name);
    uint32* lengthCount = _nameLengths.Get(name.Length());
@@ -351,7 +352,9 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
 {
    // Every step is paid for before it is taken, by the kinds of work it does (Read(), Entry()): here the name's
    // look-up in the visited names, and then its removal from the pending ones or its entry among the visited.
-   const uint64 entry = Entry(name), read = Read(name);
+   // An entry's cost grows with the tables of the resolution, which a large one makes outgrow the caches.
+   auto tablesSize = [&] { return _pendingNames.GetNumItems() + _visitedNames.GetNumItems() + results.GetNumItems(); };
+   const uint64 entry = Entry(name, tablesSize()), read = Read(name);
    auto spend = [&](uint64 steps) { return PaySteps(steps, budget, name); };
    if (_indexFailed) return B_OUT_OF_MEMORY;
    if (!spend(2 * entry)) return B_ALIAS_RESOLUTION_LIMIT;
@@ -366,8 +369,9 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
    auto addValues = [&](const CoreAlias& alias) -> status_t
    {
       const Queue<String>& values = alias.GetValues();
-      uint64 cost = ALIAS_STEPS_PER_ENTRY;
-      for (const String& v : values) cost += Entry(v);
+      const uint64 size = tablesSize() + values.GetNumItems();
+      uint64 cost = AliasEntrySteps(_aliases.GetNumItems());
+      for (const String& v : values) cost += Entry(v, size);
       if (!spend(cost)) return B_ALIAS_RESOLUTION_LIMIT;
       for (const String& v : values)
          if (_pendingNames.Put(v, Void()).IsError()) return B_OUT_OF_MEMORY;
@@ -376,7 +380,7 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
    // An extra name found: handed on into the results.
    auto addExtra = [&](const String& extra) -> status_t
    {
-      if (!spend(Entry(extra))) return B_ALIAS_RESOLUTION_LIMIT;
+      if (!spend(Entry(extra, tablesSize()))) return B_ALIAS_RESOLUTION_LIMIT;
       return results.Put(extra, Void()).IsOK() ? B_NO_ERROR : B_OUT_OF_MEMORY;
    };
 
@@ -386,7 +390,7 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
    {
       // Only the aliases and extra names equal to it but for letter case can match: they are looked up, by the name
       // folded to lower case, in the index that the table's changes keep.
-      if (!spend(read + entry)) return B_ALIAS_RESOLUTION_LIMIT;
+      if (!spend(read + Entry(name, _nameIndex.GetNumItems()))) return B_ALIAS_RESOLUTION_LIMIT;
       const String key = FoldedAliasName(name);
       if (const Queue<int32>* ids = _nameIndex.Get(key))
          for (const int32 id : *ids)
@@ -400,10 +404,11 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
       if (extraNames.HasItems())
       {
          // The extra names are indexed once per resolution (each folded and entered), then looked up.
-         uint64 cost = entry;
+         const uint64 size = extraNames.GetNumItems();
+         uint64 cost = Entry(name, size);
          if (_extraNameIndexSource != &extraNames)
             for (auto it = extraNames.GetIterator(); it.HasCurrent(); it++)
-               cost += Read(it.CurrentKey()) + Entry(it.CurrentKey());
+               cost += Read(it.CurrentKey()) + Entry(it.CurrentKey(), size);
          if (!spend(cost)) return B_ALIAS_RESOLUTION_LIMIT;
          const Hashtable<String, Queue<String>>* extraIndex = GetExtraNameIndex(extraNames);
          if (extraIndex == nullptr) return B_OUT_OF_MEMORY;
@@ -450,14 +455,17 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
       const uint64 matchWork = matcher.GetMatchWork();
       const uint64 rate =
           (matcher.GetProgramSize() > 0) ? ALIAS_STEPS_PER_MATCH_WORK : ALIAS_STEPS_PER_PLAIN_MATCH_STEP;
-      auto compare = [&](const String& text, bool& matched) -> bool
+      // Reaching each name costs half an entry of its table (a large one is walked out of the caches).
+      const uint64 perAlias = AliasEntrySteps(_aliases.GetNumItems()) / 2;
+      const uint64 perExtra = AliasEntrySteps(extraNames.GetNumItems()) / 2;
+      auto compare = [&](const String& text, uint64 perName, bool& matched) -> bool
       {
-         const uint64 most = CompareCost((static_cast<uint64>(text.Length()) + 1) * matchWork, rate);
+         const uint64 most = CompareCost(perName, (static_cast<uint64>(text.Length()) + 1) * matchWork, rate);
          if (most > budget.steps) return spend(most); // refused
          uint64 counted = 0;
          matched = matcher.Match(text.Cstr(), counted);
          _numMatchSteps += counted;
-         return spend(std::min(CompareCost(counted, rate), most));
+         return spend(std::min(CompareCost(perName, counted, rate), most));
       };
       if (!kept->aliasesCompared)
       {
@@ -465,7 +473,7 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
          for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
          {
             bool matched = false;
-            if (!compare(it.CurrentValue()()->GetName(), matched)) return B_ALIAS_RESOLUTION_LIMIT;
+            if (!compare(it.CurrentValue()()->GetName(), perAlias, matched)) return B_ALIAS_RESOLUTION_LIMIT;
             if ((matched) && (kept->matchedAliasIds.AddTail(it.CurrentKey()).IsError())) return B_OUT_OF_MEMORY;
          }
          kept->aliasesCompared = true;
@@ -481,7 +489,7 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
       for (auto it = extraNames.GetIterator(); it.HasCurrent(); it++)
       {
          bool matched = false;
-         if (!compare(it.CurrentKey(), matched)) return B_ALIAS_RESOLUTION_LIMIT;
+         if (!compare(it.CurrentKey(), perExtra, matched)) return B_ALIAS_RESOLUTION_LIMIT;
          if (!matched) continue;
          found = true;
          const status_t ret = addExtra(it.CurrentKey());
@@ -522,14 +530,15 @@ status_t AliasResolver::ResolveAddressesFromString(const Hashtable<String, Void>
 {
    // The name is entered among the pending names, and each pending name is copied out for its step: paid for as
    // the steps are.
-   status_t ret = PaySteps(Entry(name), budget, name) ? B_NO_ERROR : B_ALIAS_RESOLUTION_LIMIT;
+   status_t ret = PaySteps(Entry(name, results.GetNumItems()), budget, name) ? B_NO_ERROR : B_ALIAS_RESOLUTION_LIMIT;
    if (ret.IsOK()) ret = _pendingNames.Put(name, Void()).IsOK() ? B_NO_ERROR : B_OUT_OF_MEMORY;
    if (ret.IsOK()) ret = ExpandAliasAux(name, results, extraNames, budget, optPatternCache);
    while ((ret.IsOK()) && (_pendingNames.HasItems()))
    {
       for (auto it = _pendingNames.GetIterator(); (ret.IsOK()) && (it.HasCurrent()); it++)
       {
-         if (!PaySteps(Entry(it.CurrentKey()), budget, it.CurrentKey()))
+         const uint64 size = _pendingNames.GetNumItems() + _visitedNames.GetNumItems() + results.GetNumItems();
+         if (!PaySteps(Entry(it.CurrentKey(), size), budget, it.CurrentKey()))
          {
             ret = B_ALIAS_RESOLUTION_LIMIT;
             break;
@@ -617,7 +626,8 @@ String AliasResolver::ExpandAliasesInString(const Hashtable<String, Void>& extra
       {
          const uint32 n = it.CurrentKey();
          if (n > room) continue;
-         if (!PaySteps(2 * Bytes(n) + ALIAS_STEPS_PER_ENTRY, budget, text)) return asItWas(B_ALIAS_RESOLUTION_LIMIT);
+         if (!PaySteps(2 * Bytes(n) + AliasEntrySteps(_exactNames.GetNumItems()), budget, text))
+            return asItWas(B_ALIAS_RESOLUTION_LIMIT);
          if (key.SetCstr(at + 1, n).IsError()) return asItWas(B_OUT_OF_MEMORY);
          if (!_exactNames.ContainsKey(key)) continue;
          const uint32 number = names.GetNumItems();
@@ -625,7 +635,7 @@ String AliasResolver::ExpandAliasesInString(const Hashtable<String, Void>& extra
          if (found == nullptr) return asItWas(B_OUT_OF_MEMORY);
          if (*found == number)
          {
-            if (!PaySteps(2 * Entry(key), budget, text)) return asItWas(B_ALIAS_RESOLUTION_LIMIT);
+            if (!PaySteps(2 * Entry(key, names.GetNumItems()), budget, text)) return asItWas(B_ALIAS_RESOLUTION_LIMIT);
             if (names.AddTail(key).IsError()) return asItWas(B_OUT_OF_MEMORY);
          }
          if ((matchStarts.AddTail(pos).IsError()) || (matchNames.AddTail(*found).IsError()))
@@ -774,7 +784,7 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
          ret = ResolveListWithBudget(_emptyTable, name, results, budget);
       // The variable is made: its name and its values joined.
       if ((ret.IsOK()) && (results.HasItems()) &&
-          (!PaySteps(Entry(name) + Bytes(6) + JoinedTouch(results), budget, name)))
+          (!PaySteps(Entry(name, made.GetNumItems()) + Bytes(6) + JoinedTouch(results), budget, name)))
          ret = B_ALIAS_RESOLUTION_LIMIT;
       left.steps -= own.steps - budget.steps;
       if (ret.IsError())
