@@ -155,8 +155,9 @@ const char* ScriptVariables(Table& t)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+   const char* only = (argc > 1) ? argv[1] : nullptr; // runs only the tables whose description holds it
    std::vector<Run> runs;
    const auto line = [&](const std::string& table, const std::string& words, std::function<void(Table&)> fill,
                          std::string text) {
@@ -375,6 +376,32 @@ int main()
                         });
           });
 
+   // Ordinary large tables, whose calls are the most numerous: 100 000 speakers and lists, a chain per 200.
+   script("75000 speakers + 25000 lists of 8",
+          [](Table& t)
+          {
+             for (int n = 1; n <= 75000; n++) t.Add(Numbered("ls", n), {Numbered("lo", n)});
+             for (int z = 1; z <= 25000; z++)
+             {
+                std::vector<std::string> members;
+                for (int m = 0; m < 8; m++) members.push_back(Numbered("ls", 1 + (z * 8 + m * 7919) % 75000));
+                t.Add(Numbered("zone", z), members);
+             }
+          });
+   script("30000 in chains of 200",
+          [](Table& t)
+          {
+             for (int i = 0; i < 30000; i++)
+                t.Add(Numbered("c", i), {((i + 1) % 200 == 0) ? Numbered("end", i) : Numbered("c", i + 1)});
+          });
+   line(
+       "chain of 1000 short names", "20000 x a0",
+       [](Table& t)
+       {
+          for (int i = 0; i < 1000; i++) t.Add(Numbered("a", i), {Numbered("a", i + 1)});
+       },
+       LineOf(20000, [](int) { return std::string("a0"); }));
+
    // For scale, an ordinary large table: 800 speakers spk<n> = out<n>, and 800 groups grp<n> = spk<n>*.
    script("800 speakers + 800 wildcard groups of them",
           [](Table& t)
@@ -410,6 +437,7 @@ int main()
                "|---|---|---|---|--:|--:|--:|--:|\n");
    for (Run& r : runs)
    {
+      if ((only) && (r.table.find(only) == std::string::npos)) continue;
       Table t;
       r.fill(t);
       const uint64 matchBefore = t.resolver.GetNumMatchSteps(), stepsBefore = t.resolver.GetNumResolutionSteps();

@@ -370,7 +370,7 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
    {
       const Queue<String>& values = alias.GetValues();
       const uint64 size = tablesSize() + values.GetNumItems();
-      uint64 cost = AliasEntrySteps(_aliases.GetNumItems());
+      uint64 cost = AliasEntrySteps(_aliases.GetNumItems()); // looked up by its id
       for (const String& v : values) cost += Entry(v, size);
       if (!spend(cost)) return B_ALIAS_RESOLUTION_LIMIT;
       for (const String& v : values)
@@ -390,7 +390,7 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
    {
       // Only the aliases and extra names equal to it but for letter case can match: they are looked up, by the name
       // folded to lower case, in the index that the table's changes keep.
-      if (!spend(read + Entry(name, _nameIndex.GetNumItems()))) return B_ALIAS_RESOLUTION_LIMIT;
+      if (!spend(2 * read + AliasEntrySteps(_nameIndex.GetNumItems()))) return B_ALIAS_RESOLUTION_LIMIT;
       const String key = FoldedAliasName(name);
       if (const Queue<int32>* ids = _nameIndex.Get(key))
          for (const int32 id : *ids)

@@ -34,8 +34,9 @@ extern const corvid::String ALIAS_RESOLVER_STARTUP_TAG;
  *  - a byte read, compared, folded, hashed or copied costs ALIAS_STEPS_PER_BYTE;
  *  - a name or value entered in, looked up in or dropped from a table of names (the pending, visited and found names,
  *    the index of alias names, a kept matcher), copied out into a string of its own, or an alias found by its id,
- *    costs AliasEntrySteps() of the table's size besides its bytes: from ALIAS_STEPS_PER_ENTRY in tables that fit
- *    the caches to ALIAS_STEPS_PER_GIANT_ENTRY in tables of half a million and more, where each entry misses them;
+ *    costs AliasEntrySteps() of the table's size besides its bytes: from ALIAS_STEPS_PER_SMALL_ENTRY in tables
+ *    of a few hundred names to ALIAS_STEPS_PER_GIANT_ENTRY in tables of half a million and more, where each entry
+ * misses them;
  *  - a name compared with a wildcard's matcher costs half an entry of the table it is read from, and the steps the
  *    matcher counted (StringMatcher::Match()): ALIAS_STEPS_PER_MATCH_WORK each for the expression engine, which
  *    counts the most it may take ((n + 1) times its GetMatchWork()), ALIAS_STEPS_PER_PLAIN_MATCH_STEP each for the
@@ -53,7 +54,8 @@ extern const corvid::String ALIAS_RESOLVER_STARTUP_TAG;
  *  would go beyond it is refused, as a whole. */
 inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 1u << 30;
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_BYTE = 1;
-inline constexpr corvid::uint64 ALIAS_STEPS_PER_ENTRY = 64;
+inline constexpr corvid::uint64 ALIAS_STEPS_PER_SMALL_ENTRY = 24;   // tables of fewer than 2^10 names
+inline constexpr corvid::uint64 ALIAS_STEPS_PER_ENTRY = 64;         // tables of 2^10 names and more
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_LARGE_ENTRY = 256;  // tables of 2^14 names and more
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_HUGE_ENTRY = 1024;  // tables of 2^17 names and more
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_GIANT_ENTRY = 2048; // tables of 2^19 names and more
@@ -64,7 +66,8 @@ inline constexpr corvid::uint64 ALIAS_STEPS_PER_COMPILE_WORK = 128;
 /** What an entry in (or a look-up in, or a removal from) a table of tableSize names costs, its bytes aside. */
 constexpr corvid::uint64 AliasEntrySteps(corvid::uint64 tableSize)
 {
-   return (tableSize < (1u << 14))   ? ALIAS_STEPS_PER_ENTRY
+   return (tableSize < (1u << 10))   ? ALIAS_STEPS_PER_SMALL_ENTRY
+          : (tableSize < (1u << 14)) ? ALIAS_STEPS_PER_ENTRY
           : (tableSize < (1u << 17)) ? ALIAS_STEPS_PER_LARGE_ENTRY
           : (tableSize < (1u << 19)) ? ALIAS_STEPS_PER_HUGE_ENTRY
                                      : ALIAS_STEPS_PER_GIANT_ENTRY;
