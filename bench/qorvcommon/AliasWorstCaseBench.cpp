@@ -294,6 +294,15 @@ int main(int argc, char** argv)
        },
        LineOf(1, [](int) { return std::string("A"); }));
    line(
+       "A = 500000 short values", "1 x A",
+       [](Table& t)
+       {
+          std::vector<std::string> values;
+          for (int i = 0; i < 500000; i++) values.push_back(std::to_string(i));
+          t.Add("A", values);
+       },
+       LineOf(1, [](int) { return std::string("A"); }));
+   line(
        "A = the 1000000 shortest names", "1 x A", [](Table& t) { t.Add("A", ShortestNames(1000000)); },
        LineOf(1, [](int) { return std::string("A"); }));
    line(

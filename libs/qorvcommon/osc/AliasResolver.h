@@ -34,30 +34,31 @@ extern const corvid::String ALIAS_RESOLVER_STARTUP_TAG;
  *  - a byte read, compared, folded, hashed or copied costs ALIAS_STEPS_PER_BYTE;
  *  - a name or value entered in, looked up in or dropped from a table of names (the pending, visited and found names,
  *    the index of alias names, a kept matcher), copied out into a string of its own, or an alias found by its id,
- *    costs AliasEntrySteps() of the table's size besides its bytes: from ALIAS_STEPS_PER_SMALL_ENTRY in tables
- *    of a few hundred names to ALIAS_STEPS_PER_GIANT_ENTRY in tables of half a million and more, where each entry
- * misses them;
+ *    costs AliasEntrySteps() of the table's size besides its bytes: from 24 steps in tables of a few hundred names,
+ *    which stay in the caches, to 2048 in tables of half a million, where each entry misses them;
  *  - a name compared with a wildcard's matcher costs half an entry of the table it is read from, and the steps the
  *    matcher counted (StringMatcher::Match()): ALIAS_STEPS_PER_MATCH_WORK each for the expression engine, which
  *    counts the most it may take ((n + 1) times its GetMatchWork()), ALIAS_STEPS_PER_PLAIN_MATCH_STEP each for the
- *    matcher's own plain path, which counts what it did. The most a comparison may cost must be left before it is
+ *    matcher's own plain path, which counts what it did; the most a comparison may cost must be left before it is
  *    made;
  *  - compiling a wildcard name costs ALIAS_STEPS_PER_COMPILE_WORK for each unit of its GetCompileWork().
  *  A resolution step touches the name in the visited and pending names, reads it for wildcard characters, and looks a
  *  plain name up, by its lower-case form, in the index of alias names; that index is kept up to date by the changes
  *  of the table (paid for there, never by a resolution). What is made of the results is paid for by its bytes: a
  *  script variable, or the text whose references ExpandAliasesInString() replaces (which also pays for every piece of
- *  the text it looks up).
+ *  the text it looks up, and, when a name holds a '$', for searching the text for every alias's token).
  *
- *  MAX_ALIAS_RESOLUTION_STEPS is one call's budget (a text-command line's '$' words share one, as do the references of
- *  one text): the costliest shapes that fit in it take about a CPU second, optimised (bench/README.md), and what
- *  would go beyond it is refused, as a whole. */
+ *  MAX_ALIAS_RESOLUTION_STEPS (2^30) is one call's budget: a text-command line's '$' words share one, as do the
+ *  references of one text. Each kind of work alone, in its costliest measured shape, spends it in 0.3 to 1.05 CPU
+ *  seconds, optimised (bench/README.md): long names 0.4 s, half a million short values 0.4 s (a million are refused
+ *  before any is entered), chains 0.3 to 0.9 s, engine words 1.05 s, plain wildcards 1 s. What would go beyond it is
+ *  refused, as a whole. */
 inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 1u << 30;
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_BYTE = 1;
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_SMALL_ENTRY = 24;   // tables of fewer than 2^10 names
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_ENTRY = 64;         // tables of 2^10 names and more
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_LARGE_ENTRY = 256;  // tables of 2^14 names and more
-inline constexpr corvid::uint64 ALIAS_STEPS_PER_HUGE_ENTRY = 1024;  // tables of 2^17 names and more
+inline constexpr corvid::uint64 ALIAS_STEPS_PER_HUGE_ENTRY = 512;   // tables of 2^17 names and more
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_GIANT_ENTRY = 2048; // tables of 2^19 names and more
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_MATCH_WORK = 16;
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_PLAIN_MATCH_STEP = 2;
