@@ -212,7 +212,7 @@ void AliasResolver::ClearIndex()
 
 bool AliasResolver::PaySteps(uint64 cost, AliasResolutionBudget& budget, const String& name) const
 {
-   if (!Pay(cost, budget.steps, name, "steps", MAX_ALIAS_RESOLUTION_STEPS)) return false;
+   if (!Pay(cost, budget.steps, name, "steps", _stepsPerCall)) return false;
    _numResolutionSteps += cost;
    return true;
 }
@@ -342,7 +342,7 @@ status_t AliasResolver::ExpandAlias(const String& name, Hashtable<String, Void>&
 {
    // A step on its own: the extra names are indexed afresh, as the caller may have changed them since the last.
    _extraNameIndexSource = nullptr;
-   AliasResolutionBudget budget;
+   AliasResolutionBudget budget{_stepsPerCall};
    return ExpandAliasAux(name, results, extraNames, budget, nullptr);
 }
 
@@ -520,7 +520,7 @@ status_t AliasResolver::ResolveAddressesFromString(const String& name, Hashtable
 status_t AliasResolver::ResolveAddressesFromString(const Hashtable<String, Void>& extraNames, const String& name,
                                                    Hashtable<String, Void>& results) const
 {
-   AliasResolutionBudget budget;
+   AliasResolutionBudget budget{_stepsPerCall};
    return ResolveAddressesFromString(extraNames, name, results, budget);
 }
 
@@ -554,7 +554,7 @@ status_t AliasResolver::ResolveAddressesFromString(const Hashtable<String, Void>
 status_t AliasResolver::ResolveAddressesFromStringList(const Hashtable<String, Void>& extraNames, const String& text,
                                                        Hashtable<String, Void>& results) const
 {
-   AliasResolutionBudget budget;
+   AliasResolutionBudget budget{_stepsPerCall};
    return ResolveListWithBudget(extraNames, text, results, budget);
 }
 
@@ -601,7 +601,7 @@ String AliasResolver::ExpandAliasesInString(const Hashtable<String, Void>& extra
    // the result all pay from it, and a text whose work would go beyond it comes back as it was. A name holding a '$'
    // (or a NUL) lets tokens that start at different places overlap; such a table takes the replacement-table path
    // below, which settles every overlap.
-   AliasResolutionBudget budget;
+   AliasResolutionBudget budget{_stepsPerCall};
    AliasPatternCache patternCache;
    if (_numDollarNames > 0) return ExpandAliasesByReplacementTable(extraNames, text, budget, patternCache, status);
 
@@ -748,8 +748,7 @@ status_t AliasResolver::ResolveJoined(const Hashtable<String, Void>& extraNames,
 
 status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String, String>& variables) const
 {
-   return GetEnvironmentVariablesForPythonScript(variables,
-                                                 AliasResolutionBudget{MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS});
+   return GetEnvironmentVariablesForPythonScript(variables, AliasResolutionBudget{_stepsPerCall});
 }
 
 status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String, String>& variables,

@@ -88,7 +88,8 @@ struct AliasResolutionBudget
 inline constexpr corvid::status_t B_ALIAS_RESOLUTION_LIMIT("Alias Resolution Too Large");
 
 /** What GetEnvironmentVariablesForPythonScript spends on all its variables together: as much as one line, so that the
- *  call too holds the thread for about a second at most (each variable may take all that is left). */
+ *  call too holds the thread for about a second at most (each variable may take all that is left; see also
+ *  AliasResolver::SetStepsPerCall()). */
 inline constexpr corvid::uint64 MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS = MAX_ALIAS_RESOLUTION_STEPS;
 
 class AliasPatternCache;
@@ -159,6 +160,11 @@ public:
                                                            const AliasResolutionBudget& total) const;
 
    bool IsDisabledAliasName(const corvid::String& name) const;
+
+   /** The budget of a call that is given none (a line, a text, a script-variables call, a resolution on its own):
+    *  MAX_ALIAS_RESOLUTION_STEPS unless set lower (a fuzz harness runs many calls a second). */
+   corvid::uint64 GetStepsPerCall() const { return _stepsPerCall; }
+   void SetStepsPerCall(corvid::uint64 steps) { _stepsPerCall = steps; }
 
    bool IsStartRequested() const { return _startRequested; }
    bool IsStartupPongReceived() const { return _startupPongReceived; }
@@ -245,6 +251,7 @@ private:
    mutable corvid::uint64 _numMatchSteps = 0;
    mutable corvid::uint64 _numResolutionSteps = 0;
    corvid::uint64 _numIndexSteps = 0;
+   corvid::uint64 _stepsPerCall = MAX_ALIAS_RESOLUTION_STEPS;
 };
 
 } // namespace qorvcommon

@@ -217,4 +217,29 @@ TEST_F(AliasLargeTableTest, AWildcardValuedTableResolves)
    EXPECT_TRUE(SortedList(vars.GetWithDefault("alias_everything").Cstr()) == all);
 }
 
+// A resolver's steps per call bound every call that is given no budget of its own: a line, a text, a script call and
+// a resolution on its own are refused alike past them, and answer again once they are back.
+TEST_F(AliasLargeTableTest, TheStepsPerCallBoundEveryCallGivenNoBudget)
+{
+   for (int n = 0; n < 200; n++) Put(n, "c" + std::to_string(n), {"c" + std::to_string(n + 1)});
+   const auto calls = [&](bool answered)
+   {
+      LogCapture log;
+      EXPECT_EQ(Line("trigger $c0"), answered ? Line("trigger c200") : "null");
+      status_t status = B_ERROR;
+      EXPECT_EQ(std::string(resolver.ExpandAliasesInString("x $c0", &status).Cstr()), answered ? "x c200" : "x $c0");
+      EXPECT_EQ(status, answered ? B_NO_ERROR : B_ALIAS_RESOLUTION_LIMIT);
+      Hashtable<String, String> vars;
+      EXPECT_EQ(resolver.GetEnvironmentVariablesForPythonScript(vars),
+                answered ? B_NO_ERROR : B_ALIAS_RESOLUTION_LIMIT);
+      Hashtable<String, Void> results;
+      EXPECT_EQ(resolver.ResolveAddressesFromString("c0", results), answered ? B_NO_ERROR : B_ALIAS_RESOLUTION_LIMIT);
+      EXPECT_EQ(log.Contains("takes more than 20000 steps; refused"), !answered) << log.text;
+   };
+   resolver.SetStepsPerCall(20000); // a chain of 200 takes some 200 entries of each of its names
+   calls(false);
+   resolver.SetStepsPerCall(MAX_ALIAS_RESOLUTION_STEPS);
+   calls(true);
+}
+
 } // namespace alias_large_table_test

@@ -103,6 +103,7 @@ TEST_F(AliasScriptVariablesTest, PlainWildcardNamesPayForTheirComparisons)
       int names;
       int nameLength;
    } tables[] = {{1300, 4000, 8}, {100, 2000, 1000}};
+   resolver.SetStepsPerCall(1u << 27); // an eighth of a call's budget: the same refusal, sooner
    for (const auto& table : tables)
    {
       resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
@@ -120,7 +121,7 @@ TEST_F(AliasScriptVariablesTest, PlainWildcardNamesPayForTheirComparisons)
       EXPECT_EQ(ret, B_ALIAS_RESOLUTION_LIMIT) << table.wildcards;
       EXPECT_TRUE(vars.IsEmpty());
       EXPECT_TRUE(log.Contains("steps")) << log.text;
-      EXPECT_LE(steps, MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS / ALIAS_STEPS_PER_PLAIN_MATCH_STEP) << table.wildcards;
+      EXPECT_LE(steps, resolver.GetStepsPerCall() / ALIAS_STEPS_PER_PLAIN_MATCH_STEP) << table.wildcards;
    }
 }
 
@@ -138,10 +139,12 @@ TEST_F(AliasScriptVariablesTest, LongNamesAndLongListsCostEveryVariableTheirByte
       const char* refusal;
    } tables[] = {
        {4096, 50, 0, nullptr},
-       {1 << 20, 200, 0, "steps that all the variables may take"},
+       {65536, 200, 0, "steps that all the variables may take"},
        {1024, 0, 100, nullptr},
-       {1 << 20, 0, 300, "(599 bytes) is past the"},
+       {16384, 0, 300, "(599 bytes) is past the"},
    };
+   // Bytes cost the same at any budget: an eighth of a second's keeps the test short.
+   resolver.SetStepsPerCall(1u << 23);
    for (const auto& table : tables)
    {
       resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
@@ -159,7 +162,7 @@ TEST_F(AliasScriptVariablesTest, LongNamesAndLongListsCostEveryVariableTheirByte
       const uint64 steps = resolver.GetNumResolutionSteps() - before;
       SCOPED_TRACE(std::to_string(table.aliases) + " aliases, " + std::to_string(table.pieces) + " pieces, " +
                    std::to_string(table.valueLength) + " bytes");
-      EXPECT_LE(steps, MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS);
+      EXPECT_LE(steps, resolver.GetStepsPerCall());
       if (table.refusal == nullptr)
       {
          ASSERT_EQ(ret, B_NO_ERROR);

@@ -283,7 +283,7 @@ TEST_F(TextCommandWorkTest, PlainWildcardWordsPayForTheirComparisons)
 // A resolution pays for every byte it touches, and each '$' word resolves afresh (pending and visited names of its
 // own): the alias A naming one long name, or a long list of copies of it, costs every word the list and about eight
 // touches of the name. Each name used to cost one step however long it was: 20 000 words naming a 1 MiB name took
-// two minutes, and resolved (the refused lines here stop after about a gigabyte of bytes touched).
+// two minutes, and resolved. Bytes cost the same at any budget: an eighth of a second's keeps the test short.
 TEST_F(TextCommandWorkTest, LongNamesAndLongListsCostEveryWordTheirBytes)
 {
    const struct
@@ -294,10 +294,12 @@ TEST_F(TextCommandWorkTest, LongNamesAndLongListsCostEveryWordTheirBytes)
       bool resolves;
    } lines[] = {
        {4096, 1, 50, true},
-       {1 << 20, 1, 200, false},
+       {65536, 1, 200, false},
        {1024, 48, 20, true},
-       {1 << 18, 48, 200, false},
+       {16384, 48, 200, false},
    };
+   constexpr uint64 kSteps = 1u << 23;
+   resolver.SetStepsPerCall(kSteps);
    for (const auto& line : lines)
    {
       resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
@@ -310,7 +312,7 @@ TEST_F(TextCommandWorkTest, LongNamesAndLongListsCostEveryWordTheirBytes)
       const uint64 steps = resolver.GetNumResolutionSteps() - before;
       SCOPED_TRACE(std::to_string(line.copies) + " x " + std::to_string(line.nameLength) + ", " +
                    std::to_string(line.words) + " words");
-      EXPECT_LE(steps, MAX_ALIAS_RESOLUTION_STEPS);
+      EXPECT_LE(steps, kSteps);
       if (line.resolves)
       {
          EXPECT_EQ(packet, "/nop ,");
@@ -321,8 +323,7 @@ TEST_F(TextCommandWorkTest, LongNamesAndLongListsCostEveryWordTheirBytes)
       else
       {
          EXPECT_EQ(packet, "null");
-         EXPECT_TRUE(log.Contains("takes more than " + std::to_string(MAX_ALIAS_RESOLUTION_STEPS) + " steps; refused"))
-             << log.text;
+         EXPECT_TRUE(log.Contains("takes more than " + std::to_string(kSteps) + " steps; refused")) << log.text;
       }
    }
 }
