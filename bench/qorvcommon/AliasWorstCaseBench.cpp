@@ -140,6 +140,13 @@ const char* Line(Table& t, const std::string& line)
    return GenerateOSCPacketForTextCommand(line.c_str(), &t.resolver, nullptr)() ? "resolved" : "refused";
 }
 
+const char* Text(Table& t, const std::string& text)
+{
+   status_t status;
+   (void)t.resolver.ExpandAliasesInString(text.c_str(), &status);
+   return status.IsOK() ? "resolved" : "refused";
+}
+
 const char* ScriptVariables(Table& t)
 {
    Hashtable<String, String> variables;
@@ -148,8 +155,9 @@ const char* ScriptVariables(Table& t)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+   const char* only = (argc > 1) ? argv[1] : nullptr; // runs only the tables whose description holds it
    std::vector<Run> runs;
    const auto line = [&](const std::string& table, const std::string& words, std::function<void(Table&)> fill,
                          std::string text) {
@@ -157,6 +165,10 @@ int main()
    };
    const auto script = [&](const std::string& table, std::function<void(Table&)> fill) {
       runs.push_back({"script", table, "-", std::move(fill), ScriptVariables});
+   };
+   const auto text = [&](const std::string& table, const std::string& words, std::function<void(Table&)> fill,
+                         std::string body) {
+      runs.push_back({"text", table, words, std::move(fill), [body](Table& t) { return Text(t, body); }});
    };
 
    // Lines of plain words: one word again and again (compared with the aliases once), and distinct ones.
@@ -269,6 +281,136 @@ int main()
              for (int i = 0; i < 100; i++) t.Add(Numbered("a", i), values);
           });
 
+   // Past the budget by each kind of work alone, for its rate: entries (a million short values, a chain of 300 000
+   // names), compiles (thousands of distinct costly words), bytes (a text naming a long value, and the search of a
+   // long text for each alias's token when a name holds '$').
+   line(
+       "A = 1000000 short values", "1 x A",
+       [](Table& t)
+       {
+          std::vector<std::string> values;
+          for (int i = 0; i < 1000000; i++) values.push_back(std::to_string(i));
+          t.Add("A", values);
+       },
+       LineOf(1, [](int) { return std::string("A"); }));
+   line(
+       "A = 500000 short values", "1 x A",
+       [](Table& t)
+       {
+          std::vector<std::string> values;
+          for (int i = 0; i < 500000; i++) values.push_back(std::to_string(i));
+          t.Add("A", values);
+       },
+       LineOf(1, [](int) { return std::string("A"); }));
+   line(
+       "A = the 1000000 shortest names", "1 x A", [](Table& t) { t.Add("A", ShortestNames(1000000)); },
+       LineOf(1, [](int) { return std::string("A"); }));
+   line(
+       "chain of 300000 short names", "1 x a0",
+       [](Table& t)
+       {
+          for (int i = 0; i < 300000; i++) t.Add(Numbered("a", i), {Numbered("a", i + 1)});
+       },
+       LineOf(1, [](int) { return std::string("a0"); }));
+   line(
+       "100 short = v", "5000 distinct [..]{2040}",
+       [](Table& t) { t.AddNamed(100, [](int i) { return Numbered("s", i); }); },
+       LineOf(5000,
+              [](int i)
+              {
+                 return std::string("[")
+                     .append(std::to_string(i % 10))
+                     .append(std::to_string((i / 10) % 10))
+                     .append("]{")
+                     .append(std::to_string(2040 - i / 100))
+                     .append("}");
+              }));
+   text(
+       "a = 64 KiB value", "20000 x $a", [](Table& t) { t.Add("a", {std::string(65536, 'v')}); },
+       []
+       {
+          std::string s;
+          for (int i = 0; i < 20000; i++) s += "$a ";
+          return s;
+       }());
+   text(
+       "2000 short names, one holding '$'", "1 MiB text",
+       [](Table& t)
+       {
+          for (int i = 0; i < 2000; i++) t.Add(Numbered("n", i), {"v"});
+          t.Add("x$y", {"z"});
+       },
+       "$n1 " + std::string(1u << 20, 'z'));
+   text(
+       "70000 names of 60 chars", "64 KiB of $n1 $n2...",
+       [](Table& t)
+       {
+          t.AddNamed(70000,
+                     [](int i)
+                     {
+                        std::string n = Numbered("stage/speaker-", i);
+                        n.insert(14, 60 - n.size(), '0');
+                        return n;
+                     });
+       },
+       []
+       {
+          std::string s;
+          for (int i = 0; s.size() < 65536; i++)
+             s += "$stage/speaker-" + std::string(45, '0') + std::to_string(i % 10) + " ";
+          return s;
+       }());
+   line(
+       "70000 names of 60 chars", "1 x first",
+       [](Table& t)
+       {
+          t.AddNamed(70000,
+                     [](int i)
+                     {
+                        std::string n = Numbered("stage/speaker-", i);
+                        n.insert(14, 60 - n.size(), '0');
+                        return n;
+                     });
+       },
+       "trigger $stage/speaker-" + std::string(45, '0') + "0");
+   script("70000 names of 60 chars",
+          [](Table& t)
+          {
+             t.AddNamed(70000,
+                        [](int i)
+                        {
+                           std::string n = Numbered("stage/speaker-", i);
+                           n.insert(14, 60 - n.size(), '0');
+                           return n;
+                        });
+          });
+
+   // Ordinary large tables, whose calls are the most numerous: 100 000 speakers and lists, a chain per 200.
+   script("75000 speakers + 25000 lists of 8",
+          [](Table& t)
+          {
+             for (int n = 1; n <= 75000; n++) t.Add(Numbered("ls", n), {Numbered("lo", n)});
+             for (int z = 1; z <= 25000; z++)
+             {
+                std::vector<std::string> members;
+                for (int m = 0; m < 8; m++) members.push_back(Numbered("ls", 1 + (z * 8 + m * 7919) % 75000));
+                t.Add(Numbered("zone", z), members);
+             }
+          });
+   script("30000 in chains of 200",
+          [](Table& t)
+          {
+             for (int i = 0; i < 30000; i++)
+                t.Add(Numbered("c", i), {((i + 1) % 200 == 0) ? Numbered("end", i) : Numbered("c", i + 1)});
+          });
+   line(
+       "chain of 1000 short names", "20000 x a0",
+       [](Table& t)
+       {
+          for (int i = 0; i < 1000; i++) t.Add(Numbered("a", i), {Numbered("a", i + 1)});
+       },
+       LineOf(20000, [](int) { return std::string("a0"); }));
+
    // For scale, an ordinary large table: 800 speakers spk<n> = out<n>, and 800 groups grp<n> = spk<n>*.
    script("800 speakers + 800 wildcard groups of them",
           [](Table& t)
@@ -300,18 +442,21 @@ int main()
    script("3000 names that each gather all by a wildcard", [](Table& t)
           { t.AddNamed(3000, [](int i) { return std::string("a").append(std::to_string(i)).append(",a*"); }); });
 
-   std::printf("| call | aliases | words | outcome | CPU s | resolution steps | matching steps counted |\n"
-               "|---|---|---|---|--:|--:|--:|\n");
+   std::printf("| call | aliases | words | outcome | CPU s | resolution steps | ns a step | matching steps counted |\n"
+               "|---|---|---|---|--:|--:|--:|--:|\n");
    for (Run& r : runs)
    {
+      if ((only) && (r.table.find(only) == std::string::npos)) continue;
       Table t;
       r.fill(t);
       const uint64 matchBefore = t.resolver.GetNumMatchSteps(), stepsBefore = t.resolver.GetNumResolutionSteps();
       const double start = ThreadSeconds();
       const char* outcome = r.run(t);
       const double seconds = ThreadSeconds() - start;
-      std::printf("| %s | %s | %s | %s | %.2f | %llu | %llu |\n", r.kind, r.table.c_str(), r.words.c_str(), outcome,
-                  seconds, static_cast<unsigned long long>(t.resolver.GetNumResolutionSteps() - stepsBefore),
+      const uint64 steps = t.resolver.GetNumResolutionSteps() - stepsBefore;
+      std::printf("| %s | %s | %s | %s | %.2f | %llu | %.2f | %llu |\n", r.kind, r.table.c_str(), r.words.c_str(),
+                  outcome, seconds, static_cast<unsigned long long>(steps),
+                  (steps > 0) ? seconds * 1e9 / static_cast<double>(steps) : 0.0,
                   static_cast<unsigned long long>(t.resolver.GetNumMatchSteps() - matchBefore));
       std::fflush(stdout);
    }

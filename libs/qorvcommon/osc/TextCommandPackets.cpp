@@ -132,7 +132,7 @@ status_t GenerateOSCPacketForTextCommandAux(const Queue<String>& words, const Al
                                             Queue<OSCPacketBufferRef>& packets, uint32 firstWordToExpand,
                                             bool* optRetHasWait)
 {
-   AliasResolutionBudget aliasBudget;
+   AliasResolutionBudget aliasBudget{optResolver ? optResolver->GetStepsPerCall() : MAX_ALIAS_RESOLUTION_STEPS};
    AliasPatternCache patternCache;
    return ExpandTextCommandWords(words, optResolver, packets, firstWordToExpand, optRetHasWait, aliasBudget,
                                  patternCache);
@@ -141,7 +141,7 @@ status_t GenerateOSCPacketForTextCommandAux(const Queue<String>& words, const Al
 status_t GenerateOSCPacketForTextCommandAux(const String& command, const AliasResolver* optResolver,
                                             Queue<OSCPacketBufferRef>& packets, bool* optRetHasWait)
 {
-   AliasResolutionBudget aliasBudget;
+   AliasResolutionBudget aliasBudget{optResolver ? optResolver->GetStepsPerCall() : MAX_ALIAS_RESOLUTION_STEPS};
    AliasPatternCache patternCache;
    return ExpandTextCommandWords(GetTextCommandWords(command), optResolver, packets, 0, optRetHasWait, aliasBudget,
                                  patternCache);
@@ -152,7 +152,8 @@ ConstRef<OSCPacketBuffer> GenerateOSCPacketForTextCommand(const String& line, co
 {
    Queue<OSCPacketBufferRef> packets;
    const Queue<String> commands = GetTextCommandsFromLine(line);
-   AliasResolutionBudget aliasBudget; // one budget and one pattern cache for the whole line
+   // One budget and one pattern cache for the whole line.
+   AliasResolutionBudget aliasBudget{optResolver ? optResolver->GetStepsPerCall() : MAX_ALIAS_RESOLUTION_STEPS};
    AliasPatternCache patternCache;
    for (const String& command : commands)
       if (ExpandTextCommandWords(GetTextCommandWords(command), optResolver, packets, 0, optRetHasWait, aliasBudget,

@@ -70,20 +70,19 @@ TEST_F(AliasScriptVariablesTest, AVariablePastItsBudgetFailsTheCallAndGivesNone)
    PutSpeakersAndGroups();
    {
       LogCapture log;
-      EXPECT_EQ(resolver.GetEnvironmentVariablesForPythonScript(
-                    vars, AliasResolutionBudget{200000, MAX_SCRIPT_VARIABLES_MATCH_WORK}),
+      EXPECT_EQ(resolver.GetEnvironmentVariablesForPythonScript(vars, AliasResolutionBudget{3000000}),
                 B_ALIAS_RESOLUTION_LIMIT);
       EXPECT_TRUE(log.Contains("The script variable alias_grp")) << log.text;
-      EXPECT_TRUE(log.Contains("is past the 200000 steps that all the variables may take")) << log.text;
+      EXPECT_TRUE(log.Contains("is past the 3000000 steps that all the variables may take")) << log.text;
    }
    EXPECT_EQ(vars.GetNumItems(), 1u);
    EXPECT_EQ(vars.GetWithDefault("PATH"), String("/bin"));
 
    // One variable past its own budget: the alias named "a*" gathers 1500 aliases whose values are all different
-   // wildcard names, each compared with every alias.
+   // expression-engine wildcards, each compared with every alias at the most the engine may take.
    resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
    Put(0, "a*", {"x"});
-   for (int i = 1; i <= 1500; i++) Put(10000 + i, "a" + std::to_string(i), {"z" + std::to_string(i) + "*"});
+   for (int i = 1; i <= 1500; i++) Put(10000 + i, "a" + std::to_string(i), {"z" + std::to_string(i) + "[0-9]*"});
    {
       LogCapture log;
       EXPECT_EQ(resolver.GetEnvironmentVariablesForPythonScript(vars), B_ALIAS_RESOLUTION_LIMIT);
@@ -104,6 +103,7 @@ TEST_F(AliasScriptVariablesTest, PlainWildcardNamesPayForTheirComparisons)
       int names;
       int nameLength;
    } tables[] = {{1300, 4000, 8}, {100, 2000, 1000}};
+   resolver.SetStepsPerCall(1u << 27); // an eighth of a call's budget: the same refusal, sooner
    for (const auto& table : tables)
    {
       resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
@@ -120,8 +120,8 @@ TEST_F(AliasScriptVariablesTest, PlainWildcardNamesPayForTheirComparisons)
       const uint64 steps = resolver.GetNumMatchSteps() - stepsBefore;
       EXPECT_EQ(ret, B_ALIAS_RESOLUTION_LIMIT) << table.wildcards;
       EXPECT_TRUE(vars.IsEmpty());
-      EXPECT_TRUE(log.Contains("units of matching work")) << log.text;
-      EXPECT_LE(steps, MAX_SCRIPT_VARIABLES_MATCH_WORK) << table.wildcards;
+      EXPECT_TRUE(log.Contains("steps")) << log.text;
+      EXPECT_LE(steps, resolver.GetStepsPerCall() / ALIAS_STEPS_PER_PLAIN_MATCH_STEP) << table.wildcards;
    }
 }
 
@@ -141,8 +141,10 @@ TEST_F(AliasScriptVariablesTest, LongNamesAndLongListsCostEveryVariableTheirByte
        {4096, 50, 0, nullptr},
        {65536, 200, 0, "steps that all the variables may take"},
        {1024, 0, 100, nullptr},
-       {16384, 0, 300, "cannot be made [Alias Resolution Too Large]"},
+       {16384, 0, 300, "(599 bytes) is past the"},
    };
+   // Bytes cost the same at any budget: an eighth of a second's keeps the test short.
+   resolver.SetStepsPerCall(1u << 23);
    for (const auto& table : tables)
    {
       resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
@@ -160,7 +162,7 @@ TEST_F(AliasScriptVariablesTest, LongNamesAndLongListsCostEveryVariableTheirByte
       const uint64 steps = resolver.GetNumResolutionSteps() - before;
       SCOPED_TRACE(std::to_string(table.aliases) + " aliases, " + std::to_string(table.pieces) + " pieces, " +
                    std::to_string(table.valueLength) + " bytes");
-      EXPECT_LE(steps, MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS);
+      EXPECT_LE(steps, resolver.GetStepsPerCall());
       if (table.refusal == nullptr)
       {
          ASSERT_EQ(ret, B_NO_ERROR);

@@ -110,19 +110,20 @@ TEST_F(TextCommandWorkTest, AliasProductIsRefusedBeforeAnyCommandIsWritten)
 
 TEST_F(TextCommandWorkTest, AliasResolutionOfALineIsBounded)
 {
-   // 1500 aliases whose values are all different wildcard names: a resolution compares each of them with every
-   // alias, 2.25 million comparisons, past the line's budget.
-   for (int i = 0; i < 1500; i++) Put(i, "a" + std::to_string(i), {"z" + std::to_string(i) + "*"});
+   // 1500 aliases whose values are all different expression-engine wildcards: a resolution compares each of them with
+   // every alias, 2.25 million comparisons at the most the engine may take, past the line's budget.
+   for (int i = 0; i < 1500; i++) Put(i, "a" + std::to_string(i), {"z" + std::to_string(i) + "[0-9]*"});
    LogCapture log;
    EXPECT_EQ(Line("trigger $a*"), "null");
-   EXPECT_TRUE(log.Contains("takes more than 8388608 steps; refused")) << log.text;
+   EXPECT_TRUE(log.Contains("takes more than " + std::to_string(MAX_ALIAS_RESOLUTION_STEPS) + " steps; refused"))
+       << log.text;
 
    Hashtable<String, Void> results;
    EXPECT_EQ(resolver.ResolveAddressesFromString("a*", results), B_ALIAS_RESOLUTION_LIMIT);
    EXPECT_TRUE(results.IsEmpty() || (results.GetNumItems() < 1500u));
    results.Clear();
    EXPECT_TRUE(resolver.ResolveAddressesFromString("a7", results).IsOK()); // the budget is per call
-   EXPECT_TRUE(results.ContainsKey("z7*"));
+   EXPECT_TRUE(results.ContainsKey("z7[0-9]*"));
 }
 
 TEST_F(TextCommandWorkTest, WildcardWordsCompileOncePerLineAndPayForIt)
@@ -140,7 +141,7 @@ TEST_F(TextCommandWorkTest, WildcardWordsCompileOncePerLineAndPayForIt)
       EXPECT_EQ(resolver.GetNumPatternCompiles() - compilesBefore, 1u) << aliases;
    }
 
-   // 5000 distinct costly words: each compile is paid for from the line's budget, which runs out after a few dozen.
+   // 5000 distinct costly words: each compile is paid for from the line's budget, which runs out long before.
    std::string distinctLine = "nop";
    for (int i = 0; i < 5000; i++)
       distinctLine +=
@@ -150,8 +151,9 @@ TEST_F(TextCommandWorkTest, WildcardWordsCompileOncePerLineAndPayForIt)
    std::string packet;
    EXPECT_LT(Elapsed([&] { packet = Line(distinctLine); }), kGenerousDeadline);
    EXPECT_EQ(packet, "null");
-   EXPECT_TRUE(log.Contains("takes more than 8388608 steps; refused")) << log.text;
-   EXPECT_LT(resolver.GetNumPatternCompiles() - compilesBefore, 100u);
+   EXPECT_TRUE(log.Contains("takes more than " + std::to_string(MAX_ALIAS_RESOLUTION_STEPS) + " steps; refused"))
+       << log.text;
+   EXPECT_LT(resolver.GetNumPatternCompiles() - compilesBefore, 2500u);
 
    // A word whose program is past the engine's bound is refused after the engine's work: that is paid for too, and
    // done once per line.
@@ -224,7 +226,8 @@ TEST_F(TextCommandWorkTest, ComparisonsWithLongAliasNamesArePaidForByTheirLength
    LogCapture log;
    EXPECT_LT(Elapsed([&] { packet = Line(distinct); }), kGenerousDeadline);
    EXPECT_EQ(packet, "null");
-   EXPECT_TRUE(log.Contains("takes more than 134217728 units of matching work; refused")) << log.text;
+   EXPECT_TRUE(log.Contains("takes more than " + std::to_string(MAX_ALIAS_RESOLUTION_STEPS) + " steps; refused"))
+       << log.text;
 }
 
 // Wildcards that the matcher compares without the expression engine ("*", "?" and texts) cost work too: a piece of
@@ -254,8 +257,8 @@ TEST_F(TextCommandWorkTest, PlainWildcardWordsPayForTheirComparisons)
       std::string words;
       bool resolves;
    } lines[] = {
-       {40, 1000, Repeated(plainWord, 3500), true},   {400, 1000, Repeated(plainWord, 1590), false},
-       {100, 10000, Repeated(plainWord, 200), false}, {40, 1000, distinctPlainWords(3500), false},
+       {40, 1000, Repeated(plainWord, 3500), true},  {400, 1000, Repeated(plainWord, 1590), true},
+       {100, 10000, Repeated(plainWord, 200), true}, {40, 1000, distinctPlainWords(3500), false},
        {40, 1000, distinctEngineWords(3000), false},
    };
    for (const auto& line : lines)
@@ -267,7 +270,7 @@ TEST_F(TextCommandWorkTest, PlainWildcardWordsPayForTheirComparisons)
       const std::string packet = Line("nop" + line.words);
       const uint64 steps = resolver.GetNumMatchSteps() - stepsBefore;
       EXPECT_EQ(packet, line.resolves ? "/nop ," : "null") << line.aliases << " x " << line.nameLength;
-      EXPECT_EQ(log.Contains("units of matching work; refused"), !line.resolves) << log.text;
+      EXPECT_EQ(log.Contains("steps; refused"), !line.resolves) << log.text;
       EXPECT_GT(steps, 0u);
       EXPECT_LE(steps, MAX_ALIAS_MATCH_WORK) << line.aliases << " x " << line.nameLength;
       if (line.resolves)
@@ -280,7 +283,7 @@ TEST_F(TextCommandWorkTest, PlainWildcardWordsPayForTheirComparisons)
 // A resolution pays for every byte it touches, and each '$' word resolves afresh (pending and visited names of its
 // own): the alias A naming one long name, or a long list of copies of it, costs every word the list and about eight
 // touches of the name. Each name used to cost one step however long it was: 20 000 words naming a 1 MiB name took
-// two minutes, and resolved.
+// two minutes, and resolved. Bytes cost the same at any budget: an eighth of a second's keeps the test short.
 TEST_F(TextCommandWorkTest, LongNamesAndLongListsCostEveryWordTheirBytes)
 {
    const struct
@@ -295,6 +298,8 @@ TEST_F(TextCommandWorkTest, LongNamesAndLongListsCostEveryWordTheirBytes)
        {1024, 48, 20, true},
        {16384, 48, 200, false},
    };
+   constexpr uint64 kSteps = 1u << 23;
+   resolver.SetStepsPerCall(kSteps);
    for (const auto& line : lines)
    {
       resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
@@ -307,7 +312,7 @@ TEST_F(TextCommandWorkTest, LongNamesAndLongListsCostEveryWordTheirBytes)
       const uint64 steps = resolver.GetNumResolutionSteps() - before;
       SCOPED_TRACE(std::to_string(line.copies) + " x " + std::to_string(line.nameLength) + ", " +
                    std::to_string(line.words) + " words");
-      EXPECT_LE(steps, MAX_ALIAS_RESOLUTION_STEPS);
+      EXPECT_LE(steps, kSteps);
       if (line.resolves)
       {
          EXPECT_EQ(packet, "/nop ,");
@@ -318,53 +323,41 @@ TEST_F(TextCommandWorkTest, LongNamesAndLongListsCostEveryWordTheirBytes)
       else
       {
          EXPECT_EQ(packet, "null");
-         EXPECT_TRUE(log.Contains("takes more than " + std::to_string(MAX_ALIAS_RESOLUTION_STEPS) + " steps; refused"))
-             << log.text;
+         EXPECT_TRUE(log.Contains("takes more than " + std::to_string(kSteps) + " steps; refused")) << log.text;
       }
    }
 }
 
-// The index of the aliases by name is rebuilt after the table changed, by the first resolution that needs it: that
-// line pays for every name folded and entered, and the next one, the index kept, for none of them. A table whose
-// names pass a line's budget resolves no word without wildcards (each line would fold all of it again).
-TEST_F(TextCommandWorkTest, TheLineThatRebuildsTheIndexOfAliasNamesPaysForIt)
+// The index of the aliases by name is kept up to date by the table's changes, which pay for it: no line pays for the
+// names of the table, however long they are (a line used to rebuild the index and pay for every name after any
+// change, and a table past a line's budget resolved no word at all).
+TEST_F(TextCommandWorkTest, TheIndexOfAliasNamesIsPaidForByTheTablesChanges)
 {
    const struct
    {
       int names;
       int nameLength;
-      bool resolves;
    } tables[] = {
-       {16, 65536, true},
-       {5, 1 << 20, false},
+       {16, 65536},
+       {40, 1 << 20},
    };
    for (const auto& table : tables)
    {
       resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
+      const uint64 indexBefore = resolver.GetNumIndexSteps();
       for (int i = 0; i < table.names; i++)
          Put(i + 1, std::string(static_cast<size_t>(table.nameLength), 'B') + std::to_string(i), {"x"});
       Put(table.names + 1, "A", {"v"});
       SCOPED_TRACE(std::to_string(table.names) + " names of " + std::to_string(table.nameLength) + " bytes");
+      EXPECT_GE(resolver.GetNumIndexSteps() - indexBefore, 2 * uint64(table.names) * uint64(table.nameLength + 1));
       for (int line = 0; line < 2; line++)
       {
          const uint64 before = resolver.GetNumResolutionSteps();
-         LogCapture log;
-         const std::string packet = Line("nop $A");
-         const uint64 steps = resolver.GetNumResolutionSteps() - before;
-         EXPECT_LE(steps, MAX_ALIAS_RESOLUTION_STEPS);
-         if (!table.resolves)
-         {
-            EXPECT_EQ(packet, "null");
-            EXPECT_TRUE(log.Contains("takes more than " + std::to_string(MAX_ALIAS_RESOLUTION_STEPS) + " steps"))
-                << log.text;
-            continue;
-         }
-         EXPECT_EQ(packet, "/nop ,");
-         const uint64 indexing = 2 * uint64(table.names) * uint64(table.nameLength + 2);
-         if (line == 0)
-            EXPECT_GE(steps, indexing);
-         else
-            EXPECT_LT(steps, 100u);
+         const uint64 indexed = resolver.GetNumIndexSteps();
+         EXPECT_EQ(Line("nop $A"), "/nop ,");
+         // The word's own steps: "A" and "v" each entered, looked up and dropped some eight times.
+         EXPECT_LT(resolver.GetNumResolutionSteps() - before, 20 * (ALIAS_STEPS_PER_ENTRY + 2));
+         EXPECT_EQ(resolver.GetNumIndexSteps(), indexed);
       }
    }
 }
@@ -380,18 +373,22 @@ TEST_F(TextCommandWorkTest, TextsWhoseExpansionWouldBeTooLongStayAsTheyWere)
       resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
       Put(1, "a", {value});
       if (table) Put(2, "x$y", {"z"});
-      const std::string fits = Repeated("$a ", 20), tooLong = Repeated("$a ", 200);
-      EXPECT_EQ(std::string(resolver.ExpandAliasesInString(fits.c_str()).Cstr()), Repeated(value + " ", 20)) << table;
+      const std::string fits = Repeated("$a ", 20), tooLong = Repeated("$a ", 20000);
+      status_t status = B_ERROR;
+      EXPECT_EQ(std::string(resolver.ExpandAliasesInString(fits.c_str(), &status).Cstr()), Repeated(value + " ", 20))
+          << table;
+      EXPECT_EQ(status, B_NO_ERROR);
       LogCapture log;
-      EXPECT_EQ(std::string(resolver.ExpandAliasesInString(tooLong.c_str()).Cstr()), tooLong) << table;
+      EXPECT_EQ(std::string(resolver.ExpandAliasesInString(tooLong.c_str(), &status).Cstr()), tooLong) << table;
+      EXPECT_EQ(status, B_ALIAS_RESOLUTION_LIMIT) << table;
       EXPECT_TRUE(log.Contains("steps; refused")) << log.text;
    }
 }
 
-// Expanding a text pays for reading every alias name and for every piece of the text it looks up; with a name
-// holding a '$', for searching the whole text for each alias's token. Both used to be free, costing time in
-// proportion to the table however little of the budget was left (200 000 aliases, one of them holding a '$', took
-// 0.3 s for a text of 64 KiB, optimised).
+// Expanding a text pays for every piece of the text it looks up among the alias names (kept up to date by the table's
+// changes, so that the names themselves are not read); with a name holding a '$', for searching the whole text for
+// each alias's token. The search used to be free, costing time in proportion to the table however little of the
+// budget was left (200 000 aliases, one of them holding a '$', took 0.3 s for a text of 64 KiB, optimised).
 TEST_F(TextCommandWorkTest, ExpandingATextPaysForReadingTheNamesAndTheText)
 {
    const struct
@@ -403,9 +400,9 @@ TEST_F(TextCommandWorkTest, ExpandingATextPaysForReadingTheNamesAndTheText)
       bool expands;
    } cases[] = {
        {16, 65536, false, 0, true},
-       {200, 65536, false, 0, false},
+       {200, 65536, false, 0, true},
        {20, 4, true, 65536, true},
-       {200, 4, true, 65536, false},
+       {1100, 4, true, 1 << 20, false},
    };
    for (const auto& c : cases)
    {
@@ -425,7 +422,10 @@ TEST_F(TextCommandWorkTest, ExpandingATextPaysForReadingTheNamesAndTheText)
       if (c.expands)
       {
          EXPECT_TRUE(expanded == "v " + filler) << expanded.substr(0, 80);
-         EXPECT_GE(steps, uint64(c.aliases) * (c.dollarName ? uint64(c.textLength + 1) : 3 * uint64(c.nameLength + 1)));
+         if (c.dollarName)
+            EXPECT_GE(steps, uint64(c.aliases) * uint64(c.textLength + 1));
+         else
+            EXPECT_LT(steps, uint64(c.textLength) + 40 * (ALIAS_STEPS_PER_ENTRY + 2)); // none of the long names read
       }
       else
       {
