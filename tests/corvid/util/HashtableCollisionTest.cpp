@@ -8,84 +8,13 @@
 #include "corvid/message/Message.h"
 #include "corvid/util/CalculateHashCode.h"
 #include "corvid/util/Hashtable.h"
+#include "support/CollidingHashKeys.h"
 
 using namespace corvid;
+using namespace corvid_test;
 
 namespace
 {
-
-constexpr uint32 MURMUR_M = 0x5BD1E995;
-
-uint32 Mix(uint32 k)
-{
-   k *= MURMUR_M;
-   k ^= k >> 24;
-   return k * MURMUR_M;
-}
-
-uint32 Unmix(uint32 k)
-{
-   uint32 inverse = MURMUR_M; // Newton's iteration for the inverse of an odd number modulo 2^32
-   for (int i = 0; i < 5; i++) inverse *= 2 - MURMUR_M * inverse;
-   k *= inverse;
-   k ^= k >> 24;
-   return k * inverse;
-}
-
-void AppendBlock(std::string& s, uint32 block)
-{
-   for (int i = 0; i < 4; i++) s.push_back(static_cast<char>(block >> (8 * i)));
-}
-
-bool HasNoZeroByte(uint32 block)
-{
-   return ((block & 0xFF) != 0) && ((block & 0xFF00) != 0) && ((block & 0xFF0000) != 0) && ((block & 0xFF000000) != 0);
-}
-
-// 12-byte keys of one MurmurHash2 (seed 0): eight bytes of a counter, then the last block solved for the hash.
-std::vector<std::string> SolvedLastBlockKeys(uint32 count)
-{
-   std::vector<std::string> keys;
-   for (uint32 i = 0; keys.size() < count; i++)
-   {
-      std::string s;
-      for (int j = 0; j < 8; j++) s.push_back(static_cast<char>('a' + ((i >> (3 * j)) & 7)));
-      uint32 h = 12; // seed 0 xor the length
-      for (int b = 0; b < 2; b++)
-         h = (h * MURMUR_M) ^ Mix(static_cast<uint8>(s[4 * b]) | (static_cast<uint8>(s[4 * b + 1]) << 8) |
-                                  (static_cast<uint8>(s[4 * b + 2]) << 16) |
-                                  (static_cast<uint32>(static_cast<uint8>(s[4 * b + 3])) << 24));
-      const uint32 last = Unmix((h * MURMUR_M) ^ 0x600DF00D);
-      if (!HasNoZeroByte(last)) continue;
-      AppendBlock(s, last);
-      keys.push_back(s);
-   }
-   return keys;
-}
-
-// Keys of 2^bits pieces, each piece one of two 8-byte twins: their first blocks mix to values that differ in the
-// top bit only, which a multiplication by an odd number keeps, and their second blocks are the same two swapped.
-// Either twin leaves the hash state alike, so the keys collide under every seed.
-std::vector<std::string> TopBitTwinKeys(uint32 bits)
-{
-   uint32 a = 0x41414141;
-   while (!HasNoZeroByte(Unmix(Mix(a) ^ 0x80000000))) a++;
-   const uint32 b = Unmix(Mix(a) ^ 0x80000000);
-   std::string twin[2];
-   AppendBlock(twin[0], a);
-   AppendBlock(twin[0], b);
-   AppendBlock(twin[1], b);
-   AppendBlock(twin[1], a);
-
-   std::vector<std::string> keys;
-   for (uint32 i = 0; i < (1u << bits); i++)
-   {
-      std::string s;
-      for (uint32 j = 0; j < bits; j++) s += twin[(i >> j) & 1];
-      keys.push_back(s);
-   }
-   return keys;
-}
 
 // String keys hashed as usual, with every key comparison counted.
 struct CountingHashFunctor
