@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 
@@ -10,13 +11,13 @@
 namespace corvid
 {
 
-namespace hash_detail
-{
-constinit thread_local bool keyedHashing = false;
-}
-
 namespace
 {
+
+// Whether a scope lives on this thread; and how many live on all threads, so that the hashes outside any scope read
+// one plain word and nothing thread-local.
+constinit thread_local bool tKeyedHashing = false;
+std::atomic<uint32> gKeyedScopes{0};
 
 struct HashSecret
 {
@@ -110,13 +111,22 @@ uint64 SipHash13(const void* key, uint32 numBytes, uint32 seed)
    return v0 ^ v1 ^ v2 ^ v3;
 }
 
-} // namespace
+uint32 MurmurHash2(const void* key, uint32 numBytes, uint32 seed);
+uint64 MurmurHash64A(const void* key, uint32 numBytes, uint32 seed);
 
-uint32 CalculateHashCode(const void* key, uint32 numBytes, uint32 seed)
+// Reached only while a scope lives on some thread; out of line, so that the plain paths stay as lean as they were.
+[[gnu::noinline]] uint32 HashCodeWhileScoped(const void* key, uint32 numBytes, uint32 seed)
 {
-   if (hash_detail::keyedHashing) [[unlikely]]
-      return static_cast<uint32>(SipHash13(key, numBytes, seed));
+   return tKeyedHashing ? static_cast<uint32>(SipHash13(key, numBytes, seed)) : MurmurHash2(key, numBytes, seed);
+}
 
+[[gnu::noinline]] uint64 HashCode64WhileScoped(const void* key, uint32 numBytes, uint32 seed)
+{
+   return tKeyedHashing ? SipHash13(key, numBytes, seed ^ 0x9E3779B9) : MurmurHash64A(key, numBytes, seed);
+}
+
+uint32 MurmurHash2(const void* key, uint32 numBytes, uint32 seed)
+{
    constexpr uint32 m = 0x5BD1E995;
    constexpr int r = 24;
 
@@ -155,11 +165,8 @@ uint32 CalculateHashCode(const void* key, uint32 numBytes, uint32 seed)
    return h;
 }
 
-uint64 CalculateHashCode64(const void* key, uint32 numBytes, uint32 seed)
+uint64 MurmurHash64A(const void* key, uint32 numBytes, uint32 seed)
 {
-   if (hash_detail::keyedHashing) [[unlikely]]
-      return SipHash13(key, numBytes, seed ^ 0x9E3779B9);
-
    constexpr uint64 m = 0xC6A4A7935BD1E995ULL;
    constexpr int r = 47;
 
@@ -186,6 +193,41 @@ uint64 CalculateHashCode64(const void* key, uint32 numBytes, uint32 seed)
    h *= m;
    h ^= h >> r;
    return h;
+}
+
+} // namespace
+
+KeyedHashScope::KeyedHashScope() : _wasKeyed(tKeyedHashing)
+{
+   gKeyedScopes.fetch_add(1, std::memory_order_relaxed);
+   tKeyedHashing = true;
+}
+
+KeyedHashScope::~KeyedHashScope()
+{
+   tKeyedHashing = _wasKeyed;
+   gKeyedScopes.fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool KeyedHashScope::IsActive()
+{
+   return tKeyedHashing;
+}
+
+// A thread reads the count after its own scope's increment, and other threads' scopes only send it to the check
+// of its own flag.
+uint32 CalculateHashCode(const void* key, uint32 numBytes, uint32 seed)
+{
+   if (gKeyedScopes.load(std::memory_order_relaxed) != 0) [[unlikely]]
+      return HashCodeWhileScoped(key, numBytes, seed);
+   return MurmurHash2(key, numBytes, seed);
+}
+
+uint64 CalculateHashCode64(const void* key, uint32 numBytes, uint32 seed)
+{
+   if (gKeyedScopes.load(std::memory_order_relaxed) != 0) [[unlikely]]
+      return HashCode64WhileScoped(key, numBytes, seed);
+   return MurmurHash64A(key, numBytes, seed);
 }
 
 } // namespace corvid

@@ -11,11 +11,6 @@ namespace corvid
 uint32 CalculateHashCode(const void* key, uint32 numBytes, uint32 seed = 0);
 uint64 CalculateHashCode64(const void* key, uint32 numBytes, uint32 seed = 0);
 
-namespace hash_detail
-{
-extern constinit thread_local bool keyedHashing;
-}
-
 /** While one of these lives, CalculateHashCode and CalculateHashCode64 on its thread give SipHash-1-3 of the bytes
  *  (and seed) under a 128-bit key drawn at random once per process, in place of MurmurHash. So every HashCode()
  *  built on them gives, inside the scope, a hash that nobody outside the process can make keys collide under. Hash
@@ -23,10 +18,13 @@ extern constinit thread_local bool keyedHashing;
 class KeyedHashScope
 {
 public:
-   KeyedHashScope() : _wasKeyed(hash_detail::keyedHashing) { hash_detail::keyedHashing = true; }
-   ~KeyedHashScope() { hash_detail::keyedHashing = _wasKeyed; }
+   KeyedHashScope();
+   ~KeyedHashScope();
    KeyedHashScope(const KeyedHashScope&) = delete;
    KeyedHashScope& operator=(const KeyedHashScope&) = delete;
+
+   /** True while a scope lives on the calling thread. */
+   static bool IsActive();
 
 private:
    const bool _wasKeyed;

@@ -157,8 +157,9 @@ public:
       return (h == FREE_HASH) ? 0 : h;
    }
 
-   /** The keyed form of ComputeHash(): the functor's hash taken inside a KeyedHashScope. */
-   static uint32 ComputeKeyedHash(const KeyType& key)
+   /** The keyed form of ComputeHash(): the functor's hash taken inside a KeyedHashScope. Out of line: look-ups of
+    *  tables that never crowded stay as small as they were. */
+   [[gnu::noinline]] static uint32 ComputeKeyedHash(const KeyType& key)
    {
       KeyedHashScope keyed;
       return ComputeHash(key);
