@@ -211,7 +211,7 @@ KeyedHashScope::~KeyedHashScope()
 
 bool KeyedHashScope::IsActive()
 {
-   return tKeyedHashing;
+   return (gKeyedScopes.load(std::memory_order_relaxed) != 0) && tKeyedHashing;
 }
 
 // A thread reads the count after its own scope's increment, and other threads' scopes only send it to the check
