@@ -116,6 +116,8 @@ public:
    status_t GetInfo(const String& fieldName, uint32* optRetType = nullptr, uint32* optRetNumItems = nullptr,
                     bool* optRetIsFixedSize = nullptr) const;
    uint32 GetNumNames(uint32 typeCode = B_ANY_TYPE) const;
+   /** The most field names one look-up of a name can compare (the longest chain of the field table). */
+   uint32 GetLongestFieldChainLength() const { return _entries.GetLongestChainLength(); }
    bool HasNames(uint32 typeCode = B_ANY_TYPE) const { return GetNumNames(typeCode) > 0; }
    uint32 GetNumValuesInName(const String& fieldName, uint32 typeCode = B_ANY_TYPE) const;
    uint32 GetFieldTypeForName(const String& fieldName, uint32 defaultTypeCode = B_ANY_TYPE) const;

@@ -1,11 +1,131 @@
 #include "corvid/util/CalculateHashCode.h"
 
+#include <sys/random.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+
 #include "corvid/support/ByteOrder.h"
 
 namespace corvid
 {
 
-uint32 CalculateHashCode(const void* key, uint32 numBytes, uint32 seed)
+namespace
+{
+
+// Whether a scope lives on this thread; and how many live on all threads, so that the hashes outside any scope read
+// one plain word and nothing thread-local.
+constinit thread_local bool tKeyedHashing = false;
+std::atomic<uint32> gKeyedScopes{0};
+
+struct HashSecret
+{
+   uint64 k0;
+   uint64 k1;
+};
+
+// Drawn from the kernel's random source on first use. Should that fail, the clock and the addresses of this
+// process (randomised at load) still give a key no peer can read.
+const HashSecret& GetHashSecret()
+{
+   static const HashSecret secret = []
+   {
+      HashSecret s{};
+      uint8* p = reinterpret_cast<uint8*>(&s);
+      size_t got = 0;
+      while (got < sizeof(s))
+      {
+         const ssize_t r = getrandom(p + got, sizeof(s) - got, 0);
+         if (r > 0)
+            got += (size_t)r;
+         else if ((r < 0) && (errno == EINTR))
+            continue;
+         else
+            break;
+      }
+      if (got < sizeof(s))
+      {
+         s.k0 ^= (uint64)std::chrono::steady_clock::now().time_since_epoch().count();
+         s.k1 ^=
+             (uint64) reinterpret_cast<uintptr_t>(&s) ^ ((uint64) reinterpret_cast<uintptr_t>(&GetHashSecret) << 17);
+      }
+      return s;
+   }();
+   return secret;
+}
+
+inline uint64 Rotl(uint64 x, int b)
+{
+   return (x << b) | (x >> (64 - b));
+}
+
+inline void SipRound(uint64& v0, uint64& v1, uint64& v2, uint64& v3)
+{
+   v0 += v1;
+   v1 = Rotl(v1, 13);
+   v1 ^= v0;
+   v0 = Rotl(v0, 32);
+   v2 += v3;
+   v3 = Rotl(v3, 16);
+   v3 ^= v2;
+   v0 += v3;
+   v3 = Rotl(v3, 21);
+   v3 ^= v0;
+   v2 += v1;
+   v1 = Rotl(v1, 17);
+   v1 ^= v2;
+   v2 = Rotl(v2, 32);
+}
+
+// SipHash-1-3: one round per 8-byte block, three to finish. The seed is folded into the first key half.
+uint64 SipHash13(const void* key, uint32 numBytes, uint32 seed)
+{
+   const HashSecret& secret = GetHashSecret();
+   const uint64 k0 = secret.k0 ^ seed, k1 = secret.k1;
+   uint64 v0 = 0x736F6D6570736575ULL ^ k0;
+   uint64 v1 = 0x646F72616E646F6DULL ^ k1;
+   uint64 v2 = 0x6C7967656E657261ULL ^ k0;
+   uint64 v3 = 0x7465646279746573ULL ^ k1;
+
+   const uint8* data = static_cast<const uint8*>(key);
+   uint32 len = numBytes;
+   while (len >= 8)
+   {
+      const uint64 m = LoadLittleEndian<uint64>(data);
+      v3 ^= m;
+      SipRound(v0, v1, v2, v3);
+      v0 ^= m;
+      data += 8;
+      len -= 8;
+   }
+   uint64 last = static_cast<uint64>(numBytes) << 56;
+   for (uint32 j = 0; j < len; j++) last |= static_cast<uint64>(data[j]) << (8 * j);
+   v3 ^= last;
+   SipRound(v0, v1, v2, v3);
+   v0 ^= last;
+   v2 ^= 0xFF;
+   SipRound(v0, v1, v2, v3);
+   SipRound(v0, v1, v2, v3);
+   SipRound(v0, v1, v2, v3);
+   return v0 ^ v1 ^ v2 ^ v3;
+}
+
+uint32 MurmurHash2(const void* key, uint32 numBytes, uint32 seed);
+uint64 MurmurHash64A(const void* key, uint32 numBytes, uint32 seed);
+
+// Reached only while a scope lives on some thread; out of line, so that the plain paths stay as lean as they were.
+[[gnu::noinline]] uint32 HashCodeWhileScoped(const void* key, uint32 numBytes, uint32 seed)
+{
+   return tKeyedHashing ? static_cast<uint32>(SipHash13(key, numBytes, seed)) : MurmurHash2(key, numBytes, seed);
+}
+
+[[gnu::noinline]] uint64 HashCode64WhileScoped(const void* key, uint32 numBytes, uint32 seed)
+{
+   return tKeyedHashing ? SipHash13(key, numBytes, seed ^ 0x9E3779B9) : MurmurHash64A(key, numBytes, seed);
+}
+
+uint32 MurmurHash2(const void* key, uint32 numBytes, uint32 seed)
 {
    constexpr uint32 m = 0x5BD1E995;
    constexpr int r = 24;
@@ -45,7 +165,7 @@ uint32 CalculateHashCode(const void* key, uint32 numBytes, uint32 seed)
    return h;
 }
 
-uint64 CalculateHashCode64(const void* key, uint32 numBytes, uint32 seed)
+uint64 MurmurHash64A(const void* key, uint32 numBytes, uint32 seed)
 {
    constexpr uint64 m = 0xC6A4A7935BD1E995ULL;
    constexpr int r = 47;
@@ -73,6 +193,41 @@ uint64 CalculateHashCode64(const void* key, uint32 numBytes, uint32 seed)
    h *= m;
    h ^= h >> r;
    return h;
+}
+
+} // namespace
+
+KeyedHashScope::KeyedHashScope() : _wasKeyed(tKeyedHashing)
+{
+   gKeyedScopes.fetch_add(1, std::memory_order_relaxed);
+   tKeyedHashing = true;
+}
+
+KeyedHashScope::~KeyedHashScope()
+{
+   tKeyedHashing = _wasKeyed;
+   gKeyedScopes.fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool KeyedHashScope::IsActive()
+{
+   return (gKeyedScopes.load(std::memory_order_relaxed) != 0) && tKeyedHashing;
+}
+
+// A thread reads the count after its own scope's increment, and other threads' scopes only send it to the check
+// of its own flag.
+uint32 CalculateHashCode(const void* key, uint32 numBytes, uint32 seed)
+{
+   if (gKeyedScopes.load(std::memory_order_relaxed) != 0) [[unlikely]]
+      return HashCodeWhileScoped(key, numBytes, seed);
+   return MurmurHash2(key, numBytes, seed);
+}
+
+uint64 CalculateHashCode64(const void* key, uint32 numBytes, uint32 seed)
+{
+   if (gKeyedScopes.load(std::memory_order_relaxed) != 0) [[unlikely]]
+      return HashCode64WhileScoped(key, numBytes, seed);
+   return MurmurHash64A(key, numBytes, seed);
 }
 
 } // namespace corvid

@@ -199,6 +199,7 @@ HashtableMid<K, V, H, S>::PutAux(uint32 hash, KeyArg&& key, ValueArg&& value, V*
          HashtableEntryBase* e = this->PutAuxAux(hash, std::forward<KeyArg>(key), std::forward<ValueArg>(value));
          Sub()->InsertNewEntryIntoOrder(e);
          this->_count++;
+         this->DefendIfCrowded();
          return e;
       }
 
@@ -220,6 +221,7 @@ status_t HashtableMid<K, V, H, S>::CopyFrom(const Base& source, bool clearFirst)
    if (&source == this) return B_NO_ERROR;
    if (clearFirst) this->Clear(source.IsEmpty() && (this->_capacity > CORVID_HASHTABLE_DEFAULT_CAPACITY));
    if (source.IsEmpty()) return B_NO_ERROR;
+   if (this->_count == 0) this->_keyedHash = source._keyedHash; // the stored hashes can be copied along
 
    const uint64 wanted = (uint64)source._count + this->_count;
    status_t ret = this->EnsureSize((wanted > 0xFFFFFFFE) ? 0xFFFFFFFE : (uint32)wanted, false);

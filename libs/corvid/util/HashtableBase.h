@@ -3,6 +3,12 @@
 // All entries live in one array of `capacity` slots. Each slot carries its chain links, its iteration links
 // and one pair of the bucket map (bucket b is served by slot entries[b].bucketSlot; slotBucket is the inverse),
 // so there is no separate bucket array. Links are slot indices of the narrowest width the capacity allows.
+//
+// Keys are placed by their hash functor's hash. Keys that share that hash are easy to make when the hash is a
+// public one (MurmurHash for strings), and each would make every look-up walk their whole chain; so once a key
+// joins a chain of CROWDED_CHAIN_LENGTH entries, the table places every key by the keyed hash instead (the
+// functor's hash taken inside a KeyedHashScope), relinking its chains in place. Entries stay in their slots and
+// nothing the table answers changes; only the chains get short again.
 #ifndef CORVID_UTIL_HASHTABLEBASE_H
 #define CORVID_UTIL_HASHTABLEBASE_H
 
@@ -72,12 +78,13 @@ public:
    class HashtableEntryBase
    {
    public:
-      uint32 GetHash() const { return _hash; }
+      /** The hash functor's hash of the key (mapped away from 0xFFFFFFFF), whichever hash places it. */
+      uint32 GetHash() const { return HashtableBase::ComputeHash(_key); }
       const KeyType& GetKey() const { return _key; }
       ValueType& GetValue() { return _value; }
       const ValueType& GetValue() const { return _value; }
 
-      uint32 _hash; // 0xFFFFFFFF marks a free slot
+      uint32 _hash; // the hash that places the entry; 0xFFFFFFFF marks a free slot
       KeyType _key;
       [[no_unique_address]] ValueType _value;
    };
@@ -140,12 +147,26 @@ public:
    /** Hash stored in free slots; a key whose functor hash is this value is stored with hash 0. */
    static constexpr uint32 FREE_HASH = 0xFFFFFFFF;
 
-   /** The hash a key is stored and looked up with. */
+   /** A chain this long makes the table place its keys by the keyed hash. */
+   static constexpr uint32 CROWDED_CHAIN_LENGTH = 16;
+
+   /** The hash a key is given to the table with: its functor's hash, mapped away from FREE_HASH. */
    static uint32 ComputeHash(const KeyType& key)
    {
       const uint32 h = HashFunctorType()(key);
       return (h == FREE_HASH) ? 0 : h;
    }
+
+   /** The keyed form of ComputeHash(): the functor's hash taken inside a KeyedHashScope. Out of line: look-ups of
+    *  tables that never crowded stay as small as they were. */
+   [[gnu::noinline]] static uint32 ComputeKeyedHash(const KeyType& key)
+   {
+      KeyedHashScope keyed;
+      return ComputeHash(key);
+   }
+
+   /** True once the table places its keys by the keyed hash. */
+   bool IsHashKeyed() const { return _keyedHash; }
 
    /** Link width for a capacity: 0 = 8-bit links (up to 254 slots), 1 = 16-bit (up to 65534), 2 = 32-bit. */
    static constexpr uint32 GetLinkWidthForCapacity(uint32 capacity)
@@ -159,6 +180,25 @@ public:
    bool HasItems() const { return _count > 0; }
    uint32 GetNumAllocatedItemSlots() const { return _capacity; }
    uint32 GetLinkWidth() const { return _linkWidth; }
+   /** The most keys one look-up can compare: the length of the longest bucket chain (walks every chain). */
+   uint32 GetLongestChainLength() const
+   {
+      if (_count == 0) return 0;
+      return Dispatch(
+          [&](auto* arr)
+          {
+             using EntryType = std::remove_pointer_t<decltype(arr)>;
+             uint32 longest = 0;
+             for (uint32 i = 0; i < _capacity; i++)
+             {
+                if ((arr[i]._hash == FREE_HASH) || (arr[i]._chainPrev != EntryType::NONE_LINK)) continue;
+                uint32 length = 1;
+                for (uint32 j = ToIndex(arr[i]._chainNext); j != NONE; j = ToIndex(arr[j]._chainNext)) length++;
+                if (length > longest) longest = length;
+             }
+             return longest;
+          });
+   }
 
    // Lookup
    /** The entry of a key, given its hash (already mapped away from 0xFFFFFFFF); null when absent. */
@@ -362,6 +402,7 @@ protected:
                       ? CORVID_HASHTABLE_DEFAULT_CAPACITY
                       : rhs._capacity);
       _linkWidth = GetLinkWidthForCapacity(_capacity);
+      _keyedHash = rhs._keyedHash;
       if ((rhs._count > 0) && EnsureTableAllocated().IsOK()) CopyFromAux(rhs);
    }
 
@@ -374,8 +415,16 @@ protected:
    template <typename KeyArg, typename ValueArg>
    HashtableEntryBase* PutAuxAux(uint32 hash, KeyArg&& key, ValueArg&& value)
    {
-      return Dispatch([&](auto* arr) -> HashtableEntryBase*
-                      { return PutAuxAuxAux(arr, hash, std::forward<KeyArg>(key), std::forward<ValueArg>(value)); });
+      return PutPlacedAux(PlacementHash(hash, key), std::forward<KeyArg>(key), std::forward<ValueArg>(value));
+   }
+
+   /** PutAuxAux given the hash that places the key in this table. */
+   template <typename KeyArg, typename ValueArg>
+   HashtableEntryBase* PutPlacedAux(uint32 placement, KeyArg&& key, ValueArg&& value)
+   {
+      return Dispatch(
+          [&](auto* arr) -> HashtableEntryBase*
+          { return PutAuxAuxAux(arr, placement, std::forward<KeyArg>(key), std::forward<ValueArg>(value)); });
    }
 
    /** Copies the source's entries in its order: present keys take the source's value in place, new keys are
@@ -413,10 +462,32 @@ protected:
           });
    }
 
-   /** Lookup behind GetEntry; non-const because iterators of a const table may write values. */
+   /** Lookup behind GetEntry, given ComputeHash(key); non-const because iterators of a const table may write
+    *  values. */
    HashtableEntryBase* FindEntry(uint32 hash, const KeyType& key) const
    {
-      return Dispatch([&](auto* arr) -> HashtableEntryBase* { return GetEntryAux(arr, hash, key); });
+      return FindPlacedEntry(PlacementHash(hash, key), key);
+   }
+
+   /** Lookup by the hash that places the key in this table. */
+   HashtableEntryBase* FindPlacedEntry(uint32 placement, const KeyType& key) const
+   {
+      return Dispatch([&](auto* arr) -> HashtableEntryBase* { return GetEntryAux(arr, placement, key); });
+   }
+
+   /** The hash that places a key in this table, given ComputeHash(key). */
+   uint32 PlacementHash(uint32 hash, const KeyType& key) const
+   {
+      if (_keyedHash) [[unlikely]]
+         return ComputeKeyedHash(key);
+      return hash;
+   }
+
+   /** The hash that places a key of another table's entry in this table, given the hash that places it there. */
+   uint32 PlacementHashFrom(const HashtableBase& other, uint32 otherPlacement, const KeyType& key) const
+   {
+      if (other._keyedHash == _keyedHash) return otherPlacement;
+      return _keyedHash ? ComputeKeyedHash(key) : ComputeHash(key);
    }
 
    HashtableEntryBase* EntryAt(uint32 idx) const
@@ -461,11 +532,24 @@ protected:
    uint32 _orderTail = NONE;
    uint32 _freeHead = NONE;
    HashtableEntryBase* _entries = nullptr;
+   bool _keyedHash = false; // keys are placed by the keyed hash
+   bool _crowded = false;   // a key joined a chain of CROWDED_CHAIN_LENGTH: DefendIfCrowded() switches the hash
 
    // Registry of the iterators standing on this table (changed by iterators even on a const table).
    mutable IteratorType* _firstIterator = nullptr;
    mutable std::atomic<std::thread::id> _iteratorThread{};
    mutable std::atomic<int32> _iteratorCount{0};
+
+   /** After insertions: when one of them met a crowded chain, places every key by the keyed hash from now on.
+    *  Entries stay in their slots, so pointers to them and iterators on them stay good. */
+   void DefendIfCrowded()
+   {
+      if (!_crowded) return;
+      _crowded = false;
+      if (_keyedHash) return;
+      _keyedHash = true;
+      Dispatch([&](auto* arr) { RelinkChainsAux(arr); });
+   }
 
    /** Runs fn with the entry array as a pointer of the current link width's entry type. */
    template <typename Fn>
@@ -594,6 +678,14 @@ private:
       else if (mapped->_chainPrev == EntryType::NONE_LINK)
       {
          // The slot holds this bucket's head: take the first free slot as the chain's second entry.
+         if (!_keyedHash && !_crowded)
+         {
+            uint32 length = 1;
+            for (LinkType j = mapped->_chainNext; (j != EntryType::NONE_LINK) && (length < CROWDED_CHAIN_LENGTH);
+                 j = arr[j]._chainNext)
+               length++;
+            _crowded = (length >= CROWDED_CHAIN_LENGTH);
+         }
          e = &arr[_freeHead];
          _freeHead = PopFromFreeList(arr, e, _freeHead);
          const LinkType eIdx = static_cast<LinkType>(e - arr);
@@ -615,6 +707,47 @@ private:
       e->_key = std::forward<KeyArg>(key);
       e->_value = std::forward<ValueArg>(value);
       return e;
+   }
+
+   /** Hashes every key anew and rebuilds the chains and the bucket map around the entries where they are; the
+    *  free list is left as it is. */
+   template <typename EntryType>
+   void RelinkChainsAux(EntryType* arr)
+   {
+      using LinkType = decltype(EntryType::_chainPrev);
+      constexpr LinkType none = EntryType::NONE_LINK;
+      for (uint32 i = 0; i < _capacity; i++) arr[i]._bucketSlot = arr[i]._slotBucket = none;
+      for (uint32 i = 0; i < _capacity; i++)
+      {
+         EntryType& e = arr[i];
+         if (e._hash == FREE_HASH) continue;
+         e._hash = ComputeKeyedHash(e._key);
+         EntryType& mapper = arr[BucketOf(e._hash)];
+         if (mapper._bucketSlot == none)
+         {
+            // The bucket's first entry heads its chain, in the slot the bucket maps to.
+            mapper._bucketSlot = static_cast<LinkType>(i);
+            e._slotBucket = static_cast<LinkType>(&mapper - arr);
+            e._chainPrev = e._chainNext = none;
+         }
+         else
+         {
+            EntryType& head = arr[mapper._bucketSlot];
+            e._chainPrev = mapper._bucketSlot;
+            e._chainNext = head._chainNext;
+            if (head._chainNext != none) arr[head._chainNext]._chainPrev = static_cast<LinkType>(i);
+            head._chainNext = static_cast<LinkType>(i);
+         }
+      }
+      // Each empty bucket maps to a slot no bucket took: a free slot or a chain member, both of which read as empty.
+      uint32 s = 0;
+      for (uint32 b = 0; b < _capacity; b++)
+      {
+         if (arr[b]._bucketSlot != none) continue;
+         while (arr[s]._slotBucket != none) s++;
+         arr[b]._bucketSlot = static_cast<LinkType>(s);
+         arr[s]._slotBucket = static_cast<LinkType>(b);
+      }
    }
 
    template <typename EntryType>
@@ -813,7 +946,8 @@ uint32 HashtableBase<K, V, H>::Remove(const HashtableBase& other)
        {
           for (uint32 i = other._orderHead; i != NONE; i = ToIndex(oarr[i]._orderNext))
           {
-             HashtableEntryBase* e = GetEntry(oarr[i]._hash, oarr[i]._key);
+             HashtableEntryBase* e =
+                 FindPlacedEntry(PlacementHashFrom(other, oarr[i]._hash, oarr[i]._key), oarr[i]._key);
              if (e)
              {
                 (void)RemoveEntry(e);
@@ -834,6 +968,7 @@ void HashtableBase<K, V, H>::Clear(bool releaseCachedBuffers)
       FreeEntriesArray();
       SetCapacity(CORVID_HASHTABLE_DEFAULT_CAPACITY);
       _linkWidth = 0;
+      _keyedHash = _crowded = false;
    }
 }
 
@@ -866,6 +1001,7 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
    HashtableBase temp;
    temp.SetCapacity(target);
    temp._linkWidth = GetLinkWidthForCapacity(target);
+   temp._keyedHash = _keyedHash;                                      // the stored hashes move along
    if (temp.EnsureTableAllocated().IsError()) return B_OUT_OF_MEMORY; // nothing changed
 
    // Move every entry over in iteration order; registered iterators note where their entry went. The walk
@@ -916,6 +1052,8 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
    temp.FreeEntriesArray(); // the old array, holding only moved-from entries
    temp.SetCapacity(CORVID_HASHTABLE_DEFAULT_CAPACITY);
    temp._linkWidth = 0;
+   if (temp._crowded) _crowded = true; // the new capacity can gather keys of another bucket into one chain
+   DefendIfCrowded();
    return B_NO_ERROR;
 }
 
@@ -929,19 +1067,21 @@ void HashtableBase<K, V, H>::CopyFromAux(const HashtableBase& source)
           for (uint32 i = source._orderHead; i != NONE; i = ToIndex(sarr[i]._orderNext))
           {
              const auto& se = sarr[i];
+             const uint32 placement = PlacementHashFrom(source, se._hash, se._key);
              if (!wasEmpty)
              {
-                if (HashtableEntryBase* present = GetEntry(se._hash, se._key))
+                if (HashtableEntryBase* present = FindPlacedEntry(placement, se._key))
                 {
                    present->_value = se._value;
                    continue;
                 }
              }
-             HashtableEntryBase* e = PutAuxAux(se._hash, se._key, se._value);
+             HashtableEntryBase* e = PutPlacedAux(placement, se._key, se._value);
              InsertIterationEntry(e, EntryAt(_orderTail));
              _count++;
           }
        });
+   DefendIfCrowded();
 }
 
 template <typename K, typename V, typename H>
@@ -967,7 +1107,8 @@ bool HashtableBase<K, V, H>::IsEqualTo(const HashtableBase& other, bool consider
           }
           for (uint32 i = _orderHead; i != NONE; i = ToIndex(arr[i]._orderNext))
           {
-             const HashtableEntryBase* b = other.GetEntry(arr[i]._hash, arr[i]._key);
+             const HashtableEntryBase* b =
+                 other.FindPlacedEntry(other.PlacementHashFrom(*this, arr[i]._hash, arr[i]._key), arr[i]._key);
              if ((b == nullptr) || !(arr[i]._value == b->_value)) return false;
           }
           return true;
@@ -986,6 +1127,8 @@ void HashtableBase<K, V, H>::SwapContentsAux(HashtableBase& other)
    std::swap(_orderTail, other._orderTail);
    std::swap(_freeHead, other._freeHead);
    std::swap(_entries, other._entries);
+   std::swap(_keyedHash, other._keyedHash);
+   std::swap(_crowded, other._crowded);
 
    // The registries travel with the entries their iterators stand on.
    std::swap(_firstIterator, other._firstIterator);

@@ -33,6 +33,12 @@ struct LinearRangeNormalizerKey
    }
    corvid::uint32 HashCode() const
    {
+      if (corvid::KeyedHashScope::IsActive())
+      {
+         // A table placing its keys by the keyed hash: the sum below can be made to collide at will.
+         const corvid::int32 parts[3] = {static_cast<corvid::int32>(category), minimum, maximum};
+         return corvid::CalculateHashCode(parts, sizeof(parts));
+      }
       return (13u * static_cast<corvid::uint32>(minimum)) + static_cast<corvid::uint32>(category) +
              (71u * static_cast<corvid::uint32>(maximum));
    }

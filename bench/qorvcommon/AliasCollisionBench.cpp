@@ -1,0 +1,147 @@
+// Alias tables written with names or values made to share one hash (12 characters, digits and lower-case letters, so
+// that they still collide once the resolver folds case), beside random ones of the same length: a line naming an
+// alias of 60 000 such values, one '$' word against 80 000 aliases of such names, the script variables of 40 000 of
+// them and ExpandAliasesInString over them. Each timed once (processor time of this thread), with the outcome and
+// the resolution steps the budget counted.
+//   qorvcommon_AliasCollisionBench
+#include <time.h>
+
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "corvid/util/SysLog.h"
+#include "qorvcommon/db/CoreAlias.h"
+#include "qorvcommon/osc/AliasResolver.h"
+#include "qorvcommon/osc/TextCommandPackets.h"
+#include "support/CollidingHashKeys.h"
+
+using namespace corvid;
+using namespace qorvcommon;
+
+namespace
+{
+
+double ThreadSeconds()
+{
+   timespec ts{};
+   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Distinct random names of digits and lower-case letters, as many and as long as the given ones.
+std::vector<std::string> RandomNamesLike(const std::vector<std::string>& like)
+{
+   static const char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+   std::mt19937 rng(static_cast<uint32>(like.size()));
+   Hashtable<String, Void> seen;
+   std::vector<std::string> names;
+   while (names.size() < like.size())
+   {
+      std::string s;
+      for (size_t i = 0; i < like[names.size()].size(); i++) s.push_back(alphabet[rng() % 36]);
+      if (seen.ContainsKey(s.c_str())) continue;
+      (void)seen.Put(s.c_str(), Void());
+      names.push_back(s);
+   }
+   return names;
+}
+
+class Table
+{
+public:
+   Table() { (void)SetConsoleLogLevel(LOG_LEVEL_NONE); }
+
+   void Add(const std::string& name, const std::vector<std::string>& values)
+   {
+      Ref<CoreAlias> alias(newnothrow CoreAlias);
+      alias()->SetName(name.c_str());
+      for (const std::string& v : values) (void)alias()->GetValues().AddTail(v.c_str());
+      alias()->SetPermissionWord(0x3F);
+      MessageRef archive = GetMessageFromPool();
+      (void)alias()->SaveToArchive(*archive());
+      resolver.AutomationEntryUpdated(String("default/msetup/venues/10000/ipaliases/") + std::to_string(_id++).c_str(),
+                                      archive);
+   }
+
+   void AddNamed(const std::vector<std::string>& names, uint32 count)
+   {
+      for (uint32 i = 0; i < count; i++) Add(names[i], {std::string("v").append(std::to_string(i))});
+   }
+
+   AliasResolver resolver{nullptr, nullptr};
+
+private:
+   int _id = 0;
+};
+
+struct Case
+{
+   const char* what;
+   std::function<void(Table&, const std::vector<std::string>&)> fill;
+   std::function<const char*(Table&, const std::vector<std::string>&)> run; // the outcome
+};
+
+const char* Line(Table& t, const std::string& line)
+{
+   return GenerateOSCPacketForTextCommand(line.c_str(), &t.resolver, nullptr)() ? "resolved" : "refused";
+}
+
+} // namespace
+
+int main()
+{
+   const std::vector<std::string> colliding = corvid_test::SolvedLastBlockKeys(80000, true);
+   const std::vector<std::string> random = RandomNamesLike(colliding);
+
+   const Case cases[] = {
+       {"`nop $a`, a = 60 000 values",
+        [](Table& t, const std::vector<std::string>& names)
+        { t.Add("a", std::vector<std::string>(names.begin(), names.begin() + 60000)); },
+        [](Table& t, const std::vector<std::string>&) { return Line(t, "nop $a"); }},
+       {"`nop $<name>` against 80 000 aliases",
+        [](Table& t, const std::vector<std::string>& names) { t.AddNamed(names, 80000); },
+        [](Table& t, const std::vector<std::string>& names)
+        { return Line(t, std::string("nop $").append(names[12345])); }},
+       {"script variables of 40 000 aliases",
+        [](Table& t, const std::vector<std::string>& names) { t.AddNamed(names, 40000); },
+        [](Table& t, const std::vector<std::string>&)
+        {
+           Hashtable<String, String> variables;
+           return t.resolver.GetEnvironmentVariablesForPythonScript(variables).IsOK() ? "resolved" : "refused";
+        }},
+       {"ExpandAliasesInString over 40 000 aliases",
+        [](Table& t, const std::vector<std::string>& names) { t.AddNamed(names, 40000); },
+        [](Table& t, const std::vector<std::string>& names)
+        {
+           const String text = std::string("play $")
+                                   .append(names[7])
+                                   .append(" then $")
+                                   .append(names[30000])
+                                   .append(" and $none")
+                                   .c_str();
+           return (t.resolver.ExpandAliasesInString(text) != text) ? "expanded" : "as it was";
+        }},
+   };
+
+   std::printf("| call | names | outcome | CPU s | resolution steps |\n|---|---|---|--:|--:|\n");
+   for (const Case& c : cases)
+   {
+      for (const bool hostile : {true, false})
+      {
+         const std::vector<std::string>& names = hostile ? colliding : random;
+         Table t;
+         c.fill(t, names);
+         const uint64 stepsBefore = t.resolver.GetNumResolutionSteps();
+         const double start = ThreadSeconds();
+         const char* outcome = c.run(t, names);
+         const double seconds = ThreadSeconds() - start;
+         std::printf("| %s | %s | %s | %.3f | %llu |\n", c.what, hostile ? "of one hash" : "random", outcome, seconds,
+                     static_cast<unsigned long long>(t.resolver.GetNumResolutionSteps() - stepsBefore));
+         std::fflush(stdout);
+      }
+   }
+   return 0;
+}
