@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ThreadClock.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/osc/AliasResolver.h"
@@ -23,13 +24,6 @@ using namespace qorvcommon;
 
 namespace
 {
-
-double ThreadSeconds()
-{
-   timespec ts{};
-   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 uint64 Hash(const void* data, size_t size, uint64 h = 1469598103934665603ull)
 {

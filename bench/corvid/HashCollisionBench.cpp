@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ThreadClock.h"
 #include "corvid/message/Message.h"
 #include "corvid/util/Hashtable.h"
 #include "support/CollidingHashKeys.h"
@@ -21,13 +22,6 @@ using namespace corvid;
 
 namespace
 {
-
-double ThreadSeconds()
-{
-   timespec ts{};
-   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // Distinct random keys of letters and digits, as long as the given ones.
 std::vector<std::string> RandomKeysLike(const std::vector<std::string>& like)

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "AliasBenchTable.h"
+#include "ThreadClock.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/osc/AliasResolver.h"
@@ -23,13 +25,6 @@ using namespace qorvcommon;
 
 namespace
 {
-
-double ThreadSeconds()
-{
-   timespec ts{};
-   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // Distinct random names of digits and lower-case letters, as many and as long as the given ones.
 std::vector<std::string> RandomNamesLike(const std::vector<std::string>& like)
@@ -49,32 +44,15 @@ std::vector<std::string> RandomNamesLike(const std::vector<std::string>& like)
    return names;
 }
 
-class Table
+class Table : public AliasBenchTable
 {
 public:
-   Table() { (void)SetConsoleLogLevel(LOG_LEVEL_NONE); }
-
-   void Add(const std::string& name, const std::vector<std::string>& values)
-   {
-      Ref<CoreAlias> alias(newnothrow CoreAlias);
-      alias()->SetName(name.c_str());
-      for (const std::string& v : values) (void)alias()->GetValues().AddTail(v.c_str());
-      alias()->SetPermissionWord(0x3F);
-      MessageRef archive = GetMessageFromPool();
-      (void)alias()->SaveToArchive(*archive());
-      resolver.AutomationEntryUpdated(String("default/msetup/venues/10000/ipaliases/") + std::to_string(_id++).c_str(),
-                                      archive);
-   }
+   using AliasBenchTable::Add;
 
    void AddNamed(const std::vector<std::string>& names, uint32 count)
    {
       for (uint32 i = 0; i < count; i++) Add(names[i], {std::string("v").append(std::to_string(i))});
    }
-
-   AliasResolver resolver{nullptr, nullptr};
-
-private:
-   int _id = 0;
 };
 
 struct Case

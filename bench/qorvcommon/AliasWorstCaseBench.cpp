@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "AliasBenchTable.h"
+#include "ThreadClock.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/osc/AliasResolver.h"
@@ -58,19 +60,12 @@ std::vector<std::string> ShortestNames(int n)
    return names;
 }
 
-double ThreadSeconds()
-{
-   timespec ts{};
-   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 // A table of aliases: names of random 0s and 1s (no name holds a '2', so the words below match none), and names
 // given as they are.
-class Table
+class Table : public AliasBenchTable
 {
 public:
-   Table() { (void)SetConsoleLogLevel(LOG_LEVEL_NONE); }
+   using AliasBenchTable::Add;
 
    void AddRandomNames(int count, int length)
    {
@@ -89,23 +84,8 @@ public:
 
    void Add(const std::string& name) { Add(name, {Numbered("v", _id)}); }
 
-   void Add(const std::string& name, const std::vector<std::string>& values)
-   {
-      Ref<CoreAlias> alias(newnothrow CoreAlias);
-      alias()->SetName(name.c_str());
-      for (const std::string& v : values) (void)alias()->GetValues().AddTail(v.c_str());
-      alias()->SetPermissionWord(0x3F);
-      MessageRef archive = GetMessageFromPool();
-      (void)alias()->SaveToArchive(*archive());
-      resolver.AutomationEntryUpdated(String("default/msetup/venues/10000/ipaliases/") + std::to_string(_id++).c_str(),
-                                      archive);
-   }
-
-   AliasResolver resolver{nullptr, nullptr};
-
 private:
    std::mt19937 _bits{29};
-   int _id = 0;
 };
 
 struct Run

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "ThreadClock.h"
 #include "corvid/util/String.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/osc/OSCReceiver.h"
@@ -40,13 +41,6 @@ using namespace osc_test;
 
 namespace
 {
-
-double ThreadSeconds()
-{
-   timespec ts{};
-   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 uint64 _calls = 0;
 
