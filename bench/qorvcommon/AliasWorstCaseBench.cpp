@@ -97,6 +97,14 @@ struct Run
    std::function<const char*(Table&)> run; // the outcome
 };
 
+/** The values "0", "1", ... up to count - 1. */
+std::vector<std::string> CountingValues(int count)
+{
+   std::vector<std::string> values;
+   for (int i = 0; i < count; i++) values.push_back(std::to_string(i));
+   return values;
+}
+
 std::string PlainWord(int stars)
 {
    return std::string(stars, '*') + std::string(255, '?') + "2*";
@@ -201,13 +209,7 @@ int main(int argc, char** argv)
    // Short names, where a touch costs the most per byte: one word gathering 200000 values, and words that each
    // gather 10000 aliases of one value by a wildcard (a kept matcher: compared with the aliases once).
    line(
-       "A = 200000 short values", "1 x A",
-       [](Table& t)
-       {
-          std::vector<std::string> values;
-          for (int i = 0; i < 200000; i++) values.push_back(std::to_string(i));
-          t.Add("A", values);
-       },
+       "A = 200000 short values", "1 x A", [](Table& t) { t.Add("A", CountingValues(200000)); },
        LineOf(1, [](int) { return std::string("A"); }));
    line(
        "A = the 200000 shortest names", "1 x A", [](Table& t) { t.Add("A", ShortestNames(200000)); },
@@ -265,22 +267,10 @@ int main(int argc, char** argv)
    // names), compiles (thousands of distinct costly words), bytes (a text naming a long value, and the search of a
    // long text for each alias's token when a name holds '$').
    line(
-       "A = 1000000 short values", "1 x A",
-       [](Table& t)
-       {
-          std::vector<std::string> values;
-          for (int i = 0; i < 1000000; i++) values.push_back(std::to_string(i));
-          t.Add("A", values);
-       },
+       "A = 1000000 short values", "1 x A", [](Table& t) { t.Add("A", CountingValues(1000000)); },
        LineOf(1, [](int) { return std::string("A"); }));
    line(
-       "A = 500000 short values", "1 x A",
-       [](Table& t)
-       {
-          std::vector<std::string> values;
-          for (int i = 0; i < 500000; i++) values.push_back(std::to_string(i));
-          t.Add("A", values);
-       },
+       "A = 500000 short values", "1 x A", [](Table& t) { t.Add("A", CountingValues(500000)); },
        LineOf(1, [](int) { return std::string("A"); }));
    line(
        "A = the 1000000 shortest names", "1 x A", [](Table& t) { t.Add("A", ShortestNames(1000000)); },
