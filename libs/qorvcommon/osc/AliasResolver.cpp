@@ -154,8 +154,8 @@ status_t AliasResolver::IndexAlias(int32 id, const CoreAlias& alias)
    _numIndexSteps += 3 * Entry(name, _nameIndex.GetNumItems()) + 2 * Read(name);
    uint32* count = _exactNames.GetOrPut(name, 0);
    uint32* lengthCount = _nameLengths.GetOrPut(name.Length(), 0);
-   Queue<int32>* ids = _nameIndex.GetOrPut(FoldedAliasName(name));
-   if ((count == nullptr) || (lengthCount == nullptr) || (ids == nullptr) || (ids->AddTail(id).IsError()))
+   Hashtable<int32, Void>* ids = _nameIndex.GetOrPut(FoldedAliasName(name));
+   if ((count == nullptr) || (lengthCount == nullptr) || (ids == nullptr) || (ids->Put(id, Void()).IsError()))
       return B_OUT_OF_MEMORY;
    (*count)++;
    (*lengthCount)++;
@@ -174,12 +174,10 @@ void AliasResolver::UnindexAlias(int32 id, const CoreAlias& alias)
    if ((lengthCount != nullptr) && (--(*lengthCount) == 0)) (void)_nameLengths.Remove(name.Length());
    if (MayOverlap(name)) _numDollarNames--;
    const String key = FoldedAliasName(name);
-   Queue<int32>* ids = _nameIndex.Get(key);
+   // The ids of one folded name are a table too: however many aliases share a name, a removal costs one look-up.
+   Hashtable<int32, Void>* ids = _nameIndex.Get(key);
    if (ids == nullptr) return;
-   // Aliases that share a folded name are few; each removal looks through that name's ids only.
-   _numIndexSteps += ids->GetNumItems();
-   const int32 at = ids->IndexOf(id);
-   if (at >= 0) (void)ids->RemoveItemAt(static_cast<uint32>(at));
+   (void)ids->Remove(id);
    if (ids->IsEmpty()) (void)_nameIndex.Remove(key);
 }
 
@@ -392,10 +390,10 @@ status_t AliasResolver::ExpandAliasAux(const String& name, Hashtable<String, Voi
       // folded to lower case, in the index that the table's changes keep.
       if (!spend(2 * read + AliasEntrySteps(_nameIndex.GetNumItems()))) return B_ALIAS_RESOLUTION_LIMIT;
       const String key = FoldedAliasName(name);
-      if (const Queue<int32>* ids = _nameIndex.Get(key))
-         for (const int32 id : *ids)
+      if (const Hashtable<int32, Void>* ids = _nameIndex.Get(key))
+         for (auto it = ids->GetIterator(); it.HasCurrent(); it++)
          {
-            const Ref<CoreAlias>* alias = _aliases.Get(id);
+            const Ref<CoreAlias>* alias = _aliases.Get(it.CurrentKey());
             if ((alias == nullptr) || ((*alias)() == nullptr)) continue;
             found = true;
             const status_t ret = addValues(*(*alias)());

@@ -239,7 +239,7 @@ private:
    // case (in table order), how many hold each exact name and each name length, and how many names hold a '$' or a
    // NUL (tokens of such names may overlap in a text). During one resolution, the extra names by their lower-case
    // form.
-   corvid::Hashtable<corvid::String, corvid::Queue<corvid::int32>> _nameIndex;
+   corvid::Hashtable<corvid::String, corvid::Hashtable<corvid::int32, corvid::Void>> _nameIndex;
    corvid::Hashtable<corvid::String, corvid::uint32> _exactNames;
    corvid::Hashtable<corvid::uint32, corvid::uint32> _nameLengths;
    corvid::uint32 _numDollarNames = 0;
