@@ -346,10 +346,13 @@ status_t IndexedBlockAddressSet::SplitNegativeIndices(Queue<IndexedBlockAddressS
    uint64 combinations = 1;
    for (uint32 i = 0; i < _slots.GetNumItems(); i++)
    {
-      if (!IsCategorySlot(_slots[i])) continue;
       const uint64 count = GetSlotSize(_slots[i]);
+      // A slot without values leaves the set without addresses: there is nothing to split, however many values
+      // the other category slots hold (they would make millions of empty pieces).
+      if (count == 0) return out.AddTail(*this).IsOK() ? B_NO_ERROR : B_OUT_OF_MEMORY;
+      if (!IsCategorySlot(_slots[i])) continue;
       if (count >= 2) split = true;
-      if (count > 0) combinations *= count;
+      combinations *= count;
       if (combinations > MAX_ITERABLE_ADDRESS_SET_SIZE) return B_TIMED_OUT; // far more sets than anyone can use
    }
    if (split)

@@ -318,6 +318,17 @@ TEST_F(IndexedBlockWildcards, SplitsCategorySlotsIntoSingleTokens)
    out.Clear();
    EXPECT_EQ(MakeBlock({{{-32768, -1}}, {{-32768, -1}}}).SplitNegativeIndices(out), B_TIMED_OUT);
    EXPECT_EQ(out.GetNumItems(), 0u);
+
+   // A slot without values leaves no address to split, wherever it stands: the set comes back whole, not as one
+   // empty piece per combination of the other slots.
+   for (const IndexedBlockAddressSet& empty :
+        {MakeBlock({{{-40, -1}}, {{-50, -1}}, {}}), MakeBlock({{{-40, -1}}, {}, {{-50, -1}}})})
+   {
+      out.Clear();
+      ASSERT_TRUE(empty.SplitNegativeIndices(out).IsOK());
+      ASSERT_EQ(out.GetNumItems(), 1u);
+      EXPECT_EQ(out[0], empty);
+   }
 }
 
 } // namespace
