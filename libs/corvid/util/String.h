@@ -160,6 +160,8 @@ public:
       AppendInPlace(&c, 1);
       return *this;
    }
+   /** Appends numBytes bytes (no NUL among them, none inside this string), growing as needed. */
+   status_t AppendBytes(const char* bytes, uint32 numBytes);
 
    /** Removes the last occurrence of c. */
    String& operator-=(char c);
@@ -354,7 +356,6 @@ private:
       Buffer()[newLength] = '\0';
    }
 
-   status_t AppendBytes(const char* bytes, uint32 numBytes);
    /** Appends numBytes (fewer than the room left) without growing. */
    void AppendInPlace(const char* bytes, uint32 numBytes)
    {

@@ -47,20 +47,17 @@ const char* GetStatusLevelKeyword(int32 level)
 String SubstituteArgs(const char* format, std::initializer_list<String> args)
 {
    String ret;
+   const char* literal = format; // the text since the last argument, appended in one go
    for (const char* p = format; *p != '\0'; p++)
    {
-      if ((p[0] == '%') && (p[1] >= '1') && (p[1] <= '9'))
-      {
-         const uint32 n = static_cast<uint32>(p[1] - '1');
-         if (n < args.size())
-         {
-            ret += *(args.begin() + n);
-            p++;
-            continue;
-         }
-      }
-      ret += *p;
+      if ((p[0] != '%') || (p[1] < '1') || (p[1] > '9')) continue;
+      const uint32 n = static_cast<uint32>(p[1] - '1');
+      if (n >= args.size()) continue;
+      (void)ret.AppendBytes(literal, static_cast<uint32>(p - literal));
+      ret += *(args.begin() + n);
+      literal = ++p + 1;
    }
+   (void)ret.AppendBytes(literal, static_cast<uint32>(strlen(literal)));
    return ret;
 }
 

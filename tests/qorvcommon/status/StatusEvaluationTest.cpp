@@ -168,6 +168,25 @@ TEST(StatusEvaluationTest, Summaries)
    EXPECT_EQ(GetUserReadableFanStalledErrorString("0/3/x/1"), String("Fan #2 failure, Fan #4 failure"));
 }
 
+TEST(StatusEvaluationTest, SubstituteArgsReplacesOnlyNumberedArgumentsThatExist)
+{
+   const struct
+   {
+      const char* format;
+      const char* expected;
+   } cases[] = {
+       {"%1 on VLan #%2", "No audio on VLan #7"},
+       {"%2%1", "7No audio"},
+       {"is %1% full", "is No audio% full"},
+       {"%3 and %0 stay, as does a last %", "%3 and %0 stay, as does a last %"},
+       {"", ""},
+       {"%1", "No audio"},
+   };
+   for (const auto& c : cases) EXPECT_EQ(SubstituteArgs(c.format, {"No audio", "7"}), String(c.expected)) << c.format;
+   // An argument's own text is not substituted again.
+   EXPECT_EQ(SubstituteArgs("(%1) %2", {"%2", "x"}), String("(%2) x"));
+}
+
 TEST(StatusEvaluationTest, AFanSummaryCopiesItsTextAFewTimesAtMost)
 {
    // 8192 stalled fans in 16 KiB: a text of about 150 KiB. Copying the text for every fan would allocate 600 MiB in
