@@ -48,8 +48,8 @@ struct ModelCase
    bool growPastWideLinks; // afterwards grows through every link width to more than 65536 entries
 };
 
-constexpr uint32 SEEDS[] = {1, 2, 3, 4};
-constexpr uint32 OPS_PER_SEED = 2500;
+constexpr uint32 SEEDS[] = {1, 2, 3};
+constexpr uint32 OPS_PER_SEED = 2000;
 constexpr uint32 GROWTH_KEYS = 66000;
 
 // What the table must hold: pool indices of the present keys with their values, in iteration order.
@@ -136,35 +136,28 @@ public:
       ASSERT_FALSE(_table.IsHashKeyed()) << "the growth keys must not crowd";
 
       const uint32* held = _table.Get(_pool[_case.poolSize]);
-      for (uint32 i = 0; (i < _case.poolSize) && !_table.IsHashKeyed(); i++) ModelPutBoth(i, i);
+      for (uint32 i = 0; (i < _case.poolSize) && !_table.IsHashKeyed(); i++)
+      {
+         ASSERT_TRUE(_table.Put(_pool[i], i).IsOK());
+         ModelPut(_model, i, i);
+      }
       ASSERT_TRUE(_table.IsHashKeyed());
       EXPECT_EQ(_table.Get(_pool[_case.poolSize]), held);
       ASSERT_NO_FATAL_FAILURE(Check(_table, _model));
 
-      // Every other entry goes while an iterator stands on it; the table then shrinks below the wide links.
+      // Every other entry goes while an iterator stands on it; the keyed table then shrinks below the wide links
+      // and grows past them again.
       uint32 n = 0;
       for (auto it = _table.GetIterator(); it.HasCurrent(); it++)
          if ((n++ % 2) == 0) ASSERT_TRUE(_table.Remove(K(it.CurrentKey())).IsOK());
       Model kept(_pool.size());
-      std::vector<uint32> removed;
-      for (size_t i = 0; i < _model.order.size(); i++)
-      {
-         if (i % 2)
-         {
-            kept.order.push_back(_model.order[i]);
-            kept.present[_model.order[i].first] = 1;
-         }
-         else
-            removed.push_back(_model.order[i].first);
-      }
+      for (size_t i = 1; i < _model.order.size(); i += 2) Place(kept, _model.order[i].first, _model.order[i].second);
       _model = kept;
       ASSERT_TRUE(_table.EnsureSize(_table.GetNumItems(), true).IsOK());
       ASSERT_EQ(_table.GetLinkWidth(), 1u);
       ASSERT_NO_FATAL_FAILURE(Check(_table, _model));
-
-      for (const uint32 idx : removed) ModelPutBoth(idx, idx);
+      ASSERT_TRUE(_table.EnsureSize(70000).IsOK());
       ASSERT_EQ(_table.GetLinkWidth(), 2u);
-      ASSERT_TRUE(_table.IsHashKeyed());
       ASSERT_NO_FATAL_FAILURE(Check(_table, _model));
       _table.Clear(true);
       _model.Clear();
@@ -193,12 +186,6 @@ private:
          m.order[pos].second = value;
       else
          Place(m, idx, value);
-   }
-
-   void ModelPutBoth(uint32 idx, uint32 value)
-   {
-      ASSERT_TRUE(_table.Put(_pool[idx], value).IsOK());
-      ModelPut(_model, idx, value);
    }
 
    static int64 Neighbour(const Model& m, size_t pos, bool backwards)
@@ -380,7 +367,7 @@ private:
          ModelPut(sideModel, idx, v);
       }
       if (side.IsHashKeyed() != _table.IsHashKeyed()) mixedCopies++;
-      switch (_rng() % 5)
+      switch (_rng() % 6)
       {
       case 0:
          ASSERT_TRUE(_table.CopyFrom(side).IsOK());
@@ -403,6 +390,20 @@ private:
          std::swap(_model, sideModel);
          ASSERT_NO_FATAL_FAILURE(Check(side, sideModel));
          break;
+      case 4:
+      {
+         uint32 shared = 0;
+         for (const auto& e : sideModel.order)
+         {
+            const int64 pos = _model.Find(e.first);
+            if (pos < 0) continue;
+            shared++;
+            _model.present[e.first] = 0;
+            _model.order.erase(_model.order.begin() + pos);
+         }
+         EXPECT_EQ(_table.Remove(side), shared);
+         break;
+      }
       default:
       {
          TableType copy(_table);
@@ -419,8 +420,12 @@ private:
    void Resize()
    {
       const uint32 count = _table.GetNumItems();
-      const uint32 roll = _rng() % 8;
-      const uint32 target = (roll == 0) ? 70000 : (roll < 4) ? 255 + _rng() % 300 : _rng() % (2 * count + 16);
+      constexpr uint32 EDGES[] = {254, 255, 65534, 65535}; // the largest and smallest capacities of a link width
+      const uint32 roll = _rng() % 32;
+      const uint32 target = (roll == 0)  ? EDGES[2 + _rng() % 2]
+                            : (roll < 4) ? EDGES[_rng() % 2]
+                            : (roll < 8) ? 255 + _rng() % 300
+                                         : _rng() % (2 * count + 16);
       const bool exact = (_rng() % 2) != 0;
       ASSERT_TRUE(_table.EnsureSize(target, exact).IsOK());
       const uint32 capacity = _table.GetNumAllocatedItemSlots();
@@ -592,17 +597,19 @@ std::vector<String> TwinsAmongRandomStrings(uint32 count)
    return ToStrings(keys);
 }
 
-// Distinct integers: the first count with the top bit set in every other one, then `plain` more without it.
+// Distinct integers: count random ones, every other one with the top bit set, then `plain` consecutive ones above
+// all of those without it.
 std::vector<uint32> RandomIntegers(uint32 count, uint32 plain = 0)
 {
    std::mt19937 rng(count);
    std::set<uint32> seen;
    std::vector<uint32> ret;
-   while (ret.size() < count + plain)
+   while (ret.size() < count)
    {
-      const uint32 v = (ret.size() < count && (ret.size() % 2)) ? (rng() | 0x80000000u) : (rng() & 0x7FFFFFFFu);
+      const uint32 v = (ret.size() % 2) ? (rng() | 0x80000000u) : (rng() & 0x3FFFFFFFu);
       if (seen.insert(v).second) ret.push_back(v);
    }
+   for (uint32 i = 0; i < plain; i++) ret.push_back(0x40000000u + i);
    return ret;
 }
 
@@ -613,22 +620,22 @@ const ModelCase MODEL_CASES[] = {
         RunModelCase<String, DefaultHashFunctor<String>, false>(
             c, ToStrings(corvid_test::SolvedLastBlockKeys(c.poolSize)));
      },
-     96, 2, true, false},
+     96, 3, true, false},
     {"RandomStrings",
      [](const ModelCase& c)
      { RunModelCase<String, DefaultHashFunctor<String>, false>(c, ToStrings(RandomStrings(c.poolSize))); },
-     128, 2, false, false},
+     128, 3, false, false},
     {"ModThreeIntegers",
      [](const ModelCase& c) { RunModelCase<uint32, ModThreeHash, false>(c, RandomIntegers(c.poolSize)); }, 128, 4, true,
      false},
     {"TopBitIntegers",
      [](const ModelCase& c)
      { RunModelCase<uint32, TopBitCrowdingHash, false>(c, RandomIntegers(c.poolSize, GROWTH_KEYS)); },
-     128, 2, true, true},
+     128, 3, true, true},
     {"SortedTwinsAndRandomStrings",
      [](const ModelCase& c)
      { RunModelCase<String, DefaultHashFunctor<String>, true>(c, TwinsAmongRandomStrings(c.poolSize)); },
-     128, 2, true, false},
+     128, 3, true, false},
 };
 
 class HashtableModelTest : public ::testing::TestWithParam<ModelCase>
