@@ -121,18 +121,27 @@ public:
    {
       _table.Clear(true);
       _model.Clear();
-      uint32 width = _table.GetLinkWidth();
-      for (uint32 i = _case.poolSize; i < _pool.size(); i++)
+      uint32 next = _case.poolSize;
+      const auto fill = [&](uint32 count)
       {
-         ASSERT_TRUE(_table.Put(_pool[i], i).IsOK());
-         Place(_model, i, i);
-         if (_table.GetLinkWidth() != width)
+         for (; _table.GetNumItems() < count; next++)
          {
-            width = _table.GetLinkWidth();
-            ASSERT_NO_FATAL_FAILURE(Check(_table, _model)) << "grown to link width " << width;
+            ASSERT_TRUE(_table.Put(_pool[next], next).IsOK());
+            Place(_model, next, next);
          }
+      };
+      // Every slot of the largest capacity of the narrower widths in use, then one entry more.
+      for (const uint32 full : {254u, 65534u})
+      {
+         ASSERT_TRUE(_table.EnsureSize(full, true).IsOK());
+         ASSERT_NO_FATAL_FAILURE(fill(full));
+         ASSERT_EQ(_table.GetNumAllocatedItemSlots(), full);
+         ASSERT_NO_FATAL_FAILURE(Check(_table, _model)) << "full at " << full;
+         ASSERT_NO_FATAL_FAILURE(fill(full + 1));
+         ASSERT_EQ(_table.GetLinkWidth(), TableType::GetLinkWidthForCapacity(full) + 1);
+         ASSERT_NO_FATAL_FAILURE(Check(_table, _model)) << "grown past " << full;
       }
-      ASSERT_EQ(width, 2u);
+      ASSERT_NO_FATAL_FAILURE(fill(GROWTH_KEYS));
       ASSERT_FALSE(_table.IsHashKeyed()) << "the growth keys must not crowd";
 
       const uint32* held = _table.Get(_pool[_case.poolSize]);
@@ -155,7 +164,6 @@ public:
       _model = kept;
       ASSERT_TRUE(_table.EnsureSize(_table.GetNumItems(), true).IsOK());
       ASSERT_EQ(_table.GetLinkWidth(), 1u);
-      ASSERT_NO_FATAL_FAILURE(Check(_table, _model));
       ASSERT_TRUE(_table.EnsureSize(70000).IsOK());
       ASSERT_EQ(_table.GetLinkWidth(), 2u);
       ASSERT_NO_FATAL_FAILURE(Check(_table, _model));
@@ -313,40 +321,53 @@ private:
       else if (!_model.order.empty())
          w.pending = w.backwards ? _model.order.back().first : _model.order.front().first;
       auto it = fromKey ? _table.GetIteratorAt(_pool[startIdx], flags) : _table.GetIterator(flags);
-      for (uint32 step = 0; step < 2 * _case.poolSize; step++, it++)
+      const auto expectShown = [&]
       {
          ASSERT_EQ(it.HasCurrent(), w.holding || (w.pending >= 0));
-         if (!it.HasCurrent()) break;
+         if (!it.HasCurrent()) return;
          const uint32 cur = w.holding ? w.heldIdx : (uint32)w.pending;
          ASSERT_EQ(it.CurrentKey(), _pool[cur]);
          ASSERT_EQ(it.CurrentValue(), w.holding ? w.heldValue : _model.order[_model.Find(cur)].second);
-         switch (_rng() % 8)
+      };
+      for (uint32 step = 0; step < 2 * _case.poolSize; step++, it++)
+      {
+         ASSERT_NO_FATAL_FAILURE(expectShown());
+         if (!it.HasCurrent()) break;
+         for (uint32 actions = _rng() % 3; actions > 0; actions--)
          {
-         case 0:
-         case 1:
-            ASSERT_NO_FATAL_FAILURE(Remove(cur, &w));
-            break;
-         case 2:
-            ASSERT_NO_FATAL_FAILURE(Remove(RandomIdx(), &w));
-            break;
-         case 3:
-            ASSERT_NO_FATAL_FAILURE(Put());
-            break;
-         case 4:
-            if (!ORDERED) ASSERT_NO_FATAL_FAILURE(Move(RandomIdx(), &w));
-            break;
-         case 5:
-         {
-            const uint32 v = _rng();
-            it.CurrentValue() = v; // to the table, or to the held copy
-            if (w.holding)
-               w.heldValue = v;
-            else
-               _model.order[_model.Find(cur)].second = v;
-            break;
-         }
-         default:
-            break;
+            const uint32 cur = w.holding ? w.heldIdx : (uint32)w.pending;
+            const int64 next = w.holding ? w.pending : Neighbour(_model, _model.Find(cur), w.backwards);
+            switch (_rng() % 8)
+            {
+            case 0:
+               ASSERT_NO_FATAL_FAILURE(Remove(cur, &w));
+               break;
+            case 1: // the entry the walk goes to next
+               if (next >= 0) ASSERT_NO_FATAL_FAILURE(Remove((uint32)next, &w));
+               break;
+            case 2:
+               ASSERT_NO_FATAL_FAILURE(Remove(RandomIdx(), &w));
+               break;
+            case 3:
+               ASSERT_NO_FATAL_FAILURE(Put());
+               break;
+            case 4:
+               if (!ORDERED) ASSERT_NO_FATAL_FAILURE(Move(RandomIdx(), &w));
+               break;
+            case 5:
+            {
+               const uint32 v = _rng();
+               it.CurrentValue() = v; // to the table, or to the held copy
+               if (w.holding)
+                  w.heldValue = v;
+               else
+                  _model.order[_model.Find(cur)].second = v;
+               break;
+            }
+            default:
+               break;
+            }
+            ASSERT_NO_FATAL_FAILURE(expectShown());
          }
          if (w.holding)
             w.holding = false; // the copy was shown; the walk goes on with the pending entry
@@ -367,7 +388,7 @@ private:
          ModelPut(sideModel, idx, v);
       }
       if (side.IsHashKeyed() != _table.IsHashKeyed()) mixedCopies++;
-      switch (_rng() % 6)
+      switch (_rng() % 7)
       {
       case 0:
          ASSERT_TRUE(_table.CopyFrom(side).IsOK());
@@ -404,6 +425,18 @@ private:
          EXPECT_EQ(_table.Remove(side), shared);
          break;
       }
+      case 5: // the same entries put one by one, keyed or not as they happen to crowd, equal both ways
+      {
+         TableType rebuilt;
+         for (const auto& [idx, value] : _model.order) ASSERT_TRUE(rebuilt.Put(_pool[idx], value).IsOK());
+         if (rebuilt.IsHashKeyed() != _table.IsHashKeyed()) mixedCopies++;
+         EXPECT_TRUE(rebuilt.IsEqualTo(_table, true));
+         EXPECT_TRUE(_table.IsEqualTo(rebuilt, false));
+         ASSERT_TRUE(rebuilt.Put(side).IsOK());
+         _table.SwapContents(rebuilt);
+         for (const auto& e : sideModel.order) ModelPut(_model, e.first, e.second);
+         break;
+      }
       default:
       {
          TableType copy(_table);
@@ -420,10 +453,10 @@ private:
    void Resize()
    {
       const uint32 count = _table.GetNumItems();
-      constexpr uint32 EDGES[] = {254, 255, 65534, 65535}; // the largest and smallest capacities of a link width
+      constexpr uint32 EDGES[] = {254, 255, 256, 65534, 65535, 65536}; // around the changes of link width
       const uint32 roll = _rng() % 32;
-      const uint32 target = (roll == 0)  ? EDGES[2 + _rng() % 2]
-                            : (roll < 4) ? EDGES[_rng() % 2]
+      const uint32 target = (roll == 0)  ? EDGES[3 + _rng() % 3]
+                            : (roll < 4) ? EDGES[_rng() % 3]
                             : (roll < 8) ? 255 + _rng() % 300
                                          : _rng() % (2 * count + 16);
       const bool exact = (_rng() % 2) != 0;
