@@ -93,7 +93,7 @@ public:
 
    ModelRun(const ModelCase& c, std::vector<K> pool) : _case(c), _pool(std::move(pool)), _model(_pool.size()) {}
 
-   uint32 mixedCopies = 0; // copies and merges between a keyed and a plain table
+   uint32 mixedCopies[2] = {0, 0}; // copies and merges between a keyed and a plain table, by this table's keying
    uint32 heldAcrossSwitch = 0;
 
    void RunSeed(uint32 seed)
@@ -387,7 +387,7 @@ private:
          ASSERT_TRUE(side.Put(_pool[idx], v).IsOK());
          ModelPut(sideModel, idx, v);
       }
-      if (side.IsHashKeyed() != _table.IsHashKeyed()) mixedCopies++;
+      if (side.IsHashKeyed() != _table.IsHashKeyed()) mixedCopies[_table.IsHashKeyed()]++;
       switch (_rng() % 7)
       {
       case 0:
@@ -429,7 +429,7 @@ private:
       {
          TableType rebuilt;
          for (const auto& [idx, value] : _model.order) ASSERT_TRUE(rebuilt.Put(_pool[idx], value).IsOK());
-         if (rebuilt.IsHashKeyed() != _table.IsHashKeyed()) mixedCopies++;
+         if (rebuilt.IsHashKeyed() != _table.IsHashKeyed()) mixedCopies[_table.IsHashKeyed()]++;
          EXPECT_TRUE(rebuilt.IsEqualTo(_table, true));
          EXPECT_TRUE(_table.IsEqualTo(rebuilt, false));
          ASSERT_TRUE(rebuilt.Put(side).IsOK());
@@ -593,7 +593,8 @@ void RunModelCase(const ModelCase& c, std::vector<K> pool)
    if (c.mustSwitch)
    {
       EXPECT_GT(run.heldAcrossSwitch, 0u) << "no value pointer was held across a switch";
-      EXPECT_GT(run.mixedCopies, 0u) << "no copy between a keyed and a plain table";
+      EXPECT_GT(run.mixedCopies[0], 0u) << "no keyed table copied into or merged with a plain one";
+      EXPECT_GT(run.mixedCopies[1], 0u) << "no plain table copied into or merged with a keyed one";
    }
    if (c.growPastWideLinks) ASSERT_NO_FATAL_FAILURE(run.GrowPastWideLinks());
 }
