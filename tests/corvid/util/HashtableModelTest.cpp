@@ -110,7 +110,8 @@ public:
             ASSERT_NO_FATAL_FAILURE(Check(_table, _model))
                 << "seed " << seed << ", operation " << op << ": " << _opName;
          else
-            ASSERT_NO_FATAL_FAILURE(CheckEnds()) << "seed " << seed << ", operation " << op << ": " << _opName;
+            ASSERT_NO_FATAL_FAILURE(CheckEnds(_table, _model))
+                << "seed " << seed << ", operation " << op << ": " << _opName;
       }
       ASSERT_NO_FATAL_FAILURE(Check(_table, _model));
       if (_case.mustSwitch) EXPECT_TRUE(sawKeyed) << "seed " << seed;
@@ -469,83 +470,58 @@ private:
 
    void Step()
    {
+      // The mix in percent; a table kept sorted puts in place of moves and sorts.
+      static constexpr std::pair<uint32, const char*> MIX[] = {
+          {35, "put"},  {55, "remove"}, {60, "remove an end"}, {67, "move to an end"}, {72, "sort by key"},
+          {80, "walk"}, {88, "copy"},   {90, "clear"},         {92, "resize"},         {100, "put"}};
       const uint32 roll = _rng() % 100;
-      if ((roll < 35) || (ORDERED && (roll >= 60) && (roll < 72)))
+      uint32 op = 0;
+      while (roll >= MIX[op].first) op++;
+      if (ORDERED && ((op == 3) || (op == 4))) op = 0;
+      _opName = MIX[op].second;
+      switch (op)
       {
-         _opName = "put";
-         Put();
-      }
-      else if (roll < 55)
-      {
-         _opName = "remove";
-         Remove(RandomIdx(), nullptr);
-      }
-      else if (roll < 60)
-      {
-         _opName = "remove an end";
-         RemoveEnd();
-      }
-      else if (roll < 67)
-      {
-         _opName = "move to an end";
-         Move(RandomIdx(), nullptr);
-      }
-      else if (roll < 72)
-      {
-         _opName = "sort by key";
+      case 1:
+         return Remove(RandomIdx(), nullptr);
+      case 2:
+         return RemoveEnd();
+      case 3:
+         return Move(RandomIdx(), nullptr);
+      case 4:
          _table.SortEntriesByKey();
          std::sort(_model.order.begin(), _model.order.end(),
                    [this](const auto& a, const auto& b) { return Less(a.first, b.first); });
-      }
-      else if (roll < 80)
-      {
-         _opName = "walk";
-         Walk();
-      }
-      else if (roll < 88)
-      {
-         _opName = "copy";
-         CopyWithSideTable();
-      }
-      else if (roll < 90)
-      {
-         _opName = "clear";
+         return;
+      case 5:
+         return Walk();
+      case 6:
+         return CopyWithSideTable();
+      case 7:
          _table.Clear((_rng() % 2) != 0);
-         _model.Clear();
-      }
-      else if (roll < 92)
-      {
-         _opName = "resize";
-         Resize();
-      }
-      else
-      {
-         _opName = "put";
-         Put();
+         return _model.Clear();
+      case 8:
+         return Resize();
+      default:
+         return Put();
       }
    }
 
-   void CheckEnds() const
+   void CheckEnds(const TableType& t, const Model& m) const
    {
-      ASSERT_EQ(_table.GetNumItems(), _model.order.size());
-      if (_model.order.empty())
-      {
-         ASSERT_EQ(_table.GetFirstKey(), nullptr);
-         ASSERT_EQ(_table.GetLastKey(), nullptr);
-         return;
-      }
-      ASSERT_NE(_table.GetFirstKey(), nullptr);
-      ASSERT_NE(_table.GetLastKey(), nullptr);
-      ASSERT_EQ(*_table.GetFirstKey(), _pool[_model.order.front().first]);
-      ASSERT_EQ(*_table.GetLastKey(), _pool[_model.order.back().first]);
-      ASSERT_EQ(*_table.GetFirstValue(), _model.order.front().second);
-      ASSERT_EQ(*_table.GetLastValue(), _model.order.back().second);
+      ASSERT_EQ(t.GetNumItems(), m.order.size());
+      ASSERT_EQ(t.GetFirstKey() == nullptr, m.order.empty());
+      ASSERT_EQ(t.GetLastKey() == nullptr, m.order.empty());
+      if (m.order.empty()) return;
+      ASSERT_EQ(*t.GetFirstKey(), _pool[m.order.front().first]);
+      ASSERT_EQ(*t.GetLastKey(), _pool[m.order.back().first]);
+      ASSERT_EQ(*t.GetFirstValue(), m.order.front().second);
+      ASSERT_EQ(*t.GetLastValue(), m.order.back().second);
    }
 
    void Check(const TableType& t, const Model& m) const
    {
+      ASSERT_NO_FATAL_FAILURE(CheckEnds(t, m));
       const size_t n = m.order.size();
-      ASSERT_EQ(t.GetNumItems(), n);
       size_t i = 0;
       for (auto it = t.GetIterator(); it.HasCurrent(); it++, i++)
       {
@@ -561,12 +537,6 @@ private:
          ASSERT_EQ(it.CurrentValue(), m.order[i - 1].second) << "backward at " << i - 1;
       }
       ASSERT_EQ(i, 0u);
-      ASSERT_EQ(t.GetFirstKey() == nullptr, n == 0);
-      if (n > 0)
-      {
-         ASSERT_EQ(*t.GetFirstKey(), _pool[m.order.front().first]);
-         ASSERT_EQ(*t.GetLastKey(), _pool[m.order.back().first]);
-      }
       for (const auto& [idx, value] : m.order)
       {
          const uint32* v = t.Get(_pool[idx]);
