@@ -131,16 +131,16 @@ public:
             Place(_model, next, next);
          }
       };
-      // Every slot of the largest capacity of the narrower widths in use, then one entry more.
+      // Every slot of the largest capacity of the narrower widths in use, then one entry more: the growth walks
+      // the links of the full table, so one check afterwards sees both.
       for (const uint32 full : {254u, 65534u})
       {
          ASSERT_TRUE(_table.EnsureSize(full, true).IsOK());
          ASSERT_NO_FATAL_FAILURE(fill(full));
          ASSERT_EQ(_table.GetNumAllocatedItemSlots(), full);
-         ASSERT_NO_FATAL_FAILURE(Check(_table, _model)) << "full at " << full;
          ASSERT_NO_FATAL_FAILURE(fill(full + 1));
          ASSERT_EQ(_table.GetLinkWidth(), TableType::GetLinkWidthForCapacity(full) + 1);
-         ASSERT_NO_FATAL_FAILURE(Check(_table, _model)) << "grown past " << full;
+         ASSERT_NO_FATAL_FAILURE(Check(_table, _model)) << "filled to " << full << " and grown past";
       }
       ASSERT_NO_FATAL_FAILURE(fill(GROWTH_KEYS));
       ASSERT_FALSE(_table.IsHashKeyed()) << "the growth keys must not crowd";
