@@ -23,24 +23,6 @@ using namespace corvid;
 namespace
 {
 
-// Distinct random keys of letters and digits, as long as the given ones.
-std::vector<std::string> RandomKeysLike(const std::vector<std::string>& like)
-{
-   static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-   std::mt19937 rng(static_cast<uint32>(like.size()));
-   Hashtable<String, Void> seen;
-   std::vector<std::string> keys;
-   while (keys.size() < like.size())
-   {
-      std::string s;
-      for (size_t i = 0; i < like[keys.size()].size(); i++) s.push_back(alphabet[rng() % 62]);
-      if (seen.ContainsKey(s.c_str())) continue;
-      (void)seen.Put(s.c_str(), Void());
-      keys.push_back(s);
-   }
-   return keys;
-}
-
 std::vector<String> ToStrings(const std::vector<std::string>& keys)
 {
    std::vector<String> ret;
@@ -123,8 +105,9 @@ int main(int argc, char** argv)
 
    const std::vector<std::string> twins = corvid_test::TopBitTwinKeys(16);
    const std::vector<std::string> solved = corvid_test::SolvedLastBlockKeys(100000);
-   const std::vector<String> twinKeys = ToStrings(twins), twinRandom = ToStrings(RandomKeysLike(twins));
-   const std::vector<String> solvedKeys = ToStrings(solved), solvedRandom = ToStrings(RandomKeysLike(solved));
+   const std::vector<String> twinKeys = ToStrings(twins), twinRandom = ToStrings(corvid_test::RandomKeysLike(twins));
+   const std::vector<String> solvedKeys = ToStrings(solved),
+                             solvedRandom = ToStrings(corvid_test::RandomKeysLike(solved));
    const std::vector<String> fieldNames(solvedKeys.begin(), solvedKeys.begin() + 60000);
    const std::vector<String> randomFieldNames(solvedRandom.begin(), solvedRandom.begin() + 60000);
 

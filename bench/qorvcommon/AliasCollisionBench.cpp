@@ -26,24 +26,6 @@ using namespace qorvcommon;
 namespace
 {
 
-// Distinct random names of digits and lower-case letters, as many and as long as the given ones.
-std::vector<std::string> RandomNamesLike(const std::vector<std::string>& like)
-{
-   static const char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-   std::mt19937 rng(static_cast<uint32>(like.size()));
-   Hashtable<String, Void> seen;
-   std::vector<std::string> names;
-   while (names.size() < like.size())
-   {
-      std::string s;
-      for (size_t i = 0; i < like[names.size()].size(); i++) s.push_back(alphabet[rng() % 36]);
-      if (seen.ContainsKey(s.c_str())) continue;
-      (void)seen.Put(s.c_str(), Void());
-      names.push_back(s);
-   }
-   return names;
-}
-
 class Table : public AliasBenchTable
 {
 public:
@@ -72,7 +54,7 @@ const char* Line(Table& t, const std::string& line)
 int main()
 {
    const std::vector<std::string> colliding = corvid_test::SolvedLastBlockKeys(80000, true);
-   const std::vector<std::string> random = RandomNamesLike(colliding);
+   const std::vector<std::string> random = corvid_test::RandomKeysLike(colliding, true);
 
    const Case cases[] = {
        {"`nop $a`, a = 60 000 values",

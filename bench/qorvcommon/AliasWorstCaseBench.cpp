@@ -123,6 +123,12 @@ std::string LineOf(int count, const std::function<std::string(int)>& word)
    return line;
 }
 
+/** A line of count references to one name. */
+std::string LineOf(int count, const std::string& name)
+{
+   return LineOf(count, [&](int) { return name; });
+}
+
 const char* Line(Table& t, const std::string& line)
 {
    return GenerateOSCPacketForTextCommand(line.c_str(), &t.resolver, nullptr)() ? "resolved" : "refused";
@@ -197,7 +203,7 @@ int main(int argc, char** argv)
           t.Add(mib, {"x"});
           t.Add("A", {mib});
        },
-       LineOf(20000, [](int) { return std::string("A"); }));
+       LineOf(20000, "A"));
    line(
        "B (64 KiB name) = x, A = 48 x B", "20000 x A",
        [=](Table& t)
@@ -205,29 +211,27 @@ int main(int argc, char** argv)
           t.Add(kib64, {"x"});
           t.Add("A", std::vector<std::string>(48, kib64));
        },
-       LineOf(20000, [](int) { return std::string("A"); }));
+       LineOf(20000, "A"));
    // Short names, where a touch costs the most per byte: one word gathering 200000 values, and words that each
    // gather 10000 aliases of one value by a wildcard (a kept matcher: compared with the aliases once).
    line(
-       "A = 200000 short values", "1 x A", [](Table& t) { t.Add("A", CountingValues(200000)); },
-       LineOf(1, [](int) { return std::string("A"); }));
+       "A = 200000 short values", "1 x A", [](Table& t) { t.Add("A", CountingValues(200000)); }, LineOf(1, "A"));
    line(
-       "A = the 200000 shortest names", "1 x A", [](Table& t) { t.Add("A", ShortestNames(200000)); },
-       LineOf(1, [](int) { return std::string("A"); }));
+       "A = the 200000 shortest names", "1 x A", [](Table& t) { t.Add("A", ShortestNames(200000)); }, LineOf(1, "A"));
    line(
        "10000 short = v", "20000 x *",
        [](Table& t)
        {
           for (int i = 0; i < 10000; i++) t.Add(Numbered("s", i), {"v"});
        },
-       LineOf(20000, [](int) { return std::string("*"); }));
+       LineOf(20000, "*"));
    line(
        "chain of 2000 short names", "20000 x a0",
        [](Table& t)
        {
           for (int i = 0; i < 2000; i++) t.Add(Numbered("a", i), {Numbered("a", i + 1)});
        },
-       LineOf(20000, [](int) { return std::string("a0"); }));
+       LineOf(20000, "a0"));
    script("10000 x a<i> = C, C = B (1 MiB)",
           [=](Table& t)
           {
@@ -267,21 +271,18 @@ int main(int argc, char** argv)
    // names), compiles (thousands of distinct costly words), bytes (a text naming a long value, and the search of a
    // long text for each alias's token when a name holds '$').
    line(
-       "A = 1000000 short values", "1 x A", [](Table& t) { t.Add("A", CountingValues(1000000)); },
-       LineOf(1, [](int) { return std::string("A"); }));
+       "A = 1000000 short values", "1 x A", [](Table& t) { t.Add("A", CountingValues(1000000)); }, LineOf(1, "A"));
    line(
-       "A = 500000 short values", "1 x A", [](Table& t) { t.Add("A", CountingValues(500000)); },
-       LineOf(1, [](int) { return std::string("A"); }));
+       "A = 500000 short values", "1 x A", [](Table& t) { t.Add("A", CountingValues(500000)); }, LineOf(1, "A"));
    line(
-       "A = the 1000000 shortest names", "1 x A", [](Table& t) { t.Add("A", ShortestNames(1000000)); },
-       LineOf(1, [](int) { return std::string("A"); }));
+       "A = the 1000000 shortest names", "1 x A", [](Table& t) { t.Add("A", ShortestNames(1000000)); }, LineOf(1, "A"));
    line(
        "chain of 300000 short names", "1 x a0",
        [](Table& t)
        {
           for (int i = 0; i < 300000; i++) t.Add(Numbered("a", i), {Numbered("a", i + 1)});
        },
-       LineOf(1, [](int) { return std::string("a0"); }));
+       LineOf(1, "a0"));
    line(
        "100 short = v", "5000 distinct [..]{2040}",
        [](Table& t) { t.AddNamed(100, [](int i) { return Numbered("s", i); }); },
@@ -379,7 +380,7 @@ int main(int argc, char** argv)
        {
           for (int i = 0; i < 1000; i++) t.Add(Numbered("a", i), {Numbered("a", i + 1)});
        },
-       LineOf(20000, [](int) { return std::string("a0"); }));
+       LineOf(20000, "a0"));
 
    // For scale, an ordinary large table: 800 speakers spk<n> = out<n>, and 800 groups grp<n> = spk<n>*.
    script("800 speakers + 800 wildcard groups of them",

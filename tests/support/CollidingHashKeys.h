@@ -5,7 +5,9 @@
 #define CORVID_TEST_SUPPORT_COLLIDINGHASHKEYS_H
 
 #include <cstdint>
+#include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace corvid_test
@@ -119,6 +121,26 @@ inline std::vector<std::string> TopBitTwinKeys(uint32_t bits)
       std::string s;
       for (uint32_t j = 0; j < bits; j++) s += twin[(i >> j) & 1];
       keys.push_back(s);
+   }
+   return keys;
+}
+
+/** Distinct random keys of the same letters and digits, as many and as long as the given ones: what colliding keys
+ *  are measured against. */
+inline std::vector<std::string> RandomKeysLike(const std::vector<std::string>& like, bool lowerCaseOnly = false)
+{
+   std::mt19937 rng(static_cast<uint32_t>(like.size()));
+   std::unordered_set<std::string> seen;
+   std::vector<std::string> keys;
+   while (keys.size() < like.size())
+   {
+      std::string s;
+      for (size_t i = 0; i < like[keys.size()].size(); i++)
+      {
+         const uint32_t digit = rng() % (lowerCaseOnly ? 36 : 62);
+         s.push_back(colliding_detail::ALPHABET[(lowerCaseOnly && (digit >= 10)) ? (digit + 26) : digit]);
+      }
+      if (seen.insert(s).second) keys.push_back(std::move(s));
    }
    return keys;
 }

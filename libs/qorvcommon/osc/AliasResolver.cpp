@@ -753,9 +753,10 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
                                                                const AliasResolutionBudget& total) const
 {
    // Every variable is resolved within one resolution's budget, and all of them within the call's, so that a table
-   // made to be costly still costs a bounded time. A variable
-   // that cannot be made fails the call: a script must not run with some of its variables silently missing. The
-   // variables are gathered apart and handed over only once all of them are made.
+   // made to be costly still costs a bounded time. A variable that cannot be made fails the call: a script must not
+   // run with some of its variables silently missing. The variables are gathered apart and handed over only once all
+   // of them are made.
+   if (_indexFailed) return B_OUT_OF_MEMORY;
    Hashtable<String, String> made;
    status_t ret = made.EnsureSize(_aliases.GetNumItems());
    if (ret.IsError()) return ret;
@@ -771,7 +772,6 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
       AliasResolutionBudget budget = own;
       // The name comes from the system's database; an '=' in it would make the script's environment entry name some
       // other variable. It is read for one (paid for); such names give no variable and are logged once, together.
-      if (_indexFailed) return B_OUT_OF_MEMORY;
       ret = PaySteps(Read(name), budget, name) ? B_NO_ERROR : B_ALIAS_RESOLUTION_LIMIT;
       if ((ret.IsOK()) && (name.IndexOf('=') >= 0))
       {

@@ -126,13 +126,19 @@ status_t ExpandTextCommandWords(const Queue<String>& words, const AliasResolver*
       if (k == 0) return B_NO_ERROR;
    }
 }
+/** What one line's (or command's) '$' words may spend together: the resolver's budget of a call. */
+AliasResolutionBudget LineBudget(const AliasResolver* optResolver)
+{
+   return AliasResolutionBudget{optResolver ? optResolver->GetStepsPerCall() : MAX_ALIAS_RESOLUTION_STEPS};
+}
+
 } // namespace
 
 status_t GenerateOSCPacketForTextCommandAux(const Queue<String>& words, const AliasResolver* optResolver,
                                             Queue<OSCPacketBufferRef>& packets, uint32 firstWordToExpand,
                                             bool* optRetHasWait)
 {
-   AliasResolutionBudget aliasBudget{optResolver ? optResolver->GetStepsPerCall() : MAX_ALIAS_RESOLUTION_STEPS};
+   AliasResolutionBudget aliasBudget = LineBudget(optResolver);
    AliasPatternCache patternCache;
    return ExpandTextCommandWords(words, optResolver, packets, firstWordToExpand, optRetHasWait, aliasBudget,
                                  patternCache);
@@ -141,7 +147,7 @@ status_t GenerateOSCPacketForTextCommandAux(const Queue<String>& words, const Al
 status_t GenerateOSCPacketForTextCommandAux(const String& command, const AliasResolver* optResolver,
                                             Queue<OSCPacketBufferRef>& packets, bool* optRetHasWait)
 {
-   AliasResolutionBudget aliasBudget{optResolver ? optResolver->GetStepsPerCall() : MAX_ALIAS_RESOLUTION_STEPS};
+   AliasResolutionBudget aliasBudget = LineBudget(optResolver);
    AliasPatternCache patternCache;
    return ExpandTextCommandWords(GetTextCommandWords(command), optResolver, packets, 0, optRetHasWait, aliasBudget,
                                  patternCache);
@@ -153,7 +159,7 @@ ConstRef<OSCPacketBuffer> GenerateOSCPacketForTextCommand(const String& line, co
    Queue<OSCPacketBufferRef> packets;
    const Queue<String> commands = GetTextCommandsFromLine(line);
    // One budget and one pattern cache for the whole line.
-   AliasResolutionBudget aliasBudget{optResolver ? optResolver->GetStepsPerCall() : MAX_ALIAS_RESOLUTION_STEPS};
+   AliasResolutionBudget aliasBudget = LineBudget(optResolver);
    AliasPatternCache patternCache;
    for (const String& command : commands)
       if (ExpandTextCommandWords(GetTextCommandWords(command), optResolver, packets, 0, optRetHasWait, aliasBudget,
