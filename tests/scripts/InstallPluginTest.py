@@ -31,11 +31,15 @@ REAL = sys.argv[1:3] if len(sys.argv) >= 3 else None
 
 CMAKE = textwrap.dedent("""\
     #!/bin/sh
-    # Acts as cmake on a built plug-in tree: ninja's check of the manifest passes and its dry run finds nothing to do.
+    # Acts as cmake on a built plug-in tree: ninja's check of the manifest passes and its dry run finds nothing to do
+    # (or, with STUB_STEPS set, one step).
     echo "$@" >>"$STUB_FOLDER/cmake-calls"
     case "$*" in
        *" --target build.ninja") echo "[0/2] Re-checking globbed directories..."; exit 0 ;;
-       *" -n -f "*) echo "ninja: no work to do."; exit 0 ;;
+       *" -n -f "*)
+          if [ -n "${STUB_STEPS:-}" ]; then echo "[1/1] Linking CXX shared module Tesserix.so"; else echo "ninja: no work to do."; fi
+          exit 0
+          ;;
     esac
     echo "stand-in cmake: not expected here: $*" >&2
     exit 3
@@ -95,15 +99,16 @@ class InstallPluginTest(unittest.TestCase):
     def tearDown(self):
         self.folder.cleanup()
 
-    def env(self):
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], HOME=self.home, STUB_FOLDER=self.stubs)
+    def env(self, **extra):
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], HOME=self.home, STUB_FOLDER=self.stubs,
+                   **extra)
         for name in ("MAKELEVEL", "MAKEFLAGS", "MFLAGS", "PREFIX", "DESTDIR"):  # ctest may run under make
             env.pop(name, None)
         return env
 
-    def make(self, *arguments):
-        return subprocess.run(["make", "--no-print-directory"] + list(arguments), cwd=self.project, env=self.env(),
-                               capture_output=True, text=True, timeout=DEADLINE_SECONDS)
+    def make(self, *arguments, **extra):
+        return subprocess.run(["make", "--no-print-directory"] + list(arguments), cwd=self.project,
+                              env=self.env(**extra), capture_output=True, text=True, timeout=DEADLINE_SECONDS)
 
     def script(self, *arguments):
         return subprocess.run([os.path.join(self.project, "scripts", "install-plugin")] + list(arguments),
@@ -202,6 +207,35 @@ class InstallPluginTest(unittest.TestCase):
                 self.assertEqual(os.listdir(lv2), ["manifest.ttl"])
                 self.assertFalse(os.path.lexists(vst3), "nothing is done when one of the two places is taken")
                 self.assert_no_work_left(vst3, lv2)
+
+    @unittest.skipUnless(os.getuid() == 0, "root alone can install from another user's clone")
+    def test_root_builds_nothing_in_another_users_clone(self):
+        # A tree built by root would hold files its owner cannot replace: root installs an up-to-date tree as it is,
+        # and refuses one that is not, saying how to build it, with nothing installed and nothing run in the tree.
+        for folder, _, files in os.walk(self.project):
+            for name in [folder] + [os.path.join(folder, f) for f in files]:
+                os.chown(name, 65534, 65534)
+        vst3, lv2 = self.place({})
+        cases = [
+            # (the dry run finds steps, the install succeeds)
+            (False, True),
+            (True, False),
+        ]
+        for steps, installs in cases:
+            with self.subTest("steps left" if steps else "up to date"):
+                if os.path.exists(os.path.join(self.stubs, "cmake-calls")):
+                    os.remove(os.path.join(self.stubs, "cmake-calls"))
+                result = self.make("install", **({"STUB_STEPS": "1"} if steps else {}))
+                self.assertEqual(result.returncode == 0, installs, result.stderr)
+                self.assertEqual(os.path.isdir(vst3) and os.path.isdir(lv2), installs)
+                if not installs:
+                    self.assertIn("run make plugin as", result.stderr)
+                with open(os.path.join(self.stubs, "cmake-calls")) as f:
+                    calls = f.read().splitlines()
+                self.assertTrue(calls and all(" -n -f " in c for c in calls), calls)
+                self.assertFalse(os.path.exists(os.path.join(self.project, "build", "plugin", ".build-lock")))
+                if installs:
+                    self.assertEqual(self.make("uninstall").returncode, 0)
 
     def test_options_and_mistakes(self):
         result = self.script("--help")
