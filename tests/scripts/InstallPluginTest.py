@@ -57,6 +57,8 @@ def write_stand_in_bundles(build):
     """A built tree's bundles, as the plug-in's are laid out (a few files each)."""
     with open(os.path.join(build, "CMakeCache.txt"), "w") as f:
         f.write("CMAKE_BUILD_TYPE:STRING=Release\n")
+    with open(os.path.join(build, "build.ninja"), "w"):
+        pass
     artefacts = os.path.join(build, "source", "Tesserix_artefacts", "Release")
     write_file(os.path.join(artefacts, "VST3", "Tesserix.vst3", "Contents", "x86_64-linux", "Tesserix.so"), "vst3\n",
                0o755)

@@ -30,7 +30,7 @@ DEADLINE_SECONDS = 120
 CMAKE = textwrap.dedent("""\
     #!/bin/sh
     # Notes its arguments and acts as cmake does on the project's plug-in tree, build/plugin of the folder it runs in:
-    # configuring writes the cache; ninja's check of the manifest (--target build.ninja) finds it up to date; ninja's
+    # configuring writes the cache and the manifest; ninja's check of the manifest (--target build.ninja) finds it up to date; ninja's
     # dry run (-- -n -f ...) lists three steps until the tree is built; building (STUB_BUILD) fails after one step,
     # runs a "ninja" that builds until it is ended (cmake itself ends on a signal and leaves its ninja running), or
     # puts the stand-in programs in place.
@@ -39,6 +39,7 @@ CMAKE = textwrap.dedent("""\
        --preset*)
           mkdir -p build/plugin
           echo "CMAKE_BUILD_TYPE:STRING=Release" >build/plugin/CMakeCache.txt
+          touch build/plugin/build.ninja
           echo "-- Configuring done (stand-in)"
           exit 0
           ;;
@@ -98,12 +99,14 @@ STANDALONE = textwrap.dedent("""\
 
 
 def write_stand_in_build(folder):
-    """The programs of a build folder, as the stand-ins."""
+    """The programs of a configured build folder, as the stand-ins."""
     write_program(os.path.join(folder, "tools", "simsystem", "simsystem"), SIMSYSTEM)
     write_program(os.path.join(folder, "source", "Tesserix_artefacts", "Release", "Standalone", "Tesserix"),
                   STANDALONE)
     with open(os.path.join(folder, "CMakeCache.txt"), "w") as f:
         f.write("CMAKE_BUILD_TYPE:STRING=Release\n")
+    with open(os.path.join(folder, "build.ninja"), "w"):
+        pass
 
 
 def write_program(path, text):
@@ -267,6 +270,15 @@ class RunPluginTest(RunFixture):
         self.assertEqual(calls[0], "--preset plugin")
         self.assertIn("simsystem_program", calls[1])
         self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_a_configure_that_did_not_finish_is_done_again(self):
+        os.makedirs(os.path.join(self.project, "build", "plugin"))
+        with open(os.path.join(self.project, "build", "plugin", "CMakeCache.txt"), "w") as f:
+            f.write("CMAKE_BUILD_TYPE:STRING=Release\n")  # and no manifest
+        rc, out, err = self.finish(self.start([self.script], STUB_BUILD="fail"))
+        self.assertEqual(rc, 1, err)
+        self.assertIn("520 steps", out)
+        self.assertEqual(self.read_stub("cmake-calls").splitlines()[0], "--preset plugin")
 
     def test_a_configured_tree_is_only_brought_up_to_date(self):
         cases = [
