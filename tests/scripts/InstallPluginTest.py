@@ -2,8 +2,8 @@
 """make install and make uninstall (scripts/install-plugin).
 
 On stand-in bundles, in a copy of the project's Makefile and scripts with a stand-in cmake that finds build/plugin up
-to date: the bundles go where hosts look (the user's ~/.vst3 and ~/.lv2, PREFIX/lib/vst3 and PREFIX/lib/lv2, each under
-DESTDIR when given), whole, replacing an earlier install; uninstall removes exactly them and says so, and fails,
+to date: the bundles go where hosts look (the user's ~/.vst3 and ~/.lv2, PREFIX/lib/vst3 and PREFIX/lib/lv2, each
+under DESTDIR when given), whole, replacing an earlier install; uninstall removes exactly them and says so, and fails,
 saying where it looked, when nothing is installed there; a folder of the same name that is no bundle of the plug-in
 is neither replaced nor removed; nothing of the work is left beside.
 
@@ -37,7 +37,8 @@ CMAKE = textwrap.dedent("""\
     case "$*" in
        *" --target build.ninja") echo "[0/2] Re-checking globbed directories..."; exit 0 ;;
        *" -n -f "*)
-          if [ -n "${STUB_STEPS:-}" ]; then echo "[1/1] Linking CXX shared module Tesserix.so"; else echo "ninja: no work to do."; fi
+          [ -z "${STUB_STEPS:-}" ] || { echo "[1/1] Linking CXX shared module Tesserix.so"; exit 0; }
+          echo "ninja: no work to do."
           exit 0
           ;;
     esac
@@ -88,8 +89,8 @@ class InstallPluginTest(unittest.TestCase):
         self.bin = os.path.join(top, "bin")
         self.home = os.path.join(top, "home")
         self.project = os.path.join(top, "project")
-        for folder in (self.stubs, self.home, os.path.join(self.project, "scripts"), os.path.join(self.project, "build",
-                                                                                                    "plugin")):
+        for folder in (self.stubs, self.home, os.path.join(self.project, "scripts"),
+                       os.path.join(self.project, "build", "plugin")):
             os.makedirs(folder)
         write_file(os.path.join(self.bin, "cmake"), CMAKE, 0o755)
         shutil.copy(os.path.join(ROOT, "Makefile"), self.project)
@@ -102,8 +103,8 @@ class InstallPluginTest(unittest.TestCase):
         self.folder.cleanup()
 
     def env(self, **extra):
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], HOME=self.home, STUB_FOLDER=self.stubs,
-                   **extra)
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], HOME=self.home,
+                   STUB_FOLDER=self.stubs, **extra)
         for name in ("MAKELEVEL", "MAKEFLAGS", "MFLAGS", "PREFIX", "DESTDIR"):  # ctest may run under make
             env.pop(name, None)
         return env

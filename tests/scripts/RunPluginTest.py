@@ -30,10 +30,10 @@ DEADLINE_SECONDS = 120
 CMAKE = textwrap.dedent("""\
     #!/bin/sh
     # Notes its arguments and acts as cmake does on the project's plug-in tree, build/plugin of the folder it runs in:
-    # configuring writes the cache and the manifest; ninja's check of the manifest (--target build.ninja) finds it up to date; ninja's
-    # dry run (-- -n -f ...) lists three steps until the tree is built; building (STUB_BUILD) fails after one step,
-    # runs a "ninja" that builds until it is ended (cmake itself ends on a signal and leaves its ninja running), or
-    # puts the stand-in programs in place.
+    # configuring writes the cache and the manifest; ninja's check of the manifest (--target build.ninja) finds it up
+    # to date; ninja's dry run (-- -n -f ...) lists three steps until the tree is built; building (STUB_BUILD) fails
+    # after one step, runs a "ninja" that builds until it is ended (cmake itself ends on a signal and leaves its ninja
+    # running), or puts the stand-in programs in place.
     echo "$@" >>"$STUB_FOLDER/cmake-calls"
     case "$1 $*" in
        --preset*)
@@ -478,7 +478,8 @@ class PluginTreeBuildTest(RunFixture):
             # (what changed since the run before, what the run says, the steps it ran)
             ("configured, not built", None, ["building what changed in build/plugin (3 steps)"], 3),
             ("nothing", None, ["build/plugin is up to date, nothing to build"], 0),
-            ("the simulated system's source", add_to_simsystem, ["building what changed in build/plugin (1 step)"], 1),
+            ("the simulated system's source", add_to_simsystem,
+             ["building what changed in build/plugin (1 step)"], 1),
             ("a new file in a globbed folder", lambda: self.write_part("b.txt", "b\n"),
              ["the CMake files or the source folders changed: build/plugin configured again",
               "building what changed in build/plugin (2 steps)"],
@@ -509,8 +510,8 @@ class PluginTreeBuildTest(RunFixture):
             deadline = time.monotonic() + DEADLINE_SECONDS
             while not self.steps() and first.poll() is None and time.monotonic() < deadline:
                 time.sleep(0.05)
-            self.assertEqual(self.steps()[:1], ["start " + os.path.join(self.project, "build", "plugin", "parts.txt")],
-                             "the first run's build started")
+            joined = os.path.join(self.project, "build", "plugin", "parts.txt")
+            self.assertEqual(self.steps()[:1], ["start " + joined], "the first run's build started")
             second_out = os.path.join(self.folder.name, "second.out")
             with open(second_out, "w") as out:
                 second = subprocess.Popen([self.script], env=self.env(APP_MODE="close", JOBS="1"), cwd=self.project,
