@@ -4,8 +4,8 @@
 // names, else the framework's default ":0", as users of X programs expect. The format's entry asks here before the
 // framework puts the editor in the host's window (LV2: the UI's instantiate; VST3: the controller's createView for
 // the display, the view's attached for the host's window), and refuses the editor (no UI, no view, or a failed
-// attach) when no display answers or the host's window is not on it: a host then goes on without the editor, told
-// why, instead of dying of an X error.
+// attach) when no display answers or the host's window is not on it (or, by the same id, another program's window is
+// there): a host then goes on without the editor, told why, instead of dying of an X error.
 #pragma once
 
 #include <optional>

@@ -1,8 +1,9 @@
 // The plug-in's LV2 UI entry: JUCE's LV2 UI, shown only where it can be. The host hands the UI's instantiate() its own
 // window (ui:parent), in which the framework makes the editor's window at once and whose id it hands back; when the
-// plug-in has no X display, or the host's window is not on it, that is an X error or a window the host cannot find,
-// either of which ends most hosts. So the entry asks first (plugin/EditorDisplay.h) and refuses such a UI (no handle,
-// the reason told); every other entry of the UI is the framework's own.
+// plug-in has no X display, or the host's window is not on it (another program's window there may have its id), that
+// is an X error or a window the host cannot find, either of which ends most hosts. So the entry asks first
+// (plugin/EditorDisplay.h) and refuses such a UI (no handle, the reason told); every other entry of the UI is the
+// framework's own.
 #pragma once
 
 #include <lv2/ui/ui.h>

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "common/HostDisplayGuard.h"
+#include "plugin/WindowOwner.h"
 
 // The connection's own fields (the ids it gives out), after everything else: the header's macros are Xlib's own.
 #include <X11/Xlibint.h>
@@ -110,10 +111,12 @@ bool ParentWindowCheck::holdsEditor(const Target& target, unsigned long parent, 
    XWindowAttributes attributes{};
    Status found = 0;
    int error = 0;
+   std::string whose;
    {
       const XErrorTrap trap(connection);
       found = x().xGetWindowAttributes(connection, static_cast<::Window>(parent), &attributes);
       error = trap.code();
+      if (found != 0 && error == 0) (void)WindowOwner::isAnotherProgramsWindow(connection, parent, whose);
    }
    const ::Window root = x().xRootWindow(connection, x().xDefaultScreen(connection));
    x().xCloseDisplay(connection);
@@ -124,5 +127,8 @@ bool ParentWindowCheck::holdsEditor(const Target& target, unsigned long parent, 
       why = window + " on X display " + target.name + " is an input-only window";
    else if (attributes.root != root)
       why = window + " is on another screen of X display " + target.name + " than its default one";
+   else if (!whose.empty())
+      why = window + " on X display " + target.name + ", where the plug-in's windows go, is " + whose +
+            ": the host is on another display, or handed over a window not its own";
    return why.empty();
 }

@@ -13,7 +13,7 @@
 namespace
 {
 
-constexpr std::array<int, 2> quitSignals{SIGTERM, SIGHUP};
+constexpr std::array<int, 3> quitSignals{SIGINT, SIGTERM, SIGHUP};
 
 // One pipe for the process: a handler reads nothing but this.
 std::atomic<int> signalWriteEnd{-1};

@@ -1,6 +1,9 @@
-// SIGTERM and SIGHUP, in the Standalone program, as the user's own request to quit: its state is saved and it ends
-// with status 0, as when its window is closed (a session's end, `kill`, or `make run` stopping it). JUCE takes SIGINT
-// the same way by itself.
+// SIGINT, SIGTERM and SIGHUP, in the Standalone program, as the user's own request to quit: its state is saved and it
+// ends with status 0, as when its window is closed (Ctrl-C in its terminal, a session's end, `kill`, or `make run`
+// stopping it). JUCE's message manager has a SIGINT handler of its own in a standalone application, installed as the
+// message manager is made (before the application's initialise()): its loop then calls quit() directly when it next
+// wakes, so the application's systemRequestedQuit(), which saves the state, never runs. This one replaces it while
+// it lives; the Standalone is a process of its own, whose signal dispositions are its own to set.
 #pragma once
 
 #include <functional>
@@ -8,8 +11,9 @@
 class QuitSignals
 {
 public:
-   /** From now until destruction each of the two signals calls onQuit on the message thread (a signal handler only
-    *  writes to a pipe that the message loop reads). The signals' earlier dispositions come back at destruction. */
+   /** From now until destruction each of the three signals calls onQuit on the message thread (a signal handler only
+    *  writes to a pipe that the message loop reads). The signals' earlier dispositions (JUCE's for SIGINT) come back
+    *  at destruction. */
    explicit QuitSignals(std::function<void()> onQuit);
    ~QuitSignals();
 

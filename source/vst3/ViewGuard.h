@@ -1,9 +1,9 @@
 // The editor's VST3 view as the host sees it: the framework's view, with attached() asking first whether the editor
 // can go in the host's window on the display that the view was made for (plugin/ParentWindowCheck.h) and refusing it
 // (kResultFalse, the reason told) when it cannot: the framework would make the editor's window there at once, an X
-// error when the window is not on the plug-in's display, which ends most hosts. Every other call is the framework
-// view's; the frame that view is given names this view to the host's frame, so its resize requests come from the view
-// the host knows.
+// error when the window is not on the plug-in's display (and in another program's window when one there has its id),
+// which ends most hosts. Every other call is the framework view's; the frame that view is given names this view to the
+// host's frame, so its resize requests come from the view the host knows.
 #pragma once
 
 #include <atomic>

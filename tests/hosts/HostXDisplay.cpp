@@ -3,6 +3,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
+#include <cstring>
 #include <mutex>
 
 namespace
@@ -21,7 +24,8 @@ int keep(Display* display, XErrorEvent* event)
 
 } // namespace
 
-host_x::HostDisplay::HostDisplay(const std::string& name, bool laterClient)
+host_x::HostDisplay::HostDisplay(const std::string& name, bool laterClient, bool ownerProperties)
+    : ownerProperties(ownerProperties)
 {
    XSetErrorHandler(&keep);
    if (laterClient) first = XOpenDisplay(name.c_str());
@@ -56,6 +60,16 @@ Window host_x::HostDisplay::makeParent(int width, int height)
    const Atom normal = XInternAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL", False);
    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                    reinterpret_cast<const unsigned char*>(&normal), 1);
+   if (ownerProperties)
+   {
+      const long process = getpid(); // 32-bit properties are longs to Xlib
+      XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&process), 1);
+      char machine[256] = {};
+      (void)gethostname(machine, sizeof machine - 1);
+      XChangeProperty(display, window, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(machine), static_cast<int>(std::strlen(machine)));
+   }
    XMapWindow(display, window);
    XSync(display, False);
    made.push_back(window);

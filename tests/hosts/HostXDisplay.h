@@ -25,8 +25,10 @@ class HostDisplay
 public:
    /** Installs the handler and connects; check isOpen(). With laterClient, another connection of the host's comes
     *  first, so the ids of the host's windows are not those of the server's first client (as on a desktop, where the
-    *  host is seldom the first client; on a fresh server the plug-in's connection may well be the first). */
-   HostDisplay(const std::string& name, bool laterClient);
+    *  host is seldom the first client; on a fresh server the plug-in's connection may well be the first). With
+    *  ownerProperties, the host's top-level windows carry its process and machine (_NET_WM_PID, WM_CLIENT_MACHINE),
+    *  as toolkits set them; without, they carry neither, as with hosts that make their windows with Xlib alone. */
+   HostDisplay(const std::string& name, bool laterClient, bool ownerProperties);
    ~HostDisplay();
    HostDisplay(const HostDisplay&) = delete;
    HostDisplay& operator=(const HostDisplay&) = delete;
@@ -54,9 +56,13 @@ public:
 
    Display* get() const { return display; }
 
+   /** The windows made by makeParent(), first to last. */
+   const std::vector<Window>& parents() const { return made; }
+
 private:
    Display* first = nullptr;
    Display* display = nullptr;
+   const bool ownerProperties;
    std::vector<Window> made;
 };
 

@@ -2,8 +2,9 @@
 """The Standalone program ends as a user expects however it is asked to, each case on an X server of its own (Xvfb,
 no window manager) and in a private network namespace:
 - a window manager's close request (WM_DELETE_WINDOW, which its window must advertise in WM_PROTOCOLS even on a server
-  where no window manager ran yet), SIGTERM and SIGHUP end it as its close button does: status 0, nothing critical;
-- its window destroyed by another client ends it too;
+  where no window manager ran yet), SIGINT (Ctrl-C in its terminal), SIGTERM and SIGHUP end it as its close button
+  does: status 0, nothing critical, its state saved;
+- its window destroyed by another client ends it too, its state saved;
 - its connection to the X server closed (as a window manager or xkill does) ends it with one line about the display
   and status 1, not with the library's reports of objects still in use at exit.
 
@@ -17,9 +18,15 @@ import sys
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ET
 
 STANDALONE = X_WINDOW_REQUEST = None
 WINDOW_NAME = "Tesserix Plugin"
+# Where the program keeps its settings under HOME (standalone/StandaloneApplication.cpp), and the key of the plug-in's
+# state there, in the framework's own base-64 form ("<size>.<digits>", six bits a digit, least significant first).
+SETTINGS_FILE = os.path.join(".config", WINDOW_NAME + ".settings")
+STATE_KEY = "filterState"
+FRAMEWORK_BASE64_DIGITS = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 # A generous bound for anything the test waits on: a sanitized program on a busy machine may be slow to start.
 DEADLINE_SECONDS = 120
 
@@ -60,6 +67,22 @@ class XServer:
             self.process.wait()
 
 
+def saved_state(home):
+    """The plug-in's state in the program's settings file under home, as bytes; None when there is no such state."""
+    try:
+        root = ET.parse(os.path.join(home, SETTINGS_FILE)).getroot()
+    except (OSError, ET.ParseError):
+        return None
+    text = next((v.get("val", "") for v in root.iter("VALUE") if v.get("name") == STATE_KEY), None)
+    if text is None:
+        return None
+    size, _, digits = text.partition(".")
+    bits = 0
+    for i, digit in enumerate(digits):
+        bits |= FRAMEWORK_BASE64_DIGITS.index(digit) << (6 * i)
+    return (bits & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
+
+
 class StandaloneWindowTest(unittest.TestCase):
     def setUp(self):
         if shutil.which("Xvfb") is None:
@@ -76,18 +99,20 @@ class StandaloneWindowTest(unittest.TestCase):
         return subprocess.run([X_WINDOW_REQUEST] + list(args), env=dict(os.environ, DISPLAY=server.display),
                               capture_output=True, text=True, timeout=DEADLINE_SECONDS)
 
-    def start(self, server):
-        """The Standalone on the server, told of no system, with settings of its own; returns it and its window."""
+    def start(self, server, system):
+        """The Standalone on the server, with settings of its own in a new HOME, told to connect to the system (none
+        answers in its private network); it keeps the name in its state as it starts, before its window shows.
+        Returns it, its window and its HOME."""
         home = tempfile.mkdtemp(dir=self.folder.name)
-        env = dict(os.environ, DISPLAY=server.display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"))
-        env.pop("TESSERIX_CONNECT_TO", None)
+        env = dict(os.environ, DISPLAY=server.display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   TESSERIX_CONNECT_TO=system)
         app = subprocess.Popen(self.isolate + ["sh", "-c", 'ip link set lo up && exec "$0"', STANDALONE], env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
         deadline = time.monotonic() + DEADLINE_SECONDS
         while time.monotonic() < deadline and app.poll() is None:
             found = self.request(server, "find", WINDOW_NAME)
             if found.returncode == 0:
-                return app, found.stdout.strip()
+                return app, found.stdout.strip(), home
             time.sleep(0.2)
         out = self.end(app)[1]
         self.fail("the window did not appear:\n" + out)
@@ -106,6 +131,7 @@ class StandaloneWindowTest(unittest.TestCase):
         cases = [
             # (how it is asked to end, what asks, exit status, a line it must write)
             ("a window manager's close request", lambda s, a, w: self.request(s, "close", w), 0, None),
+            ("SIGINT", lambda s, a, w: a.send_signal(signal.SIGINT), 0, None),
             ("SIGTERM", lambda s, a, w: a.send_signal(signal.SIGTERM), 0, None),
             ("SIGHUP", lambda s, a, w: a.send_signal(signal.SIGHUP), 0, None),
             ("its window destroyed by another client", lambda s, a, w: self.request(s, "destroy", w), 0,
@@ -113,11 +139,12 @@ class StandaloneWindowTest(unittest.TestCase):
             ("its connection to the X server closed", lambda s, a, w: self.request(s, "kill", w), 1,
              "The connection to the X server of display"),
         ]
-        for name, ask, expected, said in cases:
+        for number, (name, ask, expected, said) in enumerate(cases):
             with self.subTest(name):
+                system = "window-test-system-%d" % number
                 server = XServer()
                 try:
-                    app, window = self.start(server)
+                    app, window, home = self.start(server, system)
                     protocols = self.request(server, "protocols", window).stdout.split()
                     ask(server, app, window)
                     rc, out = self.end(app)
@@ -129,6 +156,10 @@ class StandaloneWindowTest(unittest.TestCase):
                 self.assertNotIn("critical", out.lower())
                 if said:
                     self.assertEqual(sum(said in line for line in out.splitlines()), 1, out)
+                if expected == 0:
+                    state = saved_state(home)
+                    self.assertIsNotNone(state, "an ending with status 0 saves the plug-in's state")
+                    self.assertIn(system.encode(), state, "the state saved is the one the program ran with")
 
 
 if __name__ == "__main__":
