@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 600
 CI_FUZZ_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 
 .PHONY: all deps bench-deps layering test test-under-load build gcc-warnings tsan bench bench-report bench-plugin fuzz fuzz-table \
-        fuzz-seeds plugin plugin-check run \
+        fuzz-seeds plugin plugin-check run install uninstall \
         format format-check clean
 
 all: test
@@ -117,6 +117,17 @@ plugin-check: plugin
 # alone, which must be the script, not a shell that would end without it (a SIGHUP the script learns by itself).
 run: deps
 	exec env JOBS=$(JOBS) scripts/run-plugin $(if $(filter-out 0,$(KEEP_LOG)),--keep-log)
+
+# Puts the plug-in's VST3 and LV2 bundles where hosts look for a user's plug-ins, ~/.vst3 and ~/.lv2, or with PREFIX
+# in PREFIX/lib/vst3 and PREFIX/lib/lv2 (PREFIX=/usr/local for every user), under DESTDIR when set (staging); builds
+# build/plugin first where anything changed, as make run does. uninstall removes exactly those two bundles. The
+# recipe's shell is replaced by the script (exec), so that a signal sent to make reaches it (see run).
+INSTALL_PLACE = $(if $(PREFIX),--prefix '$(PREFIX)') $(if $(DESTDIR),--destdir '$(DESTDIR)')
+install: deps
+	@exec env JOBS=$(JOBS) scripts/install-plugin $(INSTALL_PLACE)
+
+uninstall:
+	@scripts/install-plugin --uninstall $(INSTALL_PLACE)
 
 # Every C++ source and header of the project, as clang-format (the root .clang-format) writes it; both targets need
 # deps for clang-format itself (a fresh machine's make test runs format-check before anything else is installed).

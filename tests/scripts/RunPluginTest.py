@@ -5,7 +5,11 @@ simulated system and Standalone program only note what they were given and then 
 Without a display the run says so on standard error and fails, building nothing. Building, it says first what it
 builds and shows the configure and build output as it comes. Running, its folder is made in TMPDIR and removed
 however the run ends (the window closed, Ctrl-C, SIGTERM), the programs it started ended with it; --keep-log keeps the
-folder and says where the log is."""
+folder and says where the log is.
+
+With the real cmake and ninja on a small project of stand-in build steps laid out as the plug-in's tree is (globbed
+source folders included): a run says how many steps are left, or that the tree is up to date, and two runs at once
+build the tree one after the other, the second saying that it waits."""
 
 import os
 import shutil
@@ -26,18 +30,24 @@ DEADLINE_SECONDS = 120
 CMAKE = textwrap.dedent("""\
     #!/bin/sh
     # Notes its arguments and acts as cmake does on the project's plug-in tree, build/plugin of the folder it runs in:
-    # configuring writes the cache; ninja's dry run (-- -n) lists three steps until the tree is built; building
-    # (STUB_BUILD) fails after one step, runs a "ninja" that builds until it is ended (cmake itself ends on a signal
-    # and leaves its ninja running), or puts the stand-in programs in place.
+    # configuring writes the cache and the manifest; ninja's check of the manifest (--target build.ninja) finds it up
+    # to date; ninja's dry run (-- -n -f ...) lists three steps until the tree is built; building (STUB_BUILD) fails
+    # after one step, runs a "ninja" that builds until it is ended (cmake itself ends on a signal and leaves its ninja
+    # running), or puts the stand-in programs in place.
     echo "$@" >>"$STUB_FOLDER/cmake-calls"
     case "$1 $*" in
        --preset*)
           mkdir -p build/plugin
           echo "CMAKE_BUILD_TYPE:STRING=Release" >build/plugin/CMakeCache.txt
+          touch build/plugin/build.ninja
           echo "-- Configuring done (stand-in)"
           exit 0
           ;;
-       *" -n")
+       *" --target build.ninja")
+          echo "[0/2] Re-checking globbed directories..."
+          exit 0
+          ;;
+       *" -n -f "*)
           if [ -f build/plugin/built ]; then echo "ninja: no work to do."; exit 0; fi
           for n in 1 2 3; do echo "[$n/3] Building CXX object $n.o"; done
           exit 0
@@ -89,12 +99,14 @@ STANDALONE = textwrap.dedent("""\
 
 
 def write_stand_in_build(folder):
-    """The programs of a build folder, as the stand-ins."""
+    """The programs of a configured build folder, as the stand-ins."""
     write_program(os.path.join(folder, "tools", "simsystem", "simsystem"), SIMSYSTEM)
     write_program(os.path.join(folder, "source", "Tesserix_artefacts", "Release", "Standalone", "Tesserix"),
                   STANDALONE)
     with open(os.path.join(folder, "CMakeCache.txt"), "w") as f:
         f.write("CMAKE_BUILD_TYPE:STRING=Release\n")
+    with open(os.path.join(folder, "build.ninja"), "w"):
+        pass
 
 
 def write_program(path, text):
@@ -123,8 +135,8 @@ def is_gone(pid):
         return True
 
 
-class RunPluginTest(unittest.TestCase):
-    """Each test works in a copy of the project's Makefile and script (with a stand-in dependency installer), so that
+class RunFixture(unittest.TestCase):
+    """Each test works in a copy of the project's Makefile and scripts (with a stand-in dependency installer), so that
     what it builds and finds under build/ is its own."""
 
     def setUp(self):
@@ -141,7 +153,8 @@ class RunPluginTest(unittest.TestCase):
         write_stand_in_build(os.path.join(self.stubs, "built"))
         os.makedirs(os.path.join(self.project, "scripts"))
         shutil.copy(os.path.join(ROOT, "Makefile"), self.project)
-        shutil.copy(RUN_PLUGIN, os.path.join(self.project, "scripts"))
+        for script in ("run-plugin", "plugin-tree"):
+            shutil.copy(os.path.join(ROOT, "scripts", script), os.path.join(self.project, "scripts"))
         write_program(os.path.join(self.project, "scripts", "install-deps"), "#!/bin/sh\nexit 0\n")
         self.script = os.path.join(self.project, "scripts", "run-plugin")
 
@@ -219,6 +232,8 @@ class RunPluginTest(unittest.TestCase):
                 process.wait()
         return process.returncode, out, err
 
+
+class RunPluginTest(RunFixture):
     def test_without_a_display_it_fails_on_standard_error_and_builds_nothing(self):
         rc, out, err = self.finish(self.start([self.script], display=False))
         self.assertNotEqual(rc, 0)
@@ -256,6 +271,15 @@ class RunPluginTest(unittest.TestCase):
         self.assertIn("simsystem_program", calls[1])
         self.assertEqual(os.listdir(self.tmp), [])
 
+    def test_a_configure_that_did_not_finish_is_done_again(self):
+        os.makedirs(os.path.join(self.project, "build", "plugin"))
+        with open(os.path.join(self.project, "build", "plugin", "CMakeCache.txt"), "w") as f:
+            f.write("CMAKE_BUILD_TYPE:STRING=Release\n")  # and no manifest
+        rc, out, err = self.finish(self.start([self.script], STUB_BUILD="fail"))
+        self.assertEqual(rc, 1, err)
+        self.assertIn("520 steps", out)
+        self.assertEqual(self.read_stub("cmake-calls").splitlines()[0], "--preset plugin")
+
     def test_a_configured_tree_is_only_brought_up_to_date(self):
         cases = [
             # (what is there, what the run says, the build runs)
@@ -275,8 +299,9 @@ class RunPluginTest(unittest.TestCase):
                 self.assertNotIn("520 steps", out, "the first build's text is for the first build")
                 self.assertNotIn("-- Configuring done", out)
                 calls = self.read_stub("cmake-calls").splitlines()
-                self.assertEqual(any(c.startswith("--build") and not c.endswith(" -n") for c in calls), builds,
-                                 calls)
+                built = [c for c in calls if c.startswith("--build") and "-- -n" not in c
+                         and not c.endswith("--target build.ninja")]
+                self.assertEqual(bool(built), builds, calls)
                 self.assert_nothing_left(ended_by_signal=False)
 
     def test_the_run_leaves_nothing_however_it_ends(self):
@@ -360,6 +385,165 @@ class RunPluginTest(unittest.TestCase):
         self.assertIn("the plug-in's log is '%s'" % log, out, "quoted, as a shell takes it back")
         self.assertTrue(os.path.isfile(log))
         self.assertIn("'%s'" % os.path.join(os.path.dirname(self.read_stub("config")), "simsystem.log"), out)
+
+# A project of stand-in build steps for the real cmake and ninja, with the plug-in tree's preset, targets and
+# programs, and a globbed folder of parts (as the plug-in's sources are globbed, CONFIGURE_DEPENDS): the Standalone is
+# made after the parts are joined, the simulated system by itself.
+TREE_PRESETS = """\
+{
+  "version": 6,
+  "configurePresets": [ { "name": "plugin", "generator": "Ninja", "binaryDir": "${sourceDir}/build/plugin",
+                          "cacheVariables": { "CMAKE_BUILD_TYPE": "Release" } } ],
+  "buildPresets": [ { "name": "plugin", "configurePreset": "plugin", "targets": [ "Tesserix_All" ] } ]
+}
+"""
+
+TREE_CMAKE = textwrap.dedent("""\
+    cmake_minimum_required(VERSION 3.25)
+    project(stand_in_tree NONE)
+    file(GLOB PARTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/parts/*.txt)
+    set(JOINED ${CMAKE_BINARY_DIR}/parts.txt)
+    set(APP ${CMAKE_BINARY_DIR}/source/Tesserix_artefacts/Release/Standalone/Tesserix)
+    set(SIM ${CMAKE_BINARY_DIR}/tools/simsystem/simsystem)
+    add_custom_command(OUTPUT ${JOINED} COMMAND ${CMAKE_SOURCE_DIR}/step ${JOINED} ${PARTS} DEPENDS ${PARTS})
+    add_custom_command(OUTPUT ${APP} COMMAND ${CMAKE_SOURCE_DIR}/step ${APP} ${CMAKE_SOURCE_DIR}/programs/Tesserix
+                       DEPENDS ${JOINED} ${CMAKE_SOURCE_DIR}/programs/Tesserix)
+    add_custom_command(OUTPUT ${SIM} COMMAND ${CMAKE_SOURCE_DIR}/step ${SIM} ${CMAKE_SOURCE_DIR}/programs/simsystem
+                       DEPENDS ${CMAKE_SOURCE_DIR}/programs/simsystem)
+    add_custom_target(Tesserix_All DEPENDS ${APP})
+    add_custom_target(simsystem_program DEPENDS ${SIM})
+    """)
+
+TREE_STEP = textwrap.dedent("""\
+    #!/bin/sh
+    # One build step: notes its start and its end in STUB_FOLDER/steps, holds while STUB_FOLDER/hold exists, and
+    # writes its output (the first argument) from its inputs.
+    out="$1"
+    shift
+    echo "start $out" >>"$STUB_FOLDER/steps"
+    while [ -e "$STUB_FOLDER/hold" ]; do sleep 0.05; done
+    mkdir -p "$(dirname "$out")"
+    cat "$@" >"$out"
+    chmod +x "$out"
+    echo "end $out" >>"$STUB_FOLDER/steps"
+    """)
+
+
+class PluginTreeBuildTest(RunFixture):
+    """make run's build of its tree with the real cmake and ninja, one step of the build at a time (JOBS=1), so that
+    steps that overlap are two builds at once."""
+
+    def setUp(self):
+        super().setUp()
+        reason = private_network_reason()
+        if reason:
+            self.skipTest(reason)
+        for tool in ("cmake", "ninja"):
+            if shutil.which(tool) is None:
+                self.skipTest(tool + " is missing")
+        os.remove(os.path.join(self.bin, "cmake"))
+        with open(os.path.join(self.project, "CMakePresets.json"), "w") as f:
+            f.write(TREE_PRESETS)
+        with open(os.path.join(self.project, "CMakeLists.txt"), "w") as f:
+            f.write(TREE_CMAKE)
+        write_program(os.path.join(self.project, "step"), TREE_STEP)
+        write_program(os.path.join(self.project, "programs", "Tesserix"), STANDALONE)
+        write_program(os.path.join(self.project, "programs", "simsystem"), SIMSYSTEM)
+        self.write_part("a.txt", "a\n")
+
+    def write_part(self, name, text):
+        os.makedirs(os.path.join(self.project, "parts"), exist_ok=True)
+        with open(os.path.join(self.project, "parts", name), "w") as f:
+            f.write(text)
+
+    def steps(self):
+        try:
+            with open(os.path.join(self.stubs, "steps")) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def run_once(self):
+        rc, out, err = self.finish(self.start([self.script], mode="close", JOBS="1"))
+        self.assertEqual(rc, 0, err)
+        self.assert_nothing_left(ended_by_signal=False)
+        return out
+
+    def test_a_run_says_how_many_steps_are_left_or_that_the_tree_is_up_to_date(self):
+        def add_to_simsystem():
+            with open(os.path.join(self.project, "programs", "simsystem"), "a") as f:
+                f.write("# changed\n")
+
+        cases = [
+            # (what changed since the run before, what the run says, the steps it ran)
+            ("configured, not built", None, ["building what changed in build/plugin (3 steps)"], 3),
+            ("nothing", None, ["build/plugin is up to date, nothing to build"], 0),
+            ("the simulated system's source", add_to_simsystem,
+             ["building what changed in build/plugin (1 step)"], 1),
+            ("a new file in a globbed folder", lambda: self.write_part("b.txt", "b\n"),
+             ["the CMake files or the source folders changed: build/plugin configured again",
+              "building what changed in build/plugin (2 steps)"],
+             2),
+            ("nothing, after that", None, ["build/plugin is up to date, nothing to build"], 0),
+        ]
+        configure = subprocess.run(["cmake", "--preset", "plugin"], cwd=self.project, capture_output=True, text=True,
+                                   timeout=DEADLINE_SECONDS)
+        self.assertEqual(configure.returncode, 0, configure.stderr)
+        for name, change, said, steps in cases:
+            with self.subTest(name):
+                self.clear_stubs()
+                if change:
+                    change()
+                out = self.run_once()
+                for line in said:
+                    self.assertIn("make run: " + line, out)
+                self.assertNotIn("Re-checking globbed directories", out, "ninja's own check is no step to show")
+                self.assertEqual(len([s for s in self.steps() if s.startswith("start ")]), steps, self.steps())
+
+    def test_a_second_run_waits_for_the_first_ones_build_and_says_so(self):
+        hold = os.path.join(self.stubs, "hold")
+        with open(hold, "w"):
+            pass
+        first = self.start([self.script], mode="close", JOBS="1")
+        second = None
+        try:
+            deadline = time.monotonic() + DEADLINE_SECONDS
+            while not self.steps() and first.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.05)
+            joined = os.path.join(self.project, "build", "plugin", "parts.txt")
+            self.assertEqual(self.steps()[:1], ["start " + joined], "the first run's build started")
+            second_out = os.path.join(self.folder.name, "second.out")
+            with open(second_out, "w") as out:
+                second = subprocess.Popen([self.script], env=self.env(APP_MODE="close", JOBS="1"), cwd=self.project,
+                                          stdout=out, stderr=subprocess.STDOUT, text=True, start_new_session=True)
+
+            def said():
+                with open(second_out) as f:
+                    return f.read()
+
+            # Until the second run says that it waits, or starts a step of its own, or ends.
+            while ("waiting" not in said() and len(self.steps()) < 2 and second.poll() is None
+                   and time.monotonic() < deadline):
+                time.sleep(0.05)
+            self.assertIn("make run: another make run or make install is building build/plugin; waiting until it is "
+                          "done", said())
+            self.assertEqual(len(self.steps()), 1, "the second run built meanwhile")
+        finally:
+            os.remove(hold)
+            rc, out, err = self.finish(first)
+            if second is not None:
+                second_rc, _, _ = self.finish(second)
+        self.assertEqual(rc, 0, err)
+        self.assertNotIn("waiting", out)
+        self.assertIn("make run: configuring and building the optimised plug-in tree build/plugin", out)
+        self.assertEqual(second_rc, 0, said())
+        self.assertIn("build/plugin is up to date, nothing to build", said().split("waiting until it is done")[1],
+                      "the second run builds after the first one, and finds the tree built")
+        starts = [s for s in self.steps() if s.startswith("start ")]
+        self.assertEqual(len(starts), 3, self.steps())
+        for i in range(0, len(self.steps()), 2):
+            self.assertEqual(self.steps()[i + 1], "end" + self.steps()[i][len("start"):], "steps overlapped")
+        self.assertEqual(os.listdir(self.tmp), [])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""make install and make uninstall (scripts/install-plugin).
+
+On stand-in bundles, in a copy of the project's Makefile and scripts with a stand-in cmake that finds build/plugin up
+to date: the bundles go where hosts look (the user's ~/.vst3 and ~/.lv2, PREFIX/lib/vst3 and PREFIX/lib/lv2, each
+under DESTDIR when given), whole, replacing an earlier install; uninstall removes exactly them and says so, and fails,
+saying where it looked, when nothing is installed there; a folder of the same name that is no bundle of the plug-in
+is neither replaced nor removed; nothing of the work is left beside.
+
+With a build folder's real bundles (the arguments: the test tree and installed_plugin_load): installed in a
+temporary home, lv2ls finds the plug-in in ~/.lv2, a host loads the VST3 module and the LV2 binary from where they
+were installed, and after uninstall neither is found.
+    InstallPluginTest.py [BUILD-FOLDER INSTALLED-PLUGIN-LOAD]"""
+
+import filecmp
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+INSTALL_PLUGIN = os.path.join(ROOT, "scripts", "install-plugin")
+URI = "https://tavenor.invalid/plugins/tesserix"
+DEADLINE_SECONDS = 120
+
+# The real build folder and loader, when given.
+REAL = sys.argv[1:3] if len(sys.argv) >= 3 else None
+
+CMAKE = textwrap.dedent("""\
+    #!/bin/sh
+    # Acts as cmake on a built plug-in tree: ninja's check of the manifest passes and its dry run finds nothing to do
+    # (or, with STUB_STEPS set, one step).
+    echo "$@" >>"$STUB_FOLDER/cmake-calls"
+    case "$*" in
+       *" --target build.ninja") echo "[0/2] Re-checking globbed directories..."; exit 0 ;;
+       *" -n -f "*)
+          [ -z "${STUB_STEPS:-}" ] || { echo "[1/1] Linking CXX shared module Tesserix.so"; exit 0; }
+          echo "ninja: no work to do."
+          exit 0
+          ;;
+    esac
+    echo "stand-in cmake: not expected here: $*" >&2
+    exit 3
+    """)
+
+
+def write_file(path, text, mode=0o644):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, mode)
+
+
+def write_stand_in_bundles(build):
+    """A built tree's bundles, as the plug-in's are laid out (a few files each)."""
+    with open(os.path.join(build, "CMakeCache.txt"), "w") as f:
+        f.write("CMAKE_BUILD_TYPE:STRING=Release\n")
+    with open(os.path.join(build, "build.ninja"), "w"):
+        pass
+    artefacts = os.path.join(build, "source", "Tesserix_artefacts", "Release")
+    write_file(os.path.join(artefacts, "VST3", "Tesserix.vst3", "Contents", "x86_64-linux", "Tesserix.so"), "vst3\n",
+               0o755)
+    write_file(os.path.join(artefacts, "VST3", "Tesserix.vst3", "Contents", "Resources", "moduleinfo.json"), "{}\n")
+    lv2 = os.path.join(artefacts, "LV2", "Tesserix.lv2")
+    write_file(os.path.join(lv2, "libTesserix.so"), "lv2\n", 0o755)
+    write_file(os.path.join(lv2, "manifest.ttl"), "<%s> a <http://lv2plug.in/ns/lv2core#Plugin> .\n" % URI)
+    write_file(os.path.join(lv2, "dsp.ttl"), "# ports\n")
+    return artefacts
+
+
+def same_tree(a, b):
+    """True when the two folders hold the same files with the same contents."""
+    compared = filecmp.dircmp(a, b)
+    if compared.left_only or compared.right_only or compared.funny_files:
+        return False
+    if filecmp.cmpfiles(a, b, compared.common_files, shallow=False)[1:] != ([], []):
+        return False
+    return all(same_tree(os.path.join(a, d), os.path.join(b, d)) for d in compared.common_dirs)
+
+
+class InstallPluginTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="install_plugin_test_")
+        top = self.folder.name
+        self.stubs = os.path.join(top, "stubs")
+        self.bin = os.path.join(top, "bin")
+        self.home = os.path.join(top, "home")
+        self.project = os.path.join(top, "project")
+        for folder in (self.stubs, self.home, os.path.join(self.project, "scripts"),
+                       os.path.join(self.project, "build", "plugin")):
+            os.makedirs(folder)
+        write_file(os.path.join(self.bin, "cmake"), CMAKE, 0o755)
+        shutil.copy(os.path.join(ROOT, "Makefile"), self.project)
+        for script in ("install-plugin", "plugin-tree"):
+            shutil.copy(os.path.join(ROOT, "scripts", script), os.path.join(self.project, "scripts"))
+        write_file(os.path.join(self.project, "scripts", "install-deps"), "#!/bin/sh\nexit 0\n", 0o755)
+        self.artefacts = write_stand_in_bundles(os.path.join(self.project, "build", "plugin"))
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def env(self, **extra):
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], HOME=self.home,
+                   STUB_FOLDER=self.stubs, **extra)
+        for name in ("MAKELEVEL", "MAKEFLAGS", "MFLAGS", "PREFIX", "DESTDIR"):  # ctest may run under make
+            env.pop(name, None)
+        return env
+
+    def make(self, *arguments, **extra):
+        return subprocess.run(["make", "--no-print-directory"] + list(arguments), cwd=self.project,
+                              env=self.env(**extra), capture_output=True, text=True, timeout=DEADLINE_SECONDS)
+
+    def script(self, *arguments):
+        return subprocess.run([os.path.join(self.project, "scripts", "install-plugin")] + list(arguments),
+                              cwd=self.folder.name, env=self.env(), capture_output=True, text=True,
+                              timeout=DEADLINE_SECONDS)
+
+    def place(self, variables):
+        """Where the two bundles go with these make variables."""
+        prefix = variables.get("PREFIX")
+        vst3 = os.path.join(prefix, "lib", "vst3") if prefix else os.path.join(self.home, ".vst3")
+        lv2 = os.path.join(prefix, "lib", "lv2") if prefix else os.path.join(self.home, ".lv2")
+        destdir = variables.get("DESTDIR")
+        if destdir:
+            vst3, lv2 = destdir + vst3, destdir + lv2
+        return os.path.join(vst3, "Tesserix.vst3"), os.path.join(lv2, "Tesserix.lv2")
+
+    def assert_no_work_left(self, *bundles):
+        """No copy in progress or bundle set aside is left next to the hosts' folders."""
+        for bundle in bundles:
+            for folder in (os.path.dirname(bundle), os.path.dirname(os.path.dirname(bundle))):
+                if os.path.isdir(folder):
+                    self.assertEqual([f for f in os.listdir(folder) if f.startswith(".Tesserix")], [], folder)
+
+    def test_install_and_uninstall_where_hosts_look(self):
+        top = self.folder.name
+        cases = [
+            # (what the install is given, as make variables)
+            ("the user's own folders", {}),
+            ("a prefix", {"PREFIX": os.path.join(top, "usr", "local")}),
+            ("a system prefix staged under DESTDIR", {"PREFIX": "/usr/local", "DESTDIR": os.path.join(top, "stage")}),
+            ("the user's own folders staged under DESTDIR", {"DESTDIR": os.path.join(top, "stage-home")}),
+        ]
+        for name, variables in cases:
+            with self.subTest(name):
+                given = ["%s=%s" % item for item in variables.items()]
+                vst3, lv2 = self.place(variables)
+                # Another plug-in in each of the hosts' folders, which nothing here may touch.
+                neighbours = [os.path.join(os.path.dirname(vst3), "Other.vst3", "Other.so"),
+                              os.path.join(os.path.dirname(lv2), "Other.lv2", "manifest.ttl")]
+                for neighbour in neighbours:
+                    write_file(neighbour, "another plug-in\n")
+
+                result = self.make("install", *given)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(same_tree(os.path.join(self.artefacts, "VST3", "Tesserix.vst3"), vst3), vst3)
+                self.assertTrue(same_tree(os.path.join(self.artefacts, "LV2", "Tesserix.lv2"), lv2), lv2)
+                self.assertTrue(os.access(os.path.join(vst3, "Contents", "x86_64-linux", "Tesserix.so"), os.X_OK))
+                for bundle in (vst3, lv2):
+                    self.assertIn("'%s'" % bundle, result.stdout, "says where each bundle went")
+                self.assertIn("up to date", result.stdout, "build/plugin was brought up to date first")
+
+                result = self.make("uninstall", *given)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for bundle in (vst3, lv2):
+                    self.assertFalse(os.path.lexists(bundle), bundle)
+                    self.assertIn("removed '%s'" % bundle, result.stdout)
+                for neighbour in neighbours:
+                    self.assertTrue(os.path.isfile(neighbour), "uninstall removed %s" % neighbour)
+                self.assert_no_work_left(vst3, lv2)
+
+                result = self.make("uninstall", *given)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn("not installed", result.stderr)
+                for bundle in (vst3, lv2):
+                    self.assertIn(bundle, result.stderr, "says where it looked")
+
+    def test_a_new_install_replaces_the_earlier_one_whole(self):
+        vst3, lv2 = self.place({})
+        self.assertEqual(self.make("install").returncode, 0)
+        write_file(os.path.join(lv2, "stale.ttl"), "of an earlier version\n")
+        write_file(os.path.join(self.artefacts, "LV2", "Tesserix.lv2", "libTesserix.so"), "lv2, rebuilt\n", 0o755)
+        result = self.make("install")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(same_tree(os.path.join(self.artefacts, "LV2", "Tesserix.lv2"), lv2))
+        self.assert_no_work_left(vst3, lv2)
+
+    def test_uninstall_removes_what_is_there_of_the_two(self):
+        vst3, lv2 = self.place({})
+        self.assertEqual(self.make("install").returncode, 0)
+        shutil.rmtree(vst3)
+        result = self.make("uninstall")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.strip(), "make uninstall: removed '%s'" % lv2)
+        self.assertFalse(os.path.lexists(lv2))
+
+    def test_a_folder_of_that_name_that_is_no_bundle_of_the_plugin_is_left_alone(self):
+        vst3, lv2 = self.place({})
+        foreign = os.path.join(lv2, "manifest.ttl")
+        write_file(foreign, "<https://elsewhere.invalid/plugin> a <http://lv2plug.in/ns/lv2core#Plugin> .\n")
+        for action in ("install", "uninstall"):
+            with self.subTest(action):
+                result = self.make(action)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn("is no bundle of this plug-in", result.stderr)
+                self.assertTrue(os.path.isfile(foreign))
+                self.assertEqual(os.listdir(lv2), ["manifest.ttl"])
+                self.assertFalse(os.path.lexists(vst3), "nothing is done when one of the two places is taken")
+                self.assert_no_work_left(vst3, lv2)
+
+    @unittest.skipUnless(os.getuid() == 0, "root alone can install from another user's clone")
+    def test_root_builds_nothing_in_another_users_clone(self):
+        # A tree built by root would hold files its owner cannot replace: root installs an up-to-date tree as it is,
+        # and refuses one that is not, saying how to build it, with nothing installed and nothing run in the tree.
+        for folder, _, files in os.walk(self.project):
+            for name in [folder] + [os.path.join(folder, f) for f in files]:
+                os.chown(name, 65534, 65534)
+        vst3, lv2 = self.place({})
+        cases = [
+            # (the dry run finds steps, the install succeeds)
+            (False, True),
+            (True, False),
+        ]
+        for steps, installs in cases:
+            with self.subTest("steps left" if steps else "up to date"):
+                if os.path.exists(os.path.join(self.stubs, "cmake-calls")):
+                    os.remove(os.path.join(self.stubs, "cmake-calls"))
+                result = self.make("install", **({"STUB_STEPS": "1"} if steps else {}))
+                self.assertEqual(result.returncode == 0, installs, result.stderr)
+                self.assertEqual(os.path.isdir(vst3) and os.path.isdir(lv2), installs)
+                if not installs:
+                    self.assertIn("run make plugin as", result.stderr)
+                with open(os.path.join(self.stubs, "cmake-calls")) as f:
+                    calls = f.read().splitlines()
+                self.assertTrue(calls and all(" -n -f " in c for c in calls), calls)
+                self.assertFalse(os.path.exists(os.path.join(self.project, "build", "plugin", ".build-lock")))
+                if installs:
+                    self.assertEqual(self.make("uninstall").returncode, 0)
+
+    def test_options_and_mistakes(self):
+        result = self.script("--help")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for said in ("--prefix PREFIX", "--destdir DESTDIR", "--uninstall", "~/.vst3", "~/.lv2", "[BUILD]"):
+            self.assertIn(said, result.stdout)
+        self.assertNotIn("set -eu", result.stdout)
+        cases = [
+            # (arguments, exit status, what standard error says)
+            (["--frob"], 2, "--help"),
+            (["--prefix", "usr/local"], 2, "absolute"),
+            (["--prefix"], 2, "needs a folder"),
+            (["--uninstall", "build/plugin"], 2, "no build folder"),
+            ([os.path.join(self.folder.name, "stubs")], 1, "no VST3 and LV2 bundles"),
+        ]
+        for arguments, status, said in cases:
+            with self.subTest(" ".join(arguments)):
+                result = self.script(*arguments)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(said, result.stderr)
+                self.assertEqual(os.listdir(self.home), [], "nothing installed")
+        self.assertFalse(os.path.exists(os.path.join(self.stubs, "cmake-calls")), "a build folder given is not built")
+
+
+@unittest.skipUnless(REAL, "no build folder with the plug-in's bundles given")
+class InstalledBundlesTest(unittest.TestCase):
+    """The real bundles, installed in a temporary home, are where hosts find them, and gone after uninstall."""
+
+    def test_hosts_find_and_load_the_installed_plugin_until_it_is_uninstalled(self):
+        if shutil.which("lv2ls") is None:
+            self.skipTest("lv2ls is missing")
+        build, loader = REAL
+        with tempfile.TemporaryDirectory(prefix="install_plugin_home_") as home:
+            env = dict(os.environ, HOME=home, LV2_PATH=os.path.join(home, ".lv2"),
+                       ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+            env.pop("DISPLAY", None)
+            vst3 = os.path.join(home, ".vst3", "Tesserix.vst3", "Contents", "x86_64-linux", "Tesserix.so")
+            lv2 = os.path.join(home, ".lv2", "Tesserix.lv2")
+
+            def run(*command):
+                return subprocess.run(list(command), env=env, capture_output=True, text=True,
+                                      timeout=DEADLINE_SECONDS)
+
+            def load():
+                return run(loader, vst3, os.path.join(lv2, "libTesserix.so"), lv2 + "/", URI)
+
+            self.assertNotIn(URI, run("lv2ls").stdout, "found before it was installed")
+            result = run(INSTALL_PLUGIN, build)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn(URI, run("lv2ls").stdout.split())
+            result = load()
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn('VST3 module %s: audio module class "Tesserix Plugin"' % vst3, result.stdout)
+            self.assertIn("LV2 binary %s/libTesserix.so: plug-in <%s>" % (lv2, URI), result.stdout)
+
+            result = run(INSTALL_PLUGIN, "--uninstall")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertNotIn(URI, run("lv2ls").stdout)
+            result = load()
+            self.assertNotEqual(result.returncode, 0)
+            self.assertIn(vst3, result.stderr)
+            self.assertEqual(sorted(os.listdir(home)), [".lv2", ".vst3"])
+            self.assertEqual(os.listdir(os.path.join(home, ".lv2")) + os.listdir(os.path.join(home, ".vst3")), [])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
