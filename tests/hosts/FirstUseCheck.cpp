@@ -179,9 +179,9 @@ std::vector<std::string> namesOf(const std::map<pid_t, std::string>& threads)
    return names;
 }
 
-/** Whether the process is as the README says of an instance made and not used (or deleted) since the observation
- *  before and the mark of the calls then; false with the reason. The socket and connect calls recorded show what was
- *  open only for a moment; the sockets open now show those whose call no host sees (the C library's own). */
+/** Whether the process is as docs/host-promises.md says of an instance made and not used (or deleted) since the
+ * observation before and the mark of the calls then; false with the reason. The socket and connect calls recorded show
+ * what was open only for a moment; the sockets open now show those whose call no host sees (the C library's own). */
 bool quiet(const Observation& before, std::size_t mark, const Observation& now, const char* when, std::string& error)
 {
    std::map<pid_t, std::string> others = now.newThreads(before);
