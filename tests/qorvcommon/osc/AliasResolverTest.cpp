@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -192,6 +193,44 @@ TEST_F(AliasResolverTest, ExpansionTakesTheLongestResolvedTokenAtEachPlace)
    Put(5, "a$b", {"7"}); // a wildcard name that matches no alias name: it resolves to itself
    Put(6, "bcdef", {"8"});
    EXPECT_EQ(resolver.ExpandAliasesInString("$a$bcdef $a$b $ab"), "$a8 a$b 1");
+}
+
+namespace
+{
+/** Longer texts first, equal lengths in byte order. */
+class LongestFirst
+{
+public:
+   int Compare(const String& a, const String& b, void*) const
+   {
+      if (a.Length() != b.Length()) return (a.Length() > b.Length()) ? -1 : 1;
+      return strcmp(a.Cstr(), b.Cstr());
+   }
+};
+} // namespace
+
+TEST_F(AliasResolverTest, OverlappingReferencesClaimAsATableOfEveryTokenWould)
+{
+   // Names that begin, end or are made of '$' (and the empty name, whose token is "$" alone): each text expands as
+   // a table of every token it holds and its value, longest first, replaces them (a token is taken where none of
+   // its bytes is taken yet, its places sought left to right each past the one before).
+   const char* const names[] = {"", "$", "$$", "a", "ab", "b", "$b", "b$", "a$b", "b$a", "a$", "$a$", "ba$ab"};
+   int id = 0;
+   for (const char* n : names) Put(id++, n, {("<" + std::string(n) + ">").c_str()});
+   for (const char* text : {"$", "$$", "$$$$$", "$a$b$a$b", "$ab$ba$ab$", "$$b$$a$", "x$a$$b$$$ab$b$a$", "$ba$ab$ $b$"})
+   {
+      Hashtable<String, String> replacements;
+      for (auto it = resolver.GetAliases().GetIterator(); it.HasCurrent(); it++)
+      {
+         const String token = String("$") + it.CurrentValue()()->GetName();
+         if (strstr(text, token.Cstr()) == nullptr) continue;
+         Hashtable<String, Void> results;
+         ASSERT_EQ(resolver.ResolveAddressesFromString(it.CurrentValue()()->GetName(), results), B_NO_ERROR);
+         ASSERT_TRUE(replacements.Put(token, Join(results).c_str()).IsOK());
+      }
+      replacements.SortEntriesByKey(LongestFirst());
+      EXPECT_EQ(resolver.ExpandAliasesInString(text), String(text).WithReplacements(replacements)) << text;
+   }
 }
 
 TEST_F(AliasResolverTest, DollarWordsMultiplyCommands)
