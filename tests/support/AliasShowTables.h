@@ -1,7 +1,7 @@
 // Alias tables as shows hold them, for the alias tests, benchmarks and the differential (bench/aliasdiff), which
 // builds them against libraries of other versions too: so plain std:: only, made the same from the same seed.
-//   ShortNameShow: names of a word or two, spaces, '_', UTF-8 letters, mixed case and a number ("Bühne_Links 12");
-//     values 40 % output paths, 40 % other aliases' names in another case, 20 % short prefix wildcards ("Lin*").
+//   ShortNameShow: names of a word or two, spaces, '_', UTF-8 letters, mixed case and mostly a number ("Bühne_Links
+//     12"); values 40 % output paths, 40 % other aliases' names in another case, 20 % short prefix wildcards ("Lin*").
 //   Utf8Show: names of accented, Greek and Cyrillic words in either case, some of Latin-1 bytes (not UTF-8); values
 //     the same mix, the wildcards beginning with a letter of more than one byte.
 //   VenueShow: numbered speakers of a venue ("1" to "512" and "Spk 001"...), numeric ranges ("<1-64>"), wildcard
@@ -75,7 +75,7 @@ inline ShowTable WordShow(const std::vector<std::string>& words, int size, unsig
    {
       std::string name = words[pick(words.size())];
       if (rnd() % 3 != 0) name += separators[pick(4)] + words[pick(words.size())];
-      name += " " + std::to_string(1 + pick(size < 99 ? 99 : static_cast<size_t>(size)));
+      if (rnd() % 4 != 0) name += " " + std::to_string(1 + pick(size < 99 ? 99 : static_cast<size_t>(size)));
       switch (rnd() % 8)
       {
       case 0:

@@ -124,7 +124,6 @@ public:
    corvid::uint64 patternWalks = 0;                          // wildcard names compared with the aliases
    corvid::uint64 patternCompiles = 0;                       // matchers compiled
    corvid::uint64 matchSteps = 0;                            // as the matchers counted them
-   corvid::uint64 comparisons = 0;                           // alias and extra names compared with a matcher
 };
 
 } // namespace qorvcommon

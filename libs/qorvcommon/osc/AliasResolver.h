@@ -126,10 +126,6 @@ public:
     *  call compiles each distinct name once while its cache has room for the matcher). */
    corvid::uint64 GetNumPatternCompiles() const { return _meter.patternCompiles; }
 
-   /** How many alias and extra names were compared with a wildcard's matcher since this resolver was made (for tests
-    *  and benchmarks: a wildcard with a literal prefix is compared only with the names that begin with it). */
-   corvid::uint64 GetNumComparisons() const { return _meter.comparisons; }
-
    /** The steps that comparing names with the matchers of wildcard names took since this resolver was made, as
     *  StringMatcher::Match() counts them (for tests and benchmarks: never more than the matching work charged). */
    corvid::uint64 GetNumMatchSteps() const { return _meter.matchSteps; }

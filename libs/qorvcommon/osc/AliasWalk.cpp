@@ -186,7 +186,6 @@ bool AliasWalk::Compare(const StringMatcher& matcher, const String& text, uint64
    uint64 counted = 0;
    matched = matcher.Match(text.Cstr(), counted);
    _meter.matchSteps += counted;
-   _meter.comparisons++;
    return _meter.Pay(std::min(AliasCompareCost(perName, counted, rate), most), budget, name);
 }
 
