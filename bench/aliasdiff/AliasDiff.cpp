@@ -1,8 +1,9 @@
 // One side of the alias differential: builds tables of ordinary shapes (speakers and groups, wildcard values, lists,
-// chains, cycles, names holding '$', '=' or ';', long names) of 100 to 100 000 aliases, and prints, for every line,
-// text and script-variables call made against them, the answer (a hash of it), whether the budget refused it, and the
-// processor time it took. Compiled against the library of one tree; bench/aliasdiff/run compares two trees' output.
-// Uses only calls that every version of the resolver has.
+// chains, cycles, names holding '$', '=' or ';', long names, and shows of short names, of UTF-8 names and of a venue,
+// tests/support/AliasShowTables.h) of 100 to 100 000 aliases, and prints, for every line, text and script-variables
+// call made against them, the answer (a hash of it), whether the budget refused it (or, for a text, left some of its
+// references unexpanded: a partial answer), and the processor time it took. Compiled against the library of one
+// tree; bench/aliasdiff/run compares two trees' output. Uses only calls that every version of the resolver has.
 #include <time.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/osc/AliasResolver.h"
 #include "qorvcommon/osc/TextCommandPackets.h"
+#include "support/AliasShowTables.h"
 
 using namespace corvid;
 using namespace qorvcommon;
@@ -130,6 +132,12 @@ Table MakeTable(const std::string& shape, int size, std::mt19937& rnd)
             break;
          }
       }
+   using namespace alias_show_tables;
+   const ShowTable show = (shape == "short")   ? ShortNameShow(size, rnd())
+                          : (shape == "utf8")  ? Utf8Show(size, rnd())
+                          : (shape == "venue") ? VenueShow(size, rnd())
+                                               : ShowTable();
+   for (const ShowAlias& a : show) t.Add(a.name, a.values);
    if (shape == "long60")
       for (int i = 0; i < size; i++)
       {
@@ -167,8 +175,8 @@ std::vector<std::string> PickNames(const Table& t, std::mt19937& rnd, int count)
    }
    names.push_back(t.aliases.front().first);
    names.push_back(t.aliases.back().first);
-   for (const char* extra :
-        {"nothing", "spk1*", "grp1?", "*", "zone1*", "c1*", "y?", "ws1*", "[a-c]*", "cue$1*", "SPK12", "spk1,spk2"})
+   for (const char* extra : {"nothing", "spk1*", "grp1?", "*", "zone1*", "c1*", "y?", "ws1*", "[a-c]*", "cue$1*",
+                             "SPK12", "spk1,spk2", "Lin*", "b\xc3\xbc*", "\xc3\x89*", "Spk 0*", "<1-20>", "zone 1?"})
       names.push_back(extra);
    return names;
 }
@@ -182,7 +190,8 @@ int main(int argc, char** argv)
    (void)PutLogCallback(LogCallbackRef(&watch, false));
    const double slowest = (argc > 1) ? atof(argv[1]) : 1e9; // cases of tables whose load took longer are skipped
 
-   const char* shapes[] = {"speakers", "wildcards", "lists", "chains", "cycles", "odd", "mixed", "long60"};
+   const char* shapes[] = {"speakers", "wildcards", "lists", "chains", "cycles", "odd",
+                           "mixed",    "long60",    "short", "utf8",   "venue"};
    const int sizes[] = {100, 300, 1000, 3000, 10000, 30000, 70000, 100000};
    for (const char* shape : shapes)
       for (const int size : sizes)
@@ -195,10 +204,9 @@ int main(int argc, char** argv)
          if (ThreadSeconds() - loadStart > slowest) continue;
          const std::string prefix = std::string(shape) + "/" + std::to_string(size) + "/";
          int caseNumber = 0;
-         const auto report = [&](const char* kind, bool refused, const std::string& answer, double seconds)
+         const auto report = [&](const char* kind, const char* outcome, const std::string& answer, double seconds)
          {
-            printf("%s%d\t%s\t%s\t%016llx\t%zu\t%.4f\n", prefix.c_str(), caseNumber++, kind,
-                   refused ? "refused" : "answered",
+            printf("%s%d\t%s\t%s\t%016llx\t%zu\t%.4f\n", prefix.c_str(), caseNumber++, kind, outcome,
                    static_cast<unsigned long long>(Hash(answer.data(), answer.size())), answer.size(), seconds);
          };
 
@@ -216,7 +224,7 @@ int main(int argc, char** argv)
                const std::string answer =
                    packet() ? std::string(reinterpret_cast<const char*>(packet()->packetData), packet()->dataSize)
                             : std::string("null");
-               report("line", watch.Take(), answer, seconds);
+               report("line", watch.Take() ? "refused" : "answered", answer, seconds);
             }
             // Texts: one reference, and two of them next to each other and amid words.
             for (const std::string& text :
@@ -226,7 +234,10 @@ int main(int argc, char** argv)
                const double start = ThreadSeconds();
                const String expanded = resolver.ExpandAliasesInString(text.c_str());
                const double seconds = ThreadSeconds() - start;
-               report("text", watch.Take(), expanded.Cstr(), seconds);
+               // A refused text that came back changed had some references expanded and others left as they were.
+               const bool refused = watch.Take();
+               report("text", !refused ? "answered" : ((expanded == text.c_str()) ? "refused" : "partial"),
+                      expanded.Cstr(), seconds);
             }
          }
          Hashtable<String, String> vars;
@@ -240,7 +251,8 @@ int main(int argc, char** argv)
          std::sort(lines.begin(), lines.end());
          std::string answer = ret.IsOK() ? "ok\n" : std::string(ret()) + "\n";
          for (const std::string& l : lines) answer += l + "\n";
-         report("script", watch.Take() || (ret == B_ALIAS_RESOLUTION_LIMIT), answer, seconds);
+         report("script", (watch.Take() || (ret == B_ALIAS_RESOLUTION_LIMIT)) ? "refused" : "answered", answer,
+                seconds);
          fflush(stdout);
       }
    (void)RemoveLogCallback(LogCallbackRef(&watch, false));

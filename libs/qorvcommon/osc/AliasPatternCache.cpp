@@ -19,4 +19,16 @@ void AliasPatternCache::KeepMatcher(CachedAliasPattern& kept, const ConstRef<Str
    _numMatchers++;
 }
 
+void AliasPatternCache::KeepMatches(CachedAliasPattern& kept)
+{
+   const uint32 n = kept.matchedAliasIds.GetNumItems();
+   if (n <= MAX_CACHED_ALIAS_MATCHES - _numMatches)
+   {
+      _numMatches += n;
+      return;
+   }
+   kept.matchedAliasIds.Clear(true);
+   kept.aliasesCompared = false;
+}
+
 } // namespace qorvcommon

@@ -17,6 +17,10 @@ namespace qorvcommon
  *  MiB of them however many distinct patterns it names. */
 inline constexpr corvid::uint32 MAX_CACHED_ALIAS_PATTERNS = 16;
 
+/** Most alias ids (4 bytes each) one cache keeps for what its patterns matched; a pattern whose matches would go
+ *  beyond is compared with the aliases again (and paid for) the next time the call names it. */
+inline constexpr corvid::uint32 MAX_CACHED_ALIAS_MATCHES = 1u << 20;
+
 /** A pattern of the call: its matcher while kept, and which aliases it matched once it has been compared with them
  *  (the aliases do not change during a call). */
 struct CachedAliasPattern
@@ -41,12 +45,17 @@ public:
    /** Keeps the matcher for a name kept without one, while there is room. */
    void KeepMatcher(CachedAliasPattern& kept, const corvid::ConstRef<corvid::StringMatcher>& matcher);
 
+   /** Once a kept name has been compared with the aliases: keeps what it matched while there is room for it, and
+    *  otherwise forgets it (the name is then compared again the next time). */
+   void KeepMatches(CachedAliasPattern& kept);
+
    /** How many matchers are kept. */
    corvid::uint32 GetNumMatchers() const { return _numMatchers; }
 
 private:
    corvid::Hashtable<corvid::String, CachedAliasPattern> _patterns;
    corvid::uint32 _numMatchers = 0;
+   corvid::uint32 _numMatches = 0;
 };
 
 } // namespace qorvcommon

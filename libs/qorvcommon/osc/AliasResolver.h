@@ -62,8 +62,9 @@ public:
                                                const corvid::String& name,
                                                corvid::Hashtable<corvid::String, corvid::Void>& results) const;
    /** As above, spending from the caller's budget (shared by several resolutions); a resolution that would go
-    *  beyond it is logged and fails with B_ALIAS_RESOLUTION_LIMIT. With optPatternCache, the matchers of wildcard
-    *  names are kept there and taken from there (the caller keeps it for the resolutions of one line). */
+    *  beyond it is logged and fails with B_ALIAS_RESOLUTION_LIMIT. With optPatternCache, what each wildcard name
+    *  matched among the aliases (and some of their matchers) is kept there and taken from there: the caller keeps it
+    *  for the resolutions of one call (a line, a text, the script variables), while the aliases do not change. */
    corvid::status_t ResolveAddressesFromString(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                                const corvid::String& name,
                                                corvid::Hashtable<corvid::String, corvid::Void>& results,
@@ -123,7 +124,8 @@ public:
    corvid::uint64 GetNumPatternWalks() const { return _meter.patternWalks; }
 
    /** How many matchers were compiled for wildcard names since this resolver was made (for tests and benchmarks: a
-    *  call compiles each distinct name once while its cache has room for the matcher). */
+    *  call compiles each distinct name once, and again only to compare it with extra names once its cache has no
+    *  room left for its matcher). */
    corvid::uint64 GetNumPatternCompiles() const { return _meter.patternCompiles; }
 
    /** The steps that comparing names with the matchers of wildcard names took since this resolver was made, as

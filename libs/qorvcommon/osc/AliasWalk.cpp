@@ -224,7 +224,8 @@ status_t AliasWalk::StepWildcard(const String& name, Hashtable<String, Void>& re
    }
    CachedAliasPattern once; // what the walk finds when the caller keeps no cache
    if (kept == nullptr) kept = &once;
-   if (!kept->aliasesCompared)
+   const bool compared = !kept->aliasesCompared;
+   if (compared)
    {
       const status_t ret = CompareWithAliases(*matcher(), name, *kept, budget);
       if (ret.IsError()) return ret;
@@ -237,6 +238,7 @@ status_t AliasWalk::StepWildcard(const String& name, Hashtable<String, Void>& re
       const status_t ret = AddValues(*(*alias)(), results, budget, name);
       if (ret.IsError()) return ret;
    }
+   if ((compared) && (kept != &once)) optPatternCache->KeepMatches(*kept);
    const uint64 perExtra = AliasEntrySteps(extraNames.GetNumItems()) / 2;
    for (auto it = extraNames.GetIterator(); it.HasCurrent(); it++)
    {
