@@ -196,6 +196,9 @@ int main(int argc, char** argv)
    for (const char* shape : shapes)
       for (const int size : sizes)
       {
+         // A show of short names reaches most of its table from every name (each variable of its script call holds
+         // thousands of values past 3000 aliases, which the budget refuses): shows as large as users hold them.
+         if (((strcmp(shape, "short") == 0) || (strcmp(shape, "utf8") == 0)) && (size > 3000)) continue;
          std::mt19937 rnd(static_cast<unsigned>(size) * 31 + static_cast<unsigned>(shape[0]));
          const Table table = MakeTable(shape, size, rnd);
          AliasResolver resolver(nullptr, nullptr);

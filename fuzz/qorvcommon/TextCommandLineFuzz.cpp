@@ -16,6 +16,7 @@
 #include "qorvcommon/osc/AliasWildcardIndex.h"
 #include "qorvcommon/osc/OSCArgParsing.h"
 #include "qorvcommon/osc/TextCommandPackets.h"
+#include "support/AliasTokenTable.h"
 
 using namespace corvid;
 using namespace qorvcommon;
@@ -83,19 +84,8 @@ void CheckScriptVariables(const AliasResolver& resolver)
    }
 }
 
-/** Longer texts first, equal lengths in byte order. */
-class LongestFirst
-{
-public:
-   int Compare(const String& a, const String& b, void*) const
-   {
-      if (a.Length() != b.Length()) return (a.Length() > b.Length()) ? -1 : 1;
-      return strcmp(a.Cstr(), b.Cstr());
-   }
-};
-
-/** The text expanded as a table of every token it holds ('$' + an alias name) and its value replaces them, longest
- *  first, when every such name resolves (checked for small tables). */
+/** The text expanded as a table of every token the text holds ('$' + an alias name) and its value replaces them,
+ *  longest first, when every such name resolves (checked for small tables). */
 void CheckExpandedText(const AliasResolver& resolver, const String& text)
 {
    status_t status;
@@ -106,25 +96,11 @@ void CheckExpandedText(const AliasResolver& resolver, const String& text)
       FUZZ_CHECK(expanded == text);
       return;
    }
-   if ((resolver.GetAliases().GetNumItems() > 64) || (text.IndexOf('$') < 0)) return;
-   Hashtable<String, String> replacements;
-   for (auto it = resolver.GetAliases().GetIterator(); it.HasCurrent(); it++)
-   {
-      const String& name = it.CurrentValue()()->GetName();
-      const String token = String("$") + name;
-      if (strstr(text.Cstr(), token.Cstr()) == nullptr) continue;
-      Hashtable<String, Void> results;
-      if (resolver.ResolveAddressesFromString(name, results).IsError()) return;
-      String value;
-      for (auto r = results.GetIterator(); r.HasCurrent(); r++)
-      {
-         if (value.HasChars()) value += ',';
-         value += r.CurrentKey();
-      }
-      if (replacements.Put(token, value).IsError()) return;
-   }
-   replacements.SortEntriesByKey(LongestFirst());
-   FUZZ_CHECK(expanded == text.WithReplacements(replacements));
+   String reference;
+   if ((resolver.GetAliases().GetNumItems() > 64) || (text.IndexOf('$') < 0) ||
+       (!alias_test_support::ExpandByTokenTable(resolver, text, reference)))
+      return;
+   FUZZ_CHECK(expanded == reference);
 }
 
 /** Every alias name that the matcher of a '$' word of the line accepts begins, folded, with one of the word's literal

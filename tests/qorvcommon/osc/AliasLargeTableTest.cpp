@@ -134,15 +134,6 @@ TEST_F(AliasLargeTableTest, ATableOf70000LongNamesResolvesLinesTextsAndScriptVar
 TEST_F(AliasLargeTableTest, TheIndexFollowsAliasesAsTheyArriveAndLeave)
 {
    for (int n = 0; n < 1000; n++) Put(n, "spk" + std::to_string(n), {"out" + std::to_string(n)});
-   const auto word = [&](const std::string& name)
-   {
-      Hashtable<String, Void> results;
-      EXPECT_EQ(resolver.ResolveAddressesFromString(name.c_str(), results), B_NO_ERROR) << name;
-      std::string joined;
-      for (auto it = results.GetIterator(); it.HasCurrent(); it++)
-         joined += (joined.empty() ? "" : ",") + std::string(it.CurrentKey().Cstr());
-      return joined;
-   };
    const auto disable = [&](int id, const std::string& name)
    {
       CoreAlias a;
@@ -180,7 +171,7 @@ TEST_F(AliasLargeTableTest, TheIndexFollowsAliasesAsTheyArriveAndLeave)
    for (const auto& s : steps)
    {
       s.change();
-      EXPECT_EQ(word(s.name), s.expected) << s.what;
+      EXPECT_EQ(Resolve(s.name), s.expected) << s.what;
       status_t status = B_ERROR;
       EXPECT_EQ(std::string(resolver.ExpandAliasesInString((std::string("x $") + s.name).c_str(), &status).Cstr()),
                 s.text)

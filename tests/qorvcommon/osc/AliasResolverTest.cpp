@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "TextCommandTestSupport.h"
 #include "qorvcommon/osc/AliasResolver.h"
 #include "qorvcommon/osc/TextCommandPackets.h"
+#include "support/AliasTokenTable.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAutomationGateway.h"
 
@@ -195,20 +195,6 @@ TEST_F(AliasResolverTest, ExpansionTakesTheLongestResolvedTokenAtEachPlace)
    EXPECT_EQ(resolver.ExpandAliasesInString("$a$bcdef $a$b $ab"), "$a8 a$b 1");
 }
 
-namespace
-{
-/** Longer texts first, equal lengths in byte order. */
-class LongestFirst
-{
-public:
-   int Compare(const String& a, const String& b, void*) const
-   {
-      if (a.Length() != b.Length()) return (a.Length() > b.Length()) ? -1 : 1;
-      return strcmp(a.Cstr(), b.Cstr());
-   }
-};
-} // namespace
-
 TEST_F(AliasResolverTest, OverlappingReferencesClaimAsATableOfEveryTokenWould)
 {
    // Names that begin, end or are made of '$' (and the empty name, whose token is "$" alone): each text expands as
@@ -219,17 +205,9 @@ TEST_F(AliasResolverTest, OverlappingReferencesClaimAsATableOfEveryTokenWould)
    for (const char* n : names) Put(id++, n, {("<" + std::string(n) + ">").c_str()});
    for (const char* text : {"$", "$$", "$$$$$", "$a$b$a$b", "$ab$ba$ab$", "$$b$$a$", "x$a$$b$$$ab$b$a$", "$ba$ab$ $b$"})
    {
-      Hashtable<String, String> replacements;
-      for (auto it = resolver.GetAliases().GetIterator(); it.HasCurrent(); it++)
-      {
-         const String token = String("$") + it.CurrentValue()()->GetName();
-         if (strstr(text, token.Cstr()) == nullptr) continue;
-         Hashtable<String, Void> results;
-         ASSERT_EQ(resolver.ResolveAddressesFromString(it.CurrentValue()()->GetName(), results), B_NO_ERROR);
-         ASSERT_TRUE(replacements.Put(token, Join(results).c_str()).IsOK());
-      }
-      replacements.SortEntriesByKey(LongestFirst());
-      EXPECT_EQ(resolver.ExpandAliasesInString(text), String(text).WithReplacements(replacements)) << text;
+      String expected;
+      ASSERT_TRUE(alias_test_support::ExpandByTokenTable(resolver, text, expected));
+      EXPECT_EQ(resolver.ExpandAliasesInString(text), expected) << text;
    }
 }
 

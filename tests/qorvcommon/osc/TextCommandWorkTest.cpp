@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "qorvcommon/osc/AliasResolver.h"
 #include "qorvcommon/osc/TextCommandPackets.h"
 #include "qorvcommon/osc/TextCommandReferences.h"
+#include "support/AliasTokenTable.h"
 #include "support/AllocationMeter.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAutomationGateway.h"
@@ -427,17 +427,6 @@ TEST_F(TextCommandWorkTest, ATextIsReadOnceForAllTheNamesItHolds)
    }
 }
 
-/** Longer texts first, equal lengths in byte order: how a table of replacements claims overlapping places. */
-class LongestTokensFirst
-{
-public:
-   int Compare(const String& a, const String& b, void*) const
-   {
-      if (a.Length() != b.Length()) return (a.Length() > b.Length()) ? -1 : 1;
-      return strcmp(a.Cstr(), b.Cstr());
-   }
-};
-
 // Names holding '$' make tokens overlap wherever they start: "$n30$n31" holds the tokens of n3, n30, n31 and
 // n30$n31, and the name "n35$" makes "$n35$" a token too. A text of thousands of such references is read once and
 // answers as the table of every token and its value would replace them, longest first (the way texts were expanded
@@ -457,20 +446,8 @@ TEST_F(TextCommandWorkTest, OverlappingReferencesAreFoundInOnePassAndClaimedLong
       text += "$n" + std::to_string(i) + ((i % 7 == 0) ? " $$n" + std::to_string(i) + "$ " : "");
 
    // The table of every token that the text holds and its value, longest first.
-   Hashtable<String, String> replacements;
-   for (auto it = resolver.GetAliases().GetIterator(); it.HasCurrent(); it++)
-   {
-      const String& name = it.CurrentValue()()->GetName();
-      const String token = String("$") + name;
-      if (strstr(text.c_str(), token.Cstr()) == nullptr) continue;
-      Hashtable<String, Void> results;
-      ASSERT_EQ(resolver.ResolveAddressesFromString(name, results), B_NO_ERROR);
-      String value;
-      for (auto r = results.GetIterator(); r.HasCurrent(); r++) value += (value.HasChars() ? "," : "") + r.CurrentKey();
-      ASSERT_TRUE(replacements.Put(token, value).IsOK());
-   }
-   replacements.SortEntriesByKey(LongestTokensFirst());
-   const std::string expected = String(text.c_str()).WithReplacements(replacements).Cstr();
+   String expected;
+   ASSERT_TRUE(alias_test_support::ExpandByTokenTable(resolver, text.c_str(), expected));
 
    const auto expand = [&]
    {
@@ -478,7 +455,7 @@ TEST_F(TextCommandWorkTest, OverlappingReferencesAreFoundInOnePassAndClaimedLong
       status_t status = B_ERROR;
       const std::string expanded = resolver.ExpandAliasesInString(text.c_str(), &status).Cstr();
       EXPECT_EQ(status, B_NO_ERROR);
-      EXPECT_TRUE(expanded == expected) << expanded.substr(0, 200) << "\n" << expected.substr(0, 200);
+      EXPECT_TRUE(expanded == expected.Cstr()) << expanded.substr(0, 200) << "\n" << expected.Substring(0, 200).Cstr();
       return resolver.GetNumResolutionSteps() - before;
    };
    // Each '$' looks up the names of the few lengths that fit there, and each name found is resolved once: the steps
