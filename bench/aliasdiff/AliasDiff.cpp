@@ -1,9 +1,12 @@
 // One side of the alias differential: builds tables of ordinary shapes (speakers and groups, wildcard values, lists,
 // chains, cycles, names holding '$', '=' or ';', long names, and shows of short names, of UTF-8 names and of a venue,
 // tests/support/AliasShowTables.h) of 100 to 100 000 aliases, and prints, for every line, text and script-variables
-// call made against them, the answer (a hash of it), whether the budget refused it (or, for a text, left some of its
-// references unexpanded: a partial answer), and the processor time it took. Compiled against the library of one
-// tree; bench/aliasdiff/run compares two trees' output. Uses only calls that every version of the resolver has.
+// call made against them, the answer (a hash of it), whether the budget refused it, and the processor time it took.
+// A text is also expanded as the table of every token it holds and its value replaces them (each name resolved on its
+// own budget, tests/support/AliasTokenTable.h): an answer that differs from that is partial, some of its references
+// left unexpanded or taken by a shorter name whose resolution fitted the text's budget when the longer one's did not.
+// Compiled against the library of one tree; bench/aliasdiff/run compares two trees' output. Uses only calls that
+// every version of the resolver has.
 #include <time.h>
 
 #include <algorithm>
@@ -14,12 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "AliasRefusalWatch.h"
 #include "ThreadClock.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/osc/AliasResolver.h"
 #include "qorvcommon/osc/TextCommandPackets.h"
 #include "support/AliasShowTables.h"
+#include "support/AliasTokenTable.h"
 
 using namespace corvid;
 using namespace qorvcommon;
@@ -32,28 +37,6 @@ uint64 Hash(const void* data, size_t size, uint64 h = 1469598103934665603ull)
    for (size_t i = 0; i < size; i++) h = (h ^ static_cast<const uint8*>(data)[i]) * 1099511628211ull;
    return h;
 }
-
-// Whether the resolver logged a refusal by its budget since the last Take().
-class RefusalWatch : public LogCallback
-{
-public:
-   void Log(const LogCallbackArgs& args) override
-   {
-      char buf[512];
-      vsnprintf(buf, sizeof(buf), args.text, *args.argList);
-      if ((strstr(buf, "; refused") != nullptr) || (strstr(buf, "no variables given") != nullptr)) _refused = true;
-   }
-   void Flush() override {}
-   bool Take()
-   {
-      const bool r = _refused;
-      _refused = false;
-      return r;
-   }
-
-private:
-   bool _refused = false;
-};
 
 struct Table
 {
@@ -181,13 +164,21 @@ std::vector<std::string> PickNames(const Table& t, std::mt19937& rnd, int count)
    return names;
 }
 
+/** A text's answer: the reference's (answered), the text as it was after a refusal (refused), or another one
+ *  (partial); without a reference (a name that does not resolve on its own budget), what the log said. */
+const char* TextOutcome(bool refused, bool known, const String& text, const String& expanded, const String& reference)
+{
+   if ((known) && (expanded == reference)) return "answered";
+   if ((refused) && (expanded == text)) return "refused";
+   return ((known) || (refused)) ? "partial" : "answered";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
    (void)SetConsoleLogLevel(LOG_LEVEL_NONE);
-   RefusalWatch watch;
-   (void)PutLogCallback(LogCallbackRef(&watch, false));
+   AliasRefusalWatch watch;
    const double slowest = (argc > 1) ? atof(argv[1]) : 1e9; // cases of tables whose load took longer are skipped
 
    const char* shapes[] = {"speakers", "wildcards", "lists", "chains", "cycles", "odd",
@@ -237,10 +228,11 @@ int main(int argc, char** argv)
                const double start = ThreadSeconds();
                const String expanded = resolver.ExpandAliasesInString(text.c_str());
                const double seconds = ThreadSeconds() - start;
-               // A refused text that came back changed had some references expanded and others left as they were.
                const bool refused = watch.Take();
-               report("text", !refused ? "answered" : ((expanded == text.c_str()) ? "refused" : "partial"),
-                      expanded.Cstr(), seconds);
+               String reference;
+               const bool known = alias_test_support::ExpandByTokenTable(resolver, text.c_str(), reference);
+               (void)watch.Take();
+               report("text", TextOutcome(refused, known, text.c_str(), expanded, reference), expanded.Cstr(), seconds);
             }
          }
          Hashtable<String, String> vars;
@@ -258,6 +250,5 @@ int main(int argc, char** argv)
                 seconds);
          fflush(stdout);
       }
-   (void)RemoveLogCallback(LogCallbackRef(&watch, false));
    return 0;
 }

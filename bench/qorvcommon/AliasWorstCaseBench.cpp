@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AliasBenchTable.h"
+#include "AliasRefusalWatch.h"
 #include "ThreadClock.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/db/CoreAlias.h"
@@ -137,7 +138,11 @@ std::string LineOf(int count, const std::string& name)
 
 const char* Line(Table& t, const std::string& line)
 {
-   return GenerateOSCPacketForTextCommand(line.c_str(), &t.resolver, nullptr)() ? "resolved" : "refused";
+   // A line whose words resolved may still make no packet: more commands than a line may make, or than one packet
+   // holds.
+   AliasRefusalWatch watch;
+   if (GenerateOSCPacketForTextCommand(line.c_str(), &t.resolver, nullptr)()) return "resolved";
+   return watch.Take() ? "refused" : "resolved, no packet";
 }
 
 const char* Text(Table& t, const std::string& text)

@@ -219,17 +219,19 @@ inline ShowTable VenueShow(int size, unsigned seed)
  *  all = g*: the answer is 200 names however large the table. */
 inline ShowTable NarrowGroups(int size)
 {
+   // Texts are made by append (gcc 12 warns falsely of overlapping copies in "x" + std::to_string()).
+   const auto group = [](int j) { return std::string("spk").append(std::to_string(j)).append("_"); };
    ShowTable table;
    const int perGroup = (size / 200 < 2) ? 2 : size / 200;
    for (int j = 0; j < 200; j++)
       for (int k = 0; k < perGroup; k++)
       {
-         const std::string name = "spk" + std::to_string(j) + "_" + std::to_string(k);
-         table.push_back({(k == j % perGroup) ? "spk" + std::to_string(j) + "_" + std::to_string(j) + "_main" : name,
-                          {"out" + std::to_string(j * perGroup + k)}});
+         const std::string name =
+             group(j).append((k == j % perGroup) ? std::to_string(j) + "_main" : std::to_string(k));
+         table.push_back({name, {std::string("out").append(std::to_string(j * perGroup + k))}});
       }
    for (int j = 0; j < 200; j++)
-      table.push_back({"g" + std::to_string(j), {"spk" + std::to_string(j) + "_" + std::to_string(j) + "_*"}});
+      table.push_back({std::string("g").append(std::to_string(j)), {group(j).append(std::to_string(j)).append("_*")}});
    table.push_back({"all", {"g*"}});
    return table;
 }
