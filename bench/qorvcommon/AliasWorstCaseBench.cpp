@@ -430,8 +430,14 @@ int main(int argc, char** argv)
    using namespace alias_show_tables;
    const auto showLine = [](const ShowTable& show, int words)
    {
+      // The names of one word (a line's words are split at white space).
       std::string line = "nop";
-      for (int i = 0; i < words; i++) line += " $" + show[static_cast<size_t>(i * 7919) % show.size()].name;
+      for (size_t i = 0; (i < show.size()) && (words > 0); i++)
+         if (show[i].name.find(' ') == std::string::npos)
+         {
+            line += " $" + show[i].name;
+            words--;
+         }
       return line;
    };
    const auto showText = [](const ShowTable& show)
@@ -445,7 +451,7 @@ int main(int argc, char** argv)
       const std::string described = std::to_string(size) + " short names";
       script(described, [size](Table& t) { t.AddShow(ShortNameShow(size, 1)); });
       line(
-          described, "8 of them", [size](Table& t) { t.AddShow(ShortNameShow(size, 1)); },
+          described, "8 names of one word", [size](Table& t) { t.AddShow(ShortNameShow(size, 1)); },
           showLine(ShortNameShow(size, 1), 8));
       text(
           described, "$ every third", [size](Table& t) { t.AddShow(ShortNameShow(size, 1)); },
