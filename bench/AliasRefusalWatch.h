@@ -4,38 +4,20 @@
 #ifndef BENCH_ALIASREFUSALWATCH_H
 #define BENCH_ALIASREFUSALWATCH_H
 
-#include <cstdio>
-#include <cstring>
-
-#include "corvid/util/SysLog.h"
+#include "support/LogCapture.h"
 
 /** Registered with the log while it lives. */
-class AliasRefusalWatch : public corvid::LogCallback
+class AliasRefusalWatch : public LogCapture
 {
 public:
-   AliasRefusalWatch() { (void)corvid::PutLogCallback(corvid::LogCallbackRef(this, false)); }
-   ~AliasRefusalWatch() override { (void)corvid::RemoveLogCallback(corvid::LogCallbackRef(this, false)); }
-   AliasRefusalWatch(const AliasRefusalWatch&) = delete;
-   AliasRefusalWatch& operator=(const AliasRefusalWatch&) = delete;
-
-   void Log(const corvid::LogCallbackArgs& args) override
-   {
-      char buf[512];
-      vsnprintf(buf, sizeof(buf), args.text, *args.argList);
-      if ((strstr(buf, "; refused") != nullptr) || (strstr(buf, "no variables given") != nullptr)) _refused = true;
-   }
-   void Flush() override {}
-
-   /** Whether a refusal was logged since the last call. */
+   /** Whether a refusal was logged since the last call (what was logged is dropped). */
    bool Take()
    {
-      const bool r = _refused;
-      _refused = false;
-      return r;
+      const bool refused = Contains("; refused") || Contains("no variables given");
+      text.clear();
+      events.clear();
+      return refused;
    }
-
-private:
-   bool _refused = false;
 };
 
 #endif

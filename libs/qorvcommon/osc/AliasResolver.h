@@ -147,6 +147,9 @@ private:
    void ClearIndex();
    void RebuildIndex();
    void SetIndexFailed();
+   /** The values joined by ',' into value, paid for (false when refused). */
+   bool JoinValues(const corvid::Hashtable<corvid::String, corvid::Void>& results, AliasResolutionBudget& budget,
+                   const corvid::String& name, corvid::String& value) const;
    /** The name resolved (into results, cleared first) and its values joined by ',' into value, all paid for. */
    corvid::status_t ResolveJoined(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                   const corvid::String& name, corvid::Hashtable<corvid::String, corvid::Void>& results,
