@@ -16,8 +16,9 @@ namespace qorvcommon
  *    the indexes of alias names, a kept matcher), copied out into a string of its own, or an alias found by its id,
  *    costs AliasEntrySteps() of the table's size besides its bytes: from 24 steps in tables of a few hundred names,
  *    which stay in the caches, to 2048 in tables of half a million, where each entry misses them;
- *  - a name compared with a wildcard's matcher costs ALIAS_STEPS_PER_COMPARISON, half an entry of the table it is
- *    read from (a whole one when the wildcard index named it), and the steps the matcher counted
+ *  - a name compared with a wildcard's matcher costs ALIAS_STEPS_PER_COMPARISON (what reaching a name and setting the
+ *    matcher on it costs, however short it is), half an entry of the table it is read from (when the wildcard index
+ *    named it, an entry for the index and one for the alias's look-up by its id), and the steps the matcher counted
  *    (StringMatcher::Match()): ALIAS_STEPS_PER_MATCH_WORK each for the expression engine, which counts the most it
  *    may take ((n + 1) times its GetMatchWork()), ALIAS_STEPS_PER_PLAIN_MATCH_STEP each for the matcher's own plain
  *    path, which counts what it did; the most a comparison may cost must be left before it is made;

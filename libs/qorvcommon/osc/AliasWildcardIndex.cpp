@@ -85,6 +85,15 @@ bool GetAliasPatternPrefixes(const String& pattern, Queue<String>& prefixes)
    }
 }
 
+uint64 AliasWildcardIndex::UpkeepSteps(const String& folded) const
+{
+   // A binary search over the blocks and in one (each comparison reading up to the name), the alias's order entered
+   // or dropped, and the block's entries after the place moved: paid by the change.
+   uint64 comparisons = 2;
+   for (uint64 n = _blocks.GetNumItems() * static_cast<uint64>(MAX_BLOCK_ENTRIES); n > 1; n /= 2) comparisons++;
+   return comparisons * AliasReadCost(folded) + AliasEntrySteps(_orders.GetNumItems()) + MAX_BLOCK_ENTRIES;
+}
+
 void AliasWildcardIndex::LowerBound(const char* folded, uint64 order, uint32& retBlock, uint32& retEntry) const
 {
    // The first block whose last entry does not sort before the key, then the first such entry in it.
@@ -122,8 +131,7 @@ void AliasWildcardIndex::LowerBound(const char* folded, uint64 order, uint32& re
 status_t AliasWildcardIndex::Add(int32 id, const String& folded)
 {
    const uint64 order = _nextOrder++;
-   // A binary search over the blocks and in one, and the block's entries after the place moved: paid by the change.
-   _steps += 2 * AliasEntryCost(folded, _orders.GetNumItems()) + MAX_BLOCK_ENTRIES;
+   _steps += UpkeepSteps(folded);
    if (_orders.Put(id, order).IsError()) return B_OUT_OF_MEMORY;
    if (_blocks.IsEmpty())
    {
@@ -150,7 +158,7 @@ void AliasWildcardIndex::Remove(int32 id, const String& folded)
 {
    uint64 order = 0;
    if (_orders.Remove(id, order).IsError()) return;
-   _steps += 2 * AliasEntryCost(folded, _orders.GetNumItems()) + MAX_BLOCK_ENTRIES;
+   _steps += UpkeepSteps(folded);
    uint32 b = 0, e = 0;
    LowerBound(folded.Cstr(), order, b, e);
    if (b >= _blocks.GetNumItems()) return;

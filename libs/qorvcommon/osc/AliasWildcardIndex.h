@@ -66,6 +66,8 @@ private:
    };
    static constexpr corvid::uint32 MAX_BLOCK_ENTRIES = 128;
 
+   /** What an alias's arrival or departure costs the index. */
+   corvid::uint64 UpkeepSteps(const corvid::String& folded) const;
    /** The first place (block, entry) whose entry does not sort before (folded, order). */
    void LowerBound(const char* folded, corvid::uint64 order, corvid::uint32& retBlock, corvid::uint32& retEntry) const;
 

@@ -93,9 +93,10 @@ TEST_F(AliasLargeTableTest, ATableOf70000LongNamesResolvesLinesTextsAndScriptVar
       Put(n, name(n), {"out" + std::to_string(n)});
       mostIndexStepsOfAChange = std::max(mostIndexStepsOfAChange, resolver.GetNumIndexSteps() - before);
    }
-   // Each change costs the indexes a few entries of its name, at the rate of an index of this size.
+   // Each change costs the indexes a few entries of its name, at the rate of an index of this size, and a binary
+   // search of the wildcard index (some 20 readings of the name).
    EXPECT_GT(mostIndexStepsOfAChange, 0u);
-   EXPECT_LE(mostIndexStepsOfAChange, 8 * (AliasEntrySteps(kAliases) + kNameLength + 1));
+   EXPECT_LE(mostIndexStepsOfAChange, 8 * (AliasEntrySteps(kAliases) + kNameLength + 1) + 20 * (kNameLength + 1));
 
    const uint64 indexSteps = resolver.GetNumIndexSteps();
    const std::string first = name(0), last = name(kAliases - 1);
