@@ -1,8 +1,12 @@
 // One side of the alias differential: builds tables of ordinary shapes (speakers and groups, wildcard values, lists,
-// chains, cycles, names holding '$', '=' or ';', long names) of 100 to 100 000 aliases, and prints, for every line,
-// text and script-variables call made against them, the answer (a hash of it), whether the budget refused it, and the
-// processor time it took. Compiled against the library of one tree; bench/aliasdiff/run compares two trees' output.
-// Uses only calls that every version of the resolver has.
+// chains, cycles, names holding '$', '=' or ';', long names, and shows of short names, of UTF-8 names and of a venue,
+// tests/support/AliasShowTables.h) of 100 to 100 000 aliases, and prints, for every line, text and script-variables
+// call made against them, the answer (a hash of it), whether the budget refused it, and the processor time it took.
+// A text is also expanded as the table of every token it holds and its value replaces them (each name resolved on its
+// own budget, tests/support/AliasTokenTable.h): an answer that differs from that is partial, some of its references
+// left unexpanded or taken by a shorter name whose resolution fitted the text's budget when the longer one's did not.
+// Compiled against the library of one tree; bench/aliasdiff/run compares two trees' output. Uses only calls that
+// every version of the resolver has.
 #include <time.h>
 
 #include <algorithm>
@@ -13,11 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "AliasRefusalWatch.h"
 #include "ThreadClock.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/osc/AliasResolver.h"
 #include "qorvcommon/osc/TextCommandPackets.h"
+#include "support/AliasShowTables.h"
+#include "support/AliasTokenTable.h"
 
 using namespace corvid;
 using namespace qorvcommon;
@@ -30,28 +37,6 @@ uint64 Hash(const void* data, size_t size, uint64 h = 1469598103934665603ull)
    for (size_t i = 0; i < size; i++) h = (h ^ static_cast<const uint8*>(data)[i]) * 1099511628211ull;
    return h;
 }
-
-// Whether the resolver logged a refusal by its budget since the last Take().
-class RefusalWatch : public LogCallback
-{
-public:
-   void Log(const LogCallbackArgs& args) override
-   {
-      char buf[512];
-      vsnprintf(buf, sizeof(buf), args.text, *args.argList);
-      if ((strstr(buf, "; refused") != nullptr) || (strstr(buf, "no variables given") != nullptr)) _refused = true;
-   }
-   void Flush() override {}
-   bool Take()
-   {
-      const bool r = _refused;
-      _refused = false;
-      return r;
-   }
-
-private:
-   bool _refused = false;
-};
 
 struct Table
 {
@@ -130,6 +115,12 @@ Table MakeTable(const std::string& shape, int size, std::mt19937& rnd)
             break;
          }
       }
+   using namespace alias_show_tables;
+   const ShowTable show = (shape == "short")   ? ShortNameShow(size, rnd())
+                          : (shape == "utf8")  ? Utf8Show(size, rnd())
+                          : (shape == "venue") ? VenueShow(size, rnd())
+                                               : ShowTable();
+   for (const ShowAlias& a : show) t.Add(a.name, a.values);
    if (shape == "long60")
       for (int i = 0; i < size; i++)
       {
@@ -167,10 +158,19 @@ std::vector<std::string> PickNames(const Table& t, std::mt19937& rnd, int count)
    }
    names.push_back(t.aliases.front().first);
    names.push_back(t.aliases.back().first);
-   for (const char* extra :
-        {"nothing", "spk1*", "grp1?", "*", "zone1*", "c1*", "y?", "ws1*", "[a-c]*", "cue$1*", "SPK12", "spk1,spk2"})
+   for (const char* extra : {"nothing", "spk1*", "grp1?", "*", "zone1*", "c1*", "y?", "ws1*", "[a-c]*", "cue$1*",
+                             "SPK12", "spk1,spk2", "Lin*", "b\xc3\xbc*", "\xc3\x89*", "Spk 0*", "<1-20>", "zone 1?"})
       names.push_back(extra);
    return names;
+}
+
+/** A text's answer: the reference's (answered), the text as it was after a refusal (refused), or another one
+ *  (partial); without a reference (a name that does not resolve on its own budget), what the log said. */
+const char* TextOutcome(bool refused, bool known, const String& text, const String& expanded, const String& reference)
+{
+   if ((known) && (expanded == reference)) return "answered";
+   if ((refused) && (expanded == text)) return "refused";
+   return ((known) || (refused)) ? "partial" : "answered";
 }
 
 } // namespace
@@ -178,15 +178,18 @@ std::vector<std::string> PickNames(const Table& t, std::mt19937& rnd, int count)
 int main(int argc, char** argv)
 {
    (void)SetConsoleLogLevel(LOG_LEVEL_NONE);
-   RefusalWatch watch;
-   (void)PutLogCallback(LogCallbackRef(&watch, false));
+   AliasRefusalWatch watch;
    const double slowest = (argc > 1) ? atof(argv[1]) : 1e9; // cases of tables whose load took longer are skipped
 
-   const char* shapes[] = {"speakers", "wildcards", "lists", "chains", "cycles", "odd", "mixed", "long60"};
+   const char* shapes[] = {"speakers", "wildcards", "lists", "chains", "cycles", "odd",
+                           "mixed",    "long60",    "short", "utf8",   "venue"};
    const int sizes[] = {100, 300, 1000, 3000, 10000, 30000, 70000, 100000};
    for (const char* shape : shapes)
       for (const int size : sizes)
       {
+         // A show of short names reaches most of its table from every name (each variable of its script call holds
+         // thousands of values past 3000 aliases, which the budget refuses): shows as large as users hold them.
+         if (((strcmp(shape, "short") == 0) || (strcmp(shape, "utf8") == 0)) && (size > 3000)) continue;
          std::mt19937 rnd(static_cast<unsigned>(size) * 31 + static_cast<unsigned>(shape[0]));
          const Table table = MakeTable(shape, size, rnd);
          AliasResolver resolver(nullptr, nullptr);
@@ -195,10 +198,9 @@ int main(int argc, char** argv)
          if (ThreadSeconds() - loadStart > slowest) continue;
          const std::string prefix = std::string(shape) + "/" + std::to_string(size) + "/";
          int caseNumber = 0;
-         const auto report = [&](const char* kind, bool refused, const std::string& answer, double seconds)
+         const auto report = [&](const char* kind, const char* outcome, const std::string& answer, double seconds)
          {
-            printf("%s%d\t%s\t%s\t%016llx\t%zu\t%.4f\n", prefix.c_str(), caseNumber++, kind,
-                   refused ? "refused" : "answered",
+            printf("%s%d\t%s\t%s\t%016llx\t%zu\t%.4f\n", prefix.c_str(), caseNumber++, kind, outcome,
                    static_cast<unsigned long long>(Hash(answer.data(), answer.size())), answer.size(), seconds);
          };
 
@@ -216,7 +218,7 @@ int main(int argc, char** argv)
                const std::string answer =
                    packet() ? std::string(reinterpret_cast<const char*>(packet()->packetData), packet()->dataSize)
                             : std::string("null");
-               report("line", watch.Take(), answer, seconds);
+               report("line", watch.Take() ? "refused" : "answered", answer, seconds);
             }
             // Texts: one reference, and two of them next to each other and amid words.
             for (const std::string& text :
@@ -226,7 +228,11 @@ int main(int argc, char** argv)
                const double start = ThreadSeconds();
                const String expanded = resolver.ExpandAliasesInString(text.c_str());
                const double seconds = ThreadSeconds() - start;
-               report("text", watch.Take(), expanded.Cstr(), seconds);
+               const bool refused = watch.Take();
+               String reference;
+               const bool known = alias_test_support::ExpandByTokenTable(resolver, text.c_str(), reference);
+               (void)watch.Take();
+               report("text", TextOutcome(refused, known, text.c_str(), expanded, reference), expanded.Cstr(), seconds);
             }
          }
          Hashtable<String, String> vars;
@@ -240,9 +246,9 @@ int main(int argc, char** argv)
          std::sort(lines.begin(), lines.end());
          std::string answer = ret.IsOK() ? "ok\n" : std::string(ret()) + "\n";
          for (const std::string& l : lines) answer += l + "\n";
-         report("script", watch.Take() || (ret == B_ALIAS_RESOLUTION_LIMIT), answer, seconds);
+         report("script", (watch.Take() || (ret == B_ALIAS_RESOLUTION_LIMIT)) ? "refused" : "answered", answer,
+                seconds);
          fflush(stdout);
       }
-   (void)RemoveLogCallback(LogCallbackRef(&watch, false));
    return 0;
 }

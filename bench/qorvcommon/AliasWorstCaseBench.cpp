@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "AliasBenchTable.h"
+#include "AliasRefusalWatch.h"
 #include "ThreadClock.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/osc/AliasResolver.h"
 #include "qorvcommon/osc/TextCommandPackets.h"
+#include "support/AliasShowTables.h"
 
 using namespace corvid;
 using namespace qorvcommon;
@@ -84,6 +86,11 @@ public:
 
    void Add(const std::string& name) { Add(name, {Numbered("v", _id)}); }
 
+   void AddShow(const alias_show_tables::ShowTable& show)
+   {
+      for (const alias_show_tables::ShowAlias& a : show) Add(a.name, a.values);
+   }
+
 private:
    std::mt19937 _bits{29};
 };
@@ -105,9 +112,9 @@ std::vector<std::string> CountingValues(int count)
    return values;
 }
 
-std::string PlainWord(int stars)
+std::string PlainWord(int stars, int questionMarks = 255)
 {
-   return std::string(stars, '*') + std::string(255, '?') + "2*";
+   return std::string(stars, '*') + std::string(questionMarks, '?') + "2*";
 }
 
 std::string EngineWord(int count)
@@ -131,7 +138,11 @@ std::string LineOf(int count, const std::string& name)
 
 const char* Line(Table& t, const std::string& line)
 {
-   return GenerateOSCPacketForTextCommand(line.c_str(), &t.resolver, nullptr)() ? "resolved" : "refused";
+   // A line whose words resolved may still make no packet: more commands than a line may make, or than one packet
+   // holds.
+   AliasRefusalWatch watch;
+   if (GenerateOSCPacketForTextCommand(line.c_str(), &t.resolver, nullptr)()) return "resolved";
+   return watch.Take() ? "refused" : "resolved, no packet";
 }
 
 const char* Text(Table& t, const std::string& text)
@@ -167,7 +178,7 @@ int main(int argc, char** argv)
 
    // Lines of plain words: one word again and again (compared with the aliases once), and distinct ones.
    const auto samePlain = [](int) { return PlainWord(1); };
-   const auto distinctPlain = [](int i) { return PlainWord(1 + i % 40); };
+   const auto distinctPlain = [](int i) { return PlainWord(1 + i % 40, 255 - i / 40); };
    line(
        "40 x 1000 chars", "3500 x *+255?+2*", [](Table& t) { t.AddRandomNames(40, 1000); }, LineOf(3500, samePlain));
    line(
@@ -412,6 +423,54 @@ int main(int argc, char** argv)
           });
    script("3000 names that each gather all by a wildcard", [](Table& t)
           { t.AddNamed(3000, [](int i) { return std::string("a").append(std::to_string(i)).append(",a*"); }); });
+
+   // Shows as users hold them: short names of words in either case, spaces, '_' and UTF-8 letters, whose values are
+   // output paths, other aliases' names in another case and short prefix wildcards; a venue of numbered speakers,
+   // ranges, wildcard groups and zones; and 200 narrow groups in a large table, gathered by one wildcard.
+   using namespace alias_show_tables;
+   const auto showLine = [](const ShowTable& show, int words)
+   {
+      // The names of one word (a line's words are split at white space).
+      std::string line = "nop";
+      for (size_t i = 0; (i < show.size()) && (words > 0); i++)
+         if (show[i].name.find(' ') == std::string::npos)
+         {
+            line += " $" + show[i].name;
+            words--;
+         }
+      return line;
+   };
+   const auto showText = [](const ShowTable& show)
+   {
+      std::string text;
+      for (size_t i = 0; i < show.size(); i += 3) text += "Go to $" + show[i].name + ", then ";
+      return text;
+   };
+   for (const int size : {800, 3000})
+   {
+      const std::string described = std::to_string(size) + " short names";
+      script(described, [size](Table& t) { t.AddShow(ShortNameShow(size, 1)); });
+      line(
+          described, "8 names of one word", [size](Table& t) { t.AddShow(ShortNameShow(size, 1)); },
+          showLine(ShortNameShow(size, 1), 8));
+      text(
+          described, "$ every third", [size](Table& t) { t.AddShow(ShortNameShow(size, 1)); },
+          showText(ShortNameShow(size, 1)));
+      script(std::to_string(size) + " UTF-8 names", [size](Table& t) { t.AddShow(Utf8Show(size, 2)); });
+      script(std::to_string(size) + " venue aliases", [size](Table& t) { t.AddShow(VenueShow(size, 3)); });
+   }
+   line(
+       "20000 speakers, 200 groups spk<j>_<j>_*, all = g*", "all", [](Table& t) { t.AddShow(NarrowGroups(20000)); },
+       "nop $all");
+   script("20000 speakers, 200 groups spk<j>_<j>_*, all = g*", [](Table& t) { t.AddShow(NarrowGroups(20000)); });
+   // The calibration of a comparison: short names (ASCII in either case, and UTF-8), each compared with thousands of
+   // distinct short wildcards that have no literal prefix, so that every alias is compared.
+   line(
+       "2000 short names", "3000 distinct ?<2 letters><n>*", [](Table& t) { t.AddShow(ShortNameShow(2000, 4)); },
+       LineOf(3000, [](int i) { return "?" + std::string(i % 2 ? "in" : "ST") + std::to_string(i) + "*"; }));
+   line(
+       "2000 UTF-8 names", "3000 distinct ?<2 letters><n>*", [](Table& t) { t.AddShow(Utf8Show(2000, 5)); },
+       LineOf(3000, [](int i) { return "?" + std::string(i % 2 ? "\xc3\xa9t" : "ce") + std::to_string(i) + "*"; }));
 
    std::printf("| call | aliases | words | outcome | CPU s | resolution steps | ns a step | matching steps counted |\n"
                "|---|---|---|---|--:|--:|--:|--:|\n");

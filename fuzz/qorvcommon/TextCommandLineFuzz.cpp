@@ -3,15 +3,20 @@
 // in the alias's own text form, ';'-separated; a name starting with '!' is stored disabled); the rest is the command
 // line. The line is turned into its packet with and without the aliases, '$' references are expanded in it, and the
 // script variables are made (all of them, or none with an error). Every packet fits its buffer and is well formed: a
-// bundle's elements add up to its size, and every message's type tags are matched by its arguments.
+// bundle's elements add up to its size, and every message's type tags are matched by its arguments. For small tables,
+// the expanded text is the one a table of every token the text holds and its value gives (longest tokens first), and
+// every alias name that a '$' word's matcher accepts begins with one of the word's literal prefixes.
 #include <algorithm>
 #include <string>
 
 #include "FuzzSupport.h"
+#include "corvid/regex/StringMatcher.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/osc/AliasResolver.h"
+#include "qorvcommon/osc/AliasWildcardIndex.h"
 #include "qorvcommon/osc/OSCArgParsing.h"
 #include "qorvcommon/osc/TextCommandPackets.h"
+#include "support/AliasTokenTable.h"
 
 using namespace corvid;
 using namespace qorvcommon;
@@ -79,6 +84,53 @@ void CheckScriptVariables(const AliasResolver& resolver)
    }
 }
 
+/** The text expanded as a table of every token the text holds ('$' + an alias name) and its value replaces them,
+ *  longest first, when every such name resolves (checked for small tables). */
+void CheckExpandedText(const AliasResolver& resolver, const String& text)
+{
+   status_t status;
+   const String expanded = resolver.ExpandAliasesInString(text, &status);
+   if (status.IsError())
+   {
+      FUZZ_CHECK((status == B_ALIAS_RESOLUTION_LIMIT) || (status == B_OUT_OF_MEMORY));
+      FUZZ_CHECK(expanded == text);
+      return;
+   }
+   String reference;
+   if ((resolver.GetAliases().GetNumItems() > 64) || (text.IndexOf('$') < 0) ||
+       (!alias_test_support::ExpandByTokenTable(resolver, text, reference)))
+      return;
+   FUZZ_CHECK(expanded == reference);
+}
+
+/** Every alias name that the matcher of a '$' word of the line accepts begins, folded, with one of the word's literal
+ *  prefixes (checked for small tables and the first words). */
+void CheckWordPrefixes(const AliasResolver& resolver, const String& line)
+{
+   if (resolver.GetAliases().GetNumItems() > 64) return;
+   uint32 words = 0;
+   for (int32 at = line.IndexOf('$'); (at >= 0) && (words < 16); at = line.IndexOf('$', static_cast<uint32>(at) + 1))
+   {
+      words++;
+      int32 end = static_cast<int32>(static_cast<uint32>(at) + 1);
+      while ((static_cast<uint32>(end) < line.Length()) && (line[static_cast<uint32>(end)] != ' ')) end++;
+      const String pattern = line.Substring(static_cast<uint32>(at) + 1, static_cast<uint32>(end));
+      Queue<String> prefixes;
+      if (!GetAliasPatternPrefixes(pattern, prefixes)) continue;
+      StringMatcher matcher;
+      (void)matcher.SetPattern(pattern, true, true);
+      for (auto it = resolver.GetAliases().GetIterator(); it.HasCurrent(); it++)
+      {
+         const String& name = it.CurrentValue()()->GetName();
+         if (!matcher.Match(name)) continue;
+         const String folded = FoldedAliasName(name);
+         bool begins = false;
+         for (const String& prefix : prefixes) begins = begins || folded.StartsWith(prefix);
+         FUZZ_CHECK(begins);
+      }
+   }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -119,7 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
    CheckLine(line, nullptr);
    CheckLine(line, &resolver);
-   (void)resolver.ExpandAliasesInString(line);
+   CheckExpandedText(resolver, line);
+   CheckWordPrefixes(resolver, line);
    CheckScriptVariables(resolver);
    return 0;
 }

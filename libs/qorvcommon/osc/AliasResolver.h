@@ -14,6 +14,10 @@
 #include "corvid/util/Queue.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/gateways/IAutomationUpdateGateway.h"
+#include "qorvcommon/osc/AliasBudget.h"
+#include "qorvcommon/osc/AliasNameIndex.h"
+#include "qorvcommon/osc/AliasWalk.h"
+#include "qorvcommon/osc/AliasWildcardIndex.h"
 
 namespace qorvcommon
 {
@@ -28,69 +32,6 @@ public:
 
 /** The tag of the resolver's startup ping. */
 extern const corvid::String ALIAS_RESOLVER_STARTUP_TAG;
-
-/** Alias resolution is paid for in steps, each about a nanosecond of work in an optimised build, by the kind of work
- *  done (bench/README.md, "The costliest alias resolutions", gives the calibration):
- *  - a byte read, compared, folded, hashed or copied costs ALIAS_STEPS_PER_BYTE;
- *  - a name or value entered in, looked up in or dropped from a table of names (the pending, visited and found names,
- *    the index of alias names, a kept matcher), copied out into a string of its own, or an alias found by its id,
- *    costs AliasEntrySteps() of the table's size besides its bytes: from 24 steps in tables of a few hundred names,
- *    which stay in the caches, to 2048 in tables of half a million, where each entry misses them;
- *  - a name compared with a wildcard's matcher costs half an entry of the table it is read from, and the steps the
- *    matcher counted (StringMatcher::Match()): ALIAS_STEPS_PER_MATCH_WORK each for the expression engine, which
- *    counts the most it may take ((n + 1) times its GetMatchWork()), ALIAS_STEPS_PER_PLAIN_MATCH_STEP each for the
- *    matcher's own plain path, which counts what it did; the most a comparison may cost must be left before it is
- *    made;
- *  - compiling a wildcard name costs ALIAS_STEPS_PER_COMPILE_WORK for each unit of its GetCompileWork().
- *  A resolution step touches the name in the visited and pending names, reads it for wildcard characters, and looks a
- *  plain name up, by its lower-case form, in the index of alias names; that index is kept up to date by the changes
- *  of the table (paid for there, never by a resolution). What is made of the results is paid for by its bytes: a
- *  script variable, or the text whose references ExpandAliasesInString() replaces (which also pays for every piece of
- *  the text it looks up, and, when a name holds a '$', for searching the text for every alias's token).
- *
- *  MAX_ALIAS_RESOLUTION_STEPS (2^30) is one call's budget: a text-command line's '$' words share one, as do the
- *  references of one text. Each kind of work alone, in its costliest measured shape, spends it in 0.3 to 1.05 CPU
- *  seconds, optimised (bench/README.md): long names 0.4 s, half a million short values 0.4 s (a million are refused
- *  before any is entered), chains 0.3 to 0.9 s, engine words 1.05 s, plain wildcards 1 s. What would go beyond it is
- *  refused, as a whole. */
-inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 1u << 30;
-inline constexpr corvid::uint64 ALIAS_STEPS_PER_BYTE = 1;
-inline constexpr corvid::uint64 ALIAS_STEPS_PER_SMALL_ENTRY = 24;   // tables of fewer than 2^10 names
-inline constexpr corvid::uint64 ALIAS_STEPS_PER_ENTRY = 64;         // tables of 2^10 names and more
-inline constexpr corvid::uint64 ALIAS_STEPS_PER_LARGE_ENTRY = 256;  // tables of 2^14 names and more
-inline constexpr corvid::uint64 ALIAS_STEPS_PER_HUGE_ENTRY = 512;   // tables of 2^17 names and more
-inline constexpr corvid::uint64 ALIAS_STEPS_PER_GIANT_ENTRY = 2048; // tables of 2^19 names and more
-inline constexpr corvid::uint64 ALIAS_STEPS_PER_MATCH_WORK = 16;
-inline constexpr corvid::uint64 ALIAS_STEPS_PER_PLAIN_MATCH_STEP = 2;
-inline constexpr corvid::uint64 ALIAS_STEPS_PER_COMPILE_WORK = 128;
-
-/** What an entry in (or a look-up in, or a removal from) a table of tableSize names costs, its bytes aside. */
-constexpr corvid::uint64 AliasEntrySteps(corvid::uint64 tableSize)
-{
-   return (tableSize < (1u << 10))   ? ALIAS_STEPS_PER_SMALL_ENTRY
-          : (tableSize < (1u << 14)) ? ALIAS_STEPS_PER_ENTRY
-          : (tableSize < (1u << 17)) ? ALIAS_STEPS_PER_LARGE_ENTRY
-          : (tableSize < (1u << 19)) ? ALIAS_STEPS_PER_HUGE_ENTRY
-                                     : ALIAS_STEPS_PER_GIANT_ENTRY;
-}
-
-/** The most matching steps (as StringMatcher::Match() counts them) that one call can pay for: its budget spent on
- *  nothing else, at the cheapest rate. */
-inline constexpr corvid::uint64 MAX_ALIAS_MATCH_WORK = MAX_ALIAS_RESOLUTION_STEPS / ALIAS_STEPS_PER_PLAIN_MATCH_STEP;
-
-/** What a resolution may still spend; one is shared by all the resolutions of a line. */
-struct AliasResolutionBudget
-{
-   corvid::uint64 steps = MAX_ALIAS_RESOLUTION_STEPS;
-};
-
-/** A resolution would take more than its budget. */
-inline constexpr corvid::status_t B_ALIAS_RESOLUTION_LIMIT("Alias Resolution Too Large");
-
-/** What GetEnvironmentVariablesForPythonScript spends on all its variables together: as much as one line, so that the
- *  call too holds the thread for about a second at most (each variable may take all that is left; see also
- *  AliasResolver::SetStepsPerCall()). */
-inline constexpr corvid::uint64 MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS = MAX_ALIAS_RESOLUTION_STEPS;
 
 class AliasPatternCache;
 
@@ -121,8 +62,9 @@ public:
                                                const corvid::String& name,
                                                corvid::Hashtable<corvid::String, corvid::Void>& results) const;
    /** As above, spending from the caller's budget (shared by several resolutions); a resolution that would go
-    *  beyond it is logged and fails with B_ALIAS_RESOLUTION_LIMIT. With optPatternCache, the matchers of wildcard
-    *  names are kept there and taken from there (the caller keeps it for the resolutions of one line). */
+    *  beyond it is logged and fails with B_ALIAS_RESOLUTION_LIMIT. With optPatternCache, what each wildcard name
+    *  matched among the aliases (and some of their matchers) is kept there and taken from there: the caller keeps it
+    *  for the resolutions of one call (a line, a text, the script variables), while the aliases do not change. */
    corvid::status_t ResolveAddressesFromString(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                                const corvid::String& name,
                                                corvid::Hashtable<corvid::String, corvid::Void>& results,
@@ -133,13 +75,15 @@ public:
                                                    const corvid::String& text,
                                                    corvid::Hashtable<corvid::String, corvid::Void>& results) const;
    /** One expansion step of a resolution. A name without wildcard characters finds its aliases and extra names by
-    *  look-up; a wildcard name is compared with every alias and extra name, letters in either case (ASCII's, see
-    *  StringMatcher). */
+    *  look-up; a wildcard name is compared with every extra name and with the aliases whose names begin with one of
+    *  its literal prefixes (every alias when it has none), letters in either case (ASCII's, see StringMatcher). */
    corvid::status_t ExpandAlias(const corvid::String& name, corvid::Hashtable<corvid::String, corvid::Void>& results,
                                 const corvid::Hashtable<corvid::String, corvid::Void>& extraNames) const;
    void CleanupTemporaryState() const;
 
-   /** The text with every '$' + alias name replaced by the alias's values joined by ',' (longer names first).
+   /** The text with every '$' + alias name replaced by the alias's values joined by ',' (longer names first, and
+    *  where tokens of names holding a '$' overlap, the longest claims its place first). The references are found in
+    *  one pass over the text (AliasNameIndex::FindReferences()) and only the names that claim a place are resolved.
     *  Reading the text, the resolutions and the text written share one budget; a text whose work would go beyond it
     *  comes back as it was (logged), and so does one that could not be expanded for want of memory. optRetStatus,
     *  when given, says which: B_NO_ERROR when the text came back expanded (or had nothing to expand),
@@ -163,8 +107,8 @@ public:
 
    /** The budget of a call that is given none (a line, a text, a script-variables call, a resolution on its own):
     *  MAX_ALIAS_RESOLUTION_STEPS unless set lower (a fuzz harness runs many calls a second). */
-   corvid::uint64 GetStepsPerCall() const { return _stepsPerCall; }
-   void SetStepsPerCall(corvid::uint64 steps) { _stepsPerCall = steps; }
+   corvid::uint64 GetStepsPerCall() const { return _meter.stepsPerCall; }
+   void SetStepsPerCall(corvid::uint64 steps) { _meter.stepsPerCall = steps; }
 
    bool IsStartRequested() const { return _startRequested; }
    bool IsStartupPongReceived() const { return _startupPongReceived; }
@@ -177,39 +121,35 @@ public:
 
    /** How many wildcard names were compared with the aliases since this resolver was made (for tests and
     *  benchmarks: names without wildcards are looked up, not compared). */
-   corvid::uint64 GetNumPatternWalks() const { return _numPatternWalks; }
+   corvid::uint64 GetNumPatternWalks() const { return _meter.patternWalks; }
 
    /** How many matchers were compiled for wildcard names since this resolver was made (for tests and benchmarks: a
-    *  line compiles each distinct name once). */
-   corvid::uint64 GetNumPatternCompiles() const { return _numPatternCompiles; }
+    *  call compiles each distinct name once, and again only to compare it with extra names once its cache has no
+    *  room left for its matcher). */
+   corvid::uint64 GetNumPatternCompiles() const { return _meter.patternCompiles; }
 
    /** The steps that comparing names with the matchers of wildcard names took since this resolver was made, as
     *  StringMatcher::Match() counts them (for tests and benchmarks: never more than the matching work charged). */
-   corvid::uint64 GetNumMatchSteps() const { return _numMatchSteps; }
+   corvid::uint64 GetNumMatchSteps() const { return _meter.matchSteps; }
 
-   /** The steps that the index of alias names has done to keep up with the table since this resolver was made (for
-    *  tests: the changes pay for it, in entries and bytes as the resolutions count theirs). */
-   corvid::uint64 GetNumIndexSteps() const { return _numIndexSteps; }
+   /** The steps that the indexes of alias names have done to keep up with the table since this resolver was made
+    *  (for tests: the changes pay for it, in entries and bytes as the resolutions count theirs). */
+   corvid::uint64 GetNumIndexSteps() const { return _names.GetNumSteps() + _wildcards.GetNumSteps(); }
 
    /** The resolution steps paid for since this resolver was made (for tests and benchmarks: never more than the
     *  budgets allowed). */
-   corvid::uint64 GetNumResolutionSteps() const { return _numResolutionSteps; }
+   corvid::uint64 GetNumResolutionSteps() const { return _meter.resolutionSteps; }
 
 private:
-   /** Takes cost steps from the budget, or refuses (logged, naming the name, once per budget). */
-   bool PaySteps(corvid::uint64 cost, AliasResolutionBudget& budget, const corvid::String& name) const;
-   /** The alias enters the index of names (or leaves it): its folded name's ids, its exact name's count, its
-    *  length's count, and whether it holds a '$' (or a NUL). */
+   /** The alias enters the indexes of names (or leaves them). */
    corvid::status_t IndexAlias(corvid::int32 id, const CoreAlias& alias);
    void UnindexAlias(corvid::int32 id, const CoreAlias& alias);
    void ClearIndex();
    void RebuildIndex();
    void SetIndexFailed();
-   // Expansion by a table of every token found and its value, longest tokens claiming first (for names that hold a
-   // '$', whose tokens may overlap at different places).
-   corvid::String ExpandAliasesByReplacementTable(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
-                                                  const corvid::String& text, AliasResolutionBudget& budget,
-                                                  AliasPatternCache& patternCache, corvid::status_t& status) const;
+   /** The values joined by ',' into value, paid for (false when refused). */
+   bool JoinValues(const corvid::Hashtable<corvid::String, corvid::Void>& results, AliasResolutionBudget& budget,
+                   const corvid::String& name, corvid::String& value) const;
    /** The name resolved (into results, cleared first) and its values joined by ',' into value, all paid for. */
    corvid::status_t ResolveJoined(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                   const corvid::String& name, corvid::Hashtable<corvid::String, corvid::Void>& results,
@@ -218,12 +158,10 @@ private:
    corvid::status_t ResolveListWithBudget(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
                                           const corvid::String& text,
                                           corvid::Hashtable<corvid::String, corvid::Void>& results,
-                                          AliasResolutionBudget& budget) const;
-   corvid::status_t ExpandAliasAux(const corvid::String& name, corvid::Hashtable<corvid::String, corvid::Void>& results,
-                                   const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
-                                   AliasResolutionBudget& budget, AliasPatternCache* optPatternCache) const;
-   const corvid::Hashtable<corvid::String, corvid::Queue<corvid::String>>*
-   GetExtraNameIndex(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames) const;
+                                          AliasResolutionBudget& budget, AliasPatternCache* optPatternCache) const;
+   /** ExpandAliasesInString() once its text is known to hold a '$' and the indexes to be whole. */
+   corvid::String ExpandReferences(const corvid::Hashtable<corvid::String, corvid::Void>& extraNames,
+                                   const corvid::String& text, corvid::status_t& status) const;
 
    bool _startRequested = false;
    bool _startupPongReceived = false;
@@ -232,26 +170,14 @@ private:
    corvid::Hashtable<corvid::int32, corvid::Ref<CoreAlias>> _disabledAliases;
    IAliasesChangedTarget* _target;
    bool _aliasesChanged = false;
-   mutable corvid::Hashtable<corvid::String, corvid::Void> _visitedNames;
-   mutable corvid::Hashtable<corvid::String, corvid::Void> _pendingNames;
 
-   // The index of the enabled aliases, kept up to date as they arrive and leave: their ids by their name in lower
-   // case (in table order), how many hold each exact name and each name length, and how many names hold a '$' or a
-   // NUL (tokens of such names may overlap in a text). During one resolution, the extra names by their lower-case
-   // form.
-   corvid::Hashtable<corvid::String, corvid::Hashtable<corvid::int32, corvid::Void>> _nameIndex;
-   corvid::Hashtable<corvid::String, corvid::uint32> _exactNames;
-   corvid::Hashtable<corvid::uint32, corvid::uint32> _nameLengths;
-   corvid::uint32 _numDollarNames = 0;
-   bool _indexFailed = false; // an update found no memory for the index: rebuilt at the next change
-   mutable corvid::Hashtable<corvid::String, corvid::Queue<corvid::String>> _extraNameIndex;
-   mutable const void* _extraNameIndexSource = nullptr;
-   mutable corvid::uint64 _numPatternWalks = 0;
-   mutable corvid::uint64 _numPatternCompiles = 0;
-   mutable corvid::uint64 _numMatchSteps = 0;
-   mutable corvid::uint64 _numResolutionSteps = 0;
-   corvid::uint64 _numIndexSteps = 0;
-   corvid::uint64 _stepsPerCall = MAX_ALIAS_RESOLUTION_STEPS;
+   // The indexes of the enabled aliases, kept up to date as they arrive and leave (AliasNameIndex,
+   // AliasWildcardIndex), and the walk of a resolution, which reads them.
+   AliasNameIndex _names;
+   AliasWildcardIndex _wildcards;
+   bool _indexFailed = false; // an update found no memory for the indexes: rebuilt at the next change
+   mutable AliasWorkMeter _meter;
+   mutable AliasWalk _walk{AliasTables{_aliases, _names, _wildcards, _indexFailed}, _meter};
 };
 
 } // namespace qorvcommon

@@ -45,8 +45,8 @@ status_t GenerateOneTextCommandPacket(const Queue<String>& words, Queue<OSCPacke
    if (done() == nullptr) return B_BAD_ARGUMENT;
    return packets.AddTail(done).IsOK() ? B_NO_ERROR : B_OUT_OF_MEMORY;
 }
-/** Expands the '$' words from firstWordToExpand on, spending the resolution steps from the budget (and keeping the
- *  matchers of wildcard names in the line's cache), and appends one packet per expanded word list. */
+/** Expands the '$' words from firstWordToExpand on, spending the resolution steps from the budget (and keeping what
+ *  the wildcard names matched in the line's cache), and appends one packet per expanded word list. */
 status_t ExpandTextCommandWords(const Queue<String>& words, const AliasResolver* optResolver,
                                 Queue<OSCPacketBufferRef>& packets, uint32 firstWordToExpand, bool* optRetHasWait,
                                 AliasResolutionBudget& aliasBudget, AliasPatternCache& patternCache)

@@ -10,6 +10,7 @@
 #include "TextCommandTestSupport.h"
 #include "qorvcommon/osc/AliasResolver.h"
 #include "qorvcommon/osc/TextCommandPackets.h"
+#include "support/AliasShowTables.h"
 #include "support/LogCapture.h"
 
 using namespace corvid;
@@ -58,6 +59,22 @@ protected:
       return DescribePacket(GenerateOSCPacketForTextCommand(line.c_str(), &resolver, nullptr));
    }
 
+   void PutShow(const alias_show_tables::ShowTable& show)
+   {
+      int id = 0;
+      for (const alias_show_tables::ShowAlias& a : show) Put(id++, a.name, a.values);
+   }
+
+   std::string Resolve(const std::string& name) const
+   {
+      Hashtable<String, Void> results;
+      EXPECT_EQ(resolver.ResolveAddressesFromString(name.c_str(), results), B_NO_ERROR) << name;
+      std::string joined;
+      for (auto it = results.GetIterator(); it.HasCurrent(); it++)
+         joined += (joined.empty() ? "" : ",") + std::string(it.CurrentKey().Cstr());
+      return joined;
+   }
+
    AliasResolver resolver{nullptr, nullptr};
 };
 
@@ -76,9 +93,10 @@ TEST_F(AliasLargeTableTest, ATableOf70000LongNamesResolvesLinesTextsAndScriptVar
       Put(n, name(n), {"out" + std::to_string(n)});
       mostIndexStepsOfAChange = std::max(mostIndexStepsOfAChange, resolver.GetNumIndexSteps() - before);
    }
-   // Each change costs the index a few entries of its name, at the rate of an index of this size.
+   // Each change costs the indexes a few entries of its name, at the rate of an index of this size, and a binary
+   // search of the wildcard index (some 20 readings of the name).
    EXPECT_GT(mostIndexStepsOfAChange, 0u);
-   EXPECT_LE(mostIndexStepsOfAChange, 6 * (AliasEntrySteps(kAliases) + kNameLength + 1));
+   EXPECT_LE(mostIndexStepsOfAChange, 8 * (AliasEntrySteps(kAliases) + kNameLength + 1) + 20 * (kNameLength + 1));
 
    const uint64 indexSteps = resolver.GetNumIndexSteps();
    const std::string first = name(0), last = name(kAliases - 1);
@@ -117,15 +135,6 @@ TEST_F(AliasLargeTableTest, ATableOf70000LongNamesResolvesLinesTextsAndScriptVar
 TEST_F(AliasLargeTableTest, TheIndexFollowsAliasesAsTheyArriveAndLeave)
 {
    for (int n = 0; n < 1000; n++) Put(n, "spk" + std::to_string(n), {"out" + std::to_string(n)});
-   const auto word = [&](const std::string& name)
-   {
-      Hashtable<String, Void> results;
-      EXPECT_EQ(resolver.ResolveAddressesFromString(name.c_str(), results), B_NO_ERROR) << name;
-      std::string joined;
-      for (auto it = results.GetIterator(); it.HasCurrent(); it++)
-         joined += (joined.empty() ? "" : ",") + std::string(it.CurrentKey().Cstr());
-      return joined;
-   };
    const auto disable = [&](int id, const std::string& name)
    {
       CoreAlias a;
@@ -163,7 +172,7 @@ TEST_F(AliasLargeTableTest, TheIndexFollowsAliasesAsTheyArriveAndLeave)
    for (const auto& s : steps)
    {
       s.change();
-      EXPECT_EQ(word(s.name), s.expected) << s.what;
+      EXPECT_EQ(Resolve(s.name), s.expected) << s.what;
       status_t status = B_ERROR;
       EXPECT_EQ(std::string(resolver.ExpandAliasesInString((std::string("x $") + s.name).c_str(), &status).Cstr()),
                 s.text)
@@ -215,6 +224,66 @@ TEST_F(AliasLargeTableTest, AWildcardValuedTableResolves)
    ASSERT_EQ(resolver.GetEnvironmentVariablesForPythonScript(vars), B_NO_ERROR);
    EXPECT_EQ(vars.GetNumItems(), uint32(id));
    EXPECT_TRUE(SortedList(vars.GetWithDefault("alias_everything").Cstr()) == all);
+}
+
+// 200 groups g<j> = spk<j>_<j>_* among 20 000 speakers spk<j>_<k>, each gathering one of them, and all = g*: the
+// answer is 200 names. Each wildcard used to be compared with every alias (4 million comparisons, refused); now only
+// with the aliases whose names begin with its literal prefix, found in the wildcard index: some hundreds.
+TEST_F(AliasLargeTableTest, NarrowGroupsAreComparedOnlyWithTheNamesTheirPrefixesBegin)
+{
+   PutShow(alias_show_tables::NarrowGroups(20000));
+   const uint64 stepsBefore = resolver.GetNumResolutionSteps(), matchBefore = resolver.GetNumMatchSteps();
+   LogCapture log;
+   EXPECT_EQ(Line("nop $all"), "null"); // 200 commands: more than one packet holds
+   EXPECT_TRUE(log.Contains("the bundle of 200 commands needs")) << log.text;
+   EXPECT_FALSE(log.Contains("refused")) << log.text;
+   // About 400 names compared (200 beginning with "g", one for each group) and 600 found and handed on.
+   EXPECT_LT(resolver.GetNumResolutionSteps() - stepsBefore, 2000000u);
+   EXPECT_LT(resolver.GetNumMatchSteps() - matchBefore, 20000u);
+
+   const std::vector<std::string> all = SortedList(Resolve("all"));
+   ASSERT_EQ(all.size(), 200u);
+   EXPECT_TRUE(std::binary_search(all.begin(), all.end(), "out0"));     // spk0_0_main
+   EXPECT_TRUE(std::binary_search(all.begin(), all.end(), "out19999")); // spk199_99_main
+   EXPECT_FALSE(std::binary_search(all.begin(), all.end(), "out1"));    // spk0_1
+   EXPECT_EQ(Resolve("g7"), "out707");                                  // spk7_7_main
+   EXPECT_EQ(Resolve("G7"), "out707");                                  // g7 in either case
+   EXPECT_EQ(Resolve("spk7_7_*,SPK8_8_*"), "out707,out808");            // a prefix for each alternative
+}
+
+// A show's table of 400 short names (words in either case, spaces, '_' and UTF-8 letters, a number), whose values are
+// output paths, other aliases' names in another case and short prefix wildcards ("Lin*", "Bü*"): each variable of the
+// script call gathers much of the table, and each wildcard used to be compared with every alias afresh for every
+// variable (an 800-alias table was refused after seconds). The call now compares each wildcard once, with the names
+// of its prefix, and gives every variable the values that resolving its name alone gives.
+TEST_F(AliasLargeTableTest, AShowOfShortNamesGivesItsScriptVariables)
+{
+   const alias_show_tables::ShowTable show = alias_show_tables::ShortNameShow(400, 1);
+   PutShow(show);
+   const uint64 before = resolver.GetNumResolutionSteps();
+   Hashtable<String, String> vars;
+   ASSERT_EQ(resolver.GetEnvironmentVariablesForPythonScript(vars), B_NO_ERROR);
+   EXPECT_LT(resolver.GetNumResolutionSteps() - before, 200000000u);
+   EXPECT_GT(vars.GetNumItems(), show.size() / 2);
+   for (size_t i = 0; i < show.size(); i += 7)
+      EXPECT_EQ(std::string(vars.GetWithDefault(("alias_" + show[i].name).c_str()).Cstr()), Resolve(show[i].name))
+          << show[i].name;
+
+   // A line of the names that are one word (each gathers too many values for one command each: refused by the
+   // commands it would make, not by its work), and a text naming every tenth alias, answer too.
+   std::string line = "nop", text;
+   for (size_t i = 0; i < show.size(); i++)
+   {
+      if ((show[i].name.find(' ') == std::string::npos) && (line.size() < 200)) line += " $" + show[i].name;
+      if (i % 10 == 0) text += "$" + show[i].name + "; ";
+   }
+   LogCapture log;
+   EXPECT_EQ(Line(line), "null") << line;
+   EXPECT_TRUE(log.Contains("the line expands into more than")) << log.text;
+   status_t status = B_ERROR;
+   (void)resolver.ExpandAliasesInString(text.c_str(), &status);
+   EXPECT_EQ(status, B_NO_ERROR);
+   EXPECT_FALSE(log.Contains("refused")) << log.text;
 }
 
 // A resolver's steps per call bound every call that is given no budget of its own: a line, a text, a script call and

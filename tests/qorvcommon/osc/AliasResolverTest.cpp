@@ -8,6 +8,7 @@
 #include "TextCommandTestSupport.h"
 #include "qorvcommon/osc/AliasResolver.h"
 #include "qorvcommon/osc/TextCommandPackets.h"
+#include "support/AliasTokenTable.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAutomationGateway.h"
 
@@ -192,6 +193,22 @@ TEST_F(AliasResolverTest, ExpansionTakesTheLongestResolvedTokenAtEachPlace)
    Put(5, "a$b", {"7"}); // a wildcard name that matches no alias name: it resolves to itself
    Put(6, "bcdef", {"8"});
    EXPECT_EQ(resolver.ExpandAliasesInString("$a$bcdef $a$b $ab"), "$a8 a$b 1");
+}
+
+TEST_F(AliasResolverTest, OverlappingReferencesClaimAsATableOfEveryTokenWould)
+{
+   // Names that begin, end or are made of '$' (and the empty name, whose token is "$" alone): each text expands as
+   // a table of every token it holds and its value, longest first, replaces them (a token is taken where none of
+   // its bytes is taken yet, its places sought left to right each past the one before).
+   const char* const names[] = {"", "$", "$$", "a", "ab", "b", "$b", "b$", "a$b", "b$a", "a$", "$a$", "ba$ab"};
+   int id = 0;
+   for (const char* n : names) Put(id++, n, {("<" + std::string(n) + ">").c_str()});
+   for (const char* text : {"$", "$$", "$$$$$", "$a$b$a$b", "$ab$ba$ab$", "$$b$$a$", "x$a$$b$$$ab$b$a$", "$ba$ab$ $b$"})
+   {
+      String expected;
+      ASSERT_TRUE(alias_test_support::ExpandByTokenTable(resolver, text, expected));
+      EXPECT_EQ(resolver.ExpandAliasesInString(text), expected) << text;
+   }
 }
 
 TEST_F(AliasResolverTest, DollarWordsMultiplyCommands)

@@ -70,19 +70,20 @@ TEST_F(AliasScriptVariablesTest, AVariablePastItsBudgetFailsTheCallAndGivesNone)
    PutSpeakersAndGroups();
    {
       LogCapture log;
-      EXPECT_EQ(resolver.GetEnvironmentVariablesForPythonScript(vars, AliasResolutionBudget{3000000}),
+      EXPECT_EQ(resolver.GetEnvironmentVariablesForPythonScript(vars, AliasResolutionBudget{1000000}),
                 B_ALIAS_RESOLUTION_LIMIT);
       EXPECT_TRUE(log.Contains("The script variable alias_grp")) << log.text;
-      EXPECT_TRUE(log.Contains("is past the 3000000 steps that all the variables may take")) << log.text;
+      EXPECT_TRUE(log.Contains("is past the 1000000 steps that all the variables may take")) << log.text;
    }
    EXPECT_EQ(vars.GetNumItems(), 1u);
    EXPECT_EQ(vars.GetWithDefault("PATH"), String("/bin"));
 
    // One variable past its own budget: the alias named "a*" gathers 1500 aliases whose values are all different
-   // expression-engine wildcards, each compared with every alias at the most the engine may take.
+   // expression-engine wildcards without a literal prefix, each compared with every alias at the most the engine may
+   // take.
    resolver.AutomationGatewayConnectionStateChanged(); // drops every alias
    Put(0, "a*", {"x"});
-   for (int i = 1; i <= 1500; i++) Put(10000 + i, "a" + std::to_string(i), {"z" + std::to_string(i) + "[0-9]*"});
+   for (int i = 1; i <= 1500; i++) Put(10000 + i, "a" + std::to_string(i), {"*z" + std::to_string(i) + "[0-9]*"});
    {
       LogCapture log;
       EXPECT_EQ(resolver.GetEnvironmentVariablesForPythonScript(vars), B_ALIAS_RESOLUTION_LIMIT);

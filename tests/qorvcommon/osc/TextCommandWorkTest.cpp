@@ -13,6 +13,7 @@
 #include "qorvcommon/osc/AliasResolver.h"
 #include "qorvcommon/osc/TextCommandPackets.h"
 #include "qorvcommon/osc/TextCommandReferences.h"
+#include "support/AliasTokenTable.h"
 #include "support/AllocationMeter.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAutomationGateway.h"
@@ -110,9 +111,10 @@ TEST_F(TextCommandWorkTest, AliasProductIsRefusedBeforeAnyCommandIsWritten)
 
 TEST_F(TextCommandWorkTest, AliasResolutionOfALineIsBounded)
 {
-   // 1500 aliases whose values are all different expression-engine wildcards: a resolution compares each of them with
-   // every alias, 2.25 million comparisons at the most the engine may take, past the line's budget.
-   for (int i = 0; i < 1500; i++) Put(i, "a" + std::to_string(i), {"z" + std::to_string(i) + "[0-9]*"});
+   // 1500 aliases whose values are all different expression-engine wildcards without a literal prefix: a resolution
+   // compares each of them with every alias, 2.25 million comparisons at the most the engine may take, past the
+   // line's budget.
+   for (int i = 0; i < 1500; i++) Put(i, "a" + std::to_string(i), {"*z" + std::to_string(i) + "[0-9]*"});
    LogCapture log;
    EXPECT_EQ(Line("trigger $a*"), "null");
    EXPECT_TRUE(log.Contains("takes more than " + std::to_string(MAX_ALIAS_RESOLUTION_STEPS) + " steps; refused"))
@@ -123,7 +125,7 @@ TEST_F(TextCommandWorkTest, AliasResolutionOfALineIsBounded)
    EXPECT_TRUE(results.IsEmpty() || (results.GetNumItems() < 1500u));
    results.Clear();
    EXPECT_TRUE(resolver.ResolveAddressesFromString("a7", results).IsOK()); // the budget is per call
-   EXPECT_TRUE(results.ContainsKey("z7[0-9]*"));
+   EXPECT_TRUE(results.ContainsKey("*z7[0-9]*"));
 }
 
 TEST_F(TextCommandWorkTest, WildcardWordsCompileOncePerLineAndPayForIt)
@@ -241,7 +243,8 @@ TEST_F(TextCommandWorkTest, PlainWildcardWordsPayForTheirComparisons)
    const auto distinctPlainWords = [&](int n)
    {
       std::string words;
-      for (int i = 0; i < n; i++) words += " $" + std::string(1 + i % 40, '*') + std::string(255, '?') + "2*";
+      for (int i = 0; i < n; i++)
+         words += " $" + std::string(1 + i % 40, '*') + std::string(255 - i / 40, '?') + "2*"; // all different
       return words;
    };
    const auto distinctEngineWords = [&](int n)
@@ -385,11 +388,11 @@ TEST_F(TextCommandWorkTest, TextsWhoseExpansionWouldBeTooLongStayAsTheyWere)
    }
 }
 
-// Expanding a text pays for every piece of the text it looks up among the alias names (kept up to date by the table's
-// changes, so that the names themselves are not read); with a name holding a '$', for searching the whole text for
-// each alias's token. The search used to be free, costing time in proportion to the table however little of the
-// budget was left (200 000 aliases, one of them holding a '$', took 0.3 s for a text of 64 KiB, optimised).
-TEST_F(TextCommandWorkTest, ExpandingATextPaysForReadingTheNamesAndTheText)
+// Expanding a text reads it once: at each '$' the bytes up to the next '$' are looked up among the names by their
+// hashes (kept up to date by the table's changes, so that the long names themselves are not read), and a name holding
+// a '$' is followed past it only while the text holds its pieces. As soon as one name held a '$', the text used to be
+// searched once for every alias's token: 1100 aliases over 1 MiB were refused after seconds.
+TEST_F(TextCommandWorkTest, ATextIsReadOnceForAllTheNamesItHolds)
 {
    const struct
    {
@@ -397,12 +400,11 @@ TEST_F(TextCommandWorkTest, ExpandingATextPaysForReadingTheNamesAndTheText)
       int nameLength;
       bool dollarName; // one more alias, named "x$y"
       int textLength;  // after "$a "
-      bool expands;
    } cases[] = {
-       {16, 65536, false, 0, true},
-       {200, 65536, false, 0, true},
-       {20, 4, true, 65536, true},
-       {1100, 4, true, 1 << 20, false},
+       {16, 65536, false, 0},
+       {200, 65536, false, 0},
+       {20, 4, true, 65536},
+       {1100, 4, true, 1 << 20},
    };
    for (const auto& c : cases)
    {
@@ -415,24 +417,54 @@ TEST_F(TextCommandWorkTest, ExpandingATextPaysForReadingTheNamesAndTheText)
       SCOPED_TRACE(std::to_string(c.aliases) + " names of " + std::to_string(c.nameLength) + " bytes" +
                    (c.dollarName ? " and x$y, " : ", ") + std::to_string(text.size()) + " bytes of text");
       const uint64 before = resolver.GetNumResolutionSteps();
-      LogCapture log;
-      const std::string expanded = resolver.ExpandAliasesInString(text.c_str()).Cstr();
-      const uint64 steps = resolver.GetNumResolutionSteps() - before;
-      EXPECT_LE(steps, MAX_ALIAS_RESOLUTION_STEPS);
-      if (c.expands)
-      {
-         EXPECT_TRUE(expanded == "v " + filler) << expanded.substr(0, 80);
-         if (c.dollarName)
-            EXPECT_GE(steps, uint64(c.aliases) * uint64(c.textLength + 1));
-         else
-            EXPECT_LT(steps, uint64(c.textLength) + 40 * (ALIAS_STEPS_PER_ENTRY + 2)); // none of the long names read
-      }
-      else
-      {
-         EXPECT_TRUE(expanded == text) << expanded.substr(0, 80);
-         EXPECT_TRUE(log.Contains("steps; refused")) << log.text;
-      }
+      status_t status = B_ERROR;
+      const std::string expanded = resolver.ExpandAliasesInString(text.c_str(), &status).Cstr();
+      EXPECT_EQ(status, B_NO_ERROR);
+      EXPECT_TRUE(expanded == "v " + filler) << expanded.substr(0, 80);
+      // The text read and written once (and, with a name holding a '$', its places claimed), and the name found
+      // resolved: however many aliases there are.
+      EXPECT_LT(resolver.GetNumResolutionSteps() - before, 3 * text.size() + 40 * (ALIAS_STEPS_PER_ENTRY + 2));
    }
+}
+
+// Names holding '$' make tokens overlap wherever they start: "$n30$n31" holds the tokens of n3, n30, n31 and
+// n30$n31, and the name "n35$" makes "$n35$" a token too. A text of thousands of such references is read once and
+// answers as the table of every token and its value would replace them, longest first (the way texts were expanded
+// when a name held a '$', searching the text once for every alias's token).
+TEST_F(TextCommandWorkTest, OverlappingReferencesAreFoundInOnePassAndClaimedLongestFirst)
+{
+   constexpr int kNames = 1000;
+   int id = 0;
+   for (int i = 0; i < kNames; i++) Put(id++, "n" + std::to_string(i), {"v" + std::to_string(i)});
+   for (int i = 0; i < kNames; i += 10)
+   {
+      Put(id++, "n" + std::to_string(i) + "$n" + std::to_string(i + 1), {"pair" + std::to_string(i)});
+      Put(id++, "n" + std::to_string(i + 5) + "$", {"tail" + std::to_string(i)});
+   }
+   std::string text;
+   for (int i = 0; text.size() < 65536; i = (i + 1) % kNames)
+      text += "$n" + std::to_string(i) + ((i % 7 == 0) ? " $$n" + std::to_string(i) + "$ " : "");
+
+   // The table of every token that the text holds and its value, longest first.
+   String expected;
+   ASSERT_TRUE(alias_test_support::ExpandByTokenTable(resolver, text.c_str(), expected));
+
+   const auto expand = [&]
+   {
+      const uint64 before = resolver.GetNumResolutionSteps();
+      status_t status = B_ERROR;
+      const std::string expanded = resolver.ExpandAliasesInString(text.c_str(), &status).Cstr();
+      EXPECT_EQ(status, B_NO_ERROR);
+      EXPECT_TRUE(expanded == expected.Cstr()) << expanded.substr(0, 200) << "\n" << expected.Substring(0, 200).Cstr();
+      return resolver.GetNumResolutionSteps() - before;
+   };
+   // Each '$' looks up the names of the few lengths that fit there, and each name found is resolved once: the steps
+   // grow with the text and what it holds, not with the table (5000 more names cost only the few more steps of the
+   // binary searches of the wildcard names' prefixes).
+   const uint64 steps = expand();
+   EXPECT_LT(steps, 1000 * text.size());
+   for (int i = 0; i < 5000; i++) Put(id++, "unused" + std::to_string(i), {"u"});
+   EXPECT_LT(expand(), steps + steps / 100);
 }
 
 TEST_F(TextCommandWorkTest, AWordListingHundredsOfAliasesResolvesToTheirValues)
