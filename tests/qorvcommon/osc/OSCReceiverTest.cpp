@@ -335,14 +335,14 @@ TEST_F(ReceiverFixture, QueueLimits)
    EXPECT_EQ(empty.RemoveEarliest()(), nullptr); // logged, and the host goes on
    EXPECT_TRUE(log.Contains("OSCQueueRemoveEarliest: empty queue")) << log.text;
 
-   // A sender's bundles due later wait within its share (here of the bytes: each keeps a packet of its own).
+   // An address's bundles due later wait within its share (here of the bytes: each keeps a packet of its own).
    const Bytes future = Bundle(1000ULL << 32, {IntMessage("/a", 1)});
    const uint32 share = static_cast<uint32>((OSC_MAX_PENDING_BYTES / OSC_PENDING_SHARE_DIVISOR) /
                                             (OSC_PENDING_ITEM_BYTES + OSC_PENDING_PACKET_BYTES));
    for (uint32 i = 0; i < share + 10; i++) Accept(future);
    EXPECT_EQ(state.pendingQueue.GetNumItems(), share);
    EXPECT_EQ(state.bundlesRefused, 10u);
-   EXPECT_TRUE(log.Contains("1 bundle due later not queued: its sender's waiting bundles hold")) << log.text;
+   EXPECT_TRUE(log.Contains("1 bundle due later not queued: its address's waiting bundles hold")) << log.text;
 
    OSCReceiveState* allocated = AllocateOSCReceiveState();
    ASSERT_NE(allocated, nullptr);
