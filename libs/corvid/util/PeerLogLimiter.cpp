@@ -26,9 +26,10 @@ bool PeerLogLimiter::IsWithin(Budget& budget, uint64 now, uint32 burst, uint32 p
 {
    const uint64 interval = SecondsToMicros(1) / perSecond;
    const uint64 tolerance = static_cast<uint64>(burst - 1) * interval;
-   // A clock that went back leaves no more than a full burst's wait.
-   if (budget.nextLineTime > AddTimeSaturated(now, tolerance + interval))
-      budget.nextLineTime = AddTimeSaturated(now, tolerance + interval);
+   // Rising time leaves the next line at most a line and the line before it that says what was left out ahead of the
+   // tolerance; more, and the clock went back: the wait is cut to that.
+   const uint64 latest = AddTimeSaturated(now, tolerance + 2 * interval);
+   if (budget.nextLineTime > latest) budget.nextLineTime = latest;
    return budget.nextLineTime <= AddTimeSaturated(now, tolerance);
 }
 
@@ -68,11 +69,13 @@ bool PeerLogLimiter::AllowLine(const IPAddress& peer, uint64 now, int logLevel)
    if (p != nullptr) Spend(p->budget, now, PEER_LOG_LINES_PER_SECOND);
    Spend(_all, now, PEER_LOG_ALL_LINES_PER_SECOND);
 
+   // The lines saying what was left out count against the limits as well.
    if (_forgotten.lines > 0)
    {
       LogTime(_forgotten.level, "%llu log %s caused by senders no longer followed left out.\n",
               static_cast<unsigned long long>(_forgotten.lines), LinesText(_forgotten.lines));
       _forgotten = LeftOut();
+      Spend(_all, now, PEER_LOG_ALL_LINES_PER_SECOND);
    }
    if ((p != nullptr) && (p->leftOut.lines > 0))
    {
@@ -81,6 +84,8 @@ bool PeerLogLimiter::AllowLine(const IPAddress& peer, uint64 now, int logLevel)
               static_cast<unsigned long long>(p->leftOut.lines), LinesText(p->leftOut.lines), peer.ToString().Cstr(),
               PEER_LOG_BURST, PEER_LOG_LINES_PER_SECOND);
       p->leftOut = LeftOut();
+      Spend(p->budget, now, PEER_LOG_LINES_PER_SECOND);
+      Spend(_all, now, PEER_LOG_ALL_LINES_PER_SECOND);
    }
    return true;
 }

@@ -1,8 +1,9 @@
 // A rate limit on the log lines that peers' input causes, one per sender address (a peer is its address, whatever
 // its ports): each address may log a short burst, then a few lines a second; the lines left out are counted, and the
 // next line of that address that goes out is preceded by one line saying how many were left out (at the gravest
-// level among them). All addresses together pass one more, larger limit, so that many addresses cannot fill the log
-// either. The clock is the caller's (microseconds, rising), so that whoever owns the limiter decides what time is.
+// level among them; it counts against the rate too). All addresses together pass one more, larger limit, so that
+// many addresses cannot fill the log either. The clock is the caller's (microseconds, rising; one that goes back
+// costs at most a burst's wait), so that whoever owns the limiter decides what time is.
 //
 // The table of addresses holds at most PEER_LOG_MAX_PEERS, the least recently heard forgotten first (what was left
 // out of theirs is added to one count, said before the next line that goes out); it is a library hashtable, whose

@@ -89,15 +89,16 @@ TEST_F(ReceiverFixture, BundlesTaggedFarAheadCannotKeepOutAnotherAddresssBundles
       const char* what;
       uint32 addresses;
       uint32 portsEach;
-      const Bytes* packet; // one from each port of each address
+      uint32 packetsEach;  // from each port of each address, the addresses and then the ports in turn
+      const Bytes* packet; // each of them
       uint32 bundlesEach;  // bundles due later in the packet
    };
    const Row rows[] = {
-       {"one address, 3000 ports, a bundle each", 1, 3000, &oneBundle, 1},
-       {"200 addresses of 16 ports, a bundle each", 200, 16, &oneBundle, 1},
-       {"4000 addresses, a bundle each", 4000, 1, &oneBundle, 1},
-       {"one address, 64 ports, 60 nested bundles each", 1, 64, &manyNested, 60},
-       {"16 addresses of 8 ports, 60 nested bundles each", 16, 8, &manyNested, 60},
+       {"one address, 3500 ports, a bundle each", 1, 3500, 1, &oneBundle, 1},
+       {"200 addresses of 16 ports, a bundle each", 200, 16, 1, &oneBundle, 1},
+       {"4000 addresses, a bundle each", 4000, 1, 1, &oneBundle, 1},
+       {"one address, 64 ports, two packets of 60 nested bundles each", 1, 64, 2, &manyNested, 60},
+       {"16 addresses of 8 ports, 60 nested bundles each", 16, 8, 1, &manyNested, 60},
    };
    const QuietConsole quiet;
    for (const Row& row : rows)
@@ -107,7 +108,7 @@ TEST_F(ReceiverFixture, BundlesTaggedFarAheadCannotKeepOutAnotherAddresssBundles
       OSCReceiveState receiver;
       EXPECT_FALSE(OSCInvokeMessagesThatAreReady(receiver, root, now));
       LogCapture log;
-      const uint32 floodPackets = row.addresses * row.portsEach;
+      const uint32 floodPackets = row.addresses * row.portsEach * row.packetsEach;
       for (uint32 i = 0; i < floodPackets; i++)
       {
          if (i == floodPackets / 2)
@@ -115,8 +116,9 @@ TEST_F(ReceiverFixture, BundlesTaggedFarAheadCannotKeepOutAnotherAddresssBundles
             for (const Bytes& packet : good) OSCAcceptPacket(receiver, root, MakePacket(packet, HostPort(0, 7000)));
             EXPECT_EQ(Methods(), Names{"/b"}); // due now: run at once
          }
-         const uint32 address = 1 + i % row.addresses; // the addresses in turn
-         OSCAcceptPacket(receiver, root, MakePacket(*row.packet, HostPort(address, 9000 + i / row.addresses)));
+         const uint32 address = 1 + i % row.addresses;
+         const uint32 port = 9000 + (i / row.addresses) % row.portsEach;
+         OSCAcceptPacket(receiver, root, MakePacket(*row.packet, HostPort(address, static_cast<uint16>(port))));
       }
 
       // What waits is bounded, and each address holds at most its share.
@@ -324,7 +326,7 @@ TEST_F(ReceiverFixture, AFloodFromOneHostLogsAFewLines)
 {
    // Bad packets from 3000 ports of one host, at one time: a burst of lines, the rest counted; another host's line
    // still goes out. Ten seconds later, the next of the host's lines is preceded by one saying how many were left
-   // out, and a burst goes out again. Every bad element is counted whatever is logged.
+   // out, and a burst goes out again (that line its first). Every bad element is counted whatever is logged.
    const uint64 now = 3900000000ULL * SECOND;
    OSCReceiveState receiver;
    receiver.lastUnmatchedReportTime = GetRunTime64(); // unmatched addresses are counted, not reported
@@ -349,10 +351,10 @@ TEST_F(ReceiverFixture, AFloodFromOneHostLogsAFewLines)
    EXPECT_FALSE(OSCInvokeMessagesThatAreReady(receiver, root, now + 10 * SECOND));
    for (uint32 port = 0; port < 3000; port++)
       OSCAcceptPacket(receiver, root, MakePacket(bad, HostPort(1, static_cast<uint16>(1000 + port))));
-   ASSERT_EQ(log.events.size(), PEER_LOG_BURST + 1) << log.text.substr(0, 2000);
+   ASSERT_EQ(log.events.size(), PEER_LOG_BURST) << log.text.substr(0, 2000); // the first line of the burst says it
    EXPECT_EQ(log.events[0].text, "2990 log lines caused by 10.0.0.1 left out (a sender logs at most 10 lines at once, "
                                  "then 2 a second).\n");
-   EXPECT_EQ(LinesWith(log, "Invalid address: \"ab\" does not begin with /"), PEER_LOG_BURST);
+   EXPECT_EQ(LinesWith(log, "Invalid address: \"ab\" does not begin with /"), PEER_LOG_BURST - 1);
    EXPECT_EQ(receiver.badElements, 6001u);
 }
 
