@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <typeinfo>
 
 #include "corvid/reflector/SignalHandlerSession.h"
@@ -90,6 +91,10 @@ status_t ReflectServer::AddNewSession(const AbstractReflectSessionRef& sessionRe
       }
    }
 
+   const ConstSocketRef& peerSocket = session->GetSessionReadSelectSocket();
+   session->_peerAddress = (session->_connectDestination != invalidIP) ? session->_connectDestination
+                           : (peerSocket.GetFileDescriptor() >= 0)      ? GetPeerIPAddress(peerSocket, false)
+                                                                        : invalidIP;
    if (session->_hostName.IsEmpty())
    {
       const ConstSocketRef& readSocket = session->GetSessionReadSelectSocket();
@@ -485,6 +490,8 @@ void ReflectServer::ServiceSession(AbstractReflectSession* session)
    const int readFD = session->GetSessionReadSelectSocket().GetFileDescriptor();
    if ((readFD >= 0) && (_multiplexer.IsReadyForRead(readFD)))
    {
+      std::optional<PeerLogScope> peerLines; // a datagram session's sources are told apart by the session itself
+      if (session->_peerAddress != invalidIP) peerLines.emplace(_peerLogLimiter, session->_peerAddress, GetRunTime64());
       // One cycle's read is bounded (and the gateway stops early once the time slice is used up), so that one
       // busy peer cannot hold the loop away from the other sessions, the timers and the stall checks.
       const uint32 budget = (session->_maxInputChunk < session->_maxInputBytesPerCycle)

@@ -46,6 +46,10 @@ public:
 /** Installs the gate for the calling thread's lines (null: every line goes out); returns the gate it replaces. */
 LogLineGate* SetThreadLogLineGate(LogLineGate* gate);
 
+/** Whether the calling thread's gate, if any, lets a line at that level out: for diagnostics that are printed rather
+ *  than logged. The log's own calls ask it themselves. */
+bool PassesThreadLogLineGate(int logLevel);
+
 /** Writes the preamble of an event, "[L mm/dd hh:mm:ss] [file:line] ", into a buffer of at least 64 bytes. */
 void GetStandardLogLinePreamble(char* buffer, const LogCallbackArgs& args);
 
