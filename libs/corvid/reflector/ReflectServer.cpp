@@ -91,22 +91,12 @@ status_t ReflectServer::AddNewSession(const AbstractReflectSessionRef& sessionRe
       }
    }
 
-   const ConstSocketRef& peerSocket = session->GetSessionReadSelectSocket();
-   session->_peerAddress = (session->_connectDestination != invalidIP) ? session->_connectDestination
-                           : (peerSocket.GetFileDescriptor() >= 0)      ? GetPeerIPAddress(peerSocket, false)
-                                                                        : invalidIP;
+   const ConstSocketRef& readSocket = session->GetSessionReadSelectSocket();
+   const IPAddress peer = (readSocket.GetFileDescriptor() >= 0) ? GetPeerIPAddress(readSocket, true) : invalidIP;
+   session->_peerAddress = (session->_connectDestination != invalidIP) ? session->_connectDestination : peer;
    if (session->_hostName.IsEmpty())
-   {
-      const ConstSocketRef& readSocket = session->GetSessionReadSelectSocket();
-      if (readSocket.GetFileDescriptor() >= 0)
-      {
-         const IPAddress peer = GetPeerIPAddress(readSocket, true);
-         session->_hostName =
-             session->GenerateHostName(peer, (peer != invalidIP) ? Inet_NtoA(peer, false) : String("_unknown_"));
-      }
-      else
-         session->_hostName = session->GenerateHostName(invalidIP, "_unknown_");
-   }
+      session->_hostName =
+          session->GenerateHostName(peer, (peer != invalidIP) ? Inet_NtoA(peer, false) : String("_unknown_"));
 
    const status_t ret = AttachNewSession(sessionRef);
    if (ret.IsError()) session->SetOwner(nullptr);
