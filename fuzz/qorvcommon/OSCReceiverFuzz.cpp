@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    FUZZ_CHECK(!charged.IsOutOfWork());
    FUZZ_CHECK(charged.GetNumSteps() <= GetOSCPatternStepBound(strlen(pattern.Cstr()), strlen(name.Cstr())));
    FUZZ_CHECK(work.GetCount(OSC_WORK_PATTERN_BYTE) == strlen(pattern.Cstr()) + 1);
-   FUZZ_CHECK(work.GetCount(OSC_WORK_STEP) + work.GetCount(OSC_WORK_MEMBER) == charged.GetNumSteps());
+   FUZZ_CHECK(work.GetCount(OSC_WORK_STEP) == charged.GetNumSteps());
    if (!HasSpecialCharacters(pattern.Cstr())) FUZZ_CHECK(match == (pattern == name));
    FUZZ_CHECK(OSCPatternMatch(name.Cstr(), name.Cstr()) || HasSpecialCharacters(name.Cstr()));
    return 0;

@@ -31,7 +31,6 @@ enum OSCMatchWorkKind : corvid::uint8
    OSC_WORK_METHOD,       ///< a method visited by a wildcard address (its table entry and the method read)
    OSC_WORK_MATCHED,      ///< a method matched: its node in the list of callbacks, taken, called and given back
    OSC_WORK_STEP,         ///< an automaton step: a state stepped over a name character, or added to a state set
-   OSC_WORK_MEMBER,       ///< a character of a set's members or of a list's alternatives read
    OSC_NUM_MATCH_WORK_KINDS
 };
 
@@ -45,7 +44,6 @@ inline constexpr corvid::uint64 OSC_MATCH_WORK_UNITS[OSC_NUM_MATCH_WORK_KINDS] =
     742,  // OSC_WORK_METHOD: a visit in a table of a million methods, 185 ns
     708,  // OSC_WORK_MATCHED: among a million matched at once, 177 ns
     10,   // OSC_WORK_STEP: a '*' state over names of 200 characters, 2.5 ns
-    6,    // OSC_WORK_MEMBER: a set of 2000 members read for each character, 1.4 ns
 };
 
 /** Units of matching work one received packet may spend: 2^32, about a second of the costliest work. */

@@ -74,6 +74,7 @@ void StopWaiting(OSCReceiveState& state, OSCQueuedData& item)
    state.numWaitingBytes -= bytes;
    share.items--;
    share.bytes -= bytes;
+   if (state.largestShare == &share) state.largestShare = nullptr; // perhaps no longer the largest
    if (received.numWaiting > 0) return;
    if (share.items == 0) (void)state.pendingShares.Remove(share.sender);
    received.share.Reset();
@@ -99,11 +100,24 @@ void DropRestOfPacket(OSCReceiveState& state, OSCQueuedData& packetItem)
       }
 }
 
+/** The address whose waiting bundles keep the most bytes: known until it loses some, else found among all. */
+OSCPendingShare* GetLargestShare(OSCReceiveState& state)
+{
+   if (state.largestShare != nullptr) return state.largestShare;
+   for (auto it = state.pendingShares.GetIterator(); it.HasCurrent(); it++)
+   {
+      OSCPendingShare* share = it.CurrentValue()();
+      if ((state.largestShare == nullptr) || (share->bytes > state.largestShare->bytes)) state.largestShare = share;
+   }
+   return state.largestShare;
+}
+
 /** Where in the queue the waiting bundle lies whose room a bundle due at timeTag may take: of those due later than it
  *  (of the one address's, when given), the one due last of the address holding the most; -1 when none is due later.
- *  The queue is read from its end down to the time tag. */
-int32 FindRoomDueLater(const OSCReceiveState& state, uint64 timeTag, const OSCPendingShare* only)
+ *  The queue is read from its end down to the time tag, or until a bundle of an address holding as much as any. */
+int32 FindRoomDueLater(OSCReceiveState& state, uint64 timeTag, const OSCPendingShare* only)
 {
+   const OSCPendingShare* largest = (only != nullptr) ? only : GetLargestShare(state);
    int32 found = -1;
    const OSCPendingShare* holder = nullptr;
    for (uint32 i = state.pendingQueue.GetNumItems(); i-- > 0;)
@@ -118,7 +132,7 @@ int32 FindRoomDueLater(const OSCReceiveState& state, uint64 timeTag, const OSCPe
          holder = share;
          found = static_cast<int32>(i); // read from the end: its bundle due last
       }
-      if (only != nullptr) break;
+      if ((largest != nullptr) && (share->bytes >= largest->bytes)) break; // none holds more
    }
    return found;
 }
@@ -208,6 +222,7 @@ void StartWaiting(OSCReceiveState& state, OSCQueuedData& item)
    OSCPendingShare* share = received.share();
    share->items++;
    share->bytes += bytes;
+   if ((state.largestShare != nullptr) && (share->bytes > state.largestShare->bytes)) state.largestShare = share;
 }
 
 /** Queues the bytes (inside the packet) as a bundle or a message due no earlier than the enclosing tag: as the

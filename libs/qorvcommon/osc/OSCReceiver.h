@@ -22,8 +22,9 @@
 // sender holds does not count against its bundles due first. Bundles and messages due now never wait for room: they
 // run as their packet is accepted (or their bundle comes due), whatever waits, and a bundle that comes due gives its
 // room to what it holds. Refused and dropped bundles are counted (bundlesRefused, bundlesDroppedForRoom). Finding
-// room reads the queue from its end down to the new bundle's time tag, once for each bundle dropped: a 2 KB packet of
-// a hundred nested bundles against a full queue takes at most some milliseconds (bench/README.md).
+// room reads the queue from its end down to the new bundle's time tag (or to the first bundle of an address that holds
+// as much as any), once for each bundle dropped: a 2 KB packet of a hundred nested bundles against a full queue takes
+// at most a millisecond or two (bench/README.md).
 //
 // Whatever a packet does wrong (malformed bundles, elements, messages and patterns, bundles not queued or dropped,
 // its budget spent) is logged as one line for the packet, with the number of its bad elements and the first one's
@@ -192,6 +193,7 @@ public:
    corvid::uint32 numWaitingItems = 0;           ///< bundles counted against the bounds
    corvid::uint64 numWaitingBytes = 0;           ///< what they keep
    corvid::Hashtable<corvid::IPAddress, corvid::Ref<OSCPendingShare>> pendingShares; ///< addresses with waiting bundles
+   OSCPendingShare* largestShare = nullptr;                   ///< of them, the one holding the most bytes, when known
    corvid::Queue<corvid::Ref<OSCQueuedData>> packetsToReport; ///< the packets' items, to log when nothing is due
    corvid::PeerLogLimiter logLimiter;                         ///< the rate of each address's lines
    corvid::Hashtable<corvid::String, corvid::String> strings;

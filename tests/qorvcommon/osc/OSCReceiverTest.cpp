@@ -57,6 +57,14 @@ TEST(OSCPatternMatchTest, Patterns)
        {"/a\\", "/a", false},
        {"/[]x]", "/x", false},
        {"/*[0-9]", "/abc7", true},
+       // Bytes above 0x7F are compared as signed characters: a range from a high byte to a low one takes both ends.
+       {"/[\xf0-z]", "/a", true},
+       {"/[\xf0-z]", "/\xf5", true},
+       {"/[\xf0-z]", "/\xe0", false},
+       {"/[a-\xf6]", "/b", false},
+       {"/[!\x01-\xff]", "/a", true},
+       {"/[\xe4-\xf6]x", "/\xf0x", true},
+       {"/[!\xe4-\xf6]", "/\xf0", false},
    };
    for (const Case& c : cases) EXPECT_EQ(OSCPatternMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 
@@ -176,10 +184,9 @@ TEST(OSCPatternMatchTest, StepsStayWithinTheBoundOfPatternTimesName)
              << pattern << " " << name;
       }
       EXPECT_FALSE(matcher.IsOutOfWork()) << pattern;
-      // Every step and member read is charged, each at its own rate, and so is reading the pattern.
+      // Every step is charged, and so is reading the pattern.
       EXPECT_EQ(work.GetCount(OSC_WORK_PATTERN_BYTE), pattern.size() + 1) << pattern;
-      EXPECT_EQ(work.GetCount(OSC_WORK_STEP) + work.GetCount(OSC_WORK_MEMBER), matcher.GetNumSteps()) << pattern;
-      EXPECT_EQ(work.GetCount(OSC_WORK_MEMBER), matcher.GetNumMembersRead()) << pattern;
+      EXPECT_EQ(work.GetCount(OSC_WORK_STEP), matcher.GetNumSteps()) << pattern;
    }
 }
 
