@@ -17,7 +17,7 @@
 // taken a tenth of a second. Not Google Benchmark: only the worst matters.
 //   qorvcommon_OSCWorstPacketBench [--quick] [--runs CALIBRATION TABLE] [--only PACKET]
 // --quick: one run of each, no million methods; --runs: the runs of a calibration packet (3) and of a costly one (1);
-// --only: the costliest packets whose names hold the text, and nothing else ("queue": the queue's bounds alone).
+// --only: the costliest packets whose names hold the text, and nothing else ("calibration", "queue": that part alone).
 #include <time.h>
 
 #include <algorithm>
@@ -218,8 +218,6 @@ int main(int argc, char** argv)
    const std::vector<OSCMatchWorkKind> bytes = {OSC_WORK_BYTE, OSC_WORK_PATTERN_BYTE};
    const std::vector<OSCMatchWorkKind> visits = {OSC_WORK_BYTE, OSC_WORK_PATTERN_BYTE, OSC_WORK_METHOD,
                                                  OSC_WORK_MATCHED};
-   const std::vector<OSCMatchWorkKind> steps = {OSC_WORK_BYTE, OSC_WORK_PATTERN_BYTE, OSC_WORK_METHOD, OSC_WORK_MATCHED,
-                                                OSC_WORK_STEP};
    std::vector<Calibration> calibrations = {
        {OSC_WORK_BYTE,
         "exact address of 2043 bytes, unmatched",
@@ -227,6 +225,21 @@ int main(int argc, char** argv)
         {std::string(LONGEST_ADDRESS, 'x').replace(0, 1, "/")},
         {}},
        {OSC_WORK_PATTERN_BYTE, "\"/xx...x*\" of 2043 bytes", empty(), {Filled("/", "x", "*")}, {OSC_WORK_BYTE}},
+       {OSC_WORK_PATTERN_BYTE,
+        "\"/[][]...[]*\" (a set every 2 bytes)",
+        empty(),
+        {Filled("/", "[]", "*")},
+        {OSC_WORK_BYTE}},
+       {OSC_WORK_PATTERN_BYTE,
+        "\"/[!-~]...*\" (sets of wide ranges)",
+        empty(),
+        {Filled("/", "[!-~]", "*")},
+        {OSC_WORK_BYTE}},
+       {OSC_WORK_PATTERN_BYTE,
+        "\"/{,,...,}*\" (an alternative a byte)",
+        empty(),
+        {Filled("/{", ",", "}*")},
+        {OSC_WORK_BYTE}},
        {OSC_WORK_UNMATCHED, "bundle of distinct unmatched addresses", empty(), AsManyAsFit(unmatched), {OSC_WORK_BYTE}},
        {OSC_WORK_METHOD, "bundle of /q* (a visit each)", &large, AsManyAsFit({"/q*"}), bytes},
        {OSC_WORK_METHOD, "bundle of /q* (a visit each)", tenThousandLong(), AsManyAsFit({"/q*"}), bytes},
@@ -245,15 +258,19 @@ int main(int argc, char** argv)
        {OSC_WORK_STEP, "/*", tenThousandLong(), {"/*"}, visits},
        {OSC_WORK_STEP, "/*?*?...c (many states a character)", tenThousandLong(), {Filled("/", "*?", "c")}, visits},
        {OSC_WORK_STEP, "/*x*x...c", tenThousandLong(), {Filled("/", "*x", "c")}, visits},
-       {OSC_WORK_STEP, "/*{x,xx}*{x,xx}...c", tenThousandLong(), {Filled("/", "*{x,xx}", "c")}, steps},
-       {OSC_WORK_STEP, "/*[aaa...]c (a set of 2000)", tenThousandLong(), {Filled("/*[", "a", "]c")}, steps},
-       {OSC_WORK_STEP, "/*[aaa...]c (a set of 2000)", tenThousandShort(), {Filled("/*[", "a", "]c")}, steps},
-       {OSC_WORK_STEP, "/*[a-ba-b...]*[a-b]c", tenThousandLong(), {Filled("/*[", "a-b", "]*[a-b]c")}, steps},
-       {OSC_WORK_STEP, "/*{,,...,c}", tenThousandLong(), {Filled("/*{", ",", "c}")}, steps},
-       {OSC_WORK_STEP, "/*{ab,ab,...,c}", tenThousandLong(), {Filled("/*{", "ab,", "c}")}, steps},
+       {OSC_WORK_STEP, "/*{x,xx}*{x,xx}...c", tenThousandLong(), {Filled("/", "*{x,xx}", "c")}, visits},
+       {OSC_WORK_STEP, "/*[aaa...]c (a set of 2000)", tenThousandLong(), {Filled("/*[", "a", "]c")}, visits},
+       {OSC_WORK_STEP, "/*[aaa...]c (a set of 2000)", tenThousandShort(), {Filled("/*[", "a", "]c")}, visits},
+       {OSC_WORK_STEP, "/*[a-ba-b...]*[a-b]c", tenThousandLong(), {Filled("/*[", "a-b", "]*[a-b]c")}, visits},
+       {OSC_WORK_STEP, "/*{,,...,c}", tenThousandLong(), {Filled("/*{", ",", "c}")}, visits},
+       {OSC_WORK_STEP, "/*{ab,ab,...,c}", tenThousandLong(), {Filled("/*{", "ab,", "c}")}, visits},
+       {OSC_WORK_STEP, "/*{ab,ab,...,c}, names of a and b", tenThousandAB(), {Filled("/*{", "ab,", "c}")}, visits},
+       {OSC_WORK_STEP, "/*[abc]*[abc]...x, names of a and b", tenThousandAB(), {Filled("/", "*[abc]", "x")}, visits},
+       {OSC_WORK_STEP, "/*{a,b}*{a,b}...x, names of a and b", tenThousandAB(), {Filled("/", "*{a,b}", "x")}, visits},
    };
 
-   if (only != nullptr) calibrations.clear();
+   const bool calibrationOnly = (only != nullptr) && (strcmp(only, "calibration") == 0);
+   if ((only != nullptr) && (!calibrationOnly)) calibrations.clear();
    printf("Calibration: ns for one of a kind (the packet's time less its known kinds at the figures above it)\n");
    printf("%-14s %-48s %-14s %10s %12s %9s\n", "kind", "packet", "methods", "us", "count", "ns/one");
    double nsPerOne[OSC_NUM_MATCH_WORK_KINDS] = {};
@@ -267,6 +284,7 @@ int main(int argc, char** argv)
       nsPerOne[c.kind] = std::max(nsPerOne[c.kind], ns);
       const char* space = (c.root == empty())              ? "none"
                           : (c.root == tenThousandLong())  ? "10 000 x 200"
+                          : (c.root == tenThousandAB())    ? "10 000 x 200 ab"
                           : (c.root == tenThousandShort()) ? "10 000 x 8"
                                                            : largeName;
       printf("%-14s %-48s %-14s %10.1f %12llu %9.3f\n", KIND_NAMES[c.kind], c.what, space, m.seconds * 1e6,
@@ -276,6 +294,8 @@ int main(int argc, char** argv)
    for (int k = 0; k < OSC_NUM_MATCH_WORK_KINDS; k++)
       printf("%-14s %12.3f %20.0f %12llu\n", KIND_NAMES[k], nsPerOne[k], std::max(1.0, std::ceil(nsPerOne[k] * 4)),
              static_cast<unsigned long long>(OSC_MATCH_WORK_UNITS[k]));
+
+   if (calibrationOnly) return 0;
 
    printf("\nThe costliest packets; budget %llu units of matching work a packet\n",
           static_cast<unsigned long long>(OSC_PACKET_MATCH_WORK));

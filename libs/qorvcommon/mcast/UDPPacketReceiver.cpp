@@ -112,8 +112,8 @@ status_t UDPPacketReceiver::ParsePacket(const uint8* data, uint32 numBytes, bool
    if (zret != Z_OK)
    {
       if (PassesThreadLogLineGate(LOG_LEVEL_WARNINGS))
-         printf("UDPPacketReceiver::ParsePacket():  uncompress() failed! (ret=%i numBytesToInflate=%u destLen=%u)\n", zret,
-             static_cast<unsigned>(numToInflate), static_cast<unsigned>(destLen));
+         printf("UDPPacketReceiver::ParsePacket():  uncompress() failed! (ret=%i numBytesToInflate=%u destLen=%u)\n",
+                zret, static_cast<unsigned>(numToInflate), static_cast<unsigned>(destLen));
       return B_BAD_DATA;
    }
    memcpy(_inflateBuffer.GetBuffer(), data, METER_PACKET_HEADER_SIZE);

@@ -39,11 +39,11 @@ enum OSCMatchWorkKind : corvid::uint8
 inline constexpr corvid::uint64 OSC_MATCH_WORK_UNITS[OSC_NUM_MATCH_WORK_KINDS] = {
     1035, // OSC_WORK_ADDRESS: an exact address found among a million methods (and its node), 259 ns
     2,    // OSC_WORK_BYTE: 0.28 ns
-    11,   // OSC_WORK_PATTERN_BYTE: 2.5 ns
+    31,   // OSC_WORK_PATTERN_BYTE: a set every 2 bytes, each its table of characters, 7.7 ns
     806,  // OSC_WORK_UNMATCHED: a short address copied into the table and counted (with its message), 201 ns
     742,  // OSC_WORK_METHOD: a visit in a table of a million methods, 185 ns
     708,  // OSC_WORK_MATCHED: among a million matched at once, 177 ns
-    10,   // OSC_WORK_STEP: a '*' state over names of 200 characters, 2.5 ns
+    10,   // OSC_WORK_STEP: a '*' state over names of 200 characters, 2.5 ns (a set's or list's state, 2 to 3 ns)
 };
 
 /** Units of matching work one received packet may spend: 2^32, about a second of the costliest work. */

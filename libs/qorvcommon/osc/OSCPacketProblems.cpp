@@ -72,7 +72,7 @@ String OSCPacketProblems::ToString(const OSCClientKey& sender, uint32 packetSize
    String line;
    line += FormattedText("OSC packet of %u bytes from ", packetSize);
    line += sender.ToString();
-   line += (dueLater) ? ", its bundles that came due later:" : ":";
+   line += (dueLater) ? ", its bundles due later:" : ":";
    const char* separator = " ";
    if (_numBadElements > 0)
    {

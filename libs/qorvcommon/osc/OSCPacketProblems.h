@@ -1,6 +1,6 @@
 // What a received OSC packet does wrong, gathered while its bundles and messages are unpacked, queued and matched, so
 // that the receiver writes one log line for the packet, however many of its elements are bad (and one more for what
-// its bundles that came due later did, once the last of them is done).
+// its bundles due later did, once the last of them is done).
 #ifndef QORVCOMMON_OSC_OSCPACKETPROBLEMS_H
 #define QORVCOMMON_OSC_OSCPACKETPROBLEMS_H
 
@@ -42,7 +42,7 @@ public:
    }
 
    /** The packet's line, naming its size and sender, without the newline; empty when nothing was noted. dueLater
-    *  says that the problems are those of its bundles that came due after its first line. */
+    *  says that the problems are those of its bundles due later, gathered after its first line. */
    corvid::String ToString(const OSCClientKey& sender, corvid::uint32 packetSize, bool dueLater = false) const;
    /** Logs that line (at the level of its gravest problem), when anything was noted. */
    void Log(const OSCClientKey& sender, corvid::uint32 packetSize, bool dueLater = false) const;

@@ -38,7 +38,7 @@ void ReportLater(OSCReceiveState& state, OSCQueuedData& item)
 }
 
 /** Logs each packet's problems since its last line: one line a packet, and once the last of its items is done, one
- *  more for what its items that came due later did; each line within its sender's rate of lines. */
+ *  more for what its bundles due later did; each line within its address's rate of lines. */
 void ReportPackets(OSCReceiveState& state)
 {
    OSCQueuedDataRef packetItem;

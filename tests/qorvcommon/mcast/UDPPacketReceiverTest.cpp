@@ -491,13 +491,15 @@ TEST_F(ReceiverTest, DamagedPacketsOfOneAddressPrintAFewLines)
    // receiver's clock: a burst of lines; another address's still prints; some seconds later, lines again.
    PacketFields z = Seq(2);
    z.encoding = 'Z';
-   auto damaged = [&](uint16 seq) {
+   auto damaged = [&](uint16 seq)
+   {
       z.seq = seq;
       std::vector<uint8> p = MakePacket(z, std::vector<uint8>(300, 7));
       p[p.size() - 3] ^= 0xFF;
       return p;
    };
-   auto countLines = [](const std::string& out) {
+   auto countLines = [](const std::string& out)
+   {
       size_t n = 0;
       for (size_t at = out.find("uncompress() failed"); at != std::string::npos;
            at = out.find("uncompress() failed", at + 1))
@@ -517,8 +519,8 @@ TEST_F(ReceiverTest, DamagedPacketsOfOneAddressPrintAFewLines)
    _receiver.now += SecondsToMicros(10);
    testing::internal::CaptureStdout();
    for (uint16 i = 0; i < 100; i++)
-      _receiver.Batch(
-          {MakeData(damaged(static_cast<uint16>(300 + i)), CORVID_TIME_NEVER, IPAddressAndPort(IPAddress(0x0a000001), 1))});
+      _receiver.Batch({MakeData(damaged(static_cast<uint16>(300 + i)), CORVID_TIME_NEVER,
+                                IPAddressAndPort(IPAddress(0x0a000001), 1))});
    EXPECT_EQ(countLines(testing::internal::GetCapturedStdout()), PEER_LOG_BURST - 1);
    EXPECT_TRUE(log.Contains("90 log lines caused by 10.0.0.1 left out")) << log.text;
 }

@@ -1,7 +1,7 @@
 // What senders can make the receiver keep or log: bundles due later wait within bounds and an address's share of
 // them, and room goes to what is due first, so that however many ports or addresses tag bundles far ahead, another
 // address's work due now runs and its bundles due in a second wait and run then; and whatever a packet does wrong is
-// one log line for the packet (and one more for its bundles that came due later), each address's lines within a rate.
+// one log line for the packet (and one more for its bundles due later), each address's lines within a rate.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -287,7 +287,7 @@ TEST_F(ReceiverFixture, APacketsProblemsAreOneLogLine)
         {"/a", "/b"},
         3,
         {"(UDP/OSC): 1 bad element, the first: Bad message name string",
-         "(UDP/OSC), its bundles that came due later: 2 bad elements, the first: Bad message name string"},
+         "(UDP/OSC), its bundles due later: 2 bad elements, the first: Bad message name string"},
         LOG_LEVEL_ERRORS},
        {"a packet whose size is not a multiple of 4",
         {Bytes{'/', 'a', 0, 0, 0, 0}},
@@ -379,7 +379,7 @@ TEST_F(ReceiverFixture, ANestedBundlesComingDueOneByOneAreOneLineMore)
    ASSERT_EQ(log.events.size(), 2u) << log.text;
    EXPECT_NE(log.events[0].text.find("(UDP/OSC): 1 bad element, the first: Bad message name string"), std::string::npos)
        << log.text;
-   EXPECT_NE(log.events[1].text.find("(UDP/OSC), its bundles that came due later: 83 bad elements, the first: Bad "
+   EXPECT_NE(log.events[1].text.find("(UDP/OSC), its bundles due later: 83 bad elements, the first: Bad "
                                      "message name string"),
              std::string::npos)
        << log.text;
