@@ -6,9 +6,10 @@
 // Each kind of work is charged what its costliest shape was measured to cost (qorvcommon_OSCWorstPacketBench, an
 // optimised build; bench/README.md): a unit is about a quarter of a nanosecond of that work, so cheap work (a byte
 // read) does not use up what dear work (a method visited in a table the caches do not hold) needs, and the budget,
-// 2^32 units, lets the costliest packet run for about a second of processor time (measured: 0.9 to 1.1 s for bundles
-// of "/*c" or "/*" against a million methods or names of 200 characters; shapes cheaper than their kind's costliest
-// end sooner, a 2 KB list within half a second). Ordinary work fits many times over: "/*" reaches every one of a
+// 2^32 units, lets the costliest packet run for about a second of processor time (measured: 0.9 to 1.2 s for bundles
+// of "/q*", "/*c" or "/*" against a million methods or names of 200 characters, the highest at load 8; 2 KB lists,
+// sets and runs of stars with sets or lists against names their members match, 0.64 to 0.93 s; shapes cheaper than
+// their kind's costliest end sooner). Ordinary work fits many times over: "/*" reaches every one of a
 // million methods for two fifths of the budget; no wildcard address gets through more than about 5.5 million methods,
 // and an exact address is found in any table.
 #ifndef QORVCOMMON_OSC_OSCMATCHWORK_H
