@@ -12,7 +12,7 @@
 // optimised: "/*" against every method takes two fifths of it), so that long patterns reach both outcomes against this
 // small address space and an input costs at most some milliseconds; a pattern without special characters matches
 // exactly the same text; the matcher charging a packet's work answers as the unlimited one, within its bound of pattern
-// times name, and charges every step and member it counts.
+// times name, and charges every step it counts.
 #include <cstring>
 #include <vector>
 
