@@ -91,9 +91,14 @@ status_t ReflectServer::AddNewSession(const AbstractReflectSessionRef& sessionRe
       }
    }
 
+   // The peer: where an outgoing session connects, else whoever the socket is connected to (none for a datagram
+   // session's socket, whose sources the session tells apart itself).
    const ConstSocketRef& readSocket = session->GetSessionReadSelectSocket();
-   const IPAddress peer = (readSocket.GetFileDescriptor() >= 0) ? GetPeerIPAddress(readSocket, true) : invalidIP;
-   session->_peerAddress = (session->_connectDestination != invalidIP) ? session->_connectDestination : peer;
+   const bool outgoing = (session->_connectDestination != invalidIP);
+   const IPAddress peer = (((!outgoing) || (session->_hostName.IsEmpty())) && (readSocket.GetFileDescriptor() >= 0))
+                              ? GetPeerIPAddress(readSocket, true)
+                              : invalidIP;
+   session->_peerAddress = (outgoing) ? session->_connectDestination : peer;
    if (session->_hostName.IsEmpty())
       session->_hostName =
           session->GenerateHostName(peer, (peer != invalidIP) ? Inet_NtoA(peer, false) : String("_unknown_"));

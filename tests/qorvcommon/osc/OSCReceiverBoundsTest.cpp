@@ -326,7 +326,7 @@ TEST_F(ReceiverFixture, AFloodFromOneHostLogsAFewLines)
 {
    // Bad packets from 3000 ports of one host, at one time: a burst of lines, the rest counted; another host's line
    // still goes out. Ten seconds later, the next of the host's lines is preceded by one saying how many were left
-   // out, and a burst goes out again (that line its first). Every bad element is counted whatever is logged.
+   // out, and a burst goes out again, that line counted in it. Every bad element is counted whatever is logged.
    const uint64 now = 3900000000ULL * SECOND;
    OSCReceiveState receiver;
    receiver.lastUnmatchedReportTime = GetRunTime64(); // unmatched addresses are counted, not reported
@@ -351,7 +351,7 @@ TEST_F(ReceiverFixture, AFloodFromOneHostLogsAFewLines)
    EXPECT_FALSE(OSCInvokeMessagesThatAreReady(receiver, root, now + 10 * SECOND));
    for (uint32 port = 0; port < 3000; port++)
       OSCAcceptPacket(receiver, root, MakePacket(bad, HostPort(1, static_cast<uint16>(1000 + port))));
-   ASSERT_EQ(log.events.size(), PEER_LOG_BURST) << log.text.substr(0, 2000); // the first line of the burst says it
+   ASSERT_EQ(log.events.size(), PEER_LOG_BURST) << log.text.substr(0, 2000); // that line, then 9 of the flood
    EXPECT_EQ(log.events[0].text, "2990 log lines caused by 10.0.0.1 left out (a sender logs at most 10 lines at once, "
                                  "then 2 a second).\n");
    EXPECT_EQ(LinesWith(log, "Invalid address: \"ab\" does not begin with /"), PEER_LOG_BURST - 1);
