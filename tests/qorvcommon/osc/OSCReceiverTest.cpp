@@ -319,10 +319,18 @@ TEST_F(ReceiverFixture, UnmatchedAddressesAreReportedEvery5Seconds)
    EXPECT_TRUE(log.Contains("\"/other\" did not correspond to any address in the OSC subsystem (1 instances"));
    EXPECT_FALSE(log.Contains("/interface")) << log.text;
 
-   // However many patterns a sender makes up, the table stays bounded.
+   // However many patterns a sender makes up, the table stays bounded, and so does the report: a line for each of the
+   // first patterns, one for the rest.
    for (uint32 i = 0; i < OSC_MAX_UNMATCHED_PATTERNS + 50; i++) Accept(Padded("/p" + std::to_string(i)));
    EXPECT_EQ(state.unmatchedPatternCounts.GetNumItems(), OSC_MAX_UNMATCHED_PATTERNS);
    EXPECT_EQ(state.uncountedUnmatchedMessages, 50u);
+   log.events.clear();
+   state.lastUnmatchedReportTime -= OSC_UNMATCHED_REPORT_INTERVAL;
+   Accept(Padded("/last"));
+   ASSERT_EQ(log.events.size(), OSC_MAX_UNMATCHED_PATTERNS_LOGGED + 1);
+   EXPECT_NE(log.events.back().text.find("291 more messages (of 240 more patterns counted) matched no address"),
+             std::string::npos)
+       << log.events.back().text;
 
    log.text.clear();
    SetOSCUnknownPatternWarningsEnabled(false);
