@@ -15,8 +15,9 @@
 //
 // Times are the processor time of this thread: the least of some runs (--runs), each repeating a packet until it has
 // taken a tenth of a second. Not Google Benchmark: only the worst matters.
-//   qorvcommon_OSCWorstPacketBench [--quick] [--runs CALIBRATION TABLE]
-// --quick: one run of each, no million methods; --runs: the runs of a calibration packet (3) and of a costly one (1).
+//   qorvcommon_OSCWorstPacketBench [--quick] [--runs CALIBRATION TABLE] [--only PACKET]
+// --quick: one run of each, no million methods; --runs: the runs of a calibration packet (3) and of a costly one (1);
+// --only: the costliest packets whose names hold the text, and nothing else ("calibration", "queue": that part alone).
 #include <time.h>
 
 #include <algorithm>
@@ -49,20 +50,24 @@ void CountCall(const OSCMethodCallbackArgs&)
    _calls++;
 }
 
-std::string NumberedName(int i, size_t length)
+/** "/" and the number, padded with the padding's characters in turn to the length. */
+std::string NumberedName(int i, size_t length, const char* padding = "x")
 {
    std::string name = "/";
    name += std::to_string(i);
-   if (name.size() < length) name.resize(length, 'x');
+   for (size_t p = 0; name.size() < length; p++) name += padding[p % strlen(padding)];
    return name;
 }
 
-/** Methods whose names are "/" and a number, padded with 'x' to the length (none ends in 'c'). */
-OSCContainerRef Space(int count, size_t length)
+/** Methods whose names are "/" and a number, padded to the length with 'x' (none ends in 'c'), or with the padding
+ *  given ("ab": every set, list and alternative of the shapes below that names a or b matches, and the shapes' 'x'
+ *  at the end does not). */
+OSCContainerRef Space(int count, size_t length, const char* padding = "x")
 {
    OSCContainerRef root(new OSCContainer);
    for (int i = 0; i < count; i++)
-      (void)root()->AddMethod(Ref<OSCMethod>(new OSCMethod(CountCall, nullptr, NumberedName(i, length).c_str())));
+      (void)root()->AddMethod(
+          Ref<OSCMethod>(new OSCMethod(CountCall, nullptr, NumberedName(i, length, padding).c_str())));
    return root;
 }
 
@@ -151,7 +156,7 @@ Measured Measure(const OSCContainer& root, const std::vector<std::string>& addre
 }
 
 const char* const KIND_NAMES[OSC_NUM_MATCH_WORK_KINDS] = {"address", "byte",    "pattern byte", "unmatched",
-                                                          "method",  "matched", "step",         "member"};
+                                                          "method",  "matched", "step"};
 
 struct Calibration
 {
@@ -175,10 +180,13 @@ int main(int argc, char** argv)
 {
    bool quick = false;
    int tableRuns = 1;
+   const char* only = nullptr; // the costliest packets whose names hold this, and nothing else
    for (int i = 1; i < argc; i++)
    {
       if (strcmp(argv[i], "--quick") == 0)
          quick = true;
+      else if ((strcmp(argv[i], "--only") == 0) && (i + 1 < argc))
+         only = argv[++i];
       else if ((strcmp(argv[i], "--runs") == 0) && (i + 2 < argc))
       {
          _runs = atoi(argv[++i]);
@@ -186,7 +194,7 @@ int main(int argc, char** argv)
       }
       else
       {
-         fprintf(stderr, "usage: %s [--quick] [--runs CALIBRATION TABLE]\n", argv[0]);
+         fprintf(stderr, "usage: %s [--quick] [--runs CALIBRATION TABLE] [--only PACKET]\n", argv[0]);
          return 2;
       }
    }
@@ -197,6 +205,7 @@ int main(int argc, char** argv)
    const OSCContainerRef empty(new OSCContainer);
    const OSCContainerRef tenThousandLong = Space(10000, 200);
    const OSCContainerRef tenThousandShort = Space(10000, 8);
+   const OSCContainerRef tenThousandAB = Space(10000, 200, "ab");
    const OSCContainerRef million = quick ? OSCContainerRef() : Space(1000000, 8);
    const OSCContainer& large = quick ? *tenThousandShort() : *million();
    const char* largeName = quick ? "10 000 x 8" : "1 000 000 x 8";
@@ -209,15 +218,28 @@ int main(int argc, char** argv)
    const std::vector<OSCMatchWorkKind> bytes = {OSC_WORK_BYTE, OSC_WORK_PATTERN_BYTE};
    const std::vector<OSCMatchWorkKind> visits = {OSC_WORK_BYTE, OSC_WORK_PATTERN_BYTE, OSC_WORK_METHOD,
                                                  OSC_WORK_MATCHED};
-   const std::vector<OSCMatchWorkKind> steps = {OSC_WORK_BYTE, OSC_WORK_PATTERN_BYTE, OSC_WORK_METHOD, OSC_WORK_MATCHED,
-                                                OSC_WORK_STEP};
-   const std::vector<Calibration> calibrations = {
+   std::vector<Calibration> calibrations = {
        {OSC_WORK_BYTE,
         "exact address of 2043 bytes, unmatched",
         empty(),
         {std::string(LONGEST_ADDRESS, 'x').replace(0, 1, "/")},
         {}},
        {OSC_WORK_PATTERN_BYTE, "\"/xx...x*\" of 2043 bytes", empty(), {Filled("/", "x", "*")}, {OSC_WORK_BYTE}},
+       {OSC_WORK_PATTERN_BYTE,
+        "\"/[][]...[]*\" (a set every 2 bytes)",
+        empty(),
+        {Filled("/", "[]", "*")},
+        {OSC_WORK_BYTE}},
+       {OSC_WORK_PATTERN_BYTE,
+        "\"/[!-~]...*\" (sets of wide ranges)",
+        empty(),
+        {Filled("/", "[!-~]", "*")},
+        {OSC_WORK_BYTE}},
+       {OSC_WORK_PATTERN_BYTE,
+        "\"/{,,...,}*\" (an alternative a byte)",
+        empty(),
+        {Filled("/{", ",", "}*")},
+        {OSC_WORK_BYTE}},
        {OSC_WORK_UNMATCHED, "bundle of distinct unmatched addresses", empty(), AsManyAsFit(unmatched), {OSC_WORK_BYTE}},
        {OSC_WORK_METHOD, "bundle of /q* (a visit each)", &large, AsManyAsFit({"/q*"}), bytes},
        {OSC_WORK_METHOD, "bundle of /q* (a visit each)", tenThousandLong(), AsManyAsFit({"/q*"}), bytes},
@@ -236,14 +258,19 @@ int main(int argc, char** argv)
        {OSC_WORK_STEP, "/*", tenThousandLong(), {"/*"}, visits},
        {OSC_WORK_STEP, "/*?*?...c (many states a character)", tenThousandLong(), {Filled("/", "*?", "c")}, visits},
        {OSC_WORK_STEP, "/*x*x...c", tenThousandLong(), {Filled("/", "*x", "c")}, visits},
-       {OSC_WORK_MEMBER, "/*{x,xx}*{x,xx}...c", tenThousandLong(), {Filled("/", "*{x,xx}", "c")}, steps},
-       {OSC_WORK_MEMBER, "/*[aaa...]c (a set of 2000)", tenThousandLong(), {Filled("/*[", "a", "]c")}, steps},
-       {OSC_WORK_MEMBER, "/*[aaa...]c (a set of 2000)", tenThousandShort(), {Filled("/*[", "a", "]c")}, steps},
-       {OSC_WORK_MEMBER, "/*[a-ba-b...]*[a-b]c", tenThousandLong(), {Filled("/*[", "a-b", "]*[a-b]c")}, steps},
-       {OSC_WORK_MEMBER, "/*{,,...,c}", tenThousandLong(), {Filled("/*{", ",", "c}")}, steps},
-       {OSC_WORK_MEMBER, "/*{ab,ab,...,c}", tenThousandLong(), {Filled("/*{", "ab,", "c}")}, steps},
+       {OSC_WORK_STEP, "/*{x,xx}*{x,xx}...c", tenThousandLong(), {Filled("/", "*{x,xx}", "c")}, visits},
+       {OSC_WORK_STEP, "/*[aaa...]c (a set of 2000)", tenThousandLong(), {Filled("/*[", "a", "]c")}, visits},
+       {OSC_WORK_STEP, "/*[aaa...]c (a set of 2000)", tenThousandShort(), {Filled("/*[", "a", "]c")}, visits},
+       {OSC_WORK_STEP, "/*[a-ba-b...]*[a-b]c", tenThousandLong(), {Filled("/*[", "a-b", "]*[a-b]c")}, visits},
+       {OSC_WORK_STEP, "/*{,,...,c}", tenThousandLong(), {Filled("/*{", ",", "c}")}, visits},
+       {OSC_WORK_STEP, "/*{ab,ab,...,c}", tenThousandLong(), {Filled("/*{", "ab,", "c}")}, visits},
+       {OSC_WORK_STEP, "/*{ab,ab,...,c}, names of a and b", tenThousandAB(), {Filled("/*{", "ab,", "c}")}, visits},
+       {OSC_WORK_STEP, "/*[abc]*[abc]...x, names of a and b", tenThousandAB(), {Filled("/", "*[abc]", "x")}, visits},
+       {OSC_WORK_STEP, "/*{a,b}*{a,b}...x, names of a and b", tenThousandAB(), {Filled("/", "*{a,b}", "x")}, visits},
    };
 
+   const bool calibrationOnly = (only != nullptr) && (strcmp(only, "calibration") == 0);
+   if ((only != nullptr) && (!calibrationOnly)) calibrations.clear();
    printf("Calibration: ns for one of a kind (the packet's time less its known kinds at the figures above it)\n");
    printf("%-14s %-48s %-14s %10s %12s %9s\n", "kind", "packet", "methods", "us", "count", "ns/one");
    double nsPerOne[OSC_NUM_MATCH_WORK_KINDS] = {};
@@ -257,6 +284,7 @@ int main(int argc, char** argv)
       nsPerOne[c.kind] = std::max(nsPerOne[c.kind], ns);
       const char* space = (c.root == empty())              ? "none"
                           : (c.root == tenThousandLong())  ? "10 000 x 200"
+                          : (c.root == tenThousandAB())    ? "10 000 x 200 ab"
                           : (c.root == tenThousandShort()) ? "10 000 x 8"
                                                            : largeName;
       printf("%-14s %-48s %-14s %10.1f %12llu %9.3f\n", KIND_NAMES[c.kind], c.what, space, m.seconds * 1e6,
@@ -267,9 +295,11 @@ int main(int argc, char** argv)
       printf("%-14s %12.3f %20.0f %12llu\n", KIND_NAMES[k], nsPerOne[k], std::max(1.0, std::ceil(nsPerOne[k] * 4)),
              static_cast<unsigned long long>(OSC_MATCH_WORK_UNITS[k]));
 
+   if (calibrationOnly) return 0;
+
    printf("\nThe costliest packets; budget %llu units of matching work a packet\n",
           static_cast<unsigned long long>(OSC_PACKET_MATCH_WORK));
-   printf("%-36s %8s %6s %6s %9s %10s %12s %8s\n", "packet", "methods", "names", "bytes", "outcome", "CPU s", "units",
+   printf("%-36s %-16s %6s %9s %10s %12s %8s\n", "packet", "methods x length", "bytes", "outcome", "CPU s", "units",
           "ns/unit");
    struct Shape
    {
@@ -287,29 +317,32 @@ int main(int argc, char** argv)
        {"/*?*?...c", {Filled("/", "*?", "c")}},
        {"/*x*x...c", {Filled("/", "*x", "c")}},
        {"/*{x,xx}*{x,xx}...c", {Filled("/", "*{x,xx}", "c")}},
+       {"/*[abc]*[abc]...x", {Filled("/", "*[abc]", "x")}},
+       {"/*{a,b}*{a,b}...x", {Filled("/", "*{a,b}", "x")}},
        {"bundle of /q*", AsManyAsFit({"/q*"})},
        {"bundle of /*c", AsManyAsFit({"/*c"})},
        {"bundle of /*", AsManyAsFit({"/*"})},
    };
-   std::vector<std::pair<std::pair<int, size_t>, const OSCContainer*>> spaces = {{{10000, 200}, tenThousandLong()},
-                                                                                 {{10000, 8}, tenThousandShort()}};
-   if (!quick) spaces.push_back({{1000000, 8}, million()});
+   std::vector<std::pair<const char*, const OSCContainer*>> spaces = {
+       {"10 000 x 200", tenThousandLong()}, {"10 000 x 200 ab", tenThousandAB()}, {"10 000 x 8", tenThousandShort()}};
+   if (!quick) spaces.push_back({"1 000 000 x 8", million()});
    const int runs = _runs;
    _runs = quick ? 1 : tableRuns;
-   for (const auto& [size, root] : spaces)
+   for (const auto& [space, root] : spaces)
       for (const Shape& shape : shapes)
       {
+         if ((only != nullptr) && (strstr(shape.name, only) == nullptr)) continue;
          const Measured m = Measure(*root, shape.addresses);
-         printf("%-36s %8d %6zu %6zu %9s %10.3f %12llu %8.3f\n", shape.name, size.first, size.second,
-                Packet(shape.addresses).size(), m.dropped ? "dropped" : "run", m.seconds,
-                static_cast<unsigned long long>(m.work.GetCharged()),
+         printf("%-36s %-16s %6zu %9s %10.3f %12llu %8.3f\n", shape.name, space, Packet(shape.addresses).size(),
+                m.dropped ? "dropped" : "run", m.seconds, static_cast<unsigned long long>(m.work.GetCharged()),
                 m.seconds * 1e9 / static_cast<double>(m.work.GetCharged()));
       }
    _runs = runs;
+   if ((only != nullptr) && (strcmp(only, "queue") != 0)) return 0;
 
-   // The queue, full of bundles due later, then a packet holding as many nested bundles due later as fit, from a new
-   // sender (each of its bundles takes room from the sender holding the most, or is refused after the senders and
-   // the queue are read) or from a sender that holds the most (refused at once).
+   // The queue, full of bundles due later, then a packet holding as many nested bundles due later as fit, due before
+   // those that wait: each takes room from the address holding the most among those with a bundle due after it
+   // (the queue read from its end down to its time tag), or from its own address's when its share is full.
    printf("\nThe queue's bounds: a packet of nested bundles due later against a full queue\n");
    const uint64 later = 4000000000ULL << 32;
    std::vector<Bytes> nested((OSC_PACKET_BUFFER_SIZE - 16) / 20);
@@ -318,17 +351,21 @@ int main(int argc, char** argv)
    struct Fill
    {
       const char* what;
-      uint32 senders;  // bundles of packets of their own from ports 1, 2, ... in turn
-      uint32 bundles;  // sent in all
-      bool holderLast; // port 1's bundles due before all the others' (the queue is read from its end to find them)
-      uint16 from;     // the port of the packet of nested bundles
+      uint32 addresses;  // packets from addresses 1, 2, ... in turn
+      uint32 packets;    // sent in all
+      uint32 perPacket;  // bundles nested in each (1: the packet is the bundle)
+      bool holderBefore; // address 1's bundles due before the packet's (the queue is read past all the others')
+      uint32 from;       // the address of the packet of nested bundles
    };
    const Fill fills[] = {
-       {"5 senders; from a new one", 5, 5000, false, 60000},
-       {"5 senders, the most held due first; from a new one", 5, 5000, true, 60000},
-       {"4000 senders of a bundle each; from a new one", 4000, 4000, false, 60000},
-       {"5 senders; from one of them", 5, 5000, false, 1},
+       {"5 addresses; from a new one", 5, 5000, 1, false, 60000},
+       {"5 addresses, the one holding the most due first; from a new one", 5, 5000, 1, true, 60000},
+       {"4000 addresses of a bundle each; from a new one", 4000, 4000, 1, false, 60000},
+       {"5 addresses; from one of them (its share full)", 5, 5000, 1, false, 2},
+       {"80 addresses of 60 nested bundles (the count full); from a new one", 80, 80, 60, false, 60000},
+       {"80 addresses of 60 nested, the most held due first; from a new one", 80, 80, 60, true, 60000},
    };
+   auto address = [](uint32 n) { return IPAddressAndPort(IPAddress(0x0A000000u + n), 9000); };
    for (const Fill& f : fills)
    {
       double best = 1e9;
@@ -336,21 +373,16 @@ int main(int argc, char** argv)
       for (int run = 0; run < _runs; run++)
       {
          OSCReceiveState receiver;
-         for (uint32 i = 0; i < f.bundles; i++)
+         for (uint32 i = 0; i < f.packets; i++)
          {
-            const uint16 port = static_cast<uint16>(1 + i % f.senders);
-            const uint64 tag = later + 1000 + ((f.holderLast && (port == 1)) ? 0 : i + 1);
-            OSCPacketBufferRef p = MakePacket(Bundle(tag, {}));
-            p()->clientKey.address = IPAddressAndPort(localhostIP_IPv4, port);
+            const uint32 n = 1 + i % f.addresses;
+            const uint64 tag = ((f.holderBefore) && (n == 1)) ? later - 1 : later + 1000 + i;
+            std::vector<Bytes> bundles(f.perPacket, Bundle(tag, {}));
+            OSCPacketBufferRef p = MakePacket((f.perPacket == 1) ? bundles[0] : Bundle(1, bundles));
+            p()->clientKey.address = address(n);
             OSCAcceptPacket(receiver, *empty(), p);
          }
-         if (f.holderLast) // one more for port 1, so that it holds the most
-         {
-            OSCPacketBufferRef p = MakePacket(Bundle(later + 1000, {}));
-            p()->clientKey.address = IPAddressAndPort(localhostIP_IPv4, 1);
-            OSCAcceptPacket(receiver, *empty(), p);
-         }
-         many()->clientKey.address = IPAddressAndPort(localhostIP_IPv4, f.from);
+         many()->clientKey.address = address(f.from);
          const uint64 droppedBefore = receiver.bundlesDroppedForRoom, refusedBefore = receiver.bundlesRefused;
          const double start = ThreadSeconds();
          OSCAcceptPacket(receiver, *empty(), many);
@@ -358,7 +390,7 @@ int main(int argc, char** argv)
          dropped = receiver.bundlesDroppedForRoom - droppedBefore;
          refused = receiver.bundlesRefused - refusedBefore;
       }
-      printf("%-52s %zu nested bundles: %3llu dropped for room, %3llu refused, %7.1f us\n", f.what, nested.size(),
+      printf("%-66s %zu nested bundles: %3llu dropped for room, %3llu refused, %7.1f us\n", f.what, nested.size(),
              static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(refused), best * 1e6);
    }
    return 0;

@@ -12,7 +12,7 @@
 // optimised: "/*" against every method takes two fifths of it), so that long patterns reach both outcomes against this
 // small address space and an input costs at most some milliseconds; a pattern without special characters matches
 // exactly the same text; the matcher charging a packet's work answers as the unlimited one, within its bound of pattern
-// times name, and charges every step and member it counts.
+// times name, and charges every step it counts.
 #include <cstring>
 #include <vector>
 
@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    FUZZ_CHECK(!charged.IsOutOfWork());
    FUZZ_CHECK(charged.GetNumSteps() <= GetOSCPatternStepBound(strlen(pattern.Cstr()), strlen(name.Cstr())));
    FUZZ_CHECK(work.GetCount(OSC_WORK_PATTERN_BYTE) == strlen(pattern.Cstr()) + 1);
-   FUZZ_CHECK(work.GetCount(OSC_WORK_STEP) + work.GetCount(OSC_WORK_MEMBER) == charged.GetNumSteps());
+   FUZZ_CHECK(work.GetCount(OSC_WORK_STEP) == charged.GetNumSteps());
    if (!HasSpecialCharacters(pattern.Cstr())) FUZZ_CHECK(match == (pattern == name));
    FUZZ_CHECK(OSCPatternMatch(name.Cstr(), name.Cstr()) || HasSpecialCharacters(name.Cstr()));
    return 0;

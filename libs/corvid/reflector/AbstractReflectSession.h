@@ -216,6 +216,7 @@ private:
    uint64 _asyncConnectTimeout = CORVID_TIME_NEVER;
    uint64 _asyncConnectDeadline = CORVID_TIME_NEVER;
    String _hostName;
+   IPAddress _peerAddress; // the connected peer's address, whose rate of log lines its input passes (invalid: none)
    IPAddress _connectDestination;
    uint16 _connectPort = 0;
    bool _reconnectViaTCP = true;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <typeinfo>
 
 #include "corvid/reflector/SignalHandlerSession.h"
@@ -90,18 +91,17 @@ status_t ReflectServer::AddNewSession(const AbstractReflectSessionRef& sessionRe
       }
    }
 
+   // The peer: where an outgoing session connects, else whoever the socket is connected to (none for a datagram
+   // session's socket, whose sources the session tells apart itself).
+   const ConstSocketRef& readSocket = session->GetSessionReadSelectSocket();
+   const bool outgoing = (session->_connectDestination != invalidIP);
+   const IPAddress peer = (((!outgoing) || (session->_hostName.IsEmpty())) && (readSocket.GetFileDescriptor() >= 0))
+                              ? GetPeerIPAddress(readSocket, true)
+                              : invalidIP;
+   session->_peerAddress = (outgoing) ? session->_connectDestination : peer;
    if (session->_hostName.IsEmpty())
-   {
-      const ConstSocketRef& readSocket = session->GetSessionReadSelectSocket();
-      if (readSocket.GetFileDescriptor() >= 0)
-      {
-         const IPAddress peer = GetPeerIPAddress(readSocket, true);
-         session->_hostName =
-             session->GenerateHostName(peer, (peer != invalidIP) ? Inet_NtoA(peer, false) : String("_unknown_"));
-      }
-      else
-         session->_hostName = session->GenerateHostName(invalidIP, "_unknown_");
-   }
+      session->_hostName =
+          session->GenerateHostName(peer, (peer != invalidIP) ? Inet_NtoA(peer, false) : String("_unknown_"));
 
    const status_t ret = AttachNewSession(sessionRef);
    if (ret.IsError()) session->SetOwner(nullptr);
@@ -485,6 +485,8 @@ void ReflectServer::ServiceSession(AbstractReflectSession* session)
    const int readFD = session->GetSessionReadSelectSocket().GetFileDescriptor();
    if ((readFD >= 0) && (_multiplexer.IsReadyForRead(readFD)))
    {
+      std::optional<PeerLogScope> peerLines; // a datagram session's sources are told apart by the session itself
+      if (session->_peerAddress != invalidIP) peerLines.emplace(_peerLogLimiter, session->_peerAddress, GetRunTime64());
       // One cycle's read is bounded (and the gateway stops early once the time slice is used up), so that one
       // busy peer cannot hold the loop away from the other sessions, the timers and the stall checks.
       const uint32 budget = (session->_maxInputChunk < session->_maxInputBytesPerCycle)

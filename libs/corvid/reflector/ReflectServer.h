@@ -5,6 +5,7 @@
 #include "corvid/reflector/AbstractReflectSession.h"
 #include "corvid/reflector/ReflectSessionFactory.h"
 #include "corvid/support/Void.h"
+#include "corvid/util/PeerLogLimiter.h"
 #include "corvid/util/SocketMultiplexer.h"
 
 namespace corvid
@@ -16,7 +17,9 @@ inline constexpr uint64 DEFAULT_SUGGESTED_TIME_SLICE_MICROS = 50000;
 /** A single-threaded event loop. It owns sessions and factories, watches their sockets through a poll()-based
  *  SocketMultiplexer and their timers through the pulse tree, moves bytes between the sockets and the sessions'
  *  gateways, disconnects broken and stalled connections, reconnects or retires the affected sessions, and runs
- *  until a component calls EndServer(). The owner then calls Cleanup() before destroying it.
+ *  until a component calls EndServer(). The owner then calls Cleanup() before destroying it. The lines that an
+ *  accepted connection, or a connected session's input, makes anything on the loop log pass the peer address's rate
+ *  of lines (PeerLogLimiter, on GetRunTime64()).
  *  Everything attached runs on the thread that calls ServerProcessLoop(); other threads reach it through
  *  sockets only. */
 class ReflectServer : public RefCountable, public PulseNode
@@ -173,6 +176,7 @@ private:
    bool _computerIsAsleep = false;
    Hashtable<String, bool> _postSleepReconnectSessions;
    uint64 _suggestedTimeSlice = DEFAULT_SUGGESTED_TIME_SLICE_MICROS;
+   PeerLogLimiter _peerLogLimiter; // what each peer's connections and input make the loop log
 };
 
 using ReflectServerRef = Ref<ReflectServer>;

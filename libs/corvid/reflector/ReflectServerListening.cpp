@@ -3,6 +3,7 @@
 #include "corvid/reflector/ReflectServer.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
 #include "corvid/util/SysLog.h"
+#include "corvid/util/TimeUtilityFunctions.h"
 
 namespace corvid
 {
@@ -114,6 +115,8 @@ status_t ReflectServer::DoAccept(const IPAddressAndPort& factoryInfo, const Cons
    const String clientText = Inet_NtoA(peer, false);
    if (factory() == nullptr) return B_ERROR; // accepted and dropped
 
+   // What the connection makes the factory, the session and the loop log passes its peer's rate of lines.
+   const PeerLogScope peerLines(_peerLogLimiter, peer, GetRunTime64());
    const AbstractReflectSessionRef sessionRef = factory()->CreateSessionForConnection(clientText, localInfo);
    AbstractReflectSession* session = sessionRef();
    if (session == nullptr)

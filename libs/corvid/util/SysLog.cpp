@@ -68,6 +68,8 @@ void EscapePercents(const char* in, char* out, size_t outSize)
    out[n] = '\0';
 }
 
+thread_local LogLineGate* _threadLogLineGate = nullptr;
+
 const char* BaseName(const char* path)
 {
    const char* slash = strrchr(path, '/');
@@ -84,9 +86,28 @@ void LogMessage(LogState& s, const LogCallbackArgs& args)
 
 } // namespace
 
+bool PassesThreadLogLineGate(int logLevel)
+{
+   // The gate is taken off while it decides, so that what it logs itself goes out.
+   LogLineGate* gate = _threadLogLineGate;
+   if (gate == nullptr) return true;
+   _threadLogLineGate = nullptr;
+   const bool pass = gate->PassLine(logLevel);
+   _threadLogLineGate = gate;
+   return pass;
+}
+
+LogLineGate* SetThreadLogLineGate(LogLineGate* gate)
+{
+   LogLineGate* previous = _threadLogLineGate;
+   _threadLogLineGate = gate;
+   return previous;
+}
+
 status_t _LogTime(const char* sourceFile, const char* sourceFunction, int sourceLine, int logLevel, const char* fmt,
                   ...)
 {
+   if (!PassesThreadLogLineGate(logLevel)) return B_NO_ERROR;
    LogState& s = GetLogState();
    MutexGuard mg(s.mutex);
    if (_inWarnOutOfMemory.GetCount() >= 2) return B_NO_ERROR; // reporting a failure inside a failure report
@@ -120,6 +141,7 @@ status_t _LogTime(const char* sourceFile, const char* sourceFunction, int source
 
 status_t Log(int logLevel, const char* fmt, ...)
 {
+   if (!PassesThreadLogLineGate(logLevel)) return B_NO_ERROR;
    LogState& s = GetLogState();
    MutexGuard mg(s.mutex);
    va_list ap;

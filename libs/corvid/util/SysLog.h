@@ -34,6 +34,22 @@ status_t _LogTime(const char* sourceFile, const char* sourceFunction, int source
 /** Logs one event without a preamble (source file and function empty, line -1). Always B_NO_ERROR. */
 status_t Log(int logLevel, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+/** Decides, while it is installed on a thread, whether each line that thread logs goes out (see PeerLogScope). */
+class LogLineGate
+{
+public:
+   /** Whether the line at that level goes out. Lines logged from here pass without asking it again. */
+   virtual bool PassLine(int logLevel) = 0;
+   virtual ~LogLineGate() = default;
+};
+
+/** Installs the gate for the calling thread's lines (null: every line goes out); returns the gate it replaces. */
+LogLineGate* SetThreadLogLineGate(LogLineGate* gate);
+
+/** Whether the calling thread's gate, if any, lets a line at that level out: for diagnostics that are printed rather
+ *  than logged. The log's own calls ask it themselves. */
+bool PassesThreadLogLineGate(int logLevel);
+
 /** Writes the preamble of an event, "[L mm/dd hh:mm:ss] [file:line] ", into a buffer of at least 64 bytes. */
 void GetStandardLogLinePreamble(char* buffer, const LogCallbackArgs& args);
 

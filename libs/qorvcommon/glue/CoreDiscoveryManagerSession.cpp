@@ -159,9 +159,23 @@ void CoreDiscoveryManagerSession::RawDiscoveryResultReceived(const IPAddressAndP
                                                              const MessageRef& reply)
 {
    const RawDiscoveryKey key(group, source, serialNumber);
-   if ((_rawResults.GetNumItems() >= DISCOVERY_MAX_RAW_RESULTS) && (!_rawResults.ContainsKey(key))) return;
-   RawDiscoveryResult* r = _rawResults.GetOrPut(key);
-   if (r == nullptr) return; // no memory: this reply is dropped, the next one tries again
+   RawDiscoveryResult* r = _rawResults.Get(key);
+   if (r == nullptr)
+   {
+      const IPAddress& address = source.GetIPAddress();
+      if ((_rawResults.GetNumItems() >= DISCOVERY_MAX_RAW_RESULTS) ||
+          (_streamsPerAddress.GetWithDefault(address) >= DISCOVERY_MAX_RAW_RESULTS_PER_ADDRESS))
+         return;
+      uint32* count = _streamsPerAddress.GetOrPut(address, 0u);
+      if (count == nullptr) return; // no memory: this reply is dropped, the next one tries again
+      r = _rawResults.PutAndGet(key);
+      if (r == nullptr)
+      {
+         if (*count == 0) (void)_streamsPerAddress.Remove(address);
+         return;
+      }
+      (*count)++;
+   }
 
    r->_expiryTime = ExpiryTimeFrom(GetRunTime64(), _pingIntervalMicros);
    if (!RepliesDiffer(r->_reply, reply)) return;
@@ -200,6 +214,9 @@ void CoreDiscoveryManagerSession::Pulse(const PulseArgs& args)
       {
          if (now >= it.CurrentValue()._expiryTime)
          {
+            const IPAddress address = it.CurrentKey().GetSource().GetIPAddress();
+            uint32* count = _streamsPerAddress.Get(address);
+            if ((count != nullptr) && (--(*count) == 0)) (void)_streamsPerAddress.Remove(address);
             (void)_rawResults.Remove(it.CurrentKey());
             _resultsChanged = true;
          }

@@ -8,6 +8,7 @@
 #include "corvid/reflector/INetworkConfigChangesTarget.h"
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/IPAddress.h"
+#include "corvid/util/PeerLogLimiter.h"
 
 namespace qorvcommon
 {
@@ -25,6 +26,10 @@ inline constexpr uint32 DISCOVERY_REPLY_WHAT = 0x21507235; // '!Pr5'
 /** The most reply streams kept at once: replies of further streams are dropped until some expire, so that a
  *  flood of made-up senders or serial numbers cannot grow the table (and the work of each update) without bound. */
 inline constexpr uint32 DISCOVERY_MAX_RAW_RESULTS = 4096;
+
+/** The most reply streams kept at once from one address, whatever its ports and serial numbers (a unit answers
+ *  through a few groups with one serial number): one host cannot fill the table and keep the others out. */
+inline constexpr uint32 DISCOVERY_MAX_RAW_RESULTS_PER_ADDRESS = 64;
 
 class CoreDiscoveryManagerSession : public AbstractReflectSession, public INetworkConfigChangesTarget
 {
@@ -88,7 +93,7 @@ public:
    void MessageReceivedFromGateway(const MessageRef& msg, void* userData) override;
 
    /** A discovery session accepted a reply. Dropped when it opens a new stream while DISCOVERY_MAX_RAW_RESULTS
-    *  are kept. */
+    *  are kept, or DISCOVERY_MAX_RAW_RESULTS_PER_ADDRESS of its source's address. */
    void RawDiscoveryResultReceived(const IPAddressAndPort& group, const IPAddressAndPort& source, uint32 serialNumber,
                                    const MessageRef& reply);
 
@@ -107,8 +112,13 @@ public:
    const Hashtable<RawDiscoveryKey, RawDiscoveryResult>& GetRawResults() const { return _rawResults; }
    const Hashtable<String, MessageRef>& GetReportedResults() const { return _reportedResults; }
 
+   /** The rate of the log lines that each address's replies cause, for the discovery sessions. */
+   PeerLogLimiter& GetLogLimiter() { return _logLimiter; }
+
 private:
    Hashtable<RawDiscoveryKey, RawDiscoveryResult> _rawResults;
+   Hashtable<IPAddress, uint32> _streamsPerAddress; ///< of the raw results, by their source's address
+   PeerLogLimiter _logLimiter;
    Hashtable<String, MessageRef> _reportedResults;
    CoreDiscoveryImplementation* _implementation;
    const uint64 _pingIntervalMicros;

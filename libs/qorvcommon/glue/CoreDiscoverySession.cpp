@@ -4,7 +4,9 @@
 
 #include "corvid/dataio/UDPSocketDataIO.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/PeerLogLimiter.h"
 #include "corvid/util/SysLog.h"
+#include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/glue/CoreDiscoveryManagerSession.h"
 #include "qorvcommon/glue/CoreDiscoveryModule.h"
 
@@ -139,14 +141,16 @@ int32 CoreDiscoverySession::DoInput(AbstractGatewayMessageReceiver& /*receiver*/
          printf("CoreDiscoverySession %p read %i bytes of multicast-reply data from %s\n", static_cast<void*>(this),
                 static_cast<int>(numRead), source.ToString(true, true).Cstr());
 
+      total += static_cast<uint32>(numRead);
+      if (_manager == nullptr) continue; // nobody to take the reply
+
+      // Whatever the reply makes the library log passes its sender's rate of lines.
+      const PeerLogScope scope(_manager->GetLogLimiter(), source.GetIPAddress(), GetRunTime64());
       MessageRef reply;
       uint32 serialNumber;
-      if ((ParseDiscoveryReply(_receiveBuffer()->GetBuffer(), static_cast<uint32>(numRead), source, reply, serialNumber)
-               .IsOK()) &&
-          (_manager))
+      if (ParseDiscoveryReply(_receiveBuffer()->GetBuffer(), static_cast<uint32>(numRead), source, reply, serialNumber)
+              .IsOK())
          _manager->RawDiscoveryResultReceived(_group, source, serialNumber, reply);
-
-      total += static_cast<uint32>(numRead);
    }
    return static_cast<int32>(total);
 }

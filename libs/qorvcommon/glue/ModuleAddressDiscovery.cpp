@@ -3,6 +3,7 @@
 #include "corvid/regex/StringMatcher.h"
 #include "corvid/util/ByteBuffer.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/PeerLogLimiter.h"
 #include "corvid/util/SocketMultiplexer.h"
 #include "corvid/util/SysLog.h"
 #include "corvid/util/TimeUtilityFunctions.h"
@@ -97,6 +98,8 @@ Hashtable<IPAddressAndPortKey, MessageRef> DiscoverModuleIPAddresses(const Strin
    const uint64 deadline = (timeoutMicros == CORVID_TIME_NEVER) ? CORVID_TIME_NEVER : (start + timeoutMicros);
    uint64 nextPingTime = 0;
    SocketMultiplexer multiplexer;
+   Hashtable<IPAddress, uint32> resultsPerAddress;
+   PeerLogLimiter replyLines;
    bool keepGoing = true;
    while (keepGoing)
    {
@@ -136,6 +139,7 @@ Hashtable<IPAddressAndPortKey, MessageRef> DiscoverModuleIPAddresses(const Strin
              ReceiveDataUDP(s, receiveBuffer()->GetBuffer(), MODULE_REPLY_BUFFER_SIZE, false, &from, &fromPort);
          if (numRead <= 0) continue;
 
+         const PeerLogScope scope(replyLines, from, now);
          MessageRef reply = GetMessageFromPool();
          if (reply() == nullptr)
          {
@@ -147,10 +151,23 @@ Hashtable<IPAddressAndPortKey, MessageRef> DiscoverModuleIPAddresses(const Strin
 
          int32 portKey = 0;
          (void)reply()->FindInt32("portkey", portKey);
-         if (results.Put(IPAddressAndPortKey(from, static_cast<uint32>(portKey)), reply).IsError())
+         const IPAddressAndPortKey key(from, static_cast<uint32>(portKey));
+         MessageRef* held = results.Get(key);
+         if (held != nullptr)
+         {
+            *held = reply;
+            continue;
+         }
+         if (results.GetNumItems() >= MODULE_MAX_RESULTS) continue;
+         uint32* fromAddress = resultsPerAddress.GetOrPut(from, 0u);
+         if ((fromAddress == nullptr) || (*fromAddress >= MODULE_MAX_RESULTS_PER_ADDRESS)) continue;
+         if (results.Put(key, reply).IsError())
             CORVID_WARN_OUT_OF_MEMORY;
-         else if ((maxResults > 0) && (results.GetNumItems() == maxResults))
-            keepGoing = false;
+         else
+         {
+            (*fromAddress)++;
+            if (results.GetNumItems() == maxResults) keepGoing = false;
+         }
       }
    }
    return results; // the sockets close as the table goes

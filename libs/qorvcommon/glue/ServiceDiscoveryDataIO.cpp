@@ -6,6 +6,7 @@
 #include "corvid/reflector/AbstractReflectSession.h"
 #include "corvid/util/NetworkInterfaceInfo.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/PeerLogLimiter.h"
 #include "corvid/util/SysLog.h"
 #include "corvid/util/TimeUtilityFunctions.h"
 #include "corvid/zlib/ZLibMessageFunctions.h"
@@ -336,6 +337,7 @@ void ServiceDiscoveryDataIO::InternalThreadEntry()
       bool keepGoing = true;
       bool connectPending = false;
       MessageRef keptReply;
+      PeerLogLimiter replyLines;
       uint8 buffer[SERVICE_DISCOVERY_RECEIVE_BUFFER_SIZE];
 
       while (true)
@@ -392,6 +394,7 @@ void ServiceDiscoveryDataIO::InternalThreadEntry()
                const int32 r = ReceiveDataUDP(qs.socket, buffer, sizeof(buffer), false, &fromIP, &fromPort);
                if (r <= 0) continue;
                const IPAddressAndPort source(fromIP, fromPort);
+               const PeerLogScope scope(replyLines, fromIP, now); // what the reply makes the library log
                if (trace)
                   LogTime(LOG_LEVEL_TRACE,
                           "ServiceDiscoveryDataIO %p:  Received %u bytes of pong from %s on socket %i\n",

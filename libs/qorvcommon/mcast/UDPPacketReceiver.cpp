@@ -111,8 +111,9 @@ status_t UDPPacketReceiver::ParsePacket(const uint8* data, uint32 numBytes, bool
                                data + METER_PACKET_HEADER_SIZE, numToInflate);
    if (zret != Z_OK)
    {
-      printf("UDPPacketReceiver::ParsePacket():  uncompress() failed! (ret=%i numBytesToInflate=%u destLen=%u)\n", zret,
-             static_cast<unsigned>(numToInflate), static_cast<unsigned>(destLen));
+      if (PassesThreadLogLineGate(LOG_LEVEL_WARNINGS))
+         printf("UDPPacketReceiver::ParsePacket():  uncompress() failed! (ret=%i numBytesToInflate=%u destLen=%u)\n",
+                zret, static_cast<unsigned>(numToInflate), static_cast<unsigned>(destLen));
       return B_BAD_DATA;
    }
    memcpy(_inflateBuffer.GetBuffer(), data, METER_PACKET_HEADER_SIZE);
@@ -149,8 +150,16 @@ void UDPPacketReceiver::MulticastUDPPacketReceived(const ReceivedMeterData& data
       (void)_batch.Put(key, data);
       (void)_latest.Put(key, data);
    }
-   if ((_clockRecords.GetNumItems() < MAX_METER_CLOCK_SENDERS) || _clockRecords.ContainsKey(data.fromIP))
-      (void)_clockRecords.Put(data.fromIP, TimeStampRecord(header.sysClock, now, header.period));
+   const TimeStampRecord clock(header.sysClock, now, header.period);
+   if (_clockRecords.ContainsKey(data.fromIP))
+      (void)_clockRecords.Put(data.fromIP, clock);
+   else if (_clockRecords.GetNumItems() < MAX_METER_CLOCK_SENDERS)
+   {
+      uint32* ports = _clockSendersPerAddress.GetOrPut(data.fromIP.GetIPAddress(), 0u);
+      if ((ports != nullptr) && (*ports < MAX_METER_CLOCK_SENDERS_PER_ADDRESS) &&
+          (_clockRecords.Put(data.fromIP, clock).IsOK()))
+         (*ports)++;
+   }
 }
 
 void UDPPacketReceiver::EndUDPPacketReceivedBatch()
@@ -172,14 +181,21 @@ void UDPPacketReceiver::EndUDPPacketReceivedBatch()
          if (age > static_cast<uint64>(r.period) * CLOCK_RECORD_LIFETIME_PER_PERIOD)
             (void)expired.AddTail(it.CurrentKey());
       }
-      for (uint32 i = 0; i < expired.GetNumItems(); i++) (void)_clockRecords.Remove(expired[i]);
+      for (uint32 i = 0; i < expired.GetNumItems(); i++)
+      {
+         (void)_clockRecords.Remove(expired[i]);
+         uint32* ports = _clockSendersPerAddress.Get(expired[i].GetIPAddress());
+         if ((ports != nullptr) && (--(*ports) == 0)) (void)_clockSendersPerAddress.Remove(expired[i].GetIPAddress());
+      }
    }
 
    // The batch is taken out first, so that whatever the subclass does from its callbacks cannot disturb the walk.
    Hashtable<uint32, ReceivedMeterData> batch;
    batch.SwapContents(_batch);
+   const uint64 now = GetReceiverTime();
    for (auto it = batch.GetIterator(); it.HasCurrent(); it++)
    {
+      const PeerLogScope scope(_logLimiter, it.CurrentValue().fromIP.GetIPAddress(), now);
       const ConstByteBufferRef& buf = it.CurrentValue().data;
       if (buf() == nullptr) continue;
       if (_packetDropCadence > 0)
@@ -207,6 +223,7 @@ void UDPPacketReceiver::CheckForStaleUDPStreams()
    {
       ReceivedMeterData removed;
       if (_latest.Remove(stale[i], removed).IsError()) continue;
+      const PeerLogScope scope(_logLimiter, removed.fromIP.GetIPAddress(), now);
       if (removed.data()) (void)ParsePacket(removed.data()->GetBuffer(), removed.data()->GetNumBytes(), true);
    }
 

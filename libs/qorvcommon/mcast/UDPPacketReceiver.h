@@ -2,8 +2,9 @@
 // socket provider open them; then, fed with received datagrams batch by batch, drops packets of other systems,
 // of unwanted roles and of old sequence numbers, keeps the newest packet of each kind, hands each kept packet's
 // bytes (inflated when compressed) to the subclass at the end of the batch, hands a packet once more as blank
-// when its kind has gone silent, follows the senders' system clock and tracks silent (panicked) streams.
-// Everything runs on the one thread that owns the receiver; nothing is locked.
+// when its kind has gone silent, follows the senders' system clock and tracks silent (panicked) streams. What a
+// packet makes the receiver or its subclass log (or print) passes its sender's address's rate of lines, on the
+// receiver's clock. Everything runs on the one thread that owns the receiver; nothing is locked.
 #ifndef QORVCOMMON_MCAST_UDPPACKETRECEIVER_H
 #define QORVCOMMON_MCAST_UDPPACKETRECEIVER_H
 
@@ -13,6 +14,7 @@
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/NestCount.h"
 #include "corvid/util/OrderedHashtable.h"
+#include "corvid/util/PeerLogLimiter.h"
 #include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/mcast/IUDPPacketReceiver.h"
 #include "qorvcommon/mcast/MeterGeometry.h"
@@ -28,9 +30,12 @@ inline constexpr uint64 DEFAULT_METER_STREAM_RETRY_INTERVAL = 3000000;
 
 /** At most this many packet kinds are followed at once, and this many senders' clocks: a system has a few dozen
  *  of either, and a flood of made-up kinds or senders must not make the tables (which hold whole datagrams)
- *  grow without bound. Kinds and senders beyond them are ignored until older ones expire. */
+ *  grow without bound. Kinds and senders beyond them are ignored until older ones expire. A sender is an address
+ *  and port; one address's ports hold at most MAX_METER_CLOCK_SENDERS_PER_ADDRESS of the clocks, so that one host
+ *  cannot fill the table and keep the others' clocks out. */
 inline constexpr uint32 MAX_METER_PACKET_KINDS = 1024;
 inline constexpr uint32 MAX_METER_CLOCK_SENDERS = 256;
+inline constexpr uint32 MAX_METER_CLOCK_SENDERS_PER_ADDRESS = 8;
 
 /** The packet-drop cadence that the value text of "disable_receive_meter_packets_cadence" asks for: the text's
  *  decimal number, or 2 when it is not a positive number. */
@@ -89,7 +94,8 @@ public:
    virtual void PanicStatusChanged(bool isPanicked) = 0;
 
    /** Checks a packet, inflates it when compressed and hands it to UDPMeterDataReceived(). B_BAD_DATA for a
-    *  malformed packet or a payload that does not inflate within 20 times the packet's size plus 560 bytes. */
+    *  malformed packet or a payload that does not inflate within 20 times the packet's size plus 560 bytes (printed
+    *  when the thread's log-line gate lets a line out). */
    status_t ParsePacket(const uint8* data, uint32 numBytes, bool blank);
 
    /** Switches the clock stream (255, role 0) on or off; rebuilds the listener set at once outside an
@@ -160,6 +166,8 @@ private:
    Hashtable<uint32, ReceivedMeterData> _batch;
    Hashtable<uint32, ReceivedMeterData> _latest;
    OrderedValuesHashtable<IPAddressAndPort, TimeStampRecord> _clockRecords;
+   Hashtable<IPAddress, uint32> _clockSendersPerAddress; ///< of the clock records, by address
+   PeerLogLimiter _logLimiter;
    uint8 _configID = 0;
    IMulticastUDPSocketProvider* _provider;
    NestCount _operationBatchNest;

@@ -96,7 +96,7 @@ public:
    /** The callbacks of the methods of this container that the address matches, the method matched last first;
     *  null when none matches, when the address does not begin with '/' (logged) and when matching it spends the
     *  work (then none of the methods is given, so that none runs). The work is charged kind by kind
-    *  (OSCMatchWorkKind: the address, its bytes, the methods visited and matched, the automaton's steps and members);
+    *  (OSCMatchWorkKind: the address, its bytes, the methods visited and matched, the automaton's steps);
     *  the caller that gives it reports a spent one (the receiver: in the packet's line). Without work the call has a
     *  budget of OSC_PACKET_MATCH_WORK of its own and logs when it is spent. */
    corvid::Ref<OSCCallbackList> DispatchMessage(const char* address, OSCMatchWork* work = nullptr) const;

@@ -6,9 +6,10 @@
 // Each kind of work is charged what its costliest shape was measured to cost (qorvcommon_OSCWorstPacketBench, an
 // optimised build; bench/README.md): a unit is about a quarter of a nanosecond of that work, so cheap work (a byte
 // read) does not use up what dear work (a method visited in a table the caches do not hold) needs, and the budget,
-// 2^32 units, lets the costliest packet run for about a second of processor time (measured: 0.9 to 1.1 s for bundles
-// of "/*c" or "/*" against a million methods or names of 200 characters; shapes cheaper than their kind's costliest
-// end sooner, a 2 KB list within half a second). Ordinary work fits many times over: "/*" reaches every one of a
+// 2^32 units, lets the costliest packet run for about a second of processor time (measured: 0.9 to 1.2 s for bundles
+// of "/q*", "/*c" or "/*" against a million methods or names of 200 characters, the highest at load 8; 2 KB lists,
+// sets and runs of stars with sets or lists against names their members match, 0.64 to 0.93 s; shapes cheaper than
+// their kind's costliest end sooner). Ordinary work fits many times over: "/*" reaches every one of a
 // million methods for two fifths of the budget; no wildcard address gets through more than about 5.5 million methods,
 // and an exact address is found in any table.
 #ifndef QORVCOMMON_OSC_OSCMATCHWORK_H
@@ -31,7 +32,6 @@ enum OSCMatchWorkKind : corvid::uint8
    OSC_WORK_METHOD,       ///< a method visited by a wildcard address (its table entry and the method read)
    OSC_WORK_MATCHED,      ///< a method matched: its node in the list of callbacks, taken, called and given back
    OSC_WORK_STEP,         ///< an automaton step: a state stepped over a name character, or added to a state set
-   OSC_WORK_MEMBER,       ///< a character of a set's members or of a list's alternatives read
    OSC_NUM_MATCH_WORK_KINDS
 };
 
@@ -40,12 +40,11 @@ enum OSCMatchWorkKind : corvid::uint8
 inline constexpr corvid::uint64 OSC_MATCH_WORK_UNITS[OSC_NUM_MATCH_WORK_KINDS] = {
     1035, // OSC_WORK_ADDRESS: an exact address found among a million methods (and its node), 259 ns
     2,    // OSC_WORK_BYTE: 0.28 ns
-    11,   // OSC_WORK_PATTERN_BYTE: 2.5 ns
+    31,   // OSC_WORK_PATTERN_BYTE: a set every 2 bytes, each its table of characters, 7.7 ns
     806,  // OSC_WORK_UNMATCHED: a short address copied into the table and counted (with its message), 201 ns
     742,  // OSC_WORK_METHOD: a visit in a table of a million methods, 185 ns
     708,  // OSC_WORK_MATCHED: among a million matched at once, 177 ns
-    10,   // OSC_WORK_STEP: a '*' state over names of 200 characters, 2.5 ns
-    6,    // OSC_WORK_MEMBER: a set of 2000 members read for each character, 1.4 ns
+    10,   // OSC_WORK_STEP: a '*' state over names of 200 characters, 2.5 ns (a set's or list's state, 2 to 3 ns)
 };
 
 /** Units of matching work one received packet may spend: 2^32, about a second of the costliest work. */

@@ -66,13 +66,13 @@ void OSCPacketProblems::NoteOverMatchWork(const char* address, uint64 budget)
    _budget = budget;
 }
 
-String OSCPacketProblems::ToString(const OSCClientKey& sender, uint32 packetSize) const
+String OSCPacketProblems::ToString(const OSCClientKey& sender, uint32 packetSize, bool dueLater) const
 {
    if (!HasAny()) return String();
    String line;
    line += FormattedText("OSC packet of %u bytes from ", packetSize);
    line += sender.ToString();
-   line += ':';
+   line += (dueLater) ? ", its bundles due later:" : ":";
    const char* separator = " ";
    if (_numBadElements > 0)
    {
@@ -88,7 +88,7 @@ String OSCPacketProblems::ToString(const OSCClientKey& sender, uint32 packetSize
    }
    if (_numDroppedForRoom > 0)
    {
-      line += FormattedText("%s%u bundle%s due later dropped to make room for other senders", separator,
+      line += FormattedText("%s%u bundle%s due later dropped to make room for bundles due before them", separator,
                             _numDroppedForRoom, Plural(_numDroppedForRoom));
       separator = "; ";
    }
@@ -102,9 +102,9 @@ String OSCPacketProblems::ToString(const OSCClientKey& sender, uint32 packetSize
    return line;
 }
 
-void OSCPacketProblems::Log(const OSCClientKey& sender, uint32 packetSize) const
+void OSCPacketProblems::Log(const OSCClientKey& sender, uint32 packetSize, bool dueLater) const
 {
-   if (HasAny()) LogTime(_logLevel, "%s\n", ToString(sender, packetSize).Cstr());
+   if (HasAny()) LogTime(_logLevel, "%s\n", ToString(sender, packetSize, dueLater).Cstr());
 }
 
 } // namespace qorvcommon

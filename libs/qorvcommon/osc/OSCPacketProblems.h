@@ -1,6 +1,6 @@
 // What a received OSC packet does wrong, gathered while its bundles and messages are unpacked, queued and matched, so
-// that the receiver writes one log line for the packet, however many of its elements are bad, once the last of its
-// items is done.
+// that the receiver writes one log line for the packet, however many of its elements are bad (and one more for what
+// its bundles due later did, once the last of them is done).
 #ifndef QORVCOMMON_OSC_OSCPACKETPROBLEMS_H
 #define QORVCOMMON_OSC_OSCPACKETPROBLEMS_H
 
@@ -21,7 +21,7 @@ public:
    /** A bundle due later that was not queued; the first one's reason is kept. */
    void NoteRefused(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-   /** A bundle due later that was taken out of the queue unrun, to make room for another sender's. */
+   /** A bundle due later that was taken out of the queue unrun, to make room for one due before it. */
    void NoteDroppedForRoom();
 
    /** Matching the address spent the packet's budget of work: the rest of the packet is not run. */
@@ -32,6 +32,8 @@ public:
    corvid::uint32 GetNumDroppedForRoom() const { return _numDroppedForRoom; }
    bool IsOverMatchWork() const { return _overMatchWork; }
    bool HasAny() const { return _logLevel != 0; } // every note sets the level
+   /** The level of the gravest problem noted (0 when none). */
+   int GetLogLevel() const { return _logLevel; }
 
    /** Forgets what was noted. */
    void Clear()
@@ -39,10 +41,11 @@ public:
       if (HasAny()) *this = OSCPacketProblems();
    }
 
-   /** The packet's line, naming its size and sender, without the newline; empty when nothing was noted. */
-   corvid::String ToString(const OSCClientKey& sender, corvid::uint32 packetSize) const;
+   /** The packet's line, naming its size and sender, without the newline; empty when nothing was noted. dueLater
+    *  says that the problems are those of its bundles due later, gathered after its first line. */
+   corvid::String ToString(const OSCClientKey& sender, corvid::uint32 packetSize, bool dueLater = false) const;
    /** Logs that line (at the level of its gravest problem), when anything was noted. */
-   void Log(const OSCClientKey& sender, corvid::uint32 packetSize) const;
+   void Log(const OSCClientKey& sender, corvid::uint32 packetSize, bool dueLater = false) const;
 
 private:
    corvid::uint32 _numBadElements = 0;

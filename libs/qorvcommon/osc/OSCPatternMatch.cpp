@@ -1,6 +1,7 @@
 // The pattern is read once into a small automaton (one state per pattern position) and each name is run through it
 // with the list of states that are still alive, so no input can make the match backtrack, and a step costs only
-// what is alive (a run of '*' is one state).
+// what is alive (a run of '*' is one state). A set is read once into a table of the characters it takes, and a list
+// into where its alternatives start, so that stepping a set or entering a list reads nothing of the pattern again.
 #include "qorvcommon/osc/OSCPatternMatch.h"
 
 #include <cstring>
@@ -15,17 +16,19 @@ namespace qorvcommon
 
 namespace
 {
+// The kinds from NODE_STAR on lead somewhere without a name character, or are reported: the only ones that closing
+// a state set looks at.
 enum OSCPatternNodeKind : uint8
 {
    NODE_UNREACHABLE = 0,  // inside a set or behind an escape, or after a construct that matches nothing
    NODE_LITERAL,          // one given character (also an escaped one)
    NODE_ANY_ONE,          // '?'
-   NODE_STAR,             // '*'
-   NODE_SET,              // '[...]'
-   NODE_LIST,             // '{...}': enters each alternative
+   NODE_SET,              // '[...]': its table of characters
    NODE_ALTERNATIVE_CHAR, // a character of an alternative, compared literally
-   NODE_ALTERNATIVE_END,  // the ',' or '}' after an alternative: goes on after the '}'
    NODE_DEAD,             // a backslash at the end: matches nothing, silently
+   NODE_STAR,             // '*'
+   NODE_LIST,             // '{...}': enters each alternative
+   NODE_ALTERNATIVE_END,  // the ',' or '}' after an alternative: goes on after the '}'
    NODE_UNTERMINATED_SET, // matches nothing, logged
    NODE_UNTERMINATED_LIST,
    NODE_SPURIOUS,
@@ -48,8 +51,9 @@ OSCPatternMatcher::OSCPatternMatcher(const char* pattern, OSCMatchWork* work)
    _nodes = _inlineNodes;
    if (_length > INLINE_PATTERN_LENGTH)
    {
-      // One block for the long pattern's tables: the nodes, then the marks and the two lists of live states.
-      _heap = newnothrow uint8[_length * sizeof(Node) + 3 * (_length + 1) * sizeof(uint32)];
+      // One block for the long pattern's tables: the nodes, then the marks, the two lists of live states and the
+      // alternatives.
+      _heap = newnothrow uint8[_length * sizeof(Node) + 4 * (_length + 1) * sizeof(uint32)];
       if (_heap == nullptr)
       {
          CORVID_WARN_OUT_OF_MEMORY;
@@ -61,19 +65,34 @@ OSCPatternMatcher::OSCPatternMatcher(const char* pattern, OSCMatchWork* work)
    _marks = states;
    _live = states + (_length + 1);
    _nextLive = states + 2 * (_length + 1);
+   _alternatives = states + 3 * (_length + 1);
    memset(_marks, 0, (_length + 1) * sizeof(uint32));
-   Build();
-   _valid = true;
+
+   // Each set begins with a '[': as many tables at most.
+   for (const char* b = strchr(_pattern, '['); b != nullptr; b = strchr(b + 1, '[')) _maxSets++;
+   _sets = _inlineSets;
+   if (_maxSets > INLINE_SETS)
+   {
+      _heapSets = newnothrow CharacterSet[_maxSets];
+      if (_heapSets == nullptr)
+      {
+         CORVID_WARN_OUT_OF_MEMORY;
+         return;
+      }
+      _sets = _heapSets;
+   }
+   _valid = Build();
 }
 
 OSCPatternMatcher::~OSCPatternMatcher()
 {
    delete[] _heap;
+   delete[] _heapSets;
 }
 
-void OSCPatternMatcher::Build()
+bool OSCPatternMatcher::Build()
 {
-   for (uint32 i = 0; i < _length; i++) _nodes[i] = Node{NODE_UNREACHABLE, '\0', false, i + 1, 0, 0};
+   for (uint32 i = 0; i < _length; i++) _nodes[i] = Node{NODE_UNREACHABLE, '\0', i + 1, 0, 0};
    uint32 p = 0;
    while (p < _length)
    {
@@ -99,7 +118,7 @@ void OSCPatternMatcher::Build()
          if (p + 1 >= _length)
          {
             node.kind = NODE_DEAD;
-            return;
+            return true;
          }
          node.kind = NODE_LITERAL;
          node.c = _pattern[p + 1];
@@ -109,17 +128,19 @@ void OSCPatternMatcher::Build()
       case '[':
       {
          uint32 q = p + 1;
-         node.negated = (q < _length) && (_pattern[q] == '!');
-         if (node.negated) q++;
-         node.first = q;
+         const bool negated = (q < _length) && (_pattern[q] == '!');
+         if (negated) q++;
+         const uint32 first = q;
          while ((q < _length) && (_pattern[q] != ']')) q += IsRangeAt(q) ? 3 : 1;
          if (q >= _length)
          {
             node.kind = NODE_UNTERMINATED_SET;
-            return;
+            return true;
          }
+         if (_numSets >= _maxSets) return false; // cannot be: every set begins with a '['
+         ReadSet(_sets[_numSets], first, q, negated);
          node.kind = NODE_SET;
-         node.end = q;
+         node.first = _numSets++;
          node.next = q + 1;
          p = q + 1;
          break;
@@ -130,23 +151,21 @@ void OSCPatternMatcher::Build()
          if (close == nullptr)
          {
             node.kind = NODE_UNTERMINATED_LIST;
-            return;
+            return true;
          }
          const uint32 q = static_cast<uint32>(close - _pattern);
          node.kind = NODE_LIST;
-         node.first = p + 1;
-         node.end = q;
          node.next = q + 1;
+         node.first = _numAlternatives;
+         _alternatives[_numAlternatives++] = p + 1;
          for (uint32 r = p + 1; r <= q; r++)
          {
             const bool end = (r == q) || (_pattern[r] == ',');
-            _nodes[r] = Node{static_cast<uint8>(end ? NODE_ALTERNATIVE_END : NODE_ALTERNATIVE_CHAR),
-                             _pattern[r],
-                             false,
-                             end ? q + 1 : r + 1,
-                             0,
-                             0};
+            _nodes[r] = Node{static_cast<uint8>(end ? NODE_ALTERNATIVE_END : NODE_ALTERNATIVE_CHAR), _pattern[r],
+                             end ? q + 1 : r + 1, 0, 0};
+            if ((end) && (r < q)) _alternatives[_numAlternatives++] = r + 1;
          }
+         node.end = _numAlternatives;
          p = q + 1;
          break;
       }
@@ -154,7 +173,7 @@ void OSCPatternMatcher::Build()
       case '}':
          node.kind = NODE_SPURIOUS;
          node.c = c;
-         return;
+         return true;
       default:
          node.kind = NODE_LITERAL;
          node.c = c;
@@ -162,6 +181,7 @@ void OSCPatternMatcher::Build()
          break;
       }
    }
+   return true;
 }
 
 bool OSCPatternMatcher::IsRangeAt(uint32 q) const
@@ -170,54 +190,53 @@ bool OSCPatternMatcher::IsRangeAt(uint32 q) const
    return (q + 2 < _length) && (_pattern[q + 1] == '-');
 }
 
-bool OSCPatternMatcher::InSet(const Node& node, char ch)
+void OSCPatternMatcher::ReadSet(CharacterSet& set, uint32 first, uint32 end, bool negated) const
 {
-   SpendMembers(node.end - node.first);
-   const signed char v = static_cast<signed char>(ch);
-   bool found = false;
-   for (uint32 q = node.first; q < node.end;)
+   // Members are characters and ranges "x-y" of characters compared as signed (a range whose end is below its start
+   // takes nothing); the table holds a bit per character, by its unsigned value.
+   memset(set.bits, 0, sizeof(set.bits));
+   auto take = [&set](int lo, int hi) // unsigned values, lo <= hi
    {
+      for (int v = lo; v <= hi;)
+      {
+         const int word = v >> 6, bit = v & 63;
+         const int last = ((hi >> 6) == word) ? (hi & 63) : 63;
+         const uint64 upper = (last == 63) ? ~0ULL : ((1ULL << (last + 1)) - 1);
+         set.bits[word] |= upper & ~((1ULL << bit) - 1);
+         v = (word << 6) + last + 1;
+      }
+   };
+   for (uint32 q = first; q < end;)
+   {
+      int lo = static_cast<signed char>(_pattern[q]);
+      int hi = lo;
       if (IsRangeAt(q))
       {
-         const signed char lo = static_cast<signed char>(_pattern[q]);
-         const signed char hi = static_cast<signed char>(_pattern[q + 2]);
-         if ((v >= lo) && (v <= hi)) found = true;
+         hi = static_cast<signed char>(_pattern[q + 2]);
          q += 3;
       }
       else
-      {
-         if (_pattern[q] == ch) found = true;
          q++;
-      }
+      if (lo > hi) continue;
+      if (lo < 0) take(lo + 256, (hi < 0) ? hi + 256 : 255);
+      if (hi >= 0) take((lo < 0) ? 0 : lo, hi);
    }
-   return found != node.negated;
+   if (negated)
+      for (uint64& word : set.bits) word = ~word;
 }
 
-// Steps and members are taken from what the work had left when the match began, and charged to it when the match
-// ends; what did not fit is not counted, and ends the match. Stepping is the matcher's inner loop: kept inline.
+// Steps are taken from those that what the work had left when the match began pays for, and counted and charged to it
+// when the match ends; a step that does not fit is not taken, and ends the match. Stepping is the matcher's inner
+// loop: kept inline, and one count.
 [[gnu::always_inline]] inline bool OSCPatternMatcher::SpendStep()
 {
-   constexpr uint64 units = OSC_MATCH_WORK_UNITS[OSC_WORK_STEP];
-   if (units <= _unitsLeft)
+   if (_stepsLeft > 0)
    {
-      _unitsLeft -= units;
-      _numSteps++;
+      _stepsLeft--;
       return true;
    }
    _outOfWork = true;
    return false;
-}
-
-void OSCPatternMatcher::SpendMembers(uint32 count)
-{
-   const uint64 units = static_cast<uint64>(count) * OSC_MATCH_WORK_UNITS[OSC_WORK_MEMBER];
-   if (units <= _unitsLeft)
-   {
-      _unitsLeft -= units;
-      _numMembers += count;
-   }
-   else
-      _outOfWork = true;
 }
 
 [[gnu::always_inline]] inline void OSCPatternMatcher::Add(uint32 s)
@@ -247,7 +266,7 @@ void OSCPatternMatcher::SpendMembers(uint32 count)
       Add(s);
       return true;
    case NODE_SET:
-      if (!InSet(node, ch)) return false;
+      if (!_sets[node.first].Has(ch)) return false;
       Add(node.next);
       return true;
    default:
@@ -263,7 +282,7 @@ void OSCPatternMatcher::Close(uint32 from, bool atEnd)
    for (uint32 i = from; i < *_buildingCount; i++)
    {
       const uint32 s = _building[i];
-      if (s >= _length) continue;
+      if ((s >= _length) || (_nodes[s].kind < NODE_STAR)) continue;
       const Node& node = _nodes[s];
       switch (node.kind)
       {
@@ -273,10 +292,7 @@ void OSCPatternMatcher::Close(uint32 from, bool atEnd)
          break;
       case NODE_LIST:
          if (atEnd) break;
-         SpendMembers(node.end - node.first);
-         Add(node.first);
-         for (uint32 r = node.first; r < node.end; r++)
-            if (_pattern[r] == ',') Add(r + 1);
+         for (uint32 a = node.first; a < node.end; a++) Add(_alternatives[a]);
          break;
       case NODE_UNTERMINATED_SET:
          if (!atEnd) Report(_loggedUnterminatedSet, "Unterminated [ in pattern \".../%s/...\"\n", s);
@@ -318,19 +334,12 @@ bool OSCPatternMatcher::Match(const char* name)
 {
    if ((_work != nullptr) && (_work->IsSpent())) _outOfWork = true;
    if ((!_valid) || (_outOfWork) || (name == nullptr)) return false;
-   if (_work == nullptr)
-   {
-      _unitsLeft = UINT64_MAX;
-      return Run(name);
-   }
-
-   const uint64 steps = _numSteps;
-   const uint64 members = _numMembers;
-   _unitsLeft = _work->GetLeft();
+   const uint64 steps = (_work != nullptr) ? _work->GetLeft() / OSC_MATCH_WORK_UNITS[OSC_WORK_STEP] : UINT64_MAX;
+   _stepsLeft = steps;
    const bool matched = Run(name);
-   // Both fit: they were taken from what was left.
-   (void)_work->Charge(OSC_WORK_STEP, _numSteps - steps);
-   (void)_work->Charge(OSC_WORK_MEMBER, _numMembers - members);
+   _numSteps += steps - _stepsLeft;
+   if (_work == nullptr) return matched;
+   (void)_work->Charge(OSC_WORK_STEP, steps - _stepsLeft); // fits: taken from what was left
    if (_outOfWork) _work->SetSpent();
    return matched;
 }

@@ -37,18 +37,27 @@ void ReportLater(OSCReceiveState& state, OSCQueuedData& item)
    if (state.packetsToReport.AddTail(OSCQueuedDataRef(&packetItem)).IsOK()) received.reportPending = true;
 }
 
-/** Logs each packet's problems since its last line: one line a packet. */
+/** Logs each packet's problems since its last line: one line a packet, and once the last of its items is done, one
+ *  more for what its bundles due later did; each line within its address's rate of lines. */
 void ReportPackets(OSCReceiveState& state)
 {
    OSCQueuedDataRef packetItem;
    while (state.packetsToReport.RemoveHead(packetItem).IsOK())
    {
       OSCReceivedPacket& received = packetItem()->received;
-      const OSCPacketBuffer& packet = *received.packet();
-      received.problems.Log(packet.clientKey, packet.dataSize);
-      received.problems.Clear();
       received.reportPending = false;
-      state.packetProblemLines++;
+      if ((received.numLines > 0) && (received.numQueued > 0)) continue; // gathered until its last item is done
+      const OSCPacketBuffer& packet = *received.packet();
+      if (state.logLimiter.AllowLine(packet.clientKey.address.GetIPAddress(), OSCTT_ToMicros(state.lastInvokeTime),
+                                     received.problems.GetLogLevel()))
+      {
+         received.problems.Log(packet.clientKey, packet.dataSize, received.numLines > 0);
+         state.packetProblemLines++;
+      }
+      else
+         state.packetProblemLinesLeftOut++;
+      received.numLines++;
+      received.problems.Clear();
    }
 }
 
@@ -71,11 +80,13 @@ void StopWaiting(OSCReceiveState& state, OSCQueuedData& item)
    received.share.Reset();
 }
 
-/** Done with an item taken out of the queue. */
+/** Done with an item taken out of the queue; the packet's gathered problems are logged after its last item. */
 void FinishItem(OSCReceiveState& state, OSCQueuedData& item)
 {
    StopWaiting(state, item);
    ReleaseCallbackList(item.callbacks);
+   OSCReceivedPacket& received = item.GetReceived();
+   if ((received.numQueued > 0) && (--received.numQueued == 0)) ReportLater(state, item);
 }
 
 /** Drops the packet's items still queued, unrun. */
@@ -89,7 +100,7 @@ void DropRestOfPacket(OSCReceiveState& state, OSCQueuedData& packetItem)
       }
 }
 
-/** The sender whose waiting bundles keep the most bytes: known until it loses some, else found among all. */
+/** The address whose waiting bundles keep the most bytes: known until it loses some, else found among all. */
 OSCPendingShare* GetLargestShare(OSCReceiveState& state)
 {
    if (state.largestShare != nullptr) return state.largestShare;
@@ -101,70 +112,98 @@ OSCPendingShare* GetLargestShare(OSCReceiveState& state)
    return state.largestShare;
 }
 
-/** Drops the sender's waiting bundle due last, unless it is due by now (then it is about to run); false when none
- *  was dropped. */
-bool DropLatestBundleOf(OSCReceiveState& state, const OSCPendingShare& share)
+/** Where in the queue the waiting bundle lies whose room a bundle due at timeTag may take: of those due later than it
+ *  (of the one address's, when given), the one due last of the address holding the most; -1 when none is due later.
+ *  The queue is read from its end down to the time tag, or until a bundle of an address holding as much as any. */
+int32 FindRoomDueLater(OSCReceiveState& state, uint64 timeTag, const OSCPendingShare* only)
 {
+   const OSCPendingShare* largest = (only != nullptr) ? only : GetLargestShare(state);
+   int32 found = -1;
+   const OSCPendingShare* holder = nullptr;
    for (uint32 i = state.pendingQueue.GetNumItems(); i-- > 0;)
    {
       OSCQueuedData& item = *state.pendingQueue.GetItemAt(i)();
-      if (item.timeTag <= state.lastInvokeTime) return false; // this and all before it are due
-      if ((!item.waiting) || (item.GetReceived().share() != &share)) continue;
-      OSCQueuedDataRef dropped = state.pendingQueue.RemoveItemAt(i);
-      state.bundlesDroppedForRoom++;
-      dropped()->GetReceived().problems.NoteDroppedForRoom();
-      ReportLater(state, *dropped());
-      FinishItem(state, *dropped());
-      return true;
+      if (item.timeTag <= timeTag) break; // this and all before it are due no later
+      if (!item.waiting) continue;
+      const OSCPendingShare* share = item.GetReceived().share();
+      if ((only != nullptr) && (share != only)) continue;
+      if ((holder == nullptr) || (share->bytes > holder->bytes))
+      {
+         holder = share;
+         found = static_cast<int32>(i); // read from the end: its bundle due last
+      }
+      if ((largest != nullptr) && (share->bytes >= largest->bytes)) break; // none holds more
    }
-   return false;
+   return found;
 }
 
-/** Whether a bundle due later of that packet may wait: within its sender's share, and within the bounds, which may
- *  take room from the sender holding the most; noted in the packet's problems when not. */
-bool MakeRoomForWaiting(OSCReceiveState& state, OSCReceivedPacket& received, uint64 bytes)
+/** Drops the waiting bundle at that place in the queue, unrun, for another due before it. */
+void DropForRoom(OSCReceiveState& state, uint32 index)
 {
-   const OSCClientKey& sender = received.packet()->clientKey;
-   const Ref<OSCPendingShare>* found = state.pendingShares.Get(sender);
-   const OSCPendingShare* own = (found != nullptr) ? (*found)() : nullptr;
-   const uint32 ownItems = (own != nullptr) ? own->items : 0;
-   const uint64 ownBytes = (own != nullptr) ? own->bytes : 0;
+   OSCQueuedDataRef dropped = state.pendingQueue.RemoveItemAt(index);
+   state.bundlesDroppedForRoom++;
+   dropped()->GetReceived().problems.NoteDroppedForRoom();
+   ReportLater(state, *dropped());
+   FinishItem(state, *dropped());
+}
+
+/** The bytes a bundle of the packet counts when it starts waiting: its item, and the packet's when it is the first
+ *  of it to wait. */
+uint64 WaitingBytesOf(const OSCReceivedPacket& received)
+{
+   return OSC_PENDING_ITEM_BYTES + ((received.numWaiting == 0) ? OSC_PENDING_PACKET_BYTES : 0);
+}
+
+/** Whether a bundle due at timeTag of that packet may wait: within its address's share and within the bounds, taking
+ *  the room of bundles due later than it where they are full; noted in the packet's problems when not. */
+bool MakeRoomForWaiting(OSCReceiveState& state, OSCReceivedPacket& received, uint64 timeTag)
+{
    constexpr uint32 shareItems = OSC_MAX_PENDING_ITEMS / OSC_PENDING_SHARE_DIVISOR;
    constexpr uint64 shareBytes = OSC_MAX_PENDING_BYTES / OSC_PENDING_SHARE_DIVISOR;
-   if ((ownItems + 1 > shareItems) || (ownBytes + bytes > shareBytes))
+   const IPAddress& sender = received.packet()->clientKey.address.GetIPAddress();
+   while (true)
    {
-      received.problems.NoteRefused("its sender's waiting bundles hold %u items and %llu bytes, of the %u and %llu a "
-                                    "sender may hold",
-                                    ownItems, static_cast<unsigned long long>(ownBytes), shareItems,
-                                    static_cast<unsigned long long>(shareBytes));
-      return false;
+      const Ref<OSCPendingShare>* found = state.pendingShares.Get(sender);
+      const OSCPendingShare* own = (found != nullptr) ? (*found)() : nullptr;
+      const uint32 ownItems = (own != nullptr) ? own->items : 0;
+      const uint64 ownBytes = (own != nullptr) ? own->bytes : 0;
+      if ((ownItems + 1 <= shareItems) && (ownBytes + WaitingBytesOf(received) <= shareBytes)) break;
+      const int32 index = FindRoomDueLater(state, timeTag, own);
+      if (index < 0)
+      {
+         received.problems.NoteRefused("its address's waiting bundles hold %u items and %llu bytes, of the %u and %llu "
+                                       "an address may hold, and none of them is due after it",
+                                       ownItems, static_cast<unsigned long long>(ownBytes), shareItems,
+                                       static_cast<unsigned long long>(shareBytes));
+         return false;
+      }
+      DropForRoom(state, static_cast<uint32>(index));
    }
    while ((state.numWaitingItems + 1 > OSC_MAX_PENDING_ITEMS) ||
-          (state.numWaitingBytes + bytes > OSC_MAX_PENDING_BYTES))
+          (state.numWaitingBytes + WaitingBytesOf(received) > OSC_MAX_PENDING_BYTES))
    {
-      // Room is taken only from a sender that will still hold at least as much as this one.
-      const OSCPendingShare* largest = GetLargestShare(state);
-      if ((largest == nullptr) || (largest == own) ||
-          (largest->bytes < ownBytes + bytes + OSC_PENDING_ITEM_BYTES + OSC_PENDING_PACKET_BYTES) ||
-          (!DropLatestBundleOf(state, *largest)))
+      const int32 index = FindRoomDueLater(state, timeTag, nullptr);
+      if (index < 0)
       {
          received.problems.NoteRefused("the receive queue is full (%u waiting bundles holding %llu bytes, of %u and "
-                                       "%llu) and its sender holds as much as any",
+                                       "%llu) and none of them is due after it",
                                        state.numWaitingItems, static_cast<unsigned long long>(state.numWaitingBytes),
                                        OSC_MAX_PENDING_ITEMS, static_cast<unsigned long long>(OSC_MAX_PENDING_BYTES));
          return false;
       }
+      DropForRoom(state, static_cast<uint32>(index));
    }
    return true;
 }
 
-/** Counts the item, queued due later, against the bounds and its sender's share. */
-void StartWaiting(OSCReceiveState& state, OSCQueuedData& item, uint64 bytes)
+/** Counts the item, queued due later, against the bounds and its address's share. */
+void StartWaiting(OSCReceiveState& state, OSCQueuedData& item)
 {
    OSCReceivedPacket& received = item.GetReceived();
+   const uint64 bytes = WaitingBytesOf(received);
    if (received.share() == nullptr)
    {
-      const OSCClientKey& sender = received.packet()->clientKey;
+      const IPAddress& sender = received.packet()->clientKey.address.GetIPAddress();
       Ref<OSCPendingShare>* found = state.pendingShares.Get(sender);
       if (found != nullptr)
          received.share = *found;
@@ -218,8 +257,7 @@ void InsertItem(OSCReceiveState& state, const OSCQueuedDataRef& packetItemRef, b
 
    // What is due now never waits for room; what is due later waits within the bounds.
    const bool later = (timeTag > state.lastInvokeTime);
-   const uint64 bytes = OSC_PENDING_ITEM_BYTES + ((received.numWaiting == 0) ? OSC_PENDING_PACKET_BYTES : 0);
-   if ((later) && (!MakeRoomForWaiting(state, received, bytes)))
+   if ((later) && (!MakeRoomForWaiting(state, received, timeTag)))
    {
       state.bundlesRefused++;
       return;
@@ -251,12 +289,14 @@ void InsertItem(OSCReceiveState& state, const OSCQueuedDataRef& packetItemRef, b
       d.messageSize = static_cast<int32>(numBytes);
       d.dispatched = false;
    }
-   if (later) StartWaiting(state, d, bytes);
+   if (later) StartWaiting(state, d);
    if (state.pendingQueue.Insert(item).IsError())
    {
       LogTime(LOG_LEVEL_ERRORS, "Not enough memory for queued data!\n");
       StopWaiting(state, d);
+      return;
    }
+   received.numQueued++;
 }
 
 /** Queues every element of a due bundle with the bundle's time tag; a bad element size ends the walk. */
@@ -293,17 +333,27 @@ void UnpackBundle(OSCReceiveState& state, OSCQueuedData& bundle)
 void ReportUnmatchedPatterns(OSCReceiveState& state)
 {
    if (!_unknownOSCPatternWarningsEnabled.load(std::memory_order_relaxed)) return;
+   uint32 logged = 0;
+   uint32 otherPatterns = 0;
+   uint64 otherMessages = state.uncountedUnmatchedMessages;
    for (auto it = state.unmatchedPatternCounts.GetIterator(); it.HasCurrent(); it++)
-      if (it.CurrentKey() != "/interface")
+   {
+      if (it.CurrentKey() == "/interface") continue;
+      if (logged++ < OSC_MAX_UNMATCHED_PATTERNS_LOGGED)
          LogTime(LOG_LEVEL_WARNINGS,
                  "Message pattern \"%s\" did not correspond to any address in the OSC subsystem (%u instances of this "
                  "error).\n",
                  it.CurrentKey().Cstr(), it.CurrentValue());
-   if (state.uncountedUnmatchedMessages > 0)
+      else
+      {
+         otherPatterns++;
+         otherMessages += it.CurrentValue();
+      }
+   }
+   if (otherMessages > 0)
       LogTime(LOG_LEVEL_WARNINGS,
-              "%u more messages matched no address in the OSC subsystem (too many patterns to "
-              "list).\n",
-              state.uncountedUnmatchedMessages);
+              "%llu more messages (of %u more patterns counted) matched no address in the OSC subsystem.\n",
+              static_cast<unsigned long long>(otherMessages), otherPatterns);
 }
 
 /** Counts an address that matched nothing, paid from the packet's work (it is copied into a key once, hashed and
@@ -507,7 +557,10 @@ bool OSCInvokeMessagesThatAreReady(OSCReceiveState& state, const OSCContainer& r
       if (!d.GetMatchWork().IsSpent()) // a packet that spent its work has nothing left queued; kept as a guard
       {
          if (d.itemType == OSCQueuedData::ITEM_TYPE_BUNDLE)
+         {
+            StopWaiting(state, d); // its room goes to what it holds
             UnpackBundle(state, d);
+         }
          else if (!d.dispatched)
             DispatchAndInvoke(state, root, d);
       }

@@ -10,29 +10,38 @@
 // matching spends the budget runs none of its methods, and the packet's items still queued are dropped at once (the
 // messages that ran before it stay run); the packet is counted in packetsOverMatchWork.
 //
-// What waits is bounded, and no sender can take it all. A bundle due later than the latest invoke time waits only
-// while the waiting bundles number at most OSC_MAX_PENDING_ITEMS (4096) and keep at most OSC_MAX_PENDING_BYTES (8 MiB:
-// each its item, and once each packet it keeps, buffer and item), and while its sender, the packet's client key,
-// holds at most a quarter of each (1024 bundles, 2 MiB). When the queue is full, a sender that will then still hold
-// less than the sender holding the most bytes takes the room of that sender's bundle due last, which is dropped
-// unrun; otherwise the new bundle is refused. So one sender, or a few, cannot keep the others out: a sender with
-// nothing waiting can queue a bundle whenever another holds more than twice the room it needs. Bundles and messages due
-// now never wait for room: they run as their packet is accepted (or their bundle comes due), whatever waits. Refused
-// and dropped bundles are counted (bundlesRefused, bundlesDroppedForRoom). Finding room reads the senders again only
-// after the one holding the most has lost some, and the queue once for each bundle dropped: a 2 KB packet of a hundred
-// nested bundles against a full queue takes at most some hundreds of microseconds (bench/README.md).
+// What waits is bounded, and no peer can shut the others out. A peer is its address, whatever its ports (and its
+// client key's category and kind). A bundle due later than the latest invoke time waits only while the waiting
+// bundles number at most OSC_MAX_PENDING_ITEMS (4096) and keep at most OSC_MAX_PENDING_BYTES (8 MiB: each its item,
+// and once each packet it keeps, buffer and item), and while its sender's address holds at most a quarter of each
+// (1024 bundles, 2 MiB). Room goes to what is due first: a bundle that finds its address's share full takes the room
+// of that address's bundle due last, if that is due later than itself; one that finds the queue full takes the room
+// of a bundle due later than itself, the one due last of the address holding the most among those that have one. A
+// bundle whose room is taken is dropped unrun; a bundle that finds no bundle due later than itself is refused. So
+// bundles tagged far ahead, from however many ports or addresses, never keep out one due before them, and what a
+// sender holds does not count against its bundles due first. Bundles and messages due now never wait for room: they
+// run as their packet is accepted (or their bundle comes due), whatever waits, and a bundle that comes due gives its
+// room to what it holds. Refused and dropped bundles are counted (bundlesRefused, bundlesDroppedForRoom). Finding
+// room reads the queue from its end down to the new bundle's time tag (or to the first bundle of an address that holds
+// as much as any), once for each bundle dropped: a 2 KB packet of a hundred nested bundles against a full queue takes
+// at most a millisecond or two (bench/README.md).
 //
 // Whatever a packet does wrong (malformed bundles, elements, messages and patterns, bundles not queued or dropped,
 // its budget spent) is logged as one line for the packet, with the number of its bad elements and the first one's
-// text, once the accept or invoke call that found it has run everything due by then; a bundle of it that waited and
-// does wrong when it comes due, or is dropped for room, is one more line then. Bad elements are counted in
-// badElements, the lines in packetProblemLines.
+// text, once the accept or invoke call that found it has run everything due by then. What its bundles that waited do
+// wrong when they come due, or their being dropped for room, is gathered into one more line, logged once the last of
+// its items is done. Each line passes the state's PeerLogLimiter under the sender's address, the latest invoke time
+// its clock: an address logs a short burst, then a few lines a second, and one line says how many of its lines were
+// left out. Bad elements are counted in badElements, the lines in packetProblemLines and those left out in
+// packetProblemLinesLeftOut. Unmatched addresses are reported every 5 seconds in at most
+// OSC_MAX_UNMATCHED_PATTERNS_LOGGED lines and one line for the rest.
 //
 // A receive state and its address space are used by one thread at a time.
 #ifndef QORVCOMMON_OSC_OSCRECEIVER_H
 #define QORVCOMMON_OSC_OSCRECEIVER_H
 
 #include "corvid/util/Hashtable.h"
+#include "corvid/util/PeerLogLimiter.h"
 #include "corvid/util/Queue.h"
 #include "qorvcommon/osc/OSCAddressSpace.h"
 #include "qorvcommon/osc/OSCPacketBuffer.h"
@@ -49,21 +58,24 @@ inline constexpr corvid::uint32 OSC_MAX_PENDING_ITEMS = 4096;
  *  packets of their own. */
 inline constexpr corvid::uint64 OSC_MAX_PENDING_BYTES = 8ULL << 20;
 
-/** A sender's share of either bound: its waiting bundles number at most a quarter of OSC_MAX_PENDING_ITEMS and keep
- *  at most a quarter of OSC_MAX_PENDING_BYTES. */
+/** An address's share of either bound: its waiting bundles number at most a quarter of OSC_MAX_PENDING_ITEMS and
+ *  keep at most a quarter of OSC_MAX_PENDING_BYTES. */
 inline constexpr corvid::uint32 OSC_PENDING_SHARE_DIVISOR = 4;
 
 /** Most distinct unmatched address patterns counted between two reports; others are only added to a total. */
 inline constexpr corvid::uint32 OSC_MAX_UNMATCHED_PATTERNS = 256;
 
+/** Most unmatched address patterns a report names, a line each; one more line counts the others. */
+inline constexpr corvid::uint32 OSC_MAX_UNMATCHED_PATTERNS_LOGGED = 16;
+
 /** Microseconds between two reports of unmatched address patterns. */
 inline constexpr corvid::uint64 OSC_UNMATCHED_REPORT_INTERVAL = 5000000;
 
-/** What a sender's waiting bundles hold, while it has any. */
+/** What an address's waiting bundles hold, while it has any. */
 class OSCPendingShare : public corvid::RefCountable
 {
 public:
-   OSCClientKey sender;
+   corvid::IPAddress sender;
    corvid::uint32 items = 0;
    corvid::uint64 bytes = 0;
 };
@@ -79,6 +91,8 @@ struct OSCReceivedPacket
       problems.Clear();
       reportPending = false;
       numWaiting = 0;
+      numQueued = 0;
+      numLines = 0;
       share.Reset();
    }
 
@@ -87,7 +101,9 @@ struct OSCReceivedPacket
    OSCPacketProblems problems;
    bool reportPending = false;         ///< on the list of packets to log
    corvid::uint32 numWaiting = 0;      ///< its items counted against the bounds (queued when due later)
-   corvid::Ref<OSCPendingShare> share; ///< its sender's share, while numWaiting is not 0
+   corvid::uint32 numQueued = 0;       ///< its items in the queue
+   corvid::uint32 numLines = 0;        ///< lines logged for it (or left out by the rate of lines)
+   corvid::Ref<OSCPendingShare> share; ///< its address's share, while numWaiting is not 0
 };
 
 /** A bundle or message waiting for its time tag; its pointers lie inside the packet it came in. The item the packet
@@ -169,15 +185,17 @@ public:
    corvid::uint32 uncountedUnmatchedMessages = 0; ///< unmatched messages beyond OSC_MAX_UNMATCHED_PATTERNS patterns
    corvid::uint64 packetsOverMatchWork = 0;       ///< packets dropped because matching them spent their budget
    corvid::uint64 matchWorkPerPacket = OSC_PACKET_MATCH_WORK; ///< each accepted packet's budget of matching work
-   corvid::uint64 badElements = 0;           ///< malformed packets, bundles, elements, messages and patterns
-   corvid::uint64 packetProblemLines = 0;    ///< lines logged for what packets did wrong
-   corvid::uint64 bundlesRefused = 0;        ///< bundles due later that were not queued
-   corvid::uint64 bundlesDroppedForRoom = 0; ///< waiting bundles dropped for another sender's
-   corvid::uint32 numWaitingItems = 0;       ///< bundles counted against the bounds
-   corvid::uint64 numWaitingBytes = 0;       ///< what they keep
-   corvid::Hashtable<OSCClientKey, corvid::Ref<OSCPendingShare>> pendingShares; ///< senders with waiting bundles
+   corvid::uint64 badElements = 0;               ///< malformed packets, bundles, elements, messages and patterns
+   corvid::uint64 packetProblemLines = 0;        ///< lines logged for what packets did wrong
+   corvid::uint64 packetProblemLinesLeftOut = 0; ///< such lines left out by their sender's rate of lines
+   corvid::uint64 bundlesRefused = 0;            ///< bundles due later that were not queued
+   corvid::uint64 bundlesDroppedForRoom = 0;     ///< waiting bundles dropped for bundles due before them
+   corvid::uint32 numWaitingItems = 0;           ///< bundles counted against the bounds
+   corvid::uint64 numWaitingBytes = 0;           ///< what they keep
+   corvid::Hashtable<corvid::IPAddress, corvid::Ref<OSCPendingShare>> pendingShares; ///< addresses with waiting bundles
    OSCPendingShare* largestShare = nullptr;                   ///< of them, the one holding the most bytes, when known
    corvid::Queue<corvid::Ref<OSCQueuedData>> packetsToReport; ///< the packets' items, to log when nothing is due
+   corvid::PeerLogLimiter logLimiter;                         ///< the rate of each address's lines
    corvid::Hashtable<corvid::String, corvid::String> strings;
 };
 

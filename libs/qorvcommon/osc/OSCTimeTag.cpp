@@ -45,6 +45,11 @@ uint64 OSCTT_PlusSeconds(uint64 tag, float seconds)
    return tag + static_cast<uint64>(delta);
 }
 
+uint64 OSCTT_ToMicros(uint64 tag)
+{
+   return (tag >> 32) * 1000000 + (((tag & 0xFFFFFFFFULL) * 1000000) >> 32);
+}
+
 uint64 OSCTT_TimeFromTimeVal(const struct timeval& tv, const struct timezone& tz)
 {
    int64 seconds = tv.tv_sec;

@@ -22,6 +22,9 @@ int OSCTT_Compare(corvid::uint64 a, corvid::uint64 b);
 /** tag plus seconds x 2^32 (the product taken in single precision and truncated; it wraps like any sum of tags). */
 corvid::uint64 OSCTT_PlusSeconds(corvid::uint64 tag, float seconds);
 
+/** The tag as microseconds since 1900 (the fraction rounded down). */
+corvid::uint64 OSCTT_ToMicros(corvid::uint64 tag);
+
 /** The current local time of day as a tag. */
 corvid::uint64 OSCTT_CurrentTime();
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "corvid/dataio/TCPSocketDataIO.h"
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/PeerLogLimiter.h"
 #include "corvid/util/SocketMultiplexer.h"
 #include "support/EventLoopHarness.h"
 
@@ -339,4 +342,51 @@ TEST(ReflectServerTest, AttachFailureAndFactoryReplacement)
           EXPECT_EQ(s.RemoveAcceptFactory(port), B_NO_ERROR);
           EXPECT_FALSE(second()->IsAttachedToServer());
        }));
+}
+
+namespace
+{
+
+std::atomic<uint32> _chattyMessages{0};
+
+// Logs a line for its attachment and for every message it is sent: lines its peer causes.
+class ChattySession : public AbstractReflectSession
+{
+public:
+   status_t AttachedToServer() override
+   {
+      LogTime(LOG_LEVEL_INFO, "ChattySession: attached\n");
+      return AbstractReflectSession::AttachedToServer();
+   }
+   void MessageReceivedFromGateway(const MessageRef&, void*) override
+   {
+      LogTime(LOG_LEVEL_INFO, "ChattySession: message\n");
+      _chattyMessages++;
+   }
+};
+
+} // namespace
+
+TEST(ReflectServerTest, AHostsConnectionsAndInputLogAFewLines)
+{
+   // One host opens 50 connections and sends 200 messages on one of them: what they make the loop log passes the
+   // host's rate of lines (a burst, then a few a second), however many connections and ports it uses.
+   ScopedLogCollector logLines("ChattySession");
+   ServerThread listener;
+   const uint16 port = ListenOn<ChattySession>(listener);
+   _chattyMessages = 0;
+   const uint64 start = GetRunTime64();
+
+   MessageIOGateway loud;
+   loud.SetDataIO(DataIORef(new TCPSocketDataIO(Connect(localhostIP, port), false)));
+   for (const MessageRef& m : SomeMessages(200)) ASSERT_EQ(loud.AddOutgoingMessage(m), B_NO_ERROR);
+   while (loud.HasBytesToOutput()) ASSERT_GE(loud.DoOutput(), 0);
+   std::vector<ConstSocketRef> others;
+   for (int i = 0; i < 50; i++) others.push_back(Connect(localhostIP, port));
+   ASSERT_TRUE(WaitFor([] { return _chattyMessages == 200; }, 60000));
+   ASSERT_TRUE(WaitFor([&] { return NumSessions(listener) == 1 + 51; }, 60000)); // the loop's own, and the 51
+
+   const uint64 seconds = (GetRunTime64() - start) / 1000000 + 1;
+   EXPECT_LE(logLines->GetLines().size(), PEER_LOG_BURST + PEER_LOG_LINES_PER_SECOND * seconds)
+       << logLines->GetLines().size() << " lines in about " << seconds << " s";
 }

@@ -150,20 +150,36 @@ TEST_F(DiscoveryManagerTest, ALatePulseGivesEveryStreamThreeFreshIntervals)
    EXPECT_EQ(TakeReports(), (std::vector<std::string>{"Studio:gone"}));
 }
 
-TEST_F(DiscoveryManagerTest, AFloodOfStreamsIsCapped)
+TEST_F(DiscoveryManagerTest, AFloodOfStreamsIsCappedPerAddressAndInAll)
 {
+   // One address, from a thousand ports and serial numbers, keeps its share of streams: another address's unit is
+   // still heard, and when the flood's streams expire, its address has its share again.
    const MessageRef reply = MakeReply(1, "Flood");
-   for (uint32 i = 0; i < DISCOVERY_MAX_RAW_RESULTS + 10; i++)
-      _manager.RawDiscoveryResultReceived(Group(2), Sender(0xA), i, reply);
-   EXPECT_EQ(_manager.GetRawResults().GetNumItems(), DISCOVERY_MAX_RAW_RESULTS);
+   for (uint32 i = 0; i < 1000; i++)
+      _manager.RawDiscoveryResultReceived(Group(2), Sender(0xA, static_cast<uint16>(1000 + i)), i, reply);
+   EXPECT_EQ(_manager.GetRawResults().GetNumItems(), DISCOVERY_MAX_RAW_RESULTS_PER_ADDRESS);
+   _manager.RawDiscoveryResultReceived(Group(2), Sender(0xB), 7, MakeReply(7, "Studio"));
+   EXPECT_TRUE(
+       _manager.GetRawResults().ContainsKey(CoreDiscoveryManagerSession::RawDiscoveryKey(Group(2), Sender(0xB), 7)));
 
    // A stream already kept still moves on.
    const MessageRef changed = MakeReply(0, "Flood", 5);
-   _manager.RawDiscoveryResultReceived(Group(2), Sender(0xA), 0, changed);
+   _manager.RawDiscoveryResultReceived(Group(2), Sender(0xA, 1000), 0, changed);
    const auto* kept =
-       _manager.GetRawResults().Get(CoreDiscoveryManagerSession::RawDiscoveryKey(Group(2), Sender(0xA), 0));
+       _manager.GetRawResults().Get(CoreDiscoveryManagerSession::RawDiscoveryKey(Group(2), Sender(0xA, 1000), 0));
    ASSERT_NE(kept, nullptr);
    EXPECT_EQ(kept->_reply(), changed());
+
+   uint64 t = GetRunTime64() + 4 * INTERVAL;
+   _manager.Pulse(PulseNode::PulseArgs(t, t));
+   EXPECT_TRUE(_manager.GetRawResults().IsEmpty());
+   _manager.RawDiscoveryResultReceived(Group(2), Sender(0xA, 5), 5000, reply);
+   EXPECT_EQ(_manager.GetRawResults().GetNumItems(), 1u);
+
+   // However many addresses, the table holds at most its bound.
+   for (uint32 a = 0; a < DISCOVERY_MAX_RAW_RESULTS + 10; a++)
+      _manager.RawDiscoveryResultReceived(Group(2), Sender(0x1000 + a), 1, reply);
+   EXPECT_EQ(_manager.GetRawResults().GetNumItems(), DISCOVERY_MAX_RAW_RESULTS);
 }
 
 TEST(DiscoveryKeyTest, OrderAndEquality)

@@ -473,3 +473,54 @@ TEST_F(ReceiverTest, FloodsOfKindsAndSendersAreBounded)
    _receiver.Batch({MakeData(MakePacket(late))});
    EXPECT_EQ(_receiver.deliveries.size(), before + 1);
 }
+
+TEST_F(ReceiverTest, OneAddressHoldsAShareOfTheClocksWhateverItsPorts)
+{
+   std::vector<ReceivedMeterData> flood;
+   for (uint16 port = 0; port < 300; port++)
+      flood.push_back(MakeData(MakePacket(Seq(1)), CORVID_TIME_NEVER, IPAddressAndPort(IPAddress(0x0a000001), port)));
+   _receiver.Batch(flood);
+   EXPECT_EQ(_receiver.GetNumClockSenders(), MAX_METER_CLOCK_SENDERS_PER_ADDRESS);
+   _receiver.Batch({MakeData(MakePacket(Seq(2)), CORVID_TIME_NEVER, IPAddressAndPort(IPAddress(0x0a000002), 1))});
+   EXPECT_EQ(_receiver.GetNumClockSenders(), MAX_METER_CLOCK_SENDERS_PER_ADDRESS + 1);
+}
+
+TEST_F(ReceiverTest, DamagedPacketsOfOneAddressPrintAFewLines)
+{
+   // A damaged compressed packet in each of 100 batches, from as many ports of one address, at one time of the
+   // receiver's clock: a burst of lines; another address's still prints; some seconds later, lines again.
+   PacketFields z = Seq(2);
+   z.encoding = 'Z';
+   auto damaged = [&](uint16 seq)
+   {
+      z.seq = seq;
+      std::vector<uint8> p = MakePacket(z, std::vector<uint8>(300, 7));
+      p[p.size() - 3] ^= 0xFF;
+      return p;
+   };
+   auto countLines = [](const std::string& out)
+   {
+      size_t n = 0;
+      for (size_t at = out.find("uncompress() failed"); at != std::string::npos;
+           at = out.find("uncompress() failed", at + 1))
+         n++;
+      return n;
+   };
+   const LogCapture log; // the line saying how many were left out goes to the log
+   testing::internal::CaptureStdout();
+   for (uint16 i = 0; i < 100; i++)
+      _receiver.Batch({MakeData(damaged(i), CORVID_TIME_NEVER, IPAddressAndPort(IPAddress(0x0a000001), 1000 + i))});
+   EXPECT_EQ(countLines(testing::internal::GetCapturedStdout()), PEER_LOG_BURST);
+
+   testing::internal::CaptureStdout();
+   _receiver.Batch({MakeData(damaged(200), CORVID_TIME_NEVER, IPAddressAndPort(IPAddress(0x0a000002), 1000))});
+   EXPECT_EQ(countLines(testing::internal::GetCapturedStdout()), 1u);
+
+   _receiver.now += SecondsToMicros(10);
+   testing::internal::CaptureStdout();
+   for (uint16 i = 0; i < 100; i++)
+      _receiver.Batch({MakeData(damaged(static_cast<uint16>(300 + i)), CORVID_TIME_NEVER,
+                                IPAddressAndPort(IPAddress(0x0a000001), 1))});
+   EXPECT_EQ(countLines(testing::internal::GetCapturedStdout()), PEER_LOG_BURST - 1);
+   EXPECT_TRUE(log.Contains("90 log lines caused by 10.0.0.1 left out")) << log.text;
+}

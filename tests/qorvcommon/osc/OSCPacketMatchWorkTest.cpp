@@ -150,7 +150,7 @@ TEST_F(ReceiverFixture, APacketsAddressesShareOneBudgetOfMatchingWork)
    }
 
    // The work counted for the long shapes stops at the budget, and only the work done was counted: what is left is
-   // less than the dearest single charge (a method visited, or a set's or list's members read).
+   // less than the dearest single charge (a method visited, or the steps of a list's alternatives entered).
    for (const std::string& address : {longList, longStars})
    {
       OSCMatchWork work(tooLittle);
@@ -159,7 +159,7 @@ TEST_F(ReceiverFixture, APacketsAddressesShareOneBudgetOfMatchingWork)
       EXPECT_TRUE(work.IsSpent());
       EXPECT_LE(work.GetCharged(), work.GetBudget());
       EXPECT_LT(work.GetLeft(),
-                OSC_MATCH_WORK_UNITS[OSC_WORK_METHOD] + OSC_MATCH_WORK_UNITS[OSC_WORK_MEMBER] * address.size())
+                OSC_MATCH_WORK_UNITS[OSC_WORK_METHOD] + OSC_MATCH_WORK_UNITS[OSC_WORK_STEP] * address.size())
           << address;
    }
 }

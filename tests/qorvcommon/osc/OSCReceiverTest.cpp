@@ -57,6 +57,14 @@ TEST(OSCPatternMatchTest, Patterns)
        {"/a\\", "/a", false},
        {"/[]x]", "/x", false},
        {"/*[0-9]", "/abc7", true},
+       // Bytes above 0x7F are compared as signed characters: a range from a high byte to a low one takes both ends.
+       {"/[\xf0-z]", "/a", true},
+       {"/[\xf0-z]", "/\xf5", true},
+       {"/[\xf0-z]", "/\xe0", false},
+       {"/[a-\xf6]", "/b", false},
+       {"/[!\x01-\xff]", "/a", true},
+       {"/[\xe4-\xf6]x", "/\xf0x", true},
+       {"/[!\xe4-\xf6]", "/\xf0", false},
    };
    for (const Case& c : cases) EXPECT_EQ(OSCPatternMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 
@@ -176,10 +184,9 @@ TEST(OSCPatternMatchTest, StepsStayWithinTheBoundOfPatternTimesName)
              << pattern << " " << name;
       }
       EXPECT_FALSE(matcher.IsOutOfWork()) << pattern;
-      // Every step and member read is charged, each at its own rate, and so is reading the pattern.
+      // Every step is charged, and so is reading the pattern.
       EXPECT_EQ(work.GetCount(OSC_WORK_PATTERN_BYTE), pattern.size() + 1) << pattern;
-      EXPECT_EQ(work.GetCount(OSC_WORK_STEP) + work.GetCount(OSC_WORK_MEMBER), matcher.GetNumSteps()) << pattern;
-      EXPECT_EQ(work.GetCount(OSC_WORK_MEMBER), matcher.GetNumMembersRead()) << pattern;
+      EXPECT_EQ(work.GetCount(OSC_WORK_STEP), matcher.GetNumSteps()) << pattern;
    }
 }
 
@@ -312,10 +319,18 @@ TEST_F(ReceiverFixture, UnmatchedAddressesAreReportedEvery5Seconds)
    EXPECT_TRUE(log.Contains("\"/other\" did not correspond to any address in the OSC subsystem (1 instances"));
    EXPECT_FALSE(log.Contains("/interface")) << log.text;
 
-   // However many patterns a sender makes up, the table stays bounded.
+   // However many patterns a sender makes up, the table stays bounded, and so does the report: a line for each of the
+   // first patterns, one for the rest.
    for (uint32 i = 0; i < OSC_MAX_UNMATCHED_PATTERNS + 50; i++) Accept(Padded("/p" + std::to_string(i)));
    EXPECT_EQ(state.unmatchedPatternCounts.GetNumItems(), OSC_MAX_UNMATCHED_PATTERNS);
    EXPECT_EQ(state.uncountedUnmatchedMessages, 50u);
+   log.events.clear();
+   state.lastUnmatchedReportTime -= OSC_UNMATCHED_REPORT_INTERVAL;
+   Accept(Padded("/last"));
+   ASSERT_EQ(log.events.size(), OSC_MAX_UNMATCHED_PATTERNS_LOGGED + 1);
+   EXPECT_NE(log.events.back().text.find("291 more messages (of 240 more patterns counted) matched no address"),
+             std::string::npos)
+       << log.events.back().text;
 
    log.text.clear();
    SetOSCUnknownPatternWarningsEnabled(false);
@@ -335,14 +350,14 @@ TEST_F(ReceiverFixture, QueueLimits)
    EXPECT_EQ(empty.RemoveEarliest()(), nullptr); // logged, and the host goes on
    EXPECT_TRUE(log.Contains("OSCQueueRemoveEarliest: empty queue")) << log.text;
 
-   // A sender's bundles due later wait within its share (here of the bytes: each keeps a packet of its own).
+   // An address's bundles due later wait within its share (here of the bytes: each keeps a packet of its own).
    const Bytes future = Bundle(1000ULL << 32, {IntMessage("/a", 1)});
    const uint32 share = static_cast<uint32>((OSC_MAX_PENDING_BYTES / OSC_PENDING_SHARE_DIVISOR) /
                                             (OSC_PENDING_ITEM_BYTES + OSC_PENDING_PACKET_BYTES));
    for (uint32 i = 0; i < share + 10; i++) Accept(future);
    EXPECT_EQ(state.pendingQueue.GetNumItems(), share);
    EXPECT_EQ(state.bundlesRefused, 10u);
-   EXPECT_TRUE(log.Contains("1 bundle due later not queued: its sender's waiting bundles hold")) << log.text;
+   EXPECT_TRUE(log.Contains("1 bundle due later not queued: its address's waiting bundles hold")) << log.text;
 
    OSCReceiveState* allocated = AllocateOSCReceiveState();
    ASSERT_NE(allocated, nullptr);
