@@ -91,6 +91,10 @@ bool PassesThreadLogLineGate(int logLevel)
    // The gate is taken off while it decides, so that what it logs itself goes out.
    LogLineGate* gate = _threadLogLineGate;
    if (gate == nullptr) return true;
+   // Detail that neither the file nor the console writes, nor any callback at the usual levels, costs no line of the
+   // gate's: debug lines of ordinary input must not use up the lines its warnings need.
+   const int written = GetMaxLogLevel();
+   if (logLevel > ((written > LOG_LEVEL_INFO) ? written : LOG_LEVEL_INFO)) return true;
    _threadLogLineGate = nullptr;
    const bool pass = gate->PassLine(logLevel);
    _threadLogLineGate = gate;

@@ -34,7 +34,9 @@ status_t _LogTime(const char* sourceFile, const char* sourceFunction, int source
 /** Logs one event without a preamble (source file and function empty, line -1). Always B_NO_ERROR. */
 status_t Log(int logLevel, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-/** Decides, while it is installed on a thread, whether each line that thread logs goes out (see PeerLogScope). */
+/** Decides, while it is installed on a thread, whether each line that thread logs goes out (see PeerLogScope). Lines
+ *  of a level above both thresholds and above LOG_LEVEL_INFO are not put to it: they go out as they would without
+ *  it. */
 class LogLineGate
 {
 public:

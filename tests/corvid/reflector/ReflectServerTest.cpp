@@ -371,7 +371,7 @@ TEST(ReflectServerTest, AHostsConnectionsAndInputLogAFewLines)
 {
    // One host opens 50 connections and sends 200 messages on one of them: what they make the loop log passes the
    // host's rate of lines (a burst, then a few a second), however many connections and ports it uses.
-   ScopedLogCollector logLines("ChattySession");
+   ScopedLogCollector logLines("ChattySession: "); // its own lines, not the loop's debug detail (written nowhere)
    ServerThread listener;
    const uint16 port = ListenOn<ChattySession>(listener);
    _chattyMessages = 0;

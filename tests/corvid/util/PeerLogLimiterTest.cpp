@@ -104,14 +104,29 @@ TEST(PeerLogLimiterTest, EveryLineLoggedInAScopePassesTheLimit)
    PeerLogLimiter limiter;
    {
       const PeerLogScope scope(limiter, Host(1), SecondsToMicros(5));
-      for (int i = 0; i < 50; i++) LogTime(LOG_LEVEL_DEBUG, "from host 1\n");
+      for (int i = 0; i < 50; i++) LogTime(LOG_LEVEL_WARNINGS, "from host 1\n");
       {
          const PeerLogScope inner(limiter, Host(2), SecondsToMicros(5)); // the innermost scope decides
-         for (int i = 0; i < 50; i++) (void)Log(LOG_LEVEL_DEBUG, "from host 2\n");
+         for (int i = 0; i < 50; i++) (void)Log(LOG_LEVEL_INFO, "from host 2\n");
       }
-      LogTime(LOG_LEVEL_DEBUG, "from host 1\n");
+      LogTime(LOG_LEVEL_ERRORS, "from host 1\n");
    }
-   for (int i = 0; i < 50; i++) LogTime(LOG_LEVEL_DEBUG, "outside\n");
+   for (int i = 0; i < 50; i++) LogTime(LOG_LEVEL_WARNINGS, "outside\n");
    EXPECT_EQ(log.events.size(), 2 * PEER_LOG_BURST + 50) << log.text;
    EXPECT_EQ(limiter.GetNumLinesLeftOut(), 81u);
+}
+
+TEST(PeerLogLimiterTest, DetailNoThresholdWritesCostsNoLines)
+{
+   ASSERT_LT(GetMaxLogLevel(), LOG_LEVEL_DEBUG); // the thresholds as a program starts: debug lines written nowhere
+   LogCapture log;
+   PeerLogLimiter limiter;
+   {
+      const PeerLogScope scope(limiter, Host(1), SecondsToMicros(5));
+      for (int i = 0; i < 100; i++) LogTime(LOG_LEVEL_DEBUG, "detail\n");
+      LogTime(LOG_LEVEL_WARNINGS, "the warning\n");
+   }
+   EXPECT_EQ(limiter.GetNumLinesLeftOut(), 0u);
+   ASSERT_FALSE(log.events.empty());
+   EXPECT_EQ(log.events.back().text, "the warning\n");
 }
