@@ -221,7 +221,12 @@ status_t HashtableMid<K, V, H, S>::CopyFrom(const Base& source, bool clearFirst)
    if (&source == this) return B_NO_ERROR;
    if (clearFirst) this->Clear(source.IsEmpty() && (this->_capacity > CORVID_HASHTABLE_DEFAULT_CAPACITY));
    if (source.IsEmpty()) return B_NO_ERROR;
-   if (this->_count == 0) this->_keyedHash = source._keyedHash; // the stored hashes can be copied along
+   // The source's stored hashes place its keys here too when both place alike; a keyed source turns this table
+   // keyed before the first key comes, so that no key of the merge walks a chain of the plain hash.
+   if (this->_count == 0)
+      this->_keyedHash = source._keyedHash;
+   else if (source._keyedHash)
+      this->SwitchToKeyedHash();
 
    const uint64 wanted = (uint64)source._count + this->_count;
    status_t ret = this->EnsureSize((wanted > 0xFFFFFFFE) ? 0xFFFFFFFE : (uint32)wanted, false);

@@ -5,10 +5,12 @@
 // so there is no separate bucket array. Links are slot indices of the narrowest width the capacity allows.
 //
 // Keys are placed by their hash functor's hash. Keys that share that hash are easy to make when the hash is a
-// public one (MurmurHash for strings), and each would make every look-up walk their whole chain; so once a key
-// joins a chain of CROWDED_CHAIN_LENGTH entries, the table places every key by the keyed hash instead (the
-// functor's hash taken inside a KeyedHashScope), relinking its chains in place. Entries stay in their slots and
-// nothing the table answers changes; only the chains get short again.
+// public one (MurmurHash for strings) or a sum of parts that a peer chooses (ports, serial numbers), and each would
+// make every look-up walk their whole chain; so once a key joins a chain of CROWDED_CHAIN_LENGTH entries, the table
+// places every key by the keyed hash instead (the functor's KeyedHash(): every part of the key through SipHash under
+// a key of the process), relinking its chains in place. Entries stay in their slots and nothing the table answers
+// changes; only the chains get short again. Every path that fills a table switches as soon as a chain crowds, and a
+// table filled from a keyed one turns keyed before it takes the first key.
 #ifndef CORVID_UTIL_HASHTABLEBASE_H
 #define CORVID_UTIL_HASHTABLEBASE_H
 
@@ -157,12 +159,14 @@ public:
       return (h == FREE_HASH) ? 0 : h;
    }
 
-   /** The keyed form of ComputeHash(): the functor's hash taken inside a KeyedHashScope. Out of line: look-ups of
-    *  tables that never crowded stay as small as they were. */
+   /** The keyed form of ComputeHash(): the functor's KeyedHash(), mapped away from FREE_HASH. Out of line: look-ups
+    *  of tables that never crowded stay as small as they were. */
    [[gnu::noinline]] static uint32 ComputeKeyedHash(const KeyType& key)
    {
-      KeyedHashScope keyed;
-      return ComputeHash(key);
+      static_assert(HashFunctorFor<HashFunctorType, KeyType>,
+                    "a hash functor gives operator()(key), KeyedHash(key) and AreKeysEqual(a, b)");
+      const uint32 h = HashFunctorType().KeyedHash(key);
+      return (h == FREE_HASH) ? 0 : h;
    }
 
    /** True once the table places its keys by the keyed hash. */
@@ -540,15 +544,21 @@ protected:
    mutable std::atomic<std::thread::id> _iteratorThread{};
    mutable std::atomic<int32> _iteratorCount{0};
 
-   /** After insertions: when one of them met a crowded chain, places every key by the keyed hash from now on.
-    *  Entries stay in their slots, so pointers to them and iterators on them stay good. */
+   /** After an insertion: when it met a crowded chain, places every key by the keyed hash from now on. */
    void DefendIfCrowded()
    {
       if (!_crowded) return;
       _crowded = false;
+      SwitchToKeyedHash();
+   }
+
+   /** Places every key by the keyed hash from now on. Entries stay in their slots, so pointers to them and
+    *  iterators on them stay good. */
+   void SwitchToKeyedHash()
+   {
       if (_keyedHash) return;
       _keyedHash = true;
-      Dispatch([&](auto* arr) { RelinkChainsAux(arr); });
+      if (_entries) Dispatch([&](auto* arr) { RelinkChainsAux(arr); });
    }
 
    /** Runs fn with the entry array as a pointer of the current link width's entry type. */
@@ -1004,7 +1014,8 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
    temp._keyedHash = _keyedHash;                                      // the stored hashes move along
    if (temp.EnsureTableAllocated().IsError()) return B_OUT_OF_MEMORY; // nothing changed
 
-   // Move every entry over in iteration order; registered iterators note where their entry went. The walk
+   // Move every entry over in iteration order; registered iterators note where their entry went. The new capacity
+   // can gather keys of several buckets into one chain: the new array turns keyed as soon as one crowds. The walk
    // prefetches two entries ahead, and the bucket of the next one, since both arrays are read at random.
    Dispatch(
        [&](auto* arr)
@@ -1022,9 +1033,11 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
                        __builtin_prefetch(&newArr[temp.BucketOf(arr[next]._hash)]);
                     }
                     auto& old = arr[i];
-                    auto* moved = temp.PutAuxAuxAux(newArr, old._hash, std::move(old._key), std::move(old._value));
+                    const uint32 hash = (temp._keyedHash == _keyedHash) ? old._hash : ComputeKeyedHash(old._key);
+                    auto* moved = temp.PutAuxAuxAux(newArr, hash, std::move(old._key), std::move(old._value));
                     temp.InsertIterationEntryAux(newArr, moved, IndexToPointer(newArr, temp._orderTail));
                     temp._count++;
+                    temp.DefendIfCrowded();
                     for (IteratorType* iter = _firstIterator; iter; iter = iter->_nextRegistered)
                        if (iter->_entry == &old) iter->_rehashEntry = moved;
                     i = next;
@@ -1041,6 +1054,7 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
    std::swap(_orderTail, temp._orderTail);
    std::swap(_freeHead, temp._freeHead);
    std::swap(_entries, temp._entries);
+   _keyedHash = temp._keyedHash;
 
    for (IteratorType* iter = _firstIterator; iter; iter = iter->_nextRegistered)
    {
@@ -1052,8 +1066,6 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
    temp.FreeEntriesArray(); // the old array, holding only moved-from entries
    temp.SetCapacity(CORVID_HASHTABLE_DEFAULT_CAPACITY);
    temp._linkWidth = 0;
-   if (temp._crowded) _crowded = true; // the new capacity can gather keys of another bucket into one chain
-   DefendIfCrowded();
    return B_NO_ERROR;
 }
 
@@ -1079,9 +1091,9 @@ void HashtableBase<K, V, H>::CopyFromAux(const HashtableBase& source)
              HashtableEntryBase* e = PutPlacedAux(placement, se._key, se._value);
              InsertIterationEntry(e, EntryAt(_orderTail));
              _count++;
+             DefendIfCrowded(); // the keys still to come are placed by the keyed hash
           }
        });
-   DefendIfCrowded();
 }
 
 template <typename K, typename V, typename H>
