@@ -25,6 +25,7 @@
 #include "corvid/util/DefaultObject.h"
 #include "corvid/util/HashFunctors.h"
 #include "corvid/util/HashtableIterator.h"
+#include "corvid/util/HashtableOrderTree.h"
 
 #ifndef CORVID_HASHTABLE_DEFAULT_CAPACITY
 #define CORVID_HASHTABLE_DEFAULT_CAPACITY 7
@@ -536,8 +537,9 @@ protected:
    uint32 _orderTail = NONE;
    uint32 _freeHead = NONE;
    HashtableEntryBase* _entries = nullptr;
-   bool _keyedHash = false; // keys are placed by the keyed hash
-   bool _crowded = false;   // a key joined a chain of CROWDED_CHAIN_LENGTH: DefendIfCrowded() switches the hash
+   bool _keyedHash = false;      // keys are placed by the keyed hash
+   bool _crowded = false;        // a key joined a chain of CROWDED_CHAIN_LENGTH: DefendIfCrowded() switches the hash
+   uint32* _orderTree = nullptr; // links of a HashtableOrderTree over the order, once a sorted insertion needed one
 
    // Registry of the iterators standing on this table (changed by iterators even on a const table).
    mutable IteratorType* _firstIterator = nullptr;
@@ -559,6 +561,26 @@ protected:
       if (_keyedHash) return;
       _keyedHash = true;
       if (_entries) Dispatch([&](auto* arr) { RelinkChainsAux(arr); });
+   }
+
+   /** Orders this short are walked rather than searched by a tree. */
+   static constexpr uint32 SHORT_ORDER = 16;
+
+   /** The tree over the order, built from the order when there is none; null when memory ran out. */
+   template <typename EntryType>
+   uint32* GetOrderTreeAux(EntryType* arr)
+   {
+      if ((_orderTree == nullptr) && ((_orderTree = HashtableOrderTree::Allocate(_capacity)) != nullptr))
+         HashtableOrderTree(_orderTree)
+             .Build(_orderHead, _count, [arr](uint32 i) { return ToIndex(arr[i]._orderNext); });
+      return _orderTree;
+   }
+
+   /** Forgets the tree over the order (before the order is rebuilt, or the array changes). */
+   void DropOrderTree()
+   {
+      HashtableOrderTree::Free(_orderTree);
+      _orderTree = nullptr;
    }
 
    /** Runs fn with the entry array as a pointer of the current link width's entry type. */
@@ -615,6 +637,7 @@ private:
    /** Frees the array without removing entries one by one (they are already gone or moved from). */
    void FreeEntriesArray()
    {
+      DropOrderTree();
       HashtableEntryBase* old = _entries;
       const uint32 oldWidth = _linkWidth;
       _entries = nullptr;
@@ -775,10 +798,19 @@ private:
          arr[e->_orderNext]._orderPrev = eIdx;
       else
          _orderTail = eIdx;
+      if (_orderTree) [[unlikely]]
+         HashtableOrderTree(_orderTree).InsertBehind(eIdx, ToIndex(e->_orderPrev));
    }
 
    template <typename EntryType>
    void RemoveIterationEntryAux(EntryType* arr, EntryType* e);
+
+   /** In an order longer than SHORT_ORDER, links e (first taking it out, when inOrder) in behind the last entry less
+    *  than it, or not greater with behindEquals, as the tree finds it; the same place as a walk finds in a sorted
+    *  order. False, with nothing done, for a short order or when no tree could be made: the caller walks. */
+   template <typename EntryType, typename EntryCompareFunctorType>
+   bool InsertInOrderBySearchAux(EntryType* arr, const EntryCompareFunctorType& compare, EntryType* e, bool inOrder,
+                                 bool behindEquals, void* cookie);
 
    template <typename EntryType>
    void RemoveEntryAux(EntryType* arr, EntryType* e, ValueType* optRemovedValue);
@@ -908,6 +940,8 @@ void HashtableBase<K, V, H>::RemoveIterationEntryAux(EntryType* arr, EntryType* 
       iter->UpdateKeyAndValuePointers();
    }
 
+   if (_orderTree) [[unlikely]]
+      HashtableOrderTree(_orderTree).Remove((uint32)(e - arr));
    if (_orderHead == (uint32)(e - arr)) _orderHead = ToIndex(e->_orderNext);
    if (_orderTail == (uint32)(e - arr)) _orderTail = ToIndex(e->_orderPrev);
    if (e->_orderPrev != EntryType::NONE_LINK) arr[e->_orderPrev]._orderNext = e->_orderNext;
@@ -945,6 +979,7 @@ uint32 HashtableBase<K, V, H>::Remove(const HashtableBase& other)
    {
       const uint32 ret = _count;
       DetachIterators();
+      DropOrderTree();
       while (_orderHead != NONE) (void)RemoveEntry(EntryAt(_orderHead));
       return ret;
    }
@@ -972,6 +1007,7 @@ template <typename K, typename V, typename H>
 void HashtableBase<K, V, H>::Clear(bool releaseCachedBuffers)
 {
    DetachIterators();
+   DropOrderTree();
    while (_orderHead != NONE) (void)RemoveEntry(EntryAt(_orderHead));
    if (releaseCachedBuffers)
    {
@@ -999,6 +1035,7 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
    }
 
    for (IteratorType* iter = _firstIterator; iter; iter = iter->_nextRegistered) iter->_rehashEntry = nullptr;
+   DropOrderTree(); // its links name slots of this array; the next sorted insertion builds one anew
 
    if (_count == 0)
    {
@@ -1141,6 +1178,7 @@ void HashtableBase<K, V, H>::SwapContentsAux(HashtableBase& other)
    std::swap(_entries, other._entries);
    std::swap(_keyedHash, other._keyedHash);
    std::swap(_crowded, other._crowded);
+   std::swap(_orderTree, other._orderTree);
 
    // The registries travel with the entries their iterators stand on.
    std::swap(_firstIterator, other._firstIterator);
@@ -1173,11 +1211,32 @@ void HashtableBase<K, V, H>::InsertIterationEntryInOrder(const EntryCompareFunct
           if (compare.Compare(head, e, cookie) > 0) return InsertIterationEntryAux(arr, e, nullptr);
           if (compare.Compare(tail, e, cookie) <= 0) return InsertIterationEntryAux(arr, e, tail);
 
-          // Somewhere inside: before the first entry greater than e (the tail is one, so the walk ends).
+          // Somewhere inside: behind the last entry not greater than e, found by the tree in a long order.
+          if (InsertInOrderBySearchAux(arr, compare, e, false, true, cookie)) return;
+          // Otherwise before the first entry greater than e (the tail is one, so the walk ends).
           auto* x = ToPointer(arr, head->_orderNext);
           while (compare.Compare(x, e, cookie) <= 0) x = ToPointer(arr, x->_orderNext);
           InsertIterationEntryAux(arr, e, ToPointer(arr, x->_orderPrev));
        });
+}
+
+template <typename K, typename V, typename H>
+template <typename EntryType, typename EntryCompareFunctorType>
+bool HashtableBase<K, V, H>::InsertInOrderBySearchAux(EntryType* arr, const EntryCompareFunctorType& compare,
+                                                      EntryType* e, bool inOrder, bool behindEquals, void* cookie)
+{
+   if (_count <= SHORT_ORDER) return false;
+   uint32* tree = GetOrderTreeAux(arr);
+   if (tree == nullptr) return false; // the walk does without
+   if (inOrder) RemoveIterationEntryAux(arr, e);
+   const uint32 behind = HashtableOrderTree(tree).FindPlace(
+       [&](uint32 i)
+       {
+          const int c = compare.Compare(&arr[i], e, cookie);
+          return behindEquals ? (c <= 0) : (c < 0);
+       });
+   InsertIterationEntryAux(arr, e, IndexToPointer(arr, behind));
+   return true;
 }
 
 template <typename K, typename V, typename H>
@@ -1199,7 +1258,7 @@ void HashtableBase<K, V, H>::MoveIterationEntryToCorrectPosition(const EntryComp
                 RemoveIterationEntryAux(arr, e);
                 InsertIterationEntryAux(arr, e, nullptr);
              }
-             else
+             else if (!InsertInOrderBySearchAux(arr, compare, e, true, true, cookie))
              {
                 for (auto* pp = ToPointer(arr, p->_orderPrev); pp && (compare.Compare(pp, e, cookie) > 0);
                      pp = ToPointer(arr, p->_orderPrev))
@@ -1219,7 +1278,7 @@ void HashtableBase<K, V, H>::MoveIterationEntryToCorrectPosition(const EntryComp
                 RemoveIterationEntryAux(arr, e);
                 InsertIterationEntryAux(arr, e, &arr[_orderTail]);
              }
-             else
+             else if (!InsertInOrderBySearchAux(arr, compare, e, true, false, cookie))
              {
                 for (auto* qq = ToPointer(arr, q->_orderNext); qq && (compare.Compare(qq, e, cookie) < 0);
                      qq = ToPointer(arr, q->_orderNext))
@@ -1237,6 +1296,7 @@ void HashtableBase<K, V, H>::SortByEntryAux(EntryType* arr, const EntryCompareFu
 {
    // Bottom-up merge sort of the linked order: runs of 1, 2, 4, ... merged pairwise until one pass merges once.
    if (_orderHead == NONE) return;
+   DropOrderTree();
    using LinkType = decltype(EntryType::_chainPrev);
 
    auto next = [arr](uint32 i) { return ToIndex(arr[i]._orderNext); };
