@@ -185,7 +185,9 @@ HashtableMid<K, V, H, S>::PutAux(uint32 hash, KeyArg&& key, ValueArg&& value, V*
       if (optReplaced) *optReplaced = false;
       if (this->EnsureTableAllocated().IsError()) return nullptr;
 
-      if (HashtableEntryBase* e = keyKnownAbsent ? nullptr : this->GetEntry(hash, key))
+      // The hash that places the key, worked out once (a growth below can turn the table keyed: then anew).
+      const uint32 placement = this->PlacementHash(hash, key);
+      if (HashtableEntryBase* e = keyKnownAbsent ? nullptr : this->FindPlacedEntry(placement, key))
       {
          if (optOldValue) *optOldValue = e->_value;
          e->_value = std::forward<ValueArg>(value);
@@ -196,7 +198,8 @@ HashtableMid<K, V, H, S>::PutAux(uint32 hash, KeyArg&& key, ValueArg&& value, V*
 
       if (this->_count < this->_capacity)
       {
-         HashtableEntryBase* e = this->PutAuxAux(hash, std::forward<KeyArg>(key), std::forward<ValueArg>(value));
+         HashtableEntryBase* e =
+             this->PutPlacedAux(placement, std::forward<KeyArg>(key), std::forward<ValueArg>(value));
          Sub()->InsertNewEntryIntoOrder(e);
          this->_count++;
          this->DefendIfCrowded();

@@ -209,8 +209,8 @@ public:
    /** The entry of a key, given its hash (already mapped away from 0xFFFFFFFF); null when absent. */
    HashtableEntryBase* GetEntry(uint32 hash, const KeyType& key) { return FindEntry(hash, key); }
    const HashtableEntryBase* GetEntry(uint32 hash, const KeyType& key) const { return FindEntry(hash, key); }
-   HashtableEntryBase* GetEntry(const KeyType& key) { return FindEntry(ComputeHash(key), key); }
-   const HashtableEntryBase* GetEntry(const KeyType& key) const { return FindEntry(ComputeHash(key), key); }
+   HashtableEntryBase* GetEntry(const KeyType& key) { return FindPlacedEntry(PlacementHashOf(key), key); }
+   const HashtableEntryBase* GetEntry(const KeyType& key) const { return FindPlacedEntry(PlacementHashOf(key), key); }
 
    ValueType* GetValue(const KeyType& key)
    {
@@ -415,15 +415,8 @@ protected:
 
    ~HashtableBase() { Clear(true); }
 
-   /** Places a key that is not present into a free slot (one must exist); the caller links it into the
-    *  iteration order and counts it. */
-   template <typename KeyArg, typename ValueArg>
-   HashtableEntryBase* PutAuxAux(uint32 hash, KeyArg&& key, ValueArg&& value)
-   {
-      return PutPlacedAux(PlacementHash(hash, key), std::forward<KeyArg>(key), std::forward<ValueArg>(value));
-   }
-
-   /** PutAuxAux given the hash that places the key in this table. */
+   /** Places a key that is not present into a free slot (one must exist), given the hash that places it in this
+    *  table; the caller links it into the iteration order and counts it. */
    template <typename KeyArg, typename ValueArg>
    HashtableEntryBase* PutPlacedAux(uint32 placement, KeyArg&& key, ValueArg&& value)
    {
@@ -488,11 +481,19 @@ protected:
       return hash;
    }
 
+   /** The hash that places a key in this table, computing only that one. */
+   uint32 PlacementHashOf(const KeyType& key) const
+   {
+      if (_keyedHash) [[unlikely]]
+         return ComputeKeyedHash(key);
+      return ComputeHash(key);
+   }
+
    /** The hash that places a key of another table's entry in this table, given the hash that places it there. */
    uint32 PlacementHashFrom(const HashtableBase& other, uint32 otherPlacement, const KeyType& key) const
    {
       if (other._keyedHash == _keyedHash) return otherPlacement;
-      return _keyedHash ? ComputeKeyedHash(key) : ComputeHash(key);
+      return PlacementHashOf(key);
    }
 
    HashtableEntryBase* EntryAt(uint32 idx) const
