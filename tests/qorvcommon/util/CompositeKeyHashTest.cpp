@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "corvid/util/Hashtable.h"
@@ -151,6 +152,11 @@ const KeyCase KEY_CASES[] = {
      },
      0},
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
+   *os << c.name;
+}
 
 class CompositeKeyHashTest : public ::testing::TestWithParam<KeyCase>
 {
