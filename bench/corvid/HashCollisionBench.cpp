@@ -20,6 +20,7 @@
 #include "corvid/message/Message.h"
 #include "corvid/util/OrderedHashtable.h"
 #include "support/CollidingHashKeys.h"
+#include "support/KeyOrders.h"
 
 using namespace corvid;
 
@@ -36,19 +37,9 @@ std::vector<String> ToStrings(const std::vector<std::string>& keys)
 
 int gRuns = 3;
 
-// The least time of the runs of work, in milliseconds; setup runs before each, untimed.
 double LeastMs(const std::function<void()>& setup, const std::function<void()>& work)
 {
-   double best = 1e30;
-   for (int r = 0; r < gRuns; r++)
-   {
-      setup();
-      const double start = ThreadSeconds();
-      work();
-      const double ms = (ThreadSeconds() - start) * 1e3;
-      if (ms < best) best = ms;
-   }
-   return best;
+   return LeastThreadMs(gRuns, setup, work);
 }
 
 struct Figures
@@ -153,15 +144,11 @@ int main(int argc, char** argv)
    // Sorted tables: keys in a bad order beside the same keys sorted (random 12-byte keys, indices by rank).
    std::vector<String> ranked(solvedRandom.begin(), solvedRandom.begin() + 20000);
    std::sort(ranked.begin(), ranked.end());
-   std::vector<uint32> sorted(ranked.size()), shuffled, largestFirst{static_cast<uint32>(ranked.size() - 1)};
-   for (uint32 i = 0; i < sorted.size(); i++) sorted[i] = i;
-   shuffled = sorted;
-   std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(20000));
-   for (uint32 i = 0; i + 1 < sorted.size(); i++) largestFirst.push_back(i);
    std::printf("\n| work | bad order, ms | sorted order, ms | ratio |\n|---|--:|--:|--:|\n");
-   const double sortedMs = SortedTableMs(ranked, sorted);
-   Row("put 20 000 keys of 12 bytes into a sorted table, shuffled", SortedTableMs(ranked, shuffled), sortedMs);
+   const double sortedMs = SortedTableMs(ranked, corvid_test::SortedOrder(20000));
+   Row("put 20 000 keys of 12 bytes into a sorted table, shuffled",
+       SortedTableMs(ranked, corvid_test::ShuffledOrder(20000, 20000)), sortedMs);
    Row("put 20 000 keys of 12 bytes into a sorted table, largest first, then ascending",
-       SortedTableMs(ranked, largestFirst), sortedMs);
+       SortedTableMs(ranked, corvid_test::LargestFirstThenAscending(20000)), sortedMs);
    return 0;
 }

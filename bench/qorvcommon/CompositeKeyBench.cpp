@@ -5,7 +5,6 @@
 // Processor time of this thread, the least of three runs (one with --once, for builds where the bad cases take
 // minutes).
 //   qorvcommon_CompositeKeyBench [--once]
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -17,6 +16,7 @@
 #include "qorvcommon/cues/CommandEntry.h"
 #include "qorvcommon/glue/CoreDiscoveryManagerSession.h"
 #include "qorvcommon/util/IPAddressAndPortKey.h"
+#include "support/KeyOrders.h"
 
 using namespace corvid;
 using namespace qorvcommon;
@@ -30,16 +30,7 @@ int gRuns = 3;
 
 double LeastMs(const std::function<void()>& setup, const std::function<void()>& work)
 {
-   double best = 1e30;
-   for (int r = 0; r < gRuns; r++)
-   {
-      setup();
-      const double start = ThreadSeconds();
-      work();
-      const double ms = (ThreadSeconds() - start) * 1e3;
-      if (ms < best) best = ms;
-   }
-   return best;
+   return LeastThreadMs(gRuns, setup, work);
 }
 
 // Putting every key, then looking each up.
@@ -119,14 +110,10 @@ int main(int argc, char** argv)
        PutAndLookUpMs(randomKeys));
 
    std::printf("\n| work | bad order, ms | sorted order, ms | ratio |\n|---|--:|--:|--:|\n");
-   std::vector<uint32> sorted(60000), shuffled, largestFirst{59999};
-   for (uint32 i = 0; i < sorted.size(); i++) sorted[i] = i;
-   shuffled = sorted;
-   std::shuffle(shuffled.begin(), shuffled.end(), rng);
-   for (uint32 i = 0; i + 1 < sorted.size(); i++) largestFirst.push_back(i);
-   const double sortedMs = ReadBackMs(sorted);
-   Row("read back a command entry of 60 000 references, shuffled", ReadBackMs(shuffled), sortedMs);
-   Row("read back a command entry of 60 000 references, largest first, then ascending", ReadBackMs(largestFirst),
+   const double sortedMs = ReadBackMs(corvid_test::SortedOrder(60000));
+   Row("read back a command entry of 60 000 references, shuffled", ReadBackMs(corvid_test::ShuffledOrder(60000, 6)),
        sortedMs);
+   Row("read back a command entry of 60 000 references, largest first, then ascending",
+       ReadBackMs(corvid_test::LargestFirstThenAscending(60000)), sortedMs);
    return 0;
 }

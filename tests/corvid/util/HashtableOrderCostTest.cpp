@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/HashtableTestSupport.h"
+#include "support/KeyOrders.h"
 
 namespace hashtable_order_cost_test
 {
@@ -46,46 +47,11 @@ struct KeyOrder
 };
 
 const KeyOrder ORDERS[] = {
-    {"sorted",
-     []
-     {
-        std::vector<uint32> v(N);
-        for (uint32 i = 0; i < N; i++) v[i] = i;
-        return v;
-     }},
-    {"shuffled",
-     []
-     {
-        std::vector<uint32> v(N);
-        for (uint32 i = 0; i < N; i++) v[i] = i;
-        std::shuffle(v.begin(), v.end(), std::mt19937(5));
-        return v;
-     }},
-    {"reversed", // each new key goes first; a plain search tree would grow one long branch
-     []
-     {
-        std::vector<uint32> v(N);
-        for (uint32 i = 0; i < N; i++) v[i] = N - 1 - i;
-        return v;
-     }},
-    {"largest first, then ascending", // each new key goes just before the last, past every key put before it
-     []
-     {
-        std::vector<uint32> v{N - 1};
-        for (uint32 i = 0; i + 1 < N; i++) v.push_back(i);
-        return v;
-     }},
-    {"from both ends inwards",
-     []
-     {
-        std::vector<uint32> v;
-        for (uint32 i = 0; i < N / 2; i++)
-        {
-           v.push_back(i);
-           v.push_back(N - 1 - i);
-        }
-        return v;
-     }},
+    {"sorted", [] { return SortedOrder(N); }},
+    {"shuffled", [] { return ShuffledOrder(N, 5); }},
+    {"reversed", [] { return ReversedOrder(N); }}, // a plain search tree would grow one long branch
+    {"largest first, then ascending", [] { return LargestFirstThenAscending(N); }},
+    {"from both ends inwards", [] { return FromBothEndsInwards(N); }},
 };
 
 template <typename TableType>

@@ -2,14 +2,13 @@
 // made so that every name lands deep inside the order) reads back with about as few name comparisons as a sorted one.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "qorvcommon/cues/CommandEntry.h"
+#include "support/KeyOrders.h"
 #include "support/StringCompareMeter.h"
 
 namespace command_entry_references_order_test
@@ -30,21 +29,8 @@ struct ReferenceOrder
 };
 
 const ReferenceOrder ORDERS[] = {
-    {"shuffled",
-     []
-     {
-        std::vector<uint32> v(N);
-        for (uint32 i = 0; i < N; i++) v[i] = i;
-        std::shuffle(v.begin(), v.end(), std::mt19937(3));
-        return v;
-     }},
-    {"largest first, then ascending",
-     []
-     {
-        std::vector<uint32> v{N - 1};
-        for (uint32 i = 0; i + 1 < N; i++) v.push_back(i);
-        return v;
-     }},
+    {"shuffled", [] { return corvid_test::ShuffledOrder(N, 3); }},
+    {"largest first, then ascending", [] { return corvid_test::LargestFirstThenAscending(N); }},
 };
 
 String NameOf(uint32 i)
