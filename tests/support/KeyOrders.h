@@ -53,6 +53,33 @@ inline std::vector<uint32_t> FromBothEndsInwards(uint32_t n)
    return v;
 }
 
+/** An order by its name, made for n keys. */
+struct NamedKeyOrder
+{
+   const char* name;
+   std::vector<uint32_t> (*make)(uint32_t n);
+};
+
+/** Every order above: the sorted one, a random one, and those that cost a table walking its order from the head the
+ *  most, or that a plain search tree would grow into one long branch. */
+inline const NamedKeyOrder KEY_ORDERS[] = {
+    {"sorted", SortedOrder},
+    {"shuffled", [](uint32_t n) { return ShuffledOrder(n, n); }},
+    {"reversed", ReversedOrder},
+    {"largest first, then ascending", LargestFirstThenAscending},
+    {"from both ends inwards", FromBothEndsInwards},
+};
+
+/** What n sorted puts (or moved values) may cost in any of these orders: 4 log2(n) + 4 comparisons each, over twice
+ *  what a search takes. A walk of the order from the head takes about n * n / 4 for shuffled keys, twice that for the
+ *  crafted orders. */
+inline uint64_t MaxSortedPutComparisons(uint32_t n)
+{
+   uint64_t log2 = 0;
+   while ((1ull << log2) < n) log2++;
+   return n * (4 * log2 + 4);
+}
+
 } // namespace corvid_test
 
 #endif

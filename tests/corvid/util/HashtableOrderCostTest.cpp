@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <functional>
-#include <random>
 #include <vector>
 
 #include "support/HashtableTestSupport.h"
@@ -34,25 +31,7 @@ using ValuesTable = OrderedValuesHashtable<uint32, uint32, CountingCompare>;
 using Entries = std::vector<std::pair<uint32, uint32>>;
 
 constexpr uint32 N = 4096;
-
-// What N sorted puts or moves may cost: 4 log2(N) + 4 comparisons each, over twice what the search takes in any of
-// these orders. A walk of the order costs about N * N / 4 comparisons for shuffled keys (4 million), twice that for
-// the crafted orders.
-constexpr uint64 MAX_COMPARISONS = N * (4 * 12 + 4);
-
-struct KeyOrder
-{
-   const char* name;
-   std::function<std::vector<uint32>()> make;
-};
-
-const KeyOrder ORDERS[] = {
-    {"sorted", [] { return SortedOrder(N); }},
-    {"shuffled", [] { return ShuffledOrder(N, 5); }},
-    {"reversed", [] { return ReversedOrder(N); }}, // a plain search tree would grow one long branch
-    {"largest first, then ascending", [] { return LargestFirstThenAscending(N); }},
-    {"from both ends inwards", [] { return FromBothEndsInwards(N); }},
-};
+const uint64 MAX_COMPARISONS = MaxSortedPutComparisons(N);
 
 template <typename TableType>
 Entries EntriesOf(const TableType& t)
@@ -86,10 +65,10 @@ void ModelReplace(Entries& order, uint32 key, uint32 value)
 
 TEST(HashtableOrderCostTest, SortedPutsCostLogarithmicComparisonsInAnyOrder)
 {
-   for (const KeyOrder& o : ORDERS)
+   for (const NamedKeyOrder& o : KEY_ORDERS)
    {
       SCOPED_TRACE(o.name);
-      const std::vector<uint32> keys = o.make();
+      const std::vector<uint32> keys = o.make(N);
 
       KeysTable byKey;
       CountingCompare::comparisons = 0;

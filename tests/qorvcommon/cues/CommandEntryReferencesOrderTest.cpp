@@ -1,9 +1,8 @@
 // A command entry keeps its references sorted by name; an archive whose references come in a bad order (shuffled, or
-// made so that every name lands deep inside the order) reads back with about as few name comparisons as a sorted one.
+// made so that every name lands deep inside the order) reads back in O(n log n) comparisons of names, as a sorted one.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,20 +17,6 @@ using namespace corvid;
 using namespace qorvcommon;
 
 constexpr uint32 N = 3000;
-// What reading N references may cost: 4 log2(N) + 4 comparisons of names each (log2(N) < 12). Putting each name in
-// by a walk of the order made so far costs N * N / 4 (2.25 million) for a shuffled archive, twice that for the other.
-constexpr uint64 MAX_COMPARISONS = N * (4 * 12 + 4);
-
-struct ReferenceOrder
-{
-   const char* name;
-   std::function<std::vector<uint32>()> make;
-};
-
-const ReferenceOrder ORDERS[] = {
-    {"shuffled", [] { return corvid_test::ShuffledOrder(N, 3); }},
-    {"largest first, then ascending", [] { return corvid_test::LargestFirstThenAscending(N); }},
-};
 
 String NameOf(uint32 i)
 {
@@ -43,12 +28,12 @@ String NameOf(uint32 i)
 TEST(CommandEntryReferencesOrderTest, ReferencesInABadOrderReadBackInFewComparisons)
 {
    ASSERT_TRUE(test_support::StringCompareMeter::IsAvailable());
-   for (const ReferenceOrder& o : ORDERS)
+   for (const corvid_test::NamedKeyOrder& o : corvid_test::KEY_ORDERS)
    {
       SCOPED_TRACE(o.name);
       MessageRef refs = GetMessageFromPool();
       ASSERT_NE(refs(), nullptr);
-      for (uint32 i : o.make())
+      for (uint32 i : o.make(N))
       {
          ASSERT_TRUE(refs()->AddInt32(NameOf(i), static_cast<int32>(i)).IsOK());
          ASSERT_TRUE(refs()->AddInt32(NameOf(i), -static_cast<int32>(i)).IsOK());
@@ -67,7 +52,7 @@ TEST(CommandEntryReferencesOrderTest, ReferencesInABadOrderReadBackInFewComparis
          ASSERT_TRUE(e.SetFromArchive(stored).IsOK());
          comparisons = meter.GetCount();
       }
-      EXPECT_LE(comparisons, MAX_COMPARISONS);
+      EXPECT_LE(comparisons, corvid_test::MaxSortedPutComparisons(N));
 
       uint32 expect = 0;
       for (auto it = e.GetReferences().GetIterator(); it.HasCurrent(); it++, expect++)
