@@ -4,11 +4,29 @@
 
 #include <time.h>
 
+#include <functional>
+
 inline double ThreadSeconds()
 {
    timespec ts{};
    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+/** The least processor time of this thread, in milliseconds, that work takes in the given number of runs; setup
+ *  runs before each, untimed. */
+inline double LeastThreadMs(int runs, const std::function<void()>& setup, const std::function<void()>& work)
+{
+   double best = 1e30;
+   for (int r = 0; r < runs; r++)
+   {
+      setup();
+      const double start = ThreadSeconds();
+      work();
+      const double ms = (ThreadSeconds() - start) * 1e3;
+      if (ms < best) best = ms;
+   }
+   return best;
 }
 
 #endif

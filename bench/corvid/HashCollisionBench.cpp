@@ -1,11 +1,14 @@
 // Keys made to share one hash beside random keys of the same length, in one run: a Hashtable<String, uint32> of
 // 65 536 keys that collide under every seed (16 pieces of two 8-byte twins, 128 bytes) and of 100 000 keys of a
-// solved last block (12 bytes), put and then looked up; and a flat message of 60 000 int32 fields named by such
-// 12-byte keys, read back with Unflatten. Processor time of this thread, the least of three runs (one with --once,
-// for builds where the colliding keys take minutes). Not Google Benchmark: one figure per kind of key is the point.
+// solved last block (12 bytes), put and then looked up; a flat message of 60 000 int32 fields named by such 12-byte
+// keys, read back with Unflatten; and 20 000 of them merged (Put of a table) into a table that holds one key. Then a
+// sorted table (OrderedKeysHashtable<String, uint32>) of 20 000 random 12-byte keys put in a bad order beside the same
+// keys put in sorted order. Processor time of this thread, the least of three runs (one with --once, for builds where
+// the bad cases take minutes). Not Google Benchmark: one figure per kind of key or order is the point.
 //   corvid_HashCollisionBench [--once]
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -15,8 +18,9 @@
 
 #include "ThreadClock.h"
 #include "corvid/message/Message.h"
-#include "corvid/util/Hashtable.h"
+#include "corvid/util/OrderedHashtable.h"
 #include "support/CollidingHashKeys.h"
+#include "support/KeyOrders.h"
 
 using namespace corvid;
 
@@ -33,19 +37,9 @@ std::vector<String> ToStrings(const std::vector<std::string>& keys)
 
 int gRuns = 3;
 
-// The least time of the runs of work, in milliseconds; setup runs before each, untimed.
 double LeastMs(const std::function<void()>& setup, const std::function<void()>& work)
 {
-   double best = 1e30;
-   for (int r = 0; r < gRuns; r++)
-   {
-      setup();
-      const double start = ThreadSeconds();
-      work();
-      const double ms = (ThreadSeconds() - start) * 1e3;
-      if (ms < best) best = ms;
-   }
-   return best;
+   return LeastThreadMs(gRuns, setup, work);
 }
 
 struct Figures
@@ -91,6 +85,30 @@ double UnflattenMs(const std::vector<String>& names)
    return ms;
 }
 
+double MergeMs(const std::vector<String>& keys)
+{
+   Hashtable<String, uint32> source, t;
+   for (uint32 i = 0; i < 20000; i++) (void)source.Put(keys[i], i);
+   return LeastMs(
+       [&]
+       {
+          t.Clear(true);
+          (void)t.Put(String("a key of its own"), 0);
+       },
+       [&] { (void)t.Put(source); });
+}
+
+// Putting the keys in the order of the indices given.
+double SortedTableMs(const std::vector<String>& keys, const std::vector<uint32>& order)
+{
+   OrderedKeysHashtable<String, uint32> t;
+   return LeastMs([&] { t.Clear(true); },
+                  [&]
+                  {
+                     for (uint32 i : order) (void)t.Put(keys[i], i);
+                  });
+}
+
 void Row(const char* what, double colliding, double random)
 {
    std::printf("| %s | %.1f | %.1f | %.2f |\n", what, colliding, random, colliding / random);
@@ -120,5 +138,17 @@ int main(int argc, char** argv)
    Row("look up 100 000 keys of 12 bytes, solved last block", solvedF.lookUp, solvedR.lookUp);
    const double msgF = UnflattenMs(fieldNames), msgR = UnflattenMs(randomFieldNames);
    Row("Unflatten a message of 60 000 fields named by 12-byte keys", msgF, msgR);
+   Row("merge 20 000 keys of 12 bytes (Put of a table) into a table of one key", MergeMs(solvedKeys),
+       MergeMs(solvedRandom));
+
+   // Sorted tables: keys in a bad order beside the same keys sorted (random 12-byte keys, indices by rank).
+   std::vector<String> ranked(solvedRandom.begin(), solvedRandom.begin() + 20000);
+   std::sort(ranked.begin(), ranked.end());
+   std::printf("\n| work | bad order, ms | sorted order, ms | ratio |\n|---|--:|--:|--:|\n");
+   const double sortedMs = SortedTableMs(ranked, corvid_test::SortedOrder(20000));
+   Row("put 20 000 keys of 12 bytes into a sorted table, shuffled",
+       SortedTableMs(ranked, corvid_test::ShuffledOrder(20000, 20000)), sortedMs);
+   Row("put 20 000 keys of 12 bytes into a sorted table, largest first, then ascending",
+       SortedTableMs(ranked, corvid_test::LargestFirstThenAscending(20000)), sortedMs);
    return 0;
 }

@@ -1,8 +1,9 @@
 // Alias tables written with names or values made to share one hash (12 characters, digits and lower-case letters, so
 // that they still collide once the resolver folds case), beside random ones of the same length: a line naming an
 // alias of 60 000 such values, one '$' word against 80 000 aliases of such names, the script variables of 40 000 of
-// them and ExpandAliasesInString over them. Each timed once (processor time of this thread), with the outcome and
-// the resolution steps the budget counted.
+// them (also of 40 000 whose variable names, "alias_" and the name, collide, into a caller's table that holds a
+// variable already) and ExpandAliasesInString over them. Each timed once (processor time of this thread), with the
+// outcome and the resolution steps the budget counted.
 //   qorvcommon_AliasCollisionBench
 #include <time.h>
 
@@ -40,6 +41,7 @@ public:
 struct Case
 {
    const char* what;
+   bool variableNamesCollide; // names whose "alias_" forms share one hash, in place of names that do
    std::function<void(Table&, const std::vector<std::string>&)> fill;
    std::function<const char*(Table&, const std::vector<std::string>&)> run; // the outcome
 };
@@ -54,25 +56,34 @@ const char* Line(Table& t, const std::string& line)
 int main()
 {
    const std::vector<std::string> colliding = corvid_test::SolvedLastBlockKeys(80000, true);
+   const std::vector<std::string> collidingVariables = corvid_test::SolvedLastBlockKeys(40000, true, "alias_");
    const std::vector<std::string> random = corvid_test::RandomKeysLike(colliding, true);
 
    const Case cases[] = {
-       {"`nop $a`, a = 60 000 values",
+       {"`nop $a`, a = 60 000 values", false,
         [](Table& t, const std::vector<std::string>& names)
         { t.Add("a", std::vector<std::string>(names.begin(), names.begin() + 60000)); },
         [](Table& t, const std::vector<std::string>&) { return Line(t, "nop $a"); }},
-       {"`nop $<name>` against 80 000 aliases",
+       {"`nop $<name>` against 80 000 aliases", false,
         [](Table& t, const std::vector<std::string>& names) { t.AddNamed(names, 80000); },
         [](Table& t, const std::vector<std::string>& names)
         { return Line(t, std::string("nop $").append(names[12345])); }},
-       {"script variables of 40 000 aliases",
+       {"script variables of 40 000 aliases", false,
         [](Table& t, const std::vector<std::string>& names) { t.AddNamed(names, 40000); },
         [](Table& t, const std::vector<std::string>&)
         {
            Hashtable<String, String> variables;
            return t.resolver.GetEnvironmentVariablesForPythonScript(variables).IsOK() ? "resolved" : "refused";
         }},
-       {"ExpandAliasesInString over 40 000 aliases",
+       {"script variables of 40 000 aliases into a table of one variable", true,
+        [](Table& t, const std::vector<std::string>& names) { t.AddNamed(names, 40000); },
+        [](Table& t, const std::vector<std::string>&)
+        {
+           Hashtable<String, String> variables;
+           (void)variables.Put(String("PATH"), String("/usr/bin"));
+           return t.resolver.GetEnvironmentVariablesForPythonScript(variables).IsOK() ? "resolved" : "refused";
+        }},
+       {"ExpandAliasesInString over 40 000 aliases", false,
         [](Table& t, const std::vector<std::string>& names) { t.AddNamed(names, 40000); },
         [](Table& t, const std::vector<std::string>& names)
         {
@@ -91,7 +102,8 @@ int main()
    {
       for (const bool hostile : {true, false})
       {
-         const std::vector<std::string>& names = hostile ? colliding : random;
+         const std::vector<std::string>& names =
+             hostile ? (c.variableNamesCollide ? collidingVariables : colliding) : random;
          Table t;
          c.fill(t, names);
          const uint64 stepsBefore = t.resolver.GetNumResolutionSteps();

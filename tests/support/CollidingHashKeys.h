@@ -71,24 +71,29 @@ inline std::string Digits(uint64_t n, int count, bool lowerCaseOnly = false)
 }
 } // namespace colliding_detail
 
-/** count distinct 12-byte keys of one MurmurHash2 under seed 0: eight counted characters, then the last block
- *  solved for the hash (counts whose solution is not letters and digits are skipped). With lowerCaseOnly, digits
- *  and lower-case letters only (keys that stay alike when a table folds case; some 2 500 tries a key). */
-inline std::vector<std::string> SolvedLastBlockKeys(uint32_t count, bool lowerCaseOnly = false)
+/** count distinct 12-byte keys of one MurmurHash2 under seed 0: counted characters, then the last full block solved
+ *  for the hash (counts whose solution is not letters and digits are skipped). With lowerCaseOnly, digits and
+ *  lower-case letters only (keys that stay alike when a table folds case; some 2 500 tries a key). With a prefix (of
+ *  at most 8 characters), the prefix followed by each key shares one hash instead: the last full block of the whole is
+ *  solved, and the characters past it are zeros. */
+inline std::vector<std::string> SolvedLastBlockKeys(uint32_t count, bool lowerCaseOnly = false,
+                                                    const std::string& prefix = std::string())
 {
    using namespace colliding_detail;
+   const uint32_t total = static_cast<uint32_t>(prefix.size()) + 12, blocks = total / 4;
+   const uint32_t counted = 4 * (blocks - 1) - static_cast<uint32_t>(prefix.size()); // key characters before it
    std::vector<std::string> keys;
    keys.reserve(count);
    for (uint64_t i = 0; keys.size() < count; i++)
    {
-      std::string s = Digits(i, 8, lowerCaseOnly);
-      uint32_t h = 12; // seed 0 xor the length
-      h = (h * MURMUR_M) ^ Mix(BlockOf(s.data()));
-      h = (h * MURMUR_M) ^ Mix(BlockOf(s.data() + 4));
+      std::string s = prefix + Digits(i, static_cast<int>(counted), lowerCaseOnly);
+      uint32_t h = total; // seed 0 xor the length
+      for (uint32_t b = 0; b + 1 < blocks; b++) h = (h * MURMUR_M) ^ Mix(BlockOf(s.data() + 4 * b));
       const uint32_t last = Unmix((h * MURMUR_M) ^ 0x600DF00D);
       if (!IsAlphanumeric(last, lowerCaseOnly)) continue;
       AppendBlock(s, last);
-      keys.push_back(s);
+      s.append(total % 4, '0');
+      keys.push_back(s.substr(prefix.size()));
    }
    return keys;
 }

@@ -13,10 +13,11 @@ namespace corvid_test
 
 using namespace corvid;
 
-/** The key is its own hash, so a test chooses the bucket. */
+/** The key is its own hash, so a test chooses the bucket; the keyed hash too, so placement stays chosen. */
 struct IdentityHash
 {
    uint32 operator()(uint32 key) const { return key; }
+   uint32 KeyedHash(uint32 key) const { return key; }
    bool AreKeysEqual(uint32 a, uint32 b) const { return a == b; }
 };
 
@@ -27,6 +28,7 @@ public:
    Name() = default;
    Name(const char* s) : _text(s) {}
    uint32 HashCode() const { return CalculateHashCode(_text.data(), (uint32)_text.size()); }
+   void AddHashParts(HashParts& parts) const { parts.Bytes(_text.data(), (uint32)_text.size()); }
    bool operator==(const Name& rhs) const { return _text == rhs._text; }
    bool operator<(const Name& rhs) const { return _text < rhs._text; }
    const std::string& Text() const { return _text; }

@@ -2,7 +2,6 @@
 
 #include <sys/random.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 
@@ -13,11 +12,6 @@ namespace corvid
 
 namespace
 {
-
-// Whether a scope lives on this thread; and how many live on all threads, so that the hashes outside any scope read
-// one plain word and nothing thread-local.
-constinit thread_local bool tKeyedHashing = false;
-std::atomic<uint32> gKeyedScopes{0};
 
 struct HashSecret
 {
@@ -78,11 +72,13 @@ inline void SipRound(uint64& v0, uint64& v1, uint64& v2, uint64& v3)
    v2 = Rotl(v2, 32);
 }
 
-// SipHash-1-3: one round per 8-byte block, three to finish. The seed is folded into the first key half.
-uint64 SipHash13(const void* key, uint32 numBytes, uint32 seed)
+} // namespace
+
+// SipHash-1-3: one round per 8-byte block, three to finish. The chain value is folded into the first key half.
+uint64 CalculateKeyedHashCode64(const void* key, uint32 numBytes, uint64 chain)
 {
    const HashSecret& secret = GetHashSecret();
-   const uint64 k0 = secret.k0 ^ seed, k1 = secret.k1;
+   const uint64 k0 = secret.k0 ^ chain, k1 = secret.k1;
    uint64 v0 = 0x736F6D6570736575ULL ^ k0;
    uint64 v1 = 0x646F72616E646F6DULL ^ k1;
    uint64 v2 = 0x6C7967656E657261ULL ^ k0;
@@ -111,21 +107,7 @@ uint64 SipHash13(const void* key, uint32 numBytes, uint32 seed)
    return v0 ^ v1 ^ v2 ^ v3;
 }
 
-uint32 MurmurHash2(const void* key, uint32 numBytes, uint32 seed);
-uint64 MurmurHash64A(const void* key, uint32 numBytes, uint32 seed);
-
-// Reached only while a scope lives on some thread; out of line, so that the plain paths stay as lean as they were.
-[[gnu::noinline]] uint32 HashCodeWhileScoped(const void* key, uint32 numBytes, uint32 seed)
-{
-   return tKeyedHashing ? static_cast<uint32>(SipHash13(key, numBytes, seed)) : MurmurHash2(key, numBytes, seed);
-}
-
-[[gnu::noinline]] uint64 HashCode64WhileScoped(const void* key, uint32 numBytes, uint32 seed)
-{
-   return tKeyedHashing ? SipHash13(key, numBytes, seed ^ 0x9E3779B9) : MurmurHash64A(key, numBytes, seed);
-}
-
-uint32 MurmurHash2(const void* key, uint32 numBytes, uint32 seed)
+uint32 CalculateHashCode(const void* key, uint32 numBytes, uint32 seed)
 {
    constexpr uint32 m = 0x5BD1E995;
    constexpr int r = 24;
@@ -165,7 +147,7 @@ uint32 MurmurHash2(const void* key, uint32 numBytes, uint32 seed)
    return h;
 }
 
-uint64 MurmurHash64A(const void* key, uint32 numBytes, uint32 seed)
+uint64 CalculateHashCode64(const void* key, uint32 numBytes, uint32 seed)
 {
    constexpr uint64 m = 0xC6A4A7935BD1E995ULL;
    constexpr int r = 47;
@@ -193,41 +175,6 @@ uint64 MurmurHash64A(const void* key, uint32 numBytes, uint32 seed)
    h *= m;
    h ^= h >> r;
    return h;
-}
-
-} // namespace
-
-KeyedHashScope::KeyedHashScope() : _wasKeyed(tKeyedHashing)
-{
-   gKeyedScopes.fetch_add(1, std::memory_order_relaxed);
-   tKeyedHashing = true;
-}
-
-KeyedHashScope::~KeyedHashScope()
-{
-   tKeyedHashing = _wasKeyed;
-   gKeyedScopes.fetch_sub(1, std::memory_order_relaxed);
-}
-
-bool KeyedHashScope::IsActive()
-{
-   return (gKeyedScopes.load(std::memory_order_relaxed) != 0) && tKeyedHashing;
-}
-
-// A thread reads the count after its own scope's increment, and other threads' scopes only send it to the check
-// of its own flag.
-uint32 CalculateHashCode(const void* key, uint32 numBytes, uint32 seed)
-{
-   if (gKeyedScopes.load(std::memory_order_relaxed) != 0) [[unlikely]]
-      return HashCodeWhileScoped(key, numBytes, seed);
-   return MurmurHash2(key, numBytes, seed);
-}
-
-uint64 CalculateHashCode64(const void* key, uint32 numBytes, uint32 seed)
-{
-   if (gKeyedScopes.load(std::memory_order_relaxed) != 0) [[unlikely]]
-      return HashCode64WhileScoped(key, numBytes, seed);
-   return MurmurHash64A(key, numBytes, seed);
 }
 
 } // namespace corvid

@@ -1,4 +1,5 @@
-// Hash functors of the hash tables: each gives a key's 32-bit hash and decides when two keys are equal.
+// Hash functors of the hash tables: each gives a key's 32-bit hash, its keyed hash (which a table places its keys by
+// once a chain crowds) and decides when two keys are equal.
 #ifndef CORVID_UTIL_HASHFUNCTORS_H
 #define CORVID_UTIL_HASHFUNCTORS_H
 
@@ -10,9 +11,26 @@
 
 #include "corvid/support/CorvidSupport.h"
 #include "corvid/util/CalculateHashCode.h"
+#include "corvid/util/HashParts.h"
 
 namespace corvid
 {
+
+/** Every hash functor: operator() gives the key's hash, KeyedHash() the hash under the process's key of every part
+ *  that AreKeysEqual() compares (a table turns to it once a chain crowds), AreKeysEqual() whether two keys are one. */
+template <typename FunctorType, typename KeyType>
+concept HashFunctorFor = requires(const FunctorType& f, const KeyType& k)
+{
+   {
+      f(k)
+      } -> std::convertible_to<uint32>;
+   {
+      f.KeyedHash(k)
+      } -> std::convertible_to<uint32>;
+   {
+      f.AreKeysEqual(k, k)
+      } -> std::convertible_to<bool>;
+};
 
 /** Hashes a key's own bytes; keys are equal by ==. For integers, enums, pointers and padding-free structs. */
 template <typename KeyType>
@@ -22,13 +40,16 @@ public:
    uint32 operator()(const KeyType& key) const
    {
       if constexpr (std::is_floating_point_v<KeyType>)
-      {
-         // 0.0 and -0.0 compare equal, so they must hash alike.
-         const KeyType k = (key == 0) ? KeyType(0) : key;
-         return CalculateHashCode(&k, sizeof(k), 0);
-      }
+         return HashParts().BytesOf(key).Result(); // 0.0 and -0.0 compare equal, so they must hash alike
       else
          return CalculateHashCode(&key, sizeof(key), 0);
+   }
+   uint32 KeyedHash(const KeyType& key) const
+   {
+      if constexpr (std::is_floating_point_v<KeyType>)
+         return HashParts(true).BytesOf(key).Result();
+      else
+         return static_cast<uint32>(CalculateKeyedHashCode64(&key, sizeof(key)));
    }
    bool AreKeysEqual(const KeyType& a, const KeyType& b) const { return a == b; }
 };
@@ -39,6 +60,10 @@ class PODHashFunctor<const char*>
 {
 public:
    uint32 operator()(const char* key) const { return key ? CalculateHashCode(key, (uint32)strlen(key), 0) : 0; }
+   uint32 KeyedHash(const char* key) const
+   {
+      return key ? static_cast<uint32>(CalculateKeyedHashCode64(key, (uint32)strlen(key))) : 0;
+   }
    bool AreKeysEqual(const char* a, const char* b) const { return strcmp(a ? a : "", b ? b : "") == 0; }
 };
 
@@ -53,6 +78,11 @@ class PODHashFunctor<std::thread::id>
 {
 public:
    uint32 operator()(const std::thread::id& key) const { return (uint32)std::hash<std::thread::id>()(key); }
+   uint32 KeyedHash(const std::thread::id& key) const
+   {
+      const size_t h = std::hash<std::thread::id>()(key);
+      return static_cast<uint32>(CalculateKeyedHashCode64(&h, sizeof(h)));
+   }
    bool AreKeysEqual(const std::thread::id& a, const std::thread::id& b) const { return a == b; }
 };
 
@@ -65,12 +95,19 @@ concept HasHashCodeMethod = requires(const T& t)
       } -> std::convertible_to<uint32>;
 };
 
-/** Keys of class type: hashed by their HashCode() method, equal by ==. */
+/** Keys of class type: hashed by their HashCode() method, keyed through the parts their AddHashParts() lists (see
+ *  HashParts), equal by ==. */
 template <typename KeyType>
 class MethodHashFunctor
 {
 public:
    uint32 operator()(const KeyType& key) const { return (uint32)key.HashCode(); }
+   uint32 KeyedHash(const KeyType& key) const
+   {
+      static_assert(HasHashParts<KeyType>,
+                    "a key type with HashCode() lists its parts in AddHashParts(HashParts&) too");
+      return HashParts::KeyedHashOf(key);
+   }
    bool AreKeysEqual(const KeyType& a, const KeyType& b) const { return a == b; }
 };
 
@@ -80,6 +117,7 @@ class MethodHashFunctor<T*>
 {
 public:
    uint32 operator()(T* key) const { return key ? (uint32)key->HashCode() : 0; }
+   uint32 KeyedHash(T* key) const { return key ? MethodHashFunctor<std::remove_cv_t<T>>().KeyedHash(*key) : 0; }
    bool AreKeysEqual(T* a, T* b) const { return (a == b) || ((a != nullptr) && (b != nullptr) && (*a == *b)); }
 };
 

@@ -185,7 +185,9 @@ HashtableMid<K, V, H, S>::PutAux(uint32 hash, KeyArg&& key, ValueArg&& value, V*
       if (optReplaced) *optReplaced = false;
       if (this->EnsureTableAllocated().IsError()) return nullptr;
 
-      if (HashtableEntryBase* e = keyKnownAbsent ? nullptr : this->GetEntry(hash, key))
+      // The hash that places the key, worked out once (a growth below can turn the table keyed: then anew).
+      const uint32 placement = this->PlacementHash(hash, key);
+      if (HashtableEntryBase* e = keyKnownAbsent ? nullptr : this->FindPlacedEntry(placement, key))
       {
          if (optOldValue) *optOldValue = e->_value;
          e->_value = std::forward<ValueArg>(value);
@@ -196,7 +198,8 @@ HashtableMid<K, V, H, S>::PutAux(uint32 hash, KeyArg&& key, ValueArg&& value, V*
 
       if (this->_count < this->_capacity)
       {
-         HashtableEntryBase* e = this->PutAuxAux(hash, std::forward<KeyArg>(key), std::forward<ValueArg>(value));
+         HashtableEntryBase* e =
+             this->PutPlacedAux(placement, std::forward<KeyArg>(key), std::forward<ValueArg>(value));
          Sub()->InsertNewEntryIntoOrder(e);
          this->_count++;
          this->DefendIfCrowded();
@@ -221,7 +224,12 @@ status_t HashtableMid<K, V, H, S>::CopyFrom(const Base& source, bool clearFirst)
    if (&source == this) return B_NO_ERROR;
    if (clearFirst) this->Clear(source.IsEmpty() && (this->_capacity > CORVID_HASHTABLE_DEFAULT_CAPACITY));
    if (source.IsEmpty()) return B_NO_ERROR;
-   if (this->_count == 0) this->_keyedHash = source._keyedHash; // the stored hashes can be copied along
+   // The source's stored hashes place its keys here too when both place alike; a keyed source turns this table
+   // keyed before the first key comes, so that no key of the merge walks a chain of the plain hash.
+   if (this->_count == 0)
+      this->_keyedHash = source._keyedHash;
+   else if (source._keyedHash)
+      this->SwitchToKeyedHash();
 
    const uint64 wanted = (uint64)source._count + this->_count;
    status_t ret = this->EnsureSize((wanted > 0xFFFFFFFE) ? 0xFFFFFFFE : (uint32)wanted, false);

@@ -5,10 +5,12 @@
 // so there is no separate bucket array. Links are slot indices of the narrowest width the capacity allows.
 //
 // Keys are placed by their hash functor's hash. Keys that share that hash are easy to make when the hash is a
-// public one (MurmurHash for strings), and each would make every look-up walk their whole chain; so once a key
-// joins a chain of CROWDED_CHAIN_LENGTH entries, the table places every key by the keyed hash instead (the
-// functor's hash taken inside a KeyedHashScope), relinking its chains in place. Entries stay in their slots and
-// nothing the table answers changes; only the chains get short again.
+// public one (MurmurHash for strings) or a sum of parts that a peer chooses (ports, serial numbers), and each would
+// make every look-up walk their whole chain; so once a key joins a chain of CROWDED_CHAIN_LENGTH entries, the table
+// places every key by the keyed hash instead (the functor's KeyedHash(): every part of the key through SipHash under
+// a key of the process), relinking its chains in place. Entries stay in their slots and nothing the table answers
+// changes; only the chains get short again. Every path that fills a table switches as soon as a chain crowds, and a
+// table filled from a keyed one turns keyed before it takes the first key.
 #ifndef CORVID_UTIL_HASHTABLEBASE_H
 #define CORVID_UTIL_HASHTABLEBASE_H
 
@@ -23,6 +25,7 @@
 #include "corvid/util/DefaultObject.h"
 #include "corvid/util/HashFunctors.h"
 #include "corvid/util/HashtableIterator.h"
+#include "corvid/util/HashtableOrderTree.h"
 
 #ifndef CORVID_HASHTABLE_DEFAULT_CAPACITY
 #define CORVID_HASHTABLE_DEFAULT_CAPACITY 7
@@ -157,12 +160,14 @@ public:
       return (h == FREE_HASH) ? 0 : h;
    }
 
-   /** The keyed form of ComputeHash(): the functor's hash taken inside a KeyedHashScope. Out of line: look-ups of
-    *  tables that never crowded stay as small as they were. */
+   /** The keyed form of ComputeHash(): the functor's KeyedHash(), mapped away from FREE_HASH. Out of line: look-ups
+    *  of tables that never crowded stay as small as they were. */
    [[gnu::noinline]] static uint32 ComputeKeyedHash(const KeyType& key)
    {
-      KeyedHashScope keyed;
-      return ComputeHash(key);
+      static_assert(HashFunctorFor<HashFunctorType, KeyType>,
+                    "a hash functor gives operator()(key), KeyedHash(key) and AreKeysEqual(a, b)");
+      const uint32 h = HashFunctorType().KeyedHash(key);
+      return (h == FREE_HASH) ? 0 : h;
    }
 
    /** True once the table places its keys by the keyed hash. */
@@ -204,8 +209,8 @@ public:
    /** The entry of a key, given its hash (already mapped away from 0xFFFFFFFF); null when absent. */
    HashtableEntryBase* GetEntry(uint32 hash, const KeyType& key) { return FindEntry(hash, key); }
    const HashtableEntryBase* GetEntry(uint32 hash, const KeyType& key) const { return FindEntry(hash, key); }
-   HashtableEntryBase* GetEntry(const KeyType& key) { return FindEntry(ComputeHash(key), key); }
-   const HashtableEntryBase* GetEntry(const KeyType& key) const { return FindEntry(ComputeHash(key), key); }
+   HashtableEntryBase* GetEntry(const KeyType& key) { return FindPlacedEntry(PlacementHashOf(key), key); }
+   const HashtableEntryBase* GetEntry(const KeyType& key) const { return FindPlacedEntry(PlacementHashOf(key), key); }
 
    ValueType* GetValue(const KeyType& key)
    {
@@ -410,15 +415,8 @@ protected:
 
    ~HashtableBase() { Clear(true); }
 
-   /** Places a key that is not present into a free slot (one must exist); the caller links it into the
-    *  iteration order and counts it. */
-   template <typename KeyArg, typename ValueArg>
-   HashtableEntryBase* PutAuxAux(uint32 hash, KeyArg&& key, ValueArg&& value)
-   {
-      return PutPlacedAux(PlacementHash(hash, key), std::forward<KeyArg>(key), std::forward<ValueArg>(value));
-   }
-
-   /** PutAuxAux given the hash that places the key in this table. */
+   /** Places a key that is not present into a free slot (one must exist), given the hash that places it in this
+    *  table; the caller links it into the iteration order and counts it. */
    template <typename KeyArg, typename ValueArg>
    HashtableEntryBase* PutPlacedAux(uint32 placement, KeyArg&& key, ValueArg&& value)
    {
@@ -483,11 +481,19 @@ protected:
       return hash;
    }
 
+   /** The hash that places a key in this table, computing only that one. */
+   uint32 PlacementHashOf(const KeyType& key) const
+   {
+      if (_keyedHash) [[unlikely]]
+         return ComputeKeyedHash(key);
+      return ComputeHash(key);
+   }
+
    /** The hash that places a key of another table's entry in this table, given the hash that places it there. */
    uint32 PlacementHashFrom(const HashtableBase& other, uint32 otherPlacement, const KeyType& key) const
    {
       if (other._keyedHash == _keyedHash) return otherPlacement;
-      return _keyedHash ? ComputeKeyedHash(key) : ComputeHash(key);
+      return PlacementHashOf(key);
    }
 
    HashtableEntryBase* EntryAt(uint32 idx) const
@@ -532,23 +538,50 @@ protected:
    uint32 _orderTail = NONE;
    uint32 _freeHead = NONE;
    HashtableEntryBase* _entries = nullptr;
-   bool _keyedHash = false; // keys are placed by the keyed hash
-   bool _crowded = false;   // a key joined a chain of CROWDED_CHAIN_LENGTH: DefendIfCrowded() switches the hash
+   bool _keyedHash = false;      // keys are placed by the keyed hash
+   bool _crowded = false;        // a key joined a chain of CROWDED_CHAIN_LENGTH: DefendIfCrowded() switches the hash
+   uint32* _orderTree = nullptr; // links of a HashtableOrderTree over the order, once a sorted insertion needed one
 
    // Registry of the iterators standing on this table (changed by iterators even on a const table).
    mutable IteratorType* _firstIterator = nullptr;
    mutable std::atomic<std::thread::id> _iteratorThread{};
    mutable std::atomic<int32> _iteratorCount{0};
 
-   /** After insertions: when one of them met a crowded chain, places every key by the keyed hash from now on.
-    *  Entries stay in their slots, so pointers to them and iterators on them stay good. */
+   /** After an insertion: when it met a crowded chain, places every key by the keyed hash from now on. */
    void DefendIfCrowded()
    {
       if (!_crowded) return;
       _crowded = false;
+      SwitchToKeyedHash();
+   }
+
+   /** Places every key by the keyed hash from now on. Entries stay in their slots, so pointers to them and
+    *  iterators on them stay good. */
+   void SwitchToKeyedHash()
+   {
       if (_keyedHash) return;
       _keyedHash = true;
-      Dispatch([&](auto* arr) { RelinkChainsAux(arr); });
+      if (_entries) Dispatch([&](auto* arr) { RelinkChainsAux(arr); });
+   }
+
+   /** Orders this short are walked rather than searched by a tree. */
+   static constexpr uint32 SHORT_ORDER = 16;
+
+   /** The tree over the order, built from the order when there is none; null when memory ran out. */
+   template <typename EntryType>
+   uint32* GetOrderTreeAux(EntryType* arr)
+   {
+      if ((_orderTree == nullptr) && ((_orderTree = HashtableOrderTree::Allocate(_capacity)) != nullptr))
+         HashtableOrderTree(_orderTree)
+             .Build(_orderHead, _count, [arr](uint32 i) { return ToIndex(arr[i]._orderNext); });
+      return _orderTree;
+   }
+
+   /** Forgets the tree over the order (before the order is rebuilt, or the array changes). */
+   void DropOrderTree()
+   {
+      HashtableOrderTree::Free(_orderTree);
+      _orderTree = nullptr;
    }
 
    /** Runs fn with the entry array as a pointer of the current link width's entry type. */
@@ -605,6 +638,7 @@ private:
    /** Frees the array without removing entries one by one (they are already gone or moved from). */
    void FreeEntriesArray()
    {
+      DropOrderTree();
       HashtableEntryBase* old = _entries;
       const uint32 oldWidth = _linkWidth;
       _entries = nullptr;
@@ -765,10 +799,19 @@ private:
          arr[e->_orderNext]._orderPrev = eIdx;
       else
          _orderTail = eIdx;
+      if (_orderTree) [[unlikely]]
+         HashtableOrderTree(_orderTree).InsertBehind(eIdx, ToIndex(e->_orderPrev));
    }
 
    template <typename EntryType>
    void RemoveIterationEntryAux(EntryType* arr, EntryType* e);
+
+   /** In an order longer than SHORT_ORDER, links e (first taking it out, when inOrder) in behind the last entry less
+    *  than it, or not greater with behindEquals, as the tree finds it; the same place as a walk finds in a sorted
+    *  order. False, with nothing done, for a short order or when no tree could be made: the caller walks. */
+   template <typename EntryType, typename EntryCompareFunctorType>
+   bool InsertInOrderBySearchAux(EntryType* arr, const EntryCompareFunctorType& compare, EntryType* e, bool inOrder,
+                                 bool behindEquals, void* cookie);
 
    template <typename EntryType>
    void RemoveEntryAux(EntryType* arr, EntryType* e, ValueType* optRemovedValue);
@@ -898,6 +941,8 @@ void HashtableBase<K, V, H>::RemoveIterationEntryAux(EntryType* arr, EntryType* 
       iter->UpdateKeyAndValuePointers();
    }
 
+   if (_orderTree) [[unlikely]]
+      HashtableOrderTree(_orderTree).Remove((uint32)(e - arr));
    if (_orderHead == (uint32)(e - arr)) _orderHead = ToIndex(e->_orderNext);
    if (_orderTail == (uint32)(e - arr)) _orderTail = ToIndex(e->_orderPrev);
    if (e->_orderPrev != EntryType::NONE_LINK) arr[e->_orderPrev]._orderNext = e->_orderNext;
@@ -935,6 +980,7 @@ uint32 HashtableBase<K, V, H>::Remove(const HashtableBase& other)
    {
       const uint32 ret = _count;
       DetachIterators();
+      DropOrderTree();
       while (_orderHead != NONE) (void)RemoveEntry(EntryAt(_orderHead));
       return ret;
    }
@@ -962,6 +1008,7 @@ template <typename K, typename V, typename H>
 void HashtableBase<K, V, H>::Clear(bool releaseCachedBuffers)
 {
    DetachIterators();
+   DropOrderTree();
    while (_orderHead != NONE) (void)RemoveEntry(EntryAt(_orderHead));
    if (releaseCachedBuffers)
    {
@@ -989,6 +1036,7 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
    }
 
    for (IteratorType* iter = _firstIterator; iter; iter = iter->_nextRegistered) iter->_rehashEntry = nullptr;
+   DropOrderTree(); // its links name slots of this array; the next sorted insertion builds one anew
 
    if (_count == 0)
    {
@@ -1004,7 +1052,8 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
    temp._keyedHash = _keyedHash;                                      // the stored hashes move along
    if (temp.EnsureTableAllocated().IsError()) return B_OUT_OF_MEMORY; // nothing changed
 
-   // Move every entry over in iteration order; registered iterators note where their entry went. The walk
+   // Move every entry over in iteration order; registered iterators note where their entry went. The new capacity
+   // can gather keys of several buckets into one chain: the new array turns keyed as soon as one crowds. The walk
    // prefetches two entries ahead, and the bucket of the next one, since both arrays are read at random.
    Dispatch(
        [&](auto* arr)
@@ -1022,9 +1071,11 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
                        __builtin_prefetch(&newArr[temp.BucketOf(arr[next]._hash)]);
                     }
                     auto& old = arr[i];
-                    auto* moved = temp.PutAuxAuxAux(newArr, old._hash, std::move(old._key), std::move(old._value));
+                    const uint32 hash = (temp._keyedHash == _keyedHash) ? old._hash : ComputeKeyedHash(old._key);
+                    auto* moved = temp.PutAuxAuxAux(newArr, hash, std::move(old._key), std::move(old._value));
                     temp.InsertIterationEntryAux(newArr, moved, IndexToPointer(newArr, temp._orderTail));
                     temp._count++;
+                    temp.DefendIfCrowded();
                     for (IteratorType* iter = _firstIterator; iter; iter = iter->_nextRegistered)
                        if (iter->_entry == &old) iter->_rehashEntry = moved;
                     i = next;
@@ -1041,6 +1092,7 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
    std::swap(_orderTail, temp._orderTail);
    std::swap(_freeHead, temp._freeHead);
    std::swap(_entries, temp._entries);
+   _keyedHash = temp._keyedHash;
 
    for (IteratorType* iter = _firstIterator; iter; iter = iter->_nextRegistered)
    {
@@ -1052,8 +1104,6 @@ status_t HashtableBase<K, V, H>::EnsureSize(uint32 requested, bool exact)
    temp.FreeEntriesArray(); // the old array, holding only moved-from entries
    temp.SetCapacity(CORVID_HASHTABLE_DEFAULT_CAPACITY);
    temp._linkWidth = 0;
-   if (temp._crowded) _crowded = true; // the new capacity can gather keys of another bucket into one chain
-   DefendIfCrowded();
    return B_NO_ERROR;
 }
 
@@ -1079,9 +1129,9 @@ void HashtableBase<K, V, H>::CopyFromAux(const HashtableBase& source)
              HashtableEntryBase* e = PutPlacedAux(placement, se._key, se._value);
              InsertIterationEntry(e, EntryAt(_orderTail));
              _count++;
+             DefendIfCrowded(); // the keys still to come are placed by the keyed hash
           }
        });
-   DefendIfCrowded();
 }
 
 template <typename K, typename V, typename H>
@@ -1129,6 +1179,7 @@ void HashtableBase<K, V, H>::SwapContentsAux(HashtableBase& other)
    std::swap(_entries, other._entries);
    std::swap(_keyedHash, other._keyedHash);
    std::swap(_crowded, other._crowded);
+   std::swap(_orderTree, other._orderTree);
 
    // The registries travel with the entries their iterators stand on.
    std::swap(_firstIterator, other._firstIterator);
@@ -1161,11 +1212,32 @@ void HashtableBase<K, V, H>::InsertIterationEntryInOrder(const EntryCompareFunct
           if (compare.Compare(head, e, cookie) > 0) return InsertIterationEntryAux(arr, e, nullptr);
           if (compare.Compare(tail, e, cookie) <= 0) return InsertIterationEntryAux(arr, e, tail);
 
-          // Somewhere inside: before the first entry greater than e (the tail is one, so the walk ends).
+          // Somewhere inside: behind the last entry not greater than e, found by the tree in a long order.
+          if (InsertInOrderBySearchAux(arr, compare, e, false, true, cookie)) return;
+          // Otherwise before the first entry greater than e (the tail is one, so the walk ends).
           auto* x = ToPointer(arr, head->_orderNext);
           while (compare.Compare(x, e, cookie) <= 0) x = ToPointer(arr, x->_orderNext);
           InsertIterationEntryAux(arr, e, ToPointer(arr, x->_orderPrev));
        });
+}
+
+template <typename K, typename V, typename H>
+template <typename EntryType, typename EntryCompareFunctorType>
+bool HashtableBase<K, V, H>::InsertInOrderBySearchAux(EntryType* arr, const EntryCompareFunctorType& compare,
+                                                      EntryType* e, bool inOrder, bool behindEquals, void* cookie)
+{
+   if (_count <= SHORT_ORDER) return false;
+   uint32* tree = GetOrderTreeAux(arr);
+   if (tree == nullptr) return false; // the walk does without
+   if (inOrder) RemoveIterationEntryAux(arr, e);
+   const uint32 behind = HashtableOrderTree(tree).FindPlace(
+       [&](uint32 i)
+       {
+          const int c = compare.Compare(&arr[i], e, cookie);
+          return behindEquals ? (c <= 0) : (c < 0);
+       });
+   InsertIterationEntryAux(arr, e, IndexToPointer(arr, behind));
+   return true;
 }
 
 template <typename K, typename V, typename H>
@@ -1187,7 +1259,7 @@ void HashtableBase<K, V, H>::MoveIterationEntryToCorrectPosition(const EntryComp
                 RemoveIterationEntryAux(arr, e);
                 InsertIterationEntryAux(arr, e, nullptr);
              }
-             else
+             else if (!InsertInOrderBySearchAux(arr, compare, e, true, true, cookie))
              {
                 for (auto* pp = ToPointer(arr, p->_orderPrev); pp && (compare.Compare(pp, e, cookie) > 0);
                      pp = ToPointer(arr, p->_orderPrev))
@@ -1207,7 +1279,7 @@ void HashtableBase<K, V, H>::MoveIterationEntryToCorrectPosition(const EntryComp
                 RemoveIterationEntryAux(arr, e);
                 InsertIterationEntryAux(arr, e, &arr[_orderTail]);
              }
-             else
+             else if (!InsertInOrderBySearchAux(arr, compare, e, true, false, cookie))
              {
                 for (auto* qq = ToPointer(arr, q->_orderNext); qq && (compare.Compare(qq, e, cookie) < 0);
                      qq = ToPointer(arr, q->_orderNext))
@@ -1225,6 +1297,7 @@ void HashtableBase<K, V, H>::SortByEntryAux(EntryType* arr, const EntryCompareFu
 {
    // Bottom-up merge sort of the linked order: runs of 1, 2, 4, ... merged pairwise until one pass merges once.
    if (_orderHead == NONE) return;
+   DropOrderTree();
    using LinkType = decltype(EntryType::_chainPrev);
 
    auto next = [arr](uint32 i) { return ToIndex(arr[i]._orderNext); };

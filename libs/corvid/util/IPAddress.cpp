@@ -63,10 +63,9 @@ uint32 IPAddress::CalculateChecksum() const
           _interfaceIndex;
 }
 
-uint32 IPAddress::HashCode() const
+void IPAddress::AddHashParts(HashParts& parts) const
 {
-   return CalculateHashCode(&_interfaceIndex, sizeof(_interfaceIndex)) +
-          CalculateHashCode(&_lowBits, sizeof(_lowBits)) + CalculateHashCode(&_highBits, sizeof(_highBits));
+   parts.BytesOf(_interfaceIndex).BytesOf(_lowBits).BytesOf(_highBits);
 }
 
 String IPAddress::ToString(bool preferIPv4Style) const

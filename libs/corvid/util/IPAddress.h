@@ -95,8 +95,10 @@ public:
    /** A checksum of the three fields. */
    uint32 CalculateChecksum() const;
 
-   /** The hash used when the address keys a table. */
-   uint32 HashCode() const;
+   /** The hash used when the address keys a table: the hashes of the interface index, the low half and the high
+    *  half (their bytes as they lie in memory), summed. */
+   uint32 HashCode() const { return HashParts::PlainHashOf(*this); }
+   void AddHashParts(HashParts& parts) const;
 
    /** Inet_NtoA() as a String. */
    String ToString(bool preferIPv4Style = true) const;
@@ -157,7 +159,9 @@ public:
       return (_ip < rhs._ip) || ((_ip == rhs._ip) && (_port < rhs._port));
    }
 
-   uint32 HashCode() const { return _ip.HashCode() + _port; }
+   /** The address's hash plus the port. */
+   uint32 HashCode() const { return HashParts::PlainHashOf(*this); }
+   void AddHashParts(HashParts& parts) const { parts.Key(_ip).Number(_port); }
 
    /** Parses "host", "host:port", "[host]", "[host]:port" ("host" may carry "@interfaceIndex"; several colons
     *  without brackets are a bare IPv6 address). The host is looked up by name when allowDNSLookups is set.

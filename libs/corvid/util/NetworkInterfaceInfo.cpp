@@ -216,12 +216,10 @@ bool NetworkInterfaceInfo::operator==(const NetworkInterfaceInfo& rhs) const
           (_macAddress == rhs._macAddress) && (_hardwareType == rhs._hardwareType);
 }
 
-uint32 NetworkInterfaceInfo::HashCode() const
+void NetworkInterfaceInfo::AddHashParts(HashParts& parts) const
 {
-   // Each address contributes its interface index, low half and high half: the same sum as IPAddress::HashCode().
-   return CalculateHashCode(_name.Cstr(), _name.Length()) + CalculateHashCode(_desc.Cstr(), _desc.Length()) +
-          _ip.HashCode() + _netmask.HashCode() + _broadcastIP.HashCode() +
-          CalculateHashCode(&_macAddress, sizeof(_macAddress)) + (_enabled ? 1 : 0) + (_copper ? 1 : 0);
+   parts.Key(_name).Key(_desc).Key(_ip).Key(_netmask).Key(_broadcastIP).BytesOf(_macAddress);
+   parts.Number(_enabled ? 1 : 0).Number(_copper ? 1 : 0);
 }
 
 const char* NetworkInterfaceInfo::GetNetworkHardwareTypeString(uint32 hardwareType)

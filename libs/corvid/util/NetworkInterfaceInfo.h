@@ -126,8 +126,10 @@ public:
    bool operator==(const NetworkInterfaceInfo& rhs) const;
    bool operator!=(const NetworkInterfaceInfo& rhs) const { return !(*this == rhs); }
 
-   /** Hash over every field except the hardware type. */
-   uint32 HashCode() const;
+   /** Hash over every field except the hardware type: the sum of the hashes of the name's and the description's
+    *  characters, of the three addresses and of the MAC address's bytes, plus 1 for each of the two flags set. */
+   uint32 HashCode() const { return HashParts::PlainHashOf(*this); }
+   void AddHashParts(HashParts& parts) const;
 
    /** The name of a hardware type ("Unknown" for codes out of range). */
    static const char* GetNetworkHardwareTypeString(uint32 hardwareType);

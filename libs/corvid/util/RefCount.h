@@ -9,8 +9,8 @@
 
 #include "corvid/support/CorvidSupport.h"
 #include "corvid/util/AbstractObjectRecycler.h"
-#include "corvid/util/CalculateHashCode.h"
 #include "corvid/util/Cloneable.h"
+#include "corvid/util/HashParts.h"
 #include "corvid/util/PointerAndBool.h"
 
 namespace corvid
@@ -148,6 +148,10 @@ public:
    {
       const uint64 address = reinterpret_cast<uintptr_t>(GetItemPointer());
       return CalculateHashCode(&address, sizeof(address));
+   }
+   void AddHashParts(HashParts& parts) const
+   {
+      parts.BytesOf(static_cast<uint64>(reinterpret_cast<uintptr_t>(GetItemPointer())));
    }
 
    /** Equal when both point at the same item, whether or not they count. */

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "corvid/support/CorvidSupport.h"
-#include "corvid/util/CalculateHashCode.h"
+#include "corvid/util/HashParts.h"
 
 namespace corvid
 {
@@ -136,6 +136,7 @@ public:
    int CompareToIgnoreCase(const String& rhs) const { return strcasecmp(Cstr(), rhs.Cstr()); }
 
    uint32 HashCode() const { return CalculateHashCode(Cstr(), _length); }
+   void AddHashParts(HashParts& parts) const { parts.Bytes(Cstr(), _length); }
 
    // ---- appending, removing and replacing in place ----
 

@@ -105,6 +105,7 @@ public:
 
    /** The 32-bit hash of the sixteen token bytes as they lie in memory. */
    corvid::uint32 HashCode() const;
+   void AddHashParts(corvid::HashParts& parts) const { parts.Bytes(_tokens, sizeof(_tokens)); }
 
    /** The sum of the sign-extended tokens, wrapping. */
    constexpr corvid::uint32 CalculateChecksum() const noexcept

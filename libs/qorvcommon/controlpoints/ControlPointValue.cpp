@@ -465,53 +465,61 @@ bool ControlPointValue::IsDeeplyEqualTo(const ControlPointValue& rhs) const
    }
 }
 
-uint32 ControlPointValue::HashCode() const
+// Referenced objects compare by identity: the plain hash adds their checksum, which equal references share, and
+// the keyed one takes the object's address, the very part that == compares.
+void ControlPointValue::AddHashParts(HashParts& parts) const
 {
    const uint32 t = GetValueType();
-   uint32 h = 1u << t;
+   parts.Number(1u << t);
+   auto object = [&parts](const auto* p, auto checksum)
+   {
+      if (parts.IsKeyed())
+         parts.BytesOf(reinterpret_cast<uintptr_t>(p));
+      else if (p != nullptr)
+         parts.Number(checksum(*p));
+   };
    switch (t)
    {
    case VALUE_TYPE_BOOL:
-      h += Payload<uint8>();
+      parts.Number(Payload<uint8>());
       break;
    case VALUE_TYPE_FLOAT:
-      h += HashFloat(Payload<float32>());
+      parts.BytesOf(Payload<float32>());
       break;
    case VALUE_TYPE_INT32:
-      h += CalculateHashCode(&Payload<int32>(), sizeof(int32));
+      parts.BytesOf(Payload<int32>());
       break;
    case VALUE_TYPE_INT64:
-      h += CalculateHashCode(&Payload<int64>(), sizeof(int64));
+      parts.BytesOf(Payload<int64>());
       break;
    case VALUE_TYPE_STRING:
-      h += CalculateHashCode(Payload<String>().Cstr(), Payload<String>().Length());
+      parts.Key(Payload<String>());
       break;
    case VALUE_TYPE_POINT:
-      h += HashFloat(Payload<Point>().x()) + HashFloat(Payload<Point>().y());
+      parts.BytesOf(Payload<Point>().x()).BytesOf(Payload<Point>().y());
       break;
    case VALUE_TYPE_ADDRESS:
-      h += Payload<ControlPointAddress>().HashCode();
+      parts.Key(Payload<ControlPointAddress>());
       break;
    case VALUE_TYPE_MESSAGE:
-      if (Payload<MessageRefT>()()) h += Payload<MessageRefT>()()->CalculateChecksum(false);
+      object(Payload<MessageRefT>()(), [](const Message& m) { return m.CalculateChecksum(false); });
       break;
    case VALUE_TYPE_GEOMETRY:
-      if (Payload<GeometryRef>()()) h += Payload<GeometryRef>()()->CalculateChecksum();
+      object(Payload<GeometryRef>()(), [](const auto& g) { return g.CalculateChecksum(); });
       break;
    case VALUE_TYPE_VLIST:
-      if (Payload<VListRef>()()) h += Payload<VListRef>()()->CalculateChecksum();
+      object(Payload<VListRef>()(), [](const auto& l) { return l.CalculateChecksum(); });
       break;
    case VALUE_TYPE_BYTES:
-      if (Payload<BytesRef>()())
-         h += CalculateHashCode(Payload<BytesRef>()()->GetBuffer(), Payload<BytesRef>()()->GetNumBytes());
+      object(Payload<BytesRef>()(),
+             [](const ByteBuffer& b) { return CalculateHashCode(b.GetBuffer(), b.GetNumBytes()); });
       break;
    case VALUE_TYPE_TPTB:
-      if (Payload<TPTBRef>()()) h += Payload<TPTBRef>()()->CalculateChecksum();
+      object(Payload<TPTBRef>()(), [](const TrajectoryPlaybackTimeBase& b) { return b.CalculateChecksum(); });
       break;
    default:
       break;
    }
-   return h;
 }
 
 uint32 ControlPointValue::CalculateChecksum() const

@@ -130,7 +130,8 @@ public:
    /** Kind, context and the contents of referenced objects. */
    bool IsDeeplyEqualTo(const ControlPointValue& rhs) const;
    /** Ignores the context; -0.0 hashes as 0.0, so values that compare equal hash alike. */
-   corvid::uint32 HashCode() const;
+   corvid::uint32 HashCode() const { return corvid::HashParts::PlainHashOf(*this); }
+   void AddHashParts(corvid::HashParts& parts) const;
    /** Includes the context. */
    corvid::uint32 CalculateChecksum() const;
    /** The IEEE-754 bit pattern of a float. */

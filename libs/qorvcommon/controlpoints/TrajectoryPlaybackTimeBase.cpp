@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/util/CalculateHashCode.h"
 #include "qorvcommon/util/FormattedText.h"
 
 namespace qorvcommon
@@ -210,23 +209,12 @@ bool TrajectoryPlaybackTimeBase::operator==(const TrajectoryPlaybackTimeBase& rh
           (_introPoint == rhs._introPoint) && (_posWaitEndTime == rhs._posWaitEndTime);
 }
 
-static uint32 Hash8(int64 v)
+// Floats go in as == sees them: 0.0 and -0.0 compare equal, so both hash as four zero bytes.
+void TrajectoryPlaybackTimeBase::AddHashParts(HashParts& parts) const
 {
-   return CalculateHashCode(&v, sizeof(v), 0);
-}
-
-// 0.0 and -0.0 compare equal, so both hash as four zero bytes.
-static uint32 HashF(float32 f)
-{
-   const float32 v = (f == 0.0f) ? 0.0f : f;
-   return CalculateHashCode(&v, sizeof(v), 0);
-}
-
-uint32 TrajectoryPlaybackTimeBase::CalculateChecksum() const
-{
-   return Hash8(_idx) + Hash8(_dur) + Hash8(_cTime) + HashF(_rate) + HashF(_pt.x()) + 3 * HashF(_pt.y()) +
-          static_cast<uint32>(_tid) + _flags + HashF(_odB) + Hash8(_introStartTime) + Hash8(_introEndTime) +
-          HashF(_introPoint.x()) + 3 * HashF(_introPoint.y()) + Hash8(_posWaitEndTime);
+   parts.BytesOf(_idx).BytesOf(_dur).BytesOf(_cTime).BytesOf(_rate).BytesOf(_pt.x()).BytesOf(_pt.y(), 3);
+   parts.Number(static_cast<uint32>(_tid)).Number(_flags).BytesOf(_odB).BytesOf(_introStartTime);
+   parts.BytesOf(_introEndTime).BytesOf(_introPoint.x()).BytesOf(_introPoint.y(), 3).BytesOf(_posWaitEndTime);
 }
 
 String TrajectoryPlaybackTimeBase::ToString() const

@@ -125,8 +125,10 @@ public:
    bool operator==(const TrajectoryPlaybackTimeBase& rhs) const;
    bool operator!=(const TrajectoryPlaybackTimeBase& rhs) const { return !(*this == rhs); }
 
-   corvid::uint32 CalculateChecksum() const;
+   /** The hashes of the fields' bytes (of y coordinates 3 times), the track id and the flags, summed. */
+   corvid::uint32 CalculateChecksum() const { return corvid::HashParts::PlainHashOf(*this); }
    corvid::uint32 HashCode() const { return CalculateChecksum(); }
+   void AddHashParts(corvid::HashParts& parts) const;
 
    corvid::String ToString() const;
    void PrintToStream() const;

@@ -1,7 +1,6 @@
 #include "qorvcommon/glue/CoreDiscoveryManagerSession.h"
 
 #include "corvid/iogateway/SignalMessageIOGateway.h"
-#include "corvid/util/CalculateHashCode.h"
 #include "corvid/util/SysLog.h"
 #include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/glue/CoreDiscoveryImplementation.h"
@@ -13,15 +12,6 @@ namespace qorvcommon
 
 namespace
 {
-
-uint32 HashOfAddressAndPort(const IPAddressAndPort& iap)
-{
-   const uint64 low = iap.GetIPAddress().GetLowBits();
-   const uint64 high = iap.GetIPAddress().GetHighBits();
-   const uint32 index = iap.GetIPAddress().GetInterfaceIndex();
-   return CalculateHashCode(&low, sizeof(low), 0) + CalculateHashCode(&high, sizeof(high), 0) +
-          CalculateHashCode(&index, sizeof(index), 0) + iap.GetPort();
-}
 
 // -1, 0 or 1 for the address and port in the key order.
 int CompareAddressAndPort(const IPAddressAndPort& a, const IPAddressAndPort& b)
@@ -59,9 +49,9 @@ bool CoreDiscoveryManagerSession::RawDiscoveryKey::operator<(const RawDiscoveryK
    return _serialNumber < rhs._serialNumber;
 }
 
-uint32 CoreDiscoveryManagerSession::RawDiscoveryKey::HashCode() const
+void CoreDiscoveryManagerSession::RawDiscoveryKey::AddHashParts(HashParts& parts) const
 {
-   return HashOfAddressAndPort(_group) + (3 * HashOfAddressAndPort(_source)) + _serialNumber;
+   parts.Key(_group).Key(_source, 3).Number(_serialNumber);
 }
 
 CoreDiscoveryManagerSession::CoreDiscoveryManagerSession(CoreDiscoveryImplementation* impl, uint64 pingIntervalMicros)

@@ -53,7 +53,10 @@ public:
       /** Group, then source (high bits, low bits, interface index, port each), then serial number, unsigned. */
       bool operator<(const RawDiscoveryKey& rhs) const;
 
-      uint32 HashCode() const;
+      /** The group's hash, 3 times the source's and the serial number, summed (an address and port hashes as
+       *  IPAddressAndPort does). */
+      uint32 HashCode() const { return HashParts::PlainHashOf(*this); }
+      void AddHashParts(HashParts& parts) const;
 
       const IPAddressAndPort& GetGroup() const { return _group; }
       const IPAddressAndPort& GetSource() const { return _source; }

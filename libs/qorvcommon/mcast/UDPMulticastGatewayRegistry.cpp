@@ -1,7 +1,6 @@
 #include "qorvcommon/mcast/UDPMulticastGatewayRegistry.h"
 
 #include "corvid/support/Mutex.h"
-#include "corvid/util/CalculateHashCode.h"
 #include "corvid/util/HashtableIterator.h"
 #include "qorvcommon/gateways/IMulticastMeteringGateway.h"
 #include "qorvcommon/mcast/UDPMulticastUpdateGateway.h"
@@ -18,23 +17,11 @@ bool IPAddressAndPortAndSystemKey::operator==(const IPAddressAndPortAndSystemKey
           (_systemKey == rhs._systemKey);
 }
 
-uint32 IPAddressAndPortAndSystemKey::HashCode() const
+void IPAddressAndPortAndSystemKey::AddHashParts(HashParts& parts) const
 {
    const IPAddress& ip = _target.GetIPAddress();
-   uint8 index[4];
-   uint8 low[8];
-   uint8 high[8];
-   const uint32 interfaceIndex = ip.GetInterfaceIndex();
-   const uint64 lowBits = ip.GetLowBits();
-   const uint64 highBits = ip.GetHighBits();
-   for (uint32 i = 0; i < 4; i++) index[i] = static_cast<uint8>(interfaceIndex >> (8 * i));
-   for (uint32 i = 0; i < 8; i++)
-   {
-      low[i] = static_cast<uint8>(lowBits >> (8 * i));
-      high[i] = static_cast<uint8>(highBits >> (8 * i));
-   }
-   return CalculateHashCode(index, sizeof(index), 0) + CalculateHashCode(low, sizeof(low), 0) +
-          CalculateHashCode(high, sizeof(high), 0) + _target.GetPort() + static_cast<uint32>(_systemKey);
+   parts.LittleEndianBytesOf(ip.GetInterfaceIndex()).LittleEndianBytesOf(ip.GetLowBits());
+   parts.LittleEndianBytesOf(ip.GetHighBits()).Number(_target.GetPort()).Number(static_cast<uint32>(_systemKey));
 }
 
 String IPAddressAndPortAndSystemKey::ToString() const

@@ -24,7 +24,10 @@ public:
    bool operator==(const IPAddressAndPortAndSystemKey& rhs) const;
    bool operator!=(const IPAddressAndPortAndSystemKey& rhs) const { return !(*this == rhs); }
 
-   uint32 HashCode() const;
+   /** The hashes of the interface index, the low half and the high half (little-endian bytes), the port and the
+    *  system key, summed. */
+   uint32 HashCode() const { return HashParts::PlainHashOf(*this); }
+   void AddHashParts(HashParts& parts) const;
 
    /** The target with its port, IPv4 style, then " (sk=N)" with the key written as an unsigned number. */
    String ToString() const;

@@ -31,16 +31,12 @@ struct LinearRangeNormalizerKey
    {
       return (category == rhs.category) && (minimum == rhs.minimum) && (maximum == rhs.maximum);
    }
-   corvid::uint32 HashCode() const
+   /** 13 times the minimum, the category and 71 times the maximum, summed. */
+   corvid::uint32 HashCode() const { return corvid::HashParts::PlainHashOf(*this); }
+   void AddHashParts(corvid::HashParts& parts) const
    {
-      if (corvid::KeyedHashScope::IsActive())
-      {
-         // A table placing its keys by the keyed hash: the sum below can be made to collide at will.
-         const corvid::int32 parts[3] = {static_cast<corvid::int32>(category), minimum, maximum};
-         return corvid::CalculateHashCode(parts, sizeof(parts));
-      }
-      return (13u * static_cast<corvid::uint32>(minimum)) + static_cast<corvid::uint32>(category) +
-             (71u * static_cast<corvid::uint32>(maximum));
+      parts.Number(static_cast<corvid::uint32>(minimum), 13).Number(static_cast<corvid::uint32>(category));
+      parts.Number(static_cast<corvid::uint32>(maximum), 71);
    }
 };
 

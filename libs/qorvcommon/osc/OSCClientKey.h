@@ -37,7 +37,9 @@ public:
    bool operator!=(const OSCClientKey& rhs) const { return !(*this == rhs); }
 
    /** For tables keyed by client (the receiver's shares of its queue). */
-   corvid::uint32 HashCode() const { return address.HashCode() + 31 * category.HashCode() + kind; }
+   corvid::uint32 HashCode() const { return corvid::HashParts::PlainHashOf(*this); }
+   /** The address's hash, 31 times the category's and the kind, summed. */
+   void AddHashParts(corvid::HashParts& parts) const { parts.Key(address).Key(category, 31).Number(kind); }
 
    /** The address text with its port, " cat=(<category>) " when there is a category, and the kind's suffix. */
    corvid::String ToString() const;

@@ -59,13 +59,6 @@ uint64 SaturatingProduct(uint64 a, uint64 b)
    return a * b;
 }
 
-uint32 FlatHash(const ControlPointAddress& a)
-{
-   uint8 bytes[16];
-   a.Flatten(bytes);
-   return CalculateHashCode(bytes, sizeof(bytes), 0);
-}
-
 } // namespace
 
 uint64 BlockAddressSet::GetSize64() const
@@ -340,9 +333,12 @@ status_t BlockAddressSet::SplitNegativeIndices(Queue<BlockAddressSet>& out) cons
    return B_NO_ERROR;
 }
 
-uint32 BlockAddressSet::HashCode() const
+void BlockAddressSet::AddHashParts(HashParts& parts) const
 {
-   return FlatHash(_first) + 3 * FlatHash(_last);
+   uint8 first[ControlPointAddress::FlattenedSize()], last[ControlPointAddress::FlattenedSize()];
+   _first.Flatten(first);
+   _last.Flatten(last);
+   parts.Bytes(first, sizeof(first)).Bytes(last, sizeof(last), 3);
 }
 
 int CompareBlockAddressRefsFunctor::Compare(const AddressSetRef& a, const AddressSetRef& b, void*) const

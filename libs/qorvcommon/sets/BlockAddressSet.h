@@ -101,7 +101,9 @@ public:
       return (this == &rhs) || ((_first == rhs._first) && (_last == rhs._last));
    }
    bool operator!=(const BlockAddressSet& rhs) const { return !(*this == rhs); }
-   corvid::uint32 HashCode() const;
+   /** The hash of the first corner's flat bytes plus 3 times the last's. */
+   corvid::uint32 HashCode() const { return corvid::HashParts::PlainHashOf(*this); }
+   void AddHashParts(corvid::HashParts& parts) const;
 
    /** Merges the boxes of in (all BlockAddressSets; other kinds are passed on unmerged) into as few boxes as it
     *  can, in place: out holds the same objects. An empty in leaves out without null entries. */

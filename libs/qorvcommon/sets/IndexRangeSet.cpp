@@ -1,30 +1,16 @@
 #include "qorvcommon/sets/IndexRangeSet.h"
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/util/CalculateHashCode.h"
 
 using namespace corvid;
 
 namespace qorvcommon
 {
 
-uint32 IndexRangeSet::HashCode() const
+void IndexRangeSet::AddHashParts(HashParts& parts) const
 {
-   uint32 h = 0;
-   if (KeyedHashScope::IsActive())
-   {
-      // A table placing its keys by the keyed hash: a weighted sum of the words would still collide at will, so the
-      // words go through the keyed hash one after another.
-      for (uint32 i = 0; i < _ranges.GetNumItems(); i++)
-      {
-         uint8 word[4];
-         StoreLittleEndian(word, _ranges[i].GetWord());
-         h = CalculateHashCode(word, sizeof(word), h);
-      }
-      return h;
-   }
-   for (uint32 i = 0; i < _ranges.GetNumItems(); i++) h += (i + 1) * _ranges[i].GetWord();
-   return h;
+   parts.Count(_ranges.GetNumItems());
+   for (uint32 i = 0; i < _ranges.GetNumItems(); i++) parts.Number(_ranges[i].GetWord(), i + 1);
 }
 
 uint32 IndexRangeSet::CalculateChecksum() const

@@ -38,7 +38,8 @@ public:
    bool operator!=(const IndexRangeSet& rhs) const { return !(*this == rhs); }
 
    /** Sum of (position + 1) times each range's word, wrapping; 0 for the empty set. */
-   corvid::uint32 HashCode() const;
+   corvid::uint32 HashCode() const { return corvid::HashParts::PlainHashOf(*this); }
+   void AddHashParts(corvid::HashParts& parts) const;
    /** Sum of the ranges' words, wrapping; 0 for the empty set. */
    corvid::uint32 CalculateChecksum() const;
 

@@ -94,7 +94,9 @@ public:
    bool MatchesRanges(const corvid::Queue<IndexedBlockAddressSet>& patterns, bool containment,
                       corvid::uint32 numEqual) const;
    void ReduceToFirstAddress();
-   corvid::uint32 HashCode() const;
+   /** Sum of (position + 1) times each slot's hash, wrapping. */
+   corvid::uint32 HashCode() const { return corvid::HashParts::PlainHashOf(*this); }
+   void AddHashParts(corvid::HashParts& parts) const;
    bool operator==(const IndexedBlockAddressSet& rhs) const { return _slots == rhs._slots; }
    bool operator!=(const IndexedBlockAddressSet& rhs) const { return !(*this == rhs); }
 

@@ -171,11 +171,10 @@ uint32 IndexedBlockAddressSet::CalculateChecksum() const
    return sum;
 }
 
-uint32 IndexedBlockAddressSet::HashCode() const
+void IndexedBlockAddressSet::AddHashParts(HashParts& parts) const
 {
-   uint32 sum = 0;
-   for (uint32 i = 0; i < _slots.GetNumItems(); i++) sum += (i + 1) * _slots[i].HashCode();
-   return sum;
+   parts.Count(_slots.GetNumItems());
+   for (uint32 i = 0; i < _slots.GetNumItems(); i++) parts.Key(_slots[i], i + 1);
 }
 
 } // namespace qorvcommon

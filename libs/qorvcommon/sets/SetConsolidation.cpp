@@ -26,6 +26,10 @@ using InternedValueRef = ConstRef<RefCountedControlPointValue>;
 struct InternedValueHashFunctor
 {
    uint32 operator()(const InternedValueRef& key) const { return key.IsValid() ? key()->HashCode() : 0; }
+   uint32 KeyedHash(const InternedValueRef& key) const
+   {
+      return key.IsValid() ? HashParts::KeyedHashOf(static_cast<const ControlPointValue&>(*key())) : 0;
+   }
    bool AreKeysEqual(const InternedValueRef& a, const InternedValueRef& b) const
    {
       if (a() == b()) return true;

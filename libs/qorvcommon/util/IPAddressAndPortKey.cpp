@@ -75,14 +75,10 @@ String IPAddressAndPortKey::ToString(bool includePortKey) const
    return addressText;
 }
 
-uint32 IPAddressAndPortKey::HashCode() const
+void IPAddressAndPortKey::AddHashParts(HashParts& parts) const
 {
-   uint8 idx[4], low[8], high[8];
-   StoreLittleEndian(idx, _ip.GetInterfaceIndex());
-   StoreLittleEndian(low, _ip.GetLowBits());
-   StoreLittleEndian(high, _ip.GetHighBits());
-   return CalculateHashCode(idx, sizeof(idx), 0) + CalculateHashCode(low, sizeof(low), 0) +
-          CalculateHashCode(high, sizeof(high), 0) + _portKey;
+   parts.LittleEndianBytesOf(_ip.GetInterfaceIndex()).LittleEndianBytesOf(_ip.GetLowBits());
+   parts.LittleEndianBytesOf(_ip.GetHighBits()).Number(_portKey);
 }
 
 } // namespace qorvcommon

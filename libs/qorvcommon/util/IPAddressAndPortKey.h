@@ -45,7 +45,8 @@ public:
 
    /** Sum of the hashes of the interface index, the low half and the high half (little-endian bytes), plus the
     *  port key. */
-   uint32 HashCode() const;
+   uint32 HashCode() const { return HashParts::PlainHashOf(*this); }
+   void AddHashParts(HashParts& parts) const;
 
 private:
    IPAddress _ip;

@@ -22,6 +22,7 @@ struct CountingHashFunctor
    static inline uint64 comparisons = 0;
 
    uint32 operator()(const String& key) const { return key.HashCode(); }
+   uint32 KeyedHash(const String& key) const { return HashParts::KeyedHashOf(key); }
    bool AreKeysEqual(const String& a, const String& b) const
    {
       comparisons++;

@@ -24,10 +24,8 @@ using namespace corvid;
 // strings made to share a MurmurHash.
 struct TopBitCrowdingHash
 {
-   uint32 operator()(uint32 key) const
-   {
-      return ((key & 0x80000000u) && !KeyedHashScope::IsActive()) ? 0x80000000u : CalculateHashCode(key);
-   }
+   uint32 operator()(uint32 key) const { return (key & 0x80000000u) ? 0x80000000u : CalculateHashCode(key); }
+   uint32 KeyedHash(uint32 key) const { return PODHashFunctor<uint32>().KeyedHash(key); }
    bool AreKeysEqual(uint32 a, uint32 b) const { return a == b; }
 };
 
@@ -35,6 +33,7 @@ struct TopBitCrowdingHash
 struct ModThreeHash
 {
    uint32 operator()(uint32 key) const { return key % 3; }
+   uint32 KeyedHash(uint32 key) const { return key % 3; }
    bool AreKeysEqual(uint32 a, uint32 b) const { return a == b; }
 };
 
