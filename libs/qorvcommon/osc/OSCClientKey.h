@@ -36,7 +36,7 @@ public:
    }
    bool operator!=(const OSCClientKey& rhs) const { return !(*this == rhs); }
 
-   /** For tables keyed by client (the receiver's shares of its queue). */
+   /** For tables keyed by client (address, port, category and kind). */
    corvid::uint32 HashCode() const { return corvid::HashParts::PlainHashOf(*this); }
    /** The address's hash, 31 times the category's and the kind, summed. */
    void AddHashParts(corvid::HashParts& parts) const { parts.Key(address).Key(category, 31).Number(kind); }
