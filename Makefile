@@ -33,7 +33,7 @@ build: deps layering
 # compiler warns of its own.
 gcc-warnings: deps layering
 	cmake --preset gcc-warnings
-	cmake --build --preset gcc-warnings -j $(JOBS)
+	scripts/gcc-warnings $(JOBS)
 
 # ctest runs in a temporary folder of its own, which must hold no test folder afterwards (scripts/run-ctest).
 test: layering format-check build gcc-warnings
