@@ -39,7 +39,7 @@ OSCPatternMatcher::OSCPatternMatcher(const char* pattern, OSCMatchWork* work)
     : _pattern(pattern ? pattern : ""), _work(work)
 {
    const size_t length = strlen(_pattern);
-   if (length >= UINT32_MAX / (sizeof(Node) + 3 * sizeof(uint32))) return;
+   if (length >= UINT32_MAX / (sizeof(Node) + 4 * sizeof(uint32))) return; // its tables (below) fit in 32 bits
    _length = static_cast<uint32>(length);
    if ((_work != nullptr) && (!_work->Charge(OSC_WORK_PATTERN_BYTE, static_cast<uint64>(_length) + 1)))
    {
