@@ -328,17 +328,24 @@ int main(int argc, char** argv)
    if (!quick) spaces.push_back({"1 000 000 x 8", million()});
    const int runs = _runs;
    _runs = quick ? 1 : tableRuns;
+   bool anyShape = false;
    for (const auto& [space, root] : spaces)
       for (const Shape& shape : shapes)
       {
          if ((only != nullptr) && (strstr(shape.name, only) == nullptr)) continue;
+         anyShape = true;
          const Measured m = Measure(*root, shape.addresses);
          printf("%-36s %-16s %6zu %9s %10.3f %12llu %8.3f\n", shape.name, space, Packet(shape.addresses).size(),
                 m.dropped ? "dropped" : "run", m.seconds, static_cast<unsigned long long>(m.work.GetCharged()),
                 m.seconds * 1e9 / static_cast<double>(m.work.GetCharged()));
       }
    _runs = runs;
-   if ((only != nullptr) && (strcmp(only, "queue") != 0)) return 0;
+   if ((only != nullptr) && (strcmp(only, "queue") != 0))
+   {
+      if (anyShape) return 0;
+      fprintf(stderr, "%s: --only %s names no packet, nor \"calibration\" or \"queue\"\n", argv[0], only);
+      return 2;
+   }
 
    // The queue, full of bundles due later, then a packet holding as many nested bundles due later as fit, due before
    // those that wait: each takes room from the address holding the most among those with a bundle due after it
