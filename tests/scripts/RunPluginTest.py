@@ -271,6 +271,13 @@ class RunPluginTest(RunFixture):
         self.assertIn("simsystem_program", calls[1])
         self.assertEqual(os.listdir(self.tmp), [])
 
+    def test_a_number_of_jobs_that_is_no_number_is_refused(self):
+        rc, out, err = self.finish(self.start([self.script], JOBS="many"))
+        self.assertEqual(rc, 1, err)
+        self.assertIn("JOBS must be a number", err)
+        self.assertFalse(os.path.exists(os.path.join(self.stubs, "cmake-calls")), "nothing is configured")
+        self.assertEqual(os.listdir(self.tmp), [])
+
     def test_a_configure_that_did_not_finish_is_done_again(self):
         os.makedirs(os.path.join(self.project, "build", "plugin"))
         with open(os.path.join(self.project, "build", "plugin", "CMakeCache.txt"), "w") as f:
