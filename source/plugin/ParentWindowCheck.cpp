@@ -116,7 +116,7 @@ bool ParentWindowCheck::holdsEditor(const Target& target, unsigned long parent, 
       const XErrorTrap trap(connection);
       found = x().xGetWindowAttributes(connection, static_cast<::Window>(parent), &attributes);
       error = trap.code();
-      if (found != 0 && error == 0) (void)WindowOwner::isAnotherProgramsWindow(connection, parent, whose);
+      if (found != 0 && error == 0) whose = WindowOwner::anotherProgramsWindow(connection, parent);
    }
    const ::Window root = x().xRootWindow(connection, x().xDefaultScreen(connection));
    x().xCloseDisplay(connection);

@@ -213,10 +213,10 @@ std::pair<unsigned long, unsigned long> clientProcesses(::Display* connection, u
 
 } // namespace
 
-bool WindowOwner::isAnotherProgramsWindow(void* connection, unsigned long window, std::string& whose)
+std::string WindowOwner::anotherProgramsWindow(void* connection, unsigned long window)
 {
    auto* display = static_cast<::Display*>(connection);
-   whose = whoseByProperties(display, static_cast<::Window>(window));
+   std::string whose = whoseByProperties(display, static_cast<::Window>(window));
    if (whose.empty())
    {
       // The check's own connection stands for this process: an id of its own client, made without a request.
@@ -224,5 +224,5 @@ bool WindowOwner::isAnotherProgramsWindow(void* connection, unsigned long window
       if (maker != 0 && us != 0 && maker != us)
          whose = "another program's (process " + std::to_string(maker) + " as its X server numbers processes)";
    }
-   return !whose.empty();
+   return whose;
 }

@@ -19,8 +19,8 @@ namespace WindowOwner
 {
 
 /** Any thread, over an X connection of the caller's (an Xlib Display*) whose X errors the caller keeps from the
- *  process's handler: whether the window is another program's, with a word on whose ("another program's (process 12
- *  on this machine)") when it is. */
-bool isAnotherProgramsWindow(void* connection, unsigned long window, std::string& whose);
+ *  process's handler: a word on whose the window is when it is another program's ("another program's (process 12
+ *  on this machine)"), else empty. */
+std::string anotherProgramsWindow(void* connection, unsigned long window);
 
 } // namespace WindowOwner

@@ -271,6 +271,13 @@ class RunPluginTest(RunFixture):
         self.assertIn("simsystem_program", calls[1])
         self.assertEqual(os.listdir(self.tmp), [])
 
+    def test_a_number_of_jobs_that_is_no_number_is_refused(self):
+        rc, out, err = self.finish(self.start([self.script], JOBS="many"))
+        self.assertEqual(rc, 1, err)
+        self.assertIn("JOBS must be a number", err)
+        self.assertFalse(os.path.exists(os.path.join(self.stubs, "cmake-calls")), "nothing is configured")
+        self.assertEqual(os.listdir(self.tmp), [])
+
     def test_a_configure_that_did_not_finish_is_done_again(self):
         os.makedirs(os.path.join(self.project, "build", "plugin"))
         with open(os.path.join(self.project, "build", "plugin", "CMakeCache.txt"), "w") as f:
@@ -293,7 +300,7 @@ class RunPluginTest(RunFixture):
         for name, said, builds in cases:
             with self.subTest(name):
                 self.clear_stubs()
-                rc, out, err = self.finish(self.start([self.script], mode="close"))
+                rc, out, err = self.finish(self.start([self.script], mode="close", JOBS="2"))
                 self.assertEqual(rc, 0, err)
                 self.assertIn(said, out)
                 self.assertNotIn("520 steps", out, "the first build's text is for the first build")
@@ -302,6 +309,8 @@ class RunPluginTest(RunFixture):
                 built = [c for c in calls if c.startswith("--build") and "-- -n" not in c
                          and not c.endswith("--target build.ninja")]
                 self.assertEqual(bool(built), builds, calls)
+                for call in built:
+                    self.assertIn(" -j 2 --target ", call, "the build runs JOBS jobs")
                 self.assert_nothing_left(ended_by_signal=False)
 
     def test_the_run_leaves_nothing_however_it_ends(self):
