@@ -153,18 +153,14 @@ void CoreDiscoveryManagerSession::RawDiscoveryResultReceived(const IPAddressAndP
    if (r == nullptr)
    {
       const IPAddress& address = source.GetIPAddress();
-      if ((_rawResults.GetNumItems() >= DISCOVERY_MAX_RAW_RESULTS) ||
-          (_streamsPerAddress.GetWithDefault(address) >= DISCOVERY_MAX_RAW_RESULTS_PER_ADDRESS))
-         return;
-      uint32* count = _streamsPerAddress.GetOrPut(address, 0u);
-      if (count == nullptr) return; // no memory: this reply is dropped, the next one tries again
+      // Full, or no memory: this reply is dropped, the next one tries again.
+      if ((_rawResults.GetNumItems() >= DISCOVERY_MAX_RAW_RESULTS) || (!_streamShares.Take(address))) return;
       r = _rawResults.PutAndGet(key);
       if (r == nullptr)
       {
-         if (*count == 0) (void)_streamsPerAddress.Remove(address);
+         _streamShares.Give(address);
          return;
       }
-      (*count)++;
    }
 
    r->_expiryTime = ExpiryTimeFrom(GetRunTime64(), _pingIntervalMicros);
@@ -204,9 +200,7 @@ void CoreDiscoveryManagerSession::Pulse(const PulseArgs& args)
       {
          if (now >= it.CurrentValue()._expiryTime)
          {
-            const IPAddress address = it.CurrentKey().GetSource().GetIPAddress();
-            uint32* count = _streamsPerAddress.Get(address);
-            if ((count != nullptr) && (--(*count) == 0)) (void)_streamsPerAddress.Remove(address);
+            _streamShares.Give(it.CurrentKey().GetSource().GetIPAddress());
             (void)_rawResults.Remove(it.CurrentKey());
             _resultsChanged = true;
          }

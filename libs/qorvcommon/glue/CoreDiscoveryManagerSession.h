@@ -6,6 +6,7 @@
 
 #include "corvid/reflector/AbstractReflectSession.h"
 #include "corvid/reflector/INetworkConfigChangesTarget.h"
+#include "corvid/util/AddressShares.h"
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/IPAddress.h"
 #include "corvid/util/PeerLogLimiter.h"
@@ -120,7 +121,7 @@ public:
 
 private:
    Hashtable<RawDiscoveryKey, RawDiscoveryResult> _rawResults;
-   Hashtable<IPAddress, uint32> _streamsPerAddress; ///< of the raw results, by their source's address
+   AddressShares _streamShares{DISCOVERY_MAX_RAW_RESULTS_PER_ADDRESS}; ///< of the raw results, by source address
    PeerLogLimiter _logLimiter;
    Hashtable<String, MessageRef> _reportedResults;
    CoreDiscoveryImplementation* _implementation;

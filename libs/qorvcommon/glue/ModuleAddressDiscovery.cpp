@@ -1,6 +1,7 @@
 #include "qorvcommon/glue/ModuleAddressDiscovery.h"
 
 #include "corvid/regex/StringMatcher.h"
+#include "corvid/util/AddressShares.h"
 #include "corvid/util/ByteBuffer.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
 #include "corvid/util/PeerLogLimiter.h"
@@ -98,7 +99,7 @@ Hashtable<IPAddressAndPortKey, MessageRef> DiscoverModuleIPAddresses(const Strin
    const uint64 deadline = (timeoutMicros == CORVID_TIME_NEVER) ? CORVID_TIME_NEVER : (start + timeoutMicros);
    uint64 nextPingTime = 0;
    SocketMultiplexer multiplexer;
-   Hashtable<IPAddress, uint32> resultsPerAddress;
+   AddressShares resultShares(MODULE_MAX_RESULTS_PER_ADDRESS);
    PeerLogLimiter replyLines;
    bool keepGoing = true;
    while (keepGoing)
@@ -159,15 +160,14 @@ Hashtable<IPAddressAndPortKey, MessageRef> DiscoverModuleIPAddresses(const Strin
             continue;
          }
          if (results.GetNumItems() >= MODULE_MAX_RESULTS) continue;
-         uint32* fromAddress = resultsPerAddress.GetOrPut(from, 0u);
-         if ((fromAddress == nullptr) || (*fromAddress >= MODULE_MAX_RESULTS_PER_ADDRESS)) continue;
+         if (!resultShares.Take(from)) continue;
          if (results.Put(key, reply).IsError())
-            CORVID_WARN_OUT_OF_MEMORY;
-         else
          {
-            (*fromAddress)++;
-            if (results.GetNumItems() == maxResults) keepGoing = false;
+            CORVID_WARN_OUT_OF_MEMORY;
+            resultShares.Give(from);
          }
+         else if (results.GetNumItems() == maxResults)
+            keepGoing = false;
       }
    }
    return results; // the sockets close as the table goes

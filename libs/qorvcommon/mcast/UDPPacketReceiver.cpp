@@ -143,22 +143,28 @@ void UDPPacketReceiver::MulticastUDPPacketReceived(const ReceivedMeterData& data
       if ((diff < -SEQUENCE_WINDOW) || (diff > 0)) held->header.packetSeqNum = header.packetSeqNum;
       if (diff <= 0) store = false;
    }
-   else if (_latest.GetNumItems() >= MAX_METER_PACKET_KINDS)
-      store = false; // a new kind while the table is full
+   else if ((_latest.GetNumItems() >= MAX_METER_PACKET_KINDS) || (!_kindShares.Take(data.fromIP.GetIPAddress())))
+      store = false; // a new kind while the table, or its sender's share of it, is full
+   if (store && (held != nullptr) && (held->fromIP.GetIPAddress() != data.fromIP.GetIPAddress()))
+   {
+      // Another address sends this kind now: the kind counts against the new sender's share.
+      if (_kindShares.Take(data.fromIP.GetIPAddress()))
+         _kindShares.Give(held->fromIP.GetIPAddress());
+      else
+         store = false;
+   }
    if (store)
    {
       (void)_batch.Put(key, data);
-      (void)_latest.Put(key, data);
+      if ((_latest.Put(key, data).IsError()) && (held == nullptr)) _kindShares.Give(data.fromIP.GetIPAddress());
    }
    const TimeStampRecord clock(header.sysClock, now, header.period);
    if (_clockRecords.ContainsKey(data.fromIP))
       (void)_clockRecords.Put(data.fromIP, clock);
    else if (_clockRecords.GetNumItems() < MAX_METER_CLOCK_SENDERS)
    {
-      uint32* ports = _clockSendersPerAddress.GetOrPut(data.fromIP.GetIPAddress(), 0u);
-      if ((ports != nullptr) && (*ports < MAX_METER_CLOCK_SENDERS_PER_ADDRESS) &&
-          (_clockRecords.Put(data.fromIP, clock).IsOK()))
-         (*ports)++;
+      if ((_clockShares.Take(data.fromIP.GetIPAddress())) && (_clockRecords.Put(data.fromIP, clock).IsError()))
+         _clockShares.Give(data.fromIP.GetIPAddress());
    }
 }
 
@@ -184,8 +190,7 @@ void UDPPacketReceiver::EndUDPPacketReceivedBatch()
       for (uint32 i = 0; i < expired.GetNumItems(); i++)
       {
          (void)_clockRecords.Remove(expired[i]);
-         uint32* ports = _clockSendersPerAddress.Get(expired[i].GetIPAddress());
-         if ((ports != nullptr) && (--(*ports) == 0)) (void)_clockSendersPerAddress.Remove(expired[i].GetIPAddress());
+         _clockShares.Give(expired[i].GetIPAddress());
       }
    }
 
@@ -223,6 +228,7 @@ void UDPPacketReceiver::CheckForStaleUDPStreams()
    {
       ReceivedMeterData removed;
       if (_latest.Remove(stale[i], removed).IsError()) continue;
+      _kindShares.Give(removed.fromIP.GetIPAddress());
       const PeerLogScope scope(_logLimiter, removed.fromIP.GetIPAddress(), now);
       if (removed.data()) (void)ParsePacket(removed.data()->GetBuffer(), removed.data()->GetNumBytes(), true);
    }

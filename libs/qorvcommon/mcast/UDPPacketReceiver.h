@@ -9,6 +9,7 @@
 #define QORVCOMMON_MCAST_UDPPACKETRECEIVER_H
 
 #include "corvid/support/Void.h"
+#include "corvid/util/AddressShares.h"
 #include "corvid/util/BitChord.h"
 #include "corvid/util/ByteBuffer.h"
 #include "corvid/util/Hashtable.h"
@@ -31,9 +32,11 @@ inline constexpr uint64 DEFAULT_METER_STREAM_RETRY_INTERVAL = 3000000;
 /** At most this many packet kinds are followed at once, and this many senders' clocks: a system has a few dozen
  *  of either, and a flood of made-up kinds or senders must not make the tables (which hold whole datagrams)
  *  grow without bound. Kinds and senders beyond them are ignored until older ones expire. A sender is an address
- *  and port; one address's ports hold at most MAX_METER_CLOCK_SENDERS_PER_ADDRESS of the clocks, so that one host
- *  cannot fill the table and keep the others' clocks out. */
+ *  and port; one address, whatever its ports, holds at most MAX_METER_PACKET_KINDS_PER_ADDRESS of the kinds (the
+ *  address that sent a kind last holds it) and MAX_METER_CLOCK_SENDERS_PER_ADDRESS of the clocks, so that one host
+ *  cannot fill either table and keep the others' streams out. */
 inline constexpr uint32 MAX_METER_PACKET_KINDS = 1024;
+inline constexpr uint32 MAX_METER_PACKET_KINDS_PER_ADDRESS = 128;
 inline constexpr uint32 MAX_METER_CLOCK_SENDERS = 256;
 inline constexpr uint32 MAX_METER_CLOCK_SENDERS_PER_ADDRESS = 8;
 
@@ -166,7 +169,8 @@ private:
    Hashtable<uint32, ReceivedMeterData> _batch;
    Hashtable<uint32, ReceivedMeterData> _latest;
    OrderedValuesHashtable<IPAddressAndPort, TimeStampRecord> _clockRecords;
-   Hashtable<IPAddress, uint32> _clockSendersPerAddress; ///< of the clock records, by address
+   AddressShares _kindShares{MAX_METER_PACKET_KINDS_PER_ADDRESS};   ///< of the kinds held, by their sender's address
+   AddressShares _clockShares{MAX_METER_CLOCK_SENDERS_PER_ADDRESS}; ///< of the clock records, by address
    PeerLogLimiter _logLimiter;
    uint8 _configID = 0;
    IMulticastUDPSocketProvider* _provider;

@@ -485,6 +485,41 @@ TEST_F(ReceiverTest, OneAddressHoldsAShareOfTheClocksWhateverItsPorts)
    EXPECT_EQ(_receiver.GetNumClockSenders(), MAX_METER_CLOCK_SENDERS_PER_ADDRESS + 1);
 }
 
+TEST_F(ReceiverTest, OneAddressHoldsAShareOfTheKindsWhateverItsPorts)
+{
+   // One host makes up more kinds than the table holds, from as many ports.
+   std::vector<ReceivedMeterData> flood;
+   for (uint32 i = 0; i < MAX_METER_PACKET_KINDS + 76; i++)
+   {
+      PacketFields s = Seq(1);
+      s.configID = static_cast<uint8>(i);
+      s.setSize = static_cast<uint8>(i >> 8);
+      flood.push_back(
+          MakeData(MakePacket(s), CORVID_TIME_NEVER, IPAddressAndPort(IPAddress(0x0a000001), static_cast<uint16>(i))));
+   }
+   _receiver.Batch(flood);
+   EXPECT_EQ(_receiver.GetNumHeldKinds(), MAX_METER_PACKET_KINDS_PER_ADDRESS);
+
+   // Another host's kind still gets in; a kind it takes over counts against its share, not the first host's.
+   PacketFields other = Seq(1);
+   other.configID = 7;
+   other.setSize = 200;
+   PacketFields takenOver = Seq(2);
+   takenOver.configID = 0;
+   takenOver.setSize = 0;
+   const size_t before = _receiver.deliveries.size();
+   _receiver.Batch({MakeData(MakePacket(other), CORVID_TIME_NEVER, IPAddressAndPort(IPAddress(0x0a000002), 1)),
+                    MakeData(MakePacket(takenOver), CORVID_TIME_NEVER, IPAddressAndPort(IPAddress(0x0a000002), 1))});
+   EXPECT_EQ(_receiver.deliveries.size(), before + 2);
+   EXPECT_EQ(_receiver.GetNumHeldKinds(), MAX_METER_PACKET_KINDS_PER_ADDRESS + 1);
+   PacketFields fresh = Seq(1);
+   fresh.configID = 1;
+   fresh.setSize = 100;
+   _receiver.Batch({MakeData(MakePacket(fresh), CORVID_TIME_NEVER, IPAddressAndPort(IPAddress(0x0a000001), 9))});
+   EXPECT_EQ(_receiver.GetNumHeldKinds(), MAX_METER_PACKET_KINDS_PER_ADDRESS + 2)
+       << "the first host got back the share of the kind taken over";
+}
+
 TEST_F(ReceiverTest, DamagedPacketsOfOneAddressPrintAFewLines)
 {
    // A damaged compressed packet in each of 100 batches, from as many ports of one address, at one time of the
