@@ -18,7 +18,8 @@ namespace qorvcommon
  *    which stay in the caches, to 2048 in tables of half a million, where each entry misses them;
  *  - a name compared with a wildcard's matcher costs ALIAS_STEPS_PER_COMPARISON (what reaching a name and setting the
  *    matcher on it costs, however short it is), half an entry of the table it is read from (when the wildcard index
- *    named it, an entry for the index and one for the alias's look-up by its id), and the steps the matcher counted
+ *    named it, an entry for the index and its bytes up to the prefix's length, read as the index's run is followed,
+ *    and one entry for the alias's look-up by its id), and the steps the matcher counted
  *    (StringMatcher::Match()): ALIAS_STEPS_PER_MATCH_WORK each for the expression engine, which counts the most it
  *    may take ((n + 1) times its GetMatchWork()), ALIAS_STEPS_PER_PLAIN_MATCH_STEP each for the matcher's own plain
  *    path, which counts what it did; the most a comparison may cost must be left before it is made;
