@@ -83,6 +83,20 @@ constexpr corvid::uint64 AliasCompareCost(corvid::uint64 perName, corvid::uint64
    return ALIAS_STEPS_PER_COMPARISON + perName + rate * matchSteps;
 }
 
+/** The least b with 2^b >= n. */
+constexpr corvid::uint64 AliasLog2Ceiling(corvid::uint64 n)
+{
+   corvid::uint64 bits = 0;
+   while ((bits < 64) && ((1ull << bits) < n)) bits++;
+   return bits;
+}
+
+/** What sorting n names, places or candidates costs: 4 steps for each of about n log n comparisons. */
+constexpr corvid::uint64 AliasSortCost(corvid::uint64 n)
+{
+   return 4 * n * AliasLog2Ceiling(n + 1);
+}
+
 /** The most matching steps (as StringMatcher::Match() counts them) that one call can pay for: its budget spent on
  *  nothing else, at the cheapest rate. */
 inline constexpr corvid::uint64 MAX_ALIAS_MATCH_WORK = MAX_ALIAS_RESOLUTION_STEPS / ALIAS_STEPS_PER_PLAIN_MATCH_STEP;

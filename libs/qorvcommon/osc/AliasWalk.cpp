@@ -22,13 +22,6 @@ public:
       return (a.order < b.order) ? -1 : ((a.order > b.order) ? 1 : 0);
    }
 };
-
-uint64 Log2Ceiling(uint64 n)
-{
-   uint64 bits = 0;
-   while ((bits < 64) && ((1ull << bits) < n)) bits++;
-   return bits;
-}
 } // namespace
 
 status_t AliasWalk::Resolve(const Hashtable<String, Void>& extraNames, const String& name,
@@ -284,7 +277,7 @@ status_t AliasWalk::CompareWithAliases(const StringMatcher& matcher, const Strin
    // its aliases read in a run (each name up to the prefix's length), all of them put in the table's order, and each
    // compared (found by its id). As many are gathered as the budget could compare at least; more would be refused
    // anyway.
-   const uint64 searchSteps = Log2Ceiling(_tables.wildcards.GetNumItems() + 1) + 1;
+   const uint64 searchSteps = AliasLog2Ceiling(_tables.wildcards.GetNumItems() + 1) + 1;
    const uint64 leastPerCandidate = ALIAS_STEPS_PER_COMPARISON + 2 * perAlias;
    Queue<AliasCandidate> candidates;
    for (const String& prefix : prefixes)
@@ -308,7 +301,7 @@ status_t AliasWalk::CompareWithAliases(const StringMatcher& matcher, const Strin
          return B_ALIAS_RESOLUTION_LIMIT;
    }
    const uint64 numCandidates = candidates.GetNumItems();
-   if (!_meter.Pay(numCandidates * Log2Ceiling(numCandidates + 1) * 4, budget, name)) return B_ALIAS_RESOLUTION_LIMIT;
+   if (!_meter.Pay(AliasSortCost(numCandidates), budget, name)) return B_ALIAS_RESOLUTION_LIMIT;
    candidates.Sort(CandidateOrder());
    for (uint32 i = 0; i < candidates.GetNumItems(); i++)
    {
