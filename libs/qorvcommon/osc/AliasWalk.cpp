@@ -277,7 +277,7 @@ status_t AliasWalk::CompareWithAliases(const StringMatcher& matcher, const Strin
    // its aliases read in a run (each name up to the prefix's length), all of them put in the table's order, and each
    // compared (found by its id). As many are gathered as the budget could compare at least; more would be refused
    // anyway.
-   const uint64 searchSteps = AliasLog2Ceiling(_tables.wildcards.GetNumItems() + 1) + 1;
+   const uint64 searchSteps = _tables.wildcards.GetSearchDepth() + 1; // and the entry that ends the run
    const uint64 leastPerCandidate = ALIAS_STEPS_PER_COMPARISON + 2 * perAlias;
    Queue<AliasCandidate> candidates;
    for (const String& prefix : prefixes)
