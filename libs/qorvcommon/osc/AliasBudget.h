@@ -18,7 +18,8 @@ namespace qorvcommon
  *    which stay in the caches, to 2048 in tables of half a million, where each entry misses them;
  *  - a name compared with a wildcard's matcher costs ALIAS_STEPS_PER_COMPARISON (what reaching a name and setting the
  *    matcher on it costs, however short it is), half an entry of the table it is read from (when the wildcard index
- *    named it, an entry for the index and one for the alias's look-up by its id), and the steps the matcher counted
+ *    named it, an entry for the index and its bytes up to the prefix's length, read as the index's run is followed,
+ *    and one entry for the alias's look-up by its id), and the steps the matcher counted
  *    (StringMatcher::Match()): ALIAS_STEPS_PER_MATCH_WORK each for the expression engine, which counts the most it
  *    may take ((n + 1) times its GetMatchWork()), ALIAS_STEPS_PER_PLAIN_MATCH_STEP each for the matcher's own plain
  *    path, which counts what it did; the most a comparison may cost must be left before it is made;
@@ -80,6 +81,20 @@ constexpr corvid::uint64 AliasCompareCost(corvid::uint64 perName, corvid::uint64
 {
    if ((matchSteps > 0) && (matchSteps > (UINT64_MAX / 4) / rate)) return UINT64_MAX;
    return ALIAS_STEPS_PER_COMPARISON + perName + rate * matchSteps;
+}
+
+/** The least b with 2^b >= n. */
+constexpr corvid::uint64 AliasLog2Ceiling(corvid::uint64 n)
+{
+   corvid::uint64 bits = 0;
+   while ((bits < 64) && ((1ull << bits) < n)) bits++;
+   return bits;
+}
+
+/** What sorting n names, places or candidates costs: 4 steps for each of about n log n comparisons. */
+constexpr corvid::uint64 AliasSortCost(corvid::uint64 n)
+{
+   return 4 * n * AliasLog2Ceiling(n + 1);
 }
 
 /** The most matching steps (as StringMatcher::Match() counts them) that one call can pay for: its budget spent on

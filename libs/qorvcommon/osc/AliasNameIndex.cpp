@@ -158,10 +158,12 @@ status_t AliasNameIndex::FindAt(const char* text, uint32 from, uint32& done, uin
       const uint32 n = optLengths->sorted[k];
       for (; done < n; done++) h = NextTextHash(h, static_cast<uint8>(text[from + done]));
       if (!_nameHashes.ContainsKey(h)) continue;
-      // A name of this hash: the bytes decide (copied out and looked up, and entered among the names found).
+      // A name of this hash: the bytes decide (copied out and looked up, and entered among the names found), paid
+      // for before the copy is made.
+      if (!meter.Pay(2 * (AliasBytesCost(n) + AliasEntrySteps(_exact.GetNumItems())), budget, what))
+         return B_ALIAS_RESOLUTION_LIMIT;
       String key;
       if (key.SetCstr(text + from, n).IsError()) return B_OUT_OF_MEMORY;
-      if (!meter.Pay(2 * AliasEntryCost(key, _exact.GetNumItems()), budget, what)) return B_ALIAS_RESOLUTION_LIMIT;
       if (!_exact.ContainsKey(key)) continue;
       const uint32 number = found.names.GetNumItems();
       const uint32* numbered = found.numbers.GetOrPut(key, number);

@@ -35,13 +35,6 @@ private:
    const Queue<String>& _names;
 };
 
-uint64 SortCost(uint64 n)
-{
-   uint64 log = 1;
-   while ((log < 64) && ((1ull << log) < n)) log++;
-   return 4 * n * log;
-}
-
 /** The places taken, by position, when no name holds a '$': tokens that start at different '$' never overlap, and at
  *  one place the longest name found (the last) takes it. */
 status_t TakeLongestAtEachPlace(const AliasReferences& found, Queue<uint64>& taken)
@@ -101,7 +94,7 @@ String AliasResolver::ExpandReferences(const Hashtable<String, Void>& extraNames
       ret = TakeLongestAtEachPlace(found, taken);
    else
    {
-      if (!_meter.Pay(SortCost(numNames) + 2 * SortCost(numPlaces) + AliasBytesCost(length), budget, text))
+      if (!_meter.Pay(AliasSortCost(numNames) + 2 * AliasSortCost(numPlaces) + AliasBytesCost(length), budget, text))
          return asItWas(B_ALIAS_RESOLUTION_LIMIT);
       Queue<uint32> byClaim, rank; // the names in the order they claim, and each name's place in it
       Queue<uint64> claims;        // the places by the rank of their name, then by position

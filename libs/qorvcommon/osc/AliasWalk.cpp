@@ -22,13 +22,6 @@ public:
       return (a.order < b.order) ? -1 : ((a.order > b.order) ? 1 : 0);
    }
 };
-
-uint64 Log2Ceiling(uint64 n)
-{
-   uint64 bits = 0;
-   while ((bits < 64) && ((1ull << bits) < n)) bits++;
-   return bits;
-}
 } // namespace
 
 status_t AliasWalk::Resolve(const Hashtable<String, Void>& extraNames, const String& name,
@@ -281,9 +274,10 @@ status_t AliasWalk::CompareWithAliases(const StringMatcher& matcher, const Strin
    }
 
    // Only the aliases whose names begin with a prefix: each prefix found by a binary search of the wildcard index,
-   // its aliases read in a run, all of them put in the table's order, and each compared (found by its id). As many
-   // are gathered as the budget could compare at least; more would be refused anyway.
-   const uint64 searchSteps = Log2Ceiling(_tables.wildcards.GetNumItems() + 1) + 1;
+   // its aliases read in a run (each name up to the prefix's length), all of them put in the table's order, and each
+   // compared (found by its id). As many are gathered as the budget could compare at least; more would be refused
+   // anyway.
+   const uint64 searchSteps = _tables.wildcards.GetSearchDepth() + 1; // and the entry that ends the run
    const uint64 leastPerCandidate = ALIAS_STEPS_PER_COMPARISON + 2 * perAlias;
    Queue<AliasCandidate> candidates;
    for (const String& prefix : prefixes)
@@ -291,8 +285,9 @@ status_t AliasWalk::CompareWithAliases(const StringMatcher& matcher, const Strin
       if (!_meter.Pay(AliasEntryCost(prefix, prefixes.GetNumItems()) + searchSteps * AliasReadCost(prefix), budget,
                       name))
          return B_ALIAS_RESOLUTION_LIMIT;
+      const uint64 perCandidate = perAlias + AliasReadCost(prefix);
       bool more = false;
-      const uint64 most = budget.steps / leastPerCandidate;
+      const uint64 most = budget.steps / (leastPerCandidate + AliasReadCost(prefix));
       const uint32 before = candidates.GetNumItems();
       if (_tables.wildcards.Collect(prefix, static_cast<uint32>(std::min<uint64>(most, UINT32_MAX)), candidates, more)
               .IsError())
@@ -302,10 +297,11 @@ status_t AliasWalk::CompareWithAliases(const StringMatcher& matcher, const Strin
          (void)_meter.Refuse(budget, name);
          return B_ALIAS_RESOLUTION_LIMIT;
       }
-      if (!_meter.Pay(perAlias * (candidates.GetNumItems() - before), budget, name)) return B_ALIAS_RESOLUTION_LIMIT;
+      if (!_meter.Pay(perCandidate * (candidates.GetNumItems() - before), budget, name))
+         return B_ALIAS_RESOLUTION_LIMIT;
    }
    const uint64 numCandidates = candidates.GetNumItems();
-   if (!_meter.Pay(numCandidates * Log2Ceiling(numCandidates + 1) * 4, budget, name)) return B_ALIAS_RESOLUTION_LIMIT;
+   if (!_meter.Pay(AliasSortCost(numCandidates), budget, name)) return B_ALIAS_RESOLUTION_LIMIT;
    candidates.Sort(CandidateOrder());
    for (uint32 i = 0; i < candidates.GetNumItems(); i++)
    {

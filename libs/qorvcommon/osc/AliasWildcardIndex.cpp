@@ -85,6 +85,11 @@ bool GetAliasPatternPrefixes(const String& pattern, Queue<String>& prefixes)
    }
 }
 
+uint64 AliasWildcardIndex::GetSearchDepth() const
+{
+   return AliasLog2Ceiling(_blocks.GetNumItems() + 1) + AliasLog2Ceiling(MAX_BLOCK_ENTRIES + 1);
+}
+
 uint64 AliasWildcardIndex::UpkeepSteps(const String& folded) const
 {
    // A binary search over the blocks and in one (each comparison reading up to the name), the alias's order entered

@@ -43,6 +43,10 @@ public:
 
    corvid::uint32 GetNumItems() const { return _orders.GetNumItems(); }
 
+   /** The most comparisons that finding a place takes: a binary search over the blocks, then one in a block (blocks
+    *  that lost entries may be many and small, so the depth goes by their number, not the entries'). */
+   corvid::uint64 GetSearchDepth() const;
+
    /** Appends the aliases whose folded names begin with the folded prefix (in the order of their names), at most
     *  most of them; retMore tells whether there were more. B_OUT_OF_MEMORY when memory ran out. */
    corvid::status_t Collect(const corvid::String& prefix, corvid::uint32 most, corvid::Queue<AliasCandidate>& into,
