@@ -8,6 +8,7 @@
 
 #include "corvid/support/CorvidSupport.h"
 #include "corvid/util/Flattenable.h"
+#include "corvid/util/HashParts.h"
 #include "corvid/util/String.h"
 
 namespace corvid

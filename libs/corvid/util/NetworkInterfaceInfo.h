@@ -3,6 +3,7 @@
 #define CORVID_UTIL_NETWORKINTERFACEINFO_H
 
 #include "corvid/support/CorvidSupport.h"
+#include "corvid/util/HashParts.h"
 #include "corvid/util/IPAddress.h"
 #include "corvid/util/Queue.h"
 #include "corvid/util/String.h"

@@ -4,6 +4,7 @@
 #define QORVCOMMON_CONTROLPOINTS_CONTROLPOINTADDRESS_H
 
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/HashParts.h"
 #include "corvid/util/Queue.h"
 #include "corvid/util/String.h"
 

@@ -9,6 +9,7 @@
 #include "corvid/message/Message.h"
 #include "corvid/support/Point.h"
 #include "corvid/util/ByteBuffer.h"
+#include "corvid/util/HashParts.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
 #include "qorvcommon/controlpoints/IValueGeometry.h"
 #include "qorvcommon/controlpoints/ValueContextInfo.h"

@@ -7,6 +7,7 @@
 #include "corvid/support/Point.h"
 #include "corvid/util/BitChord.h"
 #include "corvid/util/Flattenable.h"
+#include "corvid/util/HashParts.h"
 #include "corvid/util/String.h"
 
 namespace qorvcommon

@@ -4,6 +4,7 @@
 #ifndef QORVCOMMON_MCAST_UDPMULTICASTGATEWAYREGISTRY_H
 #define QORVCOMMON_MCAST_UDPMULTICASTGATEWAYREGISTRY_H
 
+#include "corvid/util/HashParts.h"
 #include "qorvcommon/gateways/IControlPointValueUpdateGateway.h"
 #include "qorvcommon/mcast/IUDPPacketReceiver.h"
 #include "qorvcommon/mcast/MeterGeometry.h"

@@ -6,6 +6,7 @@
 #ifndef QORVCOMMON_NORM_CORENORMALIZERS_H
 #define QORVCOMMON_NORM_CORENORMALIZERS_H
 
+#include "corvid/util/HashParts.h"
 #include "qorvcommon/controlpoints/ControlPointAddressInfo.h"
 #include "qorvcommon/controlpoints/ValueNormalizerLookup.h"
 #include "qorvcommon/norm/ControlPointValueNormalizerFactory.h"

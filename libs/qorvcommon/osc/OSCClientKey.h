@@ -3,6 +3,7 @@
 #ifndef QORVCOMMON_OSC_OSCCLIENTKEY_H
 #define QORVCOMMON_OSC_OSCCLIENTKEY_H
 
+#include "corvid/util/HashParts.h"
 #include "corvid/util/IPAddress.h"
 #include "corvid/util/String.h"
 

@@ -4,6 +4,7 @@
 #ifndef QORVCOMMON_SETS_BLOCKADDRESSSET_H
 #define QORVCOMMON_SETS_BLOCKADDRESSSET_H
 
+#include "corvid/util/HashParts.h"
 #include "corvid/util/Queue.h"
 #include "qorvcommon/controlpoints/ControlPointValue.h"
 #include "qorvcommon/controlpoints/IControlPointAddressSet.h"

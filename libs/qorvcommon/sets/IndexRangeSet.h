@@ -5,6 +5,7 @@
 
 #include "corvid/message/Message.h"
 #include "corvid/support/PseudoFlattenable.h"
+#include "corvid/util/HashParts.h"
 #include "corvid/util/RefCount.h"
 #include "qorvcommon/sets/IndexRange.h"
 

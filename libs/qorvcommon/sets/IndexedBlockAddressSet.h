@@ -3,6 +3,7 @@
 #ifndef QORVCOMMON_SETS_INDEXEDBLOCKADDRESSSET_H
 #define QORVCOMMON_SETS_INDEXEDBLOCKADDRESSSET_H
 
+#include "corvid/util/HashParts.h"
 #include "qorvcommon/controlpoints/IControlPointAddressSet.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/IWildcardLookup.h"

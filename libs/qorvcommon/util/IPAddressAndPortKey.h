@@ -5,6 +5,7 @@
 #ifndef QORVCOMMON_UTIL_IPADDRESSANDPORTKEY_H
 #define QORVCOMMON_UTIL_IPADDRESSANDPORTKEY_H
 
+#include "corvid/util/HashParts.h"
 #include "corvid/util/IPAddress.h"
 
 namespace qorvcommon
