@@ -460,8 +460,8 @@ protected:
           });
    }
 
-   /** Lookup behind GetEntry, given ComputeHash(key); non-const because iterators of a const table may write
-    *  values. */
+   /** Lookup behind GetEntry(hash, key) and an iterator that starts at a key, given ComputeHash(key); non-const because
+    * iterators of a const table may write values. */
    HashtableEntryBase* FindEntry(uint32 hash, const KeyType& key) const
    {
       return FindPlacedEntry(PlacementHash(hash, key), key);
