@@ -443,7 +443,9 @@ TEST_F(ReceiverTest, ReceiverText)
    EXPECT_STREQ(text.Cstr(), expected);
 }
 
-TEST_F(ReceiverTest, FloodsOfKindsAndSendersAreBounded)
+/** More made-up kinds than the table holds (kind i: config i, set size i >> 8), kind i sent from sender(i). */
+template <typename SenderOf>
+std::vector<ReceivedMeterData> FloodOfKinds(uint64 expiry, SenderOf sender)
 {
    std::vector<ReceivedMeterData> flood;
    for (uint32 i = 0; i < MAX_METER_PACKET_KINDS + 76; i++)
@@ -451,10 +453,15 @@ TEST_F(ReceiverTest, FloodsOfKindsAndSendersAreBounded)
       PacketFields s = Seq(1);
       s.configID = static_cast<uint8>(i);
       s.setSize = static_cast<uint8>(i >> 8);
-      flood.push_back(
-          MakeData(MakePacket(s), _receiver.now + 10, IPAddressAndPort(IPAddress(0x0a000000 + (i % 300), 0), 5000)));
+      flood.push_back(MakeData(MakePacket(s), expiry, sender(i)));
    }
-   _receiver.Batch(flood);
+   return flood;
+}
+
+TEST_F(ReceiverTest, FloodsOfKindsAndSendersAreBounded)
+{
+   _receiver.Batch(FloodOfKinds(_receiver.now + 10,
+                                [](uint32 i) { return IPAddressAndPort(IPAddress(0x0a000000 + (i % 300), 0), 5000); }));
    EXPECT_EQ(_receiver.deliveries.size(), MAX_METER_PACKET_KINDS);
    EXPECT_EQ(_receiver.GetNumHeldKinds(), MAX_METER_PACKET_KINDS);
    EXPECT_EQ(_receiver.GetNumClockSenders(), MAX_METER_CLOCK_SENDERS);
@@ -488,16 +495,8 @@ TEST_F(ReceiverTest, OneAddressHoldsAShareOfTheClocksWhateverItsPorts)
 TEST_F(ReceiverTest, OneAddressHoldsAShareOfTheKindsWhateverItsPorts)
 {
    // One host makes up more kinds than the table holds, from as many ports.
-   std::vector<ReceivedMeterData> flood;
-   for (uint32 i = 0; i < MAX_METER_PACKET_KINDS + 76; i++)
-   {
-      PacketFields s = Seq(1);
-      s.configID = static_cast<uint8>(i);
-      s.setSize = static_cast<uint8>(i >> 8);
-      flood.push_back(
-          MakeData(MakePacket(s), CORVID_TIME_NEVER, IPAddressAndPort(IPAddress(0x0a000001), static_cast<uint16>(i))));
-   }
-   _receiver.Batch(flood);
+   _receiver.Batch(FloodOfKinds(CORVID_TIME_NEVER, [](uint32 i)
+                                { return IPAddressAndPort(IPAddress(0x0a000001), static_cast<uint16>(i)); }));
    EXPECT_EQ(_receiver.GetNumHeldKinds(), MAX_METER_PACKET_KINDS_PER_ADDRESS);
 
    // Another host's kind still gets in; a kind it takes over counts against its share, not the first host's.
