@@ -52,6 +52,19 @@ protected:
    std::unique_ptr<SpdlogCapture> log;
 };
 
+// What the plug-in's own code logged, one line each with where it came from. The library's threads (discovery
+// and the network watcher the first use starts) may log at any moment, and are left out.
+std::string pluginLines(const SpdlogCapture& log)
+{
+   const std::string self = __FILE__;
+   const std::string ownFolder = self.substr(0, self.rfind("tests/source/plugin/")) + "source/";
+   std::string text;
+   for (const SpdlogCapture::Line& line : log.lines())
+      if (line.file.rfind(ownFolder, 0) == 0)
+         text += line.file + ":" + std::to_string(line.line) + " " + line.text + "\n";
+   return text;
+}
+
 int occurrences(const std::string& text, const std::string& part)
 {
    int count = 0;
@@ -237,7 +250,7 @@ TEST_F(PluginProcessorTest, SavesExactlyTheEnvelopeOfAFreshInstance)
 {
    ASSERT_EQ(freshChunk().size(), 79u);
    EXPECT_EQ(save(), blockOf(freshChunk()));
-   EXPECT_EQ(log->lines().size(), 0u);
+   EXPECT_EQ(pluginLines(*log), "");
 }
 
 TEST_F(PluginProcessorTest, RestoringTheFreshChunkChangesNothingAndConnectsNowhere)
@@ -312,11 +325,12 @@ TEST_F(PluginProcessorTest, RefusesChunksThatAreNotItsStateAndKeepsItsOwn)
                                      {hugePropertyCount, sizeof hugePropertyCount}})
       processor->setStateInformation(bytes, size);
    EXPECT_EQ(log->count(Level::error, "Restored state invalid"), 4);
+   EXPECT_NE(pluginLines(*log).find("Restored state invalid"), std::string::npos); // the plug-in's lines are seen
 
    log->clear();
    processor->setStateInformation(garbage, 0);
    processor->setStateInformation(nullptr, -3);
-   EXPECT_EQ(log->lines().size(), 0u);
+   EXPECT_EQ(pluginLines(*log), "");
 
    loop.pump(20);
    EXPECT_EQ(save(), before);
@@ -359,10 +373,8 @@ TEST_F(PluginProcessorTest, SavesTheCurrentStateAtOnceOffTheMessageThreadWhileTh
    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
    EXPECT_EQ(offMessageThread, stateFollowingChannel(6, "Beta"));
    EXPECT_EQ(save(), offMessageThread);
-   // Saving on a host's own thread is what hosts do, and safe: no warning for each instance at each save (the
-   // library's threads may log meanwhile).
-   for (const SpdlogCapture::Line& line : log->lines())
-      EXPECT_EQ(line.file.find("/source/"), std::string::npos) << line.text;
+   // Saving on a host's own thread is what hosts do, and safe: no warning for each instance at each save.
+   EXPECT_EQ(pluginLines(*log), "");
 }
 
 // A host copying an instance or comparing for undo saves right after it restored.
