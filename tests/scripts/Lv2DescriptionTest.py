@@ -108,8 +108,8 @@ def describe(folder, integer_parameters="Cue", plugin_class="lv2:SpatialPlugin")
     return done.returncode, done.stdout + done.stderr
 
 
-def check(folder):
-    done = subprocess.run([sys.executable, CHECK, folder], capture_output=True, text=True)
+def check(folder, *options):
+    done = subprocess.run([sys.executable, CHECK, *options, folder], capture_output=True, text=True)
     return done.returncode, done.stdout + done.stderr
 
 
@@ -223,6 +223,24 @@ class CheckLv2DescriptionTest(BundleTestCase):
                     self.assertRegex(output, re.escape(message).replace("%s", '[^"]+'))
                 else:
                     self.assertIn(message, output)
+
+    def test_the_vst3_names_the_kind_of_the_class(self):
+        cases = [
+            # (the LV2 class, the VST3's sub-categories, what the check says: "" when it passes)
+            ("lv2:SpatialPlugin", "Fx|Spatial", ""),
+            ("lv2:SpatialPlugin", "Fx", 'sub-categories "Fx" name no "Spatial"'),
+            ("lv2:SpatialPlugin", "Fx|Tools", 'sub-categories "Fx|Tools" name no "Spatial"'),
+            # A class below one of a kind (a compressor is a dynamics processor).
+            ("lv2:CompressorPlugin", "Fx|Dynamics", ""),
+            ("lv2:ConverterPlugin", "Fx|Tools", ""),
+        ]
+        for plugin_class, categories, said in cases:
+            with self.subTest(f"{plugin_class} and {categories}"):
+                write_bundle(self.bundle, FRAMEWORK_DSP)
+                status, output = describe(self.bundle, plugin_class=plugin_class)
+                self.assertEqual(status, 0, output)
+                status, output = check(self.bundle, "--vst3-categories", categories)
+                self.assertEqual((status, said in output), (1 if said else 0, True), output)
 
     def test_a_bundle_the_validator_did_not_read_fails(self):
         # lv2_validate splits its arguments at blanks: it skips every file of this bundle and reports no error.
