@@ -5,18 +5,18 @@ On stand-in bundles, in a copy of the project's Makefile and scripts with a stan
 to date: the bundles go where hosts look (the user's ~/.vst3 and ~/.lv2, PREFIX/lib/vst3 and PREFIX/lib/lv2, each
 under DESTDIR when given), whole, replacing an earlier install; uninstall removes exactly them and says so, and fails,
 saying where it looked, when nothing is installed there; a folder of the same name that is no bundle of the plug-in
-is neither replaced nor removed; nothing of the work is left beside. On a machine with Ardour, the install says to use
-the VST3 there.
+is neither replaced nor removed; nothing of the work is left beside.
 
 With a build folder's real bundles (the arguments: the test tree and installed_plugin_load): installed in a
 temporary home, lv2ls finds the plug-in in ~/.lv2, a host loads the VST3 module and the LV2 binary from where they
 were installed, with the VST3's sub-categories naming the kind of the LV2's class (scripts/check-lv2-description),
 and after uninstall neither is found.
+
+On a machine with Ardour, the install says to use the VST3 there.
     InstallPluginTest.py [BUILD-FOLDER INSTALLED-PLUGIN-LOAD]"""
 
 import filecmp
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -75,6 +75,16 @@ def write_stand_in_bundles(build):
     return artefacts
 
 
+def same_tree(a, b):
+    """True when the two folders hold the same files with the same contents."""
+    compared = filecmp.dircmp(a, b)
+    if compared.left_only or compared.right_only or compared.funny_files:
+        return False
+    if filecmp.cmpfiles(a, b, compared.common_files, shallow=False)[1:] != ([], []):
+        return False
+    return all(same_tree(os.path.join(a, d), os.path.join(b, d)) for d in compared.common_dirs)
+
+
 def path_without_ardour(folder):
     """A folder of links to the commands of PATH, the first of each name, leaving out Ardour's (ardour, ardour8, ...)."""
     os.makedirs(folder)
@@ -84,20 +94,10 @@ def path_without_ardour(folder):
         for name in os.listdir(directory):
             target = os.path.join(directory, name)
             link = os.path.join(folder, name)
-            if re.fullmatch(r"ardour[0-9]*", name) or os.path.lexists(link) or not os.access(target, os.X_OK):
+            if name.rstrip("0123456789") == "ardour" or os.path.lexists(link) or not os.access(target, os.X_OK):
                 continue
             os.symlink(target, link)
     return folder
-
-
-def same_tree(a, b):
-    """True when the two folders hold the same files with the same contents."""
-    compared = filecmp.dircmp(a, b)
-    if compared.left_only or compared.right_only or compared.funny_files:
-        return False
-    if filecmp.cmpfiles(a, b, compared.common_files, shallow=False)[1:] != ([], []):
-        return False
-    return all(same_tree(os.path.join(a, d), os.path.join(b, d)) for d in compared.common_dirs)
 
 
 class InstallPluginTest(unittest.TestCase):
@@ -230,35 +230,6 @@ class InstallPluginTest(unittest.TestCase):
                 self.assertFalse(os.path.lexists(vst3), "nothing is done when one of the two places is taken")
                 self.assert_no_work_left(vst3, lv2)
 
-    def test_an_install_where_ardour_is_says_to_use_the_vst3_there(self):
-        # Ardour shows the LV2's parameters at its own values, not the system's (docs/hosts.md): the closing lines
-        # say so where this machine's hosts get the plug-in and Ardour is one of them.
-        without_ardour = path_without_ardour(os.path.join(self.folder.name, "path-without-ardour"))
-        cases = [
-            # (what, Ardour's command, make variables, whether the install says it)
-            ("Debian's Ardour", "ardour", [], True),
-            ("a release of Ardour's own", "ardour8", [], True),
-            ("no Ardour", None, [], False),
-            ("another program named after it", "ardour-session-tool", [], False),
-            ("staged for a package", "ardour", ["DESTDIR=%s" % os.path.join(self.folder.name, "stage")], False),
-        ]
-        for what, command, given, said in cases:
-            with self.subTest(what):
-                hosts = tempfile.mkdtemp(dir=self.folder.name)
-                if command:
-                    write_file(os.path.join(hosts, command), "#!/bin/sh\nexit 0\n", 0o755)
-                result = self.make("install", *given, path=hosts + os.pathsep + without_ardour)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                lines = [line for line in result.stdout.splitlines() if "Ardour" in line]
-                if said:
-                    self.assertEqual(lines, ["make install: in Ardour, use the VST3: Ardour shows the LV2's parameters at "
-                                             "the values it last gave them itself, not at the system's (docs/hosts.md, "
-                                             "known host limits)"])
-                    self.assertTrue(result.stdout.endswith(lines[0] + "\n"), "among the closing lines")
-                else:
-                    self.assertEqual(lines, [])
-                self.assertEqual(self.make("uninstall", *given, path=hosts + os.pathsep + without_ardour).returncode, 0)
-
     @unittest.skipUnless(os.getuid() == 0, "root alone can install from another user's clone")
     def test_root_builds_nothing_in_another_users_clone(self):
         # A tree built by root would hold files its owner cannot replace: root installs an up-to-date tree as it is,
@@ -310,6 +281,35 @@ class InstallPluginTest(unittest.TestCase):
                 self.assertEqual(os.listdir(self.home), [], "nothing installed")
         self.assertFalse(os.path.exists(os.path.join(self.stubs, "cmake-calls")), "a build folder given is not built")
 
+    def test_an_install_where_ardour_is_says_to_use_the_vst3_there(self):
+        # Ardour shows the LV2's parameters at its own values, not the system's (docs/hosts.md): the closing lines
+        # say so where this machine's hosts get the plug-in and Ardour is one of them.
+        without_ardour = path_without_ardour(os.path.join(self.folder.name, "path-without-ardour"))
+        cases = [
+            # (what, Ardour's command, make variables, whether the install says it)
+            ("Debian's Ardour", "ardour", [], True),
+            ("a release of Ardour's own", "ardour8", [], True),
+            ("no Ardour", None, [], False),
+            ("another program named after it", "ardour-session-tool", [], False),
+            ("staged for a package", "ardour", ["DESTDIR=%s" % os.path.join(self.folder.name, "stage")], False),
+        ]
+        for what, command, given, said in cases:
+            with self.subTest(what):
+                hosts = tempfile.mkdtemp(dir=self.folder.name)
+                if command:
+                    write_file(os.path.join(hosts, command), "#!/bin/sh\nexit 0\n", 0o755)
+                result = self.make("install", *given, path=hosts + os.pathsep + without_ardour)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                lines = [line for line in result.stdout.splitlines() if "Ardour" in line]
+                if said:
+                    self.assertEqual(lines, ["make install: in Ardour, use the VST3: Ardour shows the LV2's parameters at "
+                                             "the values it last gave them itself, not at the system's (docs/hosts.md, "
+                                             "known host limits)"])
+                    self.assertTrue(result.stdout.endswith(lines[0] + "\n"), "among the closing lines")
+                else:
+                    self.assertEqual(lines, [])
+                self.assertEqual(self.make("uninstall", *given, path=hosts + os.pathsep + without_ardour).returncode, 0)
+
 
 @unittest.skipUnless(REAL, "no build folder with the plug-in's bundles given")
 class InstalledBundlesTest(unittest.TestCase):
@@ -342,7 +342,7 @@ class InstalledBundlesTest(unittest.TestCase):
             self.assertIn('VST3 module %s: audio module class "Tesserix Plugin"' % vst3, result.stdout)
             self.assertIn("LV2 binary %s/libTesserix.so: plug-in <%s>" % (lv2, URI), result.stdout)
             # Hosts list the two formats as the same kind of plug-in.
-            categories = re.search(r'audio module class "Tesserix Plugin" \(([^)]*)\)', result.stdout).group(1)
+            categories = result.stdout.split('audio module class "Tesserix Plugin" (', 1)[1].split(")", 1)[0]
             check = run(sys.executable, CHECK_LV2_DESCRIPTION, "--vst3-categories", categories, lv2)
             self.assertEqual(check.returncode, 0, check.stderr)
 
