@@ -1,9 +1,11 @@
 # Brings the description that the framework writes into the LV2 bundle in line with the LV2 schemas and with the
 # values hosts send, so the bundle passes lv2_validate and scripts/check-lv2-description (scripts/check-plugin runs
 # both). Runs after the framework's own step, on every build:
-#   cmake -DBUNDLE=<bundle folder> -DURI=<plug-in URI> [-DINTEGER_PARAMETERS=<id>,<id>...] -P Lv2Description.cmake
+#   cmake -DBUNDLE=<bundle folder> -DURI=<plug-in URI> -DPLUGIN_CLASS=lv2:<class> [-DINTEGER_PARAMETERS=<id>,<id>...]
+#         -P Lv2Description.cmake
 # What it changes, and why:
-# - the plug-in is also a doap:Project, the class its maintainer and release properties belong to;
+# - the plug-in is of the plug-in class given (the framework writes the bare lv2:Plugin, which hosts list under no
+#   kind), and also a doap:Project, the class its maintainer and release properties belong to;
 # - parameters lose the port-group and enumeration properties, which the schemas allow on ports only (their
 #   ranges, defaults and scale points stay);
 # - a parameter with scale points (a choice) takes integer values (rdfs:range atom:Int, the schemas' form for a
@@ -19,11 +21,15 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(variable BUNDLE URI)
+foreach(variable BUNDLE URI PLUGIN_CLASS)
    if(NOT DEFINED ${variable})
       message(FATAL_ERROR "Lv2Description.cmake needs -D${variable}=...")
    endif()
 endforeach()
+# One of the plug-in classes of the LV2 core (lv2:SpatialPlugin, lv2:UtilityPlugin, ...), which hosts know.
+if(NOT PLUGIN_CLASS MATCHES "^lv2:[A-Za-z]+Plugin$" OR PLUGIN_CLASS STREQUAL "lv2:Plugin")
+   message(FATAL_ERROR "Lv2Description.cmake: PLUGIN_CLASS is ${PLUGIN_CLASS}, not a class such as lv2:SpatialPlugin")
+endif()
 
 # Replaces `from` with `to` in the text between the first `start` and the first ";" after it.
 function(replace_in_statement text_var start from to)
@@ -134,7 +140,7 @@ foreach(id IN LISTS integer_parameters)
 endforeach()
 set(text "${rewritten}")
 
-string(REPLACE "\ta lv2:Plugin ;\n" "\ta lv2:Plugin , doap:Project ;\n" text "${text}")
+string(REPLACE "\ta lv2:Plugin ;\n" "\ta ${PLUGIN_CLASS} , doap:Project ;\n" text "${text}")
 # One tab deep: the parameters' own lines (ports are described two tabs deep).
 string(REGEX REPLACE "\n\tpg:group plug:[A-Za-z0-9_]+ ;" "" text "${text}")
 string(REGEX REPLACE "\n\tlv2:portProperty lv2:enumeration [^;\n]*;" "" text "${text}")

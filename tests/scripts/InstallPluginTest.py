@@ -9,7 +9,10 @@ is neither replaced nor removed; nothing of the work is left beside.
 
 With a build folder's real bundles (the arguments: the test tree and installed_plugin_load): installed in a
 temporary home, lv2ls finds the plug-in in ~/.lv2, a host loads the VST3 module and the LV2 binary from where they
-were installed, and after uninstall neither is found.
+were installed, with the VST3's sub-categories naming the kind of the LV2's class (scripts/check-lv2-description),
+and after uninstall neither is found.
+
+On a machine with Ardour, the install says to use the VST3 there.
     InstallPluginTest.py [BUILD-FOLDER INSTALLED-PLUGIN-LOAD]"""
 
 import filecmp
@@ -23,6 +26,7 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 INSTALL_PLUGIN = os.path.join(ROOT, "scripts", "install-plugin")
+CHECK_LV2_DESCRIPTION = os.path.join(ROOT, "scripts", "check-lv2-description")
 URI = "https://tavenor.invalid/plugins/tesserix"
 DEADLINE_SECONDS = 120
 
@@ -81,6 +85,21 @@ def same_tree(a, b):
     return all(same_tree(os.path.join(a, d), os.path.join(b, d)) for d in compared.common_dirs)
 
 
+def path_without_ardour(folder):
+    """A folder of links to the commands of PATH, the first of each name, leaving out Ardour's (ardour, ardour8, ...)."""
+    os.makedirs(folder)
+    for directory in os.environ["PATH"].split(os.pathsep):
+        if not os.path.isdir(directory):
+            continue
+        for name in os.listdir(directory):
+            target = os.path.join(directory, name)
+            link = os.path.join(folder, name)
+            if name.rstrip("0123456789") == "ardour" or os.path.lexists(link) or not os.access(target, os.X_OK):
+                continue
+            os.symlink(target, link)
+    return folder
+
+
 class InstallPluginTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory(prefix="install_plugin_test_")
@@ -102,8 +121,8 @@ class InstallPluginTest(unittest.TestCase):
     def tearDown(self):
         self.folder.cleanup()
 
-    def env(self, **extra):
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], HOME=self.home,
+    def env(self, path=None, **extra):
+        env = dict(os.environ, PATH=self.bin + os.pathsep + (path or os.environ["PATH"]), HOME=self.home,
                    STUB_FOLDER=self.stubs, **extra)
         for name in ("MAKELEVEL", "MAKEFLAGS", "MFLAGS", "PREFIX", "DESTDIR"):  # ctest may run under make
             env.pop(name, None)
@@ -262,6 +281,35 @@ class InstallPluginTest(unittest.TestCase):
                 self.assertEqual(os.listdir(self.home), [], "nothing installed")
         self.assertFalse(os.path.exists(os.path.join(self.stubs, "cmake-calls")), "a build folder given is not built")
 
+    def test_an_install_where_ardour_is_says_to_use_the_vst3_there(self):
+        # Ardour shows the LV2's parameters at its own values, not the system's (docs/hosts.md): the closing lines
+        # say so where this machine's hosts get the plug-in and Ardour is one of them.
+        without_ardour = path_without_ardour(os.path.join(self.folder.name, "path-without-ardour"))
+        cases = [
+            # (what, Ardour's command, make variables, whether the install says it)
+            ("Debian's Ardour", "ardour", [], True),
+            ("a release of Ardour's own", "ardour8", [], True),
+            ("no Ardour", None, [], False),
+            ("another program named after it", "ardour-session-tool", [], False),
+            ("staged for a package", "ardour", ["DESTDIR=%s" % os.path.join(self.folder.name, "stage")], False),
+        ]
+        for what, command, given, said in cases:
+            with self.subTest(what):
+                hosts = tempfile.mkdtemp(dir=self.folder.name)
+                if command:
+                    write_file(os.path.join(hosts, command), "#!/bin/sh\nexit 0\n", 0o755)
+                result = self.make("install", *given, path=hosts + os.pathsep + without_ardour)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                lines = [line for line in result.stdout.splitlines() if "Ardour" in line]
+                if said:
+                    self.assertEqual(lines, ["make install: in Ardour, use the VST3: Ardour shows the LV2's parameters at "
+                                             "the values it last gave them itself, not at the system's (docs/hosts.md, "
+                                             "known host limits)"])
+                    self.assertTrue(result.stdout.endswith(lines[0] + "\n"), "among the closing lines")
+                else:
+                    self.assertEqual(lines, [])
+                self.assertEqual(self.make("uninstall", *given, path=hosts + os.pathsep + without_ardour).returncode, 0)
+
 
 @unittest.skipUnless(REAL, "no build folder with the plug-in's bundles given")
 class InstalledBundlesTest(unittest.TestCase):
@@ -293,6 +341,10 @@ class InstalledBundlesTest(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertIn('VST3 module %s: audio module class "Tesserix Plugin"' % vst3, result.stdout)
             self.assertIn("LV2 binary %s/libTesserix.so: plug-in <%s>" % (lv2, URI), result.stdout)
+            # Hosts list the two formats as the same kind of plug-in.
+            categories = result.stdout.split('audio module class "Tesserix Plugin" (', 1)[1].split(")", 1)[0]
+            check = run(sys.executable, CHECK_LV2_DESCRIPTION, "--vst3-categories", categories, lv2)
+            self.assertEqual(check.returncode, 0, check.stderr)
 
             result = run(INSTALL_PLUGIN, "--uninstall")
             self.assertEqual(result.returncode, 0, result.stderr)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The LV2 bundle's description: source/Lv2Description.cmake on a description as the framework writes it, and
-scripts/check-lv2-description on small made-up bundles (it runs the real lv2_validate and sordi)."""
+scripts/check-lv2-description on small made-up bundles (it runs the real lv2_validate, sordi and lilv)."""
 
 import os
 import re
@@ -100,16 +100,16 @@ def write_bundle(folder, dsp):
             f.write(text)
 
 
-def describe(folder, integer_parameters="Cue"):
+def describe(folder, integer_parameters="Cue", plugin_class="lv2:SpatialPlugin"):
     """Runs the description step on the bundle folder and returns (exit status, output)."""
-    done = subprocess.run(["cmake", f"-DBUNDLE={folder}", f"-DURI={URI}",
+    done = subprocess.run(["cmake", f"-DBUNDLE={folder}", f"-DURI={URI}", f"-DPLUGIN_CLASS={plugin_class}",
                            f"-DINTEGER_PARAMETERS={integer_parameters}", "-P", DESCRIBE],
                           capture_output=True, text=True)
     return done.returncode, done.stdout + done.stderr
 
 
-def check(folder):
-    done = subprocess.run([sys.executable, CHECK, folder], capture_output=True, text=True)
+def check(folder, *options):
+    done = subprocess.run([sys.executable, CHECK, *options, folder], capture_output=True, text=True)
     return done.returncode, done.stdout + done.stderr
 
 
@@ -146,6 +146,7 @@ class Lv2DescriptionTest(BundleTestCase):
         self.assertNotIn("lv2:portProperty", transport)
         self.assertIn("rdfs:range atom:Int ;", statement(text, "Cue"))
         self.assertIn("rdfs:range atom:Float ;", statement(text, "Gain"))
+        self.assertIn("<urn:example:tesserix-check>\n\ta lv2:SpatialPlugin , doap:Project ;\n", text)
 
         # Run again (every build does): nothing changes.
         status, output = describe(self.bundle)
@@ -157,20 +158,22 @@ class Lv2DescriptionTest(BundleTestCase):
 
     def test_descriptions_it_cannot_place_stop_the_build(self):
         cases = [
-            # (what, replacement in the framework's text, integer parameters, what the message says)
-            ("a named parameter that is missing", None, "Cue,Level", "no parameter Level"),
+            # (what, replacement in the framework's text, integer parameters, plug-in class, what the message says)
+            ("a named parameter that is missing", None, "Cue,Level", "lv2:SpatialPlugin", "no parameter Level"),
             ("more scale points than values", ("\tlv2:maximum 2\t ;", "\tlv2:maximum 3\t ;"), "Cue",
-             "3 scale points for the 4 integers"),
+             "lv2:SpatialPlugin", "3 scale points for the 4 integers"),
             ("an integer parameter with a fractional bound", ("\tlv2:maximum 3000 .", "\tlv2:maximum 3000.5 ."),
-             "Cue", "lv2:maximum is 3000.5"),
+             "Cue", "lv2:SpatialPlugin", "lv2:maximum is 3000.5"),
+            ("the bare plug-in class", None, "Cue", "lv2:Plugin", "not a class such as lv2:SpatialPlugin"),
+            ("a class of another vocabulary", None, "Cue", "doap:Project", "not a class such as lv2:SpatialPlugin"),
         ]
-        for what, replace, integers, message in cases:
+        for what, replace, integers, plugin_class, message in cases:
             with self.subTest(what):
                 if replace is not None:
                     self.assertIn(replace[0], FRAMEWORK_DSP)
                 dsp = FRAMEWORK_DSP if replace is None else FRAMEWORK_DSP.replace(*replace)
                 write_bundle(self.bundle, dsp)
-                status, output = describe(self.bundle, integers)
+                status, output = describe(self.bundle, integers, plugin_class)
                 self.assertNotEqual(status, 0)
                 self.assertIn(message, " ".join(output.split()))
 
@@ -203,6 +206,12 @@ class CheckLv2DescriptionTest(BundleTestCase):
              "Cue: its default 100 lies outside 900 to 3000"),
             ("a port property on a parameter, which the schemas refuse", "rdfs:label \"Cue\" ;",
              "rdfs:label \"Cue\" ;\n\tlv2:portProperty lv2:integer ;", "lv2_validate finds 1 errors"),
+            # lilv takes the project for the plug-in's class: hosts list it under "Project", in whatever language.
+            ("no plug-in class beside the project", "\ta lv2:SpatialPlugin , doap:Project ;",
+             "\ta lv2:Plugin , doap:Project ;",
+             "lilv files it under \"%s\" (<http://usefulinc.com/ns/doap#Project>), which is no LV2 plug-in class"),
+            ("no class at all", "\ta lv2:SpatialPlugin , doap:Project ;", "\ta lv2:Plugin ;",
+             "<urn:example:tesserix-check>: lilv files it under no class (lv2:Plugin)"),
         ]
         for what, old, new, message in cases:
             with self.subTest(what):
@@ -210,7 +219,28 @@ class CheckLv2DescriptionTest(BundleTestCase):
                 write_bundle(self.bundle, self.described.replace(old, new, 1))
                 status, output = check(self.bundle)
                 self.assertEqual(status, 1, output)
-                self.assertIn(message, output)
+                if "%s" in message:  # a label in the language lilv picks
+                    self.assertRegex(output, re.escape(message).replace("%s", '[^"]+'))
+                else:
+                    self.assertIn(message, output)
+
+    def test_the_vst3_names_the_kind_of_the_class(self):
+        cases = [
+            # (the LV2 class, the VST3's sub-categories, what the check says: "" when it passes)
+            ("lv2:SpatialPlugin", "Fx|Spatial", ""),
+            ("lv2:SpatialPlugin", "Fx", 'sub-categories "Fx" name no "Spatial"'),
+            ("lv2:SpatialPlugin", "Fx|Tools", 'sub-categories "Fx|Tools" name no "Spatial"'),
+            # A class below one of a kind (a compressor is a dynamics processor).
+            ("lv2:CompressorPlugin", "Fx|Dynamics", ""),
+            ("lv2:ConverterPlugin", "Fx|Tools", ""),
+        ]
+        for plugin_class, categories, said in cases:
+            with self.subTest(f"{plugin_class} and {categories}"):
+                write_bundle(self.bundle, FRAMEWORK_DSP)
+                status, output = describe(self.bundle, plugin_class=plugin_class)
+                self.assertEqual(status, 0, output)
+                status, output = check(self.bundle, "--vst3-categories", categories)
+                self.assertEqual((status, said in output), (1 if said else 0, True), output)
 
     def test_a_bundle_the_validator_did_not_read_fails(self):
         # lv2_validate splits its arguments at blanks: it skips every file of this bundle and reports no error.
