@@ -20,6 +20,7 @@
 #include "source/support/PluginParameterIds.h"
 #include "source/support/SpdlogCapture.h"
 #include "source/support/SystemReports.h"
+#include "util/LogRate.h"
 
 using qorvcommon::ControlPointAddress;
 using qorvcommon::ControlPointValue;
@@ -490,6 +491,32 @@ TEST_F(AutomatedPluginParametersTest, ReportsThatAreNotNumbersDoNotReachTheHost)
       EXPECT_TRUE(std::isfinite(processor.getParameters()[i]->getValue()));
 }
 
+// A system that reports values that are not numbers again and again: the first line goes out at once, then a burst
+// and a few lines a second, each after the line saying how many were left out; the host never sees one of them.
+TEST_F(AutomatedPluginParametersTest, ReportsThatAreNotNumbersAreLoggedAtARate)
+{
+   connect(4);
+   std::int64_t nowMillis = 1000000;
+   bridge->setMonotonicClock([&] { return nowMillis; });
+   const float nan = std::numeric_limits<float>::quiet_NaN();
+   log.clear();
+   report(crossfade(4), f32(nan));
+   ASSERT_EQ(log.count(PluginLog::Level::warn, "Ignoring reported crossfade that is not a finite number"), 1);
+
+   // 1000 in all over ten seconds.
+   for (int i = 1; i < 1000; ++i)
+   {
+      nowMillis += 10;
+      report(i % 2 == 0 ? crossfade(4) : rate(4), f32(nan));
+   }
+   const int lines = log.count(PluginLog::Level::warn, "that is not a finite number");
+   const int leftOutLines = log.count(PluginLog::Level::warn, "like the next left out");
+   EXPECT_GE(lines, static_cast<int>(LogRate::burst) + 9);
+   EXPECT_LE(lines + leftOutLines, static_cast<int>(LogRate::burst + LogRate::linesPerSecond * 10));
+   EXPECT_EQ(leftOutLines, lines - static_cast<int>(LogRate::burst));
+   EXPECT_TRUE(processor.events().empty());
+}
+
 // A host value that is no number (a damaged preset or automation lane) reaches the bridge as it came, on every road
 // a host takes: no parameter sends it, nor what the framework would make of it (Stop for the state, cue 0 for a
 // snapshot); each is logged once, and the next real value goes out.
@@ -500,6 +527,9 @@ TEST_F(AutomatedPluginParametersTest, HostValuesThatAreNotNumbersAreNotSent)
    bridge->setChannelSnapshotsEnabled(true);
    bridge->setSystemSnapshotsEnabled(true);
    bridge->setMixLevelEnabled(true);
+   // A second between lines: each value is a line of its own, none left out by the rate of the lines.
+   std::int64_t nowMillis = 0;
+   bridge->setMonotonicClock([&] { return nowMillis += 1000; });
    const float nan = std::numeric_limits<float>::quiet_NaN();
    const float inf = std::numeric_limits<float>::infinity();
 
