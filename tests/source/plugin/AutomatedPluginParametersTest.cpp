@@ -140,6 +140,12 @@ protected:
       p.setValueNotifyingHost(p.convertTo0to1(value));
    }
 
+   /** Each reading of the bridge's clock is a second after the last: no line is left out by the rate of lines. */
+   void everyLineASecondApart()
+   {
+      bridge->setMonotonicClock([this] { return clockMillis += 1000; });
+   }
+
    float hostValue(const juce::Identifier& id)
    {
       juce::RangedAudioParameter& p = parameter(id);
@@ -151,6 +157,7 @@ protected:
    HostRecordingProcessor processor; // owns the parameters
    FakeTesseraClient client;
    FakeConnectionModule module;
+   std::int64_t clockMillis = 0;
    std::unique_ptr<AutomatedPluginParameters> bridge; // goes first
 };
 
@@ -527,9 +534,7 @@ TEST_F(AutomatedPluginParametersTest, HostValuesThatAreNotNumbersAreNotSent)
    bridge->setChannelSnapshotsEnabled(true);
    bridge->setSystemSnapshotsEnabled(true);
    bridge->setMixLevelEnabled(true);
-   // A second between lines: each value is a line of its own, none left out by the rate of the lines.
-   std::int64_t nowMillis = 0;
-   bridge->setMonotonicClock([&] { return nowMillis += 1000; });
+   everyLineASecondApart();
    const float nan = std::numeric_limits<float>::quiet_NaN();
    const float inf = std::numeric_limits<float>::infinity();
 
@@ -602,6 +607,7 @@ TEST_F(AutomatedPluginParametersTest, SnapshotsAndStatesOutsideTheirRangeAreNotS
    bridge->setMixSnapshotsEnabled(true);
    bridge->setChannelSnapshotsEnabled(true);
    bridge->setSystemSnapshotsEnabled(true);
+   everyLineASecondApart();
    AutomatedPluginParameters& b = *bridge;
    for (int cue : {0, 899, 3001, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
    {
