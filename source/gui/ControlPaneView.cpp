@@ -3,15 +3,15 @@
 #include <cmath>
 
 #include "gui/Constants.h"
-#include "util/PluginLog.h"
+#include "util/LogRate.h"
 
 namespace
 {
 /** A value from the system that no control can show (not a number, or infinite) is logged and left out. */
-bool isShowable(float value, const char* what)
+bool isShowable(float value, const char* what, LogRate& rate)
 {
    if (std::isfinite(value)) return true;
-   TESSERIX_LOG_WARN("{} value {} cannot be shown", what, value);
+   TESSERIX_LOG_RATED_WARN(rate, "{} value {} cannot be shown", what, value);
    return false;
 }
 } // namespace
@@ -113,7 +113,7 @@ void ControlPaneView::updateCrossfadeBasedOnCurrentSelectedTesseras()
 
 void ControlPaneView::tesseraPositionUpdated(const juce::Point<float>& position)
 {
-   if (!isShowable(position.x, "Position") || !isShowable(position.y, "Position")) return;
+   if (!isShowable(position.x, "Position", getLogRate()) || !isShowable(position.y, "Position", getLogRate())) return;
    mPannerView.setBullsEyePositionRatio(position / 1000.0f);
 }
 
@@ -131,7 +131,7 @@ void ControlPaneView::tesseraIdUpdated(int tesseraAId, int tesseraBId)
 
 void ControlPaneView::tesseraCrossfadeUpdated(float crossfade)
 {
-   if (!isShowable(crossfade, "Crossfade")) return;
+   if (!isShowable(crossfade, "Crossfade", getLogRate())) return;
    // A slider parked on a map's end stays there until both maps are known, in whatever order the reports come.
    mCrossfade = crossfade * 100.0f;
    if (!mCrossfadeSliderView.isParked()) mCrossfadeSliderView.setValue(crossfade * 100.0f);
@@ -140,13 +140,13 @@ void ControlPaneView::tesseraCrossfadeUpdated(float crossfade)
 
 void ControlPaneView::tesseraSpreadUpdated(float spreadPercent)
 {
-   if (!isShowable(spreadPercent, "Spread")) return;
+   if (!isShowable(spreadPercent, "Spread", getLogRate())) return;
    mSpreadSliderView.setValue(spreadPercent);
 }
 
 void ControlPaneView::tesseraRateUpdated(float rate)
 {
-   if (!isShowable(rate, "Rate")) return;
+   if (!isShowable(rate, "Rate", getLogRate())) return;
    mRateSliderView.setValue(rate);
 }
 

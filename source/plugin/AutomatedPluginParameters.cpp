@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "plugin/DiscreteAudioParameterInt.h"
-#include "util/PluginLog.h"
+#include "util/LogRate.h"
 
 namespace
 {
@@ -24,18 +24,18 @@ float currentValue(const AudioParameterProxy* proxy)
 }
 
 /** A host value that is no number (a damaged preset or automation lane) is logged and not sent. */
-bool isSendable(float value, const char* what)
+bool isSendable(float value, const char* what, LogRate& rate)
 {
    if (std::isfinite(value)) return true;
-   TESSERIX_LOG_WARN("Not sending host {} that is not a finite number", what);
+   TESSERIX_LOG_RATED_WARN(rate, "Not sending host {} that is not a finite number", what);
    return false;
 }
 
 /** A whole-number host value outside the range the system takes is logged and not sent. */
-bool isWithin(int value, int low, int high, const char* what)
+bool isWithin(int value, int low, int high, const char* what, LogRate& rate)
 {
    if (value >= low && value <= high) return true;
-   TESSERIX_LOG_WARN("Not sending host {} {}: outside {} to {}", what, value, low, high);
+   TESSERIX_LOG_RATED_WARN(rate, "Not sending host {} {}: outside {} to {}", what, value, low, high);
    return false;
 }
 
@@ -43,10 +43,10 @@ constexpr int lowestCueId = 900;
 constexpr int highestCueId = 3000;
 
 /** A value the system reports that no parameter can hold (NaN or infinite) is logged and goes no further. */
-bool isUsable(float value, const char* what)
+bool isUsable(float value, const char* what, LogRate& rate)
 {
    if (std::isfinite(value)) return true;
-   TESSERIX_LOG_WARN("Ignoring reported {} that is not a finite number", what);
+   TESSERIX_LOG_RATED_WARN(rate, "Ignoring reported {} that is not a finite number", what);
    return false;
 }
 
@@ -152,21 +152,21 @@ void AutomatedPluginParameters::setupPluginParameters()
        ids.mixSnapshots, makeSnapshot(ids.mixSnapshots, "Mix snapshot"),
        [this](float v)
        {
-          if (isSendable(v, "mix snapshot")) onMixSnapshotUpdated(roundHalfToEven(v));
+          if (isSendable(v, "mix snapshot", getLogRate())) onMixSnapshotUpdated(roundHalfToEven(v));
        },
        *snapshots);
    channelSnapshotProxy = addParameter(
        ids.channelSnapshots, makeSnapshot(ids.channelSnapshots, "Channel snapshot"),
        [this](float v)
        {
-          if (isSendable(v, "channel snapshot")) onChannelSnapshotUpdated(roundHalfToEven(v));
+          if (isSendable(v, "channel snapshot", getLogRate())) onChannelSnapshotUpdated(roundHalfToEven(v));
        },
        *snapshots);
    systemSnapshotProxy = addParameter(
        ids.systemSnapshots, makeSnapshot(ids.systemSnapshots, "System snapshot"),
        [this](float v)
        {
-          if (isSendable(v, "system snapshot")) onSystemSnapshotUpdated(roundHalfToEven(v));
+          if (isSendable(v, "system snapshot", getLogRate())) onSystemSnapshotUpdated(roundHalfToEven(v));
        },
        *snapshots);
    root->addChild(std::move(snapshots));
@@ -198,65 +198,66 @@ AudioParameterProxy* AutomatedPluginParameters::addParameter(const juce::Identif
 
 void AutomatedPluginParameters::onXPositionUpdated(float x)
 {
-   if (!isSendable(x, "X")) return;
+   if (!isSendable(x, "X", getLogRate())) return;
    if (getTesseraTrajectoryStatus().isPlaying()) return;
    // The other axis as the host has it: a Y the host never moved is its default, not an edge of the map.
    const float y = currentValue(yProxy);
-   if (isSendable(y, "Y")) setTesseraPosition(x, y);
+   if (isSendable(y, "Y", getLogRate())) setTesseraPosition(x, y);
 }
 
 void AutomatedPluginParameters::onYPositionUpdated(float y)
 {
-   if (!isSendable(y, "Y")) return;
+   if (!isSendable(y, "Y", getLogRate())) return;
    if (getTesseraTrajectoryStatus().isPlaying()) return;
    const float x = currentValue(xProxy);
-   if (isSendable(x, "X")) setTesseraPosition(x, y);
+   if (isSendable(x, "X", getLogRate())) setTesseraPosition(x, y);
 }
 
 void AutomatedPluginParameters::onCrossfadeUpdated(float crossfade)
 {
-   if (isSendable(crossfade, "crossfade")) setTesseraCrossfade(crossfade / 100.0f);
+   if (isSendable(crossfade, "crossfade", getLogRate())) setTesseraCrossfade(crossfade / 100.0f);
 }
 
 void AutomatedPluginParameters::onSpreadUpdated(float spread)
 {
-   if (isSendable(spread, "spread")) setTesseraSpread(static_cast<float>(spreadFractionForParameterValue(spread)));
+   if (isSendable(spread, "spread", getLogRate()))
+      setTesseraSpread(static_cast<float>(spreadFractionForParameterValue(spread)));
 }
 
 void AutomatedPluginParameters::onRateUpdated(float rate)
 {
-   if (isSendable(rate, "rate")) setTesseraRate(rate);
+   if (isSendable(rate, "rate", getLogRate())) setTesseraRate(rate);
 }
 
 void AutomatedPluginParameters::onTrajectoryStateUpdated(float state)
 {
-   if (!isSendable(state, "trajectory state")) return;
+   if (!isSendable(state, "trajectory state", getLogRate())) return;
    // Bounded before rounding: a value beyond the int range has no integer to round to.
    const int rounded = state < -1.0f ? -1 : state > 3.0f ? 3 : roundHalfToEven(state);
-   if (isWithin(rounded, 0, 2, "trajectory state")) setTesseraTrajectoryStatus(TrajectoryStatus(rounded));
+   if (isWithin(rounded, 0, 2, "trajectory state", getLogRate())) setTesseraTrajectoryStatus(TrajectoryStatus(rounded));
 }
 
 void AutomatedPluginParameters::onMixSnapshotUpdated(int cueId)
 {
-   if (!isWithin(cueId, lowestCueId, highestCueId, "mix snapshot")) return;
+   if (!isWithin(cueId, lowestCueId, highestCueId, "mix snapshot", getLogRate())) return;
    if (isMixSnapshotsEnabled()) setTesseraMixCueId(cueId);
 }
 
 void AutomatedPluginParameters::onChannelSnapshotUpdated(int cueId)
 {
-   if (!isWithin(cueId, lowestCueId, highestCueId, "channel snapshot")) return;
+   if (!isWithin(cueId, lowestCueId, highestCueId, "channel snapshot", getLogRate())) return;
    if (isChannelSnapshotsEnabled() && isMixSnapshotsEnabled()) setTesseraChannelCueId(cueId);
 }
 
 void AutomatedPluginParameters::onSystemSnapshotUpdated(int cueId)
 {
-   if (!isWithin(cueId, lowestCueId, highestCueId, "system snapshot")) return;
+   if (!isWithin(cueId, lowestCueId, highestCueId, "system snapshot", getLogRate())) return;
    if (isSystemSnapshotsEnabled()) setTesseraSystemCueId(cueId);
 }
 
 void AutomatedPluginParameters::onMixLevelUpdated(float level)
 {
-   if (!isSendable(level, "mix level")) return;
+   if (!isSendable(level, "mix level", getLogRate())) return;
    if (isMixLevelEnabled()) setTesseraSystemLevel(level);
 }
 
@@ -289,19 +290,20 @@ void AutomatedPluginParameters::followChannel(int index)
 void AutomatedPluginParameters::tesseraPositionUpdated(const juce::Point<float>& position)
 {
    if (xProxy == nullptr || yProxy == nullptr) return;
-   if (!isUsable(position.x, "position") || !isUsable(position.y, "position")) return;
+   if (!isUsable(position.x, "position", getLogRate()) || !isUsable(position.y, "position", getLogRate())) return;
    xProxy->setValueAsPartOfGesture(position.x);
    yProxy->setValueAsPartOfGesture(position.y);
 }
 
 void AutomatedPluginParameters::tesseraCrossfadeUpdated(float crossfade)
 {
-   if (crossfadeProxy && isUsable(crossfade, "crossfade")) crossfadeProxy->setValueAsPartOfGesture(crossfade * 100.0f);
+   if (crossfadeProxy && isUsable(crossfade, "crossfade", getLogRate()))
+      crossfadeProxy->setValueAsPartOfGesture(crossfade * 100.0f);
 }
 
 void AutomatedPluginParameters::tesseraSpreadUpdated(float spreadPercent)
 {
-   if (spreadProxy == nullptr || !isUsable(spreadPercent, "spread")) return;
+   if (spreadProxy == nullptr || !isUsable(spreadPercent, "spread", getLogRate())) return;
    // Below 0 % the logarithm has no value; the parameter's start stands for it.
    const double percent = spreadPercent < 0.0f ? 0.0 : static_cast<double>(spreadPercent);
    spreadProxy->setValueAsPartOfGesture(static_cast<float>(parameterValueForSpreadPercent(percent)));
@@ -309,7 +311,7 @@ void AutomatedPluginParameters::tesseraSpreadUpdated(float spreadPercent)
 
 void AutomatedPluginParameters::tesseraRateUpdated(float rate)
 {
-   if (rateProxy && isUsable(rate, "rate")) rateProxy->setValueAsPartOfGesture(rate);
+   if (rateProxy && isUsable(rate, "rate", getLogRate())) rateProxy->setValueAsPartOfGesture(rate);
 }
 
 void AutomatedPluginParameters::tesseraTrajectoryStatusUpdated(const TrajectoryStatus& status)
@@ -335,7 +337,7 @@ void AutomatedPluginParameters::tesseraSystemSnapshotUpdated(int cueId)
 
 void AutomatedPluginParameters::tesseraSystemLevelUpdated(float level)
 {
-   if (mixLevelProxy && isUsable(level, "mix level")) mixLevelProxy->setValueAsPartOfGesture(level);
+   if (mixLevelProxy && isUsable(level, "mix level", getLogRate())) mixLevelProxy->setValueAsPartOfGesture(level);
 }
 
 // ---- touches to gestures ----

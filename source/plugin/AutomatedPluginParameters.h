@@ -63,6 +63,8 @@ public:
    void stateWasRestored() override;
 
    using TesseraSingleChannelSubscriber::getCurrentSubscribedChannelIndex;
+   /** The clock of the recall buffer and of the rate of the lines that values cause (tests step it by hand). */
+   using TesseraSingleChannelSubscriber::setMonotonicClock;
 
 private:
    // ---- system to host ----

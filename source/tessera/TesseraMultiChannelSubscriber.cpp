@@ -1,6 +1,6 @@
 #include "tessera/TesseraMultiChannelSubscriber.h"
 
-#include "util/PluginLog.h"
+#include "util/LogRate.h"
 
 #include "qorvcommon/sets/BlockAddressSet.h"
 
@@ -39,7 +39,7 @@ void TesseraMultiChannelSubscriber::ControlPointValueUpdated(const ControlPointA
    const int index = address.GetNthIndexValue(0, 0);
    if (index < 0)
    {
-      TESSERIX_LOG_ERROR("Invalid channel index: {}", index);
+      TESSERIX_LOG_RATED_ERROR(logRate, "Invalid channel index: {}", index);
       return;
    }
    tesseraChannelNameUpdated(index, juce::String::fromUTF8(value.GetValueString().Cstr()));

@@ -6,6 +6,7 @@
 
 #include "qorvcommon/gateways/IControlPointValueUpdateGateway.h"
 #include "tessera/ITesseraClient.h"
+#include "util/LogRate.h"
 
 class TesseraMultiChannelSubscriber : public qorvcommon::IControlPointValueSubscriber, public ITesseraClientSubscriber
 {
@@ -32,4 +33,5 @@ public:
 
 private:
    ITesseraClient& client;
+   LogRate logRate; // of the lines that the names delivered cause
 };

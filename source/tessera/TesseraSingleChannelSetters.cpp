@@ -103,8 +103,9 @@ void TesseraSingleChannelSubscriber::sendOrBufferControlPointValueUpdate(const C
    }
    if (!mixerGatewayWasConnected)
    {
-      TESSERIX_LOG_INFO("Snapshot recall of cue {} for {} not sent: not connected to a system yet",
-                        value.GetValueInt32(), name.toStdString());
+      // Once per host change of a snapshot parameter: an automation lane of them would be a line for each point.
+      TESSERIX_LOG_RATED_INFO(logRate, "Snapshot recall of cue {} for {} not sent: not connected to a system yet",
+                              value.GetValueInt32(), name.toStdString());
       return;
    }
 

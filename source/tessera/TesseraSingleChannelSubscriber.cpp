@@ -1,5 +1,6 @@
 #include "tessera/TesseraSingleChannelSubscriber.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -36,7 +37,8 @@ bool startsWith(const char* text, const char* prefix)
 } // namespace
 
 TesseraSingleChannelSubscriber::TesseraSingleChannelSubscriber(ITesseraClient& c, juce::StringRef n)
-    : client(c), name(n), monotonicMillis(steadyMillis)
+    : client(c), name(n), monotonicMillis(steadyMillis),
+      logRate([this] { return static_cast<std::uint64_t>(std::max<std::int64_t>(monotonicMillis(), 0)) * 1000u; })
 {
    client.addListener(this); // a connection already made subscribes it (under the lock, below)
 }
@@ -253,7 +255,7 @@ void TesseraSingleChannelSubscriber::ControlPointValueUpdated(const ControlPoint
       else if (player == Addr::mixCueListPlayer)
          tesseraMixSnapshotUpdated(cueId);
       else
-         TESSERIX_LOG_WARN("Unknown cuelistplayer id ({})", player);
+         TESSERIX_LOG_RATED_WARN(logRate, "Unknown cuelistplayer id ({})", player);
    }
    else if (address.CategoryMatches(Addr::systemLevel()))
    {
@@ -278,12 +280,12 @@ void TesseraSingleChannelSubscriber::AutomationEntryUpdated(const corvid::String
    int id = -1;
    if (!ITesseraClient::getIntValueFromPath(text, id))
    {
-      TESSERIX_LOG_ERROR("Failed to parse tessera ID from path");
+      TESSERIX_LOG_RATED_ERROR(logRate, "Failed to parse tessera ID from path");
       return;
    }
    if (id < 0)
    {
-      TESSERIX_LOG_ERROR("Invalid tessera ID from path");
+      TESSERIX_LOG_RATED_ERROR(logRate, "Invalid tessera ID from path");
       return;
    }
    if (entry() == nullptr) return;
@@ -295,9 +297,9 @@ void TesseraSingleChannelSubscriber::AutomationEntryUpdated(const corvid::String
    if (stub.SetFromArchive(*entry()).IsError())
    {
       if (isMap)
-         TESSERIX_LOG_ERROR("Failed to parse tessera object");
+         TESSERIX_LOG_RATED_ERROR(logRate, "Failed to parse tessera object");
       else
-         TESSERIX_LOG_ERROR("Failed to parse trajectory object");
+         TESSERIX_LOG_RATED_ERROR(logRate, "Failed to parse trajectory object");
       return;
    }
    const juce::String stubName = juce::String::fromUTF8(stub.GetName().Cstr());
@@ -319,7 +321,9 @@ void TesseraSingleChannelSubscriber::AutomationEntryUpdated(const corvid::String
 void TesseraSingleChannelSubscriber::MixerGatewayConnectionStateChanged()
 {
    const bool connected = GetMixerGateway()->IsConnected();
-   TESSERIX_LOG_INFO("MixerGateway for {} {}", name.toStdString(), connected ? "connected" : "disconnected");
+   // A system that takes the link and drops it again makes these lines as often as the connection tries again.
+   TESSERIX_LOG_RATED_INFO(logRate, "MixerGateway for {} {}", name.toStdString(),
+                           connected ? "connected" : "disconnected");
    if (!connected) return;
    mixerGatewayWasConnected = true;
    sendBufferedUpdates();
@@ -327,8 +331,8 @@ void TesseraSingleChannelSubscriber::MixerGatewayConnectionStateChanged()
 
 void TesseraSingleChannelSubscriber::AutomationGatewayConnectionStateChanged()
 {
-   TESSERIX_LOG_INFO("AutomationGateway for {} {}", name.toStdString(),
-                     GetAutomationGateway()->IsConnected() ? "connected" : "disconnected");
+   TESSERIX_LOG_RATED_INFO(logRate, "AutomationGateway for {} {}", name.toStdString(),
+                           GetAutomationGateway()->IsConnected() ? "connected" : "disconnected");
 }
 
 // ---- touches ----
@@ -357,7 +361,7 @@ void TesseraSingleChannelSubscriber::touchFlagUpdated(const ControlPointAddress&
       handle = &mixLevelTouch;
       break;
    default:
-      TESSERIX_LOG_WARN("Invalid touch subject: {}", TesseraTouch::getSubjectName(subject));
+      TESSERIX_LOG_RATED_WARN(logRate, "Invalid touch subject: {}", TesseraTouch::getSubjectName(subject));
       return;
    }
 

@@ -21,6 +21,7 @@
 #include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 #include "qorvcommon/gateways/IControlPointValueUpdateGateway.h"
 #include "tessera/ITesseraClient.h"
+#include "util/LogRate.h"
 #include "util/Subscription.h"
 
 class TesseraSingleChannelSubscriber : public qorvcommon::IControlPointValueSubscriber,
@@ -84,7 +85,7 @@ public:
 
    const std::vector<BufferedControlPointUpdate>& getBufferedUpdates() const { return bufferedUpdates; }
 
-   /** Replaces the monotonic millisecond clock of the recall buffer (tests step it by hand). */
+   /** Replaces the monotonic millisecond clock of the recall buffer and of the log rate (tests step it by hand). */
    void setMonotonicClock(std::function<std::int64_t()> clock);
 
    // ---- the typed callbacks; empty here ----
@@ -118,6 +119,10 @@ public:
    void AutomationGatewayConnectionStateChanged() override;
    void AutomationEntryUpdated(const corvid::String& path, const corvid::MessageRef& entry) override;
 
+protected:
+   /** The rate of the lines that the system's updates and the host's values cause, this one's and its subclass's. */
+   LogRate& getLogRate() { return logRate; }
+
 private:
    void resetToNoChannelSelectedState();
    /** Gives back the touches held on the channel's own controls; the mix level's stays. */
@@ -148,6 +153,7 @@ private:
    TrajectoryStatus trajectoryStatus{-1};
    std::vector<BufferedControlPointUpdate> bufferedUpdates;
    std::function<std::int64_t()> monotonicMillis;
+   LogRate logRate;                       // on monotonicMillis
    bool hasMixerSubscriptions = false;    // on the gateway held now
    bool mixerGatewayWasConnected = false; // the gateway held now has been seen connected
 };

@@ -1,7 +1,5 @@
 #include "corvid/util/PeerLogLimiter.h"
 
-#include "corvid/util/TimeUtilityFunctions.h"
-
 namespace corvid
 {
 
@@ -22,23 +20,6 @@ PeerLogLimiter::~PeerLogLimiter()
               static_cast<unsigned long long>(all.lines), LinesText(all.lines));
 }
 
-bool PeerLogLimiter::IsWithin(Budget& budget, uint64 now, uint32 burst, uint32 perSecond)
-{
-   const uint64 interval = SecondsToMicros(1) / perSecond;
-   const uint64 tolerance = static_cast<uint64>(burst - 1) * interval;
-   // Rising time leaves the next line at most a line and the line before it that says what was left out ahead of the
-   // tolerance; more, and the clock went back: the wait is cut to that.
-   const uint64 latest = AddTimeSaturated(now, tolerance + 2 * interval);
-   if (budget.nextLineTime > latest) budget.nextLineTime = latest;
-   return budget.nextLineTime <= AddTimeSaturated(now, tolerance);
-}
-
-void PeerLogLimiter::Spend(Budget& budget, uint64 now, uint32 perSecond)
-{
-   const uint64 from = (budget.nextLineTime > now) ? budget.nextLineTime : now;
-   budget.nextLineTime = AddTimeSaturated(from, SecondsToMicros(1) / perSecond);
-}
-
 void PeerLogLimiter::ForgetOldestPeer()
 {
    if (_peers.HasItems()) _forgotten.Merge(_peers.GetFirstValue()->leftOut);
@@ -56,8 +37,8 @@ bool PeerLogLimiter::AllowLine(const IPAddress& peer, uint64 now, int logLevel)
       p = _peers.PutAndGet(peer, Peer());
    }
    // Out of memory, the address is followed no more: then only the limit of all addresses holds.
-   const bool peerWithin = (p == nullptr) || IsWithin(p->budget, now, PEER_LOG_BURST, PEER_LOG_LINES_PER_SECOND);
-   if ((!peerWithin) || (!IsWithin(_all, now, PEER_LOG_ALL_BURST, PEER_LOG_ALL_LINES_PER_SECOND)))
+   const bool peerWithin = (p == nullptr) || p->budget.IsWithin(now, PEER_LOG_BURST, PEER_LOG_LINES_PER_SECOND);
+   if ((!peerWithin) || (!_all.IsWithin(now, PEER_LOG_ALL_BURST, PEER_LOG_ALL_LINES_PER_SECOND)))
    {
       _numLeftOut++;
       if (p != nullptr)
@@ -66,8 +47,8 @@ bool PeerLogLimiter::AllowLine(const IPAddress& peer, uint64 now, int logLevel)
          _forgotten.Add(logLevel);
       return false;
    }
-   if (p != nullptr) Spend(p->budget, now, PEER_LOG_LINES_PER_SECOND);
-   Spend(_all, now, PEER_LOG_ALL_LINES_PER_SECOND);
+   if (p != nullptr) p->budget.Spend(now, PEER_LOG_LINES_PER_SECOND);
+   _all.Spend(now, PEER_LOG_ALL_LINES_PER_SECOND);
 
    // The lines saying what was left out count against the limits as well.
    if (_forgotten.lines > 0)
@@ -75,7 +56,7 @@ bool PeerLogLimiter::AllowLine(const IPAddress& peer, uint64 now, int logLevel)
       LogTime(_forgotten.level, "%llu log %s caused by senders no longer followed left out.\n",
               static_cast<unsigned long long>(_forgotten.lines), LinesText(_forgotten.lines));
       _forgotten = LeftOut();
-      Spend(_all, now, PEER_LOG_ALL_LINES_PER_SECOND);
+      _all.Spend(now, PEER_LOG_ALL_LINES_PER_SECOND);
    }
    if ((p != nullptr) && (p->leftOut.lines > 0))
    {
@@ -84,8 +65,8 @@ bool PeerLogLimiter::AllowLine(const IPAddress& peer, uint64 now, int logLevel)
               static_cast<unsigned long long>(p->leftOut.lines), LinesText(p->leftOut.lines), peer.ToString().Cstr(),
               PEER_LOG_BURST, PEER_LOG_LINES_PER_SECOND);
       p->leftOut = LeftOut();
-      Spend(p->budget, now, PEER_LOG_LINES_PER_SECOND);
-      Spend(_all, now, PEER_LOG_ALL_LINES_PER_SECOND);
+      p->budget.Spend(now, PEER_LOG_LINES_PER_SECOND);
+      _all.Spend(now, PEER_LOG_ALL_LINES_PER_SECOND);
    }
    return true;
 }

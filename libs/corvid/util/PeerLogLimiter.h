@@ -14,6 +14,7 @@
 #include "corvid/support/NotCopyable.h"
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/IPAddress.h"
+#include "corvid/util/LogLineBudget.h"
 #include "corvid/util/SysLog.h"
 
 namespace corvid
@@ -61,24 +62,16 @@ private:
       int level = 0; ///< the gravest level among them
    };
 
-   /** A generic cell rate: the time at which the next line would be on time (0: none yet). */
-   struct Budget
-   {
-      uint64 nextLineTime = 0;
-   };
-
    struct Peer
    {
-      Budget budget;
+      LogLineBudget budget;
       LeftOut leftOut;
    };
 
-   static bool IsWithin(Budget& budget, uint64 now, uint32 burst, uint32 perSecond);
-   static void Spend(Budget& budget, uint64 now, uint32 perSecond);
    void ForgetOldestPeer();
 
    Hashtable<IPAddress, Peer> _peers; ///< least recently heard first
-   Budget _all;
+   LogLineBudget _all;
    LeftOut _forgotten; ///< of addresses no longer followed
    uint64 _numLeftOut = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "corvid/reflector/ReflectServer.h"
 #include "corvid/util/SysLog.h"
+#include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/glue/CoreConnectionManagerSession.h"
 #include "qorvcommon/glue/CoreConnectionMeteringSocketObject.h"
 #include "qorvcommon/glue/CoreConnectionModule.h"
@@ -240,9 +241,24 @@ uint64 CoreConnectionImplementation::GetNumQueuedReplyBytes(bool automationLink)
    return (automationLink ? _automationBacklog : _controlPointBacklog).bytes;
 }
 
+uint64 CoreConnectionImplementation::GetLogTime() const
+{
+   return _logClock ? _logClock() : GetRunTime64();
+}
+
+IPAddress CoreConnectionImplementation::GetSystemAddress() const
+{
+   if (IsLinkUp(_controlPointLinkAddress)) return _controlPointLinkAddress.GetIPAddress();
+   if (IsLinkUp(_automationLinkAddress)) return _automationLinkAddress.GetIPAddress();
+   return _module.GetIPAddressAndPortKey().GetIPAddress();
+}
+
 void CoreConnectionImplementation::DispatchCallbacks(uint32 bits)
 {
    if (_gateways == nullptr) return;
+   // What the owner does here follows what the system sent (its replies, its meter geometry, its clock): whatever
+   // that logs passes the system's rate. The replies pass their own link's, below.
+   const PeerLogScope systemLines(_ownerLines, GetSystemAddress(), GetLogTime());
 
    if (bits & CORE_CONNECTION_BIT_PENDING_DATA)
    {
@@ -286,7 +302,12 @@ void CoreConnectionImplementation::DispatchIncomingMessages(Queue<MessageRef>& q
                                                             IPAddressAndPortKey& linkAddress)
 {
    if (queue.IsEmpty()) return;
-   receiver.BeginNetworkReceiveBatch(nullptr);
+   // One time for the batch: a batch of many messages is as many lines at once, most of them left out.
+   const uint64 now = GetLogTime();
+   {
+      const PeerLogScope lines(_ownerLines, linkAddress.GetIPAddress(), now);
+      receiver.BeginNetworkReceiveBatch(nullptr);
+   }
    while (queue.HasItems())
    {
       MessageRef msg;
@@ -295,8 +316,11 @@ void CoreConnectionImplementation::DispatchIncomingMessages(Queue<MessageRef>& q
       switch (msg()->what)
       {
       case CONNECTION_COMMAND_DISCONNECTED:
+      {
+         const PeerLogScope lines(_ownerLines, linkAddress.GetIPAddress(), now);
          SetLinkAddress(linkAddress, &receiver, IPAddressAndPortKey());
-         break;
+      }
+      break;
 
       case CONNECTION_COMMAND_CONNECTED:
       {
@@ -306,16 +330,22 @@ void CoreConnectionImplementation::DispatchIncomingMessages(Queue<MessageRef>& q
             LogTime(LOG_LEVEL_CRITICAL, "CONNECTION_COMMAND_CONNECTED:  No CCS_NAME_DEST field found!\n");
             break;
          }
+         const PeerLogScope lines(_ownerLines, dest.GetIPAddress(), now);
          SetLinkAddress(linkAddress, &receiver,
                         IPAddressAndPortKey(dest.GetIPAddress(), ComputePortKeyFromLinkPort(dest.GetPort())));
       }
       break;
 
       default:
+      {
+         const PeerLogScope lines(_ownerLines, linkAddress.GetIPAddress(), now);
          (void)receiver.MessageReceivedFromNetwork(msg, nullptr);
-         break;
+      }
+      break;
       }
    }
+   // The batch's end hands on what its messages changed: the link's lines too.
+   const PeerLogScope lines(_ownerLines, linkAddress.GetIPAddress(), now);
    receiver.EndNetworkReceiveBatch(nullptr);
 }
 

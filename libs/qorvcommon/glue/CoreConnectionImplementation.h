@@ -1,6 +1,8 @@
 // The connection thread behind a connection module: it runs the event loop of the manager and link sessions,
 // is the gateways' transmitter, and hands what the links receive, with their connect and cut notices, to the
-// gateways on the owner's thread.
+// gateways on the owner's thread. Every line that the owner's side of the connection logs passes the connection's
+// own PeerLogLimiter, as lines on the connection thread pass its event loop's: what a link's messages cause by that
+// link's address, the rest (the metering source, the local pulse) by the system's.
 #ifndef QORVCOMMON_GLUE_CORECONNECTIONIMPLEMENTATION_H
 #define QORVCOMMON_GLUE_CORECONNECTIONIMPLEMENTATION_H
 
@@ -8,6 +10,7 @@
 
 #include "corvid/support/Mutex.h"
 #include "corvid/system/Thread.h"
+#include "corvid/util/PeerLogLimiter.h"
 #include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 #include "qorvcommon/glue/CoreConnectionNotices.h"
 #include "qorvcommon/glue/ICoreConnectionGateways.h"
@@ -37,6 +40,9 @@ enum : uint32
 inline constexpr uint32 CORE_MAX_QUEUED_REPLIES = 65536;
 inline constexpr uint64 CORE_MAX_QUEUED_REPLY_BYTES = 32 * 1024 * 1024;
 
+/** The clock of the owner's line rate: microseconds, rising. */
+using CoreLogClock = uint64 (*)();
+
 class CoreConnectionImplementation : public Thread,
                                      public INetworkTransmitter,
                                      public ICoreConnectionThreadPort,
@@ -61,7 +67,8 @@ public:
 
    void DispatchCallbacks(uint32 bits) override;
 
-   /** Hands a queue's messages to receiver in one batch, applying the link notices to linkAddress. */
+   /** Hands a queue's messages to receiver in one batch, applying the link notices to linkAddress; what they make
+    *  the owner's thread log passes the connection's rate by the link's address. */
    void DispatchIncomingMessages(Queue<MessageRef>& queue, INetworkReceiver& receiver,
                                  IPAddressAndPortKey& linkAddress);
 
@@ -120,6 +127,12 @@ public:
    /** The flattened size of a link's replies that the owner has not finished handing on. */
    uint64 GetNumQueuedReplyBytes(bool automationLink) const;
 
+   /** Lets a test stand in for the clock of the owner's line rate (null: GetRunTime64()). */
+   void SetLogClock(CoreLogClock clock) { _logClock = clock; }
+
+   /** Owner thread: the lines the owner's side of the connection has left out so far. */
+   uint64 GetNumLinesLeftOut() const { return _ownerLines.GetNumLinesLeftOut(); }
+
 protected:
    void InternalThreadEntry() override;
 
@@ -141,6 +154,9 @@ private:
    /** Owner thread: the dispatched part leaves the backlog; a held-back link is read again once under the bounds. */
    void ReleaseDispatched(ReplyBacklog& backlog);
    void HandOverMeteringStreams();
+   uint64 GetLogTime() const;
+   /** The system's address: the control-point link's, else the automation link's, else the one asked for. */
+   IPAddress GetSystemAddress() const;
 
    CoreConnectionModule& _module;
    ICoreConnectionGateways* _gateways = nullptr;
@@ -160,6 +176,8 @@ private:
    uint32 _maxQueuedReplies = CORE_MAX_QUEUED_REPLIES;
    uint64 _maxQueuedReplyBytes = CORE_MAX_QUEUED_REPLY_BYTES;
    std::atomic<bool> _localPulseWanted{false}; // written on the owner's thread, read on the connection thread
+   PeerLogLimiter _ownerLines;                 // owner thread: the rate of what the connection makes it log
+   CoreLogClock _logClock = nullptr;
 };
 
 } // namespace qorvcommon

@@ -3,9 +3,15 @@
 // thread's queue.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+
 #include "ConnectionTestSupport.h"
+#include "corvid/util/PeerLogLimiter.h"
+#include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/glue/CoreLinkPorts.h"
 #include "qorvcommon/settings/CorePortDelta.h"
+#include "support/LogCapture.h"
 
 using namespace connection_test;
 
@@ -35,6 +41,43 @@ protected:
 
    SocketCallbackMechanism mechanism;
    CoreConnectionModule module{&mechanism, IPAddressAndPortKey(localhostIP, 0x00030000), &RecordingGateways::Make};
+};
+
+uint64 dispatchLinesNow = 0; // the owner's line clock in the rate tests
+
+uint64 DispatchLinesClock()
+{
+   return dispatchLinesNow;
+}
+
+/** The lines of the log that contain part, and the lines left out that those saying so count. */
+struct DispatchLineCounts
+{
+   uint32 lines = 0;
+   uint32 leftOutLines = 0;
+   uint64 leftOut = 0;
+};
+
+DispatchLineCounts CountDispatchLines(const LogCapture& log, const char* part, const char* leftOutPart)
+{
+   DispatchLineCounts c;
+   for (const LogCapture::Event& e : log.events)
+   {
+      if (e.text.find(part) != std::string::npos) c.lines++;
+      if (e.text.find(leftOutPart) != std::string::npos)
+      {
+         c.leftOutLines++;
+         c.leftOut += strtoull(e.text.c_str(), nullptr, 10);
+      }
+   }
+   return c;
+}
+
+class ConnectionDispatchLinesTest : public ::testing::Test
+{
+protected:
+   void SetUp() override { SetCorePortDelta(211); }
+   void TearDown() override { SetCorePortDelta(0); }
 };
 
 } // namespace
@@ -161,4 +204,78 @@ TEST_F(ConnectionDispatchTest, StartTwiceAndStopReportTheCut)
    EXPECT_FALSE(module.IsStarted());
    EXPECT_EQ(g.automation.Count("disconnected"), 1u);
    EXPECT_EQ(module.GetConnectionAddress(), IPAddressAndPortKey());
+}
+
+// A system's flood of replies that each make the owner's thread log a line: the lines pass the connection's rate by
+// the link's address, as on the connection thread. The first goes out at once, then the rest of a burst, then a few
+// a second, each after the line saying how many were left out; another address has a rate of its own, and every
+// line is accounted for, what was not yet said when the connection goes.
+TEST_F(ConnectionDispatchLinesTest, RepliesLogABurstThenAFewLinesASecondByTheLinksAddress)
+{
+   LogCapture log;
+   SocketCallbackMechanism mechanism;
+   auto module = std::make_unique<CoreConnectionModule>(&mechanism, IPAddressAndPortKey(localhostIP, 0x00030000),
+                                                        &RecordingGateways::Make);
+   CoreConnectionImplementation& impl = *module->GetImplementation();
+   RecordingGateways& g = GatewaysOf(*module);
+   impl.SetLogClock(&DispatchLinesClock);
+   dispatchLinesNow = SecondsToMicros(1000);
+   const IPAddress system(0x0A000001u), other(0x0A000002u); // 10.0.0.1, 10.0.0.2
+   const auto dispatchAll = [&](uint32 mixerMessages, uint32 automationMessages)
+   {
+      const size_t before = g.mixer.messages.size() + g.automation.messages.size();
+      for (uint32 i = 0; i < mixerMessages; i++) impl.EnqueueReplyMessage(false, GetMessageFromPool(i));
+      for (uint32 i = 0; i < automationMessages; i++) impl.EnqueueReplyMessage(true, GetMessageFromPool(i));
+      ASSERT_TRUE(PumpUntil(
+          mechanism,
+          [&] {
+             return g.mixer.messages.size() + g.automation.messages.size() ==
+                    before + mixerMessages + automationMessages;
+          },
+          20000));
+   };
+   impl.EnqueueReplyMessage(false, ConnectedNotice(IPAddressAndPort(system, 38002 + 211)));
+   impl.EnqueueReplyMessage(true, ConnectedNotice(IPAddressAndPort(other, 38001 + 211)));
+   dispatchAll(0, 0);
+   ASSERT_TRUE(PumpUntil(
+       mechanism, [&] { return (g.mixer.Count("connected") == 1) && (g.automation.Count("connected") == 1); }, 20000));
+   g.mixer.logsEachMessage = true;
+   g.automation.logsEachMessage = true;
+   log.events.clear();
+
+   // 100 replies at once: the first line at once, a burst in all; the other link's address logs its own burst.
+   dispatchAll(100, PEER_LOG_BURST);
+   ASSERT_FALSE(log.events.empty());
+   EXPECT_EQ(log.events[0].text, "reply 00000000\n");
+   EXPECT_EQ(CountDispatchLines(log, "reply", "left out").lines, 2 * PEER_LOG_BURST);
+   EXPECT_EQ(impl.GetNumLinesLeftOut(), 100u - PEER_LOG_BURST);
+
+   // 900 more, 100 a second: a few lines a second, each after the line saying how many of the address's were left
+   // out.
+   const uint32 seconds = 9;
+   for (uint32 s = 1; s <= seconds; s++)
+   {
+      dispatchLinesNow += SecondsToMicros(1);
+      dispatchAll(100, 0);
+   }
+   const DispatchLineCounts during = CountDispatchLines(log, "reply", "log lines caused by 10.0.0.1 left out");
+   const uint32 fromSystem = during.lines - PEER_LOG_BURST; // the other link's burst aside
+   EXPECT_GE(fromSystem, PEER_LOG_BURST + seconds);
+   EXPECT_LE(fromSystem + during.leftOutLines, PEER_LOG_BURST + PEER_LOG_LINES_PER_SECOND * seconds);
+   EXPECT_EQ(during.leftOutLines, fromSystem - PEER_LOG_BURST);
+   EXPECT_EQ(log.events.size(), during.lines + during.leftOutLines);
+   for (const LogCapture::Event& e : log.events) EXPECT_EQ(e.level, LOG_LEVEL_ERRORS) << e.text;
+
+   // The work beyond the replies (here the local pulse) passes the system's rate too.
+   g.logsEachPulse = true;
+   dispatchLinesNow += SecondsToMicros(60);
+   for (int i = 0; i < 100; i++) impl.DispatchCallbacks(CORE_CONNECTION_BIT_LOCAL_PULSE);
+   EXPECT_TRUE(log.Contains("pulse 1\n"));
+   EXPECT_LE(CountDispatchLines(log, "pulse", "left out").lines, PEER_LOG_BURST);
+
+   // What was left out and not said yet is said when the connection goes: every line is accounted for.
+   module.reset();
+   const DispatchLineCounts replies = CountDispatchLines(log, "reply", "left out");
+   const DispatchLineCounts pulses = CountDispatchLines(log, "pulse", "left out");
+   EXPECT_EQ(replies.lines + pulses.lines + replies.leftOut, 1000u + PEER_LOG_BURST + 100u);
 }

@@ -12,6 +12,7 @@
 
 #include "CallbackPump.h"
 #include "corvid/system/SocketCallbackMechanism.h"
+#include "corvid/util/SysLog.h"
 #include "qorvcommon/glue/CoreConnectionImplementation.h"
 #include "qorvcommon/glue/CoreConnectionModule.h"
 
@@ -21,7 +22,8 @@ namespace connection_test
 using namespace corvid;
 using namespace qorvcommon;
 
-/** Records every call as text ("begin", "end", "connected", "disconnected", "msg:<what>") and the messages. */
+/** Records every call as text ("begin", "end", "connected", "disconnected", "msg:<what>") and the messages; when
+ *  asked, logs an error line for each message ("reply <what>"), as a message the gateways refuse does. */
 class RecordingReceiver : public INetworkReceiver
 {
 public:
@@ -32,6 +34,7 @@ public:
       snprintf(buf, sizeof(buf), "msg:%08x", msg() ? static_cast<unsigned>(msg()->what) : 0u);
       calls.push_back(buf);
       messages.push_back(msg);
+      if (logsEachMessage) LogTime(LOG_LEVEL_ERRORS, "reply %s\n", buf + 4);
       return B_NO_ERROR;
    }
    void EndNetworkReceiveBatch(void*) override { calls.push_back("end"); }
@@ -47,6 +50,7 @@ public:
 
    std::vector<std::string> calls;
    std::vector<MessageRef> messages;
+   bool logsEachMessage = false;
 };
 
 /** Gateway chains without gateways: only the receiving sides, which record. */
@@ -60,7 +64,11 @@ public:
    IControlPointValueUpdateGateway* GetMixerGateway() override { return nullptr; }
    INetworkReceiver* GetMixerReceiver() override { return &mixer; }
    INetworkDataGenerator* GetMixerDataGenerator() override { return nullptr; }
-   void LocalPulse() override { localPulses++; }
+   void LocalPulse() override
+   {
+      localPulses++;
+      if (logsEachPulse) LogTime(LOG_LEVEL_WARNINGS, "pulse %d\n", localPulses);
+   }
    void GatewayShutdown() override { shutDown = true; }
 
    /** One metering-source choice as the connection made it. */
@@ -83,6 +91,7 @@ public:
    RecordingReceiver automation;
    RecordingReceiver mixer;
    int localPulses = 0;
+   bool logsEachPulse = false;
    bool shutDown = false;
    std::vector<MeteringSource> meteringSources;
    std::vector<bool> watchTheClock;

@@ -357,6 +357,9 @@ TEST_F(ControlPaneViewTest, ValuesThatAreNoNumbersLeaveTheControlsWhereTheyAre)
    deliver(rate(0), f32(2.0f));
    deliver(position(0), point(500.0f, 500.0f));
    log.clear();
+   // A second between lines: each value is a line of its own, none left out by the rate of the lines.
+   std::int64_t nowMillis = 0;
+   p.setMonotonicClock([&] { return nowMillis += 1000; });
 
    const float nan = std::numeric_limits<float>::quiet_NaN();
    const float inf = std::numeric_limits<float>::infinity();

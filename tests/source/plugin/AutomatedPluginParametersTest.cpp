@@ -20,6 +20,7 @@
 #include "source/support/PluginParameterIds.h"
 #include "source/support/SpdlogCapture.h"
 #include "source/support/SystemReports.h"
+#include "util/LogRate.h"
 
 using qorvcommon::ControlPointAddress;
 using qorvcommon::ControlPointValue;
@@ -139,6 +140,12 @@ protected:
       p.setValueNotifyingHost(p.convertTo0to1(value));
    }
 
+   /** Each reading of the bridge's clock is a second after the last: no line is left out by the rate of lines. */
+   void everyLineASecondApart()
+   {
+      bridge->setMonotonicClock([this] { return clockMillis += 1000; });
+   }
+
    float hostValue(const juce::Identifier& id)
    {
       juce::RangedAudioParameter& p = parameter(id);
@@ -150,6 +157,7 @@ protected:
    HostRecordingProcessor processor; // owns the parameters
    FakeTesseraClient client;
    FakeConnectionModule module;
+   std::int64_t clockMillis = 0;
    std::unique_ptr<AutomatedPluginParameters> bridge; // goes first
 };
 
@@ -490,6 +498,32 @@ TEST_F(AutomatedPluginParametersTest, ReportsThatAreNotNumbersDoNotReachTheHost)
       EXPECT_TRUE(std::isfinite(processor.getParameters()[i]->getValue()));
 }
 
+// A system that reports values that are not numbers again and again: the first line goes out at once, then a burst
+// and a few lines a second, each after the line saying how many were left out; the host never sees one of them.
+TEST_F(AutomatedPluginParametersTest, ReportsThatAreNotNumbersAreLoggedAtARate)
+{
+   connect(4);
+   std::int64_t nowMillis = 1000000;
+   bridge->setMonotonicClock([&] { return nowMillis; });
+   const float nan = std::numeric_limits<float>::quiet_NaN();
+   log.clear();
+   report(crossfade(4), f32(nan));
+   ASSERT_EQ(log.count(PluginLog::Level::warn, "Ignoring reported crossfade that is not a finite number"), 1);
+
+   // 1000 in all over ten seconds.
+   for (int i = 1; i < 1000; ++i)
+   {
+      nowMillis += 10;
+      report(i % 2 == 0 ? crossfade(4) : rate(4), f32(nan));
+   }
+   const int lines = log.count(PluginLog::Level::warn, "that is not a finite number");
+   const int leftOutLines = log.count(PluginLog::Level::warn, "like the next left out");
+   EXPECT_GE(lines, static_cast<int>(LogRate::burst) + 9);
+   EXPECT_LE(lines + leftOutLines, static_cast<int>(LogRate::burst + LogRate::linesPerSecond * 10));
+   EXPECT_EQ(leftOutLines, lines - static_cast<int>(LogRate::burst));
+   EXPECT_TRUE(processor.events().empty());
+}
+
 // A host value that is no number (a damaged preset or automation lane) reaches the bridge as it came, on every road
 // a host takes: no parameter sends it, nor what the framework would make of it (Stop for the state, cue 0 for a
 // snapshot); each is logged once, and the next real value goes out.
@@ -500,6 +534,7 @@ TEST_F(AutomatedPluginParametersTest, HostValuesThatAreNotNumbersAreNotSent)
    bridge->setChannelSnapshotsEnabled(true);
    bridge->setSystemSnapshotsEnabled(true);
    bridge->setMixLevelEnabled(true);
+   everyLineASecondApart();
    const float nan = std::numeric_limits<float>::quiet_NaN();
    const float inf = std::numeric_limits<float>::infinity();
 
@@ -572,6 +607,7 @@ TEST_F(AutomatedPluginParametersTest, SnapshotsAndStatesOutsideTheirRangeAreNotS
    bridge->setMixSnapshotsEnabled(true);
    bridge->setChannelSnapshotsEnabled(true);
    bridge->setSystemSnapshotsEnabled(true);
+   everyLineASecondApart();
    AutomatedPluginParameters& b = *bridge;
    for (int cue : {0, 899, 3001, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
    {

@@ -1,6 +1,9 @@
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "source/support/ChannelSubscriberTestSupport.h"
+#include "util/LogRate.h"
 
 using namespace channel_test;
 using Events = std::vector<std::string>;
@@ -124,4 +127,58 @@ TEST_F(ChannelSubscriberTest, ResetReleasesChannelTouchesButKeepsTheMixLevel)
 
    deliver(scratch(35), flag(true)); // a late flag of the channel left behind: no channel to touch
    EXPECT_EQ(client.xy.getTouchCountForChannel(-1), 0);
+}
+
+// What the system can cause again and again is a line of a source of its own, at a rate: of 1000 causes over ten
+// seconds, the first line goes out at once, then a burst and a few lines a second, each after the line saying how
+// many were left out. The sources do not share their rates.
+TEST_F(ChannelSubscriberTest, LinesTheSystemCausesPassARatePerSource)
+{
+   connectedSubscriber(3);
+   std::int64_t nowMillis = 1000000;
+   subscriber->setMonotonicClock([&] { return nowMillis; });
+   struct Case
+   {
+      const char* name;
+      std::function<void(int)> cause;
+      PluginLog::Level level;
+      const char* line;
+   };
+   const Case cases[] = {
+       {"entry paths without an id",
+        [&](int) { subscriber->AutomationEntryUpdated("default/maps/x", namedEntry("Hall")); }, PluginLog::Level::error,
+        "Failed to parse tessera ID from path"},
+       {"entry paths with a negative id",
+        [&](int) { subscriber->AutomationEntryUpdated("default/traj/-3", namedEntry("Orbit")); },
+        PluginLog::Level::error, "Invalid tessera ID from path"},
+       {"a link that comes and goes",
+        [&](int i)
+        {
+           module.mixer.connected = (i % 2) != 0;
+           subscriber->MixerGatewayConnectionStateChanged();
+        },
+        PluginLog::Level::info, "MixerGateway for Plugin Parameters"},
+       {"cue list players of no snapshot", [&](int) { deliver(cueListPlayer(0), i32(14)); }, PluginLog::Level::warn,
+        "Unknown cuelistplayer id (0)"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      log.clear();
+      c.cause(0);
+      ASSERT_EQ(log.lines().size(), 1u);
+      EXPECT_EQ(log.count(c.level, c.line), 1);
+      for (int i = 1; i < 1000; ++i)
+      {
+         nowMillis += 10;
+         c.cause(i);
+      }
+      const int lines = log.count(c.level, c.line);
+      const int leftOutLines = log.count(c.level, "like the next left out");
+      EXPECT_GE(lines, static_cast<int>(LogRate::burst) + 9);
+      EXPECT_LE(lines + leftOutLines, static_cast<int>(LogRate::burst + LogRate::linesPerSecond * 10));
+      EXPECT_EQ(leftOutLines, lines - static_cast<int>(LogRate::burst));
+      EXPECT_EQ(static_cast<int>(log.lines().size()), lines + leftOutLines);
+   }
+   module.mixer.connected = true;
 }
