@@ -19,16 +19,15 @@ using RawResults = Hashtable<qorvcommon::CoreDiscoveryManagerSession::RawDiscove
                              qorvcommon::CoreDiscoveryManagerSession::RawDiscoveryResult>;
 
 /** One message per system name, what-code 0, with one "modinfo" per serial number heard, in the order of the names'
- *  and serial numbers' first streams by key, each serial number with the reply of its last stream. */
-inline Hashtable<String, MessageRef> ReduceAll(const RawResults& raw)
+ *  and serial numbers' first streams by key, each serial number with the reply of its last stream. Sorts the
+ *  streams by key first, as the manager did. */
+inline Hashtable<String, MessageRef> ReduceAll(RawResults& raw)
 {
-   RawResults sorted;
-   (void)sorted.Put(raw);
-   sorted.SortEntriesByKey();
+   raw.SortEntriesByKey();
 
    // name -> (serial number -> reply), both in the order first met
    Hashtable<String, Hashtable<uint32, MessageRef>> byName;
-   for (auto it = sorted.GetIterator(); it.HasCurrent(); it++)
+   for (auto it = raw.GetIterator(); it.HasCurrent(); it++)
    {
       const MessageRef& reply = it.CurrentValue()._reply;
       if (reply() == nullptr) continue;
@@ -63,7 +62,7 @@ inline bool ResultsDiffer(const MessageRef& a, const MessageRef& b)
 }
 
 /** Reduces every stream again and reports what differs from the results reported before, which it replaces. */
-inline Reports Update(const RawResults& raw, Hashtable<String, MessageRef>& reported)
+inline Reports Update(RawResults& raw, Hashtable<String, MessageRef>& reported)
 {
    Hashtable<String, MessageRef> now = ReduceAll(raw);
    Reports ret;
@@ -77,6 +76,14 @@ inline Reports Update(const RawResults& raw, Hashtable<String, MessageRef>& repo
    }
    reported.SwapContents(now);
    return ret;
+}
+
+/** Update() over a copy of the streams (which it sorts). */
+inline Reports UpdateFrom(const RawResults& raw, Hashtable<String, MessageRef>& reported)
+{
+   RawResults copy;
+   (void)copy.Put(raw);
+   return Update(copy, reported);
 }
 
 } // namespace earlier_discovery

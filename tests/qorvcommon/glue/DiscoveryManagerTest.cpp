@@ -402,7 +402,7 @@ TEST(DiscoveryReductionTest, EachUpdateReportsWhatReducingEveryStreamWouldReport
 
          const earlier_discovery::Reports reports = run.TakeReports();
          const earlier_discovery::Reports expected =
-             earlier_discovery::Update(run._manager.GetRawResults(), earlierReported);
+             earlier_discovery::UpdateFrom(run._manager.GetRawResults(), earlierReported);
          EXPECT_TRUE(SameReports(reports, expected)) << ::testing::PrintToString(Described(reports)) << " against "
                                                      << ::testing::PrintToString(Described(expected));
          EXPECT_TRUE(SameResults(run._manager.GetReportedResults(), earlierReported));
@@ -465,6 +465,6 @@ TEST(DiscoveryReductionTest, AChangeReducesOnlyTheStreamsOfTheSystemsItTouches)
    EXPECT_EQ(Described(run.TakeReports()), (std::vector<std::string>{"S64.15:3"}));
 
    Hashtable<String, MessageRef> earlier;
-   (void)earlier_discovery::Update(run._manager.GetRawResults(), earlier);
+   (void)earlier_discovery::UpdateFrom(run._manager.GetRawResults(), earlier);
    EXPECT_TRUE(SameResults(run._manager.GetReportedResults(), earlier));
 }
