@@ -101,9 +101,11 @@ void CoreDiscoveryManagerSession::AddNewCoreDiscoverySessions()
    Queue<IPAddressAndPort> groups;
    if ((GetDiscoveryMulticastAddresses(groups).IsError()) || (groups.IsEmpty())) return;
 
+   uint32 numJoined = 0;
    for (uint32 i = 0; i < groups.GetNumItems(); i++)
    {
-      AbstractReflectSessionRef session(newnothrow CoreDiscoverySession(groups[i], this));
+      CoreDiscoverySession* discovery = newnothrow CoreDiscoverySession(groups[i], this);
+      AbstractReflectSessionRef session(discovery);
       if (session() == nullptr)
       {
          CORVID_WARN_OUT_OF_MEMORY;
@@ -113,7 +115,13 @@ void CoreDiscoveryManagerSession::AddNewCoreDiscoverySessions()
       if (ret.IsError())
          LogTime(LOG_LEVEL_ERRORS, "Could not create discovery session for [%s] [%s]\n",
                  groups[i].ToString(true, true).Cstr(), ret());
+      else if (discovery->IsJoined())
+         numJoined++;
    }
+   if (numJoined > 0) return;
+   LogTime(LOG_LEVEL_DEBUG, "CoreDiscoveryManagerSession:  No network interface can carry discovery (%u groups)\n",
+           groups.GetNumItems());
+   if (_implementation) _implementation->ReportNoInterface();
 }
 
 void CoreDiscoveryManagerSession::EndExistingCoreDiscoverySessions()

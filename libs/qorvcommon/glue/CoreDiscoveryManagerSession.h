@@ -114,7 +114,8 @@ public:
     *  reply of its last one. */
    void UpdateResultSet();
 
-   /** One discovery session per discovery group. */
+   /** One discovery session per discovery group; when none of them joins its group (no interface can carry
+    *  discovery), the owner's targets are told. */
    void AddNewCoreDiscoverySessions();
 
    /** Ends every discovery session of the loop; the raw results stay. */
