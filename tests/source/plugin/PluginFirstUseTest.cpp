@@ -67,6 +67,14 @@ void askAboutIt(juce::AudioProcessor& processor)
    processor.getStateInformation(saved);
 }
 
+/** RunTestInFreshProcess() with the environment given and the sanitizers' options of this process. */
+int runInFreshProcess(const std::string& test, std::vector<std::string> environment)
+{
+   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+   return corvid_test::RunTestInFreshProcess(test, std::move(environment));
+}
+
 // Run in a process of its own by the test below: every call that opens a socket or writes a file is caught from
 // the moment the first instance is made, in every thread; instances of each format are made, asked about, left to
 // the message loop for a while and deleted, and the process has no thread more than before. The process names no
@@ -120,11 +128,8 @@ TEST(PluginQuietConstruction, MakingAndDeletingInstancesOpensNoSocketWritesNoFil
 {
    REQUIRE_ISOLATED_PLUGIN_PROCESS();
    if (!SideEffectTrap::isSupported()) GTEST_SKIP() << "the trap needs Linux on x86-64";
-   std::vector<std::string> environment = {"TZ=UTC", std::string(PluginProcessor::connectToVariable) + "=Alpha"};
-   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
-   const int status = corvid_test::RunTestInFreshProcess(
-       "PluginQuietConstruction.DISABLED_MakesAndDeletesInstancesUnderTheTrap", environment);
+   const int status = runInFreshProcess("PluginQuietConstruction.DISABLED_MakesAndDeletesInstancesUnderTheTrap",
+                                        {"TZ=UTC", std::string(PluginProcessor::connectToVariable) + "=Alpha"});
    ASSERT_NE(status, -1) << "the fresh process could not be run";
    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "the kernel refused the trap (see its output)";
@@ -428,11 +433,8 @@ TEST(PluginDiscoveryWarning, NoInterfaceIsOneWarningPerProcessInWordsThatNameThe
 {
    REQUIRE_ISOLATED_PLUGIN_PROCESS();
    EXPECT_NE(std::string(DiscoveryLog::noInterfaceWarning).find("\"Connect manually\""), std::string::npos);
-   std::vector<std::string> environment = {"TZ=UTC"};
-   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
-   const int status = corvid_test::RunTestInFreshProcess(
-       "PluginDiscoveryWarning.DISABLED_NoInterfaceIsOneWarningPerProcess", environment);
+   const int status =
+       runInFreshProcess("PluginDiscoveryWarning.DISABLED_NoInterfaceIsOneWarningPerProcess", {"TZ=UTC"});
    ASSERT_NE(status, -1) << "the fresh process could not be run";
    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
    EXPECT_EQ(WEXITSTATUS(status), 0) << "see the output above";
