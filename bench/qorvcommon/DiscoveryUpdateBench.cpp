@@ -1,6 +1,7 @@
 // Times what one changed discovery reply costs the discovery thread: the reply taken in and the update that reports
 // its system, with 1, 64 and 4096 streams held (an address's 64 units, then 64 addresses of 64 units; each unit a
-// system of its own), and with 4096 held where the changed unit's system holds all 64 units of its address. As the
+// system of its own), and with 4096 held where the changed unit's system holds all 64 units of its address, or every
+// stream (64 addresses naming one system: the most a system can cost). As the
 // manager does it now (only the systems the reply leaves and joins are reduced again) and as it did before (every
 // stream sorted and reduced at each update: the tests' reference, tests/support/EarlierDiscoveryReduction.h).
 //   qorvcommon_DiscoveryUpdateBench [--benchmark_repetitions=3]
@@ -48,9 +49,16 @@ MessageRef MakeReply(uint32 serial, const char* systemName, int32 extra)
    return m;
 }
 
-/** numStreams streams, up to 64 units from each address; each unit a system of its own, or (sharedSystem) all units
- *  of an address one system. */
-std::vector<Stream> MakeStreams(uint32 numStreams, bool sharedSystem)
+/** How the units of the streams name their systems. */
+enum class Systems
+{
+   unitEach,
+   addressEach,
+   one,
+};
+
+/** numStreams streams, up to 64 units from each address, naming their systems as told. */
+std::vector<Stream> MakeStreams(uint32 numStreams, Systems systems)
 {
    std::vector<Stream> ret;
    for (uint32 i = 0; i < numStreams; i++)
@@ -58,10 +66,10 @@ std::vector<Stream> MakeStreams(uint32 numStreams, bool sharedSystem)
       const uint32 address = i / DISCOVERY_MAX_RAW_RESULTS_PER_ADDRESS,
                    unit = i % DISCOVERY_MAX_RAW_RESULTS_PER_ADDRESS;
       const IPAddressAndPort source(IPAddress(0x1000 + address, 0xfe80000000000000ULL, 2), 36000);
-      char system[32];
-      if (sharedSystem)
+      char system[32] = "System";
+      if (systems == Systems::addressEach)
          snprintf(system, sizeof(system), "System %u", static_cast<unsigned>(address));
-      else
+      else if (systems == Systems::unitEach)
          snprintf(system, sizeof(system), "System %u.%u", static_cast<unsigned>(address), static_cast<unsigned>(unit));
       ret.push_back(Stream{RawDiscoveryKey(GROUP, source, 7000 + unit), MakeReply(7000 + unit, system, 0)});
    }
@@ -76,16 +84,25 @@ std::vector<MessageRef> Changes(const Stream& s)
    return {MakeReply(s.key.GetSerialNumber(), name.Cstr(), 1), MakeReply(s.key.GetSerialNumber(), name.Cstr(), 2)};
 }
 
-void Now(benchmark::State& state, uint32 numStreams, bool sharedSystem)
+/** The systems that the streams give. */
+uint32 NumSystems(uint32 numStreams, Systems systems)
 {
-   const std::vector<Stream> streams = MakeStreams(numStreams, sharedSystem);
+   if (systems == Systems::one) return 1;
+   return (systems == Systems::addressEach)
+              ? (numStreams + DISCOVERY_MAX_RAW_RESULTS_PER_ADDRESS - 1) / DISCOVERY_MAX_RAW_RESULTS_PER_ADDRESS
+              : numStreams;
+}
+
+void Now(benchmark::State& state, uint32 numStreams, Systems systems)
+{
+   const std::vector<Stream> streams = MakeStreams(numStreams, systems);
    CoreDiscoveryModule module(nullptr);
    CoreDiscoveryManagerSession manager(module.GetImplementation(), INTERVAL);
    for (const Stream& s : streams)
       manager.RawDiscoveryResultReceived(s.key.GetGroup(), s.key.GetSource(), s.key.GetSerialNumber(), s.reply);
    manager.UpdateResultSet();
 
-   const Stream& changed = streams[streams.size() / 2];
+   const Stream& changed = streams.back(); // the last of its unit's streams: its reply is the one shown
    const std::vector<MessageRef> changes = Changes(changed);
    const uint64 reducedBefore = manager.GetNumStreamsReduced();
    uint32 i = 0;
@@ -97,13 +114,13 @@ void Now(benchmark::State& state, uint32 numStreams, bool sharedSystem)
    }
    state.counters["streams read"] =
        static_cast<double>(manager.GetNumStreamsReduced() - reducedBefore) / static_cast<double>(i);
-   if (manager.GetReportedResults().GetNumItems() != (sharedSystem ? (numStreams + 63) / 64 : numStreams))
+   if (manager.GetReportedResults().GetNumItems() != NumSystems(numStreams, systems))
       state.SkipWithError("lost systems");
 }
 
-void Before(benchmark::State& state, uint32 numStreams, bool sharedSystem)
+void Before(benchmark::State& state, uint32 numStreams, Systems systems)
 {
-   const std::vector<Stream> streams = MakeStreams(numStreams, sharedSystem);
+   const std::vector<Stream> streams = MakeStreams(numStreams, systems);
    earlier_discovery::RawResults raw;
    for (const Stream& s : streams)
    {
@@ -114,7 +131,7 @@ void Before(benchmark::State& state, uint32 numStreams, bool sharedSystem)
    Hashtable<String, MessageRef> reported;
    (void)earlier_discovery::Update(raw, reported);
 
-   const Stream& changed = streams[streams.size() / 2];
+   const Stream& changed = streams.back(); // the last of its unit's streams: its reply is the one shown
    const std::vector<MessageRef> changes = Changes(changed);
    uint32 i = 0;
    size_t numReports = 0;
@@ -133,14 +150,15 @@ struct Shape
 {
    const char* label;
    uint32 numStreams;
-   bool sharedSystem;
+   Systems systems;
 };
 
 const Shape SHAPES[] = {
-    {"1 stream", 1, false},
-    {"64 streams", 64, false},
-    {"4096 streams", DISCOVERY_MAX_RAW_RESULTS, false},
-    {"4096 streams, the system of 64", DISCOVERY_MAX_RAW_RESULTS, true},
+    {"1 stream", 1, Systems::unitEach},
+    {"64 streams", 64, Systems::unitEach},
+    {"4096 streams", DISCOVERY_MAX_RAW_RESULTS, Systems::unitEach},
+    {"4096 streams, the system of 64", DISCOVERY_MAX_RAW_RESULTS, Systems::addressEach},
+    {"4096 streams, one system", DISCOVERY_MAX_RAW_RESULTS, Systems::one},
 };
 
 } // namespace
@@ -152,10 +170,10 @@ int main(int argc, char** argv)
    {
       const std::string name = std::string("changed reply/") + shape.label;
       benchmark::RegisterBenchmark((name + "/before").c_str(),
-                                   [shape](benchmark::State& s) { Before(s, shape.numStreams, shape.sharedSystem); })
+                                   [shape](benchmark::State& s) { Before(s, shape.numStreams, shape.systems); })
           ->Unit(benchmark::kMicrosecond);
       benchmark::RegisterBenchmark((name + "/now").c_str(),
-                                   [shape](benchmark::State& s) { Now(s, shape.numStreams, shape.sharedSystem); })
+                                   [shape](benchmark::State& s) { Now(s, shape.numStreams, shape.systems); })
           ->Unit(benchmark::kMicrosecond);
    }
    corvid_bench::RecordingReporter reporter;
@@ -166,11 +184,9 @@ int main(int argc, char** argv)
    for (const Shape& shape : SHAPES)
    {
       const std::string name = std::string("changed reply/") + shape.label;
-      printf("| %s |", shape.label);
-      corvid_bench::PrintCell(reporter.Time(name + "/before"), " %.2f |");
-      corvid_bench::PrintCell(reporter.Time(name + "/now"), " %.2f |");
-      corvid_bench::PrintCell(reporter.Ratio(name + "/before", name + "/now"), " %.0f |");
-      corvid_bench::PrintCell(reporter.Counter(name + "/now", "streams read"), " %.0f |\n");
+      printf("| %s | %.2f | %.2f | %.0f | %.0f |\n", shape.label, reporter.Time(name + "/before"),
+             reporter.Time(name + "/now"), reporter.Ratio(name + "/before", name + "/now"),
+             reporter.Counter(name + "/now", "streams read"));
    }
    return 0;
 }
