@@ -7,16 +7,12 @@
 namespace
 {
 
-constexpr std::uint64_t microsPerMinute = 60000000;
+constexpr std::uint64_t nameInterval = 60000000 / DiscoveryLog::nameLinesPerMinute;
+constexpr std::uint64_t allInterval = 60000000 / DiscoveryLog::allLinesPerMinute;
 
 const char* linesText(std::uint64_t count)
 {
    return (count == 1) ? "line" : "lines";
-}
-
-std::uint64_t plus(std::uint64_t a, std::uint64_t b)
-{
-   return (a > UINT64_MAX - b) ? UINT64_MAX : a + b;
 }
 
 } // namespace
@@ -37,22 +33,6 @@ DiscoveryLog::~DiscoveryLog()
    for (const auto& [name, followed] : names) notSaid += followed.leftOut;
    if (notSaid > 0)
       TESSERIX_LOG_INFO("{} log {} about systems left out and not yet reported", notSaid, linesText(notSaid));
-}
-
-bool DiscoveryLog::Budget::isWithin(std::uint64_t now, std::uint32_t burst, std::uint32_t perMinute)
-{
-   const std::uint64_t interval = microsPerMinute / perMinute;
-   const std::uint64_t tolerance = static_cast<std::uint64_t>(burst - 1) * interval;
-   // Rising time leaves the next line at most a line and the line before it that says what was left out ahead of the
-   // tolerance; more, and the clock went back: the wait is cut to that.
-   const std::uint64_t latest = plus(now, tolerance + 2 * interval);
-   if (nextLineTime > latest) nextLineTime = latest;
-   return nextLineTime <= plus(now, tolerance);
-}
-
-void DiscoveryLog::Budget::spend(std::uint64_t now, std::uint32_t perMinute)
-{
-   nextLineTime = plus((nextLineTime > now) ? nextLineTime : now, microsPerMinute / perMinute);
 }
 
 void DiscoveryLog::systemReported(const std::string& name, bool isPresent, std::uint64_t now)
@@ -92,14 +72,14 @@ bool DiscoveryLog::allowLine(const std::string& name, std::uint64_t now)
    n.lastHeard = ++numReports;
    byLastHeard.emplace(n.lastHeard, name);
 
-   if (!n.budget.isWithin(now, nameBurst, nameLinesPerMinute) || !all.isWithin(now, allBurst, allLinesPerMinute))
+   if (!n.budget.IsWithinEvery(now, nameBurst, nameInterval) || !all.IsWithinEvery(now, allBurst, allInterval))
    {
       ++n.leftOut;
       ++numLeftOut;
       return false;
    }
-   n.budget.spend(now, nameLinesPerMinute);
-   all.spend(now, allLinesPerMinute);
+   n.budget.SpendEvery(now, nameInterval);
+   all.SpendEvery(now, allInterval);
 
    // The lines saying what was left out count against the rates as well.
    if (forgottenLeftOut > 0)
@@ -107,7 +87,7 @@ bool DiscoveryLog::allowLine(const std::string& name, std::uint64_t now)
       TESSERIX_LOG_INFO("{} log {} about systems no longer followed left out", forgottenLeftOut,
                         linesText(forgottenLeftOut));
       forgottenLeftOut = 0;
-      all.spend(now, allLinesPerMinute);
+      all.SpendEvery(now, allInterval);
    }
    if (n.leftOut > 0)
    {
@@ -115,8 +95,8 @@ bool DiscoveryLog::allowLine(const std::string& name, std::uint64_t now)
                         "minute)",
                         n.leftOut, linesText(n.leftOut), name, nameBurst, nameLinesPerMinute);
       n.leftOut = 0;
-      n.budget.spend(now, nameLinesPerMinute);
-      all.spend(now, allLinesPerMinute);
+      n.budget.SpendEvery(now, nameInterval);
+      all.SpendEvery(now, allInterval);
    }
    return true;
 }

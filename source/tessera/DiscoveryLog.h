@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include "corvid/util/LogLineBudget.h"
+
 class DiscoveryLog
 {
 public:
@@ -43,19 +45,9 @@ public:
    std::uint64_t getNumLinesLeftOut() const { return numLeftOut; }
 
 private:
-   /** A generic cell rate: the time at which the next line would be on time (0: none yet). */
-   struct Budget
-   {
-      /** Whether a line at now is within the burst and the rate (a clock gone back costs at most a burst's wait). */
-      bool isWithin(std::uint64_t now, std::uint32_t burst, std::uint32_t perMinute);
-      /** Counts one line at now. */
-      void spend(std::uint64_t now, std::uint32_t perMinute);
-      std::uint64_t nextLineTime = 0;
-   };
-
    struct Name
    {
-      Budget budget;
+      corvid::LogLineBudget budget;
       std::uint64_t leftOut = 0;
       std::uint64_t lastHeard = 0; // the sequence number of its last report
    };
@@ -67,7 +59,7 @@ private:
    std::set<std::string> present;                    // seen and not gone: as many as discovery's streams at most
    std::map<std::string, Name> names;                // followed names
    std::map<std::uint64_t, std::string> byLastHeard; // followed names by their last report
-   Budget all;
+   corvid::LogLineBudget all;
    std::uint64_t numReports = 0;
    std::uint64_t forgottenLeftOut = 0; // of names no longer followed, not yet said
    std::uint64_t numLeftOut = 0;
