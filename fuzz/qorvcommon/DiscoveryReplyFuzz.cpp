@@ -5,8 +5,9 @@
 // An accepted discovery reply must be a '!Pr5' message whose first "sernum" is the serial number handed on, whose
 // only "source" is the true sender, and whose flat form reads back the same. After each report the targets (one
 // attached from the start, one attached part way) must know exactly the systems of the live streams, each with one
-// "modinfo" per serial number of that system. A module-query reply must match the patterns the pattern byte picks
-// exactly when a shell-style match of its names (and its type, when one is asked for) says so.
+// "modinfo" per serial number of that system; the first target is told, at each update, exactly what the earlier
+// reduction of every stream reports (the same systems, results and order). A module-query reply must match the patterns
+// the pattern byte picks exactly when a shell-style match of its names (and its type, when one is asked for) says so.
 #include <fnmatch.h>
 #include <map>
 #include <set>
@@ -21,6 +22,7 @@
 #include "qorvcommon/glue/CoreDiscoverySession.h"
 #include "qorvcommon/glue/IDiscoveryNotificationTarget.h"
 #include "qorvcommon/glue/ModuleAddressDiscovery.h"
+#include "support/EarlierDiscoveryReduction.h"
 
 using namespace corvid;
 using namespace qorvcommon;
@@ -46,6 +48,7 @@ public:
    void DiscoveryUpdate(const String& systemName, const MessageRef& result) override
    {
       const std::string name(systemName.Cstr());
+      calls.emplace_back(name, result);
       if (result() == nullptr)
       {
          FUZZ_CHECK(view.erase(name) == 1); // only a known system can be lost
@@ -66,7 +69,18 @@ public:
    }
 
    std::map<std::string, std::set<uint32>> view;
+   earlier_discovery::Reports calls; ///< since the harness last cleared them
 };
+
+void CheckSameReports(const earlier_discovery::Reports& told, const earlier_discovery::Reports& expected)
+{
+   FUZZ_CHECK(told.size() == expected.size());
+   for (size_t i = 0; i < told.size(); i++)
+   {
+      FUZZ_CHECK(told[i].first == expected[i].first);
+      FUZZ_CHECK(!earlier_discovery::ResultsDiffer(told[i].second, expected[i].second));
+   }
+}
 
 /** The live streams, as the manager should hold them: (sender port, serial number) -> system name, if any. */
 struct Stream
@@ -159,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    early.SetDiscoveryModule(&module);
 
    Streams streams;
+   Hashtable<String, MessageRef> earlierReported;
    uint64 clock = GetRunTime64();
    uint32 numReports = 0;
    const auto report = [&](bool timePasses)
@@ -171,7 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       }
       else
          manager.UpdateResultSet();
+      early.calls.clear();
       mechanism.DispatchCallbacks();
+      CheckSameReports(early.calls, earlier_discovery::UpdateFrom(manager.GetRawResults(), earlierReported));
       if (++numReports == 2) late.SetDiscoveryModule(&module);
       const std::map<std::string, std::set<uint32>> expected = ExpectedView(streams);
       FUZZ_CHECK(early.view == expected);

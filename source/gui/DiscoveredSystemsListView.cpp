@@ -89,32 +89,34 @@ void DiscoveredSystemsListView::commitAddress(const juce::String& text)
 
 void DiscoveredSystemsListView::coreSystemDiscovered(const juce::String& systemName, const SystemInfo& info)
 {
-   for (auto* row : rows)
-      if (row->getRowTitle() == systemName)
-      {
-         row->setSubtitle(info.moduleName);
-         return;
-      }
+   const auto known = rowsByName.find(systemName);
+   if (known != rowsByName.end())
+   {
+      known->second->setSubtitle(info.moduleName);
+      return;
+   }
 
    auto* row = rows.add(new Row(systemName, info.moduleName));
+   rowsByName.emplace(systemName, row);
    row->onClick = [this, systemName]
    {
       client.connectWithSystemName(systemName);
       windowContext.selectedPage.set(WindowContext::SINGLE_CHANNEL);
    };
    addAndMakeVisible(row);
-   resized();
+   placeRow(rows.size() - 1);
+   placeManualConnection();
 }
 
 void DiscoveredSystemsListView::coreSystemLost(const juce::String& systemName)
 {
-   for (int i = 0; i < rows.size(); ++i)
-      if (rows[i]->getRowTitle() == systemName)
-      {
-         rows.remove(i);
-         resized();
-         return;
-      }
+   const auto known = rowsByName.find(systemName);
+   if (known == rowsByName.end()) return;
+   const int index = known->second->index;
+   rowsByName.erase(known);
+   rows.remove(index);
+   for (int i = index; i < rows.size(); ++i) placeRow(i);
+   placeManualConnection();
 }
 
 void DiscoveredSystemsListView::paint(juce::Graphics& g)
@@ -123,12 +125,46 @@ void DiscoveredSystemsListView::paint(juce::Graphics& g)
    g.fillRoundedRectangle(getLocalBounds().toFloat(), 10.0f);
 }
 
+namespace
+{
+constexpr int titleHeight = 40, rowHeight = 80, manualConnectionHeight = 60;
+} // namespace
+
+juce::Rectangle<int> DiscoveredSystemsListView::rowBounds(int index) const
+{
+   // The rows stack below the title, each in a slot of its height, cut off where the list ends.
+   const auto bounds = getLocalBounds();
+   const int top = bounds.getY() + juce::jmin(bounds.getHeight(), titleHeight);
+   const int below = bounds.getBottom() - top;
+   const int offset = juce::jmin(rowHeight * index, below);
+   return juce::Rectangle<int>(bounds.getX(), top + offset, bounds.getWidth(), juce::jmin(rowHeight, below - offset))
+       .reduced(10);
+}
+
+void DiscoveredSystemsListView::placeRow(int index)
+{
+   Row& row = *rows[index];
+   row.index = index;
+   row.setBounds(rowBounds(index));
+   ++numRowsPlaced;
+}
+
+void DiscoveredSystemsListView::placeManualConnection()
+{
+   // At the bottom of what the rows leave.
+   const auto bounds = getLocalBounds();
+   const int top = bounds.getY() + juce::jmin(bounds.getHeight(), titleHeight);
+   const int rowsEnd = top + juce::jmin(rowHeight * rows.size(), bounds.getBottom() - top);
+   const int height = juce::jmin(manualConnectionHeight, bounds.getBottom() - rowsEnd);
+   const juce::Rectangle<int> bottom(bounds.getX(), bounds.getBottom() - height, bounds.getWidth(), height);
+   connectManuallyButton.setBounds(bottom);
+   addressBox.setBounds(bottom.reduced(10));
+}
+
 void DiscoveredSystemsListView::resized()
 {
    auto area = getLocalBounds();
-   title.setBounds(area.removeFromTop(juce::jmin(area.getHeight(), 40)));
-   for (auto* row : rows) row->setBounds(area.removeFromTop(juce::jmin(80, area.getHeight())).reduced(10));
-   const auto bottom = area.removeFromBottom(juce::jmin(60, area.getHeight()));
-   connectManuallyButton.setBounds(bottom);
-   addressBox.setBounds(bottom.reduced(10));
+   title.setBounds(area.removeFromTop(juce::jmin(area.getHeight(), titleHeight)));
+   for (int i = 0; i < rows.size(); ++i) placeRow(i);
+   placeManualConnection();
 }

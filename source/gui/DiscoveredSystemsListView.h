@@ -1,6 +1,9 @@
 // The list of processor systems found on the network, one clickable row each in the order the client reported
-// them, with a box at the bottom to connect by a typed address.
+// them, with a box at the bottom to connect by a typed address. Rows are found by name, and a change places only
+// the rows it moves: a new row, or the rows after one that is gone, never the whole list.
 #pragma once
+
+#include <map>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,6 +32,10 @@ public:
 
       StaticLabel title;
       StaticLabel subtitle;
+
+   private:
+      friend class DiscoveredSystemsListView;
+      int index = 0; // in the list, as of its last placing
    };
 
    /** Registers with the client last, which replays the systems it knows. */
@@ -43,8 +50,16 @@ public:
 
    const juce::OwnedArray<Row>& getRows() const { return rows; }
 
+   /** Rows placed since the view was made: what the changes of the list cost. */
+   int getNumRowsPlaced() const { return numRowsPlaced; }
+
 private:
    void commitAddress(const juce::String& text);
+   /** The place of the row at the index, as a layout of the whole list gives it. */
+   juce::Rectangle<int> rowBounds(int index) const;
+   void placeRow(int index);
+   /** The manual connection's button and box, below the rows. */
+   void placeManualConnection();
 
    ITesseraClient& client;
    WindowContext& windowContext;
@@ -54,6 +69,8 @@ public:
 
 private:
    juce::OwnedArray<Row> rows;
+   std::map<juce::String, Row*> rowsByName;
+   int numRowsPlaced = 0;
 
 public:
    TextBox addressBox{"Please enter an address:"};

@@ -1,8 +1,10 @@
 #include "tessera/SharedDiscovery.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace
@@ -15,6 +17,7 @@ std::atomic<int> sharedDiscoveriesAlive{0};
 SharedDiscovery::SharedDiscovery()
 {
    ++sharedDiscoveriesAlive;
+   logTarget.SetDiscoveryModule(&module);
 }
 
 SharedDiscovery::~SharedDiscovery()
@@ -62,6 +65,18 @@ void SharedDiscovery::Attachment::DiscoveryUpdate(const corvid::String& systemNa
 void SharedDiscovery::Attachment::ComputerIsAboutToSleep()
 {
    gate->run([&] { target.ComputerIsAboutToSleep(); });
+}
+
+void SharedDiscovery::LogTarget::DiscoveryUpdate(const corvid::String& systemName, const corvid::MessageRef& info)
+{
+   const auto now = std::chrono::steady_clock::now().time_since_epoch();
+   log.systemReported(std::string(systemName.Cstr(), systemName.Length()), info() != nullptr,
+                      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+}
+
+void SharedDiscovery::LogTarget::NoInterfaceCanCarryDiscovery()
+{
+   DiscoveryLog::noInterfaceCanCarryDiscovery();
 }
 
 void SharedDiscovery::Attachment::ComputerJustWokeUp()

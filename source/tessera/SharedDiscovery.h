@@ -6,11 +6,15 @@
 // client on a thread of its own. So a client attaches through an Attachment, which tells it under its gate (none
 // once the client is going) and which the client releases on the message thread (handed over to it from another
 // thread), where the discovery also ends when no client holds it any more.
+//
+// The discovery itself writes the process's lines about the network (DiscoveryLog): systems first seen and gone,
+// and that no interface can carry discovery.
 #pragma once
 
 #include <memory>
 
 #include "qorvcommon/glue/CoreDiscoveryModule.h"
+#include "tessera/DiscoveryLog.h"
 #include "tessera/JUCECallbackMechanism.h"
 #include "util/StepGate.h"
 
@@ -60,8 +64,20 @@ public:
    qorvcommon::CoreDiscoveryModule& getModule() { return module; }
 
 private:
+   /** The discovery's own target: its lines in the log. */
+   class LogTarget : public qorvcommon::IDiscoveryNotificationTarget
+   {
+   public:
+      void DiscoveryUpdate(const corvid::String& systemName, const corvid::MessageRef& info) override;
+      void NoInterfaceCanCarryDiscovery() override;
+
+   private:
+      DiscoveryLog log;
+   };
+
    SharedDiscovery();
 
    corvid::JUCECallbackMechanism mechanism; // before the module, which unregisters from it when it goes
    qorvcommon::CoreDiscoveryModule module{&mechanism};
+   LogTarget logTarget; // after the module: it leaves the module first
 };

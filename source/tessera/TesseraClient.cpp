@@ -275,7 +275,6 @@ void TesseraClient::restoreState(const juce::ValueTree& saved, PublishedState::T
 
 void TesseraClient::DiscoveryUpdate(const corvid::String& systemName, const corvid::MessageRef& info)
 {
-   TESSERIX_LOG_INFO("VKR Core system [{}] is now {}", systemName.Cstr(), info() ? "ONLINE" : "OFFLINE");
    const juce::String name = toJuce(systemName);
    if (info() == nullptr)
    {

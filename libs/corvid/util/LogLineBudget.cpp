@@ -7,7 +7,16 @@ namespace corvid
 
 bool LogLineBudget::IsWithin(uint64 now, uint32 burst, uint32 perSecond)
 {
-   const uint64 interval = SecondsToMicros(1) / perSecond;
+   return IsWithinEvery(now, burst, SecondsToMicros(1) / perSecond);
+}
+
+void LogLineBudget::Spend(uint64 now, uint32 perSecond)
+{
+   SpendEvery(now, SecondsToMicros(1) / perSecond);
+}
+
+bool LogLineBudget::IsWithinEvery(uint64 now, uint32 burst, uint64 interval)
+{
    const uint64 tolerance = static_cast<uint64>(burst - 1) * interval;
    // Rising time leaves the next line at most a line and the line before it that says what was left out ahead of the
    // tolerance; more, and the clock went back: the wait is cut to that.
@@ -16,10 +25,10 @@ bool LogLineBudget::IsWithin(uint64 now, uint32 burst, uint32 perSecond)
    return _nextLineTime <= AddTimeSaturated(now, tolerance);
 }
 
-void LogLineBudget::Spend(uint64 now, uint32 perSecond)
+void LogLineBudget::SpendEvery(uint64 now, uint64 interval)
 {
    const uint64 from = (_nextLineTime > now) ? _nextLineTime : now;
-   _nextLineTime = AddTimeSaturated(from, SecondsToMicros(1) / perSecond);
+   _nextLineTime = AddTimeSaturated(from, interval);
 }
 
 } // namespace corvid

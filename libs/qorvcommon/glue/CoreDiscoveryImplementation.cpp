@@ -38,6 +38,11 @@ void CoreDiscoveryImplementation::ReportSleepChange(bool isAboutToSleep)
       _owner->RequestBits(DISCOVERY_CALLBACK_BIT_WOKE_UP, DISCOVERY_CALLBACK_BIT_SLEEP);
 }
 
+void CoreDiscoveryImplementation::ReportNoInterface()
+{
+   _owner->RequestBits(DISCOVERY_CALLBACK_BIT_NO_INTERFACE, 0);
+}
+
 void CoreDiscoveryImplementation::SwapPendingUpdates(Hashtable<String, MessageRef>& swapWith)
 {
    MutexGuard mg(_lock);

@@ -32,6 +32,9 @@ public:
    /** Worker thread: asks the owner for a sleep (true) or wake (false) dispatch; the later one wins. */
    void ReportSleepChange(bool isAboutToSleep);
 
+   /** Worker thread: asks the owner to tell its targets that no network interface can carry discovery. */
+   void ReportNoInterface();
+
    /** Owner's thread: exchanges the pending changes with the (empty) table given. */
    void SwapPendingUpdates(Hashtable<String, MessageRef>& swapWith);
 

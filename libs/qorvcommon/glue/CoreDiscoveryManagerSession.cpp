@@ -101,9 +101,11 @@ void CoreDiscoveryManagerSession::AddNewCoreDiscoverySessions()
    Queue<IPAddressAndPort> groups;
    if ((GetDiscoveryMulticastAddresses(groups).IsError()) || (groups.IsEmpty())) return;
 
+   uint32 numJoined = 0;
    for (uint32 i = 0; i < groups.GetNumItems(); i++)
    {
-      AbstractReflectSessionRef session(newnothrow CoreDiscoverySession(groups[i], this));
+      CoreDiscoverySession* discovery = newnothrow CoreDiscoverySession(groups[i], this);
+      AbstractReflectSessionRef session(discovery);
       if (session() == nullptr)
       {
          CORVID_WARN_OUT_OF_MEMORY;
@@ -113,7 +115,13 @@ void CoreDiscoveryManagerSession::AddNewCoreDiscoverySessions()
       if (ret.IsError())
          LogTime(LOG_LEVEL_ERRORS, "Could not create discovery session for [%s] [%s]\n",
                  groups[i].ToString(true, true).Cstr(), ret());
+      else if (discovery->IsJoined())
+         numJoined++;
    }
+   if (numJoined > 0) return;
+   LogTime(LOG_LEVEL_DEBUG, "CoreDiscoveryManagerSession:  No network interface can carry discovery (%u groups)\n",
+           groups.GetNumItems());
+   if (_implementation) _implementation->ReportNoInterface();
 }
 
 void CoreDiscoveryManagerSession::EndExistingCoreDiscoverySessions()
@@ -167,11 +175,60 @@ void CoreDiscoveryManagerSession::RawDiscoveryResultReceived(const IPAddressAndP
    if (!RepliesDiffer(r->_reply, reply)) return;
 
    r->_reply = reply;
+   ReplyChanged(key, *r);
    if (!_resultsChanged)
    {
       _resultsChanged = true;
       InvalidatePulseTime();
    }
+}
+
+void CoreDiscoveryManagerSession::ReplyChanged(const RawDiscoveryKey& key, RawDiscoveryResult& r)
+{
+   int32 unit = 0;
+   String name;
+   const bool counted = (r._reply() != nullptr) && (r._reply()->FindInt32("sernum", unit).IsOK()) &&
+                        (r._reply()->FindString("systemname", name).IsOK());
+   if ((counted) && (r._counted) && (name == r._systemName))
+   {
+      r._unit = static_cast<uint32>(unit);
+      SystemStreams* system = _systems.Get(name);
+      if (system) SystemChanged(name, *system);
+      return;
+   }
+
+   if (r._counted) LeaveSystem(key, r._systemName);
+   r._counted = (counted) && (JoinSystem(key, name));
+   r._systemName = r._counted ? name : String();
+   r._unit = r._counted ? static_cast<uint32>(unit) : 0;
+}
+
+bool CoreDiscoveryManagerSession::JoinSystem(const RawDiscoveryKey& key, const String& systemName)
+{
+   SystemStreams* system = _systems.GetOrPut(systemName);
+   if ((system == nullptr) || (system->_streams.Put(key, Void()).IsError()))
+   {
+      CORVID_WARN_OUT_OF_MEMORY;
+      return false;
+   }
+   SystemChanged(systemName, *system);
+   return true;
+}
+
+void CoreDiscoveryManagerSession::LeaveSystem(const RawDiscoveryKey& key, const String& systemName)
+{
+   SystemStreams* system = _systems.Get(systemName);
+   if ((system == nullptr) || (system->_streams.Remove(key).IsError())) return;
+   SystemChanged(systemName, *system);
+}
+
+void CoreDiscoveryManagerSession::SystemChanged(const String& systemName, SystemStreams& system)
+{
+   if (system._changed) return;
+   if (_changedSystems.AddTail(systemName).IsError())
+      CORVID_WARN_OUT_OF_MEMORY; // reduced at the next update that finds room
+   else
+      system._changed = true;
 }
 
 uint64 CoreDiscoveryManagerSession::GetPulseTime(const PulseArgs& args)
@@ -200,6 +257,7 @@ void CoreDiscoveryManagerSession::Pulse(const PulseArgs& args)
       {
          if (now >= it.CurrentValue()._expiryTime)
          {
+            if (it.CurrentValue()._counted) LeaveSystem(it.CurrentKey(), it.CurrentValue()._systemName);
             _streamShares.Give(it.CurrentKey().GetSource().GetIPAddress());
             (void)_rawResults.Remove(it.CurrentKey());
             _resultsChanged = true;
@@ -215,53 +273,99 @@ void CoreDiscoveryManagerSession::Pulse(const PulseArgs& args)
    }
 }
 
+namespace
+{
+
+/** A system to report, at its place among the systems. */
+struct SystemReport
+{
+   CoreDiscoveryManagerSession::RawDiscoveryKey place;
+   String name;
+   MessageRef result;
+};
+
+class SystemReportOrder
+{
+public:
+   int Compare(const SystemReport& a, const SystemReport& b, void* /*cookie*/) const
+   {
+      if (a.place < b.place) return -1;
+      return (b.place < a.place) ? 1 : 0;
+   }
+};
+
+} // namespace
+
 void CoreDiscoveryManagerSession::UpdateResultSet()
 {
-   _rawResults.SortEntriesByKey();
-   Hashtable<String, MessageRef> newResults = CalculateCookedResults();
-
-   if (_implementation)
+   // A system's place is its first stream as of its last reduction: the gone ones are reported at their former
+   // places, the others at their new ones.
+   Queue<SystemReport> gone, changed;
+   Queue<String> reduced;
+   reduced.SwapContents(_changedSystems);
+   for (uint32 i = 0; i < reduced.GetNumItems(); i++)
    {
-      for (auto it = _reportedResults.GetIterator(); it.HasCurrent(); it++)
-         if (!newResults.ContainsKey(it.CurrentKey()))
-            _implementation->ReportSystemUpdate(it.CurrentKey(), MessageRef());
-
-      for (auto it = newResults.GetIterator(); it.HasCurrent(); it++)
+      const String& name = reduced[i];
+      SystemStreams* system = _systems.Get(name);
+      if (system == nullptr) continue;
+      system->_changed = false;
+      const MessageRef* reported = _reportedResults.Get(name);
+      if (system->_streams.IsEmpty())
       {
-         const MessageRef* old = _reportedResults.Get(it.CurrentKey());
-         if ((old == nullptr) || (RepliesDiffer(*old, it.CurrentValue())))
-            _implementation->ReportSystemUpdate(it.CurrentKey(), it.CurrentValue());
+         if ((reported) && (gone.AddTail(SystemReport{system->_firstStream, name, MessageRef()}).IsError()))
+         {
+            CORVID_WARN_OUT_OF_MEMORY; // reported at the next update
+            SystemChanged(name, *system);
+         }
+         continue;
+      }
+
+      system->_firstStream = *system->_streams.GetFirstKey();
+      const MessageRef result = ReduceSystem(*system);
+      if ((result() == nullptr) || (((reported == nullptr) || (RepliesDiffer(*reported, result))) &&
+                                    (changed.AddTail(SystemReport{system->_firstStream, name, result}).IsError())))
+      {
+         CORVID_WARN_OUT_OF_MEMORY; // reduced again at the next update
+         SystemChanged(name, *system);
       }
    }
-   _reportedResults.SwapContents(newResults);
+   gone.Sort(SystemReportOrder());
+   changed.Sort(SystemReportOrder());
+
+   for (uint32 i = 0; i < gone.GetNumItems(); i++)
+   {
+      (void)_reportedResults.Remove(gone[i].name);
+      if (_implementation) _implementation->ReportSystemUpdate(gone[i].name, MessageRef());
+   }
+   for (uint32 i = 0; i < changed.GetNumItems(); i++)
+   {
+      if (_reportedResults.Put(changed[i].name, changed[i].result).IsError()) CORVID_WARN_OUT_OF_MEMORY;
+      if (_implementation) _implementation->ReportSystemUpdate(changed[i].name, changed[i].result);
+   }
+   // A system without streams is forgotten once it is reported gone (or was never reported).
+   for (uint32 i = 0; i < reduced.GetNumItems(); i++)
+   {
+      const SystemStreams* system = _systems.Get(reduced[i]);
+      if ((system) && (system->_streams.IsEmpty()) && (!system->_changed)) (void)_systems.Remove(reduced[i]);
+   }
 }
 
-Hashtable<String, MessageRef> CoreDiscoveryManagerSession::CalculateCookedResults() const
+MessageRef CoreDiscoveryManagerSession::ReduceSystem(const SystemStreams& system)
 {
-   // name -> (serial number -> reply), both in the order first met
-   Hashtable<String, Hashtable<uint32, MessageRef>> byName;
-   for (auto it = _rawResults.GetIterator(); it.HasCurrent(); it++)
+   // serial number -> reply, in the order first met
+   Hashtable<uint32, MessageRef> units;
+   for (auto it = system._streams.GetIterator(); it.HasCurrent(); it++)
    {
-      const MessageRef& reply = it.CurrentValue()._reply;
-      if (reply() == nullptr) continue;
-      int32 serial;
-      String name;
-      if ((reply()->FindInt32("sernum", serial).IsError()) || (reply()->FindString("systemname", name).IsError()))
-         continue;
-      Hashtable<uint32, MessageRef>* units = byName.GetOrPut(name);
-      if ((units == nullptr) || (units->Put(static_cast<uint32>(serial), reply).IsError())) CORVID_WARN_OUT_OF_MEMORY;
+      _numStreamsReduced++;
+      const RawDiscoveryResult* r = _rawResults.Get(it.CurrentKey());
+      if ((r) && (units.Put(r->_unit, r->_reply).IsError())) return MessageRef();
    }
 
-   Hashtable<String, MessageRef> ret;
-   for (auto it = byName.GetIterator(); it.HasCurrent(); it++)
-   {
-      MessageRef result = GetMessageFromPool(0);
-      if (result() == nullptr) continue; // the system is left out until the next update that succeeds
-      for (auto uIt = it.CurrentValue().GetIterator(); uIt.HasCurrent(); uIt++)
-         (void)result()->AddMessage("modinfo", uIt.CurrentValue());
-      if (ret.Put(it.CurrentKey(), result).IsError()) CORVID_WARN_OUT_OF_MEMORY;
-   }
-   return ret;
+   MessageRef result = GetMessageFromPool(0);
+   if (result() == nullptr) return result;
+   for (auto it = units.GetIterator(); it.HasCurrent(); it++)
+      if (result()->AddMessage("modinfo", it.CurrentValue()).IsError()) return MessageRef();
+   return result;
 }
 
 } // namespace qorvcommon

@@ -1,6 +1,7 @@
 // The discovery thread's manager: pings every discovery group at each interval through one discovery session per
 // group, keeps each stream of replies until it expires, reduces them to one result per system and reports every
-// system that is new, changes or is gone.
+// system that is new, changes or is gone. It keeps the streams of each system apart, so that a changed reply costs
+// the reduction of its own system (and of the one it left), whatever the other systems hold.
 #ifndef QORVCOMMON_GLUE_COREDISCOVERYMANAGERSESSION_H
 #define QORVCOMMON_GLUE_COREDISCOVERYMANAGERSESSION_H
 
@@ -9,6 +10,7 @@
 #include "corvid/util/AddressShares.h"
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/IPAddress.h"
+#include "corvid/util/OrderedHashtable.h"
 #include "corvid/util/PeerLogLimiter.h"
 
 namespace qorvcommon
@@ -69,12 +71,16 @@ public:
       uint32 _serialNumber = 0;
    };
 
-   /** The latest reply of one stream and when the stream expires (CORVID_TIME_NEVER: never). */
+   /** The latest reply of one stream and when the stream expires (CORVID_TIME_NEVER: never). A reply that names its
+    *  system and unit counts in that system's result (_counted); the others are kept but shown nowhere. */
    class RawDiscoveryResult
    {
    public:
       MessageRef _reply;
       uint64 _expiryTime = 0;
+      bool _counted = false;
+      String _systemName; ///< the reply's "systemname", when counted
+      uint32 _unit = 0;   ///< the reply's "sernum", when counted
    };
 
    CoreDiscoveryManagerSession(CoreDiscoveryImplementation* impl, uint64 pingIntervalMicros);
@@ -101,26 +107,56 @@ public:
    void RawDiscoveryResultReceived(const IPAddressAndPort& group, const IPAddressAndPort& source, uint32 serialNumber,
                                    const MessageRef& reply);
 
-   /** Recomputes the results and reports the systems gone, then those new or changed. */
+   /** Reduces again the systems whose streams changed since the last update, and reports the systems gone (in
+    *  the order they were reported in), then those new or changed, in the order of each system's first stream by
+    *  key: the reports that reducing every stream would give. A system's result is a message of what-code 0 with one
+    *  "modinfo" per serial number its streams name, in the order of each serial number's first stream by key, the
+    *  reply of its last one. */
    void UpdateResultSet();
 
-   /** One message per system name, what-code 0, with one "modinfo" per serial number heard. */
-   Hashtable<String, MessageRef> CalculateCookedResults() const;
-
-   /** One discovery session per discovery group. */
+   /** One discovery session per discovery group; when none of them joins its group (no interface can carry
+    *  discovery), the owner's targets are told. */
    void AddNewCoreDiscoverySessions();
 
    /** Ends every discovery session of the loop; the raw results stay. */
    void EndExistingCoreDiscoverySessions();
 
    const Hashtable<RawDiscoveryKey, RawDiscoveryResult>& GetRawResults() const { return _rawResults; }
+   /** The result last reported of each system present, by name (in no particular order). */
    const Hashtable<String, MessageRef>& GetReportedResults() const { return _reportedResults; }
+
+   /** Streams read by the reductions since the manager was made: the work that updates cost. */
+   uint64 GetNumStreamsReduced() const { return _numStreamsReduced; }
 
    /** The rate of the log lines that each address's replies cause, for the discovery sessions. */
    PeerLogLimiter& GetLogLimiter() { return _logLimiter; }
 
 private:
+   /** The streams counted in one system, in key order, and its place among the systems at its last reduction. */
+   class SystemStreams
+   {
+   public:
+      OrderedKeysHashtable<RawDiscoveryKey, Void> _streams;
+      RawDiscoveryKey _firstStream; ///< its first stream when it was last reduced
+      bool _changed = false;        ///< waiting in _changedSystems
+   };
+
+   /** The stream counts in the system from now on; false when memory ran out (the stream is then counted nowhere). */
+   bool JoinSystem(const RawDiscoveryKey& key, const String& systemName);
+   /** The stream counts in the system no more. */
+   void LeaveSystem(const RawDiscoveryKey& key, const String& systemName);
+   /** The system is reduced again at the next update. */
+   void SystemChanged(const String& systemName, SystemStreams& system);
+   /** The reduction of the system's streams; null when memory ran out. */
+   MessageRef ReduceSystem(const SystemStreams& system);
+   /** The reply changed: the stream leaves the system it counted in and joins the one it names now. */
+   void ReplyChanged(const RawDiscoveryKey& key, RawDiscoveryResult& r);
+
    Hashtable<RawDiscoveryKey, RawDiscoveryResult> _rawResults;
+   Hashtable<String, SystemStreams>
+       _systems;                  ///< every system that has counted streams, or had them since the last update
+   Queue<String> _changedSystems; ///< to be reduced at the next update
+   uint64 _numStreamsReduced = 0;
    AddressShares _streamShares{DISCOVERY_MAX_RAW_RESULTS_PER_ADDRESS}; ///< of the raw results, by source address
    PeerLogLimiter _logLimiter;
    Hashtable<String, MessageRef> _reportedResults;

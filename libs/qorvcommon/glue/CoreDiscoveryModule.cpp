@@ -96,6 +96,8 @@ void CoreDiscoveryModule::DispatchCallbacks(uint32 eventBits)
    }
    if (eventBits & DISCOVERY_CALLBACK_BIT_SLEEP) MainThreadNotifyAllOfSleepChange(true);
    if (eventBits & DISCOVERY_CALLBACK_BIT_WOKE_UP) MainThreadNotifyAllOfSleepChange(false);
+   if (eventBits & DISCOVERY_CALLBACK_BIT_NO_INTERFACE)
+      for (auto it = _targets.GetIterator(); it.HasCurrent(); it++) it.CurrentKey()->NoInterfaceCanCarryDiscovery();
 }
 
 void CoreDiscoveryModule::MainThreadNotifyAllOfSleepChange(bool isAboutToSleep)

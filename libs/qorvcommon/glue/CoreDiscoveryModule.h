@@ -1,5 +1,6 @@
 // The owner-side handle of system discovery: runs discovery on a worker thread of its own and tells its targets,
-// on the owner's thread, of every system found, changed or lost, and of sleep and wake.
+// on the owner's thread, of every system found, changed or lost, of sleep and wake, and when no network interface
+// can carry discovery.
 #ifndef QORVCOMMON_GLUE_COREDISCOVERYMODULE_H
 #define QORVCOMMON_GLUE_COREDISCOVERYMODULE_H
 
@@ -20,9 +21,10 @@ class CoreDiscoveryImplementation;
 /** Callback bits of the module. */
 enum
 {
-   DISCOVERY_CALLBACK_BIT_UPDATES = 1, ///< pending updates, or a target waiting for the known systems
-   DISCOVERY_CALLBACK_BIT_SLEEP = 2,   ///< the computer is about to sleep
-   DISCOVERY_CALLBACK_BIT_WOKE_UP = 4, ///< the computer has just woken up
+   DISCOVERY_CALLBACK_BIT_UPDATES = 1,      ///< pending updates, or a target waiting for the known systems
+   DISCOVERY_CALLBACK_BIT_SLEEP = 2,        ///< the computer is about to sleep
+   DISCOVERY_CALLBACK_BIT_WOKE_UP = 4,      ///< the computer has just woken up
+   DISCOVERY_CALLBACK_BIT_NO_INTERFACE = 8, ///< no network interface can carry discovery
 };
 
 /** The discovery debug switch ("debug_discovery"): the discovery sessions print every datagram they send and
@@ -53,7 +55,8 @@ public:
    /** Removes the target; an absent one is ignored. */
    void UnregisterTarget(IDiscoveryNotificationTarget* target);
 
-   /** Delivers pending updates (bit 1), then sleep (bit 2) or wake (bit 4), to the targets. */
+   /** Delivers pending updates (bit 1), then sleep (bit 2) or wake (bit 4), then that no interface can carry
+    *  discovery (bit 8), to the targets. */
    void DispatchCallbacks(uint32 eventBits) override;
 
    /** Calls ComputerIsAboutToSleep() (true) or ComputerJustWokeUp() (false) on every target. */

@@ -74,12 +74,14 @@ ConstSocketRef CoreDiscoverySession::CreateDefaultSocket()
       LogTime(LOG_LEVEL_ERRORS, "CoreDiscoveryModule:  Unable to bind UDP socket!  [%s]\n", ret());
       return ConstSocketRef();
    }
+   // A group no interface can join is what a computer without a network gives: the manager says so once for all.
    if ((ret = AddSocketToMulticastGroup(s, _group.GetIPAddress())).IsError())
    {
-      LogTime(LOG_LEVEL_ERRORS, "CoreDiscoveryModule:  Unable to add socket to multicast discovery group [%s]!  [%s]\n",
+      LogTime(LOG_LEVEL_DEBUG, "CoreDiscoveryModule:  Unable to add socket to multicast discovery group [%s]!  [%s]\n",
               _group.GetIPAddress().ToString(true).Cstr(), ret());
       return ConstSocketRef();
    }
+   _joined = true;
    return s;
 }
 

@@ -52,8 +52,12 @@ public:
 
    const IPAddressAndPort& GetGroup() const { return _group; }
 
+   /** Whether its socket joined the group (the reason it did not is a debug line). */
+   bool IsJoined() const { return _joined; }
+
 private:
    const IPAddressAndPort _group;
+   bool _joined = false;
    CoreDiscoveryManagerSession* const _manager;
    ByteBufferRef _receiveBuffer;
    Queue<MessageRef> _outgoing;

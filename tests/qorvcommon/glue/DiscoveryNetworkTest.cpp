@@ -1,5 +1,6 @@
 // Discovery end to end in a private network with a non-zero port delta: the pings on the wire, the systems that
-// the simulated system and a hand-made responder announce, expiry, sleep and wake, and network changes.
+// the simulated system and a hand-made responder announce, expiry, sleep and wake, network changes, and a network
+// of loopback alone, which cannot carry discovery.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "corvid/reflector/DetectNetworkConfigChangesThread.h"
 #include "qorvcommon/glue/CoreDiscoveryModule.h"
 #include "qorvcommon/settings/CorePortDelta.h"
+#include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimSystemFixture.h"
 
@@ -222,6 +224,7 @@ TEST(DiscoveryNetworkTest, TheSimulatedSystemIsFoundWithItsUnitsAndLost)
                        mechanism, [&] { return Has(first, "Studio:2"); }, 20000),
                    "found after the restart");
           c.Expect(Count(first, "Studio:gone") == 0, "no loss reported across the restart");
+          c.Expect(!Has(first, "no interface"), "told that no interface can carry discovery");
           module.Stop();
        });
 }
@@ -345,5 +348,40 @@ TEST(DiscoveryNetworkTest, InjectedSleepWakeAndInterfaceChanges)
           for (const std::string& call : target.GetCalls()) calls += call + " ";
           c.Expect(target.GetCalls() == callsBefore, "no report caused by the change: " + calls);
           module.Stop();
+       });
+}
+
+TEST(DiscoveryNetworkTest, WithLoopbackAloneEachModuleTellsItsTargetsAndLogsOnlyDetail)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          // Loopback alone (the veth pair goes with either end), as on a computer with no network.
+          c.Expect(corvid_test::RunCommand("ip link del cv0"), "ip link del");
+          LogCapture log;
+          SocketCallbackMechanism mechanism;
+          CoreDiscoveryModule first(&mechanism), second(&mechanism);
+          RecordingTarget a(&first), b(&first), other(&second);
+          c.Expect(first.Start(PING_INTERVAL).IsOK() && second.Start(PING_INTERVAL).IsOK(), "start");
+          c.Expect(PumpUntil(
+                       mechanism,
+                       [&] { return Has(a, "no interface") && Has(b, "no interface") && Has(other, "no interface"); },
+                       20000),
+                   "every target told");
+          first.Stop();
+          second.Stop();
+          c.Expect((Count(a, "no interface") == 1) && (Count(other, "no interface") == 1), "told once each");
+
+          // The reason is there for whoever logs debug lines; nothing of discovery is logged above that (the
+          // network watcher's own lines about this sandbox aside).
+          int numDetail = 0;
+          for (const LogCapture::Event& e : log.events)
+          {
+             const bool ofDiscovery =
+                 (e.text.find("iscovery") != std::string::npos) || (e.text.find("ulticast") != std::string::npos);
+             if ((ofDiscovery) && (e.level <= LOG_LEVEL_INFO)) c.Expect(false, "logged: " + e.text);
+             numDetail += (e.text.find("Unable to add socket to multicast discovery group") != std::string::npos);
+          }
+          c.Expect(numDetail >= 2, "the join's error at debug level, for each module");
        });
 }

@@ -34,7 +34,8 @@ inline int NumModInfos(const MessageRef& result)
    return result()->GetInfo("modinfo", nullptr, &n).IsOK() ? static_cast<int>(n) : 0;
 }
 
-/** Records every call as text: "name:N" (N "modinfo" values, or "gone"), "sleep", "wake". Thread-safe to read. */
+/** Records every call as text: "name:N" (N "modinfo" values, or "gone"), "sleep", "wake", "no interface".
+ *  Thread-safe to read. */
 class RecordingTarget : public IDiscoveryNotificationTarget
 {
 public:
@@ -52,6 +53,7 @@ public:
    }
    void ComputerIsAboutToSleep() override { Record("sleep"); }
    void ComputerJustWokeUp() override { Record("wake"); }
+   void NoInterfaceCanCarryDiscovery() override { Record("no interface"); }
 
    std::vector<std::string> GetCalls() const
    {

@@ -105,6 +105,70 @@ TEST_F(DiscoveryViewTest, RowsFollowReportsInOrderAndKeepTheLatestModuleName)
    EXPECT_EQ(rowTitles(), (std::vector<juce::String>{"Alpha", "Gamma", "Beta"})) << "found again: at the end";
 }
 
+TEST_F(DiscoveryViewTest, AChangePlacesOnlyTheRowsItMovesAndTheListLooksLaidOutAfresh)
+{
+   // Every row's place and the manual connection's, then the same after a layout of the whole list.
+   const auto expectAsLaidOutAfresh = [this]
+   {
+      std::vector<Rect> places;
+      for (auto* row : list().getRows()) places.push_back(row->getBounds());
+      places.push_back(list().connectManuallyButton.getBounds());
+      places.push_back(list().addressBox.getBounds());
+      list().resized();
+      std::vector<Rect> afresh;
+      for (auto* row : list().getRows()) afresh.push_back(row->getBounds());
+      afresh.push_back(list().connectManuallyButton.getBounds());
+      afresh.push_back(list().addressBox.getBounds());
+      EXPECT_EQ(places, afresh);
+   };
+
+   // The editor's list, where five rows show, and one tall enough to show all of them.
+   for (const int height : {492, 40 + 80 * 300 + 60})
+   {
+      SCOPED_TRACE(height);
+      list().setSize(560, height);
+      int placed = list().getNumRowsPlaced();
+      const auto newlyPlaced = [&]
+      {
+         const int now = list().getNumRowsPlaced(), ret = now - placed;
+         placed = now;
+         return ret;
+      };
+
+      for (int i = 0; i < 300; ++i) discover("System " + juce::String(i));
+      EXPECT_EQ(newlyPlaced(), 300) << "each new row places itself alone";
+      expectAsLaidOutAfresh();
+      (void)newlyPlaced();
+
+      discover("System 150", "Other module");
+      EXPECT_EQ(newlyPlaced(), 0) << "a changed module name moves nothing";
+      EXPECT_EQ(list().getRows()[150]->getRowSubtitle(), "Other module");
+
+      const struct
+      {
+         const char* name;
+         int rowsAfter;
+      } losses[] = {{"System 299", 0}, {"System 0", 298}, {"System 150", 148}, {"Unknown", 0}};
+      for (const auto& loss : losses)
+      {
+         list().coreSystemLost(loss.name);
+         EXPECT_EQ(newlyPlaced(), loss.rowsAfter) << loss.name << ": the rows after it move up, no others";
+         expectAsLaidOutAfresh();
+         (void)newlyPlaced();
+      }
+      EXPECT_EQ(list().getRows().size(), 297);
+      EXPECT_EQ(list().getRows()[149]->getRowTitle(), "System 151");
+      list().getRows()[149]->triggerClick();
+      ASSERT_TRUE(loop.pumpUntil([&] { return !client.nameConnects.empty(); }));
+      EXPECT_EQ(client.nameConnects.back(), "System 151") << "a moved row still connects to its own system";
+
+      for (int i = 0; i < 300; ++i) list().coreSystemLost("System " + juce::String(i));
+      EXPECT_TRUE(list().getRows().isEmpty());
+      expectAsLaidOutAfresh();
+      client.nameConnects.clear();
+   }
+}
+
 TEST_F(DiscoveryViewTest, ClickingARowConnectsByNameAndShowsTheChannelPage)
 {
    discover("Alpha");

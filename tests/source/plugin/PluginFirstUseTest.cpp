@@ -23,7 +23,9 @@
 #include "source/support/ProcessThreads.h"
 #include "source/support/RealtimeScope.h"
 #include "source/support/SideEffectTrap.h"
+#include "source/support/SpdlogCapture.h"
 #include "support/FreshTestProcess.h"
+#include "tessera/DiscoveryLog.h"
 #include "tessera/SharedDiscovery.h"
 
 namespace plugin_first_use_test
@@ -63,6 +65,14 @@ void askAboutIt(juce::AudioProcessor& processor)
    }
    juce::MemoryBlock saved;
    processor.getStateInformation(saved);
+}
+
+/** RunTestInFreshProcess() with the environment given and the sanitizers' options of this process. */
+int runInFreshProcess(const std::string& test, std::vector<std::string> environment)
+{
+   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+   return corvid_test::RunTestInFreshProcess(test, std::move(environment));
 }
 
 // Run in a process of its own by the test below: every call that opens a socket or writes a file is caught from
@@ -118,11 +128,8 @@ TEST(PluginQuietConstruction, MakingAndDeletingInstancesOpensNoSocketWritesNoFil
 {
    REQUIRE_ISOLATED_PLUGIN_PROCESS();
    if (!SideEffectTrap::isSupported()) GTEST_SKIP() << "the trap needs Linux on x86-64";
-   std::vector<std::string> environment = {"TZ=UTC", std::string(PluginProcessor::connectToVariable) + "=Alpha"};
-   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
-   const int status = corvid_test::RunTestInFreshProcess(
-       "PluginQuietConstruction.DISABLED_MakesAndDeletesInstancesUnderTheTrap", environment);
+   const int status = runInFreshProcess("PluginQuietConstruction.DISABLED_MakesAndDeletesInstancesUnderTheTrap",
+                                        {"TZ=UTC", std::string(PluginProcessor::connectToVariable) + "=Alpha"});
    ASSERT_NE(status, -1) << "the fresh process could not be run";
    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "the kernel refused the trap (see its output)";
@@ -374,6 +381,63 @@ TEST_F(PluginFirstUseTest, AnInstanceDeletedBeforeItsPostedStartRunsIsLeftAlone)
    processor.reset();
    loop.pump(100);
    EXPECT_EQ(SharedDiscovery::getNumAlive(), 0);
+}
+
+// ---- a network that cannot carry discovery ----
+
+/** Counts what a discovery says of the network. */
+class NoInterfaceCount : public qorvcommon::IDiscoveryNotificationTarget
+{
+public:
+   void DiscoveryUpdate(const corvid::String&, const corvid::MessageRef&) override {}
+   void NoInterfaceCanCarryDiscovery() override { ++count; }
+   int count = 0;
+};
+
+// Run in a process of its own by the test below (the warning is said once per process). Its network holds loopback
+// alone, which cannot carry discovery: three instances in use share a discovery, which says so; when they are gone,
+// two more start another one, which says so again: the log holds one warning, and no error.
+TEST(PluginDiscoveryWarning, DISABLED_NoInterfaceIsOneWarningPerProcess)
+{
+   JuceMessageLoop loop;
+   SpdlogCapture log;
+   const std::vector<std::vector<Wrapper>> rounds = {
+       {juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3,
+        juce::AudioProcessor::wrapperType_LV2},
+       {juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_Standalone}};
+   for (const std::vector<Wrapper>& round : rounds)
+   {
+      std::vector<std::unique_ptr<PluginProcessor>> instances;
+      for (const Wrapper wrapper : round)
+      {
+         instances.push_back(makePluginInstance(wrapper));
+         instances.back()->startUsing();
+      }
+      NoInterfaceCount told;
+      std::shared_ptr<SharedDiscovery> discovery = SharedDiscovery::acquire(500000); // the instances' one
+      ASSERT_NE(discovery, nullptr);
+      told.SetDiscoveryModule(&discovery->getModule());
+      EXPECT_TRUE(loop.pumpUntil([&] { return told.count > 0; })) << "the discovery says no interface can carry it";
+      told.SetDiscoveryModule(nullptr);
+      discovery.reset();
+      instances.clear();
+      EXPECT_TRUE(loop.pumpUntil([] { return SharedDiscovery::getNumAlive() == 0; }));
+   }
+   EXPECT_EQ(log.count(PluginLog::Level::warn, DiscoveryLog::noInterfaceWarning), 1);
+   EXPECT_EQ(log.count(PluginLog::Level::error, ""), 0);
+   std::fflush(stdout);
+   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(PluginDiscoveryWarning, NoInterfaceIsOneWarningPerProcessInWordsThatNameTheManualConnection)
+{
+   REQUIRE_ISOLATED_PLUGIN_PROCESS();
+   EXPECT_NE(std::string(DiscoveryLog::noInterfaceWarning).find("\"Connect manually\""), std::string::npos);
+   const int status =
+       runInFreshProcess("PluginDiscoveryWarning.DISABLED_NoInterfaceIsOneWarningPerProcess", {"TZ=UTC"});
+   ASSERT_NE(status, -1) << "the fresh process could not be run";
+   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+   EXPECT_EQ(WEXITSTATUS(status), 0) << "see the output above";
 }
 
 } // namespace plugin_first_use_test

@@ -53,14 +53,17 @@ protected:
 };
 
 // What the plug-in's own code logged, one line each with where it came from. The library's threads (discovery
-// and the network watcher the first use starts) may log at any moment, and are left out.
+// and the network watcher the first use starts) may log at any moment, and are left out, and so are the discovery's
+// lines about the network (DiscoveryLog): in the tests' private network no interface can carry discovery, which the
+// first discovery of the process says in a warning, on the message thread, within whichever test pumps it.
 std::string pluginLines(const SpdlogCapture& log)
 {
    const std::string self = __FILE__;
    const std::string ownFolder = self.substr(0, self.rfind("tests/source/plugin/")) + "source/";
+   const std::string discoveryLog = ownFolder + "tessera/DiscoveryLog.cpp";
    std::string text;
    for (const SpdlogCapture::Line& line : log.lines())
-      if (line.file.rfind(ownFolder, 0) == 0)
+      if ((line.file.rfind(ownFolder, 0) == 0) && (line.file != discoveryLog))
          text += line.file + ":" + std::to_string(line.line) + " " + line.text + "\n";
    return text;
 }

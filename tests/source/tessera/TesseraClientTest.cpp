@@ -98,8 +98,8 @@ TEST_F(TesseraClientTest, DiscoveryReportsTellListenersOfNewSystemsAndOfEveryLos
    client->DiscoveryUpdate("\xC3", corvid::MessageRef());
    EXPECT_EQ(first.events.size(), 2u);
    EXPECT_EQ(client->getKnownSystems().size(), 3u);
-   EXPECT_EQ(log.count(Level::info, "VKR Core system [Studio] is now ONLINE"), 3);
-   EXPECT_EQ(log.count(Level::info, "VKR Core system [Ghost] is now OFFLINE"), 1);
+   // The process's discovery writes the lines about systems, once for all instances.
+   EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(TesseraClientTest, ConnectingReplacesTheModuleTellsListenersLastFirstAndRecordsTheRequest)

@@ -1,0 +1,102 @@
+#include "tessera/DiscoveryLog.h"
+
+#include <atomic>
+
+#include "util/PluginLog.h"
+
+namespace
+{
+
+constexpr std::uint64_t nameInterval = 60000000 / DiscoveryLog::nameLinesPerMinute;
+constexpr std::uint64_t allInterval = 60000000 / DiscoveryLog::allLinesPerMinute;
+
+const char* linesText(std::uint64_t count)
+{
+   return (count == 1) ? "line" : "lines";
+}
+
+} // namespace
+
+const char* const DiscoveryLog::noInterfaceWarning =
+    "No network interface can carry discovery of systems (none is up and takes multicast), so no system will be "
+    "listed: use \"Connect manually\" and type the system's address";
+
+void DiscoveryLog::noInterfaceCanCarryDiscovery()
+{
+   static std::atomic<bool> warned{false};
+   if (!warned.exchange(true)) TESSERIX_LOG_WARN("{}", noInterfaceWarning);
+}
+
+DiscoveryLog::~DiscoveryLog()
+{
+   std::uint64_t notSaid = forgottenLeftOut;
+   for (const auto& [name, followed] : names) notSaid += followed.leftOut;
+   if (notSaid > 0)
+      TESSERIX_LOG_INFO("{} log {} about systems left out and not yet reported", notSaid, linesText(notSaid));
+}
+
+void DiscoveryLog::systemReported(const std::string& name, bool isPresent, std::uint64_t now)
+{
+   const bool changed = isPresent ? present.insert(name).second : (present.erase(name) > 0);
+   if (!changed || !allowLine(name, now)) return;
+   if (isPresent)
+      TESSERIX_LOG_INFO("System [{}] found on the network", name);
+   else
+      TESSERIX_LOG_INFO("System [{}] is gone from the network", name);
+}
+
+void DiscoveryLog::forgetLeastRecentlyHeard()
+{
+   if (byLastHeard.empty()) return;
+   const auto oldest = byLastHeard.begin();
+   const auto followed = names.find(oldest->second);
+   if (followed != names.end())
+   {
+      forgottenLeftOut += followed->second.leftOut;
+      names.erase(followed);
+   }
+   byLastHeard.erase(oldest);
+}
+
+bool DiscoveryLog::allowLine(const std::string& name, std::uint64_t now)
+{
+   auto followed = names.find(name);
+   if (followed == names.end())
+   {
+      if (names.size() >= maxNamesFollowed) forgetLeastRecentlyHeard();
+      followed = names.emplace(name, Name()).first;
+   }
+   else
+      byLastHeard.erase(followed->second.lastHeard);
+   Name& n = followed->second;
+   n.lastHeard = ++numReports;
+   byLastHeard.emplace(n.lastHeard, name);
+
+   if (!n.budget.IsWithinEvery(now, nameBurst, nameInterval) || !all.IsWithinEvery(now, allBurst, allInterval))
+   {
+      ++n.leftOut;
+      ++numLeftOut;
+      return false;
+   }
+   n.budget.SpendEvery(now, nameInterval);
+   all.SpendEvery(now, allInterval);
+
+   // The lines saying what was left out count against the rates as well.
+   if (forgottenLeftOut > 0)
+   {
+      TESSERIX_LOG_INFO("{} log {} about systems no longer followed left out", forgottenLeftOut,
+                        linesText(forgottenLeftOut));
+      forgottenLeftOut = 0;
+      all.SpendEvery(now, allInterval);
+   }
+   if (n.leftOut > 0)
+   {
+      TESSERIX_LOG_INFO("{} log {} about system [{}] left out (a system's lines are at most {} at once, then {} a "
+                        "minute)",
+                        n.leftOut, linesText(n.leftOut), name, nameBurst, nameLinesPerMinute);
+      n.leftOut = 0;
+      n.budget.SpendEvery(now, nameInterval);
+      all.SpendEvery(now, allInterval);
+   }
+   return true;
+}
