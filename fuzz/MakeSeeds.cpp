@@ -1553,6 +1553,20 @@ void ValueTreeStreamCheckSeeds()
 
    write("truncated", full.b.substr(0, full.b.size() / 2));
    write("huge-count", Tree().text("T").bytes({4, 0xff, 0xff, 0xff, 0x7f}).b);
+
+   // The plug-in's root with properties at the bound of one tree, and one more (names p0, p1, ...; empty values).
+   for (const int count : {256, 257})
+   {
+      Tree many;
+      many.text("TesseraControllerState").bytes({2, count & 0xff, count >> 8});
+      for (int i = 0; i < count; ++i) many.text("p" + std::to_string(i)).num(0);
+      many.num(0);
+      write(count == 256 ? "properties-at-bound" : "properties-beyond-bound", many.b);
+   }
+   write("another-root", Tree().text("SomeoneElsesState").num(1).text("p").num(0).num(0).b);
+   // The text form that the LV2 state keeps: a size, a dot and the digits; and one announcing 2 GB.
+   write("text-form", std::string("3.AAAA"));
+   write("text-form-huge", std::string("2147483647.AAAA"));
 }
 
 /** [code selector][uint32 length][archive][text]: selector 255 keeps the archive's own code. */

@@ -16,6 +16,7 @@
 
 #include "common/LogFlusher.h"
 #include "common/LoggingInformation.h"
+#include "common/ProcessLogPruning.h"
 #include "common/SpdLogCallback.h"
 #include "corvid/util/SysLog.h"
 #include "util/PluginLog.h"
@@ -26,8 +27,11 @@ namespace
 const char* const oldFolderName = "Arbelon";
 const char* const companyName = "Tavenor";
 const char* const productName = "Tesserix Plugin";
+// The shared log: the file and up to ten earlier ones, 5 MiB each. A process's own log (when another process holds
+// the shared one): the file and one earlier one.
 constexpr std::size_t maxFileSize = 5242880;
 constexpr std::size_t maxFiles = 10;
+constexpr std::size_t maxFilesOfAProcess = 1;
 
 // The set-up that acquire() hands out, while anyone holds it. It is torn down under the lock too, so a new one is
 // made only once the old one is gone.
@@ -85,7 +89,8 @@ LoggingSetup::LoggingSetup(const juce::File& systemLogFolder, const juce::String
    const juce::File logFolder = systemFolder.getChildFile(companyName).getChildFile(productName);
    (void)logFolder.createDirectory();
 
-   LogFileChoice choice = chooseLogFile(logFolder.getFullPathName().toStdString(), productName);
+   logFolderPath = logFolder.getFullPathName().toStdString();
+   LogFileChoice choice = chooseLogFile(logFolderPath, productName);
    fileLock = std::move(choice.lock);
    logFilePath = std::move(choice.logFile);
 
@@ -101,8 +106,12 @@ LoggingSetup::LoggingSetup(const juce::File& systemLogFolder, const juce::String
    std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> fileSink;
    try
    {
-      fileSink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(logFilePath, maxFileSize, maxFiles, false);
-      sinks.push_back(fileSink);
+      if (!logFilePath.empty())
+      {
+         fileSink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+             logFilePath, maxFileSize, choice.shared ? maxFiles : maxFilesOfAProcess, false);
+         sinks.push_back(fileSink);
+      }
    }
    catch (const spdlog::spdlog_ex&)
    {
@@ -126,7 +135,7 @@ LoggingSetup::LoggingSetup(const juce::File& systemLogFolder, const juce::String
    if (fileSink)
       TESSERIX_LOG_INFO("Logging to: ({})", fileSink->filename());
    else
-      TESSERIX_LOG_ERROR("Could not open the log file {}", logFilePath);
+      TESSERIX_LOG_ERROR("Could not open a log file in {}", logFolderPath);
    Logging::logBasicBuildInformation();
    Logging::logBasicSystemInformation();
    TESSERIX_LOG_INFO("Running from: {} ({})", hostDescription.toStdString(),
@@ -163,6 +172,14 @@ void LoggingSetup::doMaintenance()
    std::error_code error;
    std::filesystem::remove_all(oldFolder, error); // a missing folder is no error; links are removed, not followed
    if (error) TESSERIX_LOG_WARN("Failed to remove old logfolder {}", oldFolder.string());
+
+   const ProcessLogPruning pruned = ProcessLogPruning::run(logFolderPath, productName);
+   if (pruned.removedProcesses > 0)
+      TESSERIX_LOG_INFO("Removed the logs of {} host processes that are gone (the newest {} kept)",
+                        pruned.removedProcesses, ProcessLogPruning::keptGoneProcesses);
+   if (pruned.failedRemovals > 0)
+      TESSERIX_LOG_WARN("Failed to remove {} log files of host processes that are gone in {}", pruned.failedRemovals,
+                        logFolderPath);
 }
 
 void LoggingSetup::flush()

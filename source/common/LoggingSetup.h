@@ -55,10 +55,12 @@ public:
    void registerPluginInstance();
    void unregisterPluginInstance();
 
-   /** Removes the log folder of an older release. */
+   /** Removes the log folder of an older release, and the logs of host processes that are gone but for the newest
+    *  few (ProcessLogPruning.h). */
    void doMaintenance();
 
-   /** The file this process writes to: the shared log file, or its own when another process holds the lock. */
+   /** The file this process writes to: the shared log file, or its own when another process holds the lock; empty
+    *  when it writes none. */
    const std::string& logFile() const noexcept { return logFilePath; }
 
    /** Writes out what this set-up's logger holds. */
@@ -69,6 +71,7 @@ private:
    std::atomic<int> instanceCount{0};
    corvid::LogCallbackRef libraryBridge; // holds one SpdLogCallback
    LogFileLock fileLock;
+   std::string logFolderPath;
    std::string logFilePath;
    std::shared_ptr<spdlog::logger> logger;
    std::weak_ptr<spdlog::logger> replaced;

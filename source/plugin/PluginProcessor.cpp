@@ -169,19 +169,10 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
    startUsing();
    if (sizeInBytes <= 0 || data == nullptr) return;
-   // The framework's reader trusts the counts in the bytes: a chunk they overrun is refused before it reads it.
-   const juce::ValueTree tree = SavedStateReader::read(data, sizeInBytes);
-   if (!tree.isValid())
-   {
-      TESSERIX_LOG_ERROR("Restored state invalid");
-      return;
-   }
-   if (tree.getType() != stateType)
-   {
-      TESSERIX_LOG_ERROR("Invalid type for restored state (expected: {}, got: {})", stateType.toString().toStdString(),
-                         tree.getType().toString().toStdString());
-      return;
-   }
+   // The framework's reader trusts the counts in the bytes and pays the square of a tree's properties: a chunk that
+   // is not ours, or that it cannot read safely and at little cost, is refused (with one line) before it reads it.
+   const juce::ValueTree tree = SavedStateReader::read(data, sizeInBytes, stateType.getCharPointer().getAddress());
+   if (!tree.isValid()) return;
    client.setStateInformation(tree);
    parameters.setStateInformation(tree);
 }

@@ -72,16 +72,23 @@ bool isUtf8(const std::uint8_t* text, std::size_t length)
    return true;
 }
 
+static_assert(maxBytes == 64 * 1024 && maxProperties == 256 && maxNames == 1024, "the refusals below name the bounds");
+
 class Walker
 {
 public:
-   Walker(const std::uint8_t* d, std::size_t s, std::string* c) : data(d), size(s), out(c) {}
+   Walker(const std::uint8_t* d, std::size_t s, std::string* c, const char* r) : data(d), size(s), out(c), rootType(r)
+   {
+   }
 
    Result run()
    {
       Result result;
       bool emptyType = false;
-      result.wellFormed = tree(0, emptyType) && (emptyType ? fail("tree without type") : true);
+      if (size > maxBytes)
+         result.wellFormed = fail("larger than the 64 KiB a state may take");
+      else
+         result.wellFormed = tree(0, emptyType) && (emptyType ? fail("tree without type") : true);
       result.length = position;
       result.problem = result.wellFormed ? nullptr : problem;
       return result;
@@ -174,16 +181,23 @@ private:
       if (depth >= maxDepth) return fail("nested too deep");
       std::size_t typeBegin = 0, typeLength = 0;
       if (!readString(typeBegin, typeLength)) return false;
+      if (depth == 0 && rootType != nullptr &&
+          (typeLength != std::strlen(rootType) || std::memcmp(data + typeBegin, rootType, typeLength) != 0))
+         return fail("another root type: not a state of this plug-in");
       if (typeLength == 0)
       {
          emptyType = true;
          return true;
       }
+      if (++names > maxNames) return fail("more than 1024 trees and properties");
       if (!isUtf8(data + typeBegin, typeLength)) return fail("type is not UTF-8");
       emit(data + typeBegin, typeLength + 1);
 
       std::int32_t numProperties = 0;
       if (!readCount(numProperties)) return false;
+      if (numProperties > maxProperties) return fail("more than 256 properties in one tree");
+      names += numProperties;
+      if (names > maxNames) return fail("more than 1024 trees and properties");
       // Properties with an empty name are skipped by the reader, value and all unread: counted after the walk.
       std::string properties;
       std::string* outer = out;
@@ -328,17 +342,65 @@ private:
    const std::uint8_t* data;
    std::size_t size;
    std::string* out;
+   const char* rootType;
    std::size_t position = 0;
+   std::int32_t names = 0; // trees and properties announced so far
    const char* problem = nullptr;
 };
 
 } // namespace
 
-Result check(const std::uint8_t* data, std::size_t size, std::string* canonical)
+Result checkText(const char* text, std::size_t size)
+{
+   Result result;
+   if (text == nullptr) size = 0;
+   if (size > maxTextBytes)
+   {
+      result.problem = "text form longer than a state of 64 KiB needs";
+      return result;
+   }
+   // The decoder reads up to the first null, and the size up to the first dot.
+   const void* nul = size == 0 ? nullptr : std::memchr(text, 0, size);
+   const std::size_t length = nul == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+   const void* dot = length == 0 ? nullptr : std::memchr(text, '.', length);
+   if (dot == nullptr)
+   {
+      result.wellFormed = true;
+      result.length = length;
+      return result;
+   }
+   const std::size_t digits = static_cast<std::size_t>(static_cast<const char*>(dot) - text);
+   std::size_t announced = 0;
+   for (std::size_t i = 0; i < digits; ++i)
+   {
+      result.length = i;
+      if (text[i] < '0' || text[i] > '9')
+      {
+         result.problem = "text form whose size is no decimal number";
+         return result;
+      }
+      announced = announced * 10 + static_cast<std::size_t>(text[i] - '0');
+      if (announced > maxBytes)
+      {
+         result.problem = "text form announcing more than 64 KiB";
+         return result;
+      }
+   }
+   if (digits == 0)
+   {
+      result.problem = "text form whose size is no decimal number";
+      return result;
+   }
+   result.wellFormed = true;
+   result.length = length;
+   return result;
+}
+
+Result check(const std::uint8_t* data, std::size_t size, std::string* canonical, const char* rootType)
 {
    if (data == nullptr) size = 0;
    static const std::uint8_t none = 0;
-   return Walker(data == nullptr ? &none : data, size, canonical).run();
+   return Walker(data == nullptr ? &none : data, size, canonical, rootType).run();
 }
 
 } // namespace ValueTreeStreamCheck

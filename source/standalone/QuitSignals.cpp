@@ -20,6 +20,21 @@ std::atomic<int> signalWriteEnd{-1};
 int signalReadEnd = -1;
 std::array<struct sigaction, quitSignals.size()> previousActions{};
 
+/** Which signals were ignored when the program started (nohup's SIGHUP, a background job's SIGINT): read before main(),
+ *  ahead of JUCE's message manager, which puts its own SIGINT handler in place whatever the disposition was. */
+const std::array<bool, quitSignals.size()> ignoredAtStart = []
+{
+   std::array<bool, quitSignals.size()> ignored{};
+   for (std::size_t i = 0; i < quitSignals.size(); ++i)
+   {
+      struct sigaction current
+      {
+      };
+      ignored[i] = sigaction(quitSignals[i], nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+   }
+   return ignored;
+}();
+
 void noteSignal(int signalNumber)
 {
    const int savedErrno = errno;
@@ -51,7 +66,8 @@ QuitSignals::QuitSignals(std::function<void()> quit) : onQuit(std::move(quit))
       struct sigaction action
       {
       };
-      action.sa_handler = noteSignal;
+      // Ignored at start, it stays ignored: the one who started the program asked for that.
+      action.sa_handler = ignoredAtStart[i] ? SIG_IGN : noteSignal;
       sigemptyset(&action.sa_mask);
       action.sa_flags = SA_RESTART;
       (void)sigaction(quitSignals[i], &action, &previousActions[i]);

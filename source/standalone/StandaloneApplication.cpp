@@ -1,8 +1,9 @@
 // The Standalone program: JUCE's window of a plug-in (StandaloneFilterWindow) in an application of our own instead of
 // JUCE's (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP), which ends it as a user expects however it is asked to: its
-// window's close button, a window manager's close request, SIGINT, SIGTERM or SIGHUP (standalone/QuitSignals.h, which
-// takes SIGINT from JUCE's own handler) save the state and end it with status 0; its window destroyed by another
-// client ends it the same way; a lost connection to the X server ends it with one log line and status 1.
+// window's close button, a window manager's close request, SIGINT, SIGTERM or SIGHUP unless ignored at its start
+// (standalone/QuitSignals.h, which takes SIGINT from JUCE's own handler) save the state and end it with status 0; its
+// window destroyed by another client ends it the same way; a lost connection to the X server ends it with one log line
+// and status 1.
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 
 #include <juce_audio_devices/juce_audio_devices.h>

@@ -1,7 +1,10 @@
 // A minimal LV2 host that checks the plug-in's audio path bit for bit: it loads the bundle's binary, instantiates
 // the plug-in with the features it requires (URID map, options with the block sizes, bounded block length),
 // connects every port as the port list says, and runs one second of stereo float noise through it in blocks of
-// uneven length. lv2apply cannot stand in: it hosts no plug-in with atom ports, and the plug-in always has two.
+// uneven length. lv2apply cannot stand in: it hosts no plug-in with atom ports, and the plug-in always has two. Then
+// it saves the instance's state and restores it, and restores a state whose text announces a size that the
+// framework's decoder would make room for before anything reads it (all of memory): that one must be refused, and
+// leave the state as it was.
 //   tesserix_lv2_check <binary.so> <bundle-folder> <uri> <ports>
 // <ports>: comma-separated "index:kind[=value]", kind ai/ao (audio in/out), si/so (atom sequence in/out),
 // ci/co (control in/out, with its default value).
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -18,6 +22,7 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
 
 #include "Lv2HostFeatures.h"
 
@@ -56,6 +61,59 @@ int fail(const char* what)
 {
    std::fprintf(stderr, "tesserix_lv2_check: %s\n", what);
    return 1;
+}
+
+/** The values of a saved state, by key, as a host keeps them. */
+struct SavedValues
+{
+   struct Value
+   {
+      std::string bytes;
+      std::uint32_t type;
+      std::uint32_t flags;
+   };
+   std::map<std::uint32_t, Value> values;
+
+   static LV2_State_Status store(LV2_State_Handle self, std::uint32_t key, const void* value, std::size_t size,
+                                 std::uint32_t type, std::uint32_t flags)
+   {
+      static_cast<SavedValues*>(self)->values[key] = {std::string(static_cast<const char*>(value), size), type, flags};
+      return LV2_STATE_SUCCESS;
+   }
+
+   static const void* retrieve(LV2_State_Handle self, std::uint32_t key, std::size_t* size, std::uint32_t* type,
+                               std::uint32_t* flags)
+   {
+      const auto& values = static_cast<SavedValues*>(self)->values;
+      const auto found = values.find(key);
+      if (found == values.end()) return nullptr;
+      *size = found->second.bytes.size();
+      *type = found->second.type;
+      *flags = found->second.flags;
+      return found->second.bytes.data();
+   }
+};
+
+/** Saves, restores the save, and restores a text announcing (size_t) -1 bytes under the same key; empty when the
+ *  first restore worked, the second was refused and the state is as saved. */
+std::string checkState(const LV2_Descriptor& descriptor, LV2_Handle instance)
+{
+   const auto* state = static_cast<const LV2_State_Interface*>(descriptor.extension_data(LV2_STATE__interface));
+   if (state == nullptr) return "the plug-in has no state interface";
+   SavedValues saved, again;
+   if (state->save(instance, SavedValues::store, &saved, LV2_STATE_IS_POD, nullptr) != LV2_STATE_SUCCESS ||
+       saved.values.size() != 1)
+      return "the state was not saved as one value";
+   if (state->restore(instance, SavedValues::retrieve, &saved, 0, nullptr) != LV2_STATE_SUCCESS)
+      return "the saved state did not restore";
+   SavedValues hostile = saved;
+   hostile.values.begin()->second.bytes = std::string("-1.AAAA", 8);
+   if (state->restore(instance, SavedValues::retrieve, &hostile, 0, nullptr) == LV2_STATE_SUCCESS)
+      return "a state text announcing all of memory was restored";
+   if (state->save(instance, SavedValues::store, &again, LV2_STATE_IS_POD, nullptr) != LV2_STATE_SUCCESS ||
+       again.values.size() != 1 || again.values.begin()->second.bytes != saved.values.begin()->second.bytes)
+      return "the state changed after a refused restore";
+   return {};
 }
 
 } // namespace
@@ -149,8 +207,10 @@ int main(int argc, char** argv)
       descriptor->run(instance, static_cast<std::uint32_t>(length));
       done += length;
    }
+   const std::string stateProblem = checkState(*descriptor, instance);
    if (descriptor->deactivate != nullptr) descriptor->deactivate(instance);
    descriptor->cleanup(instance);
+   if (!stateProblem.empty()) return fail(stateProblem.c_str());
 
    for (int channel = 0; channel < 2; ++channel)
       if (std::memcmp(input[channel].data(), output[channel].data(), frames * sizeof(float)) != 0)
@@ -164,6 +224,8 @@ int main(int argc, char** argv)
             }
          return 1;
       }
-   std::printf("tesserix_lv2_check: %d stereo frames passed through unchanged\n", frames);
+   std::printf("tesserix_lv2_check: %d stereo frames passed through unchanged; its state restores, and a state text "
+               "announcing all of memory is refused\n",
+               frames);
    return 0;
 }

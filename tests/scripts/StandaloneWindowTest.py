@@ -4,6 +4,8 @@ no window manager) and in a private network namespace:
 - a window manager's close request (WM_DELETE_WINDOW, which its window must advertise in WM_PROTOCOLS even on a server
   where no window manager ran yet), SIGINT (Ctrl-C in its terminal), SIGTERM and SIGHUP end it as its close button
   does: status 0, nothing critical, its state saved;
+- but each of the three signals that was ignored when it started (SIGHUP under nohup, SIGINT in a background job)
+  stays ignored: it keeps running, and another of them still ends it as above;
 - its window destroyed by another client ends it too, its state saved;
 - its connection to the X server closed (as a window manager or xkill does) ends it with one line about the display
   and status 1, not with the library's reports of objects still in use at exit.
@@ -99,15 +101,16 @@ class StandaloneWindowTest(unittest.TestCase):
         return subprocess.run([X_WINDOW_REQUEST] + list(args), env=dict(os.environ, DISPLAY=server.display),
                               capture_output=True, text=True, timeout=DEADLINE_SECONDS)
 
-    def start(self, server, system):
+    def start(self, server, system, ignored=None):
         """The Standalone on the server, with settings of its own in a new HOME, told to connect to the system (none
-        answers in its private network); it keeps the name in its state as it starts, before its window shows.
-        Returns it, its window and its HOME."""
+        answers in its private network); it keeps the name in its state as it starts, before its window shows. With
+        the signal ignored from its start when one is given. Returns it, its window and its HOME."""
         home = tempfile.mkdtemp(dir=self.folder.name)
         env = dict(os.environ, DISPLAY=server.display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                    TESSERIX_CONNECT_TO=system)
         app = subprocess.Popen(self.isolate + ["sh", "-c", 'ip link set lo up && exec "$0"', STANDALONE], env=env,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True,
+                               preexec_fn=None if ignored is None else lambda: signal.signal(ignored, signal.SIG_IGN))
         deadline = time.monotonic() + DEADLINE_SECONDS
         while time.monotonic() < deadline and app.poll() is None:
             found = self.request(server, "find", WINDOW_NAME)
@@ -127,13 +130,48 @@ class StandaloneWindowTest(unittest.TestCase):
             return None, out
         return app.returncode, out
 
+    def check_ended_and_saved(self, rc, out, home, system):
+        """An ending with status 0 that saved the state the program ran with, and nothing left in use or critical."""
+        self.assertEqual(rc, 0, out)
+        self.assertNotIn("ObjectPool destroyed", out, "no object was still in use at the end")
+        self.assertNotIn("critical", out.lower())
+        state = saved_state(home)
+        self.assertIsNotNone(state, "an ending with status 0 saves the plug-in's state")
+        self.assertIn(system.encode(), state, "the state saved is the one the program ran with")
+
+    def test_signals_end_it_unless_ignored_at_its_start(self):
+        for number, (sig, ignored) in enumerate([(s, i) for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+                                                 for i in (False, True)]):
+            with self.subTest(signal=sig.name, ignored_at_start=ignored):
+                system = "signal-test-system-%d" % number
+                server = XServer()
+                try:
+                    app, _, home = self.start(server, system, sig if ignored else None)
+                    # The kernel's own account of the program's dispositions: ignored, or caught to quit.
+                    with open("/proc/%d/status" % app.pid) as status:
+                        masks = {k: int(v, 16) for k, v in (line.split(":") for line in status
+                                                            if line.startswith(("SigIgn", "SigCgt")))}
+                    bit = 1 << (sig - 1)
+                    app.send_signal(sig)
+                    if ignored:
+                        # An ignored signal is dropped as it is sent: the program runs on, its window there, and
+                        # another of the three, at its default, still ends it.
+                        running = app.poll() is None
+                        found = self.request(server, "find", WINDOW_NAME).returncode == 0
+                        app.send_signal(signal.SIGTERM if sig != signal.SIGTERM else signal.SIGHUP)
+                    rc, out = self.end(app)
+                finally:
+                    server.close()
+                self.assertEqual((masks["SigIgn"] & bit != 0, masks["SigCgt"] & bit != 0), (ignored, not ignored),
+                                 "ignored if it was at the start, else caught")
+                if ignored:
+                    self.assertTrue(running and found, "the signal ignored at the start ended it:\n" + out)
+                self.check_ended_and_saved(rc, out, home, system)
+
     def test_every_way_of_ending_it(self):
         cases = [
             # (how it is asked to end, what asks, exit status, a line it must write)
             ("a window manager's close request", lambda s, a, w: self.request(s, "close", w), 0, None),
-            ("SIGINT", lambda s, a, w: a.send_signal(signal.SIGINT), 0, None),
-            ("SIGTERM", lambda s, a, w: a.send_signal(signal.SIGTERM), 0, None),
-            ("SIGHUP", lambda s, a, w: a.send_signal(signal.SIGHUP), 0, None),
             ("its window destroyed by another client", lambda s, a, w: self.request(s, "destroy", w), 0,
              "The window was destroyed by another program"),
             ("its connection to the X server closed", lambda s, a, w: self.request(s, "kill", w), 1,
@@ -151,15 +189,14 @@ class StandaloneWindowTest(unittest.TestCase):
                 finally:
                     server.close()
                 self.assertIn("WM_DELETE_WINDOW", protocols, "the window takes a window manager's close request")
-                self.assertEqual(rc, expected, out)
-                self.assertNotIn("ObjectPool destroyed", out, "no object was still in use at the end")
-                self.assertNotIn("critical", out.lower())
                 if said:
                     self.assertEqual(sum(said in line for line in out.splitlines()), 1, out)
                 if expected == 0:
-                    state = saved_state(home)
-                    self.assertIsNotNone(state, "an ending with status 0 saves the plug-in's state")
-                    self.assertIn(system.encode(), state, "the state saved is the one the program ran with")
+                    self.check_ended_and_saved(rc, out, home, system)
+                else:
+                    self.assertEqual(rc, expected, out)
+                    self.assertNotIn("ObjectPool destroyed", out, "no object was still in use at the end")
+                    self.assertNotIn("critical", out.lower())
 
 
 if __name__ == "__main__":

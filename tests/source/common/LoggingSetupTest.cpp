@@ -1,6 +1,9 @@
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -22,6 +25,7 @@
 #include "common/LogFileLock.h"
 #include "common/LoggingInformation.h"
 #include "common/LoggingSetup.h"
+#include "common/ProcessLogPruning.h"
 #include "common/SpdLogCallback.h"
 #include "corvid/util/SysLog.h"
 #include "source/support/SpdlogCapture.h"
@@ -255,9 +259,12 @@ TEST(LogFileLockTest, AnotherProcessGetsAFileNamedWithItsProcessIdUntilTheLockIs
       if (child == 0)
       {
          const LogFileChoice choice = chooseLogFile(folder.Path(), "Tesserix Plugin");
-         const std::string own = folder.Path() + "/Tesserix Plugin-" + std::to_string(getpid()) + ".log";
-         if (choice.lock.isHeld()) _exit(choice.logFile == folder.Path() + "/Tesserix Plugin.log" ? 10 : 12);
-         _exit(choice.logFile == own ? 11 : 12);
+         const std::string own = folder.Path() + "/Tesserix Plugin-" + std::to_string(getpid());
+         if (!choice.lock.isHeld()) _exit(12);
+         if (choice.shared) _exit(choice.logFile == folder.Path() + "/Tesserix Plugin.log" ? 10 : 12);
+         // Its own file, under its own lock: another process cannot take that lock while it lives.
+         const LogFileLock other(own + ".lock");
+         _exit(choice.logFile == own + ".log" && !other.isHeld() && other.wasBusy() ? 11 : 12);
       }
       int status = 0;
       if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
@@ -272,10 +279,290 @@ TEST(LogFileLockTest, AnotherProcessGetsAFileNamedWithItsProcessIdUntilTheLockIs
    EXPECT_EQ(childChoice(), 10);
 }
 
+// Whoever removes a lock file removes it while holding its lock, and a lock is held only while its path names the
+// file locked: a remover and a taker racing on the same path (as a pruning process and a new process of a reused id
+// do) never both hold it, and the taker never holds a lock of a file that is gone.
+TEST(LogFileLockTest, ATakerNeverHoldsTheLockOfAFileARemoverUnlinked)
+{
+   TempFolder folder;
+   const std::string path = folder / "x.lock";
+   std::atomic<bool> stop{false};
+   std::atomic<int> removed{0}, taken{0}, takenButGone{0};
+   std::thread remover(
+       [&]
+       {
+          while (!stop)
+          {
+             const LogFileLock lock(path, LogFileLock::Creation::existingOnly);
+             if (lock.isHeld() && std::filesystem::remove(path)) ++removed;
+          }
+       });
+   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+   while ((taken < 2000 || removed < 2000) && std::chrono::steady_clock::now() < until)
+   {
+      const LogFileLock lock(path);
+      if (!lock.isHeld()) continue;
+      ++taken;
+      if (!std::filesystem::exists(path)) ++takenButGone;
+   }
+   stop = true;
+   remover.join();
+   EXPECT_GE(taken, 2000);
+   EXPECT_GE(removed, 2000);
+   EXPECT_EQ(takenButGone, 0);
+   const LogFileLock first(path);
+   ASSERT_TRUE(first.isHeld());
+   const LogFileLock second(path);
+   EXPECT_FALSE(second.isHeld());
+   EXPECT_TRUE(second.wasBusy()) << "held by another: busy, so worth asking again";
+   EXPECT_FALSE(LogFileLock(folder / "missing.lock", LogFileLock::Creation::existingOnly).wasBusy());
+}
+
 TEST(LogFileLockTest, AnUnwritableFolderGivesNoLock)
 {
    const LogFileLock lock("/nonexistent-folder/x.lock");
    EXPECT_FALSE(lock.isHeld());
+}
+
+// ---- the logs of other host processes ----
+
+std::vector<std::string> filesIn(const std::string& folder)
+{
+   std::vector<std::string> names;
+   std::error_code error; // a folder not made yet holds none
+   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+      names.push_back(it->path().filename());
+   std::sort(names.begin(), names.end());
+   return names;
+}
+
+/** Holds the lock of a lock file in a child process until released: a live host process's own lock. */
+class LockInAnotherProcess
+{
+public:
+   explicit LockInAnotherProcess(const std::string& path)
+   {
+      int ready[2], release[2];
+      if (pipe(ready) != 0 || pipe(release) != 0) return;
+      child = fork();
+      if (child == 0)
+      {
+         close(ready[0]);
+         close(release[1]);
+         const LogFileLock lock(path);
+         const char held = lock.isHeld() ? 'y' : 'n';
+         (void)!write(ready[1], &held, 1);
+         char c;
+         while (read(release[0], &c, 1) > 0)
+         {
+         }
+         _exit(0);
+      }
+      close(ready[1]);
+      close(release[0]);
+      releaseEnd = release[1];
+      char held = 'n';
+      holding = child > 0 && read(ready[0], &held, 1) == 1 && held == 'y';
+      close(ready[0]);
+   }
+   ~LockInAnotherProcess()
+   {
+      if (releaseEnd >= 0) close(releaseEnd);
+      if (child > 0) (void)waitpid(child, nullptr, 0);
+   }
+   LockInAnotherProcess(const LockInAnotherProcess&) = delete;
+   LockInAnotherProcess& operator=(const LockInAnotherProcess&) = delete;
+
+   bool holding = false;
+
+private:
+   pid_t child = -1;
+   int releaseEnd = -1;
+};
+
+// The logs of processes that are gone go but for the newest four; a live process's files stay, however old, and so
+// do the shared log and files that are no process's log. Process ids above the system's largest are no process's:
+// the files without a lock file stand for those that earlier versions left.
+TEST(ProcessLogPruningTest, TheLogsOfGoneProcessesGoButTheNewestFour)
+{
+   TempFolder folder;
+   const std::string base = folder / "Tesserix Plugin";
+   const auto now = std::filesystem::file_time_type::clock::now();
+   std::vector<std::string> kept, removed;
+   // Seven gone processes, the first the oldest: with a lock file and a rotated log, or only a log.
+   for (int i = 1; i <= 7; ++i)
+   {
+      const std::string process = base + "-99999990" + std::to_string(i);
+      std::vector<std::string> files = {process + ".log"};
+      if (i % 2 == 1) files.insert(files.end(), {process + ".1.log", process + ".lock"});
+      for (const std::string& file : files)
+      {
+         TempFolder::WriteFile(file, "a line");
+         std::filesystem::last_write_time(file, now - std::chrono::hours(10 - i));
+         (i > 3 ? kept : removed).push_back(std::filesystem::path(file).filename());
+      }
+   }
+   // A live one, the oldest of all, and files that are no process's log.
+   const std::string live = base + "-999999950";
+   for (const std::string& file : {live + ".log", live + ".1.log", live + ".lock", base + ".log", base + ".lock",
+                                   base + "-12x.log", base + "-123.txt", folder / "Other-999999901.log"})
+   {
+      TempFolder::WriteFile(file, "a line");
+      std::filesystem::last_write_time(file, now - std::chrono::hours(20));
+      kept.push_back(std::filesystem::path(file).filename());
+   }
+   LockInAnotherProcess liveLock(live + ".lock");
+   ASSERT_TRUE(liveLock.holding);
+
+   const ProcessLogPruning pruned = ProcessLogPruning::run(folder.Path(), "Tesserix Plugin");
+   EXPECT_EQ(pruned.goneProcesses, 7);
+   EXPECT_EQ(pruned.removedProcesses, 3);
+   EXPECT_EQ(pruned.failedRemovals, 0);
+   std::sort(kept.begin(), kept.end());
+   EXPECT_EQ(filesIn(folder.Path()), kept);
+
+   const ProcessLogPruning again = ProcessLogPruning::run(folder.Path(), "Tesserix Plugin");
+   EXPECT_EQ(again.goneProcesses, 4);
+   EXPECT_EQ(again.removedProcesses, 0);
+   EXPECT_EQ(filesIn(folder.Path()), kept);
+}
+
+/** A host process: this program, running the test below with the log folder under the given system folder. */
+class HostProcess
+{
+public:
+   HostProcess(const std::string& systemFolder, const std::string& outputFile)
+   {
+      std::error_code error;
+      const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+      int input[2];
+      if (error || pipe2(input, O_CLOEXEC) != 0) return;
+      std::string filter = "--gtest_filter=LoggingHostProcess.DISABLED_HoldsItsLogUntilItsInputEnds";
+      std::string alsoDisabled = "--gtest_also_run_disabled_tests";
+      std::vector<char*> argv = {const_cast<char*>(self.c_str()), filter.data(), alsoDisabled.data(), nullptr};
+      std::string environment = "XDG_CONFIG_HOME=" + systemFolder;
+      std::vector<char*> envp = {environment.data(), nullptr};
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+      posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+      posix_spawn_file_actions_destroy(&actions);
+      close(input[0]);
+      inputEnd = input[1];
+   }
+   ~HostProcess() { (void)end(); }
+   HostProcess(const HostProcess&) = delete;
+   HostProcess& operator=(const HostProcess&) = delete;
+
+   /** Ends it (its input closed) and waits: whether it ended well. */
+   bool end()
+   {
+      if (inputEnd >= 0) close(inputEnd);
+      inputEnd = -1;
+      if (pid <= 0) return false;
+      int status = 0;
+      pid_t waited = -1;
+      do waited = waitpid(pid, &status, 0);
+      while (waited == -1 && errno == EINTR);
+      pid = -pid;
+      return waited == -pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+   }
+
+   pid_t id() const { return pid > 0 ? pid : -pid; }
+
+private:
+   pid_t pid = -1;
+   int inputEnd = -1;
+};
+
+TEST(LoggingHostProcess, DISABLED_HoldsItsLogUntilItsInputEnds)
+{
+   std::shared_ptr<LoggingSetup> setup = LoggingSetup::acquire("Host process");
+   setup->registerPluginInstance();
+   setup->registerPluginInstance();
+   TESSERIX_LOG_INFO("host process {} holds its log", getpid());
+   setup->flush();
+   char c;
+   while (read(0, &c, 1) > 0)
+   {
+   }
+   setup->unregisterPluginInstance();
+   setup->unregisterPluginInstance();
+}
+
+/** The process ids of the per-process logs in the folder (their current files). */
+std::vector<pid_t> processLogsIn(const std::string& folder)
+{
+   std::vector<pid_t> ids;
+   for (const std::string& name : filesIn(folder))
+   {
+      const std::string prefix = "Tesserix Plugin-";
+      if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 5 || name.substr(name.size() - 4) != ".log" ||
+          name.find('.') != name.size() - 4)
+         continue;
+      ids.push_back(static_cast<pid_t>(std::stol(name.substr(prefix.size(), name.size() - 4 - prefix.size()))));
+   }
+   return ids;
+}
+
+/** Waits (generously) until every process's line is in one of the folder's logs. */
+bool allHoldTheirLogs(const std::string& folder, const std::vector<std::unique_ptr<HostProcess>>& processes)
+{
+   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+   while (std::chrono::steady_clock::now() < until)
+   {
+      std::string logs;
+      for (const std::string& name : filesIn(folder)) logs += TempFolder::ReadFile(folder + "/" + name);
+      if (std::all_of(processes.begin(), processes.end(),
+                      [&logs](const auto& p)
+                      { return logs.find("host process " + std::to_string(p->id()) + " holds") != std::string::npos; }))
+         return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+   }
+   return false;
+}
+
+// Host processes, six at a time, each with two instances: while they run, each has its log (one the shared one, the
+// others their own); once they are gone, the next ones leave the logs of the newest four gone processes besides their
+// own, and a last process alone (the shared log free again) leaves those four.
+TEST(ProcessLogPruningTest, HostProcessesSixAtATimeLeaveTheLogsOfTheNewestFourGone)
+{
+   TempFolder folder;
+   const std::string logFolder = folder.Path() + logFolderPart;
+   std::vector<pid_t> lastWave;
+   for (int wave = 0; wave < 2; ++wave)
+   {
+      SCOPED_TRACE(wave);
+      std::vector<std::unique_ptr<HostProcess>> processes;
+      for (int i = 0; i < 6; ++i)
+         processes.push_back(std::make_unique<HostProcess>(folder.Path(), folder / ("out-" + std::to_string(i))));
+      ASSERT_TRUE(allHoldTheirLogs(logFolder, processes));
+      const std::vector<pid_t> logs = processLogsIn(logFolder);
+      int ownLogs = 0;
+      for (const auto& p : processes) ownLogs += static_cast<int>(std::count(logs.begin(), logs.end(), p->id()));
+      EXPECT_EQ(ownLogs, 5) << "one writes the shared log, each other one its own";
+      EXPECT_EQ(logs.size(), wave == 0 ? 5u : 5u + ProcessLogPruning::keptGoneProcesses);
+      EXPECT_TRUE(std::filesystem::exists(logFolder + "/Tesserix Plugin.log"));
+      lastWave.clear();
+      for (const auto& p : processes)
+      {
+         if (std::count(logs.begin(), logs.end(), p->id()) > 0) lastWave.push_back(p->id());
+         EXPECT_TRUE(p->end());
+      }
+   }
+
+   std::vector<std::unique_ptr<HostProcess>> last;
+   last.push_back(std::make_unique<HostProcess>(folder.Path(), folder / "out-last"));
+   ASSERT_TRUE(allHoldTheirLogs(logFolder, last));
+   std::vector<pid_t> logs = processLogsIn(logFolder);
+   std::sort(logs.begin(), logs.end());
+   EXPECT_EQ(logs.size(), static_cast<std::size_t>(ProcessLogPruning::keptGoneProcesses));
+   for (const pid_t id : logs)
+      EXPECT_EQ(std::count(lastWave.begin(), lastWave.end(), id), 1) << id << ": the newest gone are kept";
+   EXPECT_NE(TempFolder::ReadFile(logFolder + "/Tesserix Plugin.log").find("Removed the logs of 5 host processes"),
+             std::string::npos);
+   EXPECT_TRUE(last[0]->end());
 }
 
 // Only these tests touch the process's own set-up: it lives while anyone holds it, and a new one starts a new log.

@@ -2,10 +2,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +16,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
 
 #include "plugin/InstantiationScope.h"
 #include "plugin/Lv2Entry.h"
@@ -261,10 +267,22 @@ TEST_F(PluginFirstUseTest, EachFirstUseStartsTheDiscovery)
 
 // ---- the LV2 entry ----
 
+constexpr const char* frameworkLikeUri = "urn:tesserix:test";
+std::atomic<LV2_URID> frameworkLikeStateKey{0};
+std::atomic<int> frameworkLikeRestores{0};
+
 // What JUCE's LV2 client does with the processor: makes and prepares it in instantiate() (in which a host that only
-// asks about the plug-in also calls it), nothing in activate(), deletes it in cleanup().
-LV2_Handle instantiateLikeTheFramework(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const*)
+// asks about the plug-in also calls it), nothing in activate(), deletes it in cleanup(); it keeps the state as text
+// under its URI and ":StateString", and its restore decodes that text into a block of the size the text announces.
+LV2_Handle instantiateLikeTheFramework(const LV2_Descriptor*, double sampleRate, const char*,
+                                       const LV2_Feature* const* features)
 {
+   for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f)
+      if (std::strcmp((*f)->URI, LV2_URID__map) == 0)
+      {
+         const auto* map = static_cast<const LV2_URID_Map*>((*f)->data);
+         frameworkLikeStateKey = map->map(map->handle, (std::string(frameworkLikeUri) + ":StateString").c_str());
+      }
    std::unique_ptr<PluginProcessor> made = makePluginInstance(juce::AudioProcessor::wrapperType_LV2);
    made->prepareToPlay(sampleRate, 512);
    return made.release();
@@ -275,14 +293,67 @@ void cleanupLikeTheFramework(LV2_Handle handle)
    delete static_cast<PluginProcessor*>(handle);
 }
 
-const LV2_Descriptor frameworkLikeLv2Descriptor{"urn:tesserix:test",
-                                                instantiateLikeTheFramework,
-                                                nullptr,
-                                                [](LV2_Handle) {},
-                                                nullptr,
-                                                nullptr,
-                                                cleanupLikeTheFramework,
-                                                nullptr};
+LV2_State_Status restoreLikeTheFramework(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle host,
+                                         std::uint32_t, const LV2_Feature* const*)
+{
+   std::size_t size = 0;
+   std::uint32_t type = 0, flags = 0;
+   const void* text = retrieve(host, frameworkLikeStateKey, &size, &type, &flags);
+   if (text == nullptr) return LV2_STATE_ERR_NO_PROPERTY;
+   ++frameworkLikeRestores;
+   juce::MemoryBlock block;
+   block.fromBase64Encoding(juce::String(static_cast<const char*>(text), size));
+   static_cast<PluginProcessor*>(handle)->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+   return LV2_STATE_SUCCESS;
+}
+
+const LV2_State_Interface frameworkLikeState{nullptr, restoreLikeTheFramework};
+
+const LV2_Descriptor frameworkLikeLv2Descriptor{
+    frameworkLikeUri,
+    instantiateLikeTheFramework,
+    nullptr,
+    [](LV2_Handle) {},
+    nullptr,
+    nullptr,
+    cleanupLikeTheFramework,
+    [](const char* uri) -> const void*
+    { return std::strcmp(uri, LV2_STATE__interface) == 0 ? &frameworkLikeState : nullptr; }};
+
+/** A host's URID map and the values its state holds for a restore. */
+struct Lv2StateHost
+{
+   std::map<std::string, LV2_URID> ids;
+   std::map<LV2_URID, std::string> values;
+   LV2_URID_Map map{this,
+                    [](LV2_URID_Map_Handle self, const char* uri) -> LV2_URID
+                    {
+                       auto& ids = static_cast<Lv2StateHost*>(self)->ids;
+                       return ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1)).first->second;
+                    }};
+   LV2_Feature mapFeature{LV2_URID__map, &map};
+   const LV2_Feature* features[2] = {&mapFeature, nullptr};
+
+   static const void* retrieve(LV2_State_Handle self, std::uint32_t key, std::size_t* size, std::uint32_t* type,
+                               std::uint32_t* flags)
+   {
+      auto& values = static_cast<Lv2StateHost*>(self)->values;
+      const auto found = values.find(key);
+      if (found == values.end()) return nullptr;
+      *size = found->second.size() + 1;
+      *type = 0;
+      *flags = 0;
+      return found->second.c_str();
+   }
+
+   /** Restores the text as the plug-in's state through the descriptor's state interface. */
+   LV2_State_Status restore(const LV2_Descriptor& descriptor, LV2_Handle handle, const std::string& text)
+   {
+      values[map.map(this, (std::string(frameworkLikeUri) + ":StateString").c_str())] = text;
+      const auto* state = static_cast<const LV2_State_Interface*>(descriptor.extension_data(LV2_STATE__interface));
+      return state->restore(handle, retrieve, this, 0, nullptr);
+   }
+};
 
 TEST_F(PluginFirstUseTest, AnLv2InstanceIsFirstUsedWhenActivatedNotWhenInstantiated)
 {
@@ -306,6 +377,56 @@ TEST_F(PluginFirstUseTest, AnLv2InstanceIsFirstUsedWhenActivatedNotWhenInstantia
       loop.pump(20);
       EXPECT_EQ(SharedDiscovery::getNumAlive(), 0);
    }
+}
+
+// JUCE's client decodes the state's text into a block of the size it announces before anything reads the block: a
+// text announcing more than a state of the plug-in may take never reaches the client, the restore is a use all the
+// same (so that its one line is written), and the instance keeps its state.
+TEST_F(PluginFirstUseTest, AnLv2RestoreHandsTheClientOnlyATextItMayDecode)
+{
+   const LV2_Descriptor* entry = Lv2Entry::wrap(&frameworkLikeLv2Descriptor);
+   ASSERT_NE(entry, nullptr);
+   Lv2StateHost host;
+   const juce::MemoryBlock following = stateFollowingChannel(3, "Alpha");
+   const juce::MemoryBlock other = stateFollowingChannel(5, "Beta");
+   struct Case
+   {
+      const char* name;
+      std::string text;
+      bool restored;
+   };
+   const Case cases[] = {
+       {"a real state", following.toBase64Encoding().toStdString(), true},
+       {"2 GB announced",
+        "2147483647." + other.toBase64Encoding().fromFirstOccurrenceOf(".", false, false).toStdString(), false},
+       {"a negative size announced", "-1.AAAA", false},
+       {"more text than a state's bound needs", other.toBase64Encoding().toStdString() + std::string(90000, 'A'),
+        false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      LV2_Handle handle = entry->instantiate(entry, 48000.0, "", host.features);
+      ASSERT_NE(handle, nullptr);
+      auto& processor = *static_cast<PluginProcessor*>(handle);
+      juce::MemoryBlock before, after;
+      processor.getStateInformation(before);
+      SpdlogCapture log;
+      frameworkLikeRestores = 0;
+      const LV2_State_Status status = host.restore(*entry, handle, c.text);
+      loop.pump(50);
+      EXPECT_TRUE(processor.isInUse()) << "a restore is a use";
+      EXPECT_EQ(frameworkLikeRestores, c.restored ? 1 : 0) << "the client got the text";
+      EXPECT_EQ(status, c.restored ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN);
+      if (c.restored) EXPECT_EQ(processor.getParameters().getSelectedChannelIndex(), 3);
+      processor.getStateInformation(after);
+      EXPECT_EQ(after == before, !c.restored) << "a refused state leaves the instance's own";
+      EXPECT_EQ(log.count(PluginLog::Level::warn, "Saved state not restored, the instance keeps its own: text form"),
+                c.restored ? 0 : 1);
+      entry->cleanup(handle);
+      loop.pump(20);
+   }
+   EXPECT_EQ(SharedDiscovery::getNumAlive(), 0);
 }
 
 // The rule both use: a scope is its thread's alone, keeps what was made while it was the open one, and gives the

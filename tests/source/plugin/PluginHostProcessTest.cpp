@@ -265,7 +265,7 @@ TEST(PluginConsoleOutputTest, InAHostOnlyWarningsAndErrorsGoToStandardErrorAndTh
    const juce::MemoryBlock garbage("not a saved state", 17);
    const std::string infoLines[] = {"STARTING NEW LOG", "Plugin version", "Running from:", "Added plugin instance",
                                     "Running as:"};
-   const std::string problems[] = {"Restored state invalid", "library warning for the console"};
+   const std::string problems[] = {"Saved state not restored", "library warning for the console"};
    for (const Wrapper wrapper : {juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3,
                                  juce::AudioProcessor::wrapperType_Standalone})
    {

@@ -9,6 +9,7 @@
 
 #include "common/LoggingSetup.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/ValueTreeStreamCheck.h"
 #include "source/support/JuceMessageLoop.h"
 #include "source/support/PluginInstances.h"
 #include "source/support/PluginTestEnvironment.h"
@@ -313,22 +314,33 @@ TEST_F(PluginProcessorTest, RefusesChunksThatAreNotItsStateAndKeepsItsOwn)
    const unsigned char deepChild[] = {'T', 0, 0, 1, 1};
    // Counts the bytes cannot hold: the framework's reader would reserve room for 2^31 children or spin
    // through 2^31 empty properties.
-   const unsigned char hugeChildCount[] = {'T', 'e', 's', 's', 'e', 'r', 'a', 'C', 'o', 'n', 't',  'r',  'o',  'l', 'l',
-                                           'e', 'r', 'S', 't', 'a', 't', 'e', 0,   0,   4,   0xff, 0xff, 0xff, 0x7f};
-   const unsigned char hugePropertyCount[] = {'T', 0, 4, 0xff, 0xff, 0xff, 0x7f};
+   const std::string ours("TesseraControllerState\0", 23);
+   const std::string hugeChildCount = ours + std::string("\0\x04\xff\xff\xff\x7f", 6);
+   const std::string hugePropertyCount = ours + std::string("\x04\xff\xff\xff\x7f", 5);
 
-   processor->setStateInformation(foreign.getData(), static_cast<int>(foreign.getSize()));
-   EXPECT_EQ(log->count(Level::error, "Invalid type for restored state (expected: TesseraControllerState, got: "
-                                      "SomeoneElsesState)"),
-             1);
+   // The shape that held a host's thread for 0.7 s: 20 000 properties of distinct names in the root.
+   juce::MemoryOutputStream manyProperties;
+   manyProperties.writeString("TesseraControllerState");
+   manyProperties.writeCompressedInt(20000);
+   for (int i = 0; i < 20000; ++i)
+   {
+      manyProperties.writeString("QVR_Property" + juce::String(i));
+      juce::var(i).writeToStream(manyProperties);
+   }
+   manyProperties.writeCompressedInt(0);
 
-   for (const auto& [bytes, size] : {std::pair<const void*, int>{garbage, sizeof garbage},
-                                     {deepChild, sizeof deepChild},
-                                     {hugeChildCount, sizeof hugeChildCount},
-                                     {hugePropertyCount, sizeof hugePropertyCount}})
-      processor->setStateInformation(bytes, size);
-   EXPECT_EQ(log->count(Level::error, "Restored state invalid"), 4);
-   EXPECT_NE(pluginLines(*log).find("Restored state invalid"), std::string::npos); // the plug-in's lines are seen
+   const std::pair<const void*, std::size_t> chunks[] = {{foreign.getData(), foreign.getSize()},
+                                                         {garbage, sizeof garbage},
+                                                         {deepChild, sizeof deepChild},
+                                                         {hugeChildCount.data(), hugeChildCount.size()},
+                                                         {hugePropertyCount.data(), hugePropertyCount.size()},
+                                                         {manyProperties.getData(), manyProperties.getDataSize()}};
+   for (const auto& [bytes, size] : chunks) processor->setStateInformation(bytes, static_cast<int>(size));
+   const std::string refused = "Saved state not restored, the instance keeps its own: ";
+   EXPECT_EQ(log->count(Level::warn, refused), static_cast<int>(std::size(chunks))) << "one line for each";
+   EXPECT_EQ(log->count(Level::warn, refused + "another root type: not a state of this plug-in (at byte 18 of "), 1);
+   EXPECT_EQ(log->count(Level::warn, refused + "larger than the 64 KiB a state may take (at byte 0 of "), 1);
+   EXPECT_NE(pluginLines(*log).find(refused), std::string::npos); // the plug-in's lines are seen
 
    log->clear();
    processor->setStateInformation(garbage, 0);
@@ -342,15 +354,16 @@ TEST_F(PluginProcessorTest, RefusesChunksThatAreNotItsStateAndKeepsItsOwn)
 TEST_F(PluginProcessorTest, RefusesRunawayNestingWithoutExhaustingTheStack)
 {
    juce::MemoryOutputStream chunk;
-   constexpr int depth = 200000;
+   constexpr int depth = 10000; // 50 KB: within the bound of bytes, so the nesting is what is refused
    for (int i = 0; i < depth; ++i)
    {
       chunk.writeString(i == 0 ? "TesseraControllerState" : "c");
       chunk.writeCompressedInt(0);
       chunk.writeCompressedInt(i + 1 < depth ? 1 : 0);
    }
+   ASSERT_LE(chunk.getDataSize(), ValueTreeStreamCheck::maxBytes);
    processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getDataSize()));
-   EXPECT_EQ(log->count(Level::error, "Restored state invalid"), 1);
+   EXPECT_EQ(log->count(Level::warn, "Saved state not restored, the instance keeps its own: nested too deep"), 1);
 }
 
 juce::MemoryBlock saveOnAnotherThread(juce::AudioProcessor& processor)

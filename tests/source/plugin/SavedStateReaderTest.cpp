@@ -150,7 +150,8 @@ TEST(SavedStateReaderTest, BytesThatWouldExhaustJucesReaderAreRefused)
       EXPECT_LE(result.length, c.bytes.size());
       EXPECT_FALSE(read(c.bytes).isValid());
    }
-   EXPECT_EQ(log.count(PluginLog::Level::warn, "Saved state not read: "), static_cast<int>(cases.size()) - 1);
+   EXPECT_EQ(log.count(PluginLog::Level::warn, "Saved state not restored, the instance keeps its own: "),
+             static_cast<int>(cases.size()) - 1);
 
    // What JUCE's reader passes over is passed over alike: a property without name (its value is not read) and,
    // among children, a tree without type, which ends its parent's children.
@@ -169,6 +170,129 @@ TEST(SavedStateReaderTest, BytesThatWouldExhaustJucesReaderAreRefused)
        read(Bytes().text("T").num(1).text("p").repeat(arrayLevel, 20).num(2).raw({7}).num(0).num(0).b);
    ASSERT_TRUE(arrays.isValid());
    EXPECT_TRUE(arrays["p"].isArray());
+}
+
+/** A tree of the type with that many properties of distinct names (the value of the first a text of the length, the
+ *  rest empty) and the children given (as bytes). */
+std::string treeBytes(const std::string& type, int properties, const std::vector<std::string>& children = {},
+                      std::size_t firstValueLength = 0)
+{
+   juce::MemoryOutputStream out;
+   out.writeString(type);
+   out.writeCompressedInt(properties);
+   for (int i = 0; i < properties; ++i)
+   {
+      out.writeString("p" + juce::String(i));
+      if (i == 0 && firstValueLength > 0)
+         juce::var(juce::String::repeatedString("v", static_cast<int>(firstValueLength))).writeToStream(out);
+      else
+         out.writeCompressedInt(0);
+   }
+   out.writeCompressedInt(static_cast<int>(children.size()));
+   for (const std::string& child : children) out.write(child.data(), child.size());
+   return std::string(static_cast<const char*>(out.getData()), out.getDataSize());
+}
+
+// JUCE's reader pays the square of one tree's properties (0.7 s for 20 000) and reads the whole chunk before its type
+// can be asked: a chunk is refused as soon as it cannot be the plug-in's, before the reader does any of that work.
+// How far the walk got is the count of what the refusal cost.
+TEST(SavedStateReaderTest, ChunksBeyondTheBoundsAreRefusedBeforeTheirWorkIsDone)
+{
+   const char* const ours = "TesseraControllerState";
+   const std::string oursWithNul = std::string(ours) + '\0';
+   const std::size_t countBytes = 3; // a compressed count of 256 to 65535
+   const std::string atTheBound = treeBytes(ours, ValueTreeStreamCheck::maxProperties);
+   // A text value takes four bytes beside its characters (a length of three bytes, the kind, the terminator) where an
+   // empty one takes one.
+   const std::string fullSize = treeBytes(ours, 1, {}, ValueTreeStreamCheck::maxBytes - treeBytes(ours, 1).size() - 4);
+   // Names in all (trees and properties): a root and four children of 200 properties each.
+   const std::string child = treeBytes("Child", 200);
+   const std::vector<std::string> children(4, child);
+   const std::string namesAtTheBound = treeBytes(ours, ValueTreeStreamCheck::maxNames - 1 - 4 * 201, children);
+   const std::string namesBeyond = treeBytes(ours, ValueTreeStreamCheck::maxNames - 4 * 201 + 4, children);
+   // Refused after the fourth child's count: the root up to its count of children (two bytes), three children, the
+   // fourth one's type and count (two bytes).
+   const std::size_t namesBeyondWalked = treeBytes(ours, ValueTreeStreamCheck::maxNames - 4 * 201 + 4).size() - 1 + 2 +
+                                         3 * child.size() + std::string("Child").size() + 1 + 2;
+   ASSERT_EQ(fullSize.size(), ValueTreeStreamCheck::maxBytes);
+
+   struct Case
+   {
+      const char* name;
+      std::string bytes;
+      std::size_t walked; // bytes read before the refusal; for what is accepted, its size
+      bool accepted;
+   };
+   const std::vector<Case> cases = {
+       {"20 000 properties", treeBytes(ours, 20000), 0, false},
+       {"one byte more than the bound", fullSize + '\0', 0, false},
+       {"4 000 properties, within the bytes' bound", treeBytes(ours, 4000), oursWithNul.size() + countBytes, false},
+       {"one property more than the bound", treeBytes(ours, ValueTreeStreamCheck::maxProperties + 1),
+        oursWithNul.size() + countBytes, false},
+       {"another root type before 4 000 properties", treeBytes("SomeoneElsesState", 4000),
+        std::string("SomeoneElsesState").size() + 1, false},
+       {"a root without type", Bytes().text("").num(0).num(0).b, 1, false},
+       {"a child beyond the bound",
+        Bytes().text(ours).num(0).num(1).b + treeBytes("Child", ValueTreeStreamCheck::maxProperties + 1),
+        oursWithNul.size() + 3 + 6 + countBytes, false},
+       {"more names in all than the bound", namesBeyond, namesBeyondWalked, false},
+       {"properties at the bound", atTheBound, atTheBound.size(), true},
+       {"names at the bound", namesAtTheBound, namesAtTheBound.size(), true},
+       {"bytes at the bound", fullSize, fullSize.size(), true},
+       {"the full state", bytesOf(fullChunk()), bytesOf(fullChunk()).size(), true},
+   };
+   SpdlogCapture log;
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      const ValueTreeStreamCheck::Result result = ValueTreeStreamCheck::check(
+          reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(), nullptr, ours);
+      EXPECT_EQ(result.wellFormed, c.accepted);
+      EXPECT_EQ(result.length, c.walked);
+      log.clear();
+      const juce::ValueTree tree = SavedStateReader::read(c.bytes.data(), static_cast<int>(c.bytes.size()), ours);
+      EXPECT_EQ(tree.isValid(), c.accepted);
+      EXPECT_EQ(log.lines().size(), c.accepted ? 0u : 1u) << "one line tells a refusal";
+      if (c.accepted) EXPECT_EQ(bytesOf(tree), c.bytes) << "read as JUCE reads it";
+   }
+}
+
+// The text form that the LV2 state keeps ("<size>.<digits>"): JUCE's decoder makes room for the size announced
+// before it reads a digit, so the size and the text's length are bounded as the bytes are.
+TEST(SavedStateReaderTest, TextFormsAnnouncingMoreThanTheBoundAreRefused)
+{
+   juce::MemoryBlock full(ValueTreeStreamCheck::maxBytes);
+   const std::string longest = full.toBase64Encoding().toStdString();
+   ASSERT_LE(longest.size() + 1, ValueTreeStreamCheck::maxTextBytes);
+   const std::string chunk = bytesOf(fullChunk());
+   const std::string real = juce::MemoryBlock(chunk.data(), chunk.size()).toBase64Encoding().toStdString();
+   struct Case
+   {
+      const char* name;
+      std::string text;
+      bool accepted;
+   };
+   const std::vector<Case> cases = {
+       {"a real state", real, true},
+       {"the longest state", longest, true},
+       {"no dot: decodes to nothing", "garbage", true},
+       {"empty", "", true},
+       {"2 GB announced", "2147483647.AAAA", false},
+       {"a negative size (a huge one to the decoder)", "-1.AAAA", false},
+       {"one byte more than the bound announced", "65537.AAAA", false},
+       {"a size with a sign", "+12.AAAA", false},
+       {"no size before the dot", ".AAAA", false},
+       {"longer than the bound's digits", "12." + std::string(ValueTreeStreamCheck::maxTextBytes, 'A'), false},
+   };
+   SpdlogCapture log;
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      log.clear();
+      EXPECT_EQ(SavedStateReader::mayDecodeText(c.text.c_str(), c.text.size() + 1), c.accepted);
+      EXPECT_EQ(log.count(PluginLog::Level::warn, "Saved state not restored, the instance keeps its own: text form"),
+                c.accepted ? 0 : 1);
+   }
 }
 
 TEST(SavedStateReaderTest, DamagedChunksNeverBreakTheRestoredState)
