@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as the flat form of an archived set; the first byte picks one of the thirteen type codes.
-// A set that reads must walk exactly as many addresses as it counts (or refuse to walk one too large), leave no
+// A set that reads must walk exactly as many addresses as it counts (an indexed block may walk fewer: see
+// HoldsIndexedBlock), or refuse to walk one too large, leave no
 // nesting level open, and write an archive that reads back and writes the same bytes again. Where its walk yields an
 // address, the set tells as its walk does (FindWalkPositions, GetWalkLength), and a value set skips as many values as
 // its walk yields. Sets of more than MAX_WALKED addresses are not walked here, so that one input stays quick.
@@ -9,6 +10,7 @@
 #include "qorvcommon/controlpoints/NestingDepthGuard.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
+#include "qorvcommon/sets/MultiAddressSet.h"
 #include "qorvcommon/sets/SetsCommand.h"
 
 using namespace corvid;
@@ -39,6 +41,17 @@ std::vector<uint8> FlatOf(const T& f)
    std::vector<uint8> out(f.FlattenedSize());
    f.Flatten(out.data());
    return out;
+}
+
+/** True when the set is or holds an indexed block. A slot's run ends at None (32766): the walk wraps the slot there,
+ *  while GetSize() counts every value of its ranges, so such a set walks fewer addresses than it counts. */
+bool HoldsIndexedBlock(const IControlPointAddressSet& set)
+{
+   if (set.TypeCode() == INDEXED_BLOCK_ADDRESS_SET_TYPE_CODE) return true;
+   if (set.TypeCode() != MULTI_ADDRESS_SET_TYPE_CODE) return false;
+   for (const AddressSetRef& s : static_cast<const MultiAddressSet&>(set).GetSubsets())
+      if ((s()) && (HoldsIndexedBlock(*s()))) return true;
+   return false;
 }
 
 /** A few addresses of the walk and one it never yields: the set says where the walk yields each, as the walk does. */
@@ -102,7 +115,7 @@ void CheckAddresses(const IControlPointAddressSet& set)
          FUZZ_CHECK(walk.size() <= size);
       }
       FUZZ_CHECK(set.GetWalkLength() == walk.size());
-      FUZZ_CHECK(walk.size() == size);
+      FUZZ_CHECK((walk.size() == size) || (HoldsIndexedBlock(set)));
       CheckFoundPositions(set, walk);
    }
 
