@@ -833,6 +833,19 @@ void SetArchiveSeeds()
    IndexedBlockAddressSet indexed;
    if (indexed.FromString("Input 1-4,7 *", true).IsError()) exit(1);
    writeSet("indexed-block", 4, indexed);
+   // Slots whose runs end at None (32766), and overlapping ranges, in a union after a box.
+   IndexedBlockAddressSet pastNone;
+   IndexRangeSet first(32760, 32767), second(5, 6);
+   (void)first.AddRange(IndexRange(1, 2));
+   (void)second.AddRange(IndexRange(6, 8));
+   (void)pastNone.GetSlots().AddTail(first);
+   (void)pastNone.GetSlots().AddTail(second);
+   writeSet("indexed-block-past-none", 4, pastNone);
+   MultiAddressSet boxThenSlots;
+   (void)boxThenSlots.GetSubsets().AddTail(
+       AddressSetRef(new BlockAddressSet(ControlPointAddress(32763, 5), ControlPointAddress(32766, 8))));
+   (void)boxThenSlots.GetSubsets().AddTail(AddressSetRef(new IndexedBlockAddressSet(pastNone)));
+   writeSet("multi-past-none", 3, boxThenSlots);
    writeSet("single-address", 5, SingleAddressSet(a));
    ControlPointValue g;
    g.SetValueInt32(9);

@@ -1,11 +1,16 @@
 // Reads arbitrary bytes as the flat form of an archived set; the first byte picks one of the thirteen type codes.
-// A set that reads must walk exactly as many addresses as it counts (or refuse to walk one too large), leave no
-// nesting level open, and write an archive that reads back and writes the same bytes again. Sets of more than
-// MAX_WALKED addresses are not walked here, so that one input stays quick.
+// A set that reads must walk exactly as many addresses as it counts (an indexed block may walk fewer: see
+// HoldsIndexedBlock), or refuse to walk one too large, leave no
+// nesting level open, and write an archive that reads back and writes the same bytes again. Where its walk yields an
+// address, the set tells as its walk does (FindWalkPositions, GetWalkLength), and a value set skips as many values as
+// its walk yields. Sets of more than MAX_WALKED addresses are not walked here, so that one input stays quick.
+#include <vector>
+
 #include "FuzzSupport.h"
 #include "qorvcommon/controlpoints/NestingDepthGuard.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
+#include "qorvcommon/sets/MultiAddressSet.h"
 #include "qorvcommon/sets/SetsCommand.h"
 
 using namespace corvid;
@@ -30,11 +35,57 @@ constexpr uint32 MAX_VALUES = 1u << 12;
 /** Address sets larger than this are not walked (a box of a few corners can count millions of addresses). */
 constexpr uint32 MAX_WALKED = 1u << 14;
 
-std::vector<uint8> FlatOf(const Flattenable& f)
+template <typename T>
+std::vector<uint8> FlatOf(const T& f)
 {
    std::vector<uint8> out(f.FlattenedSize());
    f.Flatten(out.data());
    return out;
+}
+
+/** True when the set is or holds an indexed block. A slot's run ends at None (32766): the walk wraps the slot there,
+ *  while GetSize() counts every value of its ranges, so such a set walks fewer addresses than it counts. */
+bool HoldsIndexedBlock(const IControlPointAddressSet& set)
+{
+   if (set.TypeCode() == INDEXED_BLOCK_ADDRESS_SET_TYPE_CODE) return true;
+   if (set.TypeCode() != MULTI_ADDRESS_SET_TYPE_CODE) return false;
+   for (const AddressSetRef& s : static_cast<const MultiAddressSet&>(set).GetSubsets())
+      if ((s()) && (HoldsIndexedBlock(*s()))) return true;
+   return false;
+}
+
+/** A few addresses of the walk and one it never yields: the set says where the walk yields each, as the walk does. */
+void CheckFoundPositions(const IControlPointAddressSet& set, const std::vector<ControlPointAddress>& walk)
+{
+   std::vector<ControlPointAddress> probes = {ControlPointAddress(0x1234, 0x5678, 0x7ABC, 1, 2, 3, 4, 5)};
+   for (size_t i = 0; (i < walk.size()) && (probes.size() < 9); i += 1 + walk.size() / 8) probes.push_back(walk[i]);
+   for (const ControlPointAddress& probe : probes)
+   {
+      Queue<uint32> found;
+      FUZZ_CHECK(set.FindWalkPositions(probe, 7, found).IsOK());
+      uint32 next = 0;
+      for (uint32 i = 0; i < walk.size(); i++)
+         if (walk[i] == probe) FUZZ_CHECK((next < found.GetNumItems()) && (found[next++] == i + 7));
+      FUZZ_CHECK(next == found.GetNumItems());
+   }
+}
+
+/** Two walks of the set, one skipping and one stepping through the same gaps, meet the same values. */
+void CheckSkips(const IControlPointValueSet& set)
+{
+   ControlPointValueSetIterator fast, slow;
+   FUZZ_CHECK((set.GetIterator(fast).IsOK()) && (set.GetIterator(slow).IsOK()));
+   for (const uint32 gap : {0u, 1u, 2u, 5u, 1u, 17u, 0u, 100u, 3u, 1000u, 7u})
+   {
+      uint32 stepped = 0;
+      while ((stepped < gap) && (slow.GetNextValue() != nullptr)) stepped++;
+      FUZZ_CHECK(fast.SkipValues(gap) == stepped);
+      const ControlPointValue* f = fast.GetNextValue();
+      const ControlPointValue* s = slow.GetNextValue();
+      FUZZ_CHECK((f == nullptr) == (s == nullptr));
+      if (f == nullptr) return;
+      FUZZ_CHECK(FlatOf(*f) == FlatOf(*s)); // by their bytes, so that a NaN matches itself
+   }
 }
 
 void CheckAddresses(const IControlPointAddressSet& set)
@@ -57,9 +108,15 @@ void CheckAddresses(const IControlPointAddressSet& set)
    FUZZ_CHECK(set.GetIterator(iter).IsOK());
    if (size <= MAX_WALKED)
    {
-      uint32 n = 0;
-      while (iter.GetNextAddress()) FUZZ_CHECK(++n <= size);
-      FUZZ_CHECK(n == size);
+      std::vector<ControlPointAddress> walk;
+      while (const ControlPointAddress* a = iter.GetNextAddress())
+      {
+         walk.push_back(*a);
+         FUZZ_CHECK(walk.size() <= size);
+      }
+      FUZZ_CHECK(set.GetWalkLength() == walk.size());
+      FUZZ_CHECK((walk.size() == size) || (HoldsIndexedBlock(set)));
+      CheckFoundPositions(set, walk);
    }
 
    // Through the sets command, twice: the second pass writes the same bytes as the first.
@@ -85,6 +142,7 @@ void CheckValues(const IControlPointValueSet& set)
    FUZZ_CHECK(set.GetIterator(iter).IsOK());
    for (uint32 i = 0; i < count; i++)
       if (iter.GetNextValue() == nullptr) break;
+   CheckSkips(set);
 
    MessageRef cmd = MakeSetsCommand(1, nullptr, &set);
    FUZZ_CHECK(cmd());

@@ -49,6 +49,21 @@ status_t IControlPointAddressSet::GetIterator(ControlPointAddressSetIterator& it
    return B_NO_ERROR;
 }
 
+status_t IControlPointAddressSet::FindWalkPositions(const ControlPointAddress& address, uint32 offset,
+                                                    Queue<uint32>& positions) const
+{
+   ControlPointAddressSetIterator iter;
+   const status_t ret = GetIterator(iter);
+   if (ret.IsError()) return ret;
+   uint32 position = offset;
+   while (const ControlPointAddress* a = iter.GetNextAddress())
+   {
+      if ((*a == address) && (positions.AddTail(position).IsError())) return B_OUT_OF_MEMORY;
+      position++;
+   }
+   return B_NO_ERROR;
+}
+
 status_t IControlPointAddressSet::SaveToArchive(Message& archive) const
 {
    archive.what = TypeCode();

@@ -77,6 +77,19 @@ public:
    /** B_TIMED_OUT, with the log line, when the set is too large to iterate over. */
    corvid::status_t CheckIterableSize() const;
 
+   // Finding addresses in the walk, for receivers that hold fewer addresses than a set names. Each answer is the
+   // walk's own: the same positions, repeats included. Only meaningful for a set that passes CheckIterableSize().
+
+   /** The number of addresses a walk yields: GetSize(), unless a kind's walk yields fewer. */
+   virtual corvid::uint32 GetWalkLength() const { return GetSize(); }
+   /** About how many steps one FindWalkPositions() call takes: the whole walk, unless the kind can tell from its
+    *  structure (a box answers from its corners). */
+   virtual corvid::uint64 GetFindCost() const { return GetWalkLength(); }
+   /** Appends offset plus each zero-based position at which a walk yields the address, ascending. The default walks
+    *  the set. An error (GetIterator()'s, or B_OUT_OF_MEMORY) leaves the answer incomplete. */
+   virtual corvid::status_t FindWalkPositions(const ControlPointAddress& address, corvid::uint32 offset,
+                                              corvid::Queue<corvid::uint32>& positions) const;
+
 protected:
    /** Sets the what-code and adds the flat form under "cpas", with no size check. */
    corvid::status_t AddFlatFormToArchive(corvid::Message& archive) const;

@@ -25,6 +25,19 @@ const ControlPointValue* ControlPointValueSetIterator::GetNextValue()
    return imp ? imp->GetNextValue() : nullptr;
 }
 
+uint32 IControlPointValueSetIteratorImplementation::SkipValues(uint32 count)
+{
+   uint32 skipped = 0;
+   while ((skipped < count) && (GetNextValue() != nullptr)) skipped++;
+   return skipped;
+}
+
+uint32 ControlPointValueSetIterator::SkipValues(uint32 count)
+{
+   IControlPointValueSetIteratorImplementation* imp = const_cast<IControlPointValueSetIteratorImplementation*>(_imp());
+   return imp ? imp->SkipValues(count) : 0;
+}
+
 status_t IControlPointValueSet::GetIterator(ControlPointValueSetIterator& iter) const
 {
    ConstValueSetIteratorImplementationRef imp = CreateImplementation();

@@ -26,6 +26,9 @@ public:
    virtual corvid::ConstRef<IControlPointValueSetIteratorImplementation> Clone() const = 0;
    /** The next value, or null when the kind has an end and it is reached; valid until the next call. */
    virtual const ControlPointValue* GetNextValue() = 0;
+   /** Moves past up to count values as that many GetNextValue() calls would, and returns how many there were (fewer
+    *  only when the walk ended). The default calls GetNextValue(); kinds that can count skip in a few steps. */
+   virtual corvid::uint32 SkipValues(corvid::uint32 count);
 };
 
 using ConstValueSetIteratorImplementationRef = corvid::ConstRef<IControlPointValueSetIteratorImplementation>;
@@ -41,6 +44,8 @@ public:
 
    /** The next value, or null (always null when empty). Bound the walk by the set's GetNumValues(). */
    const ControlPointValue* GetNextValue();
+   /** Moves past up to count values; how many there were (0 when empty). */
+   corvid::uint32 SkipValues(corvid::uint32 count);
 
    bool IsEmpty() const { return _imp.IsNull(); }
    void SetImplementation(const ConstValueSetIteratorImplementationRef& imp) { _imp = imp; }
@@ -70,6 +75,10 @@ public:
 
    /** Points the iterator at the start of the set; B_OUT_OF_MEMORY (reported) without a state. No size limit. */
    corvid::status_t GetIterator(ControlPointValueSetIterator& iter) const;
+
+   /** True when its iterators skip any number of values in a few steps (SkipValues()), so that a receiver can take
+    *  the values of a few positions far apart without walking to them. */
+   virtual bool CanSkipValuesCheaply() const { return false; }
 };
 
 using ValueSetRef = corvid::Ref<IControlPointValueSet>;

@@ -1,5 +1,7 @@
 #include "qorvcommon/controlpoints/ListValueSet.h"
 
+#include <algorithm>
+
 #include "corvid/support/ByteOrder.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
 #include "qorvcommon/util/FormattedText.h"
@@ -168,15 +170,44 @@ const ControlPointValue* ListValueSetIteratorImplementation::GetNextValue()
    const int32 n = static_cast<int32>(_set->_values.GetNumItems());
    if (n <= 0) return nullptr;
    if (_remaining > 0) _remaining--;
-   if (_nextPosition >= n)
-   {
-      int32 r = _repeatIndex;
-      if (r < 0) r += n;
-      if (r < 0) r = 0;
-      if (r > n - 1) r = n - 1;
-      _nextPosition = r;
-   }
+   if (_nextPosition >= n) _nextPosition = GetResumePosition(n);
    return &_set->_values[static_cast<uint32>(_nextPosition++)];
+}
+
+int32 ListValueSetIteratorImplementation::GetResumePosition(int32 n) const
+{
+   int32 r = _repeatIndex;
+   if (r < 0) r += n;
+   if (r < 0) r = 0;
+   if (r > n - 1) r = n - 1;
+   return r;
+}
+
+uint32 ListValueSetIteratorImplementation::SkipValues(uint32 count)
+{
+   if ((_set == nullptr) || (_remaining == 0) || (count == 0)) return 0;
+   const int32 n = static_cast<int32>(_set->_values.GetNumItems());
+   if (n <= 0) return 0;
+   const uint32 skipped = (_remaining > 0) ? std::min(count, static_cast<uint32>(_remaining)) : count;
+   if (_remaining > 0) _remaining -= static_cast<int32>(skipped);
+
+   // First the stored values still ahead, then whole turns of the repeated tail [r, n): a walk that has just taken
+   // the tail's last value stands at n, and moves to r only when the next value is taken.
+   uint32 left = skipped;
+   if (_nextPosition < n)
+   {
+      const uint32 ahead = std::min(left, static_cast<uint32>(n - _nextPosition));
+      _nextPosition += static_cast<int32>(ahead);
+      left -= ahead;
+   }
+   if (left > 0)
+   {
+      const int32 r = GetResumePosition(n);
+      const uint32 turn = static_cast<uint32>(n - r);
+      const uint32 rest = left % turn;
+      _nextPosition = (rest == 0) ? n : (r + static_cast<int32>(rest));
+   }
+   return skipped;
 }
 
 } // namespace qorvcommon

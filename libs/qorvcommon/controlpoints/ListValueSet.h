@@ -47,6 +47,7 @@ public:
    corvid::uint32 CalculateChecksum() const override;
    ConstValueSetIteratorImplementationRef CreateImplementation() const override;
 
+   bool CanSkipValuesCheaply() const override { return true; }
    corvid::uint32 TypeCode() const override { return LIST_VALUE_SET_TYPE_CODE; }
    /** 8 + the value list of every stored value, whatever the two int32 fields say; saturates at 0xFFFFFFFF. */
    corvid::uint32 FlattenedSize() const override;
@@ -92,8 +93,13 @@ public:
 
    ConstValueSetIteratorImplementationRef Clone() const override;
    const ControlPointValue* GetNextValue() override;
+   /** Counts its way through the stored values and the repeats, in a few steps whatever the count. */
+   corvid::uint32 SkipValues(corvid::uint32 count) override;
 
 private:
+   /** Where the walk resumes after the last stored value, for n stored values. */
+   corvid::int32 GetResumePosition(corvid::int32 n) const;
+
    const ListValueSet* _set = nullptr;
    corvid::int32 _nextPosition = 0;
    corvid::int32 _repeatIndex = -1;

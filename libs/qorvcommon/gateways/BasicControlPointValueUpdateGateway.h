@@ -261,6 +261,7 @@ private:
    void SweepWatchers(SharedWatcherTable& table, corvid::uint64 threshold);
 
    CallbackTable _callbacks;
+   corvid::uint64 _callbackRecordsAdded = 0; // every record put into _callbacks counts
    CallbackTable _removedCallbacks;
    corvid::int32 _udpAddressCount = 0;
    CallbackRecord* _dirtyCallbacks = nullptr;

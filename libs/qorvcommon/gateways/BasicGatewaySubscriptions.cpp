@@ -94,6 +94,7 @@ status_t BasicControlPointValueUpdateGateway::AddMixerSubscription(const IContro
             RemoveFromDirtyList(*record());
             break;
          }
+         _callbackRecordsAdded++;
          if ((address == SYSTEM_PULSE_ADDRESS) && (_localPulseDemandWatcher))
             _localPulseDemandWatcher->LocalPulseDemandMayHaveChanged();
          if (record()->ShouldSubscribeToCallbackAddress())

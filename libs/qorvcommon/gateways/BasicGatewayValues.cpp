@@ -6,6 +6,7 @@
 #include "qorvcommon/gateways/CallbackRecordFactory.h"
 #include "qorvcommon/gateways/HubAddresses.h"
 #include "qorvcommon/gateways/NestCountCheck.h"
+#include "qorvcommon/sets/HeldAddressWalk.h"
 #include "qorvcommon/sets/SetCombining.h"
 #include "qorvcommon/sets/SetUnpacking.h"
 #include "qorvcommon/sets/TableSets.h"
@@ -46,12 +47,16 @@ void BasicControlPointValueUpdateGateway::ControlPointsUpdated(const IControlPoi
                                                                const IControlPointValueSet& values)
 {
    HubOperationBatch batch(*this);
-   (void)ForEachAddressValuePair(addresses, values,
-                                 [this](const ControlPointAddress& a, const ControlPointValue& v)
-                                 {
-                                    ControlPointUpdated(a, v);
-                                    return true;
-                                 });
+   // Only the addresses that have records are visited: a set that names more addresses than the hub holds is asked
+   // where each record's address lies in it, rather than walked.
+   (void)ForEachHeldAddressValuePair(
+       addresses, values, _callbacks,
+       [this](const ControlPointAddress& a, const ControlPointValue& v)
+       {
+          ControlPointUpdated(a, v);
+          return true;
+       },
+       &_callbackRecordsAdded);
    if (GetLocalRunTime() - _lastFakeTimeQueryTime > FAKE_TIME_QUERY_INTERVAL) DoFakeTimeQuery();
 }
 

@@ -6,6 +6,7 @@
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/gateways/CallbackRecordFactory.h"
+#include "qorvcommon/sets/HeldAddressWalk.h"
 #include "qorvcommon/settings/CoreSettings.h"
 
 namespace qorvcommon
@@ -80,10 +81,26 @@ UDPMulticastUpdateGateway::SelfHold::~SelfHold()
    if ((_gw) && (_gw->DecrementRefCount())) delete _gw;
 }
 
+namespace
+{
+uint16 GetPacketKind(uint8 meterStreamID, uint8 packetRoleID)
+{
+   return static_cast<uint16>((static_cast<uint16>(meterStreamID) << 8) | packetRoleID);
+}
+} // namespace
+
 UDPMulticastUpdateGateway::UDPMulticastUpdateGateway(const MeterGeometry& geometry,
                                                      IMulticastUDPSocketProvider& provider)
     : UDPPacketReceiver(geometry, provider), _lastClockLocalTime(GetRunTime64())
 {
+   // The geometry never changes for this gateway, so its entries stay where they are.
+   for (auto it = GetMeterGeometry().GetChunks().GetIterator(); it.HasCurrent(); it++)
+   {
+      const MeterDataLocation& loc = it.CurrentValue();
+      Queue<MeterChunk>* chunks = _chunksByKind.GetOrPut(GetPacketKind(loc.group, loc.page));
+      if ((chunks == nullptr) || (chunks->AddTail(MeterChunk{&it.CurrentKey(), &loc}).IsError()))
+         CORVID_WARN_OUT_OF_MEMORY;
+   }
 }
 
 UDPMulticastUpdateGateway::~UDPMulticastUpdateGateway()
@@ -165,32 +182,31 @@ void UDPMulticastUpdateGateway::UDPMeterDataReceived(const uint8* data, uint32 n
    UDPPacketHeaderInfo header;
    if (ParseUDPPacketHeaderInfo(data, numBytes, header).IsError()) return;
 
+   const Queue<MeterChunk>* chunks = _chunksByKind.Get(GetPacketKind(header.meterStreamID, header.packetRoleID));
+   if (chunks == nullptr) return;
+
    SelfHold hold(this);
-   for (HashtableIterator<BlockAddressSet, MeterDataLocation> iter(GetMeterGeometry().GetChunks()); iter.HasCurrent();
-        iter++)
+   for (const MeterChunk& chunk : *chunks)
    {
-      const MeterDataLocation& loc = iter.CurrentValue();
-      if ((loc.group != header.meterStreamID) || (loc.page != header.packetRoleID)) continue;
+      const MeterDataLocation& loc = *chunk.location;
       if (loc.bytesPerValue == 0) continue;
       const uint64 extent = static_cast<uint64>(loc.byteOffset) +
                             (static_cast<uint64>(loc.numValues) * static_cast<uint64>(loc.bytesPerValue));
       if (extent > numBytes) continue;
-
-      const BlockAddressSet& block = iter.CurrentKey();
-      ControlPointAddressSetIterator addrs;
-      if (block.GetIterator(addrs).IsError()) continue;
-
+      const BlockAddressSet& block = *chunk.block;
       const ValueCategory category = GetAddressInfo(block.GetFirstAddress()).GetValueCategory();
-      uint32 pos = loc.byteOffset;
-      // At most numValues addresses: a block with more addresses than values has no bytes for the rest.
-      for (uint32 n = 0; n < loc.numValues; n++, pos += loc.bytesPerValue)
-      {
-         const ControlPointAddress* a = addrs.GetNextAddress();
-         if (a == nullptr) break;
-         if (!_records.ContainsKey(*a)) continue;
-         const ControlPointAddress address = *a;
-         NotifySubscribersOfUpdate(address, DecodeMeterValue(address, category, data + pos, loc.bytesPerValue, blank));
-      }
+      // At most numValues addresses: a block with more addresses than values has no bytes for the rest. Only the
+      // subscribed addresses of the block are visited, however many the block names.
+      (void)ForEachHeldAddress(
+          block, _records, loc.numValues,
+          [&](uint32 n, const ControlPointAddress& a)
+          {
+             const ControlPointAddress address = a;
+             const uint8* value = data + loc.byteOffset + static_cast<uint64>(n) * loc.bytesPerValue;
+             NotifySubscribersOfUpdate(address, DecodeMeterValue(address, category, value, loc.bytesPerValue, blank));
+             return true;
+          },
+          &_recordsAdded);
    }
 }
 
@@ -337,6 +353,7 @@ status_t UDPMulticastUpdateGateway::SetMixerSubscription(const IControlPointAddr
          record = GetCallbackRecordFromPool(address, nullptr, nullptr, true);
          if (record() == nullptr) return B_OUT_OF_MEMORY; // the factory has warned
          if (_records.Put(address, record).IsError()) return B_OUT_OF_MEMORY;
+         _recordsAdded++;
       }
       const status_t ret = record()->AddMixerSubscriber(subscriber, nullptr, nullptr);
       if (ret.IsError())

@@ -208,6 +208,16 @@ private:
    Hashtable<IControlPointValueSubscriber*, bool> _subscribers;
    Hashtable<IControlPointValueSubscriber*, Void> _fastClockSubscribers;
    Hashtable<ControlPointAddress, Ref<CallbackRecord>> _records;
+   uint64 _recordsAdded = 0; // every record put into _records counts
+
+   /** One block of the geometry and where its values travel (both live as long as the gateway's geometry). */
+   struct MeterChunk
+   {
+      const BlockAddressSet* block = nullptr;
+      const MeterDataLocation* location = nullptr;
+   };
+   /** The geometry's blocks by the packet kind that carries them (stream and role), each kind's in table order. */
+   Hashtable<uint16, Queue<MeterChunk>> _chunksByKind;
 
 public:
    int64 _lastSystemClock = INT64_MAX;

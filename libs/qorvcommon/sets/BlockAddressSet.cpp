@@ -274,6 +274,14 @@ uint32 BlockAddressSet::GetIteratorPositionForAddress(const ControlPointAddress&
    return static_cast<uint32>(position);
 }
 
+status_t BlockAddressSet::FindWalkPositions(const ControlPointAddress& address, uint32 offset,
+                                            Queue<uint32>& positions) const
+{
+   const uint32 position = GetIteratorPositionForAddress(address);
+   if (position == 0xFFFFFFFF) return B_NO_ERROR; // outside the box, or past any walk
+   return positions.AddTail(offset + position);
+}
+
 ControlPointAddress BlockAddressSet::GetAddressAtIteratorPosition(uint32 position) const
 {
    if (position >= GetSize64()) return ControlPointAddress();

@@ -62,6 +62,10 @@ public:
    ControlPointAddress GetFirstAddress() const override { return _first; }
    ControlPointAddress GetLastAddress() const override { return _last; }
    ConstAddressSetIteratorImplementationRef CreateImplementation() const override;
+   /** One step: the position follows from the corners (GetIteratorPositionForAddress()). */
+   corvid::uint64 GetFindCost() const override { return 1; }
+   corvid::status_t FindWalkPositions(const ControlPointAddress& address, corvid::uint32 offset,
+                                      corvid::Queue<corvid::uint32>& positions) const override;
 
    corvid::uint32 TypeCode() const override { return BLOCK_ADDRESS_SET_TYPE_CODE; }
    /** 20 when the corners are equal, else 36. */

@@ -57,6 +57,25 @@ ControlPointAddress FilterAddressSet::GetLastAddress() const
    return last;
 }
 
+uint32 FilterAddressSet::GetWalkLength() const
+{
+   if (_filter()) return IControlPointAddressSet::GetWalkLength();
+   return _source() ? _source()->GetWalkLength() : 0;
+}
+
+uint64 FilterAddressSet::GetFindCost() const
+{
+   if (_filter()) return IControlPointAddressSet::GetFindCost();
+   return _source() ? _source()->GetFindCost() : 0;
+}
+
+status_t FilterAddressSet::FindWalkPositions(const ControlPointAddress& address, uint32 offset,
+                                             Queue<uint32>& positions) const
+{
+   if (_filter()) return IControlPointAddressSet::FindWalkPositions(address, offset, positions);
+   return _source() ? _source()->FindWalkPositions(address, offset, positions) : status_t(B_NO_ERROR);
+}
+
 ConstAddressSetIteratorImplementationRef FilterAddressSet::CreateImplementation() const
 {
    FilterAddressSetIteratorImplementation* imp = _addressPool.ObtainObject();

@@ -47,6 +47,11 @@ public:
    ControlPointAddress GetFirstAddress() const override;
    ControlPointAddress GetLastAddress() const override;
    ConstAddressSetIteratorImplementationRef CreateImplementation() const override;
+   /** Without a filter (the form read from flat data) the source answers; with one, the filtered walk is scanned. */
+   corvid::uint32 GetWalkLength() const override;
+   corvid::uint64 GetFindCost() const override;
+   corvid::status_t FindWalkPositions(const ControlPointAddress& address, corvid::uint32 offset,
+                                      corvid::Queue<corvid::uint32>& positions) const override;
 
    corvid::uint32 TypeCode() const override { return FILTER_ADDRESS_SET_TYPE_CODE; }
    /** Counts afresh (a source or filter may have changed since the cached count) and keeps that count for the

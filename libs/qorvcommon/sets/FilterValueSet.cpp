@@ -62,6 +62,12 @@ ConstValueSetIteratorImplementationRef FilterValueSet::CreateImplementation() co
    return ret;
 }
 
+bool FilterValueSet::CanSkipValuesCheaply() const
+{
+   return (_addressFilter() == nullptr) && (_valueFilter() == nullptr) &&
+          ((_values() == nullptr) || (_values()->CanSkipValuesCheaply()));
+}
+
 uint32 FilterValueSet::FlattenedSize() const
 {
    const uint64 size = static_cast<uint64>(HEADER_BYTES) + GetFlattenedControlPointValuesSize(*this);
@@ -117,6 +123,13 @@ const ControlPointValue* FilterValueSetIteratorImplementation::GetNextValue()
    _current = v ? *v : ControlPointValue();
    if ((a) && (_valueFilter())) return _valueFilter()->GetFilteredValue(*a, _current);
    return v;
+}
+
+uint32 FilterValueSetIteratorImplementation::SkipValues(uint32 count)
+{
+   // Without filters each value is the value iterator's own, whatever the addresses beside it.
+   if ((_addressFilter() == nullptr) && (_valueFilter() == nullptr)) return _valueIter.SkipValues(count);
+   return IControlPointValueSetIteratorImplementation::SkipValues(count);
 }
 
 } // namespace qorvcommon

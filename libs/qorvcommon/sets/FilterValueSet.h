@@ -47,6 +47,8 @@ public:
              (_values() ? _values()->CalculateChecksum() : 0);
    }
    ConstValueSetIteratorImplementationRef CreateImplementation() const override;
+   /** Only without filters (the form read from flat data), when the value set can. */
+   bool CanSkipValuesCheaply() const override;
 
    corvid::uint32 TypeCode() const override { return FILTER_VALUE_SET_TYPE_CODE; }
    corvid::uint32 FlattenedSize() const override;
@@ -93,6 +95,8 @@ public:
 
    ConstValueSetIteratorImplementationRef Clone() const override;
    const ControlPointValue* GetNextValue() override;
+   /** Without filters the values pass through as they are: skipped by the value iterator alone. */
+   corvid::uint32 SkipValues(corvid::uint32 count) override;
 
 private:
    ControlPointAddressSetIterator _addressIter;

@@ -52,6 +52,12 @@ public:
    ControlPointAddress GetFirstAddress() const override;
    ControlPointAddress GetLastAddress() const override;
    ConstAddressSetIteratorImplementationRef CreateImplementation() const override;
+   /** The walk's own count: a slot's run ends at "None", so it may be shorter than GetSize() says. */
+   corvid::uint32 GetWalkLength() const override;
+   /** A step per range, from the slots; a set with a descending range is walked. */
+   corvid::uint64 GetFindCost() const override;
+   corvid::status_t FindWalkPositions(const ControlPointAddress& address, corvid::uint32 offset,
+                                      corvid::Queue<corvid::uint32>& positions) const override;
 
    corvid::uint32 TypeCode() const override { return INDEXED_BLOCK_ADDRESS_SET_TYPE_CODE; }
    corvid::uint32 FlattenedSize() const override;

@@ -66,6 +66,42 @@ ConstAddressSetIteratorImplementationRef MultiAddressSet::CreateImplementation()
    return ConstAddressSetIteratorImplementationRef(imp);
 }
 
+uint32 MultiAddressSet::GetWalkLength() const
+{
+   uint32 sum = 0;
+   for (const AddressSetRef& s : _subsets)
+   {
+      if (s() == nullptr) break;
+      sum = SaturatingSizeAdd(sum, s()->GetWalkLength());
+   }
+   return sum;
+}
+
+uint64 MultiAddressSet::GetFindCost() const
+{
+   uint64 sum = 0;
+   for (const AddressSetRef& s : _subsets)
+   {
+      if (s() == nullptr) break;
+      const uint64 cost = s()->GetFindCost();
+      sum = ((cost >= UINT64_MAX - 1) || (sum >= UINT64_MAX - 1 - cost)) ? UINT64_MAX : (sum + cost + 1);
+   }
+   return sum;
+}
+
+status_t MultiAddressSet::FindWalkPositions(const ControlPointAddress& address, uint32 offset,
+                                            Queue<uint32>& positions) const
+{
+   for (const AddressSetRef& s : _subsets)
+   {
+      if (s() == nullptr) break;
+      const status_t ret = s()->FindWalkPositions(address, offset, positions);
+      if (ret.IsError()) return ret;
+      offset = SaturatingSizeAdd(offset, s()->GetWalkLength());
+   }
+   return B_NO_ERROR;
+}
+
 uint32 MultiAddressSet::FlattenedSize() const
 {
    uint32 sum = 0;

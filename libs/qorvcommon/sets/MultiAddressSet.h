@@ -34,6 +34,13 @@ public:
    ControlPointAddress GetFirstAddress() const override;
    ControlPointAddress GetLastAddress() const override;
    ConstAddressSetIteratorImplementationRef CreateImplementation() const override;
+   /** The subsets' walks, up to the first null entry (where the walk ends). */
+   corvid::uint32 GetWalkLength() const override;
+   /** The subsets' costs and one step each. */
+   corvid::uint64 GetFindCost() const override;
+   /** Each subset answers in turn, its positions moved by the walks of the subsets before it. */
+   corvid::status_t FindWalkPositions(const ControlPointAddress& address, corvid::uint32 offset,
+                                      corvid::Queue<corvid::uint32>& positions) const override;
 
    corvid::uint32 TypeCode() const override { return MULTI_ADDRESS_SET_TYPE_CODE; }
    corvid::uint32 FlattenedSize() const override;

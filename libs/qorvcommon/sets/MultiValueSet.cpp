@@ -1,5 +1,6 @@
 #include "qorvcommon/sets/MultiValueSet.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "corvid/support/ByteOrder.h"
@@ -56,6 +57,16 @@ uint32 MultiValueSet::CalculateChecksum() const
    for (const ValueSetRef& s : _subsets)
       if (s()) sum += s()->CalculateChecksum();
    return sum;
+}
+
+bool MultiValueSet::CanSkipValuesCheaply() const
+{
+   for (const ValueSetRef& s : _subsets)
+   {
+      if (s() == nullptr) return true; // the walk ends there
+      if (!s()->CanSkipValuesCheaply()) return false;
+   }
+   return true;
 }
 
 ConstValueSetIteratorImplementationRef MultiValueSet::CreateImplementation() const
@@ -130,10 +141,30 @@ ConstValueSetIteratorImplementationRef MultiValueSetIteratorImplementation::Clon
    return ret;
 }
 
+bool MultiValueSetIteratorImplementation::StartNextSubset()
+{
+   const Queue<ValueSetRef>& subsets = _set->GetSubsets();
+   if (_nextSubset >= subsets.GetNumItems()) return false;
+   const ValueSetRef& entry = subsets[_nextSubset++];
+   if (entry() == nullptr)
+   {
+      _nextSubset = subsets.GetNumItems();
+      _current = ControlPointValueSetIterator();
+      _quota = 0;
+      return false;
+   }
+   ControlPointValueSetIterator next;
+   (void)entry()->GetIterator(next);
+   _current.SetImplementation(next.GetImplementation());
+   _taken = 0;
+   uint32 n = 0;
+   _quota = entry()->GetNumValues(n).IsOK() ? n : 0xFFFFFFFF;
+   return true;
+}
+
 const ControlPointValue* MultiValueSetIteratorImplementation::GetNextValue()
 {
    if (_set == nullptr) return nullptr;
-   const Queue<ValueSetRef>& subsets = _set->GetSubsets();
    while (true)
    {
       if ((_quota == 0xFFFFFFFF) || (_taken < _quota))
@@ -142,22 +173,27 @@ const ControlPointValue* MultiValueSetIteratorImplementation::GetNextValue()
             _taken++;
             return v;
          }
-      if (_nextSubset >= subsets.GetNumItems()) return nullptr;
-      const ValueSetRef& entry = subsets[_nextSubset++];
-      if (entry() == nullptr)
-      {
-         _nextSubset = subsets.GetNumItems();
-         _current = ControlPointValueSetIterator();
-         _quota = 0;
-         return nullptr;
-      }
-      ControlPointValueSetIterator next;
-      (void)entry()->GetIterator(next);
-      _current.SetImplementation(next.GetImplementation());
-      _taken = 0;
-      uint32 n = 0;
-      _quota = entry()->GetNumValues(n).IsOK() ? n : 0xFFFFFFFF;
+      if (!StartNextSubset()) return nullptr;
    }
+}
+
+uint32 MultiValueSetIteratorImplementation::SkipValues(uint32 count)
+{
+   if (_set == nullptr) return 0;
+   uint32 skipped = 0;
+   while (skipped < count)
+   {
+      if ((_quota == 0xFFFFFFFF) || (_taken < _quota))
+      {
+         const uint32 want = (_quota == 0xFFFFFFFF) ? (count - skipped) : std::min(count - skipped, _quota - _taken);
+         const uint32 got = _current.SkipValues(want);
+         _taken += got;
+         skipped += got;
+         if (got == want) continue; // this subset may have more, or its quota is used up: the loop tells which
+      }
+      if (!StartNextSubset()) break;
+   }
+   return skipped;
 }
 
 } // namespace qorvcommon

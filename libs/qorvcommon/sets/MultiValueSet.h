@@ -31,6 +31,8 @@ public:
    void PrintToStream() const override;
    corvid::uint32 CalculateChecksum() const override;
    ConstValueSetIteratorImplementationRef CreateImplementation() const override;
+   /** True when every subset before the first null one can skip cheaply. */
+   bool CanSkipValuesCheaply() const override;
 
    corvid::uint32 TypeCode() const override { return MULTI_VALUE_SET_TYPE_CODE; }
    corvid::uint32 FlattenedSize() const override;
@@ -67,8 +69,13 @@ public:
 
    ConstValueSetIteratorImplementationRef Clone() const override;
    const ControlPointValue* GetNextValue() override;
+   /** Skips within each subset's quota in turn, in a few steps a subset. */
+   corvid::uint32 SkipValues(corvid::uint32 count) override;
 
 private:
+   /** Moves to the next subset with its quota; false at the end of the walk (a null entry ends it for good). */
+   bool StartNextSubset();
+
    const MultiValueSet* _set = nullptr;
    corvid::uint32 _nextSubset = 0;
    corvid::uint32 _quota = 0; // all ones: no limit

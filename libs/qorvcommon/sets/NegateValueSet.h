@@ -30,6 +30,8 @@ public:
       return TypeCode() + (_inner() ? _inner()->CalculateChecksum() : 0);
    }
    ConstValueSetIteratorImplementationRef CreateImplementation() const override;
+   /** As the inner set's (true without one: there is nothing to skip). */
+   bool CanSkipValuesCheaply() const override { return (_inner() == nullptr) || (_inner()->CanSkipValuesCheaply()); }
 
    corvid::uint32 TypeCode() const override { return NEGATE_VALUE_SET_TYPE_CODE; }
    /** 0 without an inner set, else 4 + the inner set's. */
@@ -71,6 +73,7 @@ public:
 
    ConstValueSetIteratorImplementationRef Clone() const override;
    const ControlPointValue* GetNextValue() override;
+   corvid::uint32 SkipValues(corvid::uint32 count) override { return _innerIter.SkipValues(count); }
 
 private:
    ControlPointValueSetIterator _innerIter;

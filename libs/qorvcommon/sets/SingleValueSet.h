@@ -31,6 +31,7 @@ public:
    /** The count takes no part. */
    corvid::uint32 CalculateChecksum() const override { return TypeCode() + _value->CalculateChecksum(); }
    ConstValueSetIteratorImplementationRef CreateImplementation() const override;
+   bool CanSkipValuesCheaply() const override { return true; }
 
    corvid::uint32 TypeCode() const override { return SINGLE_VALUE_SET_TYPE_CODE; }
    /** The count, then the one value once whatever the count. */
@@ -102,6 +103,7 @@ public:
 
    ConstValueSetIteratorImplementationRef Clone() const override;
    const ControlPointValue* GetNextValue() override { return _value; }
+   corvid::uint32 SkipValues(corvid::uint32 count) override { return _value ? count : 0; }
 
 private:
    const ControlPointValue* _value = nullptr;

@@ -1,0 +1,110 @@
+// A meter packet against a geometry of large, overlapping and partly carried blocks: each subscribed address hears
+// the value of its slot in every block of the packet's kind that carries it, in the order of the plain walk (blocks
+// in table order, each block's addresses in walk order), including an address subscribed from inside a callback.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "MeteringGatewayTestSupport.h"
+#include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
+#include "qorvcommon/sets/BlockAddressSet.h"
+#include "qorvcommon/sets/ListAddressSet.h"
+
+namespace meter_chunk_walk_test
+{
+using namespace meter_test;
+using namespace metering_test;
+
+using Heard = std::vector<std::pair<ControlPointAddress, ControlPointValue>>;
+
+ControlPointAddress Meter(int n)
+{
+   ControlPointAddress a = Addr("Input Meter 1");
+   a.SetToken(2, static_cast<int16>(n));
+   return a;
+}
+
+/** Stream 1 role 3 carries a block of 30 000 meters, one that overlaps it (running down) and reads the same bytes
+ *  from its own first one, and a block of 32 000 of which the packet carries only its first 100 values; role 4
+ *  carries another. */
+MeterGeometry MakeGeometry()
+{
+   MeterGeometry g(IPAddressAndPort(IPAddress(0xbeef0000ULL, 0), 38000), SYSTEM_KEY);
+   (void)g.PutChunk(BlockAddressSet(Meter(1), Meter(30000)), MeterDataLocation(1, 3, 22, 30000, 1));
+   (void)g.PutChunk(BlockAddressSet(Meter(20099), Meter(100)), MeterDataLocation(1, 3, 22, 20000, 1));
+   (void)g.PutChunk(BlockAddressSet(Meter(1), Meter(32000)), MeterDataLocation(1, 3, 1000, 100, 1));
+   (void)g.PutChunk(BlockAddressSet(Meter(1), Meter(29999)), MeterDataLocation(1, 4, 22, 29999, 1));
+   return g;
+}
+
+/** What the plain walk of each block of stream 1 role 3 delivers, with the addresses held at each point (an address
+ *  that joins when the first held one is met joins then). */
+Heard PlainWalk(const MeterGeometry& g, const std::vector<uint8>& packet, std::set<ControlPointAddress> held,
+                const ControlPointAddress& joinsAfterFirst)
+{
+   Heard ret;
+   for (auto it = g.GetChunks().GetIterator(); it.HasCurrent(); it++)
+   {
+      const MeterDataLocation& loc = it.CurrentValue();
+      if ((loc.group != 1) || (loc.page != 3)) continue;
+      ControlPointAddressSetIterator walk;
+      EXPECT_TRUE(it.CurrentKey().GetIterator(walk).IsOK());
+      const ValueCategory category = GetAddressInfo(it.CurrentKey().GetFirstAddress()).GetValueCategory();
+      for (uint32 n = 0; n < loc.numValues; n++)
+      {
+         const ControlPointAddress* a = walk.GetNextAddress();
+         if ((a == nullptr) || (held.count(*a) == 0)) continue;
+         ret.push_back({*a, DecodeMeterValue(*a, category, packet.data() + loc.byteOffset + n, 1, false)});
+         if (ret.size() == 1) held.insert(joinsAfterFirst);
+      }
+   }
+   return ret;
+}
+
+TEST(MeterChunkWalk, EverySubscribedSlotOfEveryBlockOfThePacketsKindIsHeardInWalkOrder)
+{
+   const MeterGeometry geometry = MakeGeometry();
+   FakeProvider provider;
+   Ref<UDPMulticastUpdateGateway> gw(newnothrow UDPMulticastUpdateGateway(geometry, provider));
+   RecordingSubscriber sub;
+   gw()->RegisterSubscriber(&sub, false);
+
+   // Fourteen meters in one block, the other or both, in the short block's carried part or past it, and one that no
+   // block holds; the fifteenth is subscribed when the first value arrives, and lies later in the walk.
+   ListAddressSet followed;
+   for (const int n : {29999, 5, 150, 20000, 20099, 100, 99, 101, 7000, 12345, 25000, 30000, 1, 31000, 32700})
+      (void)followed.GetAddresses().AddTail(Meter(n));
+   const ControlPointAddress joins = Meter(26000);
+   ASSERT_TRUE(gw()->AddMixerSubscription(followed, &sub).IsOK());
+   bool joined = false;
+   sub.onValue = [&](const ControlPointAddress&, const ControlPointValue&)
+   {
+      if (!joined) EXPECT_TRUE(gw()->AddMixerSubscription(ListAddressSet(joins), &sub).IsOK());
+      joined = true;
+   };
+
+   std::vector<uint8> payload(30000);
+   for (uint32 i = 0; i < payload.size(); i++) payload[i] = static_cast<uint8>(i * 7);
+   const std::vector<uint8> packet = MakePacket(Seq(1), payload);
+   gw()->UDPMeterDataReceived(packet.data(), static_cast<uint32>(packet.size()), false);
+
+   std::set<ControlPointAddress> held;
+   for (const ControlPointAddress& a : followed.GetAddresses()) held.insert(a);
+   const Heard expected = PlainWalk(geometry, packet, held, joins);
+   EXPECT_EQ(sub.heard, expected);
+   EXPECT_EQ(sub.CountFor(Meter(150)), 2u); // in both overlapping blocks
+   EXPECT_EQ(sub.CountFor(Meter(99)), 2u);  // in the first block and in the carried part of the short one
+   EXPECT_EQ(sub.CountFor(Meter(101)), 2u); // in both overlapping blocks, past the short block's carried part
+   EXPECT_EQ(sub.CountFor(joins), 1u);
+   EXPECT_FALSE(sub.Has(Meter(31000))); // past what the short block carries
+   EXPECT_FALSE(sub.Has(Meter(32700)));
+
+   // A packet of the other role reads only its own block.
+   sub.heard.clear();
+   const std::vector<uint8> other = MakePacket(Seq(2, 1, 4), payload);
+   gw()->UDPMeterDataReceived(other.data(), static_cast<uint32>(other.size()), false);
+   EXPECT_EQ(sub.heard.size(), 13u); // the followed meters of 1..29999, and the one that joined
+   gw()->UnregisterSubscriber(&sub);
+}
+
+} // namespace meter_chunk_walk_test
