@@ -4,6 +4,7 @@
 #define QORVCOMMON_OSC_ALIASBUDGET_H
 
 #include "corvid/support/CorvidSupport.h"
+#include "corvid/util/CpuCeiling.h"
 #include "corvid/util/String.h"
 
 namespace qorvcommon
@@ -101,11 +102,24 @@ constexpr corvid::uint64 AliasSortCost(corvid::uint64 n)
  *  nothing else, at the cheapest rate. */
 inline constexpr corvid::uint64 MAX_ALIAS_MATCH_WORK = MAX_ALIAS_RESOLUTION_STEPS / ALIAS_STEPS_PER_PLAIN_MATCH_STEP;
 
-/** What a resolution may still spend; one is shared by all the resolutions of a line. */
+/** Steps between two reads of the thread's processor clock (corvid::CpuCeiling): about a millisecond of work, so that
+ *  a read (about a microsecond) costs a call under 0.1 %, and a call that pays less than that never reads it. */
+inline constexpr corvid::uint64 ALIAS_STEPS_PER_CLOCK_READ = 1u << 20;
+
+/** What a resolution may still spend; one is shared by all the resolutions of a line. Besides the steps, the call may
+ *  take at most its ceiling of the thread's processor time: past it, the next payment is refused as one past the
+ *  steps is (corvid::CpuCeiling), so that work the steps under-charge still ends. */
 struct AliasResolutionBudget
 {
    corvid::uint64 steps = MAX_ALIAS_RESOLUTION_STEPS;
+   corvid::CpuCeiling cpu{corvid::DEFAULT_CPU_CEILING_NANOS, ALIAS_STEPS_PER_CLOCK_READ};
 };
+
+/** A call's budget of steps, with the given ceiling of processor time. */
+inline AliasResolutionBudget MakeAliasResolutionBudget(corvid::uint64 steps, corvid::uint64 cpuCeilingNanos)
+{
+   return AliasResolutionBudget{steps, corvid::CpuCeiling(cpuCeilingNanos, ALIAS_STEPS_PER_CLOCK_READ)};
+}
 
 /** A resolution would take more than its budget. */
 inline constexpr corvid::status_t B_ALIAS_RESOLUTION_LIMIT("Alias Resolution Too Large");
@@ -123,10 +137,10 @@ class AliasWorkMeter
 {
 public:
    /** Takes cost from the budget, or refuses: the budget is then spent, and its first refusal is logged, naming what
-    *  was being resolved and the steps a call is given. */
+    *  was being resolved and the steps a call is given (or its ceiling of processor time, when that was passed). */
    bool Pay(corvid::uint64 cost, AliasResolutionBudget& budget, const corvid::String& name)
    {
-      if (cost > budget.steps) return Refuse(budget, name);
+      if ((cost > budget.steps) || (!budget.cpu.Count(cost))) return Refuse(budget, name);
       budget.steps -= cost;
       resolutionSteps += cost;
       return true;
@@ -135,11 +149,12 @@ public:
    /** Refuses what is left of the budget (always false), logged as Pay() logs it. */
    bool Refuse(AliasResolutionBudget& budget, const corvid::String& name) const;
 
-   corvid::uint64 stepsPerCall = MAX_ALIAS_RESOLUTION_STEPS; // named by the refusals' log lines
-   corvid::uint64 resolutionSteps = 0;                       // paid
-   corvid::uint64 patternWalks = 0;                          // wildcard names compared with the aliases
-   corvid::uint64 patternCompiles = 0;                       // matchers compiled
-   corvid::uint64 matchSteps = 0;                            // as the matchers counted them
+   corvid::uint64 stepsPerCall = MAX_ALIAS_RESOLUTION_STEPS;             // named by the refusals' log lines
+   corvid::uint64 cpuCeilingPerCall = corvid::DEFAULT_CPU_CEILING_NANOS; // of such a call, ns
+   corvid::uint64 resolutionSteps = 0;                                   // paid
+   corvid::uint64 patternWalks = 0;                                      // wildcard names compared with the aliases
+   corvid::uint64 patternCompiles = 0;                                   // matchers compiled
+   corvid::uint64 matchSteps = 0;                                        // as the matchers counted them
 };
 
 } // namespace qorvcommon

@@ -16,6 +16,8 @@
 #define QORVCOMMON_OSC_OSCMATCHWORK_H
 
 #include "corvid/support/CorvidSupport.h"
+#include "corvid/util/CpuCeiling.h"
+#include "corvid/util/String.h"
 
 namespace qorvcommon
 {
@@ -50,20 +52,33 @@ inline constexpr corvid::uint64 OSC_MATCH_WORK_UNITS[OSC_NUM_MATCH_WORK_KINDS] =
 /** Units of matching work one received packet may spend: 2^32, about a second of the costliest work. */
 inline constexpr corvid::uint64 OSC_PACKET_MATCH_WORK = 1ULL << 32;
 
+/** Units of matching work between two reads of the thread's processor clock (corvid::CpuCeiling): about a
+ *  millisecond of the costliest work, so that a read (about a microsecond) costs a packet under 0.1 %, and a packet
+ *  that charges less than that never reads it. */
+inline constexpr corvid::uint64 OSC_MATCH_WORK_PER_CLOCK_READ = 1ULL << 22;
+
 /** A budget of matching work, with what was charged of each kind. A charge that does not fit is refused and leaves
- *  the budget spent: every later charge is refused too, and whoever charged drops what it was matching. It may also
- *  carry where the malformed patterns found while matching are noted (the receiver's: the packet's problems), which
- *  are logged at once otherwise. */
+ *  the budget spent: every later charge is refused too, and whoever charged drops what it was matching. Besides
+ *  the units, the matching may take at most its ceiling of the thread's processor time (corvid::CpuCeiling,
+ *  counted while the packet's addresses are matched, not while their methods run): past it, the next charge is
+ *  refused the same way. It may also carry where the malformed patterns found while matching are noted (the
+ *  receiver's: the packet's problems), which are logged at once otherwise. */
 class OSCMatchWork
 {
 public:
-   explicit OSCMatchWork(corvid::uint64 budget = OSC_PACKET_MATCH_WORK) : _budget(budget), _left(budget) {}
+   explicit OSCMatchWork(corvid::uint64 budget = OSC_PACKET_MATCH_WORK,
+                         corvid::uint64 cpuCeilingNanos = corvid::DEFAULT_CPU_CEILING_NANOS)
+       : _budget(budget), _left(budget), _cpu(cpuCeilingNanos, OSC_MATCH_WORK_PER_CLOCK_READ)
+   {
+   }
 
-   /** Takes count of that kind from what is left; false (and spent from now on) when they do not fit. */
+   /** Takes count of that kind from what is left; false (and spent from now on) when they do not fit, or when the
+    *  matching is past its ceiling of processor time. */
    bool Charge(OSCMatchWorkKind kind, corvid::uint64 count)
    {
       corvid::uint64 units;
-      if ((_spent) || (__builtin_mul_overflow(count, OSC_MATCH_WORK_UNITS[kind], &units)) || (units > _left))
+      if ((_spent) || (__builtin_mul_overflow(count, OSC_MATCH_WORK_UNITS[kind], &units)) || (units > _left) ||
+          (!_cpu.Count(units)))
       {
          _spent = true;
          return false;
@@ -75,6 +90,16 @@ public:
 
    /** Whether a charge was refused. */
    bool IsSpent() const { return _spent; }
+
+   /** Whether it was refused for the ceiling of processor time rather than for the units. */
+   bool IsOverCpuCeiling() const { return _cpu.IsOver(); }
+
+   /** Ends a span of matching (a message's addresses matched): the thread's work until the next charge does not count
+    *  against the ceiling. */
+   void EndSpan() { _cpu.EndSpan(); }
+
+   /** The ceiling of processor time and what it counted (for tests and benchmarks). */
+   const corvid::CpuCeiling& GetCpuCeiling() const { return _cpu; }
 
    /** Marks it spent, for work that charges what it took when it is done and found it would need more. */
    void SetSpent() { _spent = true; }
@@ -100,8 +125,12 @@ private:
    corvid::uint64 _left;
    bool _spent = false;
    corvid::uint64 _counts[OSC_NUM_MATCH_WORK_KINDS] = {};
+   corvid::CpuCeiling _cpu;
    OSCPacketProblems* _problems = nullptr;
 };
+
+/** What a spent work went past, for its log line: "4294967296 units of work", or "1.5 s of processor time". */
+corvid::String DescribeMatchWorkLimit(const OSCMatchWork& work);
 
 /** Charges looking an exact address of that length up in a table (the methods', or the unmatched addresses' with
  *  kind OSC_WORK_UNMATCHED): read for wildcard characters, hashed and compared. */
