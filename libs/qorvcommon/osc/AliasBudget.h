@@ -15,8 +15,10 @@ namespace qorvcommon
  *  - a byte read, compared, folded, hashed or copied costs ALIAS_STEPS_PER_BYTE;
  *  - a name or value entered in, looked up in or dropped from a table of names (the pending, visited and found names,
  *    the indexes of alias names, a kept matcher), copied out into a string of its own, or an alias found by its id,
- *    costs AliasEntrySteps() of the table's size besides its bytes: from 24 steps in tables of a few hundred names,
- *    which stay in the caches, to 2048 in tables of half a million, where each entry misses them;
+ *    costs AliasEntrySteps() of the table's size besides its bytes: from 48 steps in tables of a few hundred names,
+ *    which stay in the caches, to 2048 in tables of half a million, where each entry misses them; and
+ *    ALIAS_STEPS_PER_HEAP_TEXT more when the text is longer than a string holds in place (7 bytes), as each copy of it
+ *    then takes a block of memory and gives it back;
  *  - a name compared with a wildcard's matcher costs ALIAS_STEPS_PER_COMPARISON (what reaching a name and setting the
  *    matcher on it costs, however short it is), half an entry of the table it is read from (when the wildcard index
  *    named it, an entry for the index and its bytes up to the prefix's length, read as the index's run is followed,
@@ -33,15 +35,18 @@ namespace qorvcommon
  *  replaces (which also pays for every byte of the text it reads and every name it looks up there).
  *
  *  MAX_ALIAS_RESOLUTION_STEPS (2^30) is one call's budget: a text-command line's '$' words share one, as do the
- *  references of one text. Each kind of work alone, in its costliest measured shape, spends it in 0.3 to 1.05 CPU
- *  seconds, optimised (bench/README.md). What would go beyond it is refused, as a whole. */
+ *  references of one text. Each kind of work alone, in its costliest measured shape, spends it within about a CPU
+ *  second, optimised (bench/README.md). What would go beyond it is refused, as a whole. A call also stops at its
+ *  ceiling of processor time (AliasResolutionBudget::cpu, 1.5 s), refused the same way: the steps are exact and the
+ *  same on every machine, the ceiling stops what they under-charge. */
 inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 1u << 30;
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_BYTE = 1;
-inline constexpr corvid::uint64 ALIAS_STEPS_PER_SMALL_ENTRY = 24;   // tables of fewer than 2^10 names
+inline constexpr corvid::uint64 ALIAS_STEPS_PER_SMALL_ENTRY = 48;   // tables of fewer than 2^10 names
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_ENTRY = 64;         // tables of 2^10 names and more
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_LARGE_ENTRY = 256;  // tables of 2^14 names and more
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_HUGE_ENTRY = 512;   // tables of 2^17 names and more
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_GIANT_ENTRY = 2048; // tables of 2^19 names and more
+inline constexpr corvid::uint64 ALIAS_STEPS_PER_HEAP_TEXT = 16;
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_COMPARISON = 96;
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_MATCH_WORK = 16;
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_PLAIN_MATCH_STEP = 2;
@@ -73,7 +78,7 @@ inline corvid::uint64 AliasReadCost(const corvid::String& text)
  *  out) costs. */
 inline corvid::uint64 AliasEntryCost(const corvid::String& text, corvid::uint64 tableSize = 0)
 {
-   return AliasReadCost(text) + AliasEntrySteps(tableSize);
+   return AliasReadCost(text) + AliasEntrySteps(tableSize) + ((text.Length() > 7) ? ALIAS_STEPS_PER_HEAP_TEXT : 0);
 }
 
 /** What a comparison with a matcher costs that counted the given steps (StringMatcher::Match()) at the given rate,

@@ -6,12 +6,14 @@
 // Each kind of work is charged what its costliest shape was measured to cost (qorvcommon_OSCWorstPacketBench, an
 // optimised build; bench/README.md): a unit is about a quarter of a nanosecond of that work, so cheap work (a byte
 // read) does not use up what dear work (a method visited in a table the caches do not hold) needs, and the budget,
-// 2^32 units, lets the costliest packet run for about a second of processor time (measured: 0.9 to 1.2 s for bundles
-// of "/q*", "/*c" or "/*" against a million methods or names of 200 characters, the highest at load 8; 2 KB lists,
-// sets and runs of stars with sets or lists against names their members match, 0.64 to 0.93 s; shapes cheaper than
-// their kind's costliest end sooner). Ordinary work fits many times over: "/*" reaches every one of a
-// million methods for two fifths of the budget; no wildcard address gets through more than about 5.5 million methods,
-// and an exact address is found in any table.
+// 2^32 units, lets the costliest packet run for about a second of processor time (measured at load 7 to 12: 0.6 to
+// 0.9 s for 2 KB lists, sets and runs of stars with sets or lists against names their members match, of a and b or
+// drawn at random from a to c, for "/*/*/*/*/*/*/*/*" against 650 000 methods of eight segments, and for bundles of
+// "/q*", "/*c" or "/*" against a million methods or names of 200 characters; shapes cheaper than their kind's
+// costliest end sooner). Shapes that nobody measured may cost more than they are charged: the work also has a
+// ceiling of processor time (corvid::CpuCeiling, 1.5 s), which stops them the same way. Ordinary work fits many
+// times over: "/*" reaches every one of a million methods for under half the budget; no wildcard address gets through
+// more than about 4.3 million methods, and an exact address is found in any table.
 #ifndef QORVCOMMON_OSC_OSCMATCHWORK_H
 #define QORVCOMMON_OSC_OSCMATCHWORK_H
 
@@ -44,9 +46,9 @@ inline constexpr corvid::uint64 OSC_MATCH_WORK_UNITS[OSC_NUM_MATCH_WORK_KINDS] =
     2,    // OSC_WORK_BYTE: 0.28 ns
     31,   // OSC_WORK_PATTERN_BYTE: a set every 2 bytes, each its table of characters, 7.7 ns
     806,  // OSC_WORK_UNMATCHED: a short address copied into the table and counted (with its message), 201 ns
-    742,  // OSC_WORK_METHOD: a visit in a table of a million methods, 185 ns
+    1000, // OSC_WORK_METHOD: a visit in a table of 650 000 to a million methods whose names are read whole, 250 ns
     708,  // OSC_WORK_MATCHED: among a million matched at once, 177 ns
-    10,   // OSC_WORK_STEP: a '*' state over names of 200 characters, 2.5 ns (a set's or list's state, 2 to 3 ns)
+    18,   // OSC_WORK_STEP: a set's or list's state over random names of a to c (branches unforeseeable), 4.5 ns
 };
 
 /** Units of matching work one received packet may spend: 2^32, about a second of the costliest work. */
