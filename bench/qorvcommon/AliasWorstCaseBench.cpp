@@ -479,6 +479,8 @@ int main(int argc, char** argv)
                             show[i].values);
                 for (size_t i = 3; i < show.size(); i += 8) t.Remove(static_cast<int>(i));
              });
+   for (const int size : {30000, 70000})
+      script("venue of " + std::to_string(size), [size](Table& t) { t.AddShow(VenueShow(size, 3)); });
    for (const unsigned seed : {2u, 7u, 11u})
       script("1000 UTF-8 names, seed " + std::to_string(seed), [seed](Table& t) { t.AddShow(Utf8Show(1000, seed)); });
    line(

@@ -6,8 +6,8 @@
 // the units refuse. It then stops only what the units under-charge, and ordinary calls answer as before.
 //
 // The clock is read first once a call has charged its first interval of units, and from then on once an interval,
-// so that a call that stays under one interval (most of them) never reads it, and a longer one reads it about once
-// a millisecond of its work: a read costs about a microsecond. A call may be done in spans with other work of the
+// so that a call that stays under one interval (most of them) never reads it, and a longer one reads it every few
+// milliseconds of its work: a read costs about a microsecond. A call may be done in spans with other work of the
 // thread between them (an OSC packet's messages run when each comes due, and call the methods they matched between
 // them): each span counts from its first read to its end, and only spans count.
 #ifndef CORVID_UTIL_CPUCEILING_H

@@ -107,9 +107,10 @@ constexpr corvid::uint64 AliasSortCost(corvid::uint64 n)
  *  nothing else, at the cheapest rate. */
 inline constexpr corvid::uint64 MAX_ALIAS_MATCH_WORK = MAX_ALIAS_RESOLUTION_STEPS / ALIAS_STEPS_PER_PLAIN_MATCH_STEP;
 
-/** Steps between two reads of the thread's processor clock (corvid::CpuCeiling): about a millisecond of work, so that
- *  a read (about a microsecond) costs a call under 0.1 %, and a call that pays less than that never reads it. */
-inline constexpr corvid::uint64 ALIAS_STEPS_PER_CLOCK_READ = 1u << 20;
+/** Steps between two reads of the thread's processor clock (corvid::CpuCeiling): about 4 ms of the costliest work, and
+ *  no less than half a millisecond of the cheapest for its charge, so that a read (about a microsecond) costs a call
+ *  at most 0.3 %, and a call that pays less than that never reads it. */
+inline constexpr corvid::uint64 ALIAS_STEPS_PER_CLOCK_READ = 1u << 22;
 
 /** What a resolution may still spend; one is shared by all the resolutions of a line. Besides the steps, the call may
  *  take at most its ceiling of the thread's processor time: past it, the next payment is refused as one past the

@@ -54,10 +54,10 @@ inline constexpr corvid::uint64 OSC_MATCH_WORK_UNITS[OSC_NUM_MATCH_WORK_KINDS] =
 /** Units of matching work one received packet may spend: 2^32, about a second of the costliest work. */
 inline constexpr corvid::uint64 OSC_PACKET_MATCH_WORK = 1ULL << 32;
 
-/** Units of matching work between two reads of the thread's processor clock (corvid::CpuCeiling): about a
- *  millisecond of the costliest work, so that a read (about a microsecond) costs a packet under 0.1 %, and a packet
- *  that charges less than that never reads it. */
-inline constexpr corvid::uint64 OSC_MATCH_WORK_PER_CLOCK_READ = 1ULL << 22;
+/** Units of matching work between two reads of the thread's processor clock (corvid::CpuCeiling): about 4 ms of the
+ *  costliest work, and no less than half a millisecond of the cheapest for its charge, so that a read (about a
+ *  microsecond) costs a packet at most 0.2 %, and a packet that charges less than that never reads it. */
+inline constexpr corvid::uint64 OSC_MATCH_WORK_PER_CLOCK_READ = 1ULL << 24;
 
 /** A budget of matching work, with what was charged of each kind. A charge that does not fit is refused and leaves
  *  the budget spent: every later charge is refused too, and whoever charged drops what it was matching. Besides

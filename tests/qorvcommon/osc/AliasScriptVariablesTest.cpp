@@ -109,7 +109,7 @@ TEST_F(AliasScriptVariablesTest, ACeilingOfProcessorTimeStopsWhatTheStepsUnderCh
    const uint64 whole = resolver.GetNumResolutionSteps() - before;
    EXPECT_EQ(vars.GetNumItems(), static_cast<uint32>(kChain));
    EXPECT_EQ(vars.GetWithDefault("alias_c0"), String("end"));
-   EXPECT_GT(whole, 8 * ALIAS_STEPS_PER_CLOCK_READ); // the clock is read several times
+   EXPECT_GT(whole, 4 * ALIAS_STEPS_PER_CLOCK_READ); // the clock is read several times
    EXPECT_LT(whole, MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS / 8);
 
    resolver.SetCpuCeilingPerCall(5000000);

@@ -223,7 +223,7 @@ TEST_F(ReceiverFixture, ACeilingOfProcessorTimeStopsWhatTheUnitsUnderCharge)
    EXPECT_FALSE(unlimited.IsSpent());
    EXPECT_EQ(unlimited.GetCount(OSC_WORK_MATCHED), kMethods);
    EXPECT_LT(unlimited.GetCharged(), OSC_PACKET_MATCH_WORK / 8);
-   EXPECT_GT(unlimited.GetCharged(), 8 * OSC_MATCH_WORK_PER_CLOCK_READ); // the clock is read several times
+   EXPECT_GT(unlimited.GetCharged(), 4 * OSC_MATCH_WORK_PER_CLOCK_READ); // the clock is read several times
 
    // Under the ceiling: dropped as a packet past its units is, counted and logged the same, naming the ceiling.
    {
@@ -282,10 +282,10 @@ void Burn(const OSCMethodCallbackArgs&)
 
 TEST_F(ReceiverFixture, TheCeilingCountsMatchingNotTheMethodsCalled)
 {
-   // A bundle of two wildcard messages, each matching 5000 methods (more than an interval of units: each reads the
+   // A bundle of two wildcard messages, each matching 10 000 methods (more than an interval of units: each reads the
    // clock), with a message between them whose method takes twice the ceiling. The ceiling, eight times what the two
    // matchings take, counts only the matching: the packet runs whole.
-   for (int i = 0; i < 5000; i++) AddMethod(("/m" + std::to_string(i)).c_str());
+   for (int i = 0; i < 10000; i++) AddMethod(("/m" + std::to_string(i)).c_str());
    ASSERT_TRUE(root.AddMethod(Ref<OSCMethod>(new OSCMethod(Burn, nullptr, "/slow"))).IsOK());
    uint64 matching = UINT64_MAX;
    for (int run = 0; run < 3; run++)
@@ -300,6 +300,6 @@ TEST_F(ReceiverFixture, TheCeilingCountsMatchingNotTheMethodsCalled)
    state.matchCpuCeiling = 8 * matching;
    _burnNanos = 2 * state.matchCpuCeiling;
    Accept(Bundle(1, {NoArgMessage("/m*"), NoArgMessage("/slow"), NoArgMessage("/m*")}));
-   EXPECT_EQ(calls.size(), 10000u);
+   EXPECT_EQ(calls.size(), 20000u);
    EXPECT_EQ(state.packetsOverMatchWork, 0u);
 }
