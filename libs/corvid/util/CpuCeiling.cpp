@@ -12,38 +12,31 @@ uint64 GetThreadCpuTime64()
    return static_cast<uint64>(ts.tv_sec) * 1000000000ULL + static_cast<uint64>(ts.tv_nsec);
 }
 
-[[gnu::noinline]] bool CpuCeiling::ReadClock()
+[[gnu::noinline]] bool CpuCeiling::ReadClock(uint64 left)
 {
-   if (_over) return false;
+   if (_over) return true;
    const uint64 now = GetThreadCpuTime64();
    _numReads++;
-   _untilRead = _unitsPerRead;
-   if (!_inSpan)
-   {
-      _inSpan = true;
-      _spanStart = now;
-      _spanCounted = 0;
-   }
-   else
-      _spanCounted = (now > _spanStart) ? (now - _spanStart) : 0;
-   if (_counted + _spanCounted <= _ceiling) return true;
+   _readBelow = (left > _unitsPerRead) ? (left - _unitsPerRead) : 0;
+   if ((_inSpan) && (now > _spanStart)) _counted += now - _spanStart;
+   _spanStart = now;
+   _inSpan = true;
+   if (_counted <= _ceiling) return false;
    _over = true;
-   _untilRead = 0; // every later count comes here, and is refused
-   return false;
+   _readBelow = UINT64_MAX; // every later look comes here, and is refused
+   return true;
 }
 
-void CpuCeiling::EndSpan()
+[[gnu::noinline]] void CpuCeiling::EndSpanAux()
 {
-   if (!_inSpan) return;
    const uint64 now = GetThreadCpuTime64();
    _numReads++;
-   _counted += (now > _spanStart) ? (now - _spanStart) : 0;
-   _spanCounted = 0;
+   if (now > _spanStart) _counted += now - _spanStart;
    _inSpan = false;
    if (_counted > _ceiling)
    {
       _over = true;
-      _untilRead = 0;
+      _readBelow = UINT64_MAX;
    }
 }
 

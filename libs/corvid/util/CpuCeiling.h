@@ -42,30 +42,28 @@ inline constexpr uint64 DEFAULT_CPU_CEILING_NANOS = 64ULL * 1500000000ULL;
 inline constexpr uint64 DEFAULT_CPU_CEILING_NANOS = 1500000000ULL;
 #endif
 
-/** One call's ceiling: counts the call's units of work, reads the clock once an interval of them, and says when the
- *  call is past its ceiling (and from then on). Copyable; used by one thread at a time. */
+/** One call's ceiling: follows what is left of the call's budget of units (which only goes down), reads the clock
+ *  once an interval of them was spent since the last read, and says when the call is past its ceiling (and from then
+ *  on). Copyable; used by one thread at a time. */
 class CpuCeiling
 {
 public:
-   /** ceilingNanos of processor time, the clock read once every unitsPerRead units of the budget's work. */
-   constexpr CpuCeiling(uint64 ceilingNanos, uint64 unitsPerRead)
-       : _ceiling(ceilingNanos), _unitsPerRead((unitsPerRead > 0) ? unitsPerRead : 1), _untilRead(_unitsPerRead)
+   /** ceilingNanos of processor time, the clock read once every unitsPerRead units of a budget of budgetUnits. */
+   constexpr CpuCeiling(uint64 ceilingNanos, uint64 unitsPerRead, uint64 budgetUnits)
+       : _ceiling(ceilingNanos), _unitsPerRead((unitsPerRead > 0) ? unitsPerRead : 1),
+         _readBelow((budgetUnits > _unitsPerRead) ? (budgetUnits - _unitsPerRead) : 0)
    {
    }
 
-   /** Counts units of work done; false when the call is past its ceiling. */
-   bool Count(uint64 units)
-   {
-      if (units < _untilRead)
-      {
-         _untilRead -= units;
-         return true;
-      }
-      return ReadClock();
-   }
+   /** Whether the call is past its ceiling, left being what its budget has left: one comparison, and a read of the
+    *  clock when another interval was spent. */
+   bool IsPast(uint64 left) { return (left < _readBelow) && (ReadClock(left)); }
 
    /** Ends a span of the call: its time up to now counts, and the thread's work until the next span does not. */
-   void EndSpan();
+   void EndSpan()
+   {
+      if (_inSpan) EndSpanAux();
+   }
 
    /** Whether the call went past its ceiling. */
    bool IsOver() const { return _over; }
@@ -75,20 +73,21 @@ public:
 
    /** The processor time counted so far, in nanoseconds: the ended spans, and the one under way up to its last
     *  read. */
-   uint64 GetCounted() const { return _counted + _spanCounted; }
+   uint64 GetCounted() const { return _counted; }
 
    /** How often the clock was read (for tests and benchmarks). */
    uint32 GetNumReads() const { return _numReads; }
 
 private:
-   bool ReadClock();
+   /** Reads the clock; true when the call is past its ceiling. */
+   bool ReadClock(uint64 left);
+   void EndSpanAux();
 
    uint64 _ceiling;
    uint64 _unitsPerRead;
-   uint64 _untilRead;       // units until the next read
-   uint64 _spanStart = 0;   // the clock at the span's first read
-   uint64 _spanCounted = 0; // of the span under way, up to its last read
-   uint64 _counted = 0;     // of the spans ended
+   uint64 _readBelow;     // the clock is read once what is left falls below this
+   uint64 _spanStart = 0; // the clock at the span's last read
+   uint64 _counted = 0;   // up to the last read
    uint32 _numReads = 0;
    bool _inSpan = false; // a span under way has read the clock
    bool _over = false;

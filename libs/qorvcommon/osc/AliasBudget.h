@@ -118,13 +118,13 @@ inline constexpr corvid::uint64 ALIAS_STEPS_PER_CLOCK_READ = 1u << 22;
 struct AliasResolutionBudget
 {
    corvid::uint64 steps = MAX_ALIAS_RESOLUTION_STEPS;
-   corvid::CpuCeiling cpu{corvid::DEFAULT_CPU_CEILING_NANOS, ALIAS_STEPS_PER_CLOCK_READ};
+   corvid::CpuCeiling cpu{corvid::DEFAULT_CPU_CEILING_NANOS, ALIAS_STEPS_PER_CLOCK_READ, MAX_ALIAS_RESOLUTION_STEPS};
 };
 
 /** A call's budget of steps, with the given ceiling of processor time. */
 inline AliasResolutionBudget MakeAliasResolutionBudget(corvid::uint64 steps, corvid::uint64 cpuCeilingNanos)
 {
-   return AliasResolutionBudget{steps, corvid::CpuCeiling(cpuCeilingNanos, ALIAS_STEPS_PER_CLOCK_READ)};
+   return AliasResolutionBudget{steps, corvid::CpuCeiling(cpuCeilingNanos, ALIAS_STEPS_PER_CLOCK_READ, steps)};
 }
 
 /** A resolution would take more than its budget. */
@@ -146,7 +146,7 @@ public:
     *  was being resolved and the steps a call is given (or its ceiling of processor time, when that was passed). */
    bool Pay(corvid::uint64 cost, AliasResolutionBudget& budget, const corvid::String& name)
    {
-      if ((cost > budget.steps) || (!budget.cpu.Count(cost))) return Refuse(budget, name);
+      if ((cost > budget.steps) || (budget.cpu.IsPast(budget.steps - cost))) return Refuse(budget, name);
       budget.steps -= cost;
       resolutionSteps += cost;
       return true;

@@ -70,17 +70,17 @@ class OSCMatchWork
 public:
    explicit OSCMatchWork(corvid::uint64 budget = OSC_PACKET_MATCH_WORK,
                          corvid::uint64 cpuCeilingNanos = corvid::DEFAULT_CPU_CEILING_NANOS)
-       : _budget(budget), _left(budget), _cpu(cpuCeilingNanos, OSC_MATCH_WORK_PER_CLOCK_READ)
+       : _budget(budget), _left(budget), _cpu(cpuCeilingNanos, OSC_MATCH_WORK_PER_CLOCK_READ, budget)
    {
    }
 
    /** Takes count of that kind from what is left; false (and spent from now on) when they do not fit, or when the
     *  matching is past its ceiling of processor time. */
-   bool Charge(OSCMatchWorkKind kind, corvid::uint64 count)
+   [[gnu::always_inline]] bool Charge(OSCMatchWorkKind kind, corvid::uint64 count)
    {
       corvid::uint64 units;
       if ((_spent) || (__builtin_mul_overflow(count, OSC_MATCH_WORK_UNITS[kind], &units)) || (units > _left) ||
-          (!_cpu.Count(units)))
+          (_cpu.IsPast(_left - units)))
       {
          _spent = true;
          return false;

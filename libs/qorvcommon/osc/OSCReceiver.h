@@ -88,8 +88,8 @@ struct OSCReceivedPacket
 {
    void Reset()
    {
+      // The budget is made anew by OSCAcceptPacket for the packet's own item, the only one whose record is used.
       packet.Reset();
-      matchWork = OSCMatchWork();
       problems.Clear();
       reportPending = false;
       numWaiting = 0;

@@ -19,15 +19,15 @@ void Burn(uint64 nanos)
       for (int i = 0; i < 1000; i++) sink = sink + static_cast<uint64>(i);
 }
 
-/** Counts units of 1 while burning about a microsecond each, until the ceiling refuses or the time is spent; the
- *  processor time it took. */
-uint64 CountWhileBurning(CpuCeiling& ceiling, uint64 nanos, bool& refused)
+/** Spends units of 1 from left while burning about a microsecond each, until the ceiling refuses or the time is
+ *  spent; the processor time it took. */
+uint64 SpendWhileBurning(CpuCeiling& ceiling, uint64& left, uint64 nanos, bool& refused)
 {
    const uint64 start = GetThreadCpuTime64();
    refused = false;
-   while (GetThreadCpuTime64() - start < nanos)
+   while ((GetThreadCpuTime64() - start < nanos) && (left > 0))
    {
-      if (!ceiling.Count(1))
+      if (ceiling.IsPast(--left))
       {
          refused = true;
          break;
@@ -49,9 +49,9 @@ TEST(CpuCeilingTest, ThreadClockCountsThisThreadsWork)
 
 TEST(CpuCeilingTest, ACallUnderOneIntervalNeverReadsTheClock)
 {
-   // Even a ceiling of nothing lets a call through that charges less than one interval: no read, no cost.
-   CpuCeiling ceiling(0, 1000);
-   for (int i = 0; i < 999; i++) EXPECT_TRUE(ceiling.Count(1));
+   // Even a ceiling of nothing lets a call through that spends less than one interval: no read, no cost.
+   CpuCeiling ceiling(0, 1000, 5000);
+   for (uint64 left = 5000; left > 4001; left--) EXPECT_FALSE(ceiling.IsPast(left - 1));
    Burn(2 * kMs);
    ceiling.EndSpan();
    EXPECT_EQ(ceiling.GetNumReads(), 0u);
@@ -59,10 +59,11 @@ TEST(CpuCeilingTest, ACallUnderOneIntervalNeverReadsTheClock)
    EXPECT_EQ(ceiling.GetCounted(), 0u);
 
    // The next unit reads it (the span starts there) and one more interval reads it again: past nothing.
-   EXPECT_TRUE(ceiling.Count(1));
+   EXPECT_FALSE(ceiling.IsPast(3999));
    EXPECT_EQ(ceiling.GetNumReads(), 1u);
+   EXPECT_FALSE(ceiling.IsPast(3000)); // not yet a whole interval since
    Burn(kMs);
-   EXPECT_FALSE(ceiling.Count(1000));
+   EXPECT_TRUE(ceiling.IsPast(2998));
    EXPECT_TRUE(ceiling.IsOver());
    EXPECT_EQ(ceiling.GetNumReads(), 2u);
    EXPECT_GE(ceiling.GetCounted(), kMs);
@@ -70,9 +71,10 @@ TEST(CpuCeilingTest, ACallUnderOneIntervalNeverReadsTheClock)
 
 TEST(CpuCeilingTest, StopsAtItsCeilingAndStaysStopped)
 {
-   CpuCeiling ceiling(20 * kMs, 10);
+   uint64 left = UINT64_MAX / 2;
+   CpuCeiling ceiling(20 * kMs, 10, left);
    bool refused = false;
-   const uint64 took = CountWhileBurning(ceiling, 2000 * kMs, refused);
+   const uint64 took = SpendWhileBurning(ceiling, left, 2000 * kMs, refused);
    ASSERT_TRUE(refused);
    EXPECT_TRUE(ceiling.IsOver());
    EXPECT_GT(ceiling.GetCounted(), 20 * kMs);
@@ -81,21 +83,22 @@ TEST(CpuCeilingTest, StopsAtItsCeilingAndStaysStopped)
    // About one read an interval, not one a unit.
    EXPECT_LT(ceiling.GetNumReads(), (took / 1000) / 10 + 10);
 
-   // Nothing is let through any more, not even work charged nothing, nor a later span.
-   EXPECT_FALSE(ceiling.Count(0));
+   // Nothing is let through any more, whatever is left (even more than before), nor in a later span.
+   EXPECT_TRUE(ceiling.IsPast(left + 1000));
    ceiling.EndSpan();
-   EXPECT_FALSE(ceiling.Count(1));
+   EXPECT_TRUE(ceiling.IsPast(left));
 }
 
 TEST(CpuCeilingTest, OnlyTheSpansCount)
 {
    // Four spans of about 5 ms, with 30 ms of other work after each: 140 ms of the thread in all, 20 ms of spans,
    // under a ceiling of 60 ms.
-   CpuCeiling ceiling(60 * kMs, 10);
+   uint64 left = UINT64_MAX / 2;
+   CpuCeiling ceiling(60 * kMs, 10, left);
    for (int span = 0; span < 4; span++)
    {
       bool refused = false;
-      (void)CountWhileBurning(ceiling, 5 * kMs, refused);
+      (void)SpendWhileBurning(ceiling, left, 5 * kMs, refused);
       EXPECT_FALSE(refused) << span;
       ceiling.EndSpan();
       Burn(30 * kMs);
@@ -106,18 +109,18 @@ TEST(CpuCeilingTest, OnlyTheSpansCount)
 
    // The time counted goes on from there: a long span passes the ceiling after what is left of it.
    bool refused = false;
-   const uint64 took = CountWhileBurning(ceiling, 2000 * kMs, refused);
+   const uint64 took = SpendWhileBurning(ceiling, left, 2000 * kMs, refused);
    EXPECT_TRUE(refused);
    EXPECT_LT(took, 60 * kMs);
    EXPECT_GT(ceiling.GetCounted(), 60 * kMs);
 }
 
-TEST(CpuCeilingTest, AnEndedSpanPastTheCeilingRefusesTheNextCount)
+TEST(CpuCeilingTest, AnEndedSpanPastTheCeilingRefusesTheNextLook)
 {
-   CpuCeiling ceiling(3 * kMs, 1);
-   EXPECT_TRUE(ceiling.Count(1)); // the span starts
+   CpuCeiling ceiling(3 * kMs, 1, 100);
+   EXPECT_FALSE(ceiling.IsPast(98)); // the span starts
    Burn(5 * kMs);
-   ceiling.EndSpan(); // no count came between: the span's end finds it past
+   ceiling.EndSpan(); // nothing was spent between: the span's end finds it past
    EXPECT_TRUE(ceiling.IsOver());
-   EXPECT_FALSE(ceiling.Count(0));
+   EXPECT_TRUE(ceiling.IsPast(98));
 }
