@@ -1,8 +1,8 @@
 // The processor time a budgeted call may take on its thread, whatever its budget's units say. A budget charges each
 // kind of work what its costliest shape was measured to cost, which keeps refusals exact and the same on any machine;
 // a shape that nobody measured may cost more than it is charged. Beside the units, the call reads its thread's
-// processor clock (CLOCK_THREAD_CPUTIME_ID: time the thread ran, not wall time, so a busy machine does not shorten
-// it) after every so many units of its work, and is stopped once the clock passed the ceiling, a little above where
+// processor clock (CLOCK_THREAD_CPUTIME_ID: the time the thread ran, not wall time, so other threads' work does not
+// count) after every so many units of its work, and is stopped once the clock passed the ceiling, a little above where
 // the units refuse. It then stops only what the units under-charge, and ordinary calls answer as before.
 //
 // The clock is read first once a call has charged its first interval of units, and from then on once an interval,
