@@ -19,7 +19,6 @@
 #include "AliasBenchTable.h"
 #include "AliasRefusalWatch.h"
 #include "ThreadClock.h"
-#include "corvid/util/CpuCeiling.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/db/CoreAlias.h"
 #include "qorvcommon/osc/AliasResolver.h"
@@ -497,13 +496,7 @@ int main(int argc, char** argv)
        LineOf(3000, [](int i) { return "?" + std::string(i % 2 ? "\xc3\xa9t" : "ce") + std::to_string(i) + "*"; }));
 
    // What the ceiling's check costs a call: a read of the thread's clock every ALIAS_STEPS_PER_CLOCK_READ steps.
-   double clockNs = 1e9;
-   for (int r = 0; r < 5; r++)
-   {
-      const double start = ThreadSeconds();
-      for (int i = 0; i < 100000; i++) (void)GetThreadCpuTime64();
-      clockNs = std::min(clockNs, (ThreadSeconds() - start) * 1e4);
-   }
+   const double clockNs = ThreadClockReadNs();
    std::printf("(the units alone: no ceiling of processor time; a read of the thread's clock: %.0f ns, one every %llu "
                "steps; the least of %d runs)\n\n",
                clockNs, static_cast<unsigned long long>(ALIAS_STEPS_PER_CLOCK_READ), repeats);

@@ -34,7 +34,6 @@
 #include <vector>
 
 #include "ThreadClock.h"
-#include "corvid/util/CpuCeiling.h"
 #include "corvid/util/String.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/osc/OSCReceiver.h"
@@ -377,13 +376,7 @@ int main(int argc, char** argv)
    printf("\nThe costliest packets; budget %llu units of matching work a packet\n",
           static_cast<unsigned long long>(OSC_PACKET_MATCH_WORK));
    // What the ceiling's check costs a packet: its reads of the clock (one an interval of units), each timed here.
-   double clockNs = 1e9;
-   for (int r = 0; r < 5; r++)
-   {
-      const double start = ThreadSeconds();
-      for (int i = 0; i < 100000; i++) (void)GetThreadCpuTime64();
-      clockNs = std::min(clockNs, (ThreadSeconds() - start) * 1e4);
-   }
+   const double clockNs = ThreadClockReadNs();
    printf("(a read of the thread's processor clock: %.0f ns; the ceiling %s)\n", clockNs,
           (_ceiling == UINT64_MAX) ? "set to none: the units alone" : "as given");
    printf("%-36s %-16s %6s %9s %10s %12s %8s %6s %8s\n", "packet", "methods x length", "bytes", "outcome", "CPU s",
