@@ -27,6 +27,22 @@ public:
           corvid::String("default/msetup/venues/10000/ipaliases/") + std::to_string(_id++).c_str(), archive);
    }
 
+   /** The alias of that id leaves the table, as the database says so. */
+   void Remove(int id)
+   {
+      resolver.AutomationEntryUpdated(
+          corvid::String("default/msetup/venues/10000/ipaliases/") + std::to_string(id).c_str(), corvid::MessageRef());
+   }
+
+   /** The alias of that id takes a new name (and values). */
+   void Rename(int id, const std::string& name, const std::vector<std::string>& values)
+   {
+      const int next = _id;
+      _id = id;
+      Add(name, values);
+      _id = next;
+   }
+
    qorvcommon::AliasResolver resolver{nullptr, nullptr};
 
 protected:

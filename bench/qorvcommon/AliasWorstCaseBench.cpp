@@ -2,11 +2,14 @@
 // script-variable calls, each timed once (processor time of this thread), with what the budget said and the
 // matching steps that the matchers counted. Wildcards that the matcher compares itself ("*", "?" and texts) beside
 // expression-engine words, whose comparisons cost the most per unit of work (the engine past its cache of states).
-// Not Google Benchmark: each run takes up to seconds, and only the worst matters.
-//   qorvcommon_AliasWorstCaseBench
+// Not Google Benchmark: each run takes up to seconds, and only the worst matters. The calls are given no ceiling of
+// processor time (the steps alone are measured); the last column is what the ceiling's reads of the clock cost them.
+//   qorvcommon_AliasWorstCaseBench [TABLE [RUNS]]   (the tables whose description holds TABLE; each call RUNS times)
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -162,7 +165,8 @@ const char* ScriptVariables(Table& t)
 
 int main(int argc, char** argv)
 {
-   const char* only = (argc > 1) ? argv[1] : nullptr; // runs only the tables whose description holds it
+   const char* only = ((argc > 1) && (argv[1][0] != '\0')) ? argv[1] : nullptr; // only the tables holding it
+   const int repeats = (argc > 2) ? std::max(1, atoi(argv[2])) : 1;             // each call, the least counts
    std::vector<Run> runs;
    const auto line = [&](const std::string& table, const std::string& words, std::function<void(Table&)> fill,
                          std::string text) {
@@ -459,6 +463,25 @@ int main(int argc, char** argv)
       script(std::to_string(size) + " UTF-8 names", [size](Table& t) { t.AddShow(Utf8Show(size, 2)); });
       script(std::to_string(size) + " venue aliases", [size](Table& t) { t.AddShow(VenueShow(size, 3)); });
    }
+   // A show's table as it grows over a season: a venue of 9000 aliases over 300 or 1000 numbered speakers (the groups
+   // and zones grown around the same speakers), every fifth alias renamed (a name it did not have before, in another
+   // case) and every eighth taken out again, so that the order of the table and of the index's blocks no longer
+   // follows the names; and UTF-8 shows of 1000, whose prefix wildcards each gather a good part of the table.
+   for (const int speakers : {300, 1000})
+      script("venue of 9000 over " + std::to_string(speakers) + " speakers, every 5th renamed, every 8th removed",
+             [speakers](Table& t)
+             {
+                const ShowTable show = VenueShow(9000, 3, speakers);
+                t.AddShow(show);
+                for (size_t i = 0; i < show.size(); i += 5)
+                   t.Rename(static_cast<int>(i), alias_show_tables::detail::OtherCase(show[i].name) + " b",
+                            show[i].values);
+                for (size_t i = 3; i < show.size(); i += 8) t.Remove(static_cast<int>(i));
+             });
+   for (const int size : {30000, 70000})
+      script("venue of " + std::to_string(size), [size](Table& t) { t.AddShow(VenueShow(size, 3)); });
+   for (const unsigned seed : {2u, 7u, 11u})
+      script("1000 UTF-8 names, seed " + std::to_string(seed), [seed](Table& t) { t.AddShow(Utf8Show(1000, seed)); });
    line(
        "20000 speakers, 200 groups spk<j>_<j>_*, all = g*", "all", [](Table& t) { t.AddShow(NarrowGroups(20000)); },
        "nop $all");
@@ -472,22 +495,37 @@ int main(int argc, char** argv)
        "2000 UTF-8 names", "3000 distinct ?<2 letters><n>*", [](Table& t) { t.AddShow(Utf8Show(2000, 5)); },
        LineOf(3000, [](int i) { return "?" + std::string(i % 2 ? "\xc3\xa9t" : "ce") + std::to_string(i) + "*"; }));
 
-   std::printf("| call | aliases | words | outcome | CPU s | resolution steps | ns a step | matching steps counted |\n"
-               "|---|---|---|---|--:|--:|--:|--:|\n");
+   // What the ceiling's check costs a call: a read of the thread's clock every ALIAS_STEPS_PER_CLOCK_READ steps.
+   const double clockNs = ThreadClockReadNs();
+   std::printf("(the units alone: no ceiling of processor time; a read of the thread's clock: %.0f ns, one every %llu "
+               "steps; the least of %d runs)\n\n",
+               clockNs, static_cast<unsigned long long>(ALIAS_STEPS_PER_CLOCK_READ), repeats);
+   std::printf("| call | aliases | words | outcome | CPU s | resolution steps | ns a step | matching steps counted | "
+               "check %% |\n|---|---|---|---|--:|--:|--:|--:|--:|\n");
    for (Run& r : runs)
    {
       if ((only) && (r.table.find(only) == std::string::npos)) continue;
-      Table t;
-      r.fill(t);
-      const uint64 matchBefore = t.resolver.GetNumMatchSteps(), stepsBefore = t.resolver.GetNumResolutionSteps();
-      const double start = ThreadSeconds();
-      const char* outcome = r.run(t);
-      const double seconds = ThreadSeconds() - start;
-      const uint64 steps = t.resolver.GetNumResolutionSteps() - stepsBefore;
-      std::printf("| %s | %s | %s | %s | %.2f | %llu | %.2f | %llu |\n", r.kind, r.table.c_str(), r.words.c_str(),
-                  outcome, seconds, static_cast<unsigned long long>(steps),
+      double seconds = 1e9;
+      uint64 steps = 0, matchSteps = 0;
+      const char* outcome = "";
+      for (int k = 0; k < repeats; k++)
+      {
+         Table t;
+         t.resolver.SetCpuCeilingPerCall(UINT64_MAX);
+         r.fill(t);
+         const uint64 matchBefore = t.resolver.GetNumMatchSteps(), stepsBefore = t.resolver.GetNumResolutionSteps();
+         const double start = ThreadSeconds();
+         outcome = r.run(t);
+         seconds = std::min(seconds, ThreadSeconds() - start);
+         steps = t.resolver.GetNumResolutionSteps() - stepsBefore;
+         matchSteps = t.resolver.GetNumMatchSteps() - matchBefore;
+      }
+      const double reads = static_cast<double>(steps / ALIAS_STEPS_PER_CLOCK_READ);
+      std::printf("| %s | %s | %s | %s | %.2f | %llu | %.2f | %llu | %.3f |\n", r.kind, r.table.c_str(),
+                  r.words.c_str(), outcome, seconds, static_cast<unsigned long long>(steps),
                   (steps > 0) ? seconds * 1e9 / static_cast<double>(steps) : 0.0,
-                  static_cast<unsigned long long>(t.resolver.GetNumMatchSteps() - matchBefore));
+                  static_cast<unsigned long long>(matchSteps),
+                  (seconds > 0) ? 100.0 * reads * clockNs * 1e-9 / seconds : 0.0);
       std::fflush(stdout);
    }
    return 0;

@@ -15,9 +15,12 @@
 //
 // Times are the processor time of this thread: the least of some runs (--runs), each repeating a packet until it has
 // taken a tenth of a second. Not Google Benchmark: only the worst matters.
-//   qorvcommon_OSCWorstPacketBench [--quick] [--runs CALIBRATION TABLE] [--only PACKET]
+// The packets are measured by their units alone (no ceiling of processor time, unless --ceiling gives one); the table
+// says how often each read the thread's clock for the ceiling's check, and what those reads cost it.
+//   qorvcommon_OSCWorstPacketBench [--quick] [--runs CALIBRATION TABLE] [--only PACKET] [--in SPACE] [--ceiling S]
 // --quick: one run of each, no million methods; --runs: the runs of a calibration packet (3) and of a costly one (1);
-// --only: the costliest packets whose names hold the text, and nothing else ("calibration", "queue": that part alone).
+// --only: the costliest packets whose names hold the text, and nothing else ("calibration", "queue": that part alone);
+// --in: only against the address spaces whose names hold the text.
 #include <time.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +72,41 @@ OSCContainerRef Space(int count, size_t length, const char* padding = "x")
    for (int i = 0; i < count; i++)
       (void)root()->AddMethod(
           Ref<OSCMethod>(new OSCMethod(CountCall, nullptr, NumberedName(i, length, padding).c_str())));
+   return root;
+}
+
+/** Methods of 200 characters: "/" and a number, padded with letters drawn at random from the given ones (so that
+ *  sets and lists of those letters match some characters and not others, the branches of every step unforeseeable). */
+OSCContainerRef RandomSpace(int count, size_t length, const char* letters, unsigned seed)
+{
+   std::mt19937 rnd(seed);
+   OSCContainerRef root(new OSCContainer);
+   for (int i = 0; i < count; i++)
+   {
+      std::string name = std::string("/").append(std::to_string(i));
+      while (name.size() < length) name += letters[rnd() % strlen(letters)];
+      (void)root()->AddMethod(Ref<OSCMethod>(new OSCMethod(CountCall, nullptr, name.c_str())));
+   }
+   return root;
+}
+
+/** Methods of eight segments of random lengths (1 to maxLength) and random letters and digits. */
+OSCContainerRef RandomSegmentedSpace(int count, int maxLength, unsigned seed)
+{
+   std::mt19937 rnd(seed);
+   static const char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+   OSCContainerRef root(new OSCContainer);
+   for (int i = 0; i < count; i++)
+   {
+      std::string name;
+      for (int s = 0; s < 8; s++)
+      {
+         name += '/';
+         const int length = 1 + static_cast<int>(rnd() % static_cast<unsigned>(maxLength));
+         for (int k = 0; k < length; k++) name += alphabet[rnd() % 36];
+      }
+      (void)root()->AddMethod(Ref<OSCMethod>(new OSCMethod(CountCall, nullptr, name.c_str())));
+   }
    return root;
 }
 
@@ -116,11 +155,14 @@ OSCPacketBufferRef MakePacket(const Bytes& bytes)
    return packet;
 }
 
+/** The packets' ceiling of processor time: none unless given (--ceiling), so that the units alone are measured. */
+uint64 _ceiling = UINT64_MAX;
+
 struct Measured
 {
-   double seconds = 0;   // a packet, least of the runs
-   bool dropped = false; // for its matching work
-   OSCMatchWork work{};  // what its addresses were charged (dispatched again with one budget)
+   double seconds = 0;                                 // a packet, least of the runs
+   bool dropped = false;                               // for its matching work
+   OSCMatchWork work{OSC_PACKET_MATCH_WORK, _ceiling}; // what its addresses were charged (again with one budget)
 };
 
 int _runs = 3;
@@ -137,6 +179,7 @@ Measured Measure(const OSCContainer& root, const std::vector<std::string>& addre
       double spent = 0;
       do {
          OSCReceiveState receiver;
+         receiver.matchCpuCeiling = _ceiling;
          const double start = ThreadSeconds();
          OSCAcceptPacket(receiver, root, packet);
          spent += ThreadSeconds() - start;
@@ -145,9 +188,11 @@ Measured Measure(const OSCContainer& root, const std::vector<std::string>& addre
       } while (spent < 0.1);
       m.seconds = std::min(m.seconds, spent / static_cast<double>(count));
    }
+   m.work = OSCMatchWork(OSC_PACKET_MATCH_WORK, _ceiling);
    for (const std::string& address : addresses)
    {
       Ref<OSCCallbackList> list = root.DispatchMessage(address.c_str(), &m.work);
+      m.work.EndSpan();
       ReleaseCallbackList(list);
       if ((list() == nullptr) && (!m.work.IsSpent()))
          (void)ChargeOSCExactAddress(m.work, address.size(), OSC_WORK_UNMATCHED);
@@ -181,12 +226,17 @@ int main(int argc, char** argv)
    bool quick = false;
    int tableRuns = 1;
    const char* only = nullptr; // the costliest packets whose names hold this, and nothing else
+   const char* in = nullptr;   // only against the address spaces whose names hold this
    for (int i = 1; i < argc; i++)
    {
       if (strcmp(argv[i], "--quick") == 0)
          quick = true;
       else if ((strcmp(argv[i], "--only") == 0) && (i + 1 < argc))
          only = argv[++i];
+      else if ((strcmp(argv[i], "--in") == 0) && (i + 1 < argc))
+         in = argv[++i];
+      else if ((strcmp(argv[i], "--ceiling") == 0) && (i + 1 < argc))
+         _ceiling = static_cast<uint64>(atof(argv[++i]) * 1e9);
       else if ((strcmp(argv[i], "--runs") == 0) && (i + 2 < argc))
       {
          _runs = atoi(argv[++i]);
@@ -194,7 +244,9 @@ int main(int argc, char** argv)
       }
       else
       {
-         fprintf(stderr, "usage: %s [--quick] [--runs CALIBRATION TABLE] [--only PACKET]\n", argv[0]);
+         fprintf(stderr,
+                 "usage: %s [--quick] [--runs CALIBRATION TABLE] [--only PACKET] [--in SPACE] [--ceiling SECONDS]\n",
+                 argv[0]);
          return 2;
       }
    }
@@ -206,7 +258,9 @@ int main(int argc, char** argv)
    const OSCContainerRef tenThousandLong = Space(10000, 200);
    const OSCContainerRef tenThousandShort = Space(10000, 8);
    const OSCContainerRef tenThousandAB = Space(10000, 200, "ab");
+   const OSCContainerRef tenThousandABC = RandomSpace(10000, 200, "abc", 7);
    const OSCContainerRef million = quick ? OSCContainerRef() : Space(1000000, 8);
+   const OSCContainerRef segmented = quick ? OSCContainerRef() : RandomSegmentedSpace(650000, 4, 13);
    const OSCContainer& large = quick ? *tenThousandShort() : *million();
    const char* largeName = quick ? "10 000 x 8" : "1 000 000 x 8";
 
@@ -267,6 +321,26 @@ int main(int argc, char** argv)
        {OSC_WORK_STEP, "/*{ab,ab,...,c}, names of a and b", tenThousandAB(), {Filled("/*{", "ab,", "c}")}, visits},
        {OSC_WORK_STEP, "/*[abc]*[abc]...x, names of a and b", tenThousandAB(), {Filled("/", "*[abc]", "x")}, visits},
        {OSC_WORK_STEP, "/*{a,b}*{a,b}...x, names of a and b", tenThousandAB(), {Filled("/", "*{a,b}", "x")}, visits},
+       {OSC_WORK_STEP,
+        "/*[ab]*[bc]*[ca]...x, random names of a to c",
+        tenThousandABC(),
+        {Filled("/", "*[ab]*[bc]*[ca]", "x")},
+        visits},
+       {OSC_WORK_STEP,
+        "/*{a,b}*{b,c}*{c,a}...x, random names of a to c",
+        tenThousandABC(),
+        {Filled("/", "*{a,b}*{b,c}*{c,a}", "x")},
+        visits},
+       {OSC_WORK_STEP,
+        "/*{ab,bc,ca,...,x}, random names of a to c",
+        tenThousandABC(),
+        {Filled("/*{", "ab,bc,ca,", "x}")},
+        visits},
+       {OSC_WORK_STEP,
+        "/*/*/*/*/*/*/*/*, 650 000 of eight segments",
+        quick ? tenThousandShort() : segmented(),
+        {"/*/*/*/*/*/*/*/*"},
+        visits},
    };
 
    const bool calibrationOnly = (only != nullptr) && (strcmp(only, "calibration") == 0);
@@ -285,6 +359,8 @@ int main(int argc, char** argv)
       const char* space = (c.root == empty())              ? "none"
                           : (c.root == tenThousandLong())  ? "10 000 x 200"
                           : (c.root == tenThousandAB())    ? "10 000 x 200 ab"
+                          : (c.root == tenThousandABC())   ? "10 000 x 200 abc"
+                          : (c.root == segmented())        ? "650 000 x 8 segments"
                           : (c.root == tenThousandShort()) ? "10 000 x 8"
                                                            : largeName;
       printf("%-14s %-48s %-14s %10.1f %12llu %9.3f\n", KIND_NAMES[c.kind], c.what, space, m.seconds * 1e6,
@@ -299,8 +375,12 @@ int main(int argc, char** argv)
 
    printf("\nThe costliest packets; budget %llu units of matching work a packet\n",
           static_cast<unsigned long long>(OSC_PACKET_MATCH_WORK));
-   printf("%-36s %-16s %6s %9s %10s %12s %8s\n", "packet", "methods x length", "bytes", "outcome", "CPU s", "units",
-          "ns/unit");
+   // What the ceiling's check costs a packet: its reads of the clock (one an interval of units), each timed here.
+   const double clockNs = ThreadClockReadNs();
+   printf("(a read of the thread's processor clock: %.0f ns; the ceiling %s)\n", clockNs,
+          (_ceiling == UINT64_MAX) ? "set to none: the units alone" : "as given");
+   printf("%-36s %-16s %6s %9s %10s %12s %8s %6s %8s\n", "packet", "methods x length", "bytes", "outcome", "CPU s",
+          "units", "ns/unit", "reads", "check %");
    struct Shape
    {
       const char* name;
@@ -319,13 +399,23 @@ int main(int argc, char** argv)
        {"/*{x,xx}*{x,xx}...c", {Filled("/", "*{x,xx}", "c")}},
        {"/*[abc]*[abc]...x", {Filled("/", "*[abc]", "x")}},
        {"/*{a,b}*{a,b}...x", {Filled("/", "*{a,b}", "x")}},
+       {"/*[ab]*[bc]*[ca]...x", {Filled("/", "*[ab]*[bc]*[ca]", "x")}},
+       {"/*{a,b}*{b,c}*{c,a}...x", {Filled("/", "*{a,b}*{b,c}*{c,a}", "x")}},
+       {"/*{ab,bc,ca,...,x}", {Filled("/*{", "ab,bc,ca,", "x}")}},
+       {"/*/*/*/*/*/*/*/* (eight segments)", {"/*/*/*/*/*/*/*/*"}},
        {"bundle of /q*", AsManyAsFit({"/q*"})},
        {"bundle of /*c", AsManyAsFit({"/*c"})},
        {"bundle of /*", AsManyAsFit({"/*"})},
    };
-   std::vector<std::pair<const char*, const OSCContainer*>> spaces = {
-       {"10 000 x 200", tenThousandLong()}, {"10 000 x 200 ab", tenThousandAB()}, {"10 000 x 8", tenThousandShort()}};
-   if (!quick) spaces.push_back({"1 000 000 x 8", million()});
+   std::vector<std::pair<const char*, const OSCContainer*>> spaces = {{"10 000 x 200", tenThousandLong()},
+                                                                      {"10 000 x 200 ab", tenThousandAB()},
+                                                                      {"10 000 x 200 abc", tenThousandABC()},
+                                                                      {"10 000 x 8", tenThousandShort()}};
+   if (!quick)
+   {
+      spaces.push_back({"1 000 000 x 8", million()});
+      spaces.push_back({"650 000 x 8 segments", segmented()});
+   }
    const int runs = _runs;
    _runs = quick ? 1 : tableRuns;
    bool anyShape = false;
@@ -333,11 +423,15 @@ int main(int argc, char** argv)
       for (const Shape& shape : shapes)
       {
          if ((only != nullptr) && (strstr(shape.name, only) == nullptr)) continue;
+         if ((in != nullptr) && (strstr(space, in) == nullptr)) continue;
          anyShape = true;
          const Measured m = Measure(*root, shape.addresses);
-         printf("%-36s %-16s %6zu %9s %10.3f %12llu %8.3f\n", shape.name, space, Packet(shape.addresses).size(),
-                m.dropped ? "dropped" : "run", m.seconds, static_cast<unsigned long long>(m.work.GetCharged()),
-                m.seconds * 1e9 / static_cast<double>(m.work.GetCharged()));
+         const uint32 reads = m.work.GetCpuCeiling().GetNumReads();
+         printf("%-36s %-16s %6zu %9s %10.3f %12llu %8.3f %6u %8.3f\n", shape.name, space,
+                Packet(shape.addresses).size(), m.dropped ? "dropped" : "run", m.seconds,
+                static_cast<unsigned long long>(m.work.GetCharged()),
+                m.seconds * 1e9 / static_cast<double>(m.work.GetCharged()), reads,
+                100.0 * reads * clockNs * 1e-9 / m.seconds);
       }
    _runs = runs;
    if ((only != nullptr) && (strcmp(only, "queue") != 0))

@@ -169,11 +169,12 @@ inline ShowTable Utf8Show(int size, unsigned seed)
    return detail::WordShow(words, size, seed);
 }
 
-inline ShowTable VenueShow(int size, unsigned seed)
+/** A venue of size aliases; speakers numbered speakers (two fifths of size unless given), then groups and zones. */
+inline ShowTable VenueShow(int size, unsigned seed, int numberedSpeakers = 0)
 {
    std::mt19937 rnd(seed);
    ShowTable table;
-   const int speakers = (size * 2 / 5 < 16) ? 16 : size * 2 / 5;
+   const int speakers = (numberedSpeakers > 0) ? numberedSpeakers : (size * 2 / 5 < 16) ? 16 : size * 2 / 5;
    char buf[64];
    for (int n = 1; n <= speakers; n++)
    {

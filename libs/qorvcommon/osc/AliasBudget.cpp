@@ -18,7 +18,10 @@ String LoggedAliasName(const String& name)
 
 [[gnu::noinline, gnu::cold]] bool AliasWorkMeter::Refuse(AliasResolutionBudget& budget, const String& name) const
 {
-   if (budget.steps > 0)
+   if ((budget.steps > 0) && (budget.cpu.IsOver()))
+      LogTime(LOG_LEVEL_ERRORS, "AliasResolver:  resolving [%s] takes more than %.3g s of processor time; refused\n",
+              LoggedAliasName(name).Cstr(), static_cast<double>(budget.cpu.GetCeiling()) * 1e-9);
+   else if (budget.steps > 0)
       LogTime(LOG_LEVEL_ERRORS, "AliasResolver:  resolving [%s] takes more than %llu steps; refused\n",
               LoggedAliasName(name).Cstr(), static_cast<unsigned long long>(stepsPerCall));
    budget.steps = 0;

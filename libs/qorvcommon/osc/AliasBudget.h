@@ -4,6 +4,7 @@
 #define QORVCOMMON_OSC_ALIASBUDGET_H
 
 #include "corvid/support/CorvidSupport.h"
+#include "corvid/util/CpuCeiling.h"
 #include "corvid/util/String.h"
 
 namespace qorvcommon
@@ -14,8 +15,10 @@ namespace qorvcommon
  *  - a byte read, compared, folded, hashed or copied costs ALIAS_STEPS_PER_BYTE;
  *  - a name or value entered in, looked up in or dropped from a table of names (the pending, visited and found names,
  *    the indexes of alias names, a kept matcher), copied out into a string of its own, or an alias found by its id,
- *    costs AliasEntrySteps() of the table's size besides its bytes: from 24 steps in tables of a few hundred names,
- *    which stay in the caches, to 2048 in tables of half a million, where each entry misses them;
+ *    costs AliasEntrySteps() of the table's size besides its bytes: from 48 steps in tables of a few hundred names,
+ *    which stay in the caches, to 2048 in tables of half a million, where each entry misses them; and
+ *    ALIAS_STEPS_PER_HEAP_TEXT more when the text is longer than a string holds in place (7 bytes), as each copy of it
+ *    then takes a block of memory and gives it back;
  *  - a name compared with a wildcard's matcher costs ALIAS_STEPS_PER_COMPARISON (what reaching a name and setting the
  *    matcher on it costs, however short it is), half an entry of the table it is read from (when the wildcard index
  *    named it, an entry for the index and its bytes up to the prefix's length, read as the index's run is followed,
@@ -32,15 +35,18 @@ namespace qorvcommon
  *  replaces (which also pays for every byte of the text it reads and every name it looks up there).
  *
  *  MAX_ALIAS_RESOLUTION_STEPS (2^30) is one call's budget: a text-command line's '$' words share one, as do the
- *  references of one text. Each kind of work alone, in its costliest measured shape, spends it in 0.3 to 1.05 CPU
- *  seconds, optimised (bench/README.md). What would go beyond it is refused, as a whole. */
+ *  references of one text. Each kind of work alone, in its costliest measured shape, spends it within about a CPU
+ *  second, optimised (bench/README.md). What would go beyond it is refused, as a whole. A call also stops at its
+ *  ceiling of processor time (AliasResolutionBudget::cpu, 1.5 s), refused the same way: the steps are exact and the
+ *  same on every machine, the ceiling stops what they under-charge. */
 inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 1u << 30;
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_BYTE = 1;
-inline constexpr corvid::uint64 ALIAS_STEPS_PER_SMALL_ENTRY = 24;   // tables of fewer than 2^10 names
+inline constexpr corvid::uint64 ALIAS_STEPS_PER_SMALL_ENTRY = 48;   // tables of fewer than 2^10 names
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_ENTRY = 64;         // tables of 2^10 names and more
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_LARGE_ENTRY = 256;  // tables of 2^14 names and more
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_HUGE_ENTRY = 512;   // tables of 2^17 names and more
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_GIANT_ENTRY = 2048; // tables of 2^19 names and more
+inline constexpr corvid::uint64 ALIAS_STEPS_PER_HEAP_TEXT = 16;
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_COMPARISON = 96;
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_MATCH_WORK = 16;
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_PLAIN_MATCH_STEP = 2;
@@ -72,7 +78,7 @@ inline corvid::uint64 AliasReadCost(const corvid::String& text)
  *  out) costs. */
 inline corvid::uint64 AliasEntryCost(const corvid::String& text, corvid::uint64 tableSize = 0)
 {
-   return AliasReadCost(text) + AliasEntrySteps(tableSize);
+   return AliasReadCost(text) + AliasEntrySteps(tableSize) + ((text.Length() > 7) ? ALIAS_STEPS_PER_HEAP_TEXT : 0);
 }
 
 /** What a comparison with a matcher costs that counted the given steps (StringMatcher::Match()) at the given rate,
@@ -101,11 +107,25 @@ constexpr corvid::uint64 AliasSortCost(corvid::uint64 n)
  *  nothing else, at the cheapest rate. */
 inline constexpr corvid::uint64 MAX_ALIAS_MATCH_WORK = MAX_ALIAS_RESOLUTION_STEPS / ALIAS_STEPS_PER_PLAIN_MATCH_STEP;
 
-/** What a resolution may still spend; one is shared by all the resolutions of a line. */
+/** Steps between two reads of the thread's processor clock (corvid::CpuCeiling): about 4 ms of the costliest work, and
+ *  no less than half a millisecond of the cheapest for its charge, so that a read (about a microsecond) costs a call
+ *  at most 0.3 %, and a call that pays less than that never reads it. */
+inline constexpr corvid::uint64 ALIAS_STEPS_PER_CLOCK_READ = 1u << 22;
+
+/** What a resolution may still spend; one is shared by all the resolutions of a line. Besides the steps, the call may
+ *  take at most its ceiling of the thread's processor time: past it, the next payment is refused as one past the
+ *  steps is (corvid::CpuCeiling), so that work the steps under-charge still ends. */
 struct AliasResolutionBudget
 {
    corvid::uint64 steps = MAX_ALIAS_RESOLUTION_STEPS;
+   corvid::CpuCeiling cpu{corvid::DEFAULT_CPU_CEILING_NANOS, ALIAS_STEPS_PER_CLOCK_READ, MAX_ALIAS_RESOLUTION_STEPS};
 };
+
+/** A call's budget of steps, with the given ceiling of processor time. */
+inline AliasResolutionBudget MakeAliasResolutionBudget(corvid::uint64 steps, corvid::uint64 cpuCeilingNanos)
+{
+   return AliasResolutionBudget{steps, corvid::CpuCeiling(cpuCeilingNanos, ALIAS_STEPS_PER_CLOCK_READ, steps)};
+}
 
 /** A resolution would take more than its budget. */
 inline constexpr corvid::status_t B_ALIAS_RESOLUTION_LIMIT("Alias Resolution Too Large");
@@ -123,10 +143,10 @@ class AliasWorkMeter
 {
 public:
    /** Takes cost from the budget, or refuses: the budget is then spent, and its first refusal is logged, naming what
-    *  was being resolved and the steps a call is given. */
+    *  was being resolved and the steps a call is given (or its ceiling of processor time, when that was passed). */
    bool Pay(corvid::uint64 cost, AliasResolutionBudget& budget, const corvid::String& name)
    {
-      if (cost > budget.steps) return Refuse(budget, name);
+      if ((cost > budget.steps) || (budget.cpu.IsPast(budget.steps - cost))) return Refuse(budget, name);
       budget.steps -= cost;
       resolutionSteps += cost;
       return true;
@@ -135,11 +155,12 @@ public:
    /** Refuses what is left of the budget (always false), logged as Pay() logs it. */
    bool Refuse(AliasResolutionBudget& budget, const corvid::String& name) const;
 
-   corvid::uint64 stepsPerCall = MAX_ALIAS_RESOLUTION_STEPS; // named by the refusals' log lines
-   corvid::uint64 resolutionSteps = 0;                       // paid
-   corvid::uint64 patternWalks = 0;                          // wildcard names compared with the aliases
-   corvid::uint64 patternCompiles = 0;                       // matchers compiled
-   corvid::uint64 matchSteps = 0;                            // as the matchers counted them
+   corvid::uint64 stepsPerCall = MAX_ALIAS_RESOLUTION_STEPS;             // named by the refusals' log lines
+   corvid::uint64 cpuCeilingPerCall = corvid::DEFAULT_CPU_CEILING_NANOS; // of such a call, ns
+   corvid::uint64 resolutionSteps = 0;                                   // paid
+   corvid::uint64 patternWalks = 0;                                      // wildcard names compared with the aliases
+   corvid::uint64 patternCompiles = 0;                                   // matchers compiled
+   corvid::uint64 matchSteps = 0;                                        // as the matchers counted them
 };
 
 } // namespace qorvcommon

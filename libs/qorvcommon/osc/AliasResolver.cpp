@@ -168,7 +168,7 @@ status_t AliasResolver::ExpandAlias(const String& name, Hashtable<String, Void>&
 {
    // A step on its own: the extra names are indexed afresh, as the caller may have changed them since the last.
    _walk.ForgetExtraNames();
-   AliasResolutionBudget budget{_meter.stepsPerCall};
+   AliasResolutionBudget budget = NewCallBudget();
    return _walk.Step(name, results, extraNames, budget, nullptr);
 }
 
@@ -185,7 +185,7 @@ status_t AliasResolver::ResolveAddressesFromString(const String& name, Hashtable
 status_t AliasResolver::ResolveAddressesFromString(const Hashtable<String, Void>& extraNames, const String& name,
                                                    Hashtable<String, Void>& results) const
 {
-   AliasResolutionBudget budget{_meter.stepsPerCall};
+   AliasResolutionBudget budget = NewCallBudget();
    return ResolveAddressesFromString(extraNames, name, results, budget);
 }
 
@@ -199,7 +199,7 @@ status_t AliasResolver::ResolveAddressesFromString(const Hashtable<String, Void>
 status_t AliasResolver::ResolveAddressesFromStringList(const Hashtable<String, Void>& extraNames, const String& text,
                                                        Hashtable<String, Void>& results) const
 {
-   AliasResolutionBudget budget{_meter.stepsPerCall};
+   AliasResolutionBudget budget = NewCallBudget();
    return ResolveListWithBudget(extraNames, text, results, budget, nullptr);
 }
 

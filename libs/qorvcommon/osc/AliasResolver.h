@@ -110,6 +110,17 @@ public:
    corvid::uint64 GetStepsPerCall() const { return _meter.stepsPerCall; }
    void SetStepsPerCall(corvid::uint64 steps) { _meter.stepsPerCall = steps; }
 
+   /** The ceiling of processor time of such a call, in nanoseconds: corvid::DEFAULT_CPU_CEILING_NANOS unless set
+    *  (a test lowers it). */
+   corvid::uint64 GetCpuCeilingPerCall() const { return _meter.cpuCeilingPerCall; }
+   void SetCpuCeilingPerCall(corvid::uint64 nanos) { _meter.cpuCeilingPerCall = nanos; }
+
+   /** A new budget of a call: its steps and its ceiling, as set above. */
+   AliasResolutionBudget NewCallBudget() const
+   {
+      return MakeAliasResolutionBudget(_meter.stepsPerCall, _meter.cpuCeilingPerCall);
+   }
+
    bool IsStartRequested() const { return _startRequested; }
    bool IsStartupPongReceived() const { return _startupPongReceived; }
    const corvid::Hashtable<corvid::int32, corvid::Ref<CoreAlias>>& GetAliases() const { return _aliases; }

@@ -13,7 +13,7 @@ namespace qorvcommon
 
 status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String, String>& variables) const
 {
-   return GetEnvironmentVariablesForPythonScript(variables, AliasResolutionBudget{_meter.stepsPerCall});
+   return GetEnvironmentVariablesForPythonScript(variables, NewCallBudget());
 }
 
 status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String, String>& variables,
@@ -38,7 +38,7 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
    {
       const String& name = it.CurrentValue()()->GetName();
       results.Clear();
-      const AliasResolutionBudget own{std::min(left.steps, MAX_ALIAS_RESOLUTION_STEPS)};
+      const AliasResolutionBudget own{std::min(left.steps, MAX_ALIAS_RESOLUTION_STEPS), left.cpu};
       AliasResolutionBudget budget = own;
       // The name comes from the system's database; an '=' in it would make the script's environment entry name some
       // other variable. It is read for one (paid for); such names give no variable and are logged once, together.
@@ -56,10 +56,13 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
            (!JoinValues(results, budget, name, value))))
          ret = B_ALIAS_RESOLUTION_LIMIT;
       left.steps -= own.steps - budget.steps;
+      left.cpu = budget.cpu; // one ceiling for the whole call
       if (ret.IsError())
       {
-         // Which budget ran out: the variable's own, or what was left of all the variables' (spent ones are 0).
-         const bool pastTotal = (budget.steps == 0) && (own.steps < MAX_ALIAS_RESOLUTION_STEPS);
+         // Which budget ran out: the variable's own, or what was left of all the variables' (spent ones are 0), or
+         // the call's ceiling of processor time.
+         const bool pastTotal =
+             (budget.steps == 0) && (own.steps < MAX_ALIAS_RESOLUTION_STEPS) && (!budget.cpu.IsOver());
          if ((ret == B_ALIAS_RESOLUTION_LIMIT) && (pastTotal))
             LogTime(LOG_LEVEL_ERRORS,
                     "AliasResolver:  The script variable alias_%s is past the %llu steps that all the variables may "

@@ -74,7 +74,7 @@ String AliasResolver::ExpandReferences(const Hashtable<String, Void>& extraNames
    // One budget and one pattern cache for the whole text: reading the text, finding its references, resolving the
    // names that claim a place and writing the result all pay from it, and a text whose work would go beyond it comes
    // back as it was. A NUL ends what references are looked for in.
-   AliasResolutionBudget budget{_meter.stepsPerCall};
+   AliasResolutionBudget budget = NewCallBudget();
    AliasPatternCache patternCache;
    const char* const buf = text.Cstr();
    const uint32 length = static_cast<uint32>(strlen(buf));

@@ -122,9 +122,8 @@ Ref<OSCCallbackList> OSCContainer::DispatchMessage(const char* address, OSCMatch
    OSCMatchWork own;
    Ref<OSCCallbackList> list = DispatchSubMessage(address, own).newest;
    if (own.IsSpent())
-      LogTime(LOG_LEVEL_ERRORS,
-              "Message pattern \"%.80s\" takes more than %llu units of work to match; message dropped\n", address,
-              static_cast<unsigned long long>(own.GetBudget()));
+      LogTime(LOG_LEVEL_ERRORS, "Message pattern \"%.80s\" takes more than %s to match; message dropped\n", address,
+              DescribeMatchWorkLimit(own).Cstr());
    return list;
 }
 

@@ -6,16 +6,20 @@
 // Each kind of work is charged what its costliest shape was measured to cost (qorvcommon_OSCWorstPacketBench, an
 // optimised build; bench/README.md): a unit is about a quarter of a nanosecond of that work, so cheap work (a byte
 // read) does not use up what dear work (a method visited in a table the caches do not hold) needs, and the budget,
-// 2^32 units, lets the costliest packet run for about a second of processor time (measured: 0.9 to 1.2 s for bundles
-// of "/q*", "/*c" or "/*" against a million methods or names of 200 characters, the highest at load 8; 2 KB lists,
-// sets and runs of stars with sets or lists against names their members match, 0.64 to 0.93 s; shapes cheaper than
-// their kind's costliest end sooner). Ordinary work fits many times over: "/*" reaches every one of a
-// million methods for two fifths of the budget; no wildcard address gets through more than about 5.5 million methods,
-// and an exact address is found in any table.
+// 2^32 units, lets the costliest packet run for about a second of processor time (measured at load 7 to 12: 0.6 to
+// 0.9 s for 2 KB lists, sets and runs of stars with sets or lists against names their members match, of a and b or
+// drawn at random from a to c, for "/*/*/*/*/*/*/*/*" against 650 000 methods of eight segments, and for bundles of
+// "/q*", "/*c" or "/*" against a million methods or names of 200 characters; shapes cheaper than their kind's
+// costliest end sooner). Shapes that nobody measured may cost more than they are charged: the work also has a
+// ceiling of processor time (corvid::CpuCeiling, 1.5 s), which stops them the same way. Ordinary work fits many
+// times over: "/*" reaches every one of a million methods for under half the budget; no wildcard address gets through
+// more than about 4.3 million methods, and an exact address is found in any table.
 #ifndef QORVCOMMON_OSC_OSCMATCHWORK_H
 #define QORVCOMMON_OSC_OSCMATCHWORK_H
 
 #include "corvid/support/CorvidSupport.h"
+#include "corvid/util/CpuCeiling.h"
+#include "corvid/util/String.h"
 
 namespace qorvcommon
 {
@@ -42,28 +46,41 @@ inline constexpr corvid::uint64 OSC_MATCH_WORK_UNITS[OSC_NUM_MATCH_WORK_KINDS] =
     2,    // OSC_WORK_BYTE: 0.28 ns
     31,   // OSC_WORK_PATTERN_BYTE: a set every 2 bytes, each its table of characters, 7.7 ns
     806,  // OSC_WORK_UNMATCHED: a short address copied into the table and counted (with its message), 201 ns
-    742,  // OSC_WORK_METHOD: a visit in a table of a million methods, 185 ns
+    1000, // OSC_WORK_METHOD: a visit in a table of 650 000 to a million methods whose names are read whole, 250 ns
     708,  // OSC_WORK_MATCHED: among a million matched at once, 177 ns
-    10,   // OSC_WORK_STEP: a '*' state over names of 200 characters, 2.5 ns (a set's or list's state, 2 to 3 ns)
+    18,   // OSC_WORK_STEP: a set's or list's state over random names of a to c (branches unforeseeable), 4.5 ns
 };
 
 /** Units of matching work one received packet may spend: 2^32, about a second of the costliest work. */
 inline constexpr corvid::uint64 OSC_PACKET_MATCH_WORK = 1ULL << 32;
 
+/** Units of matching work between two reads of the thread's processor clock (corvid::CpuCeiling): about 4 ms of the
+ *  costliest work, and no less than half a millisecond of the cheapest for its charge, so that a read (about a
+ *  microsecond) costs a packet at most 0.2 %, and a packet that charges less than that never reads it. */
+inline constexpr corvid::uint64 OSC_MATCH_WORK_PER_CLOCK_READ = 1ULL << 24;
+
 /** A budget of matching work, with what was charged of each kind. A charge that does not fit is refused and leaves
- *  the budget spent: every later charge is refused too, and whoever charged drops what it was matching. It may also
- *  carry where the malformed patterns found while matching are noted (the receiver's: the packet's problems), which
- *  are logged at once otherwise. */
+ *  the budget spent: every later charge is refused too, and whoever charged drops what it was matching. Besides
+ *  the units, the matching may take at most its ceiling of the thread's processor time (corvid::CpuCeiling,
+ *  counted while the packet's addresses are matched, not while their methods run): past it, the next charge is
+ *  refused the same way. It may also carry where the malformed patterns found while matching are noted (the
+ *  receiver's: the packet's problems), which are logged at once otherwise. */
 class OSCMatchWork
 {
 public:
-   explicit OSCMatchWork(corvid::uint64 budget = OSC_PACKET_MATCH_WORK) : _budget(budget), _left(budget) {}
+   explicit OSCMatchWork(corvid::uint64 budget = OSC_PACKET_MATCH_WORK,
+                         corvid::uint64 cpuCeilingNanos = corvid::DEFAULT_CPU_CEILING_NANOS)
+       : _budget(budget), _left(budget), _cpu(cpuCeilingNanos, OSC_MATCH_WORK_PER_CLOCK_READ, budget)
+   {
+   }
 
-   /** Takes count of that kind from what is left; false (and spent from now on) when they do not fit. */
-   bool Charge(OSCMatchWorkKind kind, corvid::uint64 count)
+   /** Takes count of that kind from what is left; false (and spent from now on) when they do not fit, or when the
+    *  matching is past its ceiling of processor time. */
+   [[gnu::always_inline]] bool Charge(OSCMatchWorkKind kind, corvid::uint64 count)
    {
       corvid::uint64 units;
-      if ((_spent) || (__builtin_mul_overflow(count, OSC_MATCH_WORK_UNITS[kind], &units)) || (units > _left))
+      if ((_spent) || (__builtin_mul_overflow(count, OSC_MATCH_WORK_UNITS[kind], &units)) || (units > _left) ||
+          (_cpu.IsPast(_left - units)))
       {
          _spent = true;
          return false;
@@ -75,6 +92,16 @@ public:
 
    /** Whether a charge was refused. */
    bool IsSpent() const { return _spent; }
+
+   /** Whether it was refused for the ceiling of processor time rather than for the units. */
+   bool IsOverCpuCeiling() const { return _cpu.IsOver(); }
+
+   /** Ends a span of matching (a message's addresses matched): the thread's work until the next charge does not count
+    *  against the ceiling. */
+   void EndSpan() { _cpu.EndSpan(); }
+
+   /** The ceiling of processor time and what it counted (for tests and benchmarks). */
+   const corvid::CpuCeiling& GetCpuCeiling() const { return _cpu; }
 
    /** Marks it spent, for work that charges what it took when it is done and found it would need more. */
    void SetSpent() { _spent = true; }
@@ -100,8 +127,12 @@ private:
    corvid::uint64 _left;
    bool _spent = false;
    corvid::uint64 _counts[OSC_NUM_MATCH_WORK_KINDS] = {};
+   corvid::CpuCeiling _cpu;
    OSCPacketProblems* _problems = nullptr;
 };
+
+/** What a spent work went past, for its log line: "4294967296 units of work", or "1.5 s of processor time". */
+corvid::String DescribeMatchWorkLimit(const OSCMatchWork& work);
 
 /** Charges looking an exact address of that length up in a table (the methods', or the unmatched addresses' with
  *  kind OSC_WORK_UNMATCHED): read for wildcard characters, hashed and compared. */

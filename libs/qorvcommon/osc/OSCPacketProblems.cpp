@@ -57,13 +57,13 @@ void OSCPacketProblems::NoteDroppedForRoom()
    _numDroppedForRoom++;
 }
 
-void OSCPacketProblems::NoteOverMatchWork(const char* address, uint64 budget)
+void OSCPacketProblems::NoteOverMatchWork(const char* address, const String& limit)
 {
    _logLevel = LOG_LEVEL_ERRORS;
    if (_overMatchWork) return;
    _overMatchWork = true;
    _overAddress = String(address).Substring(0, 80);
-   _budget = budget;
+   _overLimit = limit;
 }
 
 String OSCPacketProblems::ToString(const OSCClientKey& sender, uint32 packetSize, bool dueLater) const
@@ -94,8 +94,8 @@ String OSCPacketProblems::ToString(const OSCClientKey& sender, uint32 packetSize
    }
    if (_overMatchWork)
    {
-      line += FormattedText("%sdropped: matching its addresses takes more than %llu units of work (message \"",
-                            separator, static_cast<unsigned long long>(_budget));
+      line += FormattedText("%sdropped: matching its addresses takes more than %s (message \"", separator,
+                            _overLimit.Cstr());
       line += _overAddress;
       line += "\" and the rest of the packet not run)";
    }

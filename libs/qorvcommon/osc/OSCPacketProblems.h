@@ -24,8 +24,9 @@ public:
    /** A bundle due later that was taken out of the queue unrun, to make room for one due before it. */
    void NoteDroppedForRoom();
 
-   /** Matching the address spent the packet's budget of work: the rest of the packet is not run. */
-   void NoteOverMatchWork(const char* address, corvid::uint64 budget);
+   /** Matching the address spent the packet's budget of work (past limit: its units, or its ceiling of processor
+    *  time): the rest of the packet is not run. */
+   void NoteOverMatchWork(const char* address, const corvid::String& limit);
 
    corvid::uint32 GetNumBadElements() const { return _numBadElements; }
    corvid::uint32 GetNumRefused() const { return _numRefused; }
@@ -56,7 +57,7 @@ private:
    corvid::String _firstBadElement;
    corvid::String _firstRefusal;
    corvid::String _overAddress;
-   corvid::uint64 _budget = 0;
+   corvid::String _overLimit;
 };
 
 } // namespace qorvcommon

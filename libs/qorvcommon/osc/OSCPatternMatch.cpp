@@ -339,9 +339,11 @@ bool OSCPatternMatcher::Match(const char* name)
    const bool matched = Run(name);
    _numSteps += steps - _stepsLeft;
    if (_work == nullptr) return matched;
-   (void)_work->Charge(OSC_WORK_STEP, steps - _stepsLeft); // fits: taken from what was left
-   if (_outOfWork) _work->SetSpent();
-   return matched;
+   // The steps fit in the units left; the charge is refused only past the work's ceiling of processor time.
+   if (!_work->Charge(OSC_WORK_STEP, steps - _stepsLeft)) _outOfWork = true;
+   if (!_outOfWork) return matched;
+   _work->SetSpent();
+   return false;
 }
 
 bool OSCPatternMatcher::Run(const char* name)

@@ -404,11 +404,12 @@ void DispatchAndInvoke(OSCReceiveState& state, const OSCContainer& root, OSCQueu
    state.badElements += received.problems.GetNumBadElements() - badBefore;
    const bool matched = (msg.callbacks() != nullptr);
    if ((!matched) && (!work.IsSpent())) CountUnmatchedAddress(state, start, work);
+   work.EndSpan(); // the methods' calls, and whatever the thread does until the next message, are not matching
    if (work.IsSpent())
    {
       // Once for the packet: its items still queued are dropped unread.
       state.packetsOverMatchWork++;
-      received.problems.NoteOverMatchWork(start, work.GetBudget());
+      received.problems.NoteOverMatchWork(start, DescribeMatchWorkLimit(work));
       DropRestOfPacket(state, msg.GetPacketItem());
       return;
    }
@@ -514,7 +515,7 @@ void OSCAcceptPacket(OSCReceiveState& state, const OSCContainer& root, const OSC
    }
    OSCReceivedPacket& received = packetItem()->received;
    received.packet = packet;
-   received.matchWork = OSCMatchWork(state.matchWorkPerPacket);
+   received.matchWork = OSCMatchWork(state.matchWorkPerPacket, state.matchCpuCeiling);
    received.matchWork.SetProblems(&received.problems);
    if (buf->dataSize > OSC_PACKET_BUFFER_SIZE)
    {

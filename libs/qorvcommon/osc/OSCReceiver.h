@@ -8,7 +8,9 @@
 // of them spend from the one budget whatever their time tags, each when it comes due (a nested bundle due later spends
 // what the earlier messages left). An address that matches nothing is counted from the same budget. A message whose
 // matching spends the budget runs none of its methods, and the packet's items still queued are dropped at once (the
-// messages that ran before it stay run); the packet is counted in packetsOverMatchWork.
+// messages that ran before it stay run); the packet is counted in packetsOverMatchWork. The budget also has a ceiling
+// of the thread's processor time (OSCReceiveState::matchCpuCeiling, corvid::CpuCeiling), counted while the packet's
+// addresses are matched: a packet whose matching the units under-charge is dropped the same way once it passes it.
 //
 // What waits is bounded, and no peer can shut the others out. A peer is its address, whatever its ports (and its
 // client key's category and kind). A bundle due later than the latest invoke time waits only while the waiting
@@ -86,8 +88,8 @@ struct OSCReceivedPacket
 {
    void Reset()
    {
+      // The budget is made anew by OSCAcceptPacket for the packet's own item, the only one whose record is used.
       packet.Reset();
-      matchWork = OSCMatchWork();
       problems.Clear();
       reportPending = false;
       numWaiting = 0;
@@ -185,6 +187,7 @@ public:
    corvid::uint32 uncountedUnmatchedMessages = 0; ///< unmatched messages beyond OSC_MAX_UNMATCHED_PATTERNS patterns
    corvid::uint64 packetsOverMatchWork = 0;       ///< packets dropped because matching them spent their budget
    corvid::uint64 matchWorkPerPacket = OSC_PACKET_MATCH_WORK; ///< each accepted packet's budget of matching work
+   corvid::uint64 matchCpuCeiling = corvid::DEFAULT_CPU_CEILING_NANOS; ///< and its ceiling of processor time, ns
    corvid::uint64 badElements = 0;               ///< malformed packets, bundles, elements, messages and patterns
    corvid::uint64 packetProblemLines = 0;        ///< lines logged for what packets did wrong
    corvid::uint64 packetProblemLinesLeftOut = 0; ///< such lines left out by their sender's rate of lines

@@ -129,7 +129,7 @@ status_t ExpandTextCommandWords(const Queue<String>& words, const AliasResolver*
 /** What one line's (or command's) '$' words may spend together: the resolver's budget of a call. */
 AliasResolutionBudget LineBudget(const AliasResolver* optResolver)
 {
-   return AliasResolutionBudget{optResolver ? optResolver->GetStepsPerCall() : MAX_ALIAS_RESOLUTION_STEPS};
+   return optResolver ? optResolver->NewCallBudget() : AliasResolutionBudget{};
 }
 
 } // namespace

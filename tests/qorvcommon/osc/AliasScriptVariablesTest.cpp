@@ -7,6 +7,7 @@
 
 #include "TextCommandTestSupport.h"
 #include "qorvcommon/osc/AliasResolver.h"
+#include "qorvcommon/osc/TextCommandPackets.h"
 #include "support/LogCapture.h"
 
 using namespace corvid;
@@ -90,6 +91,50 @@ TEST_F(AliasScriptVariablesTest, AVariablePastItsBudgetFailsTheCallAndGivesNone)
       EXPECT_TRUE(log.Contains("The script variable alias_a* cannot be made [Alias Resolution Too Large]")) << log.text;
    }
    EXPECT_EQ(vars.GetNumItems(), 1u);
+}
+
+// Besides its steps, a call stops at its ceiling of the thread's processor time, refused as one past its steps is: the
+// ceiling stops what the steps under-charge. A chain of 600 aliases, each variable walking the rest of it (180 000
+// entries), stays far within the steps; under a ceiling of 5 ms it is refused all the same. A call of less than an
+// interval of steps never reads the clock, so that no ceiling changes an ordinary answer.
+TEST_F(AliasScriptVariablesTest, ACeilingOfProcessorTimeStopsWhatTheStepsUnderCharge)
+{
+   constexpr int kChain = 600;
+   for (int i = 0; i < kChain; i++)
+      Put(i, "c" + std::to_string(i), {(i + 1 < kChain) ? "c" + std::to_string(i + 1) : std::string("end")});
+
+   Hashtable<String, String> vars;
+   uint64 before = resolver.GetNumResolutionSteps();
+   ASSERT_EQ(resolver.GetEnvironmentVariablesForPythonScript(vars), B_NO_ERROR);
+   const uint64 whole = resolver.GetNumResolutionSteps() - before;
+   EXPECT_EQ(vars.GetNumItems(), static_cast<uint32>(kChain));
+   EXPECT_EQ(vars.GetWithDefault("alias_c0"), String("end"));
+   EXPECT_GT(whole, 4 * ALIAS_STEPS_PER_CLOCK_READ); // the clock is read several times
+   EXPECT_LT(whole, MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS / 8);
+
+   resolver.SetCpuCeilingPerCall(5000000);
+   vars.Clear();
+   {
+      LogCapture log;
+      before = resolver.GetNumResolutionSteps();
+      EXPECT_EQ(resolver.GetEnvironmentVariablesForPythonScript(vars), B_ALIAS_RESOLUTION_LIMIT);
+      EXPECT_LT(resolver.GetNumResolutionSteps() - before, whole);
+      EXPECT_TRUE(vars.IsEmpty());
+      EXPECT_TRUE(log.Contains("takes more than 0.005 s of processor time; refused")) << log.text;
+      EXPECT_TRUE(log.Contains("cannot be made [Alias Resolution Too Large]; no variables given")) << log.text;
+      EXPECT_FALSE(log.Contains("steps that all the variables may take")) << log.text;
+   }
+
+   // One name, resolved alone or as a line's word, under a ceiling of nothing: answered, the clock never read.
+   AliasResolutionBudget budget = MakeAliasResolutionBudget(MAX_ALIAS_RESOLUTION_STEPS, 0);
+   Hashtable<String, Void> results;
+   ASSERT_EQ(resolver.ResolveAddressesFromString(Hashtable<String, Void>(), "c590", results, budget), B_NO_ERROR);
+   EXPECT_TRUE(results.ContainsKey("end"));
+   EXPECT_EQ(results.GetNumItems(), 1u);
+   EXPECT_EQ(budget.cpu.GetNumReads(), 0u);
+   resolver.SetCpuCeilingPerCall(0);
+   const ConstRef<OSCPacketBuffer> packet = GenerateOSCPacketForTextCommand("trigger $c595", &resolver, nullptr);
+   EXPECT_EQ(textcmd_test::DescribePacket(packet), "/trigger ,s [end]");
 }
 
 // Aliases named by wildcards that the matcher compares without the expression engine: each variable compares its

@@ -10,6 +10,7 @@
 
 #include "OSCReceiverFixture.h"
 #include "OSCTestPackets.h"
+#include "corvid/util/CpuCeiling.h"
 #include "corvid/util/String.h"
 #include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/osc/OSCPatternMatch.h"
@@ -197,4 +198,108 @@ TEST_F(ReceiverFixture, OrdinaryAddressesReachTheirMethodsInALargeAddressSpace)
       EXPECT_EQ(work.GetCount(OSC_WORK_METHOD), 10000u);
       EXPECT_LT(work.GetCharged(), OSC_PACKET_MATCH_WORK / 4);
    }
+}
+
+TEST_F(ReceiverFixture, ACeilingOfProcessorTimeStopsWhatTheUnitsUnderCharge)
+{
+   // "/*/*/*/*/*/*/*/*" against methods of eight segments keeps every '*' alive over most of each name: a shape whose
+   // steps cost more than the units say. 20 000 of them take a fraction of the packet's units, and far more than
+   // 5 ms (tens of milliseconds optimised).
+   constexpr uint32 kMethods = 20000;
+   const auto name = [](uint32 i)
+   {
+      std::string ret; // "/7d/6d/5d/4d/3d/2d/1d/d", the digits of i in base 4
+      for (uint32 rest = i, s = 0; s < 8; s++, rest /= 4) ret = "/" + std::to_string(rest % 4 + 10 * s) + ret;
+      return ret;
+   };
+   for (uint32 i = 0; i < kMethods; i++) AddMethod(name(i).c_str());
+   const std::string eight = "/*/*/*/*/*/*/*/*";
+   constexpr uint64 kCeiling = 5000000; // 5 ms
+
+   // Within the units: every method runs.
+   OSCMatchWork unlimited(OSC_PACKET_MATCH_WORK, UINT64_MAX);
+   Ref<OSCCallbackList> found = root.DispatchMessage(eight.c_str(), &unlimited);
+   ReleaseCallbackList(found);
+   EXPECT_FALSE(unlimited.IsSpent());
+   EXPECT_EQ(unlimited.GetCount(OSC_WORK_MATCHED), kMethods);
+   EXPECT_LT(unlimited.GetCharged(), OSC_PACKET_MATCH_WORK / 8);
+   EXPECT_GT(unlimited.GetCharged(), 4 * OSC_MATCH_WORK_PER_CLOCK_READ); // the clock is read several times
+
+   // Under the ceiling: dropped as a packet past its units is, counted and logged the same, naming the ceiling.
+   {
+      OSCReceiveState lowered;
+      lowered.matchCpuCeiling = kCeiling;
+      LogCapture log;
+      OSCAcceptPacket(lowered, root, MakePacket(Bundle(1, {NoArgMessage(eight), NoArgMessage("/0/1/2/3/4/5/6/7")})));
+      EXPECT_TRUE(calls.empty());
+      EXPECT_EQ(lowered.packetsOverMatchWork, 1u);
+      EXPECT_TRUE(log.Contains("dropped: matching its addresses takes more than 0.005 s of processor time (message "
+                               "\"/*/*/*/*/*/*/*/*\" and the rest of the packet not run)"))
+          << log.text;
+   }
+   OSCMatchWork work(OSC_PACKET_MATCH_WORK, kCeiling);
+   found = root.DispatchMessage(eight.c_str(), &work);
+   EXPECT_EQ(found(), nullptr);
+   EXPECT_TRUE(work.IsSpent());
+   EXPECT_TRUE(work.IsOverCpuCeiling());
+   EXPECT_GT(work.GetCpuCeiling().GetCounted(), kCeiling);
+   EXPECT_LT(work.GetCharged(), unlimited.GetCharged()); // stopped on the way
+
+   // Ordinary packets charge less than an interval between two reads, so no ceiling, not even one of nothing, changes
+   // what they do: they never read the clock.
+   OSCReceiveState none;
+   none.matchCpuCeiling = 0;
+   std::vector<Bytes> exact;
+   for (uint32 i = 0; i < 16; i++) exact.push_back(NoArgMessage(name(i * 1000)));
+   OSCAcceptPacket(none, root, MakePacket(Bundle(1, exact)));
+   EXPECT_EQ(calls.size(), 16u);
+   EXPECT_EQ(none.packetsOverMatchWork, 0u);
+   OSCMatchWork small(OSC_PACKET_MATCH_WORK, 0);
+   for (int i = 0; i < 16; i++)
+   {
+      found = root.DispatchMessage(name(12345).c_str(), &small);
+      EXPECT_NE(found(), nullptr);
+      ReleaseCallbackList(found);
+      small.EndSpan();
+   }
+   EXPECT_FALSE(small.IsSpent());
+   EXPECT_EQ(small.GetCpuCeiling().GetNumReads(), 0u);
+}
+
+namespace
+{
+uint64 _burnNanos = 0;
+
+/** A method that takes its time: _burnNanos of the thread's processor time. */
+void Burn(const OSCMethodCallbackArgs&)
+{
+   const uint64 start = GetThreadCpuTime64();
+   while (GetThreadCpuTime64() - start < _burnNanos)
+   {
+   }
+}
+} // namespace
+
+TEST_F(ReceiverFixture, TheCeilingCountsMatchingNotTheMethodsCalled)
+{
+   // A bundle of two wildcard messages, each matching 10 000 methods (more than an interval of units: each reads the
+   // clock), with a message between them whose method takes twice the ceiling. The ceiling, eight times what the two
+   // matchings take, counts only the matching: the packet runs whole.
+   for (int i = 0; i < 10000; i++) AddMethod(("/m" + std::to_string(i)).c_str());
+   ASSERT_TRUE(root.AddMethod(Ref<OSCMethod>(new OSCMethod(Burn, nullptr, "/slow"))).IsOK());
+   uint64 matching = UINT64_MAX;
+   for (int run = 0; run < 3; run++)
+   {
+      OSCMatchWork work(OSC_PACKET_MATCH_WORK, UINT64_MAX);
+      const uint64 start = GetThreadCpuTime64();
+      Ref<OSCCallbackList> found = root.DispatchMessage("/m*", &work);
+      matching = std::min(matching, GetThreadCpuTime64() - start);
+      ReleaseCallbackList(found);
+      EXPECT_GT(work.GetCharged(), OSC_MATCH_WORK_PER_CLOCK_READ);
+   }
+   state.matchCpuCeiling = 8 * matching;
+   _burnNanos = 2 * state.matchCpuCeiling;
+   Accept(Bundle(1, {NoArgMessage("/m*"), NoArgMessage("/slow"), NoArgMessage("/m*")}));
+   EXPECT_EQ(calls.size(), 20000u);
+   EXPECT_EQ(state.packetsOverMatchWork, 0u);
 }

@@ -1,0 +1,43 @@
+#include "corvid/util/CpuCeiling.h"
+
+#include <time.h>
+
+namespace corvid
+{
+
+uint64 GetThreadCpuTime64()
+{
+   timespec ts{};
+   if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0;
+   return static_cast<uint64>(ts.tv_sec) * 1000000000ULL + static_cast<uint64>(ts.tv_nsec);
+}
+
+[[gnu::noinline]] bool CpuCeiling::ReadClock(uint64 left)
+{
+   if (_over) return true;
+   const uint64 now = GetThreadCpuTime64();
+   _numReads++;
+   _readBelow = (left > _unitsPerRead) ? (left - _unitsPerRead) : 0;
+   if ((_inSpan) && (now > _spanStart)) _counted += now - _spanStart;
+   _spanStart = now;
+   _inSpan = true;
+   if (_counted <= _ceiling) return false;
+   _over = true;
+   _readBelow = UINT64_MAX; // every later look comes here, and is refused
+   return true;
+}
+
+[[gnu::noinline]] void CpuCeiling::EndSpanAux()
+{
+   const uint64 now = GetThreadCpuTime64();
+   _numReads++;
+   if (now > _spanStart) _counted += now - _spanStart;
+   _inSpan = false;
+   if (_counted > _ceiling)
+   {
+      _over = true;
+      _readBelow = UINT64_MAX;
+   }
+}
+
+} // namespace corvid

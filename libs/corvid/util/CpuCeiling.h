@@ -1,0 +1,98 @@
+// The processor time a budgeted call may take on its thread, whatever its budget's units say. A budget charges each
+// kind of work what its costliest shape was measured to cost, which keeps refusals exact and the same on any machine;
+// a shape that nobody measured may cost more than it is charged. Beside the units, the call reads its thread's
+// processor clock (CLOCK_THREAD_CPUTIME_ID: the time the thread ran, not wall time, so other threads' work does not
+// count) after every so many units of its work, and is stopped once the clock passed the ceiling, a little above where
+// the units refuse. It then stops only what the units under-charge, and ordinary calls answer as before.
+//
+// The clock is read first once a call has charged its first interval of units, and from then on once an interval,
+// so that a call that stays under one interval (most of them) never reads it, and a longer one reads it every few
+// milliseconds of its work: a read costs about a microsecond. A call may be done in spans with other work of the
+// thread between them (an OSC packet's messages run when each comes due, and call the methods they matched between
+// them): each span counts from its first read to its end, and only spans count.
+#ifndef CORVID_UTIL_CPUCEILING_H
+#define CORVID_UTIL_CPUCEILING_H
+
+#include "corvid/support/CorvidSupport.h"
+
+namespace corvid
+{
+
+/** This thread's processor time, in nanoseconds. */
+uint64 GetThreadCpuTime64();
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define CORVID_CPU_CEILING_SLOW_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
+#ifndef CORVID_CPU_CEILING_SLOW_BUILD
+#define CORVID_CPU_CEILING_SLOW_BUILD 1
+#endif
+#endif
+
+/** A call's ceiling, in nanoseconds of its thread's processor time: 1.5 s, where the budgets refuse after about a
+ *  second of their costliest work in an optimised build. Code built without optimisation or under a sanitizer does
+ *  the same work many times slower, so there it is 64 times that: the ceiling stops no call that it would let
+ *  through optimised, and the budgets' refusals stay exact in the tests. */
+#ifdef CORVID_CPU_CEILING_SLOW_BUILD
+inline constexpr uint64 DEFAULT_CPU_CEILING_NANOS = 64ULL * 1500000000ULL;
+#else
+inline constexpr uint64 DEFAULT_CPU_CEILING_NANOS = 1500000000ULL;
+#endif
+
+/** One call's ceiling: follows what is left of the call's budget of units (which only goes down), reads the clock
+ *  once an interval of them was spent since the last read, and says when the call is past its ceiling (and from then
+ *  on). Copyable; used by one thread at a time. */
+class CpuCeiling
+{
+public:
+   /** ceilingNanos of processor time, the clock read once every unitsPerRead units of a budget of budgetUnits. */
+   constexpr CpuCeiling(uint64 ceilingNanos, uint64 unitsPerRead, uint64 budgetUnits)
+       : _ceiling(ceilingNanos), _unitsPerRead((unitsPerRead > 0) ? unitsPerRead : 1),
+         _readBelow((budgetUnits > _unitsPerRead) ? (budgetUnits - _unitsPerRead) : 0)
+   {
+   }
+
+   /** Whether the call is past its ceiling, left being what its budget has left: one comparison, and a read of the
+    *  clock when another interval was spent. */
+   bool IsPast(uint64 left) { return (left < _readBelow) && (ReadClock(left)); }
+
+   /** Ends a span of the call: its time up to now counts, and the thread's work until the next span does not. */
+   void EndSpan()
+   {
+      if (_inSpan) EndSpanAux();
+   }
+
+   /** Whether the call went past its ceiling. */
+   bool IsOver() const { return _over; }
+
+   /** The ceiling, in nanoseconds. */
+   uint64 GetCeiling() const { return _ceiling; }
+
+   /** The processor time counted so far, in nanoseconds: the ended spans, and the one under way up to its last
+    *  read. */
+   uint64 GetCounted() const { return _counted; }
+
+   /** How often the clock was read (for tests and benchmarks). */
+   uint32 GetNumReads() const { return _numReads; }
+
+private:
+   /** Reads the clock; true when the call is past its ceiling. */
+   bool ReadClock(uint64 left);
+   void EndSpanAux();
+
+   uint64 _ceiling;
+   uint64 _unitsPerRead;
+   uint64 _readBelow;     // the clock is read once what is left falls below this
+   uint64 _spanStart = 0; // the clock at the span's last read
+   uint64 _counted = 0;   // up to the last read
+   uint32 _numReads = 0;
+   bool _inSpan = false; // a span under way has read the clock
+   bool _over = false;
+};
+
+} // namespace corvid
+
+#endif
