@@ -2,14 +2,14 @@
 // stream that tells its size and one that does not and gives its bytes a few at a time. The component's own chunk
 // (the processor's state and the framework's trailer) restores and reads back unchanged, and so does that chunk with
 // the trailer's bypass flag set, which only the framework's reading of its trailer restores. Chunks that a corrupt or
-// crafted session holds are refused (the call fails, one warning line each on standard error) and leave the
-// instance's state as it was: a trailer announcing a private size larger than the chunk (by one byte, 2^63, 2^64 - 1),
-// the trailer's size and identifier alone, a private tree announcing more children than memory holds, and a chunk far
-// larger than any state, of which no more is read than the largest chunk taken and one byte. Without the component's
+// crafted session holds are refused (the call fails) and leave the instance's state as it was: a trailer announcing
+// a private size larger than the chunk (by one byte, 2^63, 2^64 - 1), the trailer's size and identifier alone, a
+// private tree announcing more children than memory holds, and a chunk far larger than any state, of which no more is
+// read than the largest chunk taken and one byte. Each refusal is told in one warning on standard error, which the
+// caller counts (scripts/check-plugin; they are fewer than a burst of the plug-in's log rate). Without the component's
 // guard the framework reads outside the chunk for some of these (an AddressSanitizer report in the sanitized build).
 //   tesserix_vst3_state_check <vst3-binary.so>
-#include <unistd.h>
-
+// The last line on standard output: "... N hostile chunks refused, ...".
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -197,52 +197,6 @@ std::string withPrivateSize(std::string chunk, std::uint64_t size)
    return chunk;
 }
 
-/** Standard error into a file for a while, to see what the plug-in tells there. */
-class StandardErrorCapture
-{
-public:
-   StandardErrorCapture() : file(std::tmpfile())
-   {
-      std::fflush(stderr);
-      if (file != nullptr) (void)dup2(fileno(file), STDERR_FILENO);
-   }
-   ~StandardErrorCapture()
-   {
-      restore();
-      if (file != nullptr) std::fclose(file);
-   }
-   StandardErrorCapture(const StandardErrorCapture&) = delete;
-   StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
-
-   /** Standard error back where it was; what was written meanwhile (also passed on there). */
-   std::string restore()
-   {
-      std::string text;
-      if (saved < 0) return text;
-      std::fflush(stderr);
-      (void)dup2(saved, STDERR_FILENO);
-      close(saved);
-      saved = -1;
-      if (file == nullptr) return text;
-      std::rewind(file);
-      char buffer[4096];
-      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-      std::fputs(text.c_str(), stderr);
-      return text;
-   }
-
-private:
-   std::FILE* file;
-   int saved = dup(STDERR_FILENO);
-};
-
-std::size_t countOf(const std::string& text, const std::string& part)
-{
-   std::size_t count = 0;
-   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-   return count;
-}
-
 class StateCheck
 {
 public:
@@ -280,18 +234,10 @@ public:
            Kind::sized},
           {"a chunk of 1 MiB", std::string(1 << 20, '\x01') + own, Kind::sized},
       };
-      StandardErrorCapture told;
       for (const Hostile& h : hostile)
          if (!refuses(h.what, h.kind, h.chunk, own, error)) return false;
-      const std::size_t lines = countOf(told.restore(), "Saved state not restored, the instance keeps its own: ");
-      if (lines != hostile.size())
-      {
-         error = std::to_string(hostile.size()) + " chunks refused, but " + std::to_string(lines) +
-                 " lines telling a refused state on standard error";
-         return false;
-      }
       std::printf("the component's own chunk (%zu bytes) restores through both kinds of stream, with its trailer; "
-                  "%zu hostile chunks refused, one line each, the state kept\n",
+                  "%zu hostile chunks refused, the state kept\n",
                   own.size(), hostile.size());
       return true;
    }
