@@ -43,25 +43,6 @@ ComponentGuard::~ComponentGuard()
    framework->release();
 }
 
-tresult PLUGIN_API ComponentGuard::queryInterface(const TUID iid, void** object)
-{
-   if (FUnknownPrivate::iidEqual(iid, IComponent::iid) || FUnknownPrivate::iidEqual(iid, IPluginBase::iid) ||
-       FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-   {
-      addRef();
-      *object = static_cast<IComponent*>(this);
-      return kResultOk;
-   }
-   return framework->queryInterface(iid, object); // its audio processor, connection point, units, ...
-}
-
-uint32 PLUGIN_API ComponentGuard::release()
-{
-   const uint32 left = --references;
-   if (left == 0) delete this;
-   return left;
-}
-
 tresult PLUGIN_API ComponentGuard::initialize(FUnknown* context)
 {
    return framework->initialize(context);

@@ -8,29 +8,23 @@
 // component's own: the audio path does not pass through here.
 #pragma once
 
-#include <atomic>
 #include <optional>
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 
 #include "util/LogRate.h"
+#include "vst3/Guard.h"
 
 class PluginProcessor;
 
-class ComponentGuard final : public Steinberg::Vst::IComponent
+class ComponentGuard final : public Guard<ComponentGuard, Steinberg::Vst::IComponent, Steinberg::IPluginBase>
 {
 public:
    /** Takes over the reference to the framework's component, whose processor (if known) is the one given. */
    ComponentGuard(Steinberg::Vst::IComponent* framework, PluginProcessor* processor)
-       : framework(framework), processor(processor)
+       : Guard(framework), processor(processor)
    {
    }
-   ComponentGuard(const ComponentGuard&) = delete;
-   ComponentGuard& operator=(const ComponentGuard&) = delete;
-
-   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** object) override;
-   Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }
-   Steinberg::uint32 PLUGIN_API release() override;
 
    Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
    Steinberg::tresult PLUGIN_API terminate() override;
@@ -50,10 +44,9 @@ public:
    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
 
 private:
+   friend class Guard<ComponentGuard, Steinberg::Vst::IComponent, Steinberg::IPluginBase>;
    ~ComponentGuard();
 
-   Steinberg::Vst::IComponent* const framework;    // one reference, released by the destructor
    PluginProcessor* const processor;               // the framework component's, living as long as it
    std::optional<LogRate> refusals{std::in_place}; // of the lines that refused chunks cause; gone before the instance
-   std::atomic<Steinberg::uint32> references{1};
 };
