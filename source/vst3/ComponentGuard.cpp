@@ -15,9 +15,9 @@ using namespace Steinberg::Vst;
 namespace
 {
 
-/** The host's chunk from where its stream stands, up to one byte more than any chunk taken, whether or not the stream
- *  tells its size (hosts' sizes are not all to be trusted). A read that fails or gives nothing ends it, keeping what
- *  it gave. */
+/** The host's chunk as its stream gives it, up to one byte more than any chunk taken, whether or not the stream tells
+ *  its size (hosts' sizes are not all to be trusted). A read that fails or gives nothing ends it, keeping what it
+ *  gave. */
 std::vector<std::uint8_t> readChunk(IBStream& stream)
 {
    std::vector<std::uint8_t> chunk(StateChunkCheck::maxChunkBytes + 1);
