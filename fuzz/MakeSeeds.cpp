@@ -1507,39 +1507,47 @@ void MeteringGatewayDecodeSeeds()
    Write(h, "overfull-block", seed2.data(), seed2.size());
 }
 
-// Saved state chunks in JUCE's binary tree form, written out byte by byte: a fresh state, a full one, one holding
-// every kind of value, and damaged ones.
-void ValueTreeStreamCheckSeeds()
+// Bytes of JUCE's binary tree form, written out byte by byte.
+struct Tree
 {
-   const char* harness = "source_ValueTreeStreamCheckFuzz";
-   struct Tree
+   std::string b;
+   Tree& text(const std::string& t)
    {
-      std::string b;
-      Tree& text(const std::string& t)
-      {
-         b += t;
-         b += '\0';
-         return *this;
-      }
-      Tree& num(int n) // a compressed int of 0 to 255
-      {
-         if (n != 0) b += '\x01';
-         b += static_cast<char>(n);
-         return *this;
-      }
-      Tree& bytes(std::initializer_list<int> values)
-      {
-         for (int v : values) b += static_cast<char>(v);
-         return *this;
-      }
-   };
-   const auto write = [harness](const char* name, const std::string& b) { Write(harness, name, b.data(), b.size()); };
+      b += t;
+      b += '\0';
+      return *this;
+   }
+   Tree& num(int n) // a compressed int of 0 to 255
+   {
+      if (n != 0) b += '\x01';
+      b += static_cast<char>(n);
+      return *this;
+   }
+   Tree& bytes(std::initializer_list<int> values)
+   {
+      for (int v : values) b += static_cast<char>(v);
+      return *this;
+   }
+};
 
+/** The plug-in's state as a fresh instance saves it. */
+std::string FreshState()
+{
    Tree fresh;
    fresh.text("TesseraControllerState").num(0).num(2);
    fresh.text("QVR_PluginParameters").num(0).num(0);
    fresh.text("TesseraClient_TesseraClient").num(0).num(0);
-   write("fresh", fresh.b);
+   return fresh.b;
+}
+
+// Saved state chunks in JUCE's binary tree form: a fresh state, a full one, one holding every kind of value, and
+// damaged ones.
+void ValueTreeStreamCheckSeeds()
+{
+   const char* harness = "source_ValueTreeStreamCheckFuzz";
+   const auto write = [harness](const char* name, const std::string& b) { Write(harness, name, b.data(), b.size()); };
+
+   write("fresh", FreshState());
 
    Tree full;
    full.text("TesseraControllerState").num(0).num(2).text("QVR_PluginParameters").num(5);
@@ -1580,6 +1588,37 @@ void ValueTreeStreamCheckSeeds()
    // The text form that the LV2 state keeps: a size, a dot and the digits; and one announcing 2 GB.
    write("text-form", std::string("3.AAAA"));
    write("text-form-huge", std::string("2147483647.AAAA"));
+}
+
+// VST3 state chunks: the plug-in's state and the framework's trailer after it (8 zero bytes, its private tree holding
+// the bypass flag, the tree's size in 8 bytes little endian, "JUCEPrivateData"), as the framework writes them, and
+// with sizes and trees that do not fit.
+void StateChunkCheckSeeds()
+{
+   const char* harness = "source_StateChunkCheckFuzz";
+   const auto trailer = [](const std::string& tree, uint64 size)
+   {
+      std::string b(8, '\0');
+      b += tree;
+      for (int i = 0; i < 8; ++i) b += static_cast<char>((size >> (8 * i)) & 0xFF);
+      return b + "JUCEPrivateData";
+   };
+   const auto write = [harness](const char* name, const std::string& b) { Write(harness, name, b.data(), b.size()); };
+   const std::string state = FreshState();
+   const std::string bypass = Tree().text("JUCEPrivateData").num(1).text("Bypass").num(1).bytes({3}).num(0).b;
+   write("own", state + trailer(bypass, bypass.size()));
+   write("own-bypassed",
+         state +
+             trailer(Tree().text("JUCEPrivateData").num(1).text("Bypass").num(1).bytes({2}).num(0).b, bypass.size()));
+   write("state-alone", state);
+   write("trailer-alone", trailer(bypass, bypass.size()));
+   write("fields-alone", trailer("", 0));
+   write("private-size-zero", state + trailer(bypass, 0));
+   write("one-too-large", trailer(bypass, bypass.size() + 1));
+   write("size-2-63", state + trailer(bypass, uint64(1) << 63));
+   write("size-2-64-less-1", state + trailer(bypass, ~uint64(0)));
+   const std::string huge = Tree().text("JUCEPrivateData").num(0).bytes({4, 0xff, 0xff, 0xff, 0x7f}).b;
+   write("private-tree-too-many-children", trailer(huge, huge.size()));
 }
 
 /** [code selector][uint32 length][archive][text]: selector 255 keeps the archive's own code. */
@@ -2469,6 +2508,7 @@ int main(int argc, char** argv)
    DatabasePathIdSeeds();
    MeteringGatewayDecodeSeeds();
    ValueTreeStreamCheckSeeds();
+   StateChunkCheckSeeds();
    NormalizerSeeds();
    DerivedRecordInputsSeeds();
    DisplayNormalizerSeeds();

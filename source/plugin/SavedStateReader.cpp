@@ -1,6 +1,7 @@
 #include "plugin/SavedStateReader.h"
 
 #include "plugin/ValueTreeStreamCheck.h"
+#include "util/LogRate.h"
 #include "util/PluginLog.h"
 
 namespace SavedStateReader
@@ -12,8 +13,7 @@ namespace
 bool refusedUnlessWellFormed(const ValueTreeStreamCheck::Result& check, std::size_t size)
 {
    if (check.wellFormed) return false;
-   TESSERIX_LOG_WARN("Saved state not restored, the instance keeps its own: {} (at byte {} of {})", check.problem,
-                     check.length, size);
+   reportRefusal(check.problem, check.length, size);
    return true;
 }
 
@@ -32,6 +32,12 @@ juce::ValueTree read(const void* data, int sizeInBytes, const char* rootType)
 bool mayDecodeText(const char* text, std::size_t size)
 {
    return !refusedUnlessWellFormed(ValueTreeStreamCheck::checkText(text, size), size);
+}
+
+void reportRefusal(const char* problem, std::size_t at, std::size_t size, LogRate* rate)
+{
+   if (rate != nullptr && !rate->allow(PluginLog::Level::warn, __FILE__, __LINE__)) return;
+   TESSERIX_LOG_WARN("Saved state not restored, the instance keeps its own: {} (at byte {} of {})", problem, at, size);
 }
 
 } // namespace SavedStateReader

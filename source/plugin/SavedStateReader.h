@@ -6,6 +6,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+class LogRate;
+
 namespace SavedStateReader
 {
 
@@ -15,5 +17,9 @@ juce::ValueTree read(const void* data, int sizeInBytes, const char* rootType = n
 
 /** Whether JUCE may decode the state's text form (its LV2 state); one warning tells why not. */
 bool mayDecodeText(const char* text, std::size_t size);
+
+/** The warning that tells a refused state: why, where the check stopped, and the state's size. With a rate, the
+ *  line goes out when the rate lets it (for refusals a host can repeat). */
+void reportRefusal(const char* problem, std::size_t at, std::size_t size, LogRate* rate = nullptr);
 
 } // namespace SavedStateReader

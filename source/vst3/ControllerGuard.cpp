@@ -16,25 +16,6 @@ ControllerGuard::~ControllerGuard()
    framework->release();
 }
 
-tresult PLUGIN_API ControllerGuard::queryInterface(const TUID iid, void** object)
-{
-   if (FUnknownPrivate::iidEqual(iid, IEditController::iid) || FUnknownPrivate::iidEqual(iid, IPluginBase::iid) ||
-       FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-   {
-      addRef();
-      *object = static_cast<IEditController*>(this);
-      return kResultOk;
-   }
-   return framework->queryInterface(iid, object); // its connection point, units, MIDI mapping, ...
-}
-
-uint32 PLUGIN_API ControllerGuard::release()
-{
-   const uint32 left = --references;
-   if (left == 0) delete this;
-   return left;
-}
-
 tresult PLUGIN_API ControllerGuard::initialize(FUnknown* context)
 {
    return framework->initialize(context);

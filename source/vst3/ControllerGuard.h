@@ -4,21 +4,15 @@
 // controller's own.
 #pragma once
 
-#include <atomic>
-
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
-class ControllerGuard final : public Steinberg::Vst::IEditController
+#include "vst3/Guard.h"
+
+class ControllerGuard final : public Guard<ControllerGuard, Steinberg::Vst::IEditController, Steinberg::IPluginBase>
 {
 public:
    /** Takes over the reference to the framework's controller. */
-   explicit ControllerGuard(Steinberg::Vst::IEditController* framework) : framework(framework) {}
-   ControllerGuard(const ControllerGuard&) = delete;
-   ControllerGuard& operator=(const ControllerGuard&) = delete;
-
-   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** object) override;
-   Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }
-   Steinberg::uint32 PLUGIN_API release() override;
+   explicit ControllerGuard(Steinberg::Vst::IEditController* framework) : Guard(framework) {}
 
    Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
    Steinberg::tresult PLUGIN_API terminate() override;
@@ -44,8 +38,6 @@ public:
    Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
 
 private:
+   friend class Guard<ControllerGuard, Steinberg::Vst::IEditController, Steinberg::IPluginBase>;
    ~ControllerGuard();
-
-   Steinberg::Vst::IEditController* const framework; // one reference, released by the destructor
-   std::atomic<Steinberg::uint32> references{1};
 };

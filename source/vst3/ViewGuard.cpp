@@ -13,24 +13,6 @@ ViewGuard::~ViewGuard()
    framework->release();
 }
 
-tresult PLUGIN_API ViewGuard::queryInterface(const TUID iid, void** object)
-{
-   if (FUnknownPrivate::iidEqual(iid, IPlugView::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-   {
-      addRef();
-      *object = static_cast<IPlugView*>(this);
-      return kResultOk;
-   }
-   return framework->queryInterface(iid, object); // its other interfaces (content scaling) are its own
-}
-
-uint32 PLUGIN_API ViewGuard::release()
-{
-   const uint32 left = --references;
-   if (left == 0) delete this;
-   return left;
-}
-
 tresult PLUGIN_API ViewGuard::isPlatformTypeSupported(FIDString type)
 {
    return framework->isPlatformTypeSupported(type);

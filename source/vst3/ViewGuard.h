@@ -6,27 +6,22 @@
 // host's frame, so its resize requests come from the view the host knows.
 #pragma once
 
-#include <atomic>
 #include <utility>
 
 #include <pluginterfaces/gui/iplugview.h>
 
 #include "plugin/ParentWindowCheck.h"
+#include "vst3/Guard.h"
 
-class ViewGuard final : public Steinberg::IPlugView
+class ViewGuard final : public Guard<ViewGuard, Steinberg::IPlugView>
 {
 public:
-   /** Takes over the reference to the framework's view, whose editor goes to that display. */
+   /** Takes over the reference to the framework's view (its other interfaces, content scaling, are its own), whose
+    *  editor goes to that display. */
    ViewGuard(Steinberg::IPlugView* framework, ParentWindowCheck::Target display)
-       : display(std::move(display)), framework(framework)
+       : Guard(framework), display(std::move(display))
    {
    }
-   ViewGuard(const ViewGuard&) = delete;
-   ViewGuard& operator=(const ViewGuard&) = delete;
-
-   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** object) override;
-   Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }
-   Steinberg::uint32 PLUGIN_API release() override;
 
    Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
    Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
@@ -44,6 +39,7 @@ public:
    Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
 
 private:
+   friend class Guard<ViewGuard, Steinberg::IPlugView>;
    ~ViewGuard();
 
    /** The host's frame as the framework's view gets it: lives and counts with the guard. */
@@ -64,6 +60,4 @@ private:
    const ParentWindowCheck::Target display;
    Frame frame{*this};                         // outlives the framework's view, released first
    Steinberg::IPlugFrame* hostFrame = nullptr; // the host's, while it is set
-   Steinberg::IPlugView* const framework;      // one reference, released by the destructor
-   std::atomic<Steinberg::uint32> references{1};
 };

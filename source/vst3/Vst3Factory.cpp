@@ -1,13 +1,17 @@
 // The VST3 library's plug-in factory: JUCE's factory goes by another name in this library (see CMakeLists.txt), and
 // the host gets it through this one, which hands out the framework's classes and instances, each edit controller
-// guarded (vst3/ControllerGuard.h), so that an editor view is put in no window the plug-in's display lacks. One factory
-// for the process while the host holds it, as the framework's.
+// guarded (vst3/ControllerGuard.h), so that an editor view is put in no window the plug-in's display lacks, and each
+// component guarded (vst3/ComponentGuard.h), so that a state chunk the framework cannot read safely is refused. One
+// factory for the process while the host holds it, as the framework's.
 #include <atomic>
 #include <mutex>
 
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
+#include "plugin/InstantiationScope.h"
+#include "vst3/ComponentGuard.h"
 #include "vst3/ControllerGuard.h"
 
 using namespace Steinberg;
@@ -79,24 +83,37 @@ public:
       return framework3 != nullptr ? framework3->setHostContext(context) : kNotImplemented;
    }
 
-   /** The framework's instance; an edit controller guarded, as the interface asked for. */
+   /** The framework's instance; an edit controller or a component guarded, as the interface asked for. */
    tresult PLUGIN_API createInstance(FIDString classId, FIDString iid, void** object) override
    {
+      const InstantiationScope scope; // the processor that a component makes, kept for its guard
       const tresult made = framework->createInstance(classId, iid, object);
       if (made != kResultOk || object == nullptr || *object == nullptr) return made;
       auto* instance = static_cast<FUnknown*>(*object); // every interface pointer is one
-      Vst::IEditController* controller = nullptr;
-      if (instance->queryInterface(Vst::IEditController::iid, reinterpret_cast<void**>(&controller)) != kResultOk ||
-          controller == nullptr)
-         return made;
+      FUnknown* guard = guarded(*instance, scope.made());
+      if (guard == nullptr) return made;
       instance->release();
-      auto* guard = new ControllerGuard(controller);
       const tresult asked = guard->queryInterface(iid, object);
       guard->release();
       return asked;
    }
 
 private:
+   /** A guard holding a reference to the instance (the guard's one reference is the caller's), or null when the
+    *  instance needs none. */
+   static FUnknown* guarded(FUnknown& instance, PluginProcessor* processor)
+   {
+      Vst::IEditController* controller = nullptr;
+      if (instance.queryInterface(Vst::IEditController::iid, reinterpret_cast<void**>(&controller)) == kResultOk &&
+          controller != nullptr)
+         return static_cast<Vst::IEditController*>(new ControllerGuard(controller));
+      Vst::IComponent* component = nullptr;
+      if (instance.queryInterface(Vst::IComponent::iid, reinterpret_cast<void**>(&component)) == kResultOk &&
+          component != nullptr)
+         return static_cast<Vst::IComponent*>(new ComponentGuard(component, processor));
+      return nullptr;
+   }
+
    ~FactoryGuard()
    {
       if (framework3 != nullptr) framework3->release();

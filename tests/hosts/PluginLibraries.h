@@ -1,11 +1,12 @@
 // The plug-in's two libraries as our test hosts load and drive them: an LV2 binary through its descriptor, and a
 // VST3 binary through its module entries and factory. The VST3 side declares the few interfaces it calls itself, as
-// tables of methods laid out as the library's ABI has them: the factory, an instance's component interface and the
-// module entries.
+// tables of methods laid out as the library's ABI has them: the factory, an instance's component interface (with its
+// state calls) and the module entries.
 #pragma once
 
 #include <dlfcn.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -111,9 +112,19 @@ private:
 using Result = std::int32_t;
 constexpr Result resultOk = 0;
 
-/** Interface identifiers in the byte order of this platform's ABI. */
-constexpr char componentInterfaceId[16] = {'\xE8', '\x31', '\xFF', '\x31', '\xF2', '\xD5', '\x43', '\x01',
-                                           '\x92', '\x8E', '\xBB', '\xEE', '\x25', '\x69', '\x78', '\x02'};
+/** An interface identifier as the ABI of this platform lays it out: each 32-bit part most significant byte first. */
+using InterfaceId = std::array<char, 16>;
+
+constexpr InterfaceId interfaceId(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d)
+{
+   InterfaceId id{};
+   const std::uint32_t parts[4] = {a, b, c, d};
+   for (int i = 0; i < 16; ++i) id[i] = static_cast<char>((parts[i / 4] >> (24 - 8 * (i % 4))) & 0xFF);
+   return id;
+}
+
+constexpr InterfaceId unknownId = interfaceId(0x00000000, 0x00000000, 0xC0000000, 0x00000046);
+constexpr InterfaceId componentId = interfaceId(0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802);
 
 struct UnknownMethods
 {
@@ -151,6 +162,8 @@ struct ComponentMethods
    Result (*getRoutingInfo)(void* self, void* in, void* out);
    Result (*activateBus)(void* self, std::int32_t type, std::int32_t direction, std::int32_t index, std::uint8_t on);
    Result (*setActive)(void* self, std::uint8_t on);
+   Result (*setState)(void* self, void* stream);
+   Result (*getState)(void* self, void* stream);
 };
 
 template <typename Methods>
@@ -213,7 +226,7 @@ public:
    bool useAnInstance(std::string& error, Use use = Use::activate, const Meanwhile& meanwhile = {})
    {
       void* made = nullptr;
-      if (factory->methods->createInstance(factory, componentClass, componentInterfaceId, &made) != resultOk ||
+      if (factory->methods->createInstance(factory, componentClass, componentId.data(), &made) != resultOk ||
           made == nullptr)
       {
          error = "the factory made no component";

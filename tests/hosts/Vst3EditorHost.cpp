@@ -16,18 +16,10 @@ using plugin_hosts::Result;
 using plugin_hosts::resultOk;
 using plugin_hosts::UnknownMethods;
 
-/** An interface identifier as the ABI of this platform lays it out: each 32-bit part most significant byte first. */
-using InterfaceId = std::array<char, 16>;
+using plugin_hosts::interfaceId;
+using plugin_hosts::InterfaceId;
+using plugin_hosts::unknownId;
 
-constexpr InterfaceId interfaceId(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d)
-{
-   InterfaceId id{};
-   const std::uint32_t parts[4] = {a, b, c, d};
-   for (int i = 0; i < 16; ++i) id[i] = static_cast<char>((parts[i / 4] >> (24 - 8 * (i % 4))) & 0xFF);
-   return id;
-}
-
-constexpr InterfaceId unknownId = interfaceId(0x00000000, 0x00000000, 0xC0000000, 0x00000046);
 constexpr InterfaceId connectionPointId = interfaceId(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
 constexpr InterfaceId editControllerId = interfaceId(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
 constexpr InterfaceId plugFrameId = interfaceId(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);

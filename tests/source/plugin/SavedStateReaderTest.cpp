@@ -10,6 +10,7 @@
 #include "plugin/ValueTreeStreamCheck.h"
 #include "source/support/JuceMessageLoop.h"
 #include "source/support/SpdlogCapture.h"
+#include "util/LogRate.h"
 
 namespace
 {
@@ -354,4 +355,25 @@ TEST(SavedStateReaderTest, DamagedChunksNeverBreakTheRestoredState)
       EXPECT_EQ(bytesOf(savedAgain), bytesOf(saved));
    }
    EXPECT_GT(restored, 100); // the damage leaves enough chunks readable to mean something
+}
+
+TEST(SavedStateReaderTest, RefusalsThatAHostCanRepeatAreRated)
+{
+   // A host may offer the same refused state again and again (a preset browser, a script): each place that tells it
+   // with a rate writes a burst, then lines at the rate, and says later how many it left out.
+   std::uint64_t now = 0;
+   LogRate rate([&now] { return now; });
+   SpdlogCapture log;
+   const std::string refused = "Saved state not restored, the instance keeps its own: too large (at byte 0 of 9)";
+   for (int i = 0; i < 3 * static_cast<int>(LogRate::burst); ++i)
+      SavedStateReader::reportRefusal("too large", 0, 9, &rate);
+   EXPECT_EQ(log.count(PluginLog::Level::warn, refused), static_cast<int>(LogRate::burst));
+   EXPECT_EQ(rate.getNumLinesLeftOut(), 2 * LogRate::burst);
+   now += 10'000'000;
+   SavedStateReader::reportRefusal("too large", 0, 9, &rate);
+   EXPECT_EQ(log.count(PluginLog::Level::warn, refused), static_cast<int>(LogRate::burst) + 1);
+
+   log.clear(); // without a rate, every refusal is told
+   for (int i = 0; i < 3 * static_cast<int>(LogRate::burst); ++i) SavedStateReader::reportRefusal("too large", 0, 9);
+   EXPECT_EQ(log.count(PluginLog::Level::warn, refused), 3 * static_cast<int>(LogRate::burst));
 }
