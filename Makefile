@@ -114,9 +114,10 @@ plugin-check: plugin
 # Opens the Standalone plug-in against the simulated system, both in a private network namespace. KEEP_LOG=1 keeps
 # the run's folder with the logs (else removed at the end), and says where it is; KEEP_LOG=0 does not. The shell make
 # starts the recipe with is replaced by the script (exec): make passes a SIGTERM sent to it to its recipe's process
-# alone, which must be the script, not a shell that would end without it (a SIGHUP the script learns by itself).
+# alone, which must be the script, not a shell that would end without it (a SIGHUP the script learns by itself). The
+# recipe is not echoed: the script says what it does.
 run: deps
-	exec env JOBS=$(JOBS) scripts/run-plugin $(if $(filter-out 0,$(KEEP_LOG)),--keep-log)
+	@exec env JOBS=$(JOBS) scripts/run-plugin $(if $(filter-out 0,$(KEEP_LOG)),--keep-log)
 
 # Puts the plug-in's VST3 and LV2 bundles where hosts look for a user's plug-ins, ~/.vst3 and ~/.lv2, or with PREFIX
 # in PREFIX/lib/vst3 and PREFIX/lib/lv2 (PREFIX=/usr/local for every user), under DESTDIR when set (staging); builds
