@@ -5,6 +5,9 @@ CI_FUZZ_SECONDS ?= 20
 FUZZ_SECONDS ?= 600
 # Harnesses at once in the short pass: two per core, as each runs for a fixed time (the long pass runs one per core).
 CI_FUZZ_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
+# Tests at once in make test's ctest: two per core, as a third of their time goes on waiting (for the network, timers,
+# other processes and X servers), which leaves a core idle at one test per core.
+CI_CTEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 
 .PHONY: all deps bench-deps layering test test-under-load build gcc-warnings tsan bench bench-report bench-plugin fuzz fuzz-table \
         fuzz-seeds plugin plugin-check run install uninstall \
@@ -35,12 +38,11 @@ gcc-warnings: deps layering
 	cmake --preset gcc-warnings
 	scripts/gcc-warnings $(JOBS)
 
-# ctest runs in a temporary folder of its own, which must hold no test folder afterwards (scripts/run-ctest).
+# ctest runs in a temporary folder of its own, which must hold no test folder afterwards (scripts/run-ctest); its tests
+# include the plug-in's checks in hosts and the Standalone program against the simulated system (tests/CMakeLists.txt).
 test: layering format-check build gcc-warnings
-	scripts/run-ctest --preset test -j $(JOBS)
+	scripts/run-ctest --preset test -j $(CI_CTEST_JOBS)
 	JOBS=$(CI_FUZZ_JOBS) scripts/fuzz $(CI_FUZZ_SECONDS)
-	scripts/check-plugin build/test
-	xvfb-run -a scripts/run-plugin --check 10 build/test
 
 # The whole ctest three times in a row while busy loops hold every core (three per core, under nice): no verdict may
 # depend on a quiet machine. Not part of `make test`; scripts/test-under-load starts and stops the load itself.
