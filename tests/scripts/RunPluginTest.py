@@ -276,7 +276,7 @@ class RunPluginTest(RunFixture):
     def test_the_first_build_says_what_it_builds_and_shows_its_progress(self):
         rc, out, err = self.finish(self.start([self.script], STUB_BUILD="fail"))
         self.assertEqual(rc, 1, err)
-        for said in ("build/plugin", "build of its own", "build/test", "530 steps", "8-core"):
+        for said in ("build/plugin", "build of its own", "build/test", "540 steps", "8-core"):
             self.assertIn(said, out.split("-- Configuring done")[0], "said before the configure starts")
         self.assertIn("-- Configuring done (stand-in)", out, "the configure output is shown")
         self.assertIn("[1/497] Building CXX object (stand-in)", out, "the build progress is shown")
@@ -299,7 +299,7 @@ class RunPluginTest(RunFixture):
             f.write("CMAKE_BUILD_TYPE:STRING=Release\n")  # and no manifest
         rc, out, err = self.finish(self.start([self.script], STUB_BUILD="fail"))
         self.assertEqual(rc, 1, err)
-        self.assertIn("530 steps", out)
+        self.assertIn("540 steps", out)
         self.assertEqual(self.read_stub("cmake-calls").splitlines()[0], "--preset plugin")
 
     def test_a_configured_tree_is_only_brought_up_to_date(self):
@@ -318,7 +318,7 @@ class RunPluginTest(RunFixture):
                 rc, out, err = self.finish(self.start([self.script], mode="close", JOBS="2"))
                 self.assertEqual(rc, 0, err)
                 self.assertIn(said, out)
-                self.assertNotIn("530 steps", out, "the first build's text is for the first build")
+                self.assertNotIn("540 steps", out, "the first build's text is for the first build")
                 self.assertNotIn("-- Configuring done", out)
                 calls = self.read_stub("cmake-calls").splitlines()
                 built = [c for c in calls if c.startswith("--build") and "-- -n" not in c
