@@ -5,6 +5,9 @@ CI_FUZZ_SECONDS ?= 20
 FUZZ_SECONDS ?= 600
 # Harnesses at once in the short pass: two per core, as each runs for a fixed time (the long pass runs one per core).
 CI_FUZZ_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
+# Tests at once in make test's ctest: two per core, as a third of their time goes on waiting (for the network, timers,
+# other processes and X servers), which leaves a core idle at one test per core.
+CI_CTEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 
 .PHONY: all deps bench-deps layering test test-under-load build gcc-warnings tsan bench bench-report bench-plugin fuzz fuzz-table \
         fuzz-seeds plugin plugin-check run install uninstall \
@@ -35,12 +38,11 @@ gcc-warnings: deps layering
 	cmake --preset gcc-warnings
 	scripts/gcc-warnings $(JOBS)
 
-# ctest runs in a temporary folder of its own, which must hold no test folder afterwards (scripts/run-ctest).
+# ctest runs in a temporary folder of its own, which must hold no test folder afterwards (scripts/run-ctest); its tests
+# include the plug-in's checks in hosts and the Standalone program against the simulated system (tests/CMakeLists.txt).
 test: layering format-check build gcc-warnings
-	scripts/run-ctest --preset test -j $(JOBS)
+	scripts/run-ctest --preset test -j $(CI_CTEST_JOBS)
 	JOBS=$(CI_FUZZ_JOBS) scripts/fuzz $(CI_FUZZ_SECONDS)
-	scripts/check-plugin build/test
-	xvfb-run -a scripts/run-plugin --check 10 build/test
 
 # The whole ctest three times in a row while busy loops hold every core (three per core, under nice): no verdict may
 # depend on a quiet machine. Not part of `make test`; scripts/test-under-load starts and stops the load itself.
@@ -114,9 +116,10 @@ plugin-check: plugin
 # Opens the Standalone plug-in against the simulated system, both in a private network namespace. KEEP_LOG=1 keeps
 # the run's folder with the logs (else removed at the end), and says where it is; KEEP_LOG=0 does not. The shell make
 # starts the recipe with is replaced by the script (exec): make passes a SIGTERM sent to it to its recipe's process
-# alone, which must be the script, not a shell that would end without it (a SIGHUP the script learns by itself).
+# alone, which must be the script, not a shell that would end without it (a SIGHUP the script learns by itself). The
+# recipe is not echoed: the script says what it does.
 run: deps
-	exec env JOBS=$(JOBS) scripts/run-plugin $(if $(filter-out 0,$(KEEP_LOG)),--keep-log)
+	@exec env JOBS=$(JOBS) scripts/run-plugin $(if $(filter-out 0,$(KEEP_LOG)),--keep-log)
 
 # Puts the plug-in's VST3 and LV2 bundles where hosts look for a user's plug-ins, ~/.vst3 and ~/.lv2, or with PREFIX
 # in PREFIX/lib/vst3 and PREFIX/lib/lv2 (PREFIX=/usr/local for every user), under DESTDIR when set (staging); builds

@@ -69,7 +69,11 @@ std::string describeAddress(const sockaddr* address, socklen_t length)
       if (length < static_cast<socklen_t>(sizeof(sockaddr_in6))) break;
       const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
       inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-      return "[" + std::string(text) + "]:" + std::to_string(ntohs(in6->sin6_port));
+      // Written front to back: gcc 12 takes "[" + std::string(...) at -O2 and above for an overlapping copy
+      // (-Wrestrict, a false positive of its own).
+      std::string described = "[";
+      described += text;
+      return described + "]:" + std::to_string(ntohs(in6->sin6_port));
    }
    case AF_UNIX:
    {

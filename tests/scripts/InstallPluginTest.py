@@ -5,7 +5,9 @@ On stand-in bundles, in a copy of the project's Makefile and scripts with a stan
 to date: the bundles go where hosts look (the user's ~/.vst3 and ~/.lv2, PREFIX/lib/vst3 and PREFIX/lib/lv2, each
 under DESTDIR when given), whole, replacing an earlier install; uninstall removes exactly them and says so, and fails,
 saying where it looked, when nothing is installed there; a folder of the same name that is no bundle of the plug-in
-is neither replaced nor removed; nothing of the work is left beside.
+is neither replaced nor removed; nothing of the work is left beside. A signal during the build ends it and leaves the
+earlier install as it was, printing nothing of processes that ended meanwhile; make says only what the install
+says.
 
 With a build folder's real bundles (the arguments: the test tree and installed_plugin_load): installed in a
 temporary home, lv2ls finds the plug-in in ~/.lv2, a host loads the VST3 module and the LV2 binary from where they
@@ -18,10 +20,12 @@ On a machine with Ardour, the install says to use the VST3 there.
 import filecmp
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import textwrap
+import time
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -36,7 +40,9 @@ REAL = sys.argv[1:3] if len(sys.argv) >= 3 else None
 CMAKE = textwrap.dedent("""\
     #!/bin/sh
     # Acts as cmake on a built plug-in tree: ninja's check of the manifest passes and its dry run finds nothing to do
-    # (or, with STUB_STEPS set, one step).
+    # (or, with STUB_STEPS set, one step). Building (STUB_BUILD=endless) runs a "ninja" that builds until it is ended
+    # (cmake itself ends on a signal and leaves its ninja running), and "compilers" that come and go, which outlast it
+    # until STUB_FOLDER/churn.stop exists: processes that end while the install looks for the build's.
     echo "$@" >>"$STUB_FOLDER/cmake-calls"
     case "$*" in
        *" --target build.ninja") echo "[0/2] Re-checking globbed directories..."; exit 0 ;;
@@ -44,6 +50,15 @@ CMAKE = textwrap.dedent("""\
           [ -z "${STUB_STEPS:-}" ] || { echo "[1/1] Linking CXX shared module Tesserix.so"; exit 0; }
           echo "ninja: no work to do."
           exit 0
+          ;;
+       "--build "*)
+          if [ "${STUB_BUILD:-}" = endless ]; then
+             sh -c 'trap "" INT TERM HUP; echo $$ >"$STUB_FOLDER/churn.pid"
+                    while [ -d "$STUB_FOLDER" ] && [ ! -e "$STUB_FOLDER/churn.stop" ]; do /bin/true; done' >/dev/null 2>&1 &
+             sh -c 'echo $$ >"$STUB_FOLDER/ninja.pid"; exec sleep 1000' &
+             wait $!
+             exit 0
+          fi
           ;;
     esac
     echo "stand-in cmake: not expected here: $*" >&2
@@ -73,6 +88,20 @@ def write_stand_in_bundles(build):
     write_file(os.path.join(lv2, "manifest.ttl"), "<%s> a <http://lv2plug.in/ns/lv2core#Plugin> .\n" % URI)
     write_file(os.path.join(lv2, "dsp.ttl"), "# ports\n")
     return artefacts
+
+
+def wait_until_gone(pid):
+    """True once the process has ended (a zombie counts as ended), within the deadline."""
+    deadline = time.monotonic() + DEADLINE_SECONDS
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    return True
+        except (FileNotFoundError, ProcessLookupError):
+            return True
+        time.sleep(0.05)
+    return False
 
 
 def same_tree(a, b):
@@ -229,6 +258,54 @@ class InstallPluginTest(unittest.TestCase):
                 self.assertEqual(os.listdir(lv2), ["manifest.ttl"])
                 self.assertFalse(os.path.lexists(vst3), "nothing is done when one of the two places is taken")
                 self.assert_no_work_left(vst3, lv2)
+
+    def test_a_signal_during_the_build_ends_it_and_keeps_the_earlier_install(self):
+        cases = [
+            # (what ends the install, how, make's exit status)
+            ("Ctrl-C", lambda p: os.killpg(p.pid, signal.SIGINT), -signal.SIGINT),
+            ("SIGTERM to make", lambda p: p.send_signal(signal.SIGTERM), -signal.SIGTERM),
+        ]
+        vst3, lv2 = self.place({})
+        self.assertEqual(self.make("install").returncode, 0)
+        earlier = os.path.join(self.folder.name, "earlier")
+        shutil.copytree(os.path.dirname(os.path.dirname(lv2)), earlier, symlinks=True)
+        write_file(os.path.join(self.artefacts, "LV2", "Tesserix.lv2", "libTesserix.so"), "lv2, rebuilt\n", 0o755)
+        for name, end, expected in cases:
+            with self.subTest(name):
+                for stub in ("ninja.pid", "churn.pid", "churn.stop"):
+                    if os.path.exists(os.path.join(self.stubs, stub)):
+                        os.remove(os.path.join(self.stubs, stub))
+                process = subprocess.Popen(["make", "--no-print-directory", "install"], cwd=self.project,
+                                           env=self.env(STUB_STEPS="1", STUB_BUILD="endless"),
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                           start_new_session=True)
+                try:
+                    ninja = self.wait_for_stub_pid("ninja.pid", process)
+                    churn = self.wait_for_stub_pid("churn.pid", process)
+                    end(process)
+                    out, err = process.communicate(timeout=DEADLINE_SECONDS)
+                finally:
+                    write_file(os.path.join(self.stubs, "churn.stop"), "")
+                    if process.poll() is None:
+                        os.killpg(process.pid, signal.SIGKILL)
+                        process.wait()
+                self.assertEqual(process.returncode, expected, err)
+                self.assertTrue(wait_until_gone(ninja), "the build was left running")
+                self.assertTrue(wait_until_gone(churn), "the stand-in build's processes did not stop")
+                self.assertNotIn("/proc", out + err, "processes that ended meanwhile are no news")
+                for line in out.splitlines():
+                    self.assertTrue(line.startswith("make install: "), "not the install's own line: " + line)
+                self.assertTrue(same_tree(earlier, os.path.dirname(os.path.dirname(lv2))), "the earlier install")
+                self.assert_no_work_left(vst3, lv2)
+
+    def wait_for_stub_pid(self, name, process):
+        """The pid a stand-in noted, once it is there (or the install ended without it: a failure)."""
+        path = os.path.join(self.stubs, name)
+        deadline = time.monotonic() + DEADLINE_SECONDS
+        while not os.path.exists(path) and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        with open(path) as f:
+            return int(f.read())
 
     @unittest.skipUnless(os.getuid() == 0, "root alone can install from another user's clone")
     def test_root_builds_nothing_in_another_users_clone(self):

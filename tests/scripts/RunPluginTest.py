@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Runs scripts/run-plugin (make run) against stand-ins: a cmake that prints its progress, and a build folder whose
-simulated system and Standalone program only note what they were given and then wait.
+simulated system and Standalone program only note what they were given and then wait. make run says only what the
+run says (make echoes no recipe line).
 
 Without a display the run says so on standard error and fails, building nothing. Building, it says first what it
 builds and shows the configure and build output as it comes. Running, its folder is made in TMPDIR and removed
-however the run ends (the window closed, Ctrl-C, SIGTERM), the programs it started ended with it; --keep-log keeps the
-folder and says where the log is.
+however the run ends (the window closed, Ctrl-C, SIGTERM), the programs it started ended with it; a signal during the
+build ends it, printing nothing of processes that ended meanwhile; --keep-log keeps the folder and says where the log
+is.
 
 With the real cmake and ninja on a small project of stand-in build steps laid out as the plug-in's tree is (globbed
 source folders included): a run says how many steps are left, or that the tree is up to date, and two runs at once
@@ -33,7 +35,8 @@ CMAKE = textwrap.dedent("""\
     # configuring writes the cache and the manifest; ninja's check of the manifest (--target build.ninja) finds it up
     # to date; ninja's dry run (-- -n -f ...) lists three steps until the tree is built; building (STUB_BUILD) fails
     # after one step, runs a "ninja" that builds until it is ended (cmake itself ends on a signal and leaves its ninja
-    # running), or puts the stand-in programs in place.
+    # running), or puts the stand-in programs in place. The endless "ninja" runs "compilers" that come and go, which
+    # outlast it until STUB_FOLDER/churn.stop exists: processes that end while the run looks for the build's.
     echo "$@" >>"$STUB_FOLDER/cmake-calls"
     case "$1 $*" in
        --preset*)
@@ -56,8 +59,10 @@ CMAKE = textwrap.dedent("""\
           case "$STUB_BUILD" in
              fail) echo "[1/497] Building CXX object (stand-in)"; echo "build failed (stand-in)" >&2; exit 1 ;;
              endless)
+                sh -c 'trap "" INT TERM HUP; echo $$ >"$STUB_FOLDER/churn.pid"
+                       while [ -d "$STUB_FOLDER" ] && [ ! -e "$STUB_FOLDER/churn.stop" ]; do /bin/true; done' >/dev/null 2>&1 &
                 sh -c 'echo $$ >"$STUB_FOLDER/ninja.pid"; exec sleep 1000' &
-                wait
+                wait $!
                 exit 0
                 ;;
           esac
@@ -164,7 +169,7 @@ class RunFixture(unittest.TestCase):
 
     def end_leftovers(self):
         """A run that left its programs behind has failed already; they are not left running here too."""
-        for name in ("sim.pid", "app.pid", "ninja.pid"):
+        for name in ("sim.pid", "app.pid", "ninja.pid", "churn.pid"):
             pid = self.read_pid(name)
             if pid and not is_gone(pid):
                 os.kill(pid, signal.SIGKILL)
@@ -197,6 +202,16 @@ class RunFixture(unittest.TestCase):
     def read_stub(self, name):
         with open(os.path.join(self.stubs, name)) as f:
             return f.read().strip()
+
+    def stop_churn(self):
+        """Stops the stand-in build's processes that come and go, which outlast the build, and waits for them."""
+        pid = self.read_pid("churn.pid")
+        with open(os.path.join(self.stubs, "churn.stop"), "w"):
+            pass
+        deadline = time.monotonic() + DEADLINE_SECONDS
+        while pid and not is_gone(pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(pid is None or is_gone(pid), "the stand-in build's processes did not stop")
 
     def wait_for_pid(self, name, process):
         deadline = time.monotonic() + DEADLINE_SECONDS
@@ -261,7 +276,7 @@ class RunPluginTest(RunFixture):
     def test_the_first_build_says_what_it_builds_and_shows_its_progress(self):
         rc, out, err = self.finish(self.start([self.script], STUB_BUILD="fail"))
         self.assertEqual(rc, 1, err)
-        for said in ("build/plugin", "build of its own", "build/test", "520 steps", "8-core"):
+        for said in ("build/plugin", "build of its own", "build/test", "540 steps", "8-core"):
             self.assertIn(said, out.split("-- Configuring done")[0], "said before the configure starts")
         self.assertIn("-- Configuring done (stand-in)", out, "the configure output is shown")
         self.assertIn("[1/497] Building CXX object (stand-in)", out, "the build progress is shown")
@@ -284,7 +299,7 @@ class RunPluginTest(RunFixture):
             f.write("CMAKE_BUILD_TYPE:STRING=Release\n")  # and no manifest
         rc, out, err = self.finish(self.start([self.script], STUB_BUILD="fail"))
         self.assertEqual(rc, 1, err)
-        self.assertIn("520 steps", out)
+        self.assertIn("540 steps", out)
         self.assertEqual(self.read_stub("cmake-calls").splitlines()[0], "--preset plugin")
 
     def test_a_configured_tree_is_only_brought_up_to_date(self):
@@ -303,7 +318,7 @@ class RunPluginTest(RunFixture):
                 rc, out, err = self.finish(self.start([self.script], mode="close", JOBS="2"))
                 self.assertEqual(rc, 0, err)
                 self.assertIn(said, out)
-                self.assertNotIn("520 steps", out, "the first build's text is for the first build")
+                self.assertNotIn("540 steps", out, "the first build's text is for the first build")
                 self.assertNotIn("-- Configuring done", out)
                 calls = self.read_stub("cmake-calls").splitlines()
                 built = [c for c in calls if c.startswith("--build") and "-- -n" not in c
@@ -359,6 +374,8 @@ class RunPluginTest(RunFixture):
                 rc, out, err = self.finish(process)
                 self.assertEqual(rc, expected, err)
                 self.assertIn("removed at the end", out)
+                for line in out.splitlines():
+                    self.assertTrue(line.startswith("make run: "), "not the run's own line (make's echo?): " + line)
                 self.assert_nothing_left(ended_by_signal=end is not None)
                 self.assertEqual(self.read_stub("connect"), "Alpha")
                 self.assertEqual(os.path.dirname(os.path.dirname(self.read_stub("config"))), self.tmp,
@@ -377,11 +394,14 @@ class RunPluginTest(RunFixture):
                 self.clear_stubs()
                 process = self.start(["make", "--no-print-directory", "run"], STUB_BUILD="endless")
                 self.wait_for_pid("ninja.pid", process)
+                self.wait_for_pid("churn.pid", process)
                 end(process)
                 rc, out, err = self.finish(process)
+                self.stop_churn()
                 self.assertEqual(rc, expected, err)
                 self.assertTrue(is_gone(self.read_pid("ninja.pid")), "the build was left running")
                 self.assertEqual(os.listdir(self.tmp), [])
+                self.assertNotIn("/proc", out + err, "processes that ended meanwhile are no news")
 
     def test_keep_log_keeps_the_folder_and_says_where_the_log_is(self):
         reason = private_network_reason()

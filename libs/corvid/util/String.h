@@ -116,7 +116,13 @@ public:
    {
       return (this == &rhs) || ((_length == rhs._length) && (memcmp(Cstr(), rhs.Cstr(), _length) == 0));
    }
-   bool operator==(const char* text) const { return strcmp(Cstr(), text ? text : "") == 0; }
+   /** Equal when the text holds this string's bytes and no more, as between two strings: a string that holds a NUL
+    *  equals no C string. The lengths are compared first. */
+   bool operator==(const char* text) const
+   {
+      const size_t n = (text != nullptr) ? strlen(text) : 0;
+      return (n == _length) && ((n == 0) || (memcmp(Cstr(), text, n) == 0));
+   }
    bool operator<(const String& rhs) const { return CompareTo(rhs) < 0; }
    bool operator>(const String& rhs) const { return CompareTo(rhs) > 0; }
    bool operator<=(const String& rhs) const { return CompareTo(rhs) <= 0; }

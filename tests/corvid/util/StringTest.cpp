@@ -155,6 +155,18 @@ TEST(StringCompareTest, EqualityOrderAndHash)
    EXPECT_TRUE(String("abc") != "abcd");
    EXPECT_TRUE("abc" == inlineAbc);
    EXPECT_TRUE(String() == nullptr);
+   EXPECT_TRUE(String() == "");
+   EXPECT_FALSE(String("abc") == "ab");
+   EXPECT_TRUE(String("Audio Output Stream") == "Audio Output Stream");
+   EXPECT_FALSE(String("Audio Output Stream") == "Audio Output Streams");
+   // A string that holds a NUL equals a C text only as a whole, as it equals another string: never its part before
+   // the NUL.
+   String withNul("ab");
+   withNul += '\0';
+   withNul += "cd";
+   EXPECT_FALSE(withNul == "ab");
+   EXPECT_FALSE(withNul == String("ab"));
+   EXPECT_FALSE(withNul.Equals("ab"));
 
    EXPECT_TRUE(String("ab") < String("abc"));
    EXPECT_TRUE(String("B") < String("a"));

@@ -31,12 +31,18 @@ std::string signalName(int signal)
    return abbreviation != nullptr ? "SIG" + std::string(abbreviation) : "signal " + std::to_string(signal);
 }
 
+// Written front to back: gcc 12 takes "{" + text at -O2 and above for an overlapping copy (-Wrestrict, a false
+// positive of its own).
 std::string signalSetText(const sigset_t& set)
 {
-   std::string text;
+   std::string text = "{";
    for (int signal = 1; signal <= SIGRTMAX; ++signal)
-      if (sigismember(&set, signal) == 1) text += (text.empty() ? "" : ",") + std::to_string(signal);
-   return "{" + text + "}";
+   {
+      if (sigismember(&set, signal) != 1) continue;
+      if (text.size() > 1) text += ',';
+      text += std::to_string(signal);
+   }
+   return text += '}';
 }
 
 void addSignals(Snapshot& state)
