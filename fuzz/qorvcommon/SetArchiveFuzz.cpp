@@ -2,8 +2,9 @@
 // A set that reads must walk exactly as many addresses as it counts (an indexed block may walk fewer: see
 // HoldsIndexedBlock), or refuse to walk one too large, leave no
 // nesting level open, and write an archive that reads back and writes the same bytes again. Where its walk yields an
-// address, the set tells as its walk does (FindWalkPositions, GetWalkLength), and a value set skips as many values as
-// its walk yields. Sets of more than MAX_WALKED addresses are not walked here, so that one input stays quick.
+// address, the set tells as its walk does (FindWalkPositions, GetWalkLength; given room for fewer positions, it
+// stops there), and a value set skips as many values as its walk yields. Sets of more than MAX_WALKED addresses are not
+// walked here, so that one input stays quick.
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -62,11 +63,16 @@ void CheckFoundPositions(const IControlPointAddressSet& set, const std::vector<C
    for (const ControlPointAddress& probe : probes)
    {
       Queue<uint32> found;
-      FUZZ_CHECK(set.FindWalkPositions(probe, 7, found).IsOK());
+      FUZZ_CHECK(set.FindWalkPositions(probe, 7, found, 0xFFFFFFFF).IsOK());
       uint32 next = 0;
       for (uint32 i = 0; i < walk.size(); i++)
          if (walk[i] == probe) FUZZ_CHECK((next < found.GetNumItems()) && (found[next++] == i + 7));
       FUZZ_CHECK(next == found.GetNumItems());
+      if (next == 0) continue;
+      // With room for one fewer, the answer stops there.
+      Queue<uint32> fewer;
+      FUZZ_CHECK(set.FindWalkPositions(probe, 7, fewer, next - 1) == B_TOO_MANY_WALK_POSITIONS);
+      FUZZ_CHECK(fewer.GetNumItems() == next - 1);
    }
 }
 

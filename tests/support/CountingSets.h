@@ -12,9 +12,10 @@ namespace set_test
 /** The work counted by a counting set and its iterators. */
 struct WorkCounts
 {
-   corvid::uint64 steps = 0; // addresses or values yielded by a walk
-   corvid::uint64 finds = 0; // FindWalkPositions() calls
-   corvid::uint64 skips = 0; // SkipValues() calls
+   corvid::uint64 steps = 0;     // addresses or values yielded by a walk
+   corvid::uint64 finds = 0;     // FindWalkPositions() calls
+   corvid::uint64 positions = 0; // positions they found
+   corvid::uint64 skips = 0;     // SkipValues() calls
 };
 
 class CountingAddressSet : public qorvcommon::IControlPointAddressSet
@@ -38,11 +39,16 @@ public:
    corvid::uint32 GetWalkLength() const override { return _inner.GetWalkLength(); }
    corvid::uint64 GetFindCost() const override { return _inner.GetFindCost(); }
    corvid::status_t FindWalkPositions(const qorvcommon::ControlPointAddress& address, corvid::uint32 offset,
-                                      corvid::Queue<corvid::uint32>& positions) const override
+                                      corvid::Queue<corvid::uint32>& positions,
+                                      corvid::uint32 maxPositions) const override
    {
       _counts.finds++;
-      if (_walkToFind) return IControlPointAddressSet::FindWalkPositions(address, offset, positions);
-      return _inner.FindWalkPositions(address, offset, positions);
+      const corvid::uint32 before = positions.GetNumItems();
+      const corvid::status_t ret =
+          _walkToFind ? IControlPointAddressSet::FindWalkPositions(address, offset, positions, maxPositions)
+                      : _inner.FindWalkPositions(address, offset, positions, maxPositions);
+      _counts.positions += positions.GetNumItems() - before;
+      return ret;
    }
    corvid::uint32 TypeCode() const override { return _inner.TypeCode(); }
    corvid::uint32 FlattenedSize() const override { return _inner.FlattenedSize(); }

@@ -33,11 +33,10 @@ uint64 GetThreadCpuTime64()
    _numReads++;
    if (now > _spanStart) _counted += now - _spanStart;
    _inSpan = false;
-   if (_counted > _ceiling)
-   {
-      _over = true;
-      _readBelow = UINT64_MAX;
-   }
+   // The next span starts at its first look, wherever the call stands in its interval: a span whose intervals ended
+   // only at its end would otherwise count next to nothing.
+   _readBelow = UINT64_MAX;
+   if (_counted > _ceiling) _over = true;
 }
 
 } // namespace corvid

@@ -9,7 +9,8 @@
 // so that a call that stays under one interval (most of them) never reads it, and a longer one reads it every few
 // milliseconds of its work: a read costs about a microsecond. A call may be done in spans with other work of the
 // thread between them (an OSC packet's messages run when each comes due, and call the methods they matched between
-// them): each span counts from its first read to its end, and only spans count.
+// them): only spans count. Once the call has read the clock, each later span reads it again at its first look, and
+// counts from there to its end (two reads a span, for a call long enough to read it at all).
 #ifndef CORVID_UTIL_CPUCEILING_H
 #define CORVID_UTIL_CPUCEILING_H
 
@@ -59,7 +60,8 @@ public:
     *  clock when another interval was spent. */
    bool IsPast(uint64 left) { return (left < _readBelow) && (ReadClock(left)); }
 
-   /** Ends a span of the call: its time up to now counts, and the thread's work until the next span does not. */
+   /** Ends a span of the call: its time up to now counts, and the thread's work until the next span does not (the
+    *  next span's first look reads the clock, when this one did). */
    void EndSpan()
    {
       if (_inSpan) EndSpanAux();
@@ -85,7 +87,7 @@ private:
 
    uint64 _ceiling;
    uint64 _unitsPerRead;
-   uint64 _readBelow;     // the clock is read once what is left falls below this
+   uint64 _readBelow;     // the clock is read once what is left falls below this (all ones: at the next look)
    uint64 _spanStart = 0; // the clock at the span's last read
    uint64 _counted = 0;   // up to the last read
    uint32 _numReads = 0;

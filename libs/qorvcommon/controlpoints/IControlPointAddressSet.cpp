@@ -50,7 +50,7 @@ status_t IControlPointAddressSet::GetIterator(ControlPointAddressSetIterator& it
 }
 
 status_t IControlPointAddressSet::FindWalkPositions(const ControlPointAddress& address, uint32 offset,
-                                                    Queue<uint32>& positions) const
+                                                    Queue<uint32>& positions, uint32 maxPositions) const
 {
    ControlPointAddressSetIterator iter;
    const status_t ret = GetIterator(iter);
@@ -58,7 +58,8 @@ status_t IControlPointAddressSet::FindWalkPositions(const ControlPointAddress& a
    uint32 position = offset;
    while (const ControlPointAddress* a = iter.GetNextAddress())
    {
-      if ((*a == address) && (positions.AddTail(position).IsError())) return B_OUT_OF_MEMORY;
+      if (*a == address)
+         if (const status_t r = AddWalkPosition(positions, position, maxPositions); r.IsError()) return r;
       position++;
    }
    return B_NO_ERROR;

@@ -13,6 +13,17 @@ namespace qorvcommon
 /** The most addresses GetIterator() walks: larger sets are refused to avoid denial of service. */
 inline constexpr corvid::uint32 MAX_ITERABLE_ADDRESS_SET_SIZE = 10485760;
 
+/** FindWalkPositions() would put more than it was given room for. */
+inline constexpr corvid::status_t B_TOO_MANY_WALK_POSITIONS("Too Many Walk Positions");
+
+/** Appends position to the positions a FindWalkPositions() call finds, unless they already hold maxPositions. */
+inline corvid::status_t AddWalkPosition(corvid::Queue<corvid::uint32>& positions, corvid::uint32 position,
+                                        corvid::uint32 maxPositions)
+{
+   if (positions.GetNumItems() >= maxPositions) return B_TOO_MANY_WALK_POSITIONS;
+   return positions.AddTail(position);
+}
+
 /** Where one walk over a set stands. It points into its set without holding it: the set must outlive it. */
 class IControlPointAddressSetIteratorImplementation : public corvid::RefCountable
 {
@@ -85,10 +96,13 @@ public:
    /** About how many steps one FindWalkPositions() call takes: the whole walk, unless the kind can tell from its
     *  structure (a box answers from its corners). */
    virtual corvid::uint64 GetFindCost() const { return GetWalkLength(); }
-   /** Appends offset plus each zero-based position at which a walk yields the address, ascending. The default walks
-    *  the set. An error (GetIterator()'s, or B_OUT_OF_MEMORY) leaves the answer incomplete. */
+   /** Appends offset plus each zero-based position at which a walk yields the address, ascending, as long as
+    *  positions then holds no more than maxPositions items (a walk may yield one address at most of its positions).
+    *  The default walks the set. An error (B_TOO_MANY_WALK_POSITIONS, GetIterator()'s, or B_OUT_OF_MEMORY) leaves
+    *  the answer incomplete. */
    virtual corvid::status_t FindWalkPositions(const ControlPointAddress& address, corvid::uint32 offset,
-                                              corvid::Queue<corvid::uint32>& positions) const;
+                                              corvid::Queue<corvid::uint32>& positions,
+                                              corvid::uint32 maxPositions) const;
 
 protected:
    /** Sets the what-code and adds the flat form under "cpas", with no size check. */

@@ -56,7 +56,9 @@ inline constexpr corvid::uint64 OSC_PACKET_MATCH_WORK = 1ULL << 32;
 
 /** Units of matching work between two reads of the thread's processor clock (corvid::CpuCeiling): about 4 ms of the
  *  costliest work, and no less than half a millisecond of the cheapest for its charge, so that a read (about a
- *  microsecond) costs a packet at most 0.2 %, and a packet that charges less than that never reads it. */
+ *  microsecond) costs a packet at most 0.2 %, and a packet that charges less than that never reads it. A packet that
+ *  read it reads it twice more for each later message (its span): at most about 0.35 ms for a bundle of as many
+ *  messages as a datagram holds. */
 inline constexpr corvid::uint64 OSC_MATCH_WORK_PER_CLOCK_READ = 1ULL << 24;
 
 /** A budget of matching work, with what was charged of each kind. A charge that does not fit is refused and leaves

@@ -274,12 +274,12 @@ uint32 BlockAddressSet::GetIteratorPositionForAddress(const ControlPointAddress&
    return static_cast<uint32>(position);
 }
 
-status_t BlockAddressSet::FindWalkPositions(const ControlPointAddress& address, uint32 offset,
-                                            Queue<uint32>& positions) const
+status_t BlockAddressSet::FindWalkPositions(const ControlPointAddress& address, uint32 offset, Queue<uint32>& positions,
+                                            uint32 maxPositions) const
 {
    const uint32 position = GetIteratorPositionForAddress(address);
    if (position == 0xFFFFFFFF) return B_NO_ERROR; // outside the box, or past any walk
-   return positions.AddTail(offset + position);
+   return AddWalkPosition(positions, offset + position, maxPositions);
 }
 
 ControlPointAddress BlockAddressSet::GetAddressAtIteratorPosition(uint32 position) const

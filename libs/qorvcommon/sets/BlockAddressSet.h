@@ -65,7 +65,8 @@ public:
    /** One step: the position follows from the corners (GetIteratorPositionForAddress()). */
    corvid::uint64 GetFindCost() const override { return 1; }
    corvid::status_t FindWalkPositions(const ControlPointAddress& address, corvid::uint32 offset,
-                                      corvid::Queue<corvid::uint32>& positions) const override;
+                                      corvid::Queue<corvid::uint32>& positions,
+                                      corvid::uint32 maxPositions) const override;
 
    corvid::uint32 TypeCode() const override { return BLOCK_ADDRESS_SET_TYPE_CODE; }
    /** 20 when the corners are equal, else 36. */

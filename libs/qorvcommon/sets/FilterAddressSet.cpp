@@ -70,10 +70,10 @@ uint64 FilterAddressSet::GetFindCost() const
 }
 
 status_t FilterAddressSet::FindWalkPositions(const ControlPointAddress& address, uint32 offset,
-                                             Queue<uint32>& positions) const
+                                             Queue<uint32>& positions, uint32 maxPositions) const
 {
-   if (_filter()) return IControlPointAddressSet::FindWalkPositions(address, offset, positions);
-   return _source() ? _source()->FindWalkPositions(address, offset, positions) : status_t(B_NO_ERROR);
+   if (_filter()) return IControlPointAddressSet::FindWalkPositions(address, offset, positions, maxPositions);
+   return _source() ? _source()->FindWalkPositions(address, offset, positions, maxPositions) : status_t(B_NO_ERROR);
 }
 
 ConstAddressSetIteratorImplementationRef FilterAddressSet::CreateImplementation() const

@@ -51,7 +51,8 @@ public:
    corvid::uint32 GetWalkLength() const override;
    corvid::uint64 GetFindCost() const override;
    corvid::status_t FindWalkPositions(const ControlPointAddress& address, corvid::uint32 offset,
-                                      corvid::Queue<corvid::uint32>& positions) const override;
+                                      corvid::Queue<corvid::uint32>& positions,
+                                      corvid::uint32 maxPositions) const override;
 
    corvid::uint32 TypeCode() const override { return FILTER_ADDRESS_SET_TYPE_CODE; }
    /** Counts afresh (a source or filter may have changed since the cached count) and keeps that count for the

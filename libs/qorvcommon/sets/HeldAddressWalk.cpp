@@ -29,15 +29,22 @@ bool IsFindingCheaperThanWalking(const IControlPointAddressSet& set, uint32 numH
    return (cost < walk) && (numHeld < walk / cost + (((walk % cost) != 0) ? 1 : 0));
 }
 
+uint32 GetMaxFoundPositions(const IControlPointAddressSet& set, uint32 numHeld, uint32 limit)
+{
+   return std::max(numHeld, std::min(set.GetWalkLength(), limit) / WALK_STEPS_PER_FOUND_POSITION);
+}
+
 status_t FindHeldPositions(const IControlPointAddressSet& set, const Queue<ControlPointAddress>& addresses, uint32 from,
-                           uint32 limit, Queue<HeldPosition>& out)
+                           uint32 limit, uint32 maxPositions, Queue<HeldPosition>& out)
 {
    Queue<uint32> positions;
+   uint32 found = 0; // so far, those below from included
    for (const ControlPointAddress& a : addresses)
    {
       positions.Clear();
-      const status_t ret = set.FindWalkPositions(a, 0, positions);
+      const status_t ret = set.FindWalkPositions(a, 0, positions, maxPositions - found);
       if (ret.IsError()) return ret;
+      found += positions.GetNumItems();
       for (const uint32 p : positions)
       {
          if (p >= limit) break; // ascending: the rest lie beyond too

@@ -24,11 +24,21 @@ struct HeldPosition
 bool IsFindingCheaperThanWalking(const IControlPointAddressSet& set, corvid::uint32 numHeld,
                                  corvid::uint32 limit = 0xFFFFFFFF);
 
+/** A found position costs about as much as this many steps of a walk (it is kept, sorted and looked up again). */
+inline constexpr corvid::uint32 WALK_STEPS_PER_FOUND_POSITION = 32;
+
+/** The most positions worth finding for numHeld addresses in the set's first limit positions: each held address once,
+ *  or a share of the walk. A set whose walk yields the held addresses more often than that (overlapping parts that
+ *  repeat them) is walked instead, at most WALK_STEPS_PER_FOUND_POSITION steps for each address it yields. */
+corvid::uint32 GetMaxFoundPositions(const IControlPointAddressSet& set, corvid::uint32 numHeld,
+                                    corvid::uint32 limit = 0xFFFFFFFF);
+
 /** The positions in [from, limit) at which the set's walk yields one of the addresses, ascending; an error (with out
- *  incomplete) when the set could not answer or memory ran out. */
+ *  incomplete) when the set could not answer, the positions it found would be more than maxPositions (those below
+ *  from count as well), or memory ran out. */
 corvid::status_t FindHeldPositions(const IControlPointAddressSet& set,
                                    const corvid::Queue<ControlPointAddress>& addresses, corvid::uint32 from,
-                                   corvid::uint32 limit, corvid::Queue<HeldPosition>& out);
+                                   corvid::uint32 limit, corvid::uint32 maxPositions, corvid::Queue<HeldPosition>& out);
 
 namespace held_walk_detail
 {
@@ -42,7 +52,8 @@ corvid::status_t FindHeldPositions(const IControlPointAddressSet& set,
    if (keys.EnsureSize(held.GetNumItems()).IsError()) return corvid::B_OUT_OF_MEMORY;
    for (auto it = held.GetIterator(); it.HasCurrent(); it++) (void)keys.AddTail(it.CurrentKey());
    out.Clear();
-   return qorvcommon::FindHeldPositions(set, keys, from, limit, out);
+   return qorvcommon::FindHeldPositions(set, keys, from, limit, GetMaxFoundPositions(set, held.GetNumItems(), limit),
+                                        out);
 }
 
 /** The plain walk of positions [from, limit). */
@@ -65,7 +76,8 @@ corvid::status_t WalkHeld(const IControlPointAddressSet& set, const corvid::Hash
 
 /** Calls fn(position, address) for each position below limit at which the set's walk yields an address that the
  *  table holds when its turn comes, in walk order, until fn returns false. A set too large to walk is refused as
- *  GetIterator() refuses it, before any call. The work follows the smaller of the walk and the table. When fn may
+ *  GetIterator() refuses it, before any call. The work follows the smaller of the walk and the table (and of the
+ *  walk and the calls, for a set that repeats the held addresses: GetMaxFoundPositions()). When fn may
  *  add to the table, additions (when given) must count every address put into it: the positions still to come are
  *  then asked again, so that an address added by fn is met later in the walk as a plain walk would meet it. */
 template <typename V, typename Fn>

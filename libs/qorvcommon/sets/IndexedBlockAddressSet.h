@@ -57,7 +57,8 @@ public:
    /** A step per range, from the slots; a set with a descending range is walked. */
    corvid::uint64 GetFindCost() const override;
    corvid::status_t FindWalkPositions(const ControlPointAddress& address, corvid::uint32 offset,
-                                      corvid::Queue<corvid::uint32>& positions) const override;
+                                      corvid::Queue<corvid::uint32>& positions,
+                                      corvid::uint32 maxPositions) const override;
 
    corvid::uint32 TypeCode() const override { return INDEXED_BLOCK_ADDRESS_SET_TYPE_CODE; }
    corvid::uint32 FlattenedSize() const override;

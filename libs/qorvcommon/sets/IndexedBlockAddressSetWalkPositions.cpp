@@ -107,14 +107,14 @@ uint64 IndexedBlockAddressSet::GetFindCost() const
 }
 
 status_t IndexedBlockAddressSet::FindWalkPositions(const ControlPointAddress& address, uint32 offset,
-                                                   Queue<uint32>& positions) const
+                                                   Queue<uint32>& positions, uint32 maxPositions) const
 {
    switch (GetWalkShape(_slots))
    {
    case WalkShape::EMPTY:
       return B_NO_ERROR;
    case WalkShape::IRREGULAR:
-      return IControlPointAddressSet::FindWalkPositions(address, offset, positions);
+      return IControlPointAddressSet::FindWalkPositions(address, offset, positions, maxPositions);
    case WalkShape::RUNS:
       break;
    }
@@ -151,7 +151,8 @@ status_t IndexedBlockAddressSet::FindWalkPositions(const ControlPointAddress& ad
       uint64 position = offset;
       for (uint32 i = 0; i < numSlots; i++) position += hits[i][choice[i]] * weights[i];
       if (position > 0xFFFFFFFFull) return B_NO_ERROR;
-      if (positions.AddTail(static_cast<uint32>(position)).IsError()) return B_OUT_OF_MEMORY;
+      if (const status_t r = AddWalkPosition(positions, static_cast<uint32>(position), maxPositions); r.IsError())
+         return r;
       uint32 i = numSlots;
       while ((i > 0) && (++choice[i - 1] == hits[i - 1].GetNumItems())) choice[--i] = 0;
       if (i == 0) return B_NO_ERROR;

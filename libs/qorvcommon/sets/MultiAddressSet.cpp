@@ -89,13 +89,13 @@ uint64 MultiAddressSet::GetFindCost() const
    return sum;
 }
 
-status_t MultiAddressSet::FindWalkPositions(const ControlPointAddress& address, uint32 offset,
-                                            Queue<uint32>& positions) const
+status_t MultiAddressSet::FindWalkPositions(const ControlPointAddress& address, uint32 offset, Queue<uint32>& positions,
+                                            uint32 maxPositions) const
 {
    for (const AddressSetRef& s : _subsets)
    {
       if (s() == nullptr) break;
-      const status_t ret = s()->FindWalkPositions(address, offset, positions);
+      const status_t ret = s()->FindWalkPositions(address, offset, positions, maxPositions);
       if (ret.IsError()) return ret;
       offset = SaturatingSizeAdd(offset, s()->GetWalkLength());
    }

@@ -40,7 +40,8 @@ public:
    corvid::uint64 GetFindCost() const override;
    /** Each subset answers in turn, its positions moved by the walks of the subsets before it. */
    corvid::status_t FindWalkPositions(const ControlPointAddress& address, corvid::uint32 offset,
-                                      corvid::Queue<corvid::uint32>& positions) const override;
+                                      corvid::Queue<corvid::uint32>& positions,
+                                      corvid::uint32 maxPositions) const override;
 
    corvid::uint32 TypeCode() const override { return MULTI_ADDRESS_SET_TYPE_CODE; }
    corvid::uint32 FlattenedSize() const override;

@@ -115,6 +115,35 @@ TEST(CpuCeilingTest, OnlyTheSpansCount)
    EXPECT_GT(ceiling.GetCounted(), 60 * kMs);
 }
 
+TEST(CpuCeilingTest, ASpanCountsWholeWhereverItsIntervalsEnd)
+{
+   // Spans of just under an interval of units, each ending with the charge that completes an interval: a span whose
+   // time counted only from its first read would count almost nothing, and ten of them of 10 ms each would pass a
+   // ceiling of 20 ms unseen.
+   const uint64 interval = 1000;
+   uint64 left = UINT64_MAX / 2;
+   CpuCeiling ceiling(20 * kMs, interval, left);
+   left -= interval + 1;
+   ASSERT_FALSE(ceiling.IsPast(left)); // the call is a long one: it has read the clock
+   ceiling.EndSpan();
+   const uint64 start = GetThreadCpuTime64();
+   bool refused = false;
+   for (int span = 0; (span < 10) && (!refused); span++)
+   {
+      for (uint64 unit = 0; (unit < interval - 1) && (!refused); unit++)
+      {
+         refused = ceiling.IsPast(--left);
+         Burn(10000);
+      }
+      left -= 2; // past the interval: the clock is read here, at the span's end
+      refused = refused || ceiling.IsPast(left);
+      ceiling.EndSpan();
+   }
+   EXPECT_TRUE(refused);
+   EXPECT_TRUE(ceiling.IsOver());
+   EXPECT_LT(GetThreadCpuTime64() - start, 60 * kMs);
+}
+
 TEST(CpuCeilingTest, AnEndedSpanPastTheCeilingRefusesTheNextLook)
 {
    CpuCeiling ceiling(3 * kMs, 1, 100);

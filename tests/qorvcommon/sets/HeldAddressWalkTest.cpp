@@ -197,9 +197,18 @@ std::vector<ValueCase> ValueCases()
 std::vector<uint32> FoundPositions(const IControlPointAddressSet& set, const A& address, uint32 offset)
 {
    Queue<uint32> q;
-   EXPECT_TRUE(set.FindWalkPositions(address, offset, q).IsOK());
+   EXPECT_TRUE(set.FindWalkPositions(address, offset, q, 0xFFFFFFFF).IsOK());
    std::vector<uint32> ret;
    for (const uint32 p : q) ret.push_back(p);
+
+   // With room for one position fewer, the answer stops there, refused.
+   if (!ret.empty())
+   {
+      Queue<uint32> fewer;
+      const uint32 room = static_cast<uint32>(ret.size() - 1);
+      EXPECT_EQ(set.FindWalkPositions(address, offset, fewer, room), B_TOO_MANY_WALK_POSITIONS);
+      EXPECT_EQ(fewer.GetNumItems(), room);
+   }
    return ret;
 }
 
@@ -438,6 +447,30 @@ TEST(HeldAddressWalk, TheWorkFollowsTheSmallerOfTheSetAndTheTable)
    EXPECT_EQ(boxWork.steps, 0u);
    EXPECT_EQ(boxWork.finds, 14u);
    EXPECT_EQ(listWork.steps, 14u * 100u);
+
+   // A set that yields the held addresses again and again (a slot of 2000 copies of one range) is walked once the
+   // positions found would pass a share of its walk: finding each of its 28 000 calls would keep and sort them all.
+   {
+      IndexedBlockAddressSet repeats;
+      IndexRangeSet copies, run;
+      for (int i = 0; i < 2000; i++) (void)copies.AddRange(IndexRange(1, 1));
+      (void)run.AddRange(IndexRange(0, 49));
+      (void)repeats.GetSlots().AddTail(copies);
+      (void)repeats.GetSlots().AddTail(run);
+      Held fourteenInRun;
+      for (int i = 0; i < 14; i++) (void)fourteenInRun.Put(A(1, 3 * i), Void());
+      ASSERT_EQ(repeats.GetWalkLength(), 100000u);
+      ASSERT_TRUE(IsFindingCheaperThanWalking(repeats, fourteenInRun.GetNumItems()));
+      set_test::WorkCounts work;
+      const set_test::CountingAddressSet counted(repeats, work);
+      calls = 0;
+      EXPECT_TRUE(ForEachHeldAddressValuePair(counted, value, fourteenInRun,
+                                              [&](const A&, const ControlPointValue&) { return ++calls > 0; })
+                      .IsOK());
+      EXPECT_EQ(calls, 14u * 2000u);
+      EXPECT_LE(work.positions, 100000u / WALK_STEPS_PER_FOUND_POSITION);
+      EXPECT_EQ(work.steps, 100000u); // one plain walk
+   }
 
    // A set too large to walk is refused before anything, however few addresses are held.
    set_test::WorkCounts work;
