@@ -1,6 +1,8 @@
 #include "common/ProcessLogPruning.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,11 +59,39 @@ bool isGone(long pid, ProcessFiles& files)
    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
+/** The lock of the folder itself, held while a process prunes it (and tried without waiting). Two processes that
+ *  started together would otherwise each take the locks of some of the gone processes and keep the newest few of
+ *  those, more than the newest few in all. Where the folder cannot be locked (a file system without such locks), each
+ *  prunes as if alone. */
+class FolderLock
+{
+public:
+   explicit FolderLock(const std::string& folder) : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+   {
+      busy = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+   }
+   ~FolderLock()
+   {
+      if (fd >= 0) ::close(fd); // closing the descriptor drops the lock
+   }
+   FolderLock(const FolderLock&) = delete;
+   FolderLock& operator=(const FolderLock&) = delete;
+
+   /** Another process prunes the folder now. */
+   bool isBusy() const { return busy; }
+
+private:
+   const int fd;
+   bool busy = false;
+};
+
 } // namespace
 
 ProcessLogPruning ProcessLogPruning::run(const std::string& folder, const std::string& baseName)
 {
    ProcessLogPruning result;
+   const FolderLock pruning(folder);
+   if (pruning.isBusy()) return result; // the other one leaves the newest few of all
    std::map<long, ProcessFiles> processes;
    std::error_code error;
    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))

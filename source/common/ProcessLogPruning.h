@@ -2,7 +2,9 @@
 // ("<base>-<pid>.log", rotated as "<base>-<pid>.1.log") while it holds the lock of "<base>-<pid>.lock"
 // (LogFileLock.h). Those of processes that are gone (their lock free, or, for a log without lock file as earlier
 // versions wrote, their process id no longer in use) are removed but for the newest few; a live process's files are
-// never touched.
+// never touched. One process at a time prunes the folder (under the folder's own lock): another that comes meanwhile
+// leaves it to that one. A process that ends while another prunes is judged live by it, so a few more than the newest
+// few may stay until the next process that starts prunes again.
 #pragma once
 
 #include <string>

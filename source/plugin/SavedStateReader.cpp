@@ -1,5 +1,7 @@
 #include "plugin/SavedStateReader.h"
 
+#include <string>
+
 #include "plugin/ValueTreeStreamCheck.h"
 #include "util/LogRate.h"
 #include "util/PluginLog.h"
@@ -32,6 +34,17 @@ juce::ValueTree read(const void* data, int sizeInBytes, const char* rootType)
 bool mayDecodeText(const char* text, std::size_t size)
 {
    return !refusedUnlessWellFormed(ValueTreeStreamCheck::checkText(text, size), size);
+}
+
+std::optional<Refusal> takeOutUndecodableText(juce::PropertySet& settings, const juce::String& key)
+{
+   // As JUCE reads it: from the settings, or else from their fallback (the Standalone's common settings are the same
+   // file), which an empty text in the settings themselves hides.
+   const std::string text = settings.getValue(key).toStdString();
+   const ValueTreeStreamCheck::Result check = ValueTreeStreamCheck::checkText(text.c_str(), text.size());
+   if (check.wellFormed) return std::nullopt;
+   settings.setValue(key, juce::String());
+   return Refusal{check.problem, check.length, text.size()};
 }
 
 void reportRefusal(const char* problem, std::size_t at, std::size_t size, LogRate* rate)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -17,6 +18,20 @@ juce::ValueTree read(const void* data, int sizeInBytes, const char* rootType = n
 
 /** Whether JUCE may decode the state's text form (its LV2 state); one warning tells why not. */
 bool mayDecodeText(const char* text, std::size_t size);
+
+/** A refused state, for reportRefusal(): why, where the check stopped, and the state's size. */
+struct Refusal
+{
+   const char* problem = nullptr;
+   std::size_t at = 0;
+   std::size_t size = 0;
+};
+
+/** Takes the state's text form that the settings (or their fallback) keep under the key out of JUCE's way when JUCE
+ *  may not decode it, leaving an empty text in its place (the Standalone's settings, which JUCE's window decodes as it
+ *  is made, before anything can check the text): the instance then starts with its own state. What was taken out, to
+ *  be told once the instance's log is there. */
+std::optional<Refusal> takeOutUndecodableText(juce::PropertySet& settings, const juce::String& key);
 
 /** The warning that tells a refused state: why, where the check stopped, and the state's size. With a rate, the
  *  line goes out when the rate lets it (for refusals a host can repeat). */

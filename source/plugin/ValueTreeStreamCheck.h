@@ -22,7 +22,8 @@ constexpr int maxDepth = 32;
  *  properties) the whole state may announce. The plug-in's own state is a few hundred bytes, in three trees of up to
  *  five properties, and no earlier version wrote more. JUCE's reader looks each new property name up among those of
  *  its tree already read, and puts every name in the process's pool of names, a sorted array: 20 000 properties in
- *  one tree took it 0.7 s, 64 KiB of distinct names in trees of 256 properties 12 to 16 ms. */
+ *  one tree took it 0.1 to 0.7 s, some 60 KB of distinct names in trees of 255 properties 2.5 to 6 ms (JUCE at -O3;
+ *  25 ms at -O0), the costliest shape measured within these bounds. */
 constexpr std::size_t maxBytes = 64 * 1024;
 constexpr std::int32_t maxProperties = 256;
 constexpr std::int32_t maxNames = 1024;

@@ -13,7 +13,10 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include <memory>
+#include <optional>
 
+#include "plugin/PluginProcessor.h"
+#include "plugin/SavedStateReader.h"
 #include "standalone/DisplayWatch.h"
 #include "standalone/QuitSignals.h"
 #include "util/PluginLog.h"
@@ -43,11 +46,23 @@ public:
    {
       displayWatch = std::make_unique<DisplayWatch>(); // before JUCE's connection: see DisplayWatch.h
       quitSignals = std::make_unique<QuitSignals>([this] { systemRequestedQuit(); });
+      // JUCE's window decodes the state its settings keep as it is made, into a block of whatever size the text
+      // announces: a text it may not decode is taken out first, and told once the instance's log is there.
+      juce::PropertiesFile* settings = properties.getUserSettings();
+      const auto refusedState =
+          settings != nullptr ? SavedStateReader::takeOutUndecodableText(*settings, stateKey) : std::nullopt;
       window = std::make_unique<juce::StandaloneFilterWindow>(
           getApplicationName(),
-          juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
-          properties.getUserSettings(), false);
+          juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId), settings,
+          false);
       window->setVisible(true);
+      if (refusedState)
+      {
+         // A restore is a use, refused or not.
+         if (auto* processor = dynamic_cast<PluginProcessor*>(window->pluginHolder->processor.get()))
+            processor->startUsing();
+         SavedStateReader::reportRefusal(refusedState->problem, refusedState->at, refusedState->size);
+      }
       displayWatch->takeOverLostConnections();
       if (auto* peer = window->getPeer())
          displayWatch->watchWindow(reinterpret_cast<unsigned long>(peer->getNativeHandle()),
@@ -85,6 +100,9 @@ public:
    }
 
 private:
+   /** Where JUCE's window keeps the plug-in's state in its settings (StandalonePluginHolder). */
+   static constexpr const char* stateKey = "filterState";
+
    juce::ApplicationProperties properties;
    std::unique_ptr<DisplayWatch> displayWatch;
    std::unique_ptr<QuitSignals> quitSignals;

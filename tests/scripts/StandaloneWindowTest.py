@@ -8,7 +8,9 @@ no window manager) and in a private network namespace:
   stays ignored: it keeps running, and another of them still ends it as above;
 - its window destroyed by another client ends it too, its state saved;
 - its connection to the X server closed (as a window manager or xkill does) ends it with one line about the display
-  and status 1, not with the library's reports of objects still in use at exit.
+  and status 1, not with the library's reports of objects still in use at exit;
+- a state in its settings that the framework's decoder may not take is refused with one warning as it starts: it runs
+  with its own state and saves that at its end.
 
   StandaloneWindowTest.py STANDALONE X_WINDOW_REQUEST"""
 
@@ -101,11 +103,17 @@ class StandaloneWindowTest(unittest.TestCase):
         return subprocess.run([X_WINDOW_REQUEST] + list(args), env=dict(os.environ, DISPLAY=server.display),
                               capture_output=True, text=True, timeout=DEADLINE_SECONDS)
 
-    def start(self, server, system, ignored=None):
+    def start(self, server, system, ignored=None, state_text=None):
         """The Standalone on the server, with settings of its own in a new HOME, told to connect to the system (none
         answers in its private network); it keeps the name in its state as it starts, before its window shows. With
-        the signal ignored from its start when one is given. Returns it, its window and its HOME."""
+        the signal ignored from its start when one is given, and the settings holding the state text when one is.
+        Returns it, its window and its HOME."""
         home = tempfile.mkdtemp(dir=self.folder.name)
+        if state_text is not None:
+            os.makedirs(os.path.dirname(os.path.join(home, SETTINGS_FILE)))
+            root = ET.Element("PROPERTIES")
+            ET.SubElement(root, "VALUE", name=STATE_KEY, val=state_text)
+            ET.ElementTree(root).write(os.path.join(home, SETTINGS_FILE), encoding="UTF-8", xml_declaration=True)
         env = dict(os.environ, DISPLAY=server.display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                    TESSERIX_CONNECT_TO=system)
         app = subprocess.Popen(self.isolate + ["sh", "-c", 'ip link set lo up && exec "$0"', STANDALONE], env=env,
@@ -197,6 +205,22 @@ class StandaloneWindowTest(unittest.TestCase):
                     self.assertEqual(rc, expected, out)
                     self.assertNotIn("ObjectPool destroyed", out, "no object was still in use at the end")
                     self.assertNotIn("critical", out.lower())
+
+    def test_a_state_it_may_not_decode_in_its_settings(self):
+        # Sizes the decoder cannot make room for; it would make that room as the window is made, before the plug-in
+        # could check the state.
+        for number, text in enumerate(["-1.AAAA", "4000000000.AAAA"]):
+            with self.subTest(state_text=text):
+                system = "state-test-system-%d" % number
+                server = XServer()
+                try:
+                    app, _, home = self.start(server, system, state_text=text)
+                    app.send_signal(signal.SIGTERM)
+                    rc, out = self.end(app)
+                finally:
+                    server.close()
+                self.assertEqual(sum("Saved state not restored" in line for line in out.splitlines()), 1, out)
+                self.check_ended_and_saved(rc, out, home, system)
 
 
 if __name__ == "__main__":

@@ -427,6 +427,45 @@ TEST(ProcessLogPruningTest, TheLogsOfGoneProcessesGoButTheNewestFour)
    EXPECT_EQ(filesIn(folder.Path()), kept);
 }
 
+// Processes that start together prune together: each must judge the gone processes as a whole, not only those whose
+// locks the others left it (each keeping its newest four would keep more in all). Threads race as processes do, as
+// each takes the locks through files of its own opening.
+TEST(ProcessLogPruningTest, PrunersAtOnceKeepTheNewestFourInAll)
+{
+   constexpr int gone = 200, pruners = 8;
+   for (int round = 0; round < 20; ++round) // a round without the folder's lock fails one time in five or so
+   {
+      SCOPED_TRACE(round);
+      TempFolder folder;
+      const auto now = std::filesystem::file_time_type::clock::now();
+      std::vector<std::string> newest;
+      for (int i = 0; i < gone; ++i)
+      {
+         const std::string process = folder / ("Tesserix Plugin-99999" + std::to_string(1000 + i));
+         for (const std::string& file : {process + ".log", process + ".lock"})
+         {
+            TempFolder::WriteFile(file, "a line");
+            std::filesystem::last_write_time(file, now - std::chrono::seconds(gone - i));
+            if (i >= gone - ProcessLogPruning::keptGoneProcesses)
+               newest.push_back(std::filesystem::path(file).filename());
+         }
+      }
+      std::atomic<int> ready{0};
+      std::vector<std::thread> threads;
+      for (int t = 0; t < pruners; ++t)
+         threads.emplace_back(
+             [&]
+             {
+                ++ready;
+                while (ready < pruners) std::this_thread::yield();
+                (void)ProcessLogPruning::run(folder.Path(), "Tesserix Plugin");
+             });
+      for (std::thread& t : threads) t.join();
+      std::sort(newest.begin(), newest.end());
+      EXPECT_EQ(filesIn(folder.Path()), newest);
+   }
+}
+
 /** A host process: this program, running the test below with the log folder under the given system folder. */
 class HostProcess
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -258,8 +259,9 @@ TEST(SavedStateReaderTest, ChunksBeyondTheBoundsAreRefusedBeforeTheirWorkIsDone)
    }
 }
 
-// The text form that the LV2 state keeps ("<size>.<digits>"): JUCE's decoder makes room for the size announced
-// before it reads a digit, so the size and the text's length are bounded as the bytes are.
+// The text form that the LV2 state and the Standalone's settings keep ("<size>.<digits>"): JUCE's decoder makes room
+// for the size announced before it reads a digit, so the size and the text's length are bounded as the bytes are. The
+// settings' text is taken out of them before JUCE's window decodes it as it is made, and the refusal told later.
 TEST(SavedStateReaderTest, TextFormsAnnouncingMoreThanTheBoundAreRefused)
 {
    juce::MemoryBlock full(ValueTreeStreamCheck::maxBytes);
@@ -293,7 +295,37 @@ TEST(SavedStateReaderTest, TextFormsAnnouncingMoreThanTheBoundAreRefused)
       EXPECT_EQ(SavedStateReader::mayDecodeText(c.text.c_str(), c.text.size() + 1), c.accepted);
       EXPECT_EQ(log.count(PluginLog::Level::warn, "Saved state not restored, the instance keeps its own: text form"),
                 c.accepted ? 0 : 1);
+
+      // The Standalone's settings, where the text may also be their fallback's (its common settings, the same file).
+      const juce::String kept = juce::String::fromUTF8(c.text.data(), static_cast<int>(c.text.size()));
+      for (const bool inFallback : {false, true})
+      {
+         SCOPED_TRACE(inFallback ? "in the fallback" : "in the settings");
+         log.clear();
+         juce::PropertySet settings, fallback;
+         (inFallback ? fallback : settings).setValue("filterState", kept);
+         settings.setValue("other", 7);
+         settings.setFallbackPropertySet(&fallback);
+         const std::optional<SavedStateReader::Refusal> refused =
+             SavedStateReader::takeOutUndecodableText(settings, "filterState");
+         EXPECT_EQ(refused.has_value(), !c.accepted);
+         EXPECT_EQ(settings.getValue("filterState"), c.accepted ? kept : juce::String())
+             << "only a text JUCE may decode stays in its way";
+         EXPECT_EQ(settings.getIntValue("other"), 7) << "the other settings stay";
+         EXPECT_TRUE(log.lines().empty()) << "the refusal is told later, once the instance's log is there";
+         if (refused)
+         {
+            EXPECT_NE(std::string(refused->problem).find("text form"), std::string::npos);
+            EXPECT_EQ(refused->size, c.text.size());
+         }
+         // What JUCE's window then does with the settings as it is made.
+         juce::MemoryBlock decoded;
+         if (decoded.fromBase64Encoding(settings.getValue("filterState")))
+            EXPECT_EQ(decoded.getSize(), c.text == real ? chunk.size() : ValueTreeStreamCheck::maxBytes);
+      }
    }
+   juce::PropertySet none;
+   EXPECT_FALSE(SavedStateReader::takeOutUndecodableText(none, "filterState").has_value()) << "no state kept";
 }
 
 TEST(SavedStateReaderTest, DamagedChunksNeverBreakTheRestoredState)
