@@ -47,8 +47,9 @@ public:
           getApplicationName(),
           juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
           properties.getUserSettings(), false);
-      window->setVisible(true);
-      displayWatch->takeOverLostConnections();
+      // The window is made (and JUCE connected) with the window object, and watched before it shows: another
+      // client may destroy it as soon as it sees it.
+      displayWatch->frameworkConnected();
       if (auto* peer = window->getPeer())
          displayWatch->watchWindow(reinterpret_cast<unsigned long>(peer->getNativeHandle()),
                                    [this]
@@ -57,6 +58,7 @@ public:
                                                         "ends");
                                       systemRequestedQuit();
                                    });
+      window->setVisible(true);
    }
 
    void shutdown() override
