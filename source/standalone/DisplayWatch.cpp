@@ -1,5 +1,6 @@
 #include "standalone/DisplayWatch.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <utility>
@@ -25,11 +26,36 @@ int endOnLostConnection(Display*)
    _exit(1);
 }
 
+// An X server resets when its last client leaves, and closes a connection still being set up as it does (a fresh
+// Xvfb that a short-lived client has just looked at, as this program starts): XOpenDisplay() then fails, and the next
+// attempt meets the server anew. Without this connection no atom is made, and JUCE's window takes no close request.
+constexpr int connectAttempts = 5;
+
+void doNothing(int) {}
+
+/** SIGPIPE, at its default, caught by a handler that does nothing from now on (see DisplayWatch.h). */
+void catchPipeSignal()
+{
+   struct sigaction current
+   {
+   };
+   if (sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+   struct sigaction action
+   {
+   };
+   action.sa_handler = doNothing;
+   sigemptyset(&action.sa_mask);
+   action.sa_flags = SA_RESTART;
+   (void)sigaction(SIGPIPE, &action, nullptr);
+}
+
 } // namespace
 
 DisplayWatch::DisplayWatch()
 {
-   display = XOpenDisplay(nullptr);
+   catchPipeSignal(); // before the first write: XOpenDisplay() writes too
+   for (failedConnects = 0; failedConnects < connectAttempts; ++failedConnects)
+      if ((display = XOpenDisplay(nullptr)) != nullptr) break;
    if (display == nullptr) return;
    displayName = DisplayString(display);
    // Made (not only looked up), so that JUCE's connection finds them: the atoms JUCE looks up once, when it connects.
@@ -48,9 +74,19 @@ DisplayWatch::~DisplayWatch()
    XCloseDisplay(display);
 }
 
-void DisplayWatch::takeOverLostConnections()
+void DisplayWatch::frameworkConnected()
 {
-   if (display != nullptr) (void)XSetIOErrorHandler(endOnLostConnection);
+   if (display == nullptr)
+   {
+      TESSERIX_LOG_ERROR("Could not connect to the X server of display {} in {} attempts: a window manager's close "
+                         "request, the window destroyed by another program and a lost connection go unhandled",
+                         XDisplayName(nullptr), failedConnects);
+      return;
+   }
+   if (failedConnects > 0)
+      TESSERIX_LOG_WARN("Connected to the X server of display {} after {} failed attempts", displayName.toStdString(),
+                        failedConnects);
+   (void)XSetIOErrorHandler(endOnLostConnection);
 }
 
 void DisplayWatch::watchWindow(unsigned long window, std::function<void()> onDestroyed)

@@ -55,7 +55,6 @@ public:
           getApplicationName(),
           juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId), settings,
           false);
-      window->setVisible(true);
       if (refusedState)
       {
          // A restore is a use, refused or not.
@@ -63,7 +62,9 @@ public:
             processor->startUsing();
          SavedStateReader::reportRefusal(refusedState->problem, refusedState->at, refusedState->size);
       }
-      displayWatch->takeOverLostConnections();
+      // The window is made (and JUCE connected) with the window object, and watched before it shows: another
+      // client may destroy it as soon as it sees it.
+      displayWatch->frameworkConnected();
       if (auto* peer = window->getPeer())
          displayWatch->watchWindow(reinterpret_cast<unsigned long>(peer->getNativeHandle()),
                                    [this]
@@ -72,6 +73,7 @@ public:
                                                         "ends");
                                       systemRequestedQuit();
                                    });
+      window->setVisible(true);
    }
 
    void shutdown() override

@@ -125,8 +125,8 @@ class StandaloneWindowTest(unittest.TestCase):
             if found.returncode == 0:
                 return app, found.stdout.strip(), home
             time.sleep(0.2)
-        out = self.end(app)[1]
-        self.fail("the window did not appear:\n" + out)
+        rc, out = self.end(app)
+        self.fail("the window did not appear (status %s):\n%s" % (rc, out))
 
     def end(self, app):
         """Waits for the program's end (killed after the deadline); its status and output."""
@@ -196,9 +196,10 @@ class StandaloneWindowTest(unittest.TestCase):
                     rc, out = self.end(app)
                 finally:
                     server.close()
-                self.assertIn("WM_DELETE_WINDOW", protocols, "the window takes a window manager's close request")
+                self.assertIn("WM_DELETE_WINDOW", protocols,
+                              "the window takes a window manager's close request:\n" + out)
                 if said:
-                    self.assertEqual(sum(said in line for line in out.splitlines()), 1, out)
+                    self.assertEqual(sum(said in line for line in out.splitlines()), 1, "status %s:\n%s" % (rc, out))
                 if expected == 0:
                     self.check_ended_and_saved(rc, out, home, system)
                 else:
