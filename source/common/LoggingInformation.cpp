@@ -98,8 +98,9 @@ void logBasicBuildInformation()
 
 void logBasicSystemInformation()
 {
-   TESSERIX_LOG_INFO("{}", UserInformation::newToString().toStdString());
-   TESSERIX_LOG_INFO("{}", SystemInformation::newToString().toStdString());
+   // Blocks of "\r\n"-ended lines on purpose: the only text the plug-in writes over several lines.
+   TESSERIX_LOG_INFO("{}", PluginLog::ownText(UserInformation::newToString().toStdString()));
+   TESSERIX_LOG_INFO("{}", PluginLog::ownText(SystemInformation::newToString().toStdString()));
 }
 
 } // namespace Logging

@@ -3,9 +3,12 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <spdlog/logger.h>
+
+#include "util/LogText.h"
 
 namespace PluginLog
 {
@@ -22,8 +25,8 @@ spdlog::level::level_enum spdlogLevelOf(Level level)
    return static_cast<spdlog::level::level_enum>(static_cast<int>(level));
 }
 
-/** Hands the line (made only when someone takes it) to the tap or to the logger in use, which lives until the line
- *  is written. */
+/** Hands the line (made only when someone takes it, into the storage when it is not given as it stands) to the tap or
+ *  to the logger in use, which lives until the line is written. */
 template <typename MakeText>
 void deliverLine(Level level, const char* file, int line, const char* function, MakeText&& makeText)
 {
@@ -31,7 +34,8 @@ void deliverLine(Level level, const char* file, int line, const char* function, 
    const std::shared_ptr<spdlog::logger> logger = getLogger();
    const bool logged = logger != nullptr && logger->should_log(spdlogLevelOf(level));
    if (tap == nullptr && !logged) return;
-   const auto text = makeText();
+   std::string storage;
+   const fmt::string_view text = makeText(storage);
    if (tap != nullptr && tap(level, file, line, text)) return;
    if (logged)
       logger->log(spdlog::source_loc{file, line, function}, spdlogLevelOf(level),
@@ -69,12 +73,22 @@ void setTap(Tap tap)
 void write(Level level, const char* file, int line, const char* function, fmt::string_view format,
            fmt::format_args args)
 {
-   deliverLine(level, file, line, function, [&] { return fmt::vformat(format, args); });
+   deliverLine(level, file, line, function,
+               [&](std::string& storage)
+               {
+                  storage = fmt::vformat(format, args);
+                  return fmt::string_view(storage);
+               });
 }
 
 void writeText(Level level, const char* file, int line, const char* function, fmt::string_view text)
 {
-   deliverLine(level, file, line, function, [text] { return text; });
+   deliverLine(level, file, line, function,
+               [text](std::string& storage)
+               {
+                  const std::string_view form = LogText::written(std::string_view(text.data(), text.size()), storage);
+                  return fmt::string_view(form.data(), form.size());
+               });
 }
 
 } // namespace PluginLog

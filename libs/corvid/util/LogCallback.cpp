@@ -6,7 +6,22 @@
 namespace corvid
 {
 
-LogLineCallback::LogLineCallback() : _writeTo(_buffer)
+namespace
+{
+
+// The number of newlines that end the format, or -1 when it has one before them as well.
+int FormatLineEnds(const char* format)
+{
+   const size_t length = strlen(format);
+   size_t ends = 0;
+   while ((ends < length) && (format[length - 1 - ends] == '\n')) ++ends;
+   return (memchr(format, '\n', length - ends) != nullptr) ? -1 : static_cast<int>(ends);
+}
+
+} // namespace
+
+LogLineCallback::LogLineCallback(bool argumentNewlinesInLine)
+    : _argumentNewlinesInLine(argumentNewlinesInLine), _writeTo(_buffer)
 {
    _buffer[0] = _buffer[sizeof(_buffer) - 1] = '\0';
 }
@@ -29,10 +44,21 @@ void LogLineCallback::Log(const LogCallbackArgs& args)
        (wanted < 0) ? 0 : ((static_cast<size_t>(wanted) < room) ? static_cast<size_t>(wanted) : room - 1);
    if (wanted < 0) *_writeTo = '\0';
 
+   // Where lines may end: at every newline of the new text, or only at the format's own newlines (its last ones,
+   // when the whole text fit) when the arguments' newlines stay inside the line.
+   char* lineEndsFrom = _writeTo;
+   const int formatLineEnds = (_argumentNewlinesInLine && args.argList) ? FormatLineEnds(args.text) : -1;
+   if (formatLineEnds >= 0)
+   {
+      const bool whole = (wanted >= 0) && (static_cast<size_t>(wanted) == stored);
+      const size_t ends = static_cast<size_t>(formatLineEnds);
+      lineEndsFrom = _writeTo + ((whole && (ends <= stored)) ? (stored - ends) : stored);
+   }
+
    LogCallbackArgs lineArgs = args;
    char* lineStart = _buffer;
    bool handedOn = false;
-   for (char* p = _writeTo; (p = strchr(p, '\n')) != nullptr; p = lineStart)
+   for (char* p = lineEndsFrom; (p = strchr(p, '\n')) != nullptr; p = lineStart)
    {
       *p = '\0';
       lineArgs.text = lineStart;

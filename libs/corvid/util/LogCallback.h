@@ -44,7 +44,10 @@ using LogCallbackRef = Ref<LogCallback>;
 class LogLineCallback : public LogCallback
 {
 public:
-   LogLineCallback();
+   /** A line ends at every newline of the events' text; with argumentNewlinesInLine, a newline that an event's
+    *  arguments bring (a peer's name among them) stays inside its line instead, for LogLine() to write as it likes,
+    *  wherever the event's format has newlines only at its end (the usual "...\n"). */
+   explicit LogLineCallback(bool argumentNewlinesInLine = false);
 
    void Log(const LogCallbackArgs& args) override;
 
@@ -56,6 +59,7 @@ public:
    virtual void LogLine(const LogCallbackArgs& args) = 0;
 
 private:
+   const bool _argumentNewlinesInLine;
    LogCallbackArgs _lastLog;
    char* _writeTo;
    char _buffer[2048];

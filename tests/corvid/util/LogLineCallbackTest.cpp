@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvid/util/SysLog.h"
@@ -20,6 +21,7 @@ struct Line
 class Collector : public LogLineCallback
 {
 public:
+   explicit Collector(bool argumentNewlinesInLine = false) : LogLineCallback(argumentNewlinesInLine) {}
    void LogLine(const LogCallbackArgs& args) override { lines.push_back({args.text, args.logLevel, args.sourceLine}); }
    std::vector<Line> lines;
 };
@@ -89,4 +91,33 @@ TEST(LogLineCallbackTest, CutsOverlongText)
    ASSERT_EQ(c.lines.size(), 4u);
    EXPECT_EQ(c.lines[2].text, "short");
    EXPECT_EQ(c.lines[3].text, std::string(2046 - 6, 'x'));
+}
+
+// A peer's text among an event's arguments may hold newlines: where asked, they stay inside the line, which ends only
+// at the format's own newlines; a format with a newline before its end still ends a line at each.
+TEST(LogLineCallbackTest, NewlinesFromArgumentsStayInTheLineWhereAsked)
+{
+   Collector kept(true);
+   Collector split;
+   for (Collector* c : {&kept, &split})
+   {
+      Feed(*c, LOG_LEVEL_INFO, 1, "System [%s] found\n", "A\nforged\n");
+      Feed(*c, LOG_LEVEL_INFO, 2, "name %s", "B\n"); // no line end yet
+      Feed(*c, LOG_LEVEL_INFO, 3, "%s\n\n", "C\nD");
+      Feed(*c, LOG_LEVEL_INFO, 4, "one\n%s\n", "E\nF");
+   }
+   const std::vector<std::string> keptLines = {"System [A\nforged\n] found", "name B\nC\nD", "", "one", "E", "F"};
+   const std::vector<std::string> splitLines = {"System [A", "forged", "] found", "name B", "C",
+                                                "D",         "",       "one",     "E",      "F"};
+   for (const auto& [c, expected] : {std::pair{&kept, keptLines}, std::pair{&split, splitLines}})
+   {
+      ASSERT_EQ(c->lines.size(), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(c->lines[i].text, expected[i]) << i;
+   }
+
+   // Cut short (its own newline cut off), the event's text goes on as one line, its newlines inside.
+   const std::string x3000(3000, 'x');
+   Feed(kept, LOG_LEVEL_INFO, 5, "%s %s\n", "G\nH", x3000.c_str());
+   ASSERT_EQ(kept.lines.size(), keptLines.size() + 1);
+   EXPECT_EQ(kept.lines.back().text, "G\nH " + std::string(2046 - 4, 'x'));
 }

@@ -31,6 +31,7 @@
 #include "source/support/SpdlogCapture.h"
 #include "support/FreshTestProcess.h"
 #include "support/TempFolder.h"
+#include "util/LogText.h"
 #include "util/PluginLog.h"
 
 namespace
@@ -131,6 +132,40 @@ TEST_F(LoggingSetupTest, LibraryWarningsReachTheFileWithTheirSourceAndDebugLines
    EXPECT_NE(warnings[0].find("[W] "), std::string::npos);
    EXPECT_NE(warnings[0].find("(LoggingSetupTest.cpp:" + std::to_string(line) + ")"), std::string::npos);
    EXPECT_EQ(countOf(text, "library debug"), 0);
+}
+
+// Text from outside (a peer's system name, a library line that carries a peer's text) never forges a line of the log
+// file: whatever would end, rewrite or colour a line, or is not UTF-8, is written escaped inside its own line.
+TEST_F(LoggingSetupTest, TextFromOutsideStaysInsideItsLine)
+{
+   LoggingSetup setup(systemFolder, "Test Host");
+   const std::string forged = "2026-01-01 00:00:00.000000+0000 tid=1 [E] forged";
+   TESSERIX_LOG_INFO("System [{}] found on the network", "Studio\n" + forged + "\r\x1b[2K\xff");
+   LogTime(corvid::LOG_LEVEL_WARNINGS, "peer [%s] answered\n", ("Booth\r" + forged + "\x1b[31m\xc0\xaf").c_str());
+   LogTime(corvid::LOG_LEVEL_WARNINGS, "peer [%s] left\n", ("Stage\n" + forged).c_str());
+
+   const std::string text = logText(setup);
+   const auto withForged = linesWith(text, forged);
+   ASSERT_EQ(withForged.size(), 3u); // one line each
+   for (const std::string& line : withForged)
+   {
+      EXPECT_NE(line.rfind(forged, 0), 0u) << line;
+      EXPECT_EQ(LogText::cleanLength(line), line.size())
+          << "one line of valid UTF-8 without control characters: " << line;
+      EXPECT_LT(line.find(" tid="), line.find(forged)) << line;
+   }
+   const auto found = linesWith(text, "System [Studio");
+   ASSERT_EQ(found.size(), 1u);
+   EXPECT_NE(found[0].find("[I] System [Studio\\x0a" + forged + "\\x0d\\x1b[2K\\xff] found on the network"),
+             std::string::npos)
+       << found[0];
+   const auto answered = linesWith(text, "peer [Booth");
+   ASSERT_EQ(answered.size(), 1u);
+   EXPECT_NE(answered[0].find("[W] peer [Booth\\x0d" + forged + "\\x1b[31m\\xc0\\xaf] answered"), std::string::npos)
+       << answered[0];
+   const auto left = linesWith(text, "peer [Stage");
+   ASSERT_EQ(left.size(), 1u);
+   EXPECT_NE(left[0].find("[W] peer [Stage\\x0a" + forged + "] left"), std::string::npos) << left[0];
 }
 
 // Library threads ask for the log level without the log lock while a set-up (another instance being created)
@@ -770,6 +805,33 @@ TEST(SpdLogCallbackTest, LibraryLevelsMapAndDebugAndTraceAreDropped)
       EXPECT_EQ(lines[0].text, "50% done {}");
       EXPECT_EQ(lines[0].file, "/src/lib/Gateway.cpp");
       EXPECT_EQ(lines[0].line, 0);
+   }
+}
+
+// A library line goes on without the '\r' of a "\r\n" line end; anything else in it that is no text is escaped.
+TEST(SpdLogCallbackTest, LibraryLinesAreEscapedAndLoseTheCarriageReturnOfTheirEnd)
+{
+   struct Case
+   {
+      const char* text;
+      std::string written;
+   };
+   const Case cases[] = {
+       {"connected to 10.0.0.7", "connected to 10.0.0.7"},
+       {"name [A\rB\x1b[2J\xfe]\r", "name [A\\x0dB\\x1b[2J\\xfe]"},
+       {"\r\r", "\\x0d"},
+       {"caf\xc3\xa9 \xe4\xb8", "caf\xc3\xa9 \\xe4\\xb8"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.written);
+      SpdlogCapture log;
+      SpdLogCallback callback;
+      callback.LogLine(
+          corvid::LogCallbackArgs(0, corvid::LOG_LEVEL_WARNINGS, "Gateway.cpp", "Send", 3, c.text, nullptr));
+      const auto lines = log.lines();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].text, c.written);
    }
 }
 

@@ -103,3 +103,16 @@ TEST_F(DiscoveryLogTest, ManyNamesTogetherPassOneRateAndTheForgottenOnesAreCount
    ASSERT_EQ(capture.lines().size(), 1u);
    EXPECT_NE(capture.lines()[0].text.find("about systems left out and not yet reported"), std::string::npos);
 }
+
+// Any LAN host may answer under a name that holds a line break or a terminal's escape: the line keeps it escaped.
+TEST_F(DiscoveryLogTest, ANameThatHoldsALineBreakStaysInsideItsLine)
+{
+   const std::string name = "Studio\n2026-01-01 00:00:00.000000+0000 tid=1 [E] forged\x1b[2J";
+   log->systemReported(name, true, now);
+   log->systemReported(name, false, now);
+   const auto lines = capture.lines();
+   ASSERT_EQ(lines.size(), 2u);
+   const std::string written = "Studio\\x0a2026-01-01 00:00:00.000000+0000 tid=1 [E] forged\\x1b[2J";
+   EXPECT_EQ(lines[0].text, "System [" + written + "] found on the network");
+   EXPECT_EQ(lines[1].text, "System [" + written + "] is gone from the network");
+}
