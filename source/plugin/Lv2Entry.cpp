@@ -108,6 +108,7 @@ struct CheckedRetrieval
    LV2_State_Retrieve_Function retrieve;
    LV2_State_Handle handle;
    LV2_URID stateKey;
+   LogRate* refusals; // the instance's, if there is one
    bool refused = false;
 
    static const void* call(LV2_State_Handle self, std::uint32_t key, std::size_t* size, std::uint32_t* type,
@@ -118,7 +119,7 @@ struct CheckedRetrieval
       const void* value = retrieval.retrieve(retrieval.handle, key, &valueSize, type, flags);
       if (size != nullptr) *size = valueSize;
       if (value == nullptr || key != retrieval.stateKey) return value;
-      if (SavedStateReader::mayDecodeText(static_cast<const char*>(value), valueSize)) return value;
+      if (SavedStateReader::mayDecodeText(static_cast<const char*>(value), valueSize, retrieval.refusals)) return value;
       retrieval.refused = true;
       return nullptr;
    }
@@ -130,7 +131,8 @@ LV2_State_Status restoreLv2(LV2_Handle handle, LV2_State_Retrieve_Function retri
                             std::uint32_t flags, const LV2_Feature* const* features)
 {
    const Lv2Instance instance = lv2Instances().find(handle);
-   CheckedRetrieval retrieval{retrieve, host, instance.stateKey};
+   CheckedRetrieval retrieval{retrieve, host, instance.stateKey,
+                              instance.processor != nullptr ? &instance.processor->getStateRefusalRate() : nullptr};
    // A restore is a use; the instance's log is there before a refusal is told.
    if (instance.processor != nullptr) instance.processor->startUsing();
    const LV2_State_Status status =

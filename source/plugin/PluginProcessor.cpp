@@ -171,7 +171,8 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
    if (sizeInBytes <= 0 || data == nullptr) return;
    // The framework's reader trusts the counts in the bytes and pays the square of a tree's properties: a chunk that
    // is not ours, or that it cannot read safely and at little cost, is refused (with one line) before it reads it.
-   const juce::ValueTree tree = SavedStateReader::read(data, sizeInBytes, stateType.getCharPointer().getAddress());
+   const juce::ValueTree tree =
+       SavedStateReader::read(data, sizeInBytes, stateType.getCharPointer().getAddress(), &stateRefusals);
    if (!tree.isValid()) return;
    client.setStateInformation(tree);
    parameters.setStateInformation(tree);

@@ -20,6 +20,7 @@
 #include "tessera/TesseraClient.h"
 #include "util/AliveToken.h"
 #include "util/LibrarySetupTurn.h"
+#include "util/LogRate.h"
 
 class PluginProcessor : public juce::AudioProcessor
 {
@@ -76,6 +77,9 @@ public:
 
    TesseraClient& getClient() noexcept { return client; }
    AutomatedPluginParameters& getParameters() noexcept { return parameters; }
+   /** The rate of the lines that refused states cause: a host may offer the same one again and again (a preset
+    *  browser, a script), through any entry. */
+   LogRate& getStateRefusalRate() noexcept { return stateRefusals; }
 
    /** The Standalone program connects at start to the system that this environment variable names. */
    static constexpr const char* connectToVariable = "TESSERIX_CONNECT_TO";
@@ -95,6 +99,7 @@ private:
    // over, kept values, posted steps) runs under it.
    const std::shared_ptr<StepGate> gate = StepGate::make();
    std::shared_ptr<LoggingSetup> logging; // held until everything that may log is gone
+   LogRate stateRefusals;                 // says what it left out as it goes, before the logging
    // A guest in the host's process: the library's own state only (no signal disposition changed), made and destroyed
    // in the library's turn.
    LibrarySetupTurn::Held<corvid::CompleteSetupSystem> setupSystem{false, corvid::ProcessRole::Guest};

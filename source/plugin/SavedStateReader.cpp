@@ -12,28 +12,28 @@ namespace SavedStateReader
 namespace
 {
 
-bool refusedUnlessWellFormed(const ValueTreeStreamCheck::Result& check, std::size_t size)
+bool refusedUnlessWellFormed(const ValueTreeStreamCheck::Result& check, std::size_t size, LogRate* rate)
 {
    if (check.wellFormed) return false;
-   reportRefusal(check.problem, check.length, size);
+   reportRefusal(check.problem, check.length, size, rate);
    return true;
 }
 
 } // namespace
 
-juce::ValueTree read(const void* data, int sizeInBytes, const char* rootType)
+juce::ValueTree read(const void* data, int sizeInBytes, const char* rootType, LogRate* rate)
 {
    if (data == nullptr || sizeInBytes <= 0) return {};
    const auto size = static_cast<std::size_t>(sizeInBytes);
    const auto* bytes = static_cast<const std::uint8_t*>(data);
-   if (refusedUnlessWellFormed(ValueTreeStreamCheck::check(bytes, size, nullptr, rootType), size)) return {};
+   if (refusedUnlessWellFormed(ValueTreeStreamCheck::check(bytes, size, nullptr, rootType), size, rate)) return {};
    juce::MemoryInputStream input(data, size, false);
    return juce::ValueTree::readFromStream(input);
 }
 
-bool mayDecodeText(const char* text, std::size_t size)
+bool mayDecodeText(const char* text, std::size_t size, LogRate* rate)
 {
-   return !refusedUnlessWellFormed(ValueTreeStreamCheck::checkText(text, size), size);
+   return !refusedUnlessWellFormed(ValueTreeStreamCheck::checkText(text, size), size, rate);
 }
 
 std::optional<Refusal> takeOutUndecodableText(juce::PropertySet& settings, const juce::String& key)

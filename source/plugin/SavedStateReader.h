@@ -13,11 +13,13 @@ namespace SavedStateReader
 {
 
 /** The tree at the start of the bytes; an invalid tree for no bytes, and for bytes that are not a well-formed tree
- *  within the reader's limits or whose root is not of rootType (when given), which one warning tells. */
-juce::ValueTree read(const void* data, int sizeInBytes, const char* rootType = nullptr);
+ *  within the reader's limits or whose root is not of rootType (when given), which one warning tells (within the
+ *  rate, when given: see reportRefusal()). */
+juce::ValueTree read(const void* data, int sizeInBytes, const char* rootType = nullptr, LogRate* rate = nullptr);
 
-/** Whether JUCE may decode the state's text form (its LV2 state); one warning tells why not. */
-bool mayDecodeText(const char* text, std::size_t size);
+/** Whether JUCE may decode the state's text form (its LV2 state); one warning tells why not (within the rate, when
+ *  given). */
+bool mayDecodeText(const char* text, std::size_t size, LogRate* rate = nullptr);
 
 /** A refused state, for reportRefusal(): why, where the check stopped, and the state's size. */
 struct Refusal

@@ -426,6 +426,17 @@ TEST_F(PluginFirstUseTest, AnLv2RestoreHandsTheClientOnlyATextItMayDecode)
       entry->cleanup(handle);
       loop.pump(20);
    }
+
+   // A host repeating a refused restore: the instance's rate of refusals holds the lines to a burst.
+   LV2_Handle handle = entry->instantiate(entry, 48000.0, "", host.features);
+   ASSERT_NE(handle, nullptr);
+   {
+      SpdlogCapture log;
+      for (std::uint32_t i = 0; i < 3 * LogRate::burst; ++i) (void)host.restore(*entry, handle, "-1.AAAA");
+      EXPECT_EQ(log.count(PluginLog::Level::warn, "Saved state not restored"), static_cast<int>(LogRate::burst));
+   }
+   entry->cleanup(handle);
+   loop.pump(20);
    EXPECT_EQ(SharedDiscovery::getNumAlive(), 0);
 }
 

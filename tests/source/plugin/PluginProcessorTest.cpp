@@ -351,6 +351,27 @@ TEST_F(PluginProcessorTest, RefusesChunksThatAreNotItsStateAndKeepsItsOwn)
    EXPECT_EQ(save(), before);
 }
 
+// A host may offer the same refused state again and again (a preset browser, a script): a burst of lines, then a few
+// a second, the next one saying how many were left out.
+TEST_F(PluginProcessorTest, RefusalsAHostRepeatsPassARate)
+{
+   std::uint64_t now = 1'000'000;
+   static_cast<PluginProcessor&>(*processor).getStateRefusalRate().setClock([&now] { return now; });
+   juce::MemoryOutputStream foreign;
+   juce::ValueTree("SomeoneElsesState").writeToStream(foreign);
+   const int burst = static_cast<int>(LogRate::burst);
+   for (int i = 0; i < 3 * burst; ++i)
+      processor->setStateInformation(foreign.getData(), static_cast<int>(foreign.getDataSize()));
+   const std::string refused = "Saved state not restored, the instance keeps its own: another root type";
+   EXPECT_EQ(log->count(Level::warn, refused), burst);
+   EXPECT_EQ(log->count(Level::warn, "like the next left out"), 0);
+
+   now += 10'000'000;
+   processor->setStateInformation(foreign.getData(), static_cast<int>(foreign.getDataSize()));
+   EXPECT_EQ(log->count(Level::warn, refused), burst + 1);
+   EXPECT_EQ(log->count(Level::warn, std::to_string(2 * burst) + " log lines like the next left out"), 1);
+}
+
 TEST_F(PluginProcessorTest, RefusesRunawayNestingWithoutExhaustingTheStack)
 {
    juce::MemoryOutputStream chunk;
