@@ -10,8 +10,9 @@ constexpr float answerTolerance = 1.0e-5f;
 } // namespace
 
 AudioParameterProxy::AudioParameterProxy(juce::RangedAudioParameter& p, std::function<void(float)> cb,
-                                         std::shared_ptr<StepGate> gate)
-    : ParameterChangePoller::Receiver(std::move(gate)), parameter(p), lastValue(p.getValue()), callback(std::move(cb))
+                                         std::shared_ptr<StepGate> gate, const std::atomic<std::uint32_t>* link)
+    : ParameterChangePoller::Receiver(std::move(gate)), parameter(p), lastValue(p.getValue()), callback(std::move(cb)),
+      liveLink(link)
 {
    // Starting from the parameter's own value (not 0) lets the first host change to the range start through, and
    // makes getValue() tell the parameter's value before any change.
@@ -142,6 +143,7 @@ const juce::String& AudioParameterProxy::getParamId() const
 void AudioParameterProxy::parameterValueChanged(int, float newValue)
 {
    if (newValue == lastValue.load()) return;
+   if (liveLink != nullptr) linkOfHostChange.store(liveLink->load());
    lastValue.exchange(newValue);
 
    if (poller->isMessageThread())
@@ -176,6 +178,13 @@ void AudioParameterProxy::deliverChange()
    // From here on the host's change is on its way to the system; older values that come back meanwhile wait, and
    // one kept from before is older than this change.
    hostChangeWaiting.store(false);
+   if (liveLink != nullptr && linkOfHostChange.load() != liveLink->load())
+   {
+      // Made before the link live now came up, acted on only now: a restore, not a move. The parameter comes to
+      // mirror the system: a value the owner set meanwhile is kept and set (see recheckHeldValue()), and the
+      // system's report of a value comes once the link subscribes it.
+      return;
+   }
    dropHeldValue();
    const float value = lastValue.load();
    hostChangeUnanswered = true;

@@ -4,9 +4,13 @@
 // gesture that someone else opened, or a change of the host's that the system has not yet answered), values the
 // owner sets may be older than the host's and do not move the parameter back then; the last of them is kept, and
 // once the host has stopped moving it (and made no newer change) it wins: a value the system corrected comes back.
+// A host change is judged by the link that was live when the host made it, not by the one live when the message
+// thread acts on it: made before the link came up (a host restoring its saved values while a reopened session
+// connects), it is a restore, and the owner is not called back, however late the hand-over.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -20,9 +24,12 @@ class AudioParameterProxy : private juce::AudioProcessorParameter::Listener, pri
 public:
    /** Starts listening at once. The parameter is not owned and must outlive the proxy. Host changes handed over and
     *  kept values set later reach the parameter and the callback under the gate (the owner's, closed when the owner
-    *  goes, see StepGate); without one, under a gate of the proxy's own. */
+    *  goes, see StepGate); without one, under a gate of the proxy's own. The live link (see
+    *  TesseraSingleChannelSubscriber::getLiveLink(); it must outlive the proxy) is read when the host makes a change:
+    *  a change handed over once another link is live is a restore and does not reach the callback. Without one,
+    *  every change reaches it. */
    AudioParameterProxy(juce::RangedAudioParameter& parameter, std::function<void(float)> callback,
-                       std::shared_ptr<StepGate> gate = nullptr);
+                       std::shared_ptr<StepGate> gate = nullptr, const std::atomic<std::uint32_t>* liveLink = nullptr);
    ~AudioParameterProxy() override;
 
    AudioParameterProxy(const AudioParameterProxy&) = delete;
@@ -57,6 +64,7 @@ public:
    ParameterChangePoller& getPoller() const { return *poller; }
 
    static_assert(std::atomic<float>::is_always_lock_free);
+   static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
 private:
    void setValue(float value, bool completeGesture);
@@ -86,12 +94,14 @@ private:
    std::atomic<int> othersGestures{0};         // gestures open that this proxy did not open
    std::atomic<bool> inOwnGesture{false};      // this proxy is opening or closing a gesture now
    std::atomic<bool> hostChangeWaiting{false}; // a host change from another thread not yet handed over
-   bool hostChangeUnanswered = false;          // message thread: the last host change handed over is not answered
-   float lastHostValue = 0.0f;                 // message thread: that change, normalised
-   double lastHostChangeMilliseconds = 0.0;    // message thread: when it was handed over
-   bool held = false;                          // message thread: an owner value waits for the host to stop
-   float heldValue = 0.0f;                     // message thread: that value, normalised
-   bool heldAsCompleteGesture = false;         // message thread: and how it was set
+   const std::atomic<std::uint32_t>* const liveLink;
+   std::atomic<std::uint32_t> linkOfHostChange{0}; // the live link when the host made its last change
+   bool hostChangeUnanswered = false;              // message thread: the last host change handed over is not answered
+   float lastHostValue = 0.0f;                     // message thread: that change, normalised
+   double lastHostChangeMilliseconds = 0.0;        // message thread: when it was handed over
+   bool held = false;                              // message thread: an owner value waits for the host to stop
+   float heldValue = 0.0f;                         // message thread: that value, normalised
+   bool heldAsCompleteGesture = false;             // message thread: and how it was set
    // Last: a host deleting the proxy on its own thread waits here for a recheck running now, with all else intact.
    DetachableTimer heldValueTimer{[this] { recheckHeldValue(); }, getStepGate()};
 };

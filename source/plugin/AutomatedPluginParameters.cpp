@@ -185,7 +185,7 @@ AudioParameterProxy* AutomatedPluginParameters::addParameter(const juce::Identif
                                                              std::function<void(float)> callback,
                                                              juce::AudioProcessorParameterGroup& group)
 {
-   auto proxy = std::make_unique<AudioParameterProxy>(*parameter, std::move(callback), getStepGate());
+   auto proxy = std::make_unique<AudioParameterProxy>(*parameter, std::move(callback), getStepGate(), &getLiveLink());
    const auto [held, added] = proxies.try_emplace(id, std::move(proxy));
    (void)added;
    group.addChild(std::move(parameter));

@@ -144,7 +144,7 @@ void ParameterChangePoller::remove(Receiver& receiver)
 
 bool ParameterChangePoller::poll()
 {
-   if (!anyPending.exchange(false, std::memory_order_acq_rel)) return false;
+   if (deliveriesHeld.load() || !anyPending.exchange(false, std::memory_order_acq_rel)) return false;
    // The flagged receivers, taken under the lock and called outside it, each under its gate: a receiver may add or
    // remove receivers, and a host thread that removes one waits for the delivery under way, not for the whole poll.
    std::vector<std::shared_ptr<Receiver::Slot>> due;

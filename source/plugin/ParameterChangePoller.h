@@ -104,8 +104,11 @@ public:
    /** Drops a flagged change that the receiver takes by other means. */
    static void unflag(Receiver& receiver) noexcept { receiver.slot->pending.store(false, std::memory_order_relaxed); }
 
-   /** Message thread: delivers every flagged change now; false when none was flagged. */
+   /** Message thread: delivers every flagged change now; false when none was flagged (or deliveries are held). */
    bool poll();
+   /** For tests: while held, flagged changes stay flagged and are not delivered (the watcher keeps asking); once
+    *  released, the next poll delivers them. Shows what comes of a hand-over that the message thread acts on late. */
+   void holdDeliveries(bool hold) noexcept { deliveriesHeld.store(hold); }
    /** Message thread: what it does when the watcher wakes it: polls, then paces the watcher (below). */
    void pollAndPace();
    /** What the watcher does at each interval (any thread but the audio thread): with a change flagged it asks the
@@ -130,7 +133,8 @@ private:
    const bool watch;
    std::atomic<bool> anyPending{false};
    std::atomic<bool> wakePosted{false}; // a wake is on its way to the message thread and has not begun
-   std::mutex receiversMutex;           // never held while a receiver is called
+   std::atomic<bool> deliveriesHeld{false};
+   std::mutex receiversMutex; // never held while a receiver is called
    std::vector<std::shared_ptr<Receiver::Slot>> receivers;
 
    mutable std::mutex paceLock;

@@ -97,11 +97,11 @@ void TesseraSingleChannelSubscriber::sendOrBufferControlPointValueUpdate(const C
 {
    if (GetMixerGateway()->IsConnected())
    {
-      mixerGatewayWasConnected = true;
+      noteLinkUp();
       sendControlPointValue(address, value, originator);
       return;
    }
-   if (!mixerGatewayWasConnected)
+   if (liveLink.load() == 0)
    {
       // Once per host change of a snapshot parameter: an automation lane of them would be a line for each point.
       TESSERIX_LOG_RATED_INFO(logRate, "Snapshot recall of cue {} for {} not sent: not connected to a system yet",

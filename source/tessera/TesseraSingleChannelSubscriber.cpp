@@ -167,10 +167,10 @@ void TesseraSingleChannelSubscriber::coreConnectionModuleCreated(ITesseraConnect
       // Recalls made for another connection (or for none) must not reach this one.
       bufferedUpdates.clear();
       hasMixerSubscriptions = false;
-      mixerGatewayWasConnected = false;
+      liveLink.store(0);
       SetMixerGateway(mixerGateway, false);
    }
-   if (mixerGateway != nullptr && mixerGateway->IsConnected()) mixerGatewayWasConnected = true;
+   if (mixerGateway != nullptr && mixerGateway->IsConnected()) noteLinkUp();
 
    if (hasChannel()) subscribeToChannel(channelIndex);
 
@@ -325,8 +325,15 @@ void TesseraSingleChannelSubscriber::MixerGatewayConnectionStateChanged()
    TESSERIX_LOG_RATED_INFO(logRate, "MixerGateway for {} {}", name.toStdString(),
                            connected ? "connected" : "disconnected");
    if (!connected) return;
-   mixerGatewayWasConnected = true;
+   noteLinkUp();
    sendBufferedUpdates();
+}
+
+void TesseraSingleChannelSubscriber::noteLinkUp()
+{
+   if (liveLink.load() != 0) return;
+   if (++liveLinks == 0) ++liveLinks; // 0 stands for none
+   liveLink.store(liveLinks);
 }
 
 void TesseraSingleChannelSubscriber::AutomationGatewayConnectionStateChanged()

@@ -6,6 +6,7 @@
 // with other instances' connections, which a host may take apart on a thread of its own meanwhile.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -85,6 +86,11 @@ public:
 
    const std::vector<BufferedControlPointUpdate>& getBufferedUpdates() const { return bufferedUpdates; }
 
+   /** Any thread (atomic): 0 while the connection held now has never had its control-point link up; from its first
+    *  link-up on, a number of that connection's own. A host change is a move only on the link it was made on: one made
+    *  before (a session being reopened) is a restore, however late the message thread acts on it. */
+   const std::atomic<std::uint32_t>& getLiveLink() const { return liveLink; }
+
    /** Replaces the monotonic millisecond clock of the recall buffer and of the log rate (tests step it by hand). */
    void setMonotonicClock(std::function<std::int64_t()> clock);
 
@@ -132,6 +138,8 @@ private:
                               const qorvcommon::ControlPointValue& value,
                               qorvcommon::IControlPointValueSubscriber* originator);
    void sendBufferedUpdates();
+   /** The link of the connection held now is up: it has been live from now on, if it had not been yet. */
+   void noteLinkUp();
    void addMixerSubscription(qorvcommon::IControlPointValueUpdateGateway& gateway,
                              const qorvcommon::ControlPointAddress& address, const char* callText);
    void touchFlagUpdated(const qorvcommon::ControlPointAddress& address, bool touched);
@@ -153,7 +161,10 @@ private:
    TrajectoryStatus trajectoryStatus{-1};
    std::vector<BufferedControlPointUpdate> bufferedUpdates;
    std::function<std::int64_t()> monotonicMillis;
-   LogRate logRate;                       // on monotonicMillis
-   bool hasMixerSubscriptions = false;    // on the gateway held now
-   bool mixerGatewayWasConnected = false; // the gateway held now has been seen connected
+   LogRate logRate;                        // on monotonicMillis
+   bool hasMixerSubscriptions = false;     // on the gateway held now
+   std::atomic<std::uint32_t> liveLink{0}; // see getLiveLink(); written on the message thread
+   std::uint32_t liveLinks = 0;            // the number the last live link was given
+
+   static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 };

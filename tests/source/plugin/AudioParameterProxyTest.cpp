@@ -310,6 +310,47 @@ TEST_F(AudioParameterProxyTest, ChangesFromOtherThreadsCollapseIntoOneCallbackWi
    EXPECT_EQ(calls.size(), 1u);
 }
 
+// A host change is judged by the link live when the host made it: one made before the link live at its hand-over
+// (a reopened session's host restoring its values while the connection is made, acted on only once it is up) is a
+// restore and reaches no owner; the owner's value set meanwhile (the system's) is what the host gets.
+TEST_F(AudioParameterProxyTest, AHostChangeMadeBeforeTheLinkLiveAtItsHandOverIsARestore)
+{
+   const struct
+   {
+      const char* name;
+      bool onHostThread;
+      std::uint32_t linkWhenMade, linkWhenActedOn;
+      bool reachesOwner;
+   } cases[] = {
+       {"made before any link, acted on once one is up", true, 0, 7, false},
+       {"made on one link, acted on once another is up", true, 7, 8, false},
+       {"made on one link, acted on once the connection is replaced", true, 7, 0, false},
+       {"made and acted on while the same link is up", true, 7, 7, true},
+       {"made and acted on before any link (the owner decides)", true, 0, 0, true},
+       {"made on the message thread before any link", false, 0, 7, true},
+   };
+   for (const auto& each : cases)
+   {
+      SCOPED_TRACE(each.name);
+      hostSets(0.5f);
+      calls.clear();
+      std::atomic<std::uint32_t> link{each.linkWhenMade};
+      AudioParameterProxy proxy(
+          x, [&](float v) { calls.push_back(v); }, nullptr, &link);
+      if (each.onHostThread)
+         hostSetsOnAnotherThread(0.3f);
+      else
+         hostSets(0.3f);
+      link.store(each.linkWhenActedOn);
+      proxy.setValueAsPartOfGesture(500.0f); // the system's value, come in before the hand-over is acted on
+      poller->poll();
+      EXPECT_EQ(calls.size(), each.reachesOwner ? 1u : 0u);
+      if (each.reachesOwner) continue;
+      EXPECT_TRUE(loop.pumpUntil([&] { return hostValue() == 0.75f; })) << "the system's value reaches the host";
+      EXPECT_TRUE(calls.empty());
+   }
+}
+
 /** A thread of the host's (its UI thread) that runs what it is given, one call at a time, and returns when it has. */
 class HostUiThread
 {
@@ -570,6 +611,7 @@ TEST_F(AudioParameterProxyTest, HostThreadsNeverLockAllocateOrCallTheSystemWhile
    if (!RealtimeScope::canWatchSystemCalls()) GTEST_SKIP() << "this kernel cannot report system calls";
    constexpr int lanes = 4, steps = 5000;
    Lanes automated(lanes);
+   const std::atomic<std::uint32_t> liveLink{3}; // read at each change, as an instance's parameters do
    std::vector<std::vector<float>> received(lanes);
    std::atomic<bool> go{false};
    std::atomic<int> finished{0};
@@ -588,7 +630,8 @@ TEST_F(AudioParameterProxyTest, HostThreadsNeverLockAllocateOrCallTheSystemWhile
              while (finished < lanes && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
              allFinishedWhileHeld = finished == lanes;
-          }));
+          },
+          nullptr, &liveLink));
 
    struct Seen
    {

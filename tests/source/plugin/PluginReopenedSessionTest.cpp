@@ -2,8 +2,9 @@
 // recalls and the mix level armed), while the host brings back its own saved values of the ten host parameters,
 // which differ from the system's channel. Whatever the order in which the host hands over the two, on whatever thread,
 // and also while the connection is still being made, nothing reaches the system by itself: the parameters come to
-// mirror the system's channel, and only a move made afterwards goes out. Against the simulated system, in a private
-// network.
+// mirror the system's channel, and only a move made afterwards goes out. That holds too when the message thread acts
+// on the host thread's values only once the connection is up (a busy machine): what decides is the connection when
+// the host set them. Against the simulated system, in a private network.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "corvid/system/SetupSystem.h"
+#include "plugin/ParameterChangePoller.h"
 #include "plugin/PluginProcessor.h"
+#include "qorvcommon/gateways/IControlPointValueUpdateGateway.h"
 #include "qorvcommon/settings/CorePortDelta.h"
 #include "source/support/JuceMessageLoop.h"
 #include "source/support/PluginTestEnvironment.h"
@@ -59,11 +62,18 @@ std::string joined(const std::vector<std::string>& lines)
    return text.empty() ? " nothing" : text;
 }
 
-/** Notes when the instance's client has made its connection module (the connection is being made). */
+/** Notes when the instance's client has made its connection module (the connection is being made), and tells
+ *  whether that connection's control-point link is up. */
 struct ModuleWatch : ITesseraClientSubscriber
 {
-   void coreConnectionModuleCreated(ITesseraConnectionModule&) override { made = true; }
+   void coreConnectionModuleCreated(ITesseraConnectionModule& module) override
+   {
+      made = true;
+      gateway = module.GetMixerGateway();
+   }
+   bool linkUp() const { return gateway != nullptr && gateway->IsConnected(); }
    bool made = false;
+   qorvcommon::IControlPointValueUpdateGateway* gateway = nullptr;
 };
 
 juce::AudioProcessor& asProcessor(PluginProcessor& instance)
@@ -133,6 +143,7 @@ TEST(PluginReopenedSessionTest, NothingReachesTheSystemUntilTheHostMovesAParamet
              valuesThenState,
              stateThenValues,
              valuesWhileConnecting,
+             stateThenValuesActedOnOnceConnected, // the host thread's values handed over only once the link is up
           };
           const struct
           {
@@ -147,6 +158,8 @@ TEST(PluginReopenedSessionTest, NothingReachesTheSystemUntilTheHostMovesAParamet
                true},
               {"the host's values on the message thread while the connection is being made",
                Order::valuesWhileConnecting, false},
+              {"the state first, then the host's values from a host thread, acted on only once connected",
+               Order::stateThenValuesActedOnOnceConnected, true},
           };
           std::unique_ptr<PluginProcessor> last;
           for (const auto& each : cases)
@@ -162,6 +175,14 @@ TEST(PluginReopenedSessionTest, NothingReachesTheSystemUntilTheHostMovesAParamet
              if (each.order == Order::valuesWhileConnecting) system.SetAnswerPings(false); // the system is not found
              instance->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
              if (each.order == Order::stateThenValues) hostRestoresItsValues(*instance, each.onHostThread);
+             if (each.order == Order::stateThenValuesActedOnOnceConnected)
+             {
+                const std::shared_ptr<ParameterChangePoller> poller = ParameterChangePoller::acquire();
+                poller->holdDeliveries(true);
+                hostRestoresItsValues(*instance, each.onHostThread);
+                c.Expect(loop.pumpUntil([&] { return moduleWatch.linkUp(); }), what + "the link comes up");
+                poller->holdDeliveries(false);
+             }
              if (each.order == Order::valuesWhileConnecting)
              {
                 c.Expect(loop.pumpUntil([&] { return moduleWatch.made; }), what + "the connection is being made");
@@ -184,17 +205,21 @@ TEST(PluginReopenedSessionTest, NothingReachesTheSystemUntilTheHostMovesAParamet
              last = std::move(instance);
           }
 
-          // A move the host makes afterwards goes out: the writes above would have been seen.
+          // A move the host makes afterwards goes out, made on the message thread or handed over from a host thread on
+          // the link it was made on: the writes above would have been seen.
           juce::AudioProcessorParameter& x = *asProcessor(*last).getParameters()[0];
-          x.setValueNotifyingHost(0.75f);
-          std::vector<std::string> moved;
-          c.Expect(loop.pumpUntil(
-                       [&]
-                       {
-                          for (std::string& line : writes.take()) moved.push_back(std::move(line));
-                          return !moved.empty();
-                       }),
-                   "a move of the host's X after the reopening reaches the system");
+          const auto moveReaches = [&](float value, bool onHostThread)
+          {
+             const auto move = [&] { x.setValueNotifyingHost(value); };
+             if (onHostThread)
+                std::thread(move).join();
+             else
+                move();
+             return loop.pumpUntil([&] { return !writes.take().empty(); });
+          };
+          c.Expect(moveReaches(0.75f, false), "a move of the host's X after the reopening reaches the system");
+          c.Expect(moveReaches(0.25f, true),
+                   "a move of the host's X from a host thread after the reopening reaches the system");
           last.reset();
           loop.pump(100);
        });
