@@ -106,7 +106,7 @@ void log(Level level, const char* file, int line, const char* function, fmt::for
 
 } // namespace PluginLog
 
-// Own text takes no format specification.
+// Own text is written as it stands: "{}" with no width, fill or other option.
 template <>
 struct fmt::formatter<PluginLog::OwnText>
 {
