@@ -33,7 +33,8 @@ constexpr int connectAttempts = 5;
 
 void doNothing(int) {}
 
-/** SIGPIPE, at its default, caught by a handler that does nothing from now on (see DisplayWatch.h). */
+/** SIGPIPE, at its default, caught by a handler that does nothing from now on (see DisplayWatch.h). Only this
+ *  program does so: it is its own process, and the plug-in in a host leaves every disposition as it found it. */
 void catchPipeSignal()
 {
    struct sigaction current
