@@ -150,10 +150,9 @@ TEST(PluginHostProcessState, InstancesLeaveTheHostsProcessWideStateAsTheyFoundIt
    const std::string soft = std::to_string(std::min<rlim_t>(openFiles.rlim_max, 1000));
    const std::string hard = std::to_string(std::min<rlim_t>(openFiles.rlim_max, 4000));
    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-   std::vector<std::string> environment = {"TZ=UTC", "LANG=C.UTF-8",
-                                           std::string(givenOpenFileLimitVariable) + "=" + soft + " " + hard};
-   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
-      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+   const FreshProcessIsolation isolation;
+   std::vector<std::string> environment = isolation.environment(
+       {"TZ=UTC", "LANG=C.UTF-8", std::string(givenOpenFileLimitVariable) + "=" + soft + " " + hard});
    std::vector<char*> envp;
    for (std::string& each : environment) envp.push_back(each.data());
    envp.push_back(nullptr);
