@@ -232,8 +232,9 @@ class InstallPluginTest(unittest.TestCase):
     def test_a_new_install_replaces_the_earlier_one_whole_and_says_to_scan_again(self):
         # A host keeps what it found at its last scan (Ardour reports the VST3 of a session missing until it scans
         # again): an install that replaced one says so among its closing lines, with where Ardour's scan is.
+        ardour_scan = "(in Ardour 7: Window > Plugin Manager, \"Discover New/Updated\")"
         rescan = ("let each host scan its plug-ins again before it opens a session that uses \"Tesserix Plugin\", or "
-                  "the session may miss it (in Ardour 7: Window > Plugin Manager, \"Discover New/Updated\")")
+                  "the session may miss it " + ardour_scan)
         top = self.folder.name
         cases = [
             # (what the install is given, as make variables, whether its hosts are told)
@@ -248,6 +249,8 @@ class InstallPluginTest(unittest.TestCase):
                 first = self.make("install", *given)
                 self.assertEqual(first.returncode, 0, first.stderr)
                 self.assertNotIn("replaced", first.stdout)
+                # A first install (also one after an uninstall) needs a scan too: Ardour 7 scans only on demand.
+                self.assertEqual(ardour_scan in first.stdout, told and name != "another prefix", first.stdout)
                 write_file(os.path.join(lv2, "stale.ttl"), "of an earlier version\n")
                 write_file(os.path.join(self.artefacts, "LV2", "Tesserix.lv2", "libTesserix.so"), "lv2, rebuilt\n",
                            0o755)
@@ -444,7 +447,7 @@ class InstallPluginTest(unittest.TestCase):
                     write_file(os.path.join(hosts, command), "#!/bin/sh\nexit 0\n", 0o755)
                 result = self.make("install", *given, path=hosts + os.pathsep + without_ardour)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                lines = [line for line in result.stdout.splitlines() if "Ardour" in line]
+                lines = [line for line in result.stdout.splitlines() if "use the VST3" in line]
                 if said:
                     self.assertEqual(lines, ["make install: in Ardour, use the VST3: Ardour shows the LV2's parameters at "
                                              "the values it last gave them itself, not at the system's (docs/hosts.md, "
