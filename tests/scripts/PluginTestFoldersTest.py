@@ -55,10 +55,10 @@ class PluginTestFoldersTest(unittest.TestCase):
                         if os.path.isdir(os.path.join(temporary, name)) else None
                         for name in os.listdir(temporary)}
                 self.assertEqual(left, {}, "left in TMPDIR (name: what it holds)")
-                # The program's own summary is the last (a copy that ends normally writes one too).
+                # The program's own summary is the last (a copy that ends normally writes one too); skipped tests
+                # are not counted as passed there.
                 passed = re.findall(r"^\[  PASSED  \] (\d+) test", result.stdout, re.MULTILINE)
                 ran += int(passed[-1]) if passed else 0
-                ran -= len(re.findall(r"^\[  SKIPPED \] \S+\.\S+", result.stdout, re.MULTILINE))
         if ran == 0:
             self.skipTest("every test that starts a fresh copy skipped (no private network here?)")
 
