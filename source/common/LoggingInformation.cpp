@@ -45,7 +45,12 @@ juce::String UserInformation::toString() const
           "  Language:         " + language + lineEnd + "  Display language: " + displayLanguage + lineEnd;
 }
 
-juce::String UserInformation::newToString()
+bool UserInformation::isEmpty() const
+{
+   return region.isEmpty() && language.isEmpty() && displayLanguage.isEmpty();
+}
+
+UserInformation UserInformation::fromEnvironment()
 {
    // What juce::SystemStats::getUserRegion(), getUserLanguage() and getDisplayLanguage() tell, without their
    // setlocale(LC_ALL, ""), which leaves the host's process in the environment's locale.
@@ -55,7 +60,12 @@ juce::String UserInformation::newToString()
    information.language = identification.language;
    information.displayLanguage = identification.language;
    if (identification.territory.isNotEmpty()) information.displayLanguage << "-" << identification.territory;
-   return information.toString();
+   return information;
+}
+
+juce::String UserInformation::newToString()
+{
+   return fromEnvironment().toString();
 }
 
 SystemInformation::SystemInformation()
@@ -98,8 +108,12 @@ void logBasicBuildInformation()
 
 void logBasicSystemInformation()
 {
-   // Blocks of "\r\n"-ended lines on purpose: the only text the plug-in writes over several lines.
-   TESSERIX_LOG_INFO("{}", PluginLog::ownText(UserInformation::newToString().toStdString()));
+   // Blocks of "\r\n"-ended lines on purpose: the only text the plug-in writes over several lines. A locale that
+   // tells nothing of the user (C, C.UTF-8, one not installed) leaves every field empty: nothing to act on, so a
+   // debug line.
+   const UserInformation user = UserInformation::fromEnvironment();
+   PluginLog::log(user.isEmpty() ? PluginLog::Level::debug : PluginLog::Level::info, __FILE__, __LINE__, __func__, "{}",
+                  PluginLog::ownText(user.toString().toStdString()));
    TESSERIX_LOG_INFO("{}", PluginLog::ownText(SystemInformation::newToString().toStdString()));
 }
 

@@ -17,7 +17,11 @@ struct UserInformation
    juce::String language;
    juce::String displayLanguage;
 
+   /** Whether the environment's locale told none of the three. */
+   bool isEmpty() const;
    juce::String toString() const;
+   /** The three as the environment's locale tells them. */
+   static UserInformation fromEnvironment();
    static juce::String newToString();
 };
 

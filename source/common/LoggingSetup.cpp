@@ -56,11 +56,11 @@ private:
 
 } // namespace
 
-std::shared_ptr<LoggingSetup> LoggingSetup::acquire(const juce::String& hostDescription, Console console)
+std::shared_ptr<LoggingSetup> LoggingSetup::acquire(const juce::String& hostDescription)
 {
    const std::lock_guard<std::mutex> guard(processLoggingLock);
    if (std::shared_ptr<LoggingSetup> held = processLogging.lock()) return held;
-   std::shared_ptr<LoggingSetup> made(new LoggingSetup(systemLogFolder(), hostDescription, console),
+   std::shared_ptr<LoggingSetup> made(new LoggingSetup(systemLogFolder(), hostDescription),
                                       [](LoggingSetup* setup)
                                       {
                                          const std::lock_guard<std::mutex> teardown(processLoggingLock);
@@ -83,7 +83,7 @@ juce::File LoggingSetup::systemLogFolder()
    return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config");
 }
 
-LoggingSetup::LoggingSetup(const juce::File& systemLogFolder, const juce::String& hostDescription, Console console)
+LoggingSetup::LoggingSetup(const juce::File& systemLogFolder, const juce::String& hostDescription)
     : systemFolder(systemLogFolder), libraryBridge(newnothrow SpdLogCallback)
 {
    const juce::File logFolder = systemFolder.getChildFile(companyName).getChildFile(productName);
@@ -95,14 +95,9 @@ LoggingSetup::LoggingSetup(const juce::File& systemLogFolder, const juce::String
    logFilePath = std::move(choice.logFile);
 
    std::vector<spdlog::sink_ptr> sinks;
-   if (console == Console::everythingToStandardOutput)
-      sinks.push_back(std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::automatic));
-   else
-   {
-      auto consoleSink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(spdlog::color_mode::automatic);
-      consoleSink->set_level(spdlog::level::warn);
-      sinks.push_back(std::move(consoleSink));
-   }
+   auto consoleSink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(spdlog::color_mode::automatic);
+   consoleSink->set_level(spdlog::level::warn);
+   sinks.push_back(std::move(consoleSink));
    std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> fileSink;
    try
    {

@@ -23,18 +23,9 @@ class LogFlusher;
 class LoggingSetup
 {
 public:
-   /** What the console sink shows (the file keeps every line either way). */
-   enum class Console
-   {
-      warningsToStandardError,    // in a host: its standard output is its own, so only warnings and errors
-      everythingToStandardOutput, // the Standalone program: every line
-   };
-
    /** Any thread but the audio thread: the process's set-up. The first holder makes it, under systemLogFolder()
-    *  and with its host text ("Running from" in the header) and console; it is torn down when the last holder
-    *  lets it go. */
-   static std::shared_ptr<LoggingSetup> acquire(const juce::String& hostDescription,
-                                                Console console = Console::warningsToStandardError);
+    *  and with its host text ("Running from" in the header); it is torn down when the last holder lets it go. */
+   static std::shared_ptr<LoggingSetup> acquire(const juce::String& hostDescription);
 
    /** Whether the process's set-up (the one acquire() gives) exists now. */
    static bool isAcquired();
@@ -42,10 +33,10 @@ public:
    /** The folder that holds the log folders: $XDG_CONFIG_HOME, or ~/.config when that is not set. */
    static juce::File systemLogFolder();
 
-   /** Runs the whole set-up under the given system log folder and makes its logger the plug-in's. The process
-    *  uses acquire(). */
-   LoggingSetup(const juce::File& systemLogFolder, const juce::String& hostDescription,
-                Console console = Console::warningsToStandardError);
+   /** Runs the whole set-up under the given system log folder and makes its logger the plug-in's: every line to the
+    *  log file, warnings and errors also to standard error (a host's standard output is its own, and a musician can
+    *  act on those alone; the Standalone program does the same). The process uses acquire(). */
+   LoggingSetup(const juce::File& systemLogFolder, const juce::String& hostDescription);
    /** Removes the library bridge, stops the flusher, writes out the file and gives the plug-in's logging back to
     *  the logger this one replaced, when that one still exists (else lines are dropped). */
    ~LoggingSetup();

@@ -39,10 +39,7 @@ void PluginProcessor::startUsing()
                   {
                      hostChanges.stop();
                      hostChanges.getPoller().startWatching(); // host changes on other threads are handed over
-                     logging = LoggingSetup::acquire(juce::PluginHostType().getHostDescription(),
-                                                     wrapperType == wrapperType_Standalone
-                                                         ? LoggingSetup::Console::everythingToStandardOutput
-                                                         : LoggingSetup::Console::warningsToStandardError);
+                     logging = LoggingSetup::acquire(juce::PluginHostType().getHostDescription());
                      logging->registerPluginInstance();
                      TESSERIX_LOG_INFO("Running as: {}", getWrapperTypeDescription(wrapperType));
                      client.startDiscovery();

@@ -5,7 +5,8 @@ On stand-in bundles, in a copy of the project's Makefile and scripts with a stan
 to date: the bundles go where hosts look (the user's ~/.vst3 and ~/.lv2, PREFIX/lib/vst3 and PREFIX/lib/lv2, each
 under DESTDIR when given), whole, replacing an earlier install; uninstall removes exactly them and says so, and fails,
 saying where it looked, when nothing is installed there; a folder of the same name that is no bundle of the plug-in
-is neither replaced nor removed; nothing of the work is left beside. A signal during the build ends it and leaves the
+is neither replaced nor removed; nothing of the work is left beside. An install that replaced one says to let hosts
+scan their plug-ins again, and where Ardour's scan is; uninstall says where the plug-in's logs stay. A signal during the build ends it and leaves the
 earlier install as it was, printing nothing of processes that ended meanwhile; make says only what the install
 says.
 
@@ -152,9 +153,11 @@ class InstallPluginTest(unittest.TestCase):
 
     def env(self, path=None, **extra):
         env = dict(os.environ, PATH=self.bin + os.pathsep + (path or os.environ["PATH"]), HOME=self.home,
-                   STUB_FOLDER=self.stubs, **extra)
-        for name in ("MAKELEVEL", "MAKEFLAGS", "MFLAGS", "PREFIX", "DESTDIR"):  # ctest may run under make
+                   STUB_FOLDER=self.stubs)
+        # ctest may run under make; the user's own configuration folder is not the test's.
+        for name in ("MAKELEVEL", "MAKEFLAGS", "MFLAGS", "PREFIX", "DESTDIR", "XDG_CONFIG_HOME"):
             env.pop(name, None)
+        env.update(extra)
         return env
 
     def make(self, *arguments, **extra):
@@ -226,15 +229,82 @@ class InstallPluginTest(unittest.TestCase):
                 for bundle in (vst3, lv2):
                     self.assertIn(bundle, result.stderr, "says where it looked")
 
-    def test_a_new_install_replaces_the_earlier_one_whole(self):
-        vst3, lv2 = self.place({})
-        self.assertEqual(self.make("install").returncode, 0)
-        write_file(os.path.join(lv2, "stale.ttl"), "of an earlier version\n")
-        write_file(os.path.join(self.artefacts, "LV2", "Tesserix.lv2", "libTesserix.so"), "lv2, rebuilt\n", 0o755)
-        result = self.make("install")
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertTrue(same_tree(os.path.join(self.artefacts, "LV2", "Tesserix.lv2"), lv2))
-        self.assert_no_work_left(vst3, lv2)
+    def test_a_new_install_replaces_the_earlier_one_whole_and_says_to_scan_again(self):
+        # A host keeps what it found at its last scan (Ardour reports the VST3 of a session missing until it scans
+        # again): an install that replaced one says so among its closing lines, with where Ardour's scan is.
+        ardour_scan = "(in Ardour 7: Window > Plugin Manager, \"Discover New/Updated\")"
+        rescan = ("let each host scan its plug-ins again before it opens a session that uses \"Tesserix Plugin\", or "
+                  "the session may miss it " + ardour_scan)
+        top = self.folder.name
+        cases = [
+            # (what the install is given, as make variables, whether its hosts are told)
+            ("the user's own folders", {}, True),
+            ("another prefix", {"PREFIX": os.path.join(top, "opt")}, True),
+            ("staged under DESTDIR", {"DESTDIR": os.path.join(top, "stage")}, False),
+        ]
+        for name, variables, told in cases:
+            with self.subTest(name):
+                given = ["%s=%s" % item for item in variables.items()]
+                vst3, lv2 = self.place(variables)
+                first = self.make("install", *given)
+                self.assertEqual(first.returncode, 0, first.stderr)
+                self.assertNotIn("replaced", first.stdout)
+                # A first install (also one after an uninstall) needs a scan too: Ardour 7 scans only on demand.
+                self.assertEqual(ardour_scan in first.stdout, told and name != "another prefix", first.stdout)
+                write_file(os.path.join(lv2, "stale.ttl"), "of an earlier version\n")
+                write_file(os.path.join(self.artefacts, "LV2", "Tesserix.lv2", "libTesserix.so"), "lv2, rebuilt\n",
+                           0o755)
+                result = self.make("install", *given, path=path_without_ardour(os.path.join(top, "path-" + name)))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(same_tree(os.path.join(self.artefacts, "LV2", "Tesserix.lv2"), lv2))
+                self.assert_no_work_left(vst3, lv2)
+                if told:
+                    self.assertTrue(result.stdout.endswith("make install: this replaced an earlier install: " + rescan +
+                                                           "\n"), result.stdout)
+                    self.assertNotIn("next scan", result.stdout, "the first install's line is not the one to act on")
+                else:
+                    self.assertNotIn("scan", result.stdout)
+                # Only the VST3 there before is a reinstall too.
+                self.assertEqual(self.make("uninstall", *given).returncode, 0)
+                write_file(os.path.join(vst3, "Contents", "x86_64-linux", "Tesserix.so"), "vst3, earlier\n", 0o755)
+                result = self.make("install", *given)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(rescan in result.stdout, told, result.stdout)
+                self.assertEqual(self.make("uninstall", *given).returncode, 0)
+
+    def test_uninstall_says_where_the_logs_stay(self):
+        # The logs are the user's: uninstalling leaves them, and says where they are when there are any.
+        top = self.folder.name
+        home_logs = os.path.join(self.home, ".config", "Tavenor", "Tesserix Plugin")
+        config_logs = os.path.join(top, "config", "Tavenor", "Tesserix Plugin")
+        cases = [
+            # (what, make variables, environment, the log folder made, what uninstall says of the logs)
+            ("logs in ~/.config", [], {}, home_logs,
+             "make uninstall: the plug-in's logs stay in '%s' (remove that folder to remove them too)" % home_logs),
+            ("logs in XDG_CONFIG_HOME", [], {"XDG_CONFIG_HOME": os.path.join(top, "config")}, config_logs,
+             "make uninstall: the plug-in's logs stay in '%s' (remove that folder to remove them too)" % config_logs),
+            ("a relative XDG_CONFIG_HOME, which the plug-in ignores", [], {"XDG_CONFIG_HOME": "config"}, home_logs,
+             "make uninstall: the plug-in's logs stay in '%s' (remove that folder to remove them too)" % home_logs),
+            ("no logs", [], {}, None, None),
+            ("an install for every user", ["PREFIX=%s" % os.path.join(top, "usr")], {}, None,
+             "make uninstall: each user's logs of the plug-in stay in ~/.config/Tavenor/Tesserix Plugin (remove that "
+             "folder to remove them too)"),
+            ("a staged install", ["DESTDIR=%s" % os.path.join(top, "stage")], {}, home_logs, None),
+        ]
+        for what, given, environment, logs, said in cases:
+            with self.subTest(what):
+                if logs:
+                    write_file(os.path.join(logs, "Tesserix Plugin.log"), "a line\n")
+                self.assertEqual(self.make("install", *given, **environment).returncode, 0)
+                result = self.make("uninstall", *given, **environment)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                lines = [line for line in result.stdout.splitlines() if "logs" in line]
+                self.assertEqual(lines, [said] if said else [])
+                if said:
+                    self.assertTrue(result.stdout.endswith(said + "\n"), "the closing line")
+                if logs:
+                    self.assertTrue(os.path.isfile(os.path.join(logs, "Tesserix Plugin.log")), "the logs stay")
+                    shutil.rmtree(os.path.dirname(os.path.dirname(logs)))
 
     def test_uninstall_removes_what_is_there_of_the_two(self):
         vst3, lv2 = self.place({})
@@ -377,7 +447,7 @@ class InstallPluginTest(unittest.TestCase):
                     write_file(os.path.join(hosts, command), "#!/bin/sh\nexit 0\n", 0o755)
                 result = self.make("install", *given, path=hosts + os.pathsep + without_ardour)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                lines = [line for line in result.stdout.splitlines() if "Ardour" in line]
+                lines = [line for line in result.stdout.splitlines() if "use the VST3" in line]
                 if said:
                     self.assertEqual(lines, ["make install: in Ardour, use the VST3: Ardour shows the LV2's parameters at "
                                              "the values it last gave them itself, not at the system's (docs/hosts.md, "

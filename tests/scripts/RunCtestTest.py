@@ -2,9 +2,10 @@
 """Runs scripts/run-ctest against a stand-in ctest that leaves what each case says in its temporary folder.
 
 The run must give ctest a temporary folder of its own inside the TMPDIR in force, fail when a test folder
-(corvid_test_*) is left there, keep ctest's own failure, count nothing of the folders that other runs keep in the
-same TMPDIR, and remove its folder afterwards, also when it is interrupted (Ctrl-C, SIGTERM) while ctest runs or
-while the folder is being made."""
+(corvid_test_*, tesserix_plugin_test_*) is left there or appeared in the system's temporary folder meanwhile (a
+stand-in folder here), keep ctest's own failure, count nothing of the folders that other runs keep in the same
+TMPDIR or that were in the system's folder before, and remove its folder afterwards, also when it is interrupted
+(Ctrl-C, SIGTERM) while ctest runs or while the folder is being made."""
 
 import os
 import shutil
@@ -21,10 +22,12 @@ RUN_CTEST = os.path.join(ROOT, "scripts", "run-ctest")
 
 CTEST = textwrap.dedent("""\
     #!/bin/sh
-    # Leaves the folders named in LEAVE in its TMPDIR (each holding Quince_Settings), then exits with CTEST_RC.
+    # Leaves the folders named in LEAVE in its TMPDIR (each holding Quince_Settings) and those in LEAVE_SYSTEM in the
+    # system's temporary folder, then exits with CTEST_RC.
     echo "$TMPDIR" >"$STUB_FOLDER/tmpdir"
     echo "$@" >"$STUB_FOLDER/arguments"
     for name in $LEAVE; do mkdir -p "$TMPDIR/$name/Quince_Settings"; done
+    for name in $LEAVE_SYSTEM; do mkdir -p "$RUN_CTEST_SYSTEM_TMP/$name/Tesserix Plugin.log"; done
     exit "${CTEST_RC:-0}"
     """)
 
@@ -56,11 +59,14 @@ class RunCtestTest(unittest.TestCase):
         self.folder = tempfile.TemporaryDirectory(prefix="run_ctest_test_")
         self.stubs = os.path.join(self.folder.name, "bin")
         self.tmp = os.path.join(self.folder.name, "tmp")
+        self.system_tmp = os.path.join(self.folder.name, "system-tmp")
         os.makedirs(self.stubs)
         os.makedirs(self.tmp)
         self.write_ctest(CTEST)
-        # Another run's test folder in the same TMPDIR, made before and kept after: never this run's.
+        # Another run's test folders in the same TMPDIR and in the system's folder, made before and kept after: never
+        # this run's.
         os.makedirs(os.path.join(self.tmp, "corvid_test_other_run"))
+        os.makedirs(os.path.join(self.system_tmp, "tesserix_plugin_test_other_run"))
 
     def tearDown(self):
         self.folder.cleanup()
@@ -76,10 +82,10 @@ class RunCtestTest(unittest.TestCase):
 
     def environment(self, **more):
         return dict(os.environ, PATH=self.stubs + os.pathsep + os.environ["PATH"], TMPDIR=self.tmp,
-                    STUB_FOLDER=self.folder.name, **more)
+                    RUN_CTEST_SYSTEM_TMP=self.system_tmp, STUB_FOLDER=self.folder.name, **more)
 
-    def run_ctest(self, leave, ctest_rc):
-        env = self.environment(LEAVE=" ".join(leave), CTEST_RC=str(ctest_rc))
+    def run_ctest(self, leave, ctest_rc, leave_system=()):
+        env = self.environment(LEAVE=" ".join(leave), CTEST_RC=str(ctest_rc), LEAVE_SYSTEM=" ".join(leave_system))
         return subprocess.run([RUN_CTEST, "--preset", "test", "-j", "2"], env=env, capture_output=True, text=True,
                               timeout=60)
 
@@ -159,16 +165,19 @@ class RunCtestTest(unittest.TestCase):
 
     def test_cases(self):
         cases = [
-            # (what ctest leaves, ctest's exit code, run-ctest's exit code)
-            ([], 0, 0),
-            (["tesserix_plugin_test_x", "somefile_dir"], 0, 0),  # only test folders count
-            (["corvid_test_abc123"], 0, 1),
-            (["corvid_test_abc123", "corvid_test_def456"], 8, 8),  # ctest's failure is kept
-            ([], 8, 8),
+            # (what ctest leaves in its TMPDIR, in the system's temporary folder, ctest's and run-ctest's exit codes)
+            ([], [], 0, 0),
+            (["somefile_dir"], ["corvid-private-hosts-1"], 0, 0),  # only test folders count
+            (["corvid_test_abc123"], [], 0, 1),
+            (["tesserix_plugin_test_abc123"], [], 0, 1),  # a plug-in test's isolation folder
+            (["corvid_test_abc123", "corvid_test_def456"], [], 8, 8),  # ctest's failure is kept
+            ([], [], 8, 8),
+            ([], ["tesserix_plugin_test_ghi789"], 0, 1),  # made where TMPDIR was not followed
+            (["corvid_test_abc123"], ["corvid_test_jkl012"], 0, 1),
         ]
-        for leave, ctest_rc, expected in cases:
-            with self.subTest(leave=leave, ctest_rc=ctest_rc):
-                result = self.run_ctest(leave, ctest_rc)
+        for leave, leave_system, ctest_rc, expected in cases:
+            with self.subTest(leave=leave, leave_system=leave_system, ctest_rc=ctest_rc):
+                result = self.run_ctest(leave, ctest_rc, leave_system)
                 self.assertEqual(result.returncode, expected, result.stderr)
                 with open(os.path.join(self.folder.name, "tmpdir")) as f:
                     run_tmp = f.read().strip()
@@ -176,17 +185,24 @@ class RunCtestTest(unittest.TestCase):
                     self.assertEqual(f.read().strip(), "--preset test -j 2")
                 self.assertEqual(os.path.dirname(run_tmp), self.tmp, "a folder of its own inside TMPDIR")
                 self.assertFalse(os.path.exists(run_tmp), "the run's folder is removed")
-                left = [name for name in leave if name.startswith("corvid_test_")]
-                for name in left:
+                test_folder = ("corvid_test_", "tesserix_plugin_test_")
+                left = [name for name in leave if name.startswith(test_folder)]
+                left_system = [name for name in leave_system if name.startswith(test_folder)]
+                for name in left + left_system:
                     self.assertIn(name, result.stderr)
                 if left:
-                    self.assertIn("%d Quince_Settings" % len(left), result.stderr)
                     self.assertIn("left %d test folder" % len(left), result.stderr)
-                else:
-                    self.assertNotIn("left", result.stderr)
+                    self.assertIn("%d Quince_Settings" % len(left), result.stderr)
+                if left_system:
+                    self.assertIn("%d test folder(s) appeared in %s" % (len(left_system), self.system_tmp),
+                                  result.stderr)
+                    self.assertIn("%d Tesserix Plugin.log" % len(left_system), result.stderr)
+                if not left and not left_system:
+                    self.assertEqual(result.stderr, "")
                 self.assertNotIn("other_run", result.stderr)
                 self.assertTrue(os.path.isdir(os.path.join(self.tmp, "corvid_test_other_run")))
-
+                for name in leave_system:
+                    shutil.rmtree(os.path.join(self.system_tmp, name))
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -10,7 +10,8 @@ no window manager) and in a private network namespace:
 - its connection to the X server closed (as a window manager or xkill does) ends it with one line about the display
   and status 1, not with the library's reports of objects still in use at exit;
 - a state in its settings that the framework's decoder may not take is refused with one warning as it starts: it runs
-  with its own state and saves that at its end.
+  with its own state and saves that at its end;
+- its terminal gets warnings and errors alone, on standard error; its log file gets every line.
 
   StandaloneWindowTest.py STANDALONE X_WINDOW_REQUEST"""
 
@@ -103,11 +104,11 @@ class StandaloneWindowTest(unittest.TestCase):
         return subprocess.run([X_WINDOW_REQUEST] + list(args), env=dict(os.environ, DISPLAY=server.display),
                               capture_output=True, text=True, timeout=DEADLINE_SECONDS)
 
-    def start(self, server, system, ignored=None, state_text=None):
+    def start(self, server, system, ignored=None, state_text=None, apart=False):
         """The Standalone on the server, with settings of its own in a new HOME, told to connect to the system (none
         answers in its private network); it keeps the name in its state as it starts, before its window shows. With
-        the signal ignored from its start when one is given, and the settings holding the state text when one is.
-        Returns it, its window and its HOME."""
+        the signal ignored from its start when one is given, the settings holding the state text when one is, and its
+        standard output and error read apart when asked (else as one). Returns it, its window and its HOME."""
         home = tempfile.mkdtemp(dir=self.folder.name)
         if state_text is not None:
             os.makedirs(os.path.dirname(os.path.join(home, SETTINGS_FILE)))
@@ -117,7 +118,8 @@ class StandaloneWindowTest(unittest.TestCase):
         env = dict(os.environ, DISPLAY=server.display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                    TESSERIX_CONNECT_TO=system)
         app = subprocess.Popen(self.isolate + ["sh", "-c", 'ip link set lo up && exec "$0"', STANDALONE], env=env,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE if apart else subprocess.STDOUT,
+                               text=True, start_new_session=True,
                                preexec_fn=None if ignored is None else lambda: signal.signal(ignored, signal.SIG_IGN))
         deadline = time.monotonic() + DEADLINE_SECONDS
         while time.monotonic() < deadline and app.poll() is None:
@@ -128,15 +130,17 @@ class StandaloneWindowTest(unittest.TestCase):
         rc, out = self.end(app)
         self.fail("the window did not appear (status %s):\n%s" % (rc, out))
 
-    def end(self, app):
-        """Waits for the program's end (killed after the deadline); its status and output."""
+    def end(self, app, apart=False):
+        """Waits for the program's end (killed after the deadline); its status and output (a pair of its standard
+        output and error when they were read apart)."""
         try:
-            out, _ = app.communicate(timeout=DEADLINE_SECONDS)
+            out, err = app.communicate(timeout=DEADLINE_SECONDS)
+            rc = app.returncode
         except subprocess.TimeoutExpired:
             os.killpg(app.pid, signal.SIGKILL)
-            out, _ = app.communicate()
-            return None, out
-        return app.returncode, out
+            out, err = app.communicate()
+            rc = None
+        return rc, (out, err) if apart else out
 
     def check_ended_and_saved(self, rc, out, home, system):
         """An ending with status 0 that saved the state the program ran with, and nothing left in use or critical."""
@@ -222,6 +226,33 @@ class StandaloneWindowTest(unittest.TestCase):
                     server.close()
                 self.assertEqual(sum("Saved state not restored" in line for line in out.splitlines()), 1, out)
                 self.check_ended_and_saved(rc, out, home, system)
+
+    def test_its_terminal_gets_warnings_and_errors_and_its_log_every_line(self):
+        # A state it refuses gives it a warning to say; the log's header and the instance's lines are info lines,
+        # which a musician cannot act on. Standard output is left alone, as a host's is.
+        system = "console-test-system"
+        server = XServer()
+        try:
+            app, _, home = self.start(server, system, state_text="-1.AAAA", apart=True)
+            app.send_signal(signal.SIGTERM)
+            rc, (out, err) = self.end(app, apart=True)
+        finally:
+            server.close()
+        self.check_ended_and_saved(rc, out + err, home, system)
+        with open(os.path.join(home, "config", "Tavenor", WINDOW_NAME, WINDOW_NAME + ".log"), encoding="utf-8",
+                  errors="replace") as f:
+            logged = f.read()
+        self.assertEqual(out, "", "nothing on standard output")
+        for line in ("STARTING NEW LOG", "Plugin version", "System information:", "Running from:",
+                     "Added plugin instance", "Running as: Standalone"):
+            self.assertIn(line, logged)
+            self.assertNotIn(line, err)
+        self.assertIn("Saved state not restored", logged)
+        self.assertEqual(sum("Saved state not restored" in line for line in err.splitlines()), 1, err)
+        records = [line for line in err.splitlines() if " tid=" in line]
+        self.assertTrue(records, err)
+        for record in records:
+            self.assertRegex(record, r" tid=\d+ \[[WEC]\] ", "only warnings and errors reach the terminal")
 
 
 if __name__ == "__main__":

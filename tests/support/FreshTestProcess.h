@@ -7,7 +7,9 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,12 +17,16 @@
 namespace corvid_test
 {
 
-/** Starts this program with "--gtest_filter=<test>" (disabled tests included) and exactly the given environment,
- *  waits for it, and returns its wait status; -1 when it could not be started or waited for. The child's pid goes
- *  to *optChild. */
+/** Starts this program with "--gtest_filter=<test>" (disabled tests included) and exactly the given environment (with
+ *  this process's TMPDIR when it names none: the copy's temporary folder is its parent's), waits for it, and returns
+ *  its wait status; -1 when it could not be started or waited for. The child's pid goes to *optChild. */
 inline int RunTestInFreshProcess(const std::string& test, std::vector<std::string> environment,
                                  pid_t* optChild = nullptr)
 {
+   const char* temporaryFolder = std::getenv("TMPDIR");
+   if (temporaryFolder != nullptr && std::none_of(environment.begin(), environment.end(),
+                                                  [](const std::string& e) { return e.rfind("TMPDIR=", 0) == 0; }))
+      environment.push_back(std::string("TMPDIR=") + temporaryFolder);
    std::error_code error;
    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
    if (error) return -1;

@@ -110,11 +110,10 @@ void DetectNetworkConfigChangesThread::InternalThreadEntry()
    {
       // The machine's state, not this watcher's: said once for as long as the library is loaded, however often the
       // watcher starts again (a host's every plug-in instance in use may start it). A machine that runs no system
-      // bus has no announcements to give: that is noted, not warned of; a bus that refuses us is a warning.
+      // bus has no announcements to give, and nobody can act on that: a debug line; a bus that refuses us is a
+      // warning.
       static std::atomic<bool> said{false};
-      const int level = said.exchange(true)  ? LOG_LEVEL_DEBUG
-                        : power.FoundNoBus() ? LOG_LEVEL_INFO
-                                             : LOG_LEVEL_WARNINGS;
+      const int level = (said.exchange(true) || power.FoundNoBus()) ? LOG_LEVEL_DEBUG : LOG_LEVEL_WARNINGS;
       LogTime(level,
               "DetectNetworkConfigChangesThread::InternalThreadEntry():  Unable to watch for sleep and wake on the "
               "system bus [%s]\n",

@@ -330,9 +330,9 @@ TEST(DetectNetworkConfigChangesTest, DISABLED_TheBusLineOfAFreshProcess)
    (void)RemoveLogCallback(linesRef);
 }
 
-// A machine without a system bus (no socket at its address, or nobody listening there) is no warning: a host's
-// console would otherwise show it for every plug-in instance. A bus that cannot be used otherwise (here: an address
-// that the bus library refuses) is one, said once.
+// A machine without a system bus (no socket at its address, or nobody listening there) is a debug line, which nobody
+// can act on: no log or console shows it. A bus that cannot be used otherwise (here: an address that the bus library
+// refuses) is a warning, said once.
 TEST(DetectNetworkConfigChangesTest, TheBusLineIsSaidOnceAndIsAWarningOnlyForABusThatRefuses)
 {
    struct BusCase
@@ -341,8 +341,8 @@ TEST(DetectNetworkConfigChangesTest, TheBusLineIsSaidOnceAndIsAWarningOnlyForABu
       std::string address;
       int level;
    };
-   std::vector<BusCase> cases = {{"no socket", UNREACHABLE_BUS, LOG_LEVEL_INFO},
-                                 {"nobody listening (not a socket)", "unix:path=/dev/null", LOG_LEVEL_INFO}};
+   std::vector<BusCase> cases = {{"no socket", UNREACHABLE_BUS, LOG_LEVEL_DEBUG},
+                                 {"nobody listening (not a socket)", "unix:path=/dev/null", LOG_LEVEL_DEBUG}};
 #ifdef CORVID_HAVE_LIBSYSTEMD
    cases.push_back({"an address that the bus library refuses", "unix:bogus=1", LOG_LEVEL_WARNINGS});
 #endif

@@ -863,23 +863,36 @@ TEST(LoggingInformationTest, UserAndSystemBlocksHaveTheirLabelsAndCrLfLineEnds)
 }
 
 // The header's user facts come from the locale that the environment names, read without setlocale(): the process's
-// locale is the host's and stays as it is. The "C" locale names the territory "ISO", "C.UTF-8" none.
+// locale is the host's and stays as it is. The "C" locale names the territory "ISO", "C.UTF-8" none. A block of
+// empty facts is a debug line: nobody can act on it.
 TEST(LoggingInformationTest, UserFactsComeFromTheEnvironmentsLocaleAndTheProcessKeepsItsOwn)
 {
    const std::string processLocale = std::setlocale(LC_ALL, nullptr);
    const char* const saved = std::getenv("LC_ALL");
    const std::string savedValue = saved != nullptr ? saved : "";
-   const std::pair<const char*, const char*> cases[] = {
-       {"C.UTF-8", "  Region:           \r\n  Language:         \r\n  Display language: \r\n"},
-       {"C", "  Region:           ISO\r\n  Language:         \r\n  Display language: -ISO\r\n"},
-       {"xx_NOWHERE.UTF-8", "  Region:           \r\n  Language:         \r\n  Display language: \r\n"},
-   };
-   for (const auto& [environmentLocale, facts] : cases)
+   struct Case
    {
-      SCOPED_TRACE(environmentLocale);
-      ASSERT_EQ(setenv("LC_ALL", environmentLocale, 1), 0);
-      EXPECT_EQ(Logging::UserInformation::newToString().toStdString(), std::string("User information: \r\n") + facts);
+      const char* environmentLocale;
+      const char* facts;
+      PluginLog::Level logged;
+   };
+   const Case cases[] = {
+       {"C.UTF-8", "  Region:           \r\n  Language:         \r\n  Display language: \r\n", PluginLog::Level::debug},
+       {"C", "  Region:           ISO\r\n  Language:         \r\n  Display language: -ISO\r\n", PluginLog::Level::info},
+       {"xx_NOWHERE.UTF-8", "  Region:           \r\n  Language:         \r\n  Display language: \r\n",
+        PluginLog::Level::debug},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.environmentLocale);
+      ASSERT_EQ(setenv("LC_ALL", c.environmentLocale, 1), 0);
+      const std::string block = std::string("User information: \r\n") + c.facts;
+      EXPECT_EQ(Logging::UserInformation::newToString().toStdString(), block);
       EXPECT_EQ(std::setlocale(LC_ALL, nullptr), processLocale);
+      SpdlogCapture log;
+      Logging::logBasicSystemInformation();
+      EXPECT_EQ(log.count(c.logged, block), 1);
+      EXPECT_EQ(log.count(PluginLog::Level::info, "System information:"), 1);
    }
    if (saved != nullptr)
       (void)setenv("LC_ALL", savedValue.c_str(), 1);

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,7 +29,6 @@
 #include "source/support/RealtimeScope.h"
 #include "source/support/SideEffectTrap.h"
 #include "source/support/SpdlogCapture.h"
-#include "support/FreshTestProcess.h"
 #include "tessera/DiscoveryLog.h"
 #include "tessera/SharedDiscovery.h"
 
@@ -73,14 +71,6 @@ void askAboutIt(juce::AudioProcessor& processor)
    processor.getStateInformation(saved);
 }
 
-/** RunTestInFreshProcess() with the environment given and the sanitizers' options of this process. */
-int runInFreshProcess(const std::string& test, std::vector<std::string> environment)
-{
-   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
-      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
-   return corvid_test::RunTestInFreshProcess(test, std::move(environment));
-}
-
 // Run in a process of its own by the test below: every call that opens a socket or writes a file is caught from
 // the moment the first instance is made, in every thread; instances of each format are made, asked about, left to
 // the message loop for a while and deleted, and the process has no thread more than before. The process names no
@@ -97,9 +87,7 @@ TEST(PluginQuietConstruction, DISABLED_MakesAndDeletesInstancesUnderTheTrap)
    frameworkTimer.startTimer(1000);
    frameworkTimer.stopTimer();
    (void)loop.pumpUntil([] { return countThreadsNamed("JUCE Timer") == 1; }, 10000); // started from the loop
-   // The process's own temporary settings folder goes first: nothing may be written from here on.
-   std::error_code ignored;
-   std::filesystem::remove_all(pluginTestConfigFolder(), ignored);
+   // Nothing may be written from here on.
    std::string failure;
    if (!SideEffectTrap::install(failure))
    {
@@ -124,7 +112,8 @@ TEST(PluginQuietConstruction, DISABLED_MakesAndDeletesInstancesUnderTheTrap)
    EXPECT_EQ(SharedDiscovery::getNumAlive(), 0);
    EXPECT_EQ(SideEffectTrap::count(), 0) << SideEffectTrap::describe();
    std::fflush(stdout);
-   // Whatever the process would do at its end (removing its temporary folder) is caught too: it ends here.
+   // What the process would do at its end is not the instances' doing, and the trap would catch it: it ends here (its
+   // isolation folder is its parent's to remove).
    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
@@ -134,8 +123,9 @@ TEST(PluginQuietConstruction, MakingAndDeletingInstancesOpensNoSocketWritesNoFil
 {
    REQUIRE_ISOLATED_PLUGIN_PROCESS();
    if (!SideEffectTrap::isSupported()) GTEST_SKIP() << "the trap needs Linux on x86-64";
-   const int status = runInFreshProcess("PluginQuietConstruction.DISABLED_MakesAndDeletesInstancesUnderTheTrap",
-                                        {"TZ=UTC", std::string(PluginProcessor::connectToVariable) + "=Alpha"});
+   const int status =
+       runPluginTestInFreshProcess("PluginQuietConstruction.DISABLED_MakesAndDeletesInstancesUnderTheTrap",
+                                   {"TZ=UTC", std::string(PluginProcessor::connectToVariable) + "=Alpha"});
    ASSERT_NE(status, -1) << "the fresh process could not be run";
    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "the kernel refused the trap (see its output)";
@@ -566,7 +556,7 @@ TEST(PluginDiscoveryWarning, NoInterfaceIsOneWarningPerProcessInWordsThatNameThe
    REQUIRE_ISOLATED_PLUGIN_PROCESS();
    EXPECT_NE(std::string(DiscoveryLog::noInterfaceWarning).find("\"Connect manually\""), std::string::npos);
    const int status =
-       runInFreshProcess("PluginDiscoveryWarning.DISABLED_NoInterfaceIsOneWarningPerProcess", {"TZ=UTC"});
+       runPluginTestInFreshProcess("PluginDiscoveryWarning.DISABLED_NoInterfaceIsOneWarningPerProcess", {"TZ=UTC"});
    ASSERT_NE(status, -1) << "the fresh process could not be run";
    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
    EXPECT_EQ(WEXITSTATUS(status), 0) << "see the output above";

@@ -150,10 +150,9 @@ TEST(PluginHostProcessState, InstancesLeaveTheHostsProcessWideStateAsTheyFoundIt
    const std::string soft = std::to_string(std::min<rlim_t>(openFiles.rlim_max, 1000));
    const std::string hard = std::to_string(std::min<rlim_t>(openFiles.rlim_max, 4000));
    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-   std::vector<std::string> environment = {"TZ=UTC", "LANG=C.UTF-8",
-                                           std::string(givenOpenFileLimitVariable) + "=" + soft + " " + hard};
-   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
-      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+   const FreshProcessIsolation isolation;
+   std::vector<std::string> environment = isolation.environment(
+       {"TZ=UTC", "LANG=C.UTF-8", std::string(givenOpenFileLimitVariable) + "=" + soft + " " + hard});
    std::vector<char*> envp;
    for (std::string& each : environment) envp.push_back(each.data());
    envp.push_back(nullptr);
@@ -256,9 +255,9 @@ bool holds(const std::string& text, const std::string& part)
    return text.find(part) != std::string::npos;
 }
 
-// In a host the console is standard error, with warnings and errors only (a host may use its standard output for
-// its own data); the log file keeps every line. The Standalone program shows every line on its standard output.
-TEST(PluginConsoleOutputTest, InAHostOnlyWarningsAndErrorsGoToStandardErrorAndTheFileKeepsEverything)
+// The console is standard error, with warnings and errors only (a host may use its standard output for its own data,
+// and a musician can act on those lines alone); the log file keeps every line. The Standalone program does the same.
+TEST(PluginConsoleOutputTest, OnlyWarningsAndErrorsGoToStandardErrorAndTheFileKeepsEverything)
 {
    REQUIRE_ISOLATED_PLUGIN_PROCESS();
    JuceMessageLoop loop;
@@ -269,7 +268,6 @@ TEST(PluginConsoleOutputTest, InAHostOnlyWarningsAndErrorsGoToStandardErrorAndTh
    for (const Wrapper wrapper : {juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3,
                                  juce::AudioProcessor::wrapperType_Standalone})
    {
-      const bool inHost = wrapper != juce::AudioProcessor::wrapperType_Standalone;
       SCOPED_TRACE(juce::AudioProcessor::getWrapperTypeDescription(wrapper));
       ASSERT_FALSE(LoggingSetup::isAcquired());
       (void)corvid::SetConsoleLogLevel(corvid::LOG_LEVEL_INFO); // the library's own default, as in a new process
@@ -296,15 +294,13 @@ TEST(PluginConsoleOutputTest, InAHostOnlyWarningsAndErrorsGoToStandardErrorAndTh
       {
          EXPECT_TRUE(holds(logged, line)) << line;
          EXPECT_FALSE(holds(err, line)) << line;
-         EXPECT_EQ(holds(out, line), !inHost) << line;
       }
       for (const std::string& line : problems)
       {
          EXPECT_TRUE(holds(logged, line)) << line;
-         EXPECT_EQ(holds(err, line), inHost) << line;
-         EXPECT_EQ(holds(out, line), !inHost) << line;
+         EXPECT_TRUE(holds(err, line)) << line;
       }
-      if (inHost) EXPECT_EQ(out, "") << "the host's standard output is its own";
+      EXPECT_EQ(out, "") << "standard output is the host's own";
    }
 }
 
