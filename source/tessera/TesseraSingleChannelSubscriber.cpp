@@ -84,12 +84,13 @@ void TesseraSingleChannelSubscriber::subscribeToChannel(int channel)
       channelIndex = static_cast<std::int16_t>(channel);
    const bool changed = channelIndex != previous;
    // What was shown of the channel followed so far is not this channel's: until this one reports its values they are
-   // unknown. A host change made for the other channel and not yet acted on is not this channel's either.
+   // unknown.
    const bool forget = changed && channelValuesReported;
    if (channelIndex < 0)
       resetToNoChannelSelectedState(forget);
    else if (forget)
       forgetChannelValues();
+   // A host change made for the channel followed so far, and not yet acted on, is not this channel's either.
    if (changed && liveLink.load() != 0) numberNewLiveLink();
    // Touches held for the channel followed so far would block this channel's sends, and their flags are no longer
    // watched, so no release would ever come for them.
