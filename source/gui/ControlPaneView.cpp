@@ -165,6 +165,15 @@ void ControlPaneView::tesseraTrajectoryStatusUpdated(const TrajectoryStatus& sta
    mTrajectoryTransportView.setPlayButtonState(status.isPlaying());
 }
 
+void ControlPaneView::tesseraChannelValuesUnknown()
+{
+   // The crossfade rests parked until both maps of this channel are known; then it takes what this channel reports.
+   mCrossfade.reset();
+   mPannerView.setBullsEyePositionRatio({});
+   mSpreadSliderView.setValue(0.0f);
+   mRateSliderView.setValue(0.0f);
+}
+
 void ControlPaneView::pluginStateUpdatedSelectedChannelIndex(int index)
 {
    if (index != getCurrentSubscribedChannelIndex()) mCrossfade.reset(); // another channel's value

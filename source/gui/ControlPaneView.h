@@ -41,6 +41,8 @@ public:
    void tesseraTrajectoryNameUpdated(const juce::String& name) override;
    void tesseraTrajectoryIdUpdated(int trajectoryId) override;
    void tesseraTrajectoryStatusUpdated(const TrajectoryStatus& status) override;
+   /** The puck at the centre, spread and rate at 0: as the pane shows a channel that has reported nothing. */
+   void tesseraChannelValuesUnknown() override;
 
    // From the plug-in state.
    void pluginStateUpdatedSelectedChannelIndex(int index) override;

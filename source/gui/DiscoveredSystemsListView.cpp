@@ -1,6 +1,8 @@
 #include "gui/DiscoveredSystemsListView.h"
 
 #include "gui/Constants.h"
+#include "tessera/ConnectionModuleNames.h"
+#include "tessera/DiscoveryLog.h"
 
 DiscoveredSystemsListView::Row::Row(const juce::String& systemName, const juce::String& moduleName)
     : juce::Button("DiscoveredSystemsListView::Row")
@@ -46,6 +48,21 @@ DiscoveredSystemsListView::DiscoveredSystemsListView(ITesseraClient& tesseraClie
    title.setJustificationType(juce::Justification::centred);
    title.setColour(juce::Label::textColourId, colours.text);
    addAndMakeVisible(title);
+
+   // Only up and down: the rows are as wide as the list, and the scroll bar lies in their right margin, so that it
+   // comes and goes without moving a row.
+   rowsViewport.setViewedComponent(&rowsArea, false);
+   rowsViewport.setScrollBarsShown(true, false);
+   rowsViewport.setScrollBarThickness(8);
+   rowsViewport.setSingleStepSizes(rowHeight / 4, rowHeight / 4);
+   rowsViewport.getVerticalScrollBar().setColour(juce::ScrollBar::thumbColourId, colours.text);
+   addAndMakeVisible(rowsViewport);
+
+   noInterfaceNote.setText(DiscoveryLog::noInterfaceWarning, juce::dontSendNotification);
+   noInterfaceNote.setJustificationType(juce::Justification::centred);
+   noInterfaceNote.setColour(juce::Label::textColourId, colours.text);
+   noInterfaceNote.setMinimumHorizontalScale(1.0f);
+   addChildComponent(noInterfaceNote);
 
    connectManuallyButton.onClick = [this]
    {
@@ -96,16 +113,20 @@ void DiscoveredSystemsListView::coreSystemDiscovered(const juce::String& systemN
       return;
    }
 
-   auto* row = rows.add(new Row(systemName, info.moduleName));
+   const bool first = systemName == firstSystemName;
+   auto* row = rows.insert(first ? 0 : rows.size(), new Row(systemName, info.moduleName));
    rowsByName.emplace(systemName, row);
    row->onClick = [this, systemName]
    {
       client.connectWithSystemName(systemName);
       windowContext.selectedPage.set(WindowContext::SINGLE_CHANNEL);
    };
-   addAndMakeVisible(row);
-   placeRow(rows.size() - 1);
-   placeManualConnection();
+   rowsArea.addAndMakeVisible(row);
+   fitRowsArea();
+   if (first)
+      placeRows(0, rows.size());
+   else
+      placeRow(rows.size() - 1);
 }
 
 void DiscoveredSystemsListView::coreSystemLost(const juce::String& systemName)
@@ -115,8 +136,31 @@ void DiscoveredSystemsListView::coreSystemLost(const juce::String& systemName)
    const int index = known->second->index;
    rowsByName.erase(known);
    rows.remove(index);
-   for (int i = index; i < rows.size(); ++i) placeRow(i);
-   placeManualConnection();
+   placeRows(index, rows.size());
+   fitRowsArea();
+}
+
+void DiscoveredSystemsListView::coreConnectionModuleCreated(ITesseraConnectionModule& module)
+{
+   // A module made from an address names no row: the first one stays where it is.
+   const juce::String name = ConnectionModuleNames::systemNameOf(module);
+   if (name.isEmpty() || name == firstSystemName) return;
+   firstSystemName = name;
+   const auto known = rowsByName.find(name);
+   if (known != rowsByName.end()) moveRowToFront(known->second->index);
+}
+
+void DiscoveredSystemsListView::moveRowToFront(int index)
+{
+   if (index <= 0) return;
+   rows.move(index, 0);
+   placeRows(0, index + 1);
+}
+
+void DiscoveredSystemsListView::discoveryInterfacesChanged(bool anyCanCarry)
+{
+   noInterfaceNote.setVisible(!anyCanCarry);
+   rowsViewport.setVisible(anyCanCarry);
 }
 
 void DiscoveredSystemsListView::paint(juce::Graphics& g)
@@ -125,20 +169,10 @@ void DiscoveredSystemsListView::paint(juce::Graphics& g)
    g.fillRoundedRectangle(getLocalBounds().toFloat(), 10.0f);
 }
 
-namespace
-{
-constexpr int titleHeight = 40, rowHeight = 80, manualConnectionHeight = 60;
-} // namespace
-
 juce::Rectangle<int> DiscoveredSystemsListView::rowBounds(int index) const
 {
-   // The rows stack below the title, each in a slot of its height, cut off where the list ends.
-   const auto bounds = getLocalBounds();
-   const int top = bounds.getY() + juce::jmin(bounds.getHeight(), titleHeight);
-   const int below = bounds.getBottom() - top;
-   const int offset = juce::jmin(rowHeight * index, below);
-   return juce::Rectangle<int>(bounds.getX(), top + offset, bounds.getWidth(), juce::jmin(rowHeight, below - offset))
-       .reduced(10);
+   // The rows stack in the scrolled area, each in a slot of its height, as wide as the list.
+   return juce::Rectangle<int>(0, rowHeight * index, rowsArea.getWidth(), rowHeight).reduced(10);
 }
 
 void DiscoveredSystemsListView::placeRow(int index)
@@ -149,22 +183,28 @@ void DiscoveredSystemsListView::placeRow(int index)
    ++numRowsPlaced;
 }
 
-void DiscoveredSystemsListView::placeManualConnection()
+void DiscoveredSystemsListView::placeRows(int from, int to)
 {
-   // At the bottom of what the rows leave.
-   const auto bounds = getLocalBounds();
-   const int top = bounds.getY() + juce::jmin(bounds.getHeight(), titleHeight);
-   const int rowsEnd = top + juce::jmin(rowHeight * rows.size(), bounds.getBottom() - top);
-   const int height = juce::jmin(manualConnectionHeight, bounds.getBottom() - rowsEnd);
-   const juce::Rectangle<int> bottom(bounds.getX(), bounds.getBottom() - height, bounds.getWidth(), height);
-   connectManuallyButton.setBounds(bottom);
-   addressBox.setBounds(bottom.reduced(10));
+   for (int i = from; i < to; ++i) placeRow(i);
+}
+
+void DiscoveredSystemsListView::fitRowsArea()
+{
+   rowsArea.setSize(rowsViewport.getWidth(), rowHeight * rows.size());
+   // A list that shrank below the rows scrolled to shows its end, not empty space.
+   rowsViewport.setViewPosition(rowsViewport.getViewPosition());
 }
 
 void DiscoveredSystemsListView::resized()
 {
    auto area = getLocalBounds();
    title.setBounds(area.removeFromTop(juce::jmin(area.getHeight(), titleHeight)));
-   for (int i = 0; i < rows.size(); ++i) placeRow(i);
-   placeManualConnection();
+   // The manual connection at the bottom, at its full height whatever the rows; the rows scroll in what is left.
+   const auto bottom = area.removeFromBottom(juce::jmin(area.getHeight(), manualConnectionHeight));
+   connectManuallyButton.setBounds(bottom);
+   addressBox.setBounds(bottom.reduced(10));
+   rowsViewport.setBounds(area);
+   noInterfaceNote.setBounds(area.reduced(20, 10));
+   fitRowsArea();
+   placeRows(0, rows.size());
 }

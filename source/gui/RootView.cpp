@@ -1,7 +1,7 @@
 #include "gui/RootView.h"
 
 #include "gui/Constants.h"
-#include "qorvcommon/glue/CoreConnectionModule.h"
+#include "tessera/ConnectionModuleNames.h"
 
 RootView::RootView(PluginParametersBase& parameters, ITesseraClient& tesseraClient)
     : client(tesseraClient), discoveryView(tesseraClient, windowContext),
@@ -43,13 +43,7 @@ void RootView::resized()
 
 juce::String RootView::displayNameOf(ITesseraConnectionModule& module)
 {
-   // The client's modules are the library's connection modules; any other kind has no name to show.
-   const auto* core = dynamic_cast<const qorvcommon::CoreConnectionModule*>(&module);
-   if (core == nullptr) return "n/a";
-   corvid::String name = core->GetSystemName();
-   if (name.IsEmpty()) name = core->GetIPAddressAndPortKey().ToString(true);
-   if (name.IsEmpty()) return "n/a";
-   return juce::String::fromUTF8(name.Cstr());
+   return ConnectionModuleNames::displayNameOf(module);
 }
 
 void RootView::coreConnectionModuleCreated(ITesseraConnectionModule& module)

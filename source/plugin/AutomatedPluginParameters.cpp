@@ -340,6 +340,18 @@ void AutomatedPluginParameters::tesseraSystemLevelUpdated(float level)
    if (mixLevelProxy && isUsable(level, "mix level", getLogRate())) mixLevelProxy->setValueAsPartOfGesture(level);
 }
 
+void AutomatedPluginParameters::tesseraChannelValuesUnknown()
+{
+   // The trajectory state follows the status, reported unknown (Stop); the snapshots and the mix level are the
+   // system's, not the channel's.
+   for (AudioParameterProxy* proxy : {xProxy, yProxy, crossfadeProxy, spreadProxy, rateProxy})
+   {
+      if (proxy == nullptr) continue;
+      const juce::RangedAudioParameter& parameter = proxy->getParameter();
+      proxy->setValueAsPartOfGesture(parameter.convertFrom0to1(parameter.getDefaultValue()));
+   }
+}
+
 // ---- touches to gestures ----
 
 bool AutomatedPluginParameters::forEachTouchedParameter(TesseraTouch::Subject subject,

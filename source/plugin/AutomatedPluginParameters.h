@@ -77,6 +77,8 @@ private:
    void tesseraChannelSnapshotUpdated(int cueId) override;
    void tesseraSystemSnapshotUpdated(int cueId) override;
    void tesseraSystemLevelUpdated(float level) override;
+   /** The channel's own parameters go back to their defaults, as a fresh instance shows them (nothing is sent). */
+   void tesseraChannelValuesUnknown() override;
 
    // ---- touches to gestures ----
    void tesseraTouchActivated(int channel, TesseraTouch::Subject subject) override;

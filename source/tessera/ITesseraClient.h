@@ -16,7 +16,8 @@ public:
 
    virtual ~ITesseraClient() = default;
 
-   /** Appends the listener unless present, then replays the current module and the known systems to it. */
+   /** Appends the listener unless present, then replays the current module, the known systems and (when no network
+    *  interface can carry discovery) that to it. */
    virtual void addListener(ITesseraClientSubscriber* listener) = 0;
    virtual void removeListener(ITesseraClientSubscriber* listener) = 0;
 

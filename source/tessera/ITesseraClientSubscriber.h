@@ -1,5 +1,5 @@
-// The listener interface of the system client: found and lost systems, each new connection module, and the first
-// touch and last release of a channel's control.
+// The listener interface of the system client: found and lost systems, whether any network interface can carry
+// discovery, each new connection module, and the first touch and last release of a channel's control.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -23,6 +23,9 @@ public:
       (void)info;
    }
    virtual void coreSystemLost(const juce::String& systemName) { (void)systemName; }
+   /** Whether any network interface can carry discovery: false when none can (no system will be found until the
+    *  network changes), true again once one can. A new listener is told false when none can. */
+   virtual void discoveryInterfacesChanged(bool anyCanCarry) { (void)anyCanCarry; }
    virtual void coreConnectionModuleCreated(ITesseraConnectionModule& module) { (void)module; }
    virtual void tesseraTouchActivated(int channel, TesseraTouch::Subject subject)
    {

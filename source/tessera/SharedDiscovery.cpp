@@ -83,3 +83,13 @@ void SharedDiscovery::Attachment::ComputerJustWokeUp()
 {
    gate->run([&] { target.ComputerJustWokeUp(); });
 }
+
+void SharedDiscovery::Attachment::NoInterfaceCanCarryDiscovery()
+{
+   gate->run([&] { target.NoInterfaceCanCarryDiscovery(); });
+}
+
+void SharedDiscovery::Attachment::InterfaceCanCarryDiscovery()
+{
+   gate->run([&] { target.InterfaceCanCarryDiscovery(); });
+}

@@ -42,6 +42,8 @@ public:
       void DiscoveryUpdate(const corvid::String& systemName, const corvid::MessageRef& info) override;
       void ComputerIsAboutToSleep() override;
       void ComputerJustWokeUp() override;
+      void NoInterfaceCanCarryDiscovery() override;
+      void InterfaceCanCarryDiscovery() override;
 
       std::shared_ptr<SharedDiscovery> discovery;
       qorvcommon::IDiscoveryNotificationTarget& target;

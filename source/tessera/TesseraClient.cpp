@@ -199,6 +199,7 @@ void TesseraClient::addListener(ITesseraClientSubscriber* listener)
    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) listeners.push_back(listener);
    if (library->connection) listener->coreConnectionModuleCreated(*library->connection);
    for (const auto& [name, info] : knownSystems) listener->coreSystemDiscovered(name, info);
+   if (noDiscoveryInterface) listener->discoveryInterfacesChanged(false);
 }
 
 void TesseraClient::removeListener(ITesseraClientSubscriber* listener)
@@ -292,4 +293,17 @@ void TesseraClient::DiscoveryUpdate(const corvid::String& systemName, const corv
    }
    if (!knownSystems.emplace(name, systemInfo).second) return;
    callListenersForwards([&](ITesseraClientSubscriber& l) { l.coreSystemDiscovered(name, systemInfo); });
+}
+
+void TesseraClient::NoInterfaceCanCarryDiscovery()
+{
+   noDiscoveryInterface = true;
+   callListenersForwards([](ITesseraClientSubscriber& l) { l.discoveryInterfacesChanged(false); });
+}
+
+void TesseraClient::InterfaceCanCarryDiscovery()
+{
+   if (!noDiscoveryInterface) return;
+   noDiscoveryInterface = false;
+   callListenersForwards([](ITesseraClientSubscriber& l) { l.discoveryInterfacesChanged(true); });
 }

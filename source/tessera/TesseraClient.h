@@ -79,6 +79,11 @@ public:
    void setStateInformation(const juce::ValueTree& parent);
 
    void DiscoveryUpdate(const corvid::String& systemName, const corvid::MessageRef& info) override;
+   /** Tell the listeners that no network interface can carry discovery, and that one can again. */
+   void NoInterfaceCanCarryDiscovery() override;
+   void InterfaceCanCarryDiscovery() override;
+   /** Message thread: whether the discovery said last that no network interface can carry it. */
+   bool hasNoDiscoveryInterface() const { return noDiscoveryInterface; }
 
    /** The current connection module, or null. */
    TesseraConnectionModule* getConnectionModule() const { return library->connection.get(); }
@@ -123,6 +128,7 @@ private:
    juce::ValueTree state;
    PublishedState savedState{state};
    std::map<juce::String, SystemInfo> knownSystems;
+   bool noDiscoveryInterface = false;
    const qorvcommon::CoreConnectionGatewaysFactory factory;
    AliveToken aliveToken{gate}; // last: closes the gate first
 };

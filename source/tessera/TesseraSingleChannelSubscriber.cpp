@@ -79,16 +79,22 @@ void TesseraSingleChannelSubscriber::subscribeToChannel(int channel)
    {
       TESSERIX_LOG_ERROR("Index out-of-bounds ({})", channel);
       channelIndex = -1;
-      resetToNoChannelSelectedState();
    }
    else
-   {
       channelIndex = static_cast<std::int16_t>(channel);
-      if (channelIndex < 0) resetToNoChannelSelectedState();
-   }
+   const bool changed = channelIndex != previous;
+   // What was shown of the channel followed so far is not this channel's: until this one reports its values they are
+   // unknown.
+   const bool forget = changed && channelValuesReported;
+   if (channelIndex < 0)
+      resetToNoChannelSelectedState(forget);
+   else if (forget)
+      forgetChannelValues();
+   // A host change made for the channel followed so far, and not yet acted on, is not this channel's either.
+   if (changed && liveLink.load() != 0) numberNewLiveLink();
    // Touches held for the channel followed so far would block this channel's sends, and their flags are no longer
    // watched, so no release would ever come for them.
-   if (channelIndex != previous) releaseChannelTouches();
+   if (changed) releaseChannelTouches();
 
    IControlPointValueUpdateGateway* gateway = GetMixerGatewayPointer();
    if (gateway == nullptr) return;
@@ -127,7 +133,7 @@ void TesseraSingleChannelSubscriber::addMixerSubscription(IControlPointValueUpda
    logIfFailed(gateway.AddMixerSubscription(SingleAddressSet(address), this), callText);
 }
 
-void TesseraSingleChannelSubscriber::resetToNoChannelSelectedState()
+void TesseraSingleChannelSubscriber::reportMapsAndTrajectoryUnknown()
 {
    tesseraAId = -1;
    tesseraBId = -1;
@@ -141,6 +147,23 @@ void TesseraSingleChannelSubscriber::resetToNoChannelSelectedState()
 
    trajectoryStatus = TrajectoryStatus(-1);
    tesseraTrajectoryStatusUpdated(trajectoryStatus);
+}
+
+void TesseraSingleChannelSubscriber::forgetChannelValues()
+{
+   reportMapsAndTrajectoryUnknown();
+   channelValuesReported = false;
+   tesseraChannelValuesUnknown();
+}
+
+void TesseraSingleChannelSubscriber::resetToNoChannelSelectedState(bool valuesUnknown)
+{
+   reportMapsAndTrajectoryUnknown();
+   if (valuesUnknown)
+   {
+      channelValuesReported = false;
+      tesseraChannelValuesUnknown();
+   }
 
    tesseraSpreadUpdated(0.0f);
    tesseraRateUpdated(0.0f);
@@ -191,6 +214,7 @@ void TesseraSingleChannelSubscriber::ControlPointValueUpdated(const ControlPoint
 
    if (address.CategoryMatches(Addr::position(0)))
    {
+      channelValuesReported = true;
       if (type == VALUE_TYPE_POINT)
       {
          const corvid::Point& p = value.GetValuePoint();
@@ -199,36 +223,43 @@ void TesseraSingleChannelSubscriber::ControlPointValueUpdated(const ControlPoint
    }
    else if (address.CategoryMatches(Addr::tesseraIdA(0)))
    {
+      channelValuesReported = true;
       tesseraAId = int32OrUnknown();
       tesseraIdUpdated(tesseraAId, tesseraBId);
       tesseraNameUpdated(true, getStubName(tesseraStubs, tesseraAId));
    }
    else if (address.CategoryMatches(Addr::tesseraIdB(0)))
    {
+      channelValuesReported = true;
       tesseraBId = int32OrUnknown();
       tesseraIdUpdated(tesseraAId, tesseraBId);
       tesseraNameUpdated(false, getStubName(tesseraStubs, tesseraBId));
    }
    else if (address.CategoryMatches(Addr::crossfade(0)))
    {
+      channelValuesReported = true;
       if (type == VALUE_TYPE_FLOAT) tesseraCrossfadeUpdated(value.GetValueFloat());
    }
    else if (address.CategoryMatches(Addr::spread(0)))
    {
+      channelValuesReported = true;
       if (type == VALUE_TYPE_FLOAT) tesseraSpreadUpdated(value.GetValueFloat() * 100.0f);
    }
    else if (address.CategoryMatches(Addr::rate(0)))
    {
+      channelValuesReported = true;
       if (type == VALUE_TYPE_FLOAT) tesseraRateUpdated(value.GetValueFloat());
    }
    else if (address.CategoryMatches(Addr::trajectoryId(0)))
    {
+      channelValuesReported = true;
       trajectoryId = int32OrUnknown();
       tesseraTrajectoryIdUpdated(trajectoryId);
       tesseraTrajectoryNameUpdated(getStubName(trajectoryStubs, trajectoryId));
    }
    else if (address.CategoryMatches(Addr::trajectoryStatus(0)))
    {
+      channelValuesReported = true;
       if (type == VALUE_TYPE_INT32)
       {
          trajectoryStatus = TrajectoryStatus(value.GetValueInt32());
@@ -331,7 +362,11 @@ void TesseraSingleChannelSubscriber::MixerGatewayConnectionStateChanged()
 
 void TesseraSingleChannelSubscriber::noteLinkUp()
 {
-   if (liveLink.load() != 0) return;
+   if (liveLink.load() == 0) numberNewLiveLink();
+}
+
+void TesseraSingleChannelSubscriber::numberNewLiveLink()
+{
    if (++liveLinks == 0) ++liveLinks; // 0 stands for none
    liveLink.store(liveLinks);
 }

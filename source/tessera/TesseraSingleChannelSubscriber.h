@@ -87,8 +87,9 @@ public:
    const std::vector<BufferedControlPointUpdate>& getBufferedUpdates() const { return bufferedUpdates; }
 
    /** Any thread (atomic): 0 while the connection held now has never had its control-point link up; from its first
-    *  link-up on, a number of that connection's own. A host change is a move only on the link it was made on: one made
-    *  before (a session being reopened) is a restore, however late the message thread acts on it. */
+    *  link-up on, a number of that connection's own, and a new one each time another channel is followed. A host
+    *  change is a move only on the link it was made on: one made before (a session being reopened, or for the channel
+    *  followed before) is not sent, however late the message thread acts on it. */
    const std::atomic<std::uint32_t>& getLiveLink() const { return liveLink; }
 
    /** Replaces the monotonic millisecond clock of the recall buffer and of the log rate (tests step it by hand). */
@@ -116,6 +117,11 @@ public:
    virtual void tesseraChannelSnapshotUpdated(int cueId) { (void)cueId; }
    virtual void tesseraSystemSnapshotUpdated(int cueId) { (void)cueId; }
    virtual void tesseraSystemLevelUpdated(float level) { (void)level; }
+   /** Another channel is followed now (or none), and values of the one followed so far were reported: after the map
+    *  and trajectory ids, names and status have been reported unknown, the position, crossfade, spread and rate,
+    *  which have no value that says unknown, are to be shown as values not yet received, never the other
+    *  channel's. */
+   virtual void tesseraChannelValuesUnknown() {}
 
    // ---- from the client and the gateways ----
    void coreConnectionModuleCreated(ITesseraConnectionModule& module) override;
@@ -130,7 +136,12 @@ protected:
    LogRate& getLogRate() { return logRate; }
 
 private:
-   void resetToNoChannelSelectedState();
+   /** valuesUnknown: the channel left had reported values, which are now unknown (tesseraChannelValuesUnknown()). */
+   void resetToNoChannelSelectedState(bool valuesUnknown);
+   /** Reports the map and trajectory ids, their names and the trajectory status as unknown. */
+   void reportMapsAndTrajectoryUnknown();
+   /** Another channel is followed: reports every value of the one left as unknown. */
+   void forgetChannelValues();
    /** Gives back the touches held on the channel's own controls; the mix level's stays. */
    void releaseChannelTouches();
    bool hasChannel() const { return channelIndex >= 0; }
@@ -140,6 +151,8 @@ private:
    void sendBufferedUpdates();
    /** The link of the connection held now is up: it has been live from now on, if it had not been yet. */
    void noteLinkUp();
+   /** Gives the live link a number of its own. */
+   void numberNewLiveLink();
    void addMixerSubscription(qorvcommon::IControlPointValueUpdateGateway& gateway,
                              const qorvcommon::ControlPointAddress& address, const char* callText);
    void touchFlagUpdated(const qorvcommon::ControlPointAddress& address, bool touched);
@@ -159,6 +172,7 @@ private:
    Subscription rateTouch;
    Subscription mixLevelTouch;
    TrajectoryStatus trajectoryStatus{-1};
+   bool channelValuesReported = false; // a value of the channel followed now has been reported
    std::vector<BufferedControlPointUpdate> bufferedUpdates;
    std::function<std::int64_t()> monotonicMillis;
    LogRate logRate;                        // on monotonicMillis

@@ -103,6 +103,66 @@ status_t PutTrajectory(AutomationTree& tree)
    return B_NO_ERROR;
 }
 
+/** Where each named channel stands and its crossfade and spread: channel 1 (row 0) on its trajectory, the others
+ *  each held at a point of its own, none at the centre, which the plug-in shows for a position it has not been told. */
+struct ShowChannel
+{
+   Point point;
+   float32 crossfade;
+   float32 spread;
+};
+const ShowChannel showChannels[SHOW_NAMED_CHANNELS] = {
+    {Point(-SHOW_WALK_CORNER, SHOW_WALK_CORNER), -0.25f, 0.3f},
+    {Point(-300.0f, 500.0f), -0.5f, 0.1f},
+    {Point(-500.0f, -200.0f), 0.0f, 0.2f},
+    {Point(-150.0f, -500.0f), 0.25f, 0.05f},
+    {Point(200.0f, -450.0f), 0.5f, 0.4f},
+    {Point(500.0f, -100.0f), 0.75f, 0.15f},
+    {Point(400.0f, 350.0f), -0.75f, 0.25f},
+    {Point(100.0f, 700.0f), 1.0f, 0.5f},
+};
+
+/** A channel placed on both maps, in the box of +-SHOW_BOX_EDGE, held at its point: on the show's trajectory (channel
+ *  1), or on none. */
+status_t PutChannel(ControlPointStore& store, int16 row)
+{
+   const ShowChannel& channel = showChannels[row];
+   const bool onTrajectory = row == 0;
+   TrajectoryPlaybackTimeBase held;
+   if (onTrajectory) held.SetTrajectoryID(SHOW_TRAJECTORY_ID);
+   held.SetExplicitPoint(channel.point);
+   held.SetChangeTime(0);
+   ControlPointValue timeBase;
+   timeBase.SetValueTPTB(GetTrajectoryPlaybackTimeBaseFromPool(held));
+   const struct
+   {
+      ControlPointAddress address;
+      ControlPointValue value;
+   } values[] = {
+       {ControlPointAddress(tok::MatrixRow, tok::Tessera, tok::ID, tok::A, row), MakeInt32Value(1)},
+       {ControlPointAddress(tok::MatrixRow, tok::Tessera, tok::ID, tok::B, row), MakeInt32Value(2)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::ID, row),
+        MakeInt32Value(onTrajectory ? SHOW_TRAJECTORY_ID : -1)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::TimeBase, row), timeBase},
+       {ControlPointAddress(tok::TimeBase, tok::MatrixRow, tok::Trajectory, tok::Crossfade, row),
+        MakeFloatValue(channel.crossfade)},
+       {ControlPointAddress(tok::TimeBase, tok::MatrixRow, tok::Trajectory, tok::Spread, row),
+        MakeFloatValue(channel.spread)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Scale, tok::X, row), MakeFloatValue(1.0f)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Scale, tok::Y, row), MakeFloatValue(1.0f)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Minimum, tok::X, row),
+        MakeFloatValue(-SHOW_BOX_EDGE)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Minimum, tok::Y, row),
+        MakeFloatValue(-SHOW_BOX_EDGE)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Maximum, tok::X, row), MakeFloatValue(SHOW_BOX_EDGE)},
+       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Maximum, tok::Y, row), MakeFloatValue(SHOW_BOX_EDGE)},
+   };
+   status_t ret;
+   for (const auto& v : values)
+      if ((ret = store.SetValue(v.address, v.value)).IsError()) return ret;
+   return B_NO_ERROR;
+}
+
 } // namespace
 
 status_t LoadSmallShow(ControlPointStore& store, AutomationTree& tree)
@@ -119,35 +179,11 @@ status_t LoadSmallShow(ControlPointStore& store, AutomationTree& tree)
    if ((ret = PutMap(tree, 2, "Surround", SHOW_SURROUND_HALF_SIDE, 4)).IsError()) return ret;
    if ((ret = PutTrajectory(tree)).IsError()) return ret;
 
-   // Channel 1 stands between the two maps, on its trajectory, held at a point until played.
-   TrajectoryPlaybackTimeBase held;
-   held.SetTrajectoryID(SHOW_TRAJECTORY_ID);
-   held.SetExplicitPoint(Point(-SHOW_WALK_CORNER, SHOW_WALK_CORNER));
-   held.SetChangeTime(0);
-   ControlPointValue timeBase;
-   timeBase.SetValueTPTB(GetTrajectoryPlaybackTimeBaseFromPool(held));
-   const struct
-   {
-      ControlPointAddress address;
-      ControlPointValue value;
-   } values[] = {
-       {ControlPointAddress(tok::MatrixRow, tok::Tessera, tok::ID, tok::A, 0), MakeInt32Value(1)},
-       {ControlPointAddress(tok::MatrixRow, tok::Tessera, tok::ID, tok::B, 0), MakeInt32Value(2)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::ID, 0), MakeInt32Value(SHOW_TRAJECTORY_ID)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::TimeBase, 0), timeBase},
-       {ControlPointAddress(tok::TimeBase, tok::MatrixRow, tok::Trajectory, tok::Crossfade, 0), MakeFloatValue(-0.25f)},
-       {ControlPointAddress(tok::TimeBase, tok::MatrixRow, tok::Trajectory, tok::Spread, 0), MakeFloatValue(0.3f)},
-       {ControlPointAddress(tok::TimeBase, tok::System, tok::Level), MakeFloatValue(0.0f)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Scale, tok::X, 0), MakeFloatValue(1.0f)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Scale, tok::Y, 0), MakeFloatValue(1.0f)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Minimum, tok::X, 0), MakeFloatValue(-SHOW_BOX_EDGE)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Minimum, tok::Y, 0), MakeFloatValue(-SHOW_BOX_EDGE)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Maximum, tok::X, 0), MakeFloatValue(SHOW_BOX_EDGE)},
-       {ControlPointAddress(tok::MatrixRow, tok::Trajectory, tok::Maximum, tok::Y, 0), MakeFloatValue(SHOW_BOX_EDGE)},
-   };
-   for (const auto& v : values)
-      if ((ret = store.SetValue(v.address, v.value)).IsError()) return ret;
-   return B_NO_ERROR;
+   // Every named channel stands between the two maps at a point of its own; channel 1 is held on its trajectory
+   // until played.
+   for (int16 row = 0; row < SHOW_NAMED_CHANNELS; row++)
+      if ((ret = PutChannel(store, row)).IsError()) return ret;
+   return store.SetValue(ControlPointAddress(tok::TimeBase, tok::System, tok::Level), MakeFloatValue(0.0f));
 }
 
 } // namespace simsystem

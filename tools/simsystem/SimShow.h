@@ -1,6 +1,7 @@
 // The small show the simulated system serves by default: names for the first channels, two Tessera maps with
-// speakers, a linked virtual node, triangle sets and names, and channel 1 placed on both maps with a trajectory
-// that can play (SimPlayback). Positions are in the units the plug-in shows, -1000 to 1000 on each axis, so that
+// speakers, a linked virtual node, triangle sets and names, and every named channel placed on both maps with a
+// position, crossfade and spread of its own, channel 1 with a trajectory that can play (SimPlayback), the others on
+// none. Positions are in the units the plug-in shows, -1000 to 1000 on each axis, so that
 // what the show does is seen on the plug-in's pad.
 #ifndef SIMSYSTEM_SIMSHOW_H
 #define SIMSYSTEM_SIMSHOW_H

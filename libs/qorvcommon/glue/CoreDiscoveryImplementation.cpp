@@ -38,9 +38,12 @@ void CoreDiscoveryImplementation::ReportSleepChange(bool isAboutToSleep)
       _owner->RequestBits(DISCOVERY_CALLBACK_BIT_WOKE_UP, DISCOVERY_CALLBACK_BIT_SLEEP);
 }
 
-void CoreDiscoveryImplementation::ReportNoInterface()
+void CoreDiscoveryImplementation::ReportInterfaces(bool anyCanCarry)
 {
-   _owner->RequestBits(DISCOVERY_CALLBACK_BIT_NO_INTERFACE, 0);
+   if (anyCanCarry)
+      _owner->RequestBits(DISCOVERY_CALLBACK_BIT_INTERFACE_UP, DISCOVERY_CALLBACK_BIT_NO_INTERFACE);
+   else
+      _owner->RequestBits(DISCOVERY_CALLBACK_BIT_NO_INTERFACE, DISCOVERY_CALLBACK_BIT_INTERFACE_UP);
 }
 
 void CoreDiscoveryImplementation::SwapPendingUpdates(Hashtable<String, MessageRef>& swapWith)

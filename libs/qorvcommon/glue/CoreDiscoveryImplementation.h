@@ -32,8 +32,9 @@ public:
    /** Worker thread: asks the owner for a sleep (true) or wake (false) dispatch; the later one wins. */
    void ReportSleepChange(bool isAboutToSleep);
 
-   /** Worker thread: asks the owner to tell its targets that no network interface can carry discovery. */
-   void ReportNoInterface();
+   /** Worker thread: asks the owner to tell its targets whether any network interface can carry discovery (of
+    *  two reports before a dispatch, the later one wins). */
+   void ReportInterfaces(bool anyCanCarry);
 
    /** Owner's thread: exchanges the pending changes with the (empty) table given. */
    void SwapPendingUpdates(Hashtable<String, MessageRef>& swapWith);

@@ -118,10 +118,10 @@ void CoreDiscoveryManagerSession::AddNewCoreDiscoverySessions()
       else if (discovery->IsJoined())
          numJoined++;
    }
-   if (numJoined > 0) return;
-   LogTime(LOG_LEVEL_DEBUG, "CoreDiscoveryManagerSession:  No network interface can carry discovery (%u groups)\n",
-           groups.GetNumItems());
-   if (_implementation) _implementation->ReportNoInterface();
+   if (numJoined == 0)
+      LogTime(LOG_LEVEL_DEBUG, "CoreDiscoveryManagerSession:  No network interface can carry discovery (%u groups)\n",
+              groups.GetNumItems());
+   if (_implementation) _implementation->ReportInterfaces(numJoined > 0);
 }
 
 void CoreDiscoveryManagerSession::EndExistingCoreDiscoverySessions()

@@ -114,8 +114,8 @@ public:
     *  reply of its last one. */
    void UpdateResultSet();
 
-   /** One discovery session per discovery group; when none of them joins its group (no interface can carry
-    *  discovery), the owner's targets are told. */
+   /** One discovery session per discovery group; the owner is told whether any of them joined its group, so that
+    *  its targets learn when no interface can carry discovery, and when one can again. */
    void AddNewCoreDiscoverySessions();
 
    /** Ends every discovery session of the loop; the raw results stay. */

@@ -79,6 +79,8 @@ void CoreDiscoveryModule::DispatchCallbacks(uint32 eventBits)
                if (!batch.ContainsKey(cIt.CurrentKey())) target->DiscoveryUpdate(cIt.CurrentKey(), cIt.CurrentValue());
             bool* flag = _targets.Get(target);
             if (flag) *flag = false;
+            // The targets attached before it were told when it was found; this one learns it here.
+            if (_noInterface) target->NoInterfaceCanCarryDiscovery();
          }
          for (auto bIt = batch.GetIterator(); bIt.HasCurrent(); bIt++)
             target->DiscoveryUpdate(bIt.CurrentKey(), bIt.CurrentValue());
@@ -97,7 +99,15 @@ void CoreDiscoveryModule::DispatchCallbacks(uint32 eventBits)
    if (eventBits & DISCOVERY_CALLBACK_BIT_SLEEP) MainThreadNotifyAllOfSleepChange(true);
    if (eventBits & DISCOVERY_CALLBACK_BIT_WOKE_UP) MainThreadNotifyAllOfSleepChange(false);
    if (eventBits & DISCOVERY_CALLBACK_BIT_NO_INTERFACE)
+   {
+      _noInterface = true;
       for (auto it = _targets.GetIterator(); it.HasCurrent(); it++) it.CurrentKey()->NoInterfaceCanCarryDiscovery();
+   }
+   if ((eventBits & DISCOVERY_CALLBACK_BIT_INTERFACE_UP) && (_noInterface))
+   {
+      _noInterface = false;
+      for (auto it = _targets.GetIterator(); it.HasCurrent(); it++) it.CurrentKey()->InterfaceCanCarryDiscovery();
+   }
 }
 
 void CoreDiscoveryModule::MainThreadNotifyAllOfSleepChange(bool isAboutToSleep)

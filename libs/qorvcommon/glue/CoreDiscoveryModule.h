@@ -1,6 +1,6 @@
 // The owner-side handle of system discovery: runs discovery on a worker thread of its own and tells its targets,
 // on the owner's thread, of every system found, changed or lost, of sleep and wake, and when no network interface
-// can carry discovery.
+// can carry discovery (and when one can again).
 #ifndef QORVCOMMON_GLUE_COREDISCOVERYMODULE_H
 #define QORVCOMMON_GLUE_COREDISCOVERYMODULE_H
 
@@ -21,10 +21,11 @@ class CoreDiscoveryImplementation;
 /** Callback bits of the module. */
 enum
 {
-   DISCOVERY_CALLBACK_BIT_UPDATES = 1,      ///< pending updates, or a target waiting for the known systems
-   DISCOVERY_CALLBACK_BIT_SLEEP = 2,        ///< the computer is about to sleep
-   DISCOVERY_CALLBACK_BIT_WOKE_UP = 4,      ///< the computer has just woken up
-   DISCOVERY_CALLBACK_BIT_NO_INTERFACE = 8, ///< no network interface can carry discovery
+   DISCOVERY_CALLBACK_BIT_UPDATES = 1,       ///< pending updates, or a target waiting for the known systems
+   DISCOVERY_CALLBACK_BIT_SLEEP = 2,         ///< the computer is about to sleep
+   DISCOVERY_CALLBACK_BIT_WOKE_UP = 4,       ///< the computer has just woken up
+   DISCOVERY_CALLBACK_BIT_NO_INTERFACE = 8,  ///< no network interface can carry discovery
+   DISCOVERY_CALLBACK_BIT_INTERFACE_UP = 16, ///< an interface can carry discovery
 };
 
 /** The discovery debug switch ("debug_discovery"): the discovery sessions print every datagram they send and
@@ -55,8 +56,9 @@ public:
    /** Removes the target; an absent one is ignored. */
    void UnregisterTarget(IDiscoveryNotificationTarget* target);
 
-   /** Delivers pending updates (bit 1), then sleep (bit 2) or wake (bit 4), then that no interface can carry
-    *  discovery (bit 8), to the targets. */
+   /** Delivers pending updates (bit 1; a target newly attached first gets the known systems and, while no
+    *  interface can carry discovery, that), then sleep (bit 2) or wake (bit 4), then that no interface can carry
+    *  discovery (bit 8, each time) or that one can again (bit 16, only after bit 8), to the targets. */
    void DispatchCallbacks(uint32 eventBits) override;
 
    /** Calls ComputerIsAboutToSleep() (true) or ComputerJustWokeUp() (false) on every target. */
@@ -67,6 +69,10 @@ public:
 
    /** The latest result of every known system, in the order first seen. */
    const Hashtable<String, MessageRef>& GetSystemCache() const { return _systemCache; }
+
+   /** Whether the last word of the worker was that no network interface can carry discovery (kept across Stop()
+    *  and Start(): a new start says again). */
+   bool HasNoInterface() const { return _noInterface; }
 
    /** The worker side (null when it could not be allocated). */
    CoreDiscoveryImplementation* GetImplementation() const { return _implementation; }
@@ -86,6 +92,7 @@ private:
    uint64 _pingIntervalMicros = 0;
    Hashtable<IDiscoveryNotificationTarget*, bool> _targets; // value: still needs the known systems
    Hashtable<String, MessageRef> _systemCache;
+   bool _noInterface = false;
    CoreDiscoveryImplementation* _implementation;
 };
 

@@ -1,6 +1,6 @@
 // The receiver of discovery results: attached to one discovery module, told on the owner's thread of every
 // system found, changed or lost, of the computer going to sleep and waking up, and when no network interface can
-// carry discovery.
+// carry discovery (and when one can again).
 #ifndef QORVCOMMON_GLUE_IDISCOVERYNOTIFICATIONTARGET_H
 #define QORVCOMMON_GLUE_IDISCOVERYNOTIFICATIONTARGET_H
 
@@ -33,8 +33,12 @@ public:
    virtual void ComputerJustWokeUp() {}
 
    /** No network interface can carry discovery (none joins the discovery group): no system will be found until the
-    *  network changes. Told each time discovery starts or the network changes and no interface can. */
+    *  network changes. Told each time discovery starts or the network changes and no interface can, and to a target
+    *  attached meanwhile with the known systems. */
    virtual void NoInterfaceCanCarryDiscovery() {}
+
+   /** After NoInterfaceCanCarryDiscovery(): an interface can carry discovery again (the network changed). */
+   virtual void InterfaceCanCarryDiscovery() {}
 
    /** Detaches from the current module and attaches to module (null: none); a target newly attached is given
     *  the module's known systems at its next dispatch. Nothing when module is the current one. Owner's thread. */

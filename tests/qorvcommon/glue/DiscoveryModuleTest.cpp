@@ -101,6 +101,52 @@ TEST_F(DiscoveryModuleTest, SleepAndWakeComeAfterTheUpdatesAndOnlyTheLaterOfTheT
    EXPECT_EQ(a.GetCalls(), (Calls{"sleep"}));
 }
 
+// Whether an interface can carry discovery is a state: every target learns it, also one attached after it was
+// found, and learns when it ends; a report that changes nothing tells nobody, and of two reports before a dispatch
+// only the later one counts.
+TEST_F(DiscoveryModuleTest, NoInterfaceIsAStateThatLateTargetsLearnAndThatEnds)
+{
+   RecordingTarget early(&_module);
+   CoreDiscoveryImplementation& worker = *_module.GetImplementation();
+   worker.ReportInterfaces(true);
+   Dispatch();
+   EXPECT_TRUE(early.GetCalls().empty()) << "an interface was there all along";
+   EXPECT_FALSE(_module.HasNoInterface());
+
+   Report("Studio", Result(1));
+   worker.ReportInterfaces(false);
+   Dispatch();
+   EXPECT_EQ(early.GetCalls(), (Calls{"Studio:1", "no interface"}));
+   EXPECT_TRUE(_module.HasNoInterface());
+
+   RecordingTarget late(&_module);
+   Dispatch();
+   EXPECT_EQ(late.GetCalls(), (Calls{"Studio:1", "no interface"})) << "attached later, told with the known systems";
+   EXPECT_EQ(early.GetCalls().size(), 2u) << "told nothing again";
+
+   early.Clear();
+   late.Clear();
+   worker.ReportInterfaces(true);
+   worker.ReportInterfaces(false); // the later report wins
+   Dispatch();
+   EXPECT_EQ(early.GetCalls(), (Calls{"no interface"}));
+
+   early.Clear();
+   late.Clear();
+   worker.ReportInterfaces(false);
+   worker.ReportInterfaces(true);
+   Dispatch();
+   EXPECT_EQ(early.GetCalls(), (Calls{"interface"}));
+   EXPECT_EQ(late.GetCalls(), (Calls{"interface"}));
+   EXPECT_FALSE(_module.HasNoInterface());
+
+   RecordingTarget after(&_module);
+   worker.ReportInterfaces(true);
+   Dispatch();
+   EXPECT_EQ(after.GetCalls(), (Calls{"Studio:1"})) << "nothing about interfaces once one can carry";
+   EXPECT_EQ(late.GetCalls().size(), 1u);
+}
+
 TEST_F(DiscoveryModuleTest, DetachingInsideACallback)
 {
    RecordingTarget first(&_module), second(&_module), third(&_module);

@@ -385,3 +385,37 @@ TEST(DiscoveryNetworkTest, WithLoopbackAloneEachModuleTellsItsTargetsAndLogsOnly
           c.Expect(numDetail >= 2, "the join's error at debug level, for each module");
        });
 }
+
+TEST(DiscoveryNetworkTest, WhenAnInterfaceComesUpTheTargetsAreToldItCanCarryDiscoveryAgain)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          qorvcommon::SetCorePortDelta(TEST_PORT_DELTA);
+          c.Expect(corvid_test::RunCommand("ip link del cv0"), "ip link del");
+          SocketCallbackMechanism mechanism;
+          CoreDiscoveryModule module(&mechanism);
+          RecordingTarget target(&module);
+          c.Expect(module.Start(PING_INTERVAL).IsOK(), "start");
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return Has(target, "no interface"); }, 20000),
+                   "told that no interface can carry discovery");
+
+          // The network watcher tells the discovery of the new interface (after its 3 s of quiet).
+          c.Expect(corvid_test::RunCommand("ip link add cv0 type veth peer name cv1 && ip link set cv0 up && "
+                                           "ip link set cv1 up"),
+                   "ip link add");
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return Has(target, "interface"); }, 30000),
+                   "told that an interface can carry discovery again");
+          c.Expect(!module.HasNoInterface(), "the module knows it");
+
+          // And the systems on it are found.
+          SimSystemFixture sim;
+          c.Expect(sim.StartInProcess(StudioConfig({1001})).IsOK(), "sim start");
+          c.Expect(PumpUntil(
+                       mechanism, [&] { return Has(target, "Studio:1"); }, 20000),
+                   "Studio found on the new interface");
+          module.Stop();
+       });
+}

@@ -54,6 +54,7 @@ public:
    void ComputerIsAboutToSleep() override { Record("sleep"); }
    void ComputerJustWokeUp() override { Record("wake"); }
    void NoInterfaceCanCarryDiscovery() override { Record("no interface"); }
+   void InterfaceCanCarryDiscovery() override { Record("interface"); }
 
    std::vector<std::string> GetCalls() const
    {

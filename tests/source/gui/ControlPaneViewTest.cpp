@@ -9,6 +9,7 @@
 #include "gui/CustomLookAndFeel.h"
 #include "source/support/ChannelSubscriberTestSupport.h"
 #include "source/support/JuceMessageLoop.h"
+#include "source/support/ShownChannel.h"
 #include "source/support/SyntheticMouse.h"
 
 using namespace channel_test;
@@ -18,6 +19,7 @@ namespace
 
 using Subject = TesseraTouch::Subject;
 using TouchEvent = FakeTesseraClient::TouchEvent;
+using ModuleSent = AddressRecordingMixerGateway::Sent;
 
 class ControlPaneViewTest : public ::testing::Test
 {
@@ -102,6 +104,58 @@ TEST_F(ControlPaneViewTest, ChannelChoiceGoesThroughThePluginState)
    EXPECT_EQ(p.getCrossfadeSliderView().getValue(), -100.0);
    EXPECT_FALSE(p.getTrajectoryTransportView().getPlayPauseButton().isVisible());
    EXPECT_EQ(p.getSpreadSliderView().getSlider().getValue(), 0.0);
+}
+
+// Another channel chosen: nothing of the one left stays on the pad or the sliders (its position above all). Until the
+// new channel reports, its values are unknown; once it has, the pane shows what a pane opened on that channel shows
+// (as in a reopened session), a position it never reported as the centre. Back on the first channel, its own values
+// show again. Nothing is sent meanwhile.
+TEST_F(ControlPaneViewTest, AnotherChannelShowsItsOwnValuesNeverTheOneLeft)
+{
+   const auto reportMaps = [&](int ch)
+   {
+      deliver(idA(ch), i32(7));
+      deliver(idB(ch), i32(9));
+      deliver(trajectoryId(ch), i32(-1));
+   };
+   const auto reportAll = [&](int ch)
+   {
+      reportMaps(ch);
+      deliver(position(ch), point(500.0f, -250.0f));
+      deliver(crossfade(ch), f32(0.5f));
+      deliver(spread(ch), f32(0.3f));
+      deliver(rate(ch), f32(-3.0f));
+      deliver(trajectoryId(ch), i32(3));
+      deliver(trajectoryStatus(ch), i32(2));
+   };
+   ControlPaneView& p = openPane(2);
+   reportAll(2);
+   const ShownChannel channel2 = ShownChannel::of(p);
+   EXPECT_EQ(channel2.puck, juce::Point<float>(0.5f, -0.25f));
+
+   p.getChannelSelectorView().getComboBox().setSelectedId(5, juce::sendNotificationSync);
+   ASSERT_EQ(p.getCurrentSubscribedChannelIndex(), 4);
+   const ShownChannel unknown{false, {}, false, -100.0, 0.0, 0.0, false, ""};
+   EXPECT_EQ(ShownChannel::of(p), unknown) << "nothing of channel 3 (index 2)";
+   EXPECT_TRUE(p.getSpreadSliderView().getSlider().isEnabled());
+
+   reportMaps(4); // a channel on both maps, without a trajectory, that has reported no position (nor its other values)
+   const ShownChannel switched = ShownChannel::of(p);
+   EXPECT_TRUE(switched.puckVisible);
+   EXPECT_EQ(switched.puck, juce::Point<float>()) << "at the centre, not where channel 3 stands";
+
+   const std::vector<ModuleSent> sentMeanwhile = module.mixer.sent;
+   pane.reset();
+   ControlPaneView& reopened = openPane(4);
+   reportMaps(4);
+   EXPECT_EQ(ShownChannel::of(reopened), switched) << "a pane opened on the channel shows the same";
+
+   reopened.getChannelSelectorView().getComboBox().setSelectedId(3, juce::sendNotificationSync);
+   EXPECT_EQ(ShownChannel::of(reopened), unknown);
+   reportAll(2);
+   EXPECT_EQ(ShownChannel::of(reopened), channel2);
+   EXPECT_TRUE(sentMeanwhile.empty());
+   EXPECT_TRUE(module.mixer.sent.empty());
 }
 
 TEST_F(ControlPaneViewTest, PadSendsItsRatioInThousandthsAndFollowsTheSystem)

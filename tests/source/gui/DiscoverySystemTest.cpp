@@ -1,15 +1,19 @@
 // The editor with the real system client: the discovery list replays the known systems in name order, a typed
 // address names the new module's system, and against the simulated system in a private network the system's row
 // appears, a click on it shows the channel page once both links are up, and the row and the page go when the
-// system stops.
+// system stops; among many answers the real system is reached by scrolling and then comes first; without an
+// interface that can carry discovery every editor says so, until one comes up.
 #include <net/if.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "corvid/system/SetupSystem.h"
 #include "gui/RootView.h"
 #include "qorvcommon/settings/CorePortDelta.h"
 #include "source/support/JuceMessageLoop.h"
+#include "source/support/SyntheticMouse.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimSystemFixture.h"
 #include "tessera/TesseraClient.h"
@@ -100,7 +104,7 @@ TEST(DiscoverySystemTest, RowsAndPagesFollowTheSimulatedSystem)
           if (list.getRows().size() != 1) return;
           c.Expect(list.getRows()[0]->getRowTitle() == "Studio", "row named for the system");
           c.Expect(list.getRows()[0]->getRowSubtitle() == "Engine", "row shows the module name");
-          c.Expect(list.getRows()[0]->getBounds() == juce::Rectangle<int>(10, 50, 540, 60), "row in the first slot");
+          c.Expect(list.getRows()[0]->getBounds() == juce::Rectangle<int>(10, 10, 540, 60), "row in the first slot");
 
           list.getRows()[0]->triggerClick();
           c.Expect(loop.pumpUntil([&] { return root.windowContext.systemName.get() == "Studio"; }),
@@ -114,5 +118,137 @@ TEST(DiscoverySystemTest, RowsAndPagesFollowTheSimulatedSystem)
                    "the discovery page returns when the links drop");
           c.Expect(loop.pumpUntil([&] { return list.getRows().isEmpty(); }, 15000), "the system's row vanishes");
           client.stopDiscovery();
+       });
+}
+
+// 64 names that any host on the network answers under, all sorting before the real system: in an editor opened
+// afterwards the real system's row is the last, reached by scrolling, and a click there connects to it. The button to
+// type an address keeps its place and height. From then on the system connected to comes first, in a later editor of
+// the same instance and in one of an instance whose session names it.
+TEST(DiscoverySystemTest, AmongManyAnswersTheRealSystemIsReachedAndThenComesFirst)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](corvid_test::Checks& c)
+       {
+          constexpr corvid::int16 portDelta = 182;
+          corvid::CompleteSetupSystem setup;
+          qorvcommon::SetCorePortDelta(portDelta);
+          corvid_test::SimSystemFixture sim;
+          if (sim.StartInProcess(corvid_test::PrivateNetworkSystemConfig("Studio", portDelta, 0, 0, 5182)).IsError())
+             return c.Expect(false, "simulated system starts");
+
+          JuceMessageLoop loop;
+          TesseraClient client;
+          client.startDiscovery();
+          for (int i = 0; i < 64; ++i)
+             client.DiscoveryUpdate(corvid::String(juce::String::formatted("Answering host %02d", i).toRawUTF8()),
+                                    systemReport("Any host"));
+          c.Expect(loop.pumpUntil([&] { return client.getKnownSystems().count("Studio") == 1; }, 15000),
+                   "discovery finds the system");
+
+          PluginParametersBase parameters;
+          auto root = std::make_unique<RootView>(parameters, client);
+          root->setBounds(0, 0, 800, 512);
+          auto* list = &root->discoveryView.listView;
+          c.Expect(list->getRows().size() == 65 && list->getRows()[64]->getRowTitle() == "Studio",
+                   "the real system's row is the last of 65");
+          c.Expect(list->connectManuallyButton.getBounds() == juce::Rectangle<int>(0, 432, 560, 60),
+                   "the button keeps its place and height");
+          if (list->getRows().size() != 65) return;
+          DiscoveredSystemsListView::Row& studio = *list->getRows()[64];
+          const auto shows = [&] { return list->rowsViewport.getViewArea().contains(studio.getBounds()); };
+          c.Expect(!shows(), "out of view at first");
+          const juce::MouseWheelDetails down{0.0f, -1.0f, false, false, false};
+          for (int turns = 0; turns < 1000 && !shows(); ++turns)
+             list->rowsViewport.mouseWheelMove(SyntheticMouse::event(list->rowsViewport, {100.0f, 100.0f}, {}), down);
+          c.Expect(shows(), "the wheel scrolls down to it");
+          c.Expect(list->getComponentAt(list->getLocalPoint(&studio, studio.getLocalBounds().getCentre())) == &studio,
+                   "a click where it shows lands on it");
+          studio.triggerClick();
+          c.Expect(loop.pumpUntil([&] { return client.isConnected(); }, 15000), "the click connects to it");
+          c.Expect(loop.pumpUntil([&] { return root->singleChannelView.isVisible(); }), "the channel page shows");
+
+          root.reset();
+          root = std::make_unique<RootView>(parameters, client);
+          list = &root->discoveryView.listView;
+          c.Expect(list->getRows().size() == 65 && list->getRows()[0]->getRowTitle() == "Studio",
+                   "a later editor lists the system connected to first");
+
+          // Another instance whose session names the system.
+          TesseraClient reopened;
+          reopened.startDiscovery();
+          juce::ValueTree session("TesseraControllerState");
+          juce::ValueTree child(TesseraClient::IDs()[0]);
+          child.setProperty(TesseraClient::IDs()[1], "Studio", nullptr);
+          session.appendChild(child, nullptr);
+          reopened.setStateInformation(session);
+          reopened.DiscoveryUpdate("Answering host 00", systemReport("Any host"));
+          PluginParametersBase reopenedParameters;
+          RootView reopenedEditor(reopenedParameters, reopened);
+          const auto& reopenedList = reopenedEditor.discoveryView.listView;
+          c.Expect(loop.pumpUntil([&] { return reopenedList.getRows().size() == 2; }, 15000),
+                   "the other instance lists both");
+          c.Expect(reopenedList.getRows().size() == 2 && reopenedList.getRows()[0]->getRowTitle() == "Studio",
+                   "the system its session names comes first");
+          root.reset();
+          client.stopDiscovery();
+          reopened.stopDiscovery();
+       });
+}
+
+// Without an interface that can carry discovery, the editor says so in the list's place, naming "Connect manually":
+// an editor open then, one opened later and one of a second instance alike. When an interface comes up, the sentence
+// goes from each, and the systems on it are listed.
+TEST(DiscoverySystemTest, WithoutAnInterfaceTheEditorsSayWhyUntilOneComesUp)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](corvid_test::Checks& c)
+       {
+          constexpr corvid::int16 portDelta = 183;
+          corvid::CompleteSetupSystem setup;
+          qorvcommon::SetCorePortDelta(portDelta);
+          c.Expect(corvid_test::RunCommand("ip link del cv0"), "loopback alone");
+
+          JuceMessageLoop loop;
+          TesseraClient first;
+          PluginParametersBase parameters;
+          RootView openEditor(parameters, first);
+          openEditor.setBounds(0, 0, 800, 512);
+          const auto& openList = openEditor.discoveryView.listView;
+          first.startDiscovery();
+          c.Expect(loop.pumpUntil([&] { return openList.noInterfaceNote.isVisible(); }, 15000),
+                   "the open editor says that no interface can carry discovery");
+          c.Expect(openList.noInterfaceNote.getText().contains("\"Connect manually\""), "and what to do instead");
+
+          RootView laterEditor(parameters, first);
+          const auto& laterList = laterEditor.discoveryView.listView;
+          c.Expect(laterList.noInterfaceNote.isVisible(), "an editor opened later says it at once");
+
+          TesseraClient second;
+          second.startDiscovery();
+          PluginParametersBase secondParameters;
+          RootView secondEditor(secondParameters, second);
+          const auto& secondList = secondEditor.discoveryView.listView;
+          c.Expect(loop.pumpUntil([&] { return secondList.noInterfaceNote.isVisible(); }, 15000),
+                   "a second instance's editor says it too");
+
+          c.Expect(corvid_test::RunCommand("ip link add cv0 type veth peer name cv1 && ip link set cv0 up && "
+                                           "ip link set cv1 up"),
+                   "an interface comes up");
+          const auto allQuiet = [&]
+          {
+             return !openList.noInterfaceNote.isVisible() && !laterList.noInterfaceNote.isVisible() &&
+                    !secondList.noInterfaceNote.isVisible();
+          };
+          c.Expect(loop.pumpUntil(allQuiet, 30000), "the sentence goes from every editor");
+          c.Expect(openList.rowsViewport.isVisible(), "the list is back in its place");
+
+          corvid_test::SimSystemFixture sim;
+          if (sim.StartInProcess(corvid_test::PrivateNetworkSystemConfig("Studio", portDelta, 0, 0, 5183)).IsError())
+             return c.Expect(false, "simulated system starts");
+          c.Expect(loop.pumpUntil([&] { return openList.getRows().size() == 1; }, 15000),
+                   "the system on the new interface is listed");
+          first.stopDiscovery();
+          second.stopDiscovery();
        });
 }

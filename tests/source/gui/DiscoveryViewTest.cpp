@@ -1,18 +1,29 @@
-// The discovery page: its panes' rectangles in the editor, the rows of the systems found, the manual address
-// box and the web links (opened through a test launcher, never a browser).
+// The discovery page: its panes' rectangles in the editor, the rows of the systems found (scrolled, the one connected
+// to by name first), the sentence in the list's place while no interface can carry discovery, the manual address box
+// and the web links (opened through a test launcher, never a browser).
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "corvid/system/SetupSystem.h"
 #include "gui/CustomLookAndFeel.h"
 #include "gui/DiscoveryView.h"
 #include "gui/WebLinks.h"
+#include "qorvcommon/util/IPAddressAndPortKey.h"
 #include "source/support/FakeTesseraClient.h"
 #include "source/support/JuceMessageLoop.h"
+#include "source/support/SyntheticMouse.h"
+#include "tessera/JUCECallbackMechanism.h"
+#include "tessera/TesseraConnectionModule.h"
 
 namespace
 {
 using Rect = juce::Rectangle<int>;
+
+qorvcommon::ICoreConnectionGateways* noModuleGateways(qorvcommon::INetworkTransmitter&)
+{
+   return nullptr;
+}
 
 class DiscoveryViewTest : public ::testing::Test
 {
@@ -68,22 +79,52 @@ TEST_F(DiscoveryViewTest, PanesInTheEditorWindow)
    for (auto* child : view.getChildren()) EXPECT_GE(child->getHeight(), 0);
 }
 
-TEST_F(DiscoveryViewTest, RowsFillTheListAndTheSixthTakesTheButtonsPlace)
+// The rows scroll between the title and the manual connection, which keeps its place and full height however many
+// systems answer: 64 names that come before the real system leave its row reachable by scrolling, and a click where it
+// then shows connects to it.
+TEST_F(DiscoveryViewTest, RowsScrollAndTheManualConnectionKeepsItsPlace)
 {
-   EXPECT_EQ(list().connectManuallyButton.getBounds(), Rect(0, 432, 560, 60));
+   const Rect button(0, 432, 560, 60), box(10, 442, 540, 40);
+   EXPECT_EQ(list().connectManuallyButton.getBounds(), button);
+   EXPECT_EQ(list().rowsViewport.getBounds(), Rect(0, 40, 560, 392));
    for (int i = 0; i < 5; ++i) discover("System " + juce::String(i));
-   for (int i = 0; i < 5; ++i) EXPECT_EQ(list().getRows()[i]->getBounds(), Rect(10, 50 + 80 * i, 540, 60)) << i;
-   EXPECT_EQ(list().connectManuallyButton.getBounds(), Rect(0, 440, 560, 52));
-   EXPECT_EQ(list().addressBox.getBounds(), Rect(10, 450, 540, 32));
+   for (int i = 0; i < 5; ++i) EXPECT_EQ(list().getRows()[i]->getBounds(), Rect(10, 10 + 80 * i, 540, 60)) << i;
    const auto* first = list().getRows()[0];
    EXPECT_EQ(first->title.getBounds(), Rect(20, 2, 500, 26));
    EXPECT_EQ(first->subtitle.getBounds(), Rect(20, 32, 500, 26));
+   for (int i = 0; i < 5; ++i) list().coreSystemLost("System " + juce::String(i));
 
-   discover("System 5");
-   EXPECT_EQ(list().getRows()[5]->getBounds(), Rect(10, 450, 540, 32));
-   EXPECT_EQ(list().connectManuallyButton.getHeight(), 0);
-   discover("System 6");
-   EXPECT_EQ(list().getRows()[6]->getHeight(), 0);
+   for (int i = 0; i < 64; ++i) discover(juce::String::formatted("Answering host %02d", i));
+   discover("Studio");
+   EXPECT_EQ(list().connectManuallyButton.getBounds(), button);
+   EXPECT_EQ(list().addressBox.getBounds(), box);
+   DiscoveredSystemsListView::Row& studio = *list().getRows()[64];
+   ASSERT_EQ(studio.getRowTitle(), "Studio");
+   EXPECT_EQ(studio.getBounds(), Rect(10, 10 + 80 * 64, 540, 60)) << "as tall as every other row";
+   const auto shows = [&] { return list().rowsViewport.getViewArea().contains(studio.getBounds()); };
+   EXPECT_FALSE(shows());
+   EXPECT_TRUE(list().rowsViewport.getVerticalScrollBar().isVisible());
+
+   // The mouse wheel over the list scrolls it down to the last row.
+   const juce::MouseWheelDetails down{0.0f, -1.0f, false, false, false};
+   for (int turns = 0; turns < 1000 && !shows(); ++turns)
+      list().rowsViewport.mouseWheelMove(SyntheticMouse::event(list().rowsViewport, {100.0f, 100.0f}, {}), down);
+   ASSERT_TRUE(shows()) << "scrolled to " << list().rowsViewport.getViewPositionY();
+   EXPECT_EQ(list().connectManuallyButton.getBounds(), button) << "scrolling moves only the rows";
+
+   const auto centre = list().getLocalPoint(&studio, studio.getLocalBounds().getCentre());
+   EXPECT_EQ(list().getComponentAt(centre), &studio) << "a click there lands on the row";
+   EXPECT_EQ(list().getComponentAt(list().connectManuallyButton.getBounds().getCentre()),
+             &list().connectManuallyButton);
+   studio.triggerClick();
+   ASSERT_TRUE(loop.pumpUntil([&] { return !client.nameConnects.empty(); }));
+   EXPECT_EQ(client.nameConnects, std::vector<juce::String>{"Studio"});
+
+   // Rows that go take the scrolled area with them: what stays in view is rows, not empty space.
+   for (int i = 10; i < 64; ++i) list().coreSystemLost(juce::String::formatted("Answering host %02d", i));
+   EXPECT_EQ(list().getRows().size(), 11);
+   EXPECT_TRUE(shows());
+   EXPECT_LE(list().rowsViewport.getViewArea().getBottom(), 80 * 11);
 }
 
 TEST_F(DiscoveryViewTest, RowsFollowReportsInOrderAndKeepTheLatestModuleName)
@@ -99,7 +140,7 @@ TEST_F(DiscoveryViewTest, RowsFollowReportsInOrderAndKeepTheLatestModuleName)
    list().coreSystemLost("beta");
    list().coreSystemLost("Unknown");
    EXPECT_EQ(rowTitles(), (std::vector<juce::String>{"Alpha", "Gamma"}));
-   EXPECT_EQ(list().getRows()[0]->getBounds(), Rect(10, 50, 540, 60)) << "rows below move up";
+   EXPECT_EQ(list().getRows()[0]->getBounds(), Rect(10, 10, 540, 60)) << "rows below move up";
 
    discover("Beta");
    EXPECT_EQ(rowTitles(), (std::vector<juce::String>{"Alpha", "Gamma", "Beta"})) << "found again: at the end";
@@ -167,6 +208,64 @@ TEST_F(DiscoveryViewTest, AChangePlacesOnlyTheRowsItMovesAndTheListLooksLaidOutA
       expectAsLaidOutAfresh();
       client.nameConnects.clear();
    }
+}
+
+// The system the instance connects to by name (its session names it, or it was picked last) comes first: moved there
+// with the rows it passes, the others left alone, and first again when it is found again or another editor lists it.
+// A connection made by address names no row and changes no order.
+TEST_F(DiscoveryViewTest, TheSystemConnectedToByNameComesFirst)
+{
+   corvid::CompleteSetupSystem setup;
+   corvid::JUCECallbackMechanism mechanism;
+   for (int i = 0; i < 10; ++i) discover("System " + juce::String(i));
+   const int placedBefore = list().getNumRowsPlaced();
+   TesseraConnectionModule named(&mechanism, corvid::String("System 6"), &noModuleGateways);
+   client.announce(named);
+   EXPECT_EQ(rowTitles(), (std::vector<juce::String>{"System 6", "System 0", "System 1", "System 2", "System 3",
+                                                     "System 4", "System 5", "System 7", "System 8", "System 9"}));
+   EXPECT_EQ(list().getNumRowsPlaced() - placedBefore, 7) << "the rows it passed, and itself";
+   for (int i = 0; i < 10; ++i) EXPECT_EQ(list().getRows()[i]->getBounds(), Rect(10, 10 + 80 * i, 540, 60)) << i;
+   EXPECT_EQ(list().getFirstSystemName(), "System 6");
+
+   TesseraConnectionModule byAddress(&mechanism, qorvcommon::IPAddressAndPortKey("192.168.7.2", 0, true),
+                                     &noModuleGateways);
+   client.announce(byAddress);
+   EXPECT_EQ(rowTitles()[0], "System 6");
+
+   list().coreSystemLost("System 6");
+   discover("System 10");
+   discover("System 6");
+   EXPECT_EQ(rowTitles()[0], "System 6") << "found again: first again";
+   EXPECT_EQ(list().getRows()[10]->getBounds(), Rect(10, 10 + 80 * 10, 540, 60));
+
+   client.announce(named);
+   DiscoveredSystemsListView later(client, context);
+   later.coreSystemDiscovered("System 0", {"Module"});
+   later.coreSystemDiscovered("System 6", {"Module"});
+   EXPECT_EQ(later.getRows()[0]->getRowTitle(), "System 6");
+}
+
+// While no network interface can carry discovery, the list's place says so and names the way out, also in an editor
+// opened meanwhile; it goes when an interface can carry discovery again.
+TEST_F(DiscoveryViewTest, WithoutAnInterfaceForDiscoveryTheListSaysWhyAndWhatToDo)
+{
+   auto& note = list().noInterfaceNote;
+   EXPECT_FALSE(note.isVisible());
+   client.reportDiscoveryInterfaces(false);
+   EXPECT_TRUE(note.isVisible());
+   EXPECT_FALSE(list().rowsViewport.isVisible()) << "in the list's place";
+   EXPECT_TRUE(note.getText().contains("\"Connect manually\"")) << note.getText();
+   EXPECT_EQ(note.getBounds(), Rect(20, 50, 520, 372));
+   EXPECT_TRUE(list().connectManuallyButton.isVisible());
+
+   DiscoveryView later(client, context);
+   later.setBounds(0, 0, 800, 512);
+   EXPECT_TRUE(later.listView.noInterfaceNote.isVisible()) << "an editor opened later says it too";
+
+   client.reportDiscoveryInterfaces(true);
+   EXPECT_FALSE(note.isVisible());
+   EXPECT_TRUE(list().rowsViewport.isVisible());
+   EXPECT_FALSE(later.listView.noInterfaceNote.isVisible());
 }
 
 TEST_F(DiscoveryViewTest, ClickingARowConnectsByNameAndShowsTheChannelPage)

@@ -54,6 +54,21 @@ TEST(PageScreenshotsTest, EachPagePaintedToPng)
    EXPECT_EQ(discovery.getPixelAt(300, 55).withAlpha(1.0f), colours.surfaceRaised) << "the list between rows";
    EXPECT_EQ(discovery.getPixelAt(300, 65).withAlpha(1.0f), colours.surfacePressed) << "the first row";
 
+   // Many systems: the rows scroll above the manual connection, which keeps its place.
+   for (int i = 0; i < 12; ++i) list.coreSystemDiscovered("System " + juce::String(i + 1), {"Tessera Core"});
+   list.rowsViewport.setViewPosition(0, 80 * 3 + 40);
+   loop.pump();
+   const auto many = saveScreenshot(root, "discovery-many");
+   ASSERT_TRUE(many.isValid());
+   EXPECT_EQ(many.getPixelAt(100, 470).withAlpha(1.0f), colours.surface) << "the manual connection at the bottom";
+
+   client.reportDiscoveryInterfaces(false);
+   loop.pump();
+   const auto noInterface = saveScreenshot(root, "discovery-no-interface");
+   ASSERT_TRUE(noInterface.isValid());
+   EXPECT_EQ(noInterface.getPixelAt(300, 65).withAlpha(1.0f), colours.surfaceRaised) << "no rows in the list's place";
+   client.reportDiscoveryInterfaces(true);
+
    client.announce(module);
    ASSERT_TRUE(root.singleChannelView.isVisible());
    const auto channel = saveScreenshot(root, "single-channel");

@@ -860,6 +860,62 @@ TEST_F(AutomatedPluginParametersTest, SelectingTheFollowedChannelAgainRenewsNoSu
    EXPECT_EQ(bridge->getSelectedChannelIndex(), 5);
 }
 
+// Following another channel, the parameters of the channel's own controls show what a fresh instance shows until the
+// new channel reports its values (the snapshots and the mix level are the system's and stay), and nothing goes to the
+// system for it: neither those defaults nor a host change made for the channel left that is handed over only after
+// the change. What the new channel reports comes through, and the host moves it as usual.
+TEST_F(AutomatedPluginParametersTest, AnotherChannelShowsNothingOfTheOneLeftAndGetsNothingOfIt)
+{
+   connect(4);
+   report(position(4), point(500.0f, -250.0f));
+   report(crossfade(4), f32(0.5f));
+   report(spread(4), f32(0.3f));
+   report(rate(4), f32(-3.0f));
+   report(trajectoryStatus(4), i32(1));
+   report(cueListPlayer(1), i32(1200));
+   report(systemLevel(), f32(-6.0f));
+   ASSERT_FLOAT_EQ(hostValue(ids().x), 500.0f);
+
+   const std::shared_ptr<ParameterChangePoller> poller = ParameterChangePoller::acquire();
+   poller->holdDeliveries(true);
+   std::thread(
+       [&]
+       {
+          hostSets(ids().x, 800.0f); // for channel 4, still on their way
+          hostSets(ids().rate, 5.0f);
+       })
+       .join();
+   bridge->setSelectedChannelIndex(5, nullptr);
+   poller->holdDeliveries(false);
+   poller->poll();
+   const struct
+   {
+      juce::Identifier id;
+      float value;
+   } shown[] = {{ids().x, 0.0f},
+                {ids().y, 0.0f},
+                {ids().crossfade, -100.0f},
+                {ids().spread, 0.0f},
+                {ids().rate, 1.0f},
+                {ids().trajectoryState, 0.0f},
+                {ids().systemSnapshots, 1200.0f},
+                {ids().mixLevel, -6.0f}};
+   EXPECT_TRUE(loop.pumpUntil([&] { return hostValue(ids().x) == 0.0f && hostValue(ids().rate) == 1.0f; }))
+       << hostValue(ids().x) << " " << hostValue(ids().rate);
+   for (const auto& s : shown) EXPECT_NEAR(hostValue(s.id), s.value, 0.01f) << s.id.toString();
+   loop.pump(static_cast<int>(AudioParameterProxy::answerWaitMilliseconds) + 50);
+   EXPECT_TRUE(module.mixer.sent.empty()) << "sent to " << module.mixer.sent[0].address.ToString().Cstr();
+
+   report(idA(5), i32(1));
+   report(position(5), point(-100.0f, 200.0f));
+   EXPECT_NEAR(hostValue(ids().x), -100.0f, 0.01f);
+   EXPECT_NEAR(hostValue(ids().y), 200.0f, 0.01f);
+   hostSets(ids().y, 300.0f);
+   ASSERT_EQ(module.mixer.sent.size(), 1u);
+   EXPECT_EQ(module.mixer.sent[0].address, position(5));
+   EXPECT_TRUE(isPoint(module.mixer.sent[0].value, -100.0f, 300.0f));
+}
+
 TEST_F(AutomatedPluginParametersTest, ARestoredChannelIsTheOneAutomationDrives)
 {
    connect(0);

@@ -29,6 +29,7 @@ void FakeTesseraClient::addListener(ITesseraClientSubscriber* listener)
    if (listener == nullptr) return;
    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) listeners.push_back(listener);
    if (currentModule) listener->coreConnectionModuleCreated(*currentModule);
+   if (noDiscoveryInterface) listener->discoveryInterfacesChanged(false);
 }
 
 void FakeTesseraClient::removeListener(ITesseraClientSubscriber* listener)
@@ -40,6 +41,12 @@ void FakeTesseraClient::announce(ITesseraConnectionModule& module)
 {
    currentModule = &module;
    callListenersBackwards([&](ITesseraClientSubscriber& l) { l.coreConnectionModuleCreated(module); });
+}
+
+void FakeTesseraClient::reportDiscoveryInterfaces(bool anyCanCarry)
+{
+   noDiscoveryInterface = !anyCanCarry;
+   callListenersBackwards([&](ITesseraClientSubscriber& l) { l.discoveryInterfacesChanged(anyCanCarry); });
 }
 
 void FakeTesseraClient::callListenersBackwards(const std::function<void(ITesseraClientSubscriber&)>& call)

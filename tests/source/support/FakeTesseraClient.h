@@ -40,6 +40,9 @@ public:
 
    /** Makes the module the current one and tells every listener, last registered first. */
    void announce(ITesseraConnectionModule& module);
+   /** Tells every listener whether any interface can carry discovery; a later listener is told false while none
+    *  can. */
+   void reportDiscoveryInterfaces(bool anyCanCarry);
 
    std::vector<ITesseraClientSubscriber*> listeners;
    /** Connect requests in the order made; the address result and the connection state are set by the test. */
@@ -47,6 +50,7 @@ public:
    bool addressAccepted = true;
    bool connected = false;
    ITesseraConnectionModule* currentModule = nullptr;
+   bool noDiscoveryInterface = false;
    TouchCounter xy, crossfade, spread, rate, mixLevel;
    std::vector<TouchEvent> touchEvents;
 

@@ -60,3 +60,7 @@ void RecordingChannelSubscriber::tesseraSystemLevelUpdated(float v)
 {
    add("level " + num(v));
 }
+void RecordingChannelSubscriber::tesseraChannelValuesUnknown()
+{
+   add("values unknown");
+}

@@ -25,6 +25,7 @@ public:
    void tesseraChannelSnapshotUpdated(int id) override;
    void tesseraSystemSnapshotUpdated(int id) override;
    void tesseraSystemLevelUpdated(float v) override;
+   void tesseraChannelValuesUnknown() override;
 
    /** Whether the line was recorded at any time. */
    bool hasEvent(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <vector>
 
 #include "source/support/ChannelSubscriberTestSupport.h"
@@ -140,4 +141,56 @@ TEST_F(ChannelSubscriberTest, DestructionReleasesTouchesAndLeavesBothGateways)
    EXPECT_FALSE(module.automation.Holds(asAutomation));
    EXPECT_FALSE(module.mixer.Holds(asMixer));
    EXPECT_TRUE(client.listeners.empty());
+}
+
+// Following another channel, nothing shown of the one left stays: its map and trajectory ids, names and status are
+// reported unknown, and so are the values that have no unknown of their own (the subclass shows them as not yet
+// received). A subscriber that has been told nothing of its channel yet (an editor opening, a session reopening)
+// reports nothing, and neither does following the same channel again.
+TEST_F(ChannelSubscriberTest, AnotherChannelLeavesNothingOfTheOneLeft)
+{
+   connectedSubscriber(3);
+   subscriber->subscribeToChannel(4);
+   EXPECT_TRUE(subscriber->events.empty()) << "nothing of channel 3 was shown";
+
+   deliver(idA(4), i32(1));
+   deliver(idB(4), i32(2));
+   deliver(position(4), point(300.0f, -200.0f));
+   deliver(trajectoryStatus(4), i32(2));
+   subscriber->events.clear();
+   subscriber->subscribeToChannel(4);
+   EXPECT_TRUE(subscriber->events.empty()) << "the same channel again";
+
+   subscriber->subscribeToChannel(5);
+   EXPECT_EQ(subscriber->events, (Events{"ids -1 -1", "nameA ''", "nameB ''", "trajectoryId -1", "trajectoryName ''",
+                                         "status -1", "values unknown"}));
+   EXPECT_FALSE(subscriber->isTesseraActive(TesseraSingleChannelSubscriber::A));
+   EXPECT_FALSE(subscriber->getTesseraTrajectoryStatus().isPlaying()) << "the host may move channel 5 again";
+
+   // Leaving for no channel: the reset, with the values unknown before spread and rate read 0.
+   deliver(spread(5), f32(0.5f));
+   subscriber->events.clear();
+   subscriber->subscribeToChannel(-1);
+   Events expected = resetEvents;
+   expected.insert(expected.begin() + 6, "values unknown");
+   EXPECT_EQ(subscriber->events, expected);
+}
+
+// A host change is sent only on the live link it was made on: another channel followed counts as another link, so a
+// change made for the channel left and acted on only afterwards does not reach the new one.
+TEST_F(ChannelSubscriberTest, AnotherChannelIsAnotherLiveLink)
+{
+   FakeTesseraClient otherClient; // never given a module
+   connectedSubscriber(3);
+   const std::uint32_t onChannel3 = subscriber->getLiveLink().load();
+   EXPECT_NE(onChannel3, 0u) << "the link is up";
+   subscriber->subscribeToChannel(3);
+   EXPECT_EQ(subscriber->getLiveLink().load(), onChannel3);
+   subscriber->subscribeToChannel(4);
+   EXPECT_NE(subscriber->getLiveLink().load(), onChannel3);
+   EXPECT_NE(subscriber->getLiveLink().load(), 0u);
+
+   RecordingChannelSubscriber unattached(otherClient, "Control Pane");
+   unattached.subscribeToChannel(6);
+   EXPECT_EQ(unattached.getLiveLink().load(), 0u) << "no link has been up: still none";
 }

@@ -1,6 +1,8 @@
 // The simulated system's small show, its trajectory playback, and the log of every value a client writes.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "SimTestSupport.h"
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "qorvcommon/db/CoreStub.h"
@@ -58,6 +60,33 @@ TEST_F(SimShow, NamesChannelsMapsAndTheTrajectory)
    EXPECT_EQ(store.GetValue(ControlPointAddress(0x80AA, 0x800F, 0x8047, 0x8046, 0)).GetValueInt32(), 2);
    ASSERT_NE(TimeBase(), nullptr);
    EXPECT_TRUE(TimeBase()->HasExplicitPoint()); // held until played
+}
+
+// A real system gives every channel a position and the values a channel has: so does the show, for every channel it
+// names, each at a point of its own away from the centre, on both maps; only channel 1 has a trajectory.
+TEST_F(SimShow, EveryNamedChannelHasAPositionAndItsValues)
+{
+   std::vector<Point> points;
+   for (int16 row = 0; row < SHOW_NAMED_CHANNELS; row++)
+   {
+      SCOPED_TRACE(row);
+      const TrajectoryPlaybackTimeBase* held =
+          store.GetValue(ControlPointAddress(0x80AA, 0x8025, 0x8034, row)).GetValueTPTB()();
+      ASSERT_NE(held, nullptr);
+      Point p;
+      ASSERT_TRUE(held->GetExplicitPoint(p).IsOK());
+      EXPECT_TRUE((p.x() != 0.0f) || (p.y() != 0.0f)) << "not the centre, which stands for no position";
+      for (const Point& other : points) EXPECT_FALSE(p == other) << "a point of its own";
+      points.push_back(p);
+      EXPECT_EQ(store.GetValue(ControlPointAddress(0x80AA, 0x800F, 0x8047, 0x8045, row)).GetValueInt32(), 1);
+      EXPECT_EQ(store.GetValue(ControlPointAddress(0x80AA, 0x800F, 0x8047, 0x8046, row)).GetValueInt32(), 2);
+      EXPECT_EQ(store.GetValue(ControlPointAddress(0x80AA, 0x8025, 0x8047, row)).GetValueInt32(),
+                row == 0 ? SHOW_TRAJECTORY_ID : -1);
+      EXPECT_EQ(store.GetValue(ControlPointAddress(0x8034, 0x80AA, 0x8025, 0x801D, row)).GetValueType(),
+                VALUE_TYPE_FLOAT);
+      EXPECT_EQ(store.GetValue(ControlPointAddress(0x8034, 0x80AA, 0x8025, 0x803B, row)).GetValueType(),
+                VALUE_TYPE_FLOAT);
+   }
 }
 
 TEST_F(SimShow, BothMapsAreWholeForAMapWatcher)
