@@ -63,9 +63,10 @@ bool IsSilenceReportingEnabled()
 
 CoreConnectionMeteringSocketObject::CoreConnectionMeteringSocketObject(ICallbackMechanism* mechanism,
                                                                        const ConstSocketRef& socket, uint32 systemKey,
-                                                                       uint8 meterStream, IUDPPacketReceiver* receiver)
+                                                                       uint8 meterStream, IUDPPacketReceiver* receiver,
+                                                                       const DispatchSliceSetting& slice)
     : Thread(mechanism, true), _socket(socket), _systemKey(systemKey), _meterStream(meterStream), _receiver(receiver),
-      _dropCadence(GetCoreMeterPacketDropCadence()), _reportSilence(IsSilenceReportingEnabled())
+      _dropCadence(GetCoreMeterPacketDropCadence()), _reportSilence(IsSilenceReportingEnabled()), _slice(slice)
 {
    status_t ret = RegisterInternalThreadSocket(_socket, SOCKET_SET_READ);
    _socketRegistered = ret.IsOK();
@@ -167,21 +168,27 @@ bool CoreConnectionMeteringSocketObject::IsStillWanted() const
    return GetRefCount() > 1;
 }
 
-void CoreConnectionMeteringSocketObject::DeliverNewRecords()
+bool CoreConnectionMeteringSocketObject::DeliverNewRecords()
 {
+   // What was taken goes out to its end before more is taken: a kind's records keep their order.
+   if (_dispatch.IsEmpty())
    {
       const MutexGuard mg(_lock);
       _handOff.SwapContents(_dispatch);
    }
-   if (_dispatch.IsEmpty()) return;
+   if (_dispatch.IsEmpty()) return false;
+   const DispatchSlice slice(_slice);
    _receiver->BeginUDPPacketReceivedBatch();
-   while (_dispatch.HasItems())
+   bool spent = false;
+   while ((!spent) && (_dispatch.HasItems()))
    {
       const ReceivedMeterData record = *_dispatch.GetFirstValue();
       (void)_dispatch.RemoveFirstEntry();
       _receiver->MulticastUDPPacketReceived(record);
+      spent = slice.IsSpent();
    }
    _receiver->EndUDPPacketReceivedBatch();
+   return _dispatch.HasItems();
 }
 
 void CoreConnectionMeteringSocketObject::DispatchCallbacks(uint32 bits)
@@ -190,8 +197,9 @@ void CoreConnectionMeteringSocketObject::DispatchCallbacks(uint32 bits)
 
    // The receiver may let go of this stream from inside any call: keep the object alive until the end.
    const Ref<CoreConnectionMeteringSocketObject> keep(this);
-   if (bits & METERING_SOCKET_BIT_NEW_DATA) DeliverNewRecords();
+   const bool left = ((bits & METERING_SOCKET_BIT_NEW_DATA) != 0) && (DeliverNewRecords());
    if (!IsStillWanted()) return;
+   if (left) RequestCallbackInDispatchThread(METERING_SOCKET_BIT_NEW_DATA);
    if (bits & METERING_SOCKET_BIT_EXPIRED) _receiver->CheckForStaleUDPStreams();
    if (!IsStillWanted()) return;
    if (bits & METERING_SOCKET_BIT_SILENT) _receiver->SetStreamIsPanicked(_meterStream, true);
