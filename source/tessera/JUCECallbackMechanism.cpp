@@ -1,5 +1,8 @@
 #include "tessera/JUCECallbackMechanism.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
 #include <mutex>
@@ -14,11 +17,22 @@ namespace corvid
 namespace
 {
 std::atomic<uint64> numMessageThreadWakes{0};
-}
 
-/** The one wake of the process's mechanisms and the queue of those that asked for a dispatch. The wake posted to
- *  the message loop holds the waker weakly and keeps it for its run: the last mechanism may go on a host thread
- *  meanwhile, and the waker then goes with the wake, never under it. */
+/** The turns' slice of the message thread (message thread). */
+DispatchSliceSetting& turnSlice()
+{
+   static DispatchSliceSetting setting;
+   return setting;
+}
+} // namespace
+
+/** The one wake of the process's mechanisms and the queue of those that asked for a dispatch. A wake is a turn of
+ *  the message loop: the loop watches a descriptor of the waker's (an eventfd registered at the first wake, which
+ *  comes as an asynchronous message), so that the mechanisms that ask again during a turn are served at the loop's
+ *  next turn, after its other work (the window's events, the host's own when its loop runs the plug-in's), not in a
+ *  loop within the same turn, as JUCE's message queue would run them. The loop holds the waker weakly and keeps it
+ *  for its run: the last mechanism may go on a host thread meanwhile, and the waker then goes with the wake, never
+ *  under it. */
 class JUCECallbackMechanismWaker : public std::enable_shared_from_this<JUCECallbackMechanismWaker>
 {
 public:
@@ -28,11 +42,24 @@ public:
       return acquireProcessShared<JUCECallbackMechanismWaker>();
    }
 
+   JUCECallbackMechanismWaker() = default;
+   JUCECallbackMechanismWaker(const JUCECallbackMechanismWaker&) = delete;
+   JUCECallbackMechanismWaker& operator=(const JUCECallbackMechanismWaker&) = delete;
+
+   /** With the last mechanism (on the message thread, where the plug-in takes its library parts apart): the loop no
+    *  longer watches the descriptor. */
+   ~JUCECallbackMechanismWaker()
+   {
+      if (turnSignal < 0) return;
+      juce::LinuxEventLoop::unregisterFdCallback(turnSignal);
+      close(turnSignal);
+   }
+
    void Post(JUCECallbackMechanism* mechanism)
    {
-      const std::lock_guard<std::mutex> guard(_lock);
+      const std::lock_guard<std::mutex> guard(lock);
       if ((mechanism->queued) || (mechanism->closed)) return;
-      _pending.push_back(mechanism);
+      pending.push_back(mechanism);
       mechanism->queued = true;
       WakeLocked();
    }
@@ -40,46 +67,88 @@ public:
    /** Drops the mechanism's queued dispatch and takes no more of its signals. */
    void Forget(JUCECallbackMechanism* mechanism)
    {
-      const std::lock_guard<std::mutex> guard(_lock);
+      const std::lock_guard<std::mutex> guard(lock);
       mechanism->closed = true;
       if (!mechanism->queued) return;
       mechanism->queued = false;
-      _pending.erase(std::find(_pending.begin(), _pending.end(), mechanism));
+      for (std::deque<JUCECallbackMechanism*>* queue : {&pending, &turn})
+      {
+         const auto at = std::find(queue->begin(), queue->end(), mechanism);
+         if (at != queue->end()) queue->erase(at);
+      }
    }
 
 private:
-   /** Posts one wake unless one is posted and has not begun (a post that fails is not pending: asked again). */
+   /** Asks for a turn unless one is asked for and has not begun (a request that fails is not pending: asked again). */
    void WakeLocked()
    {
-      if (_wakePosted) return;
-      _wakePosted = juce::MessageManager::callAsync(
+      if (wakePosted) return;
+      if (turnSignal >= 0)
+      {
+         const uint64_t one = 1;
+         wakePosted = (write(turnSignal, &one, sizeof(one)) == static_cast<ssize_t>(sizeof(one)));
+         if (wakePosted) return;
+      }
+      wakePosted = juce::MessageManager::callAsync(
           [weak = weak_from_this()]
           {
              if (const std::shared_ptr<JUCECallbackMechanismWaker> self = weak.lock()) self->Dispatch();
           });
    }
 
-   /** Dispatches the mechanisms queued when the wake came, one at a time, each under its gate (a dispatch may
-    *  delete another mechanism, and a host thread may delete one meanwhile); those queued meanwhile get the next
-    *  wake. */
+   /** Message thread: from the first turn on, the loop watches the descriptor for the turns (without one, the turns
+    *  stay asynchronous messages). */
+   void WatchTurnSignal()
+   {
+      if (turnSignalTried) return;
+      turnSignalTried = true;
+      const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+      if (fd < 0) return;
+      juce::LinuxEventLoop::registerFdCallback(fd,
+                                               [weak = weak_from_this()](int)
+                                               {
+                                                  if (const auto self = weak.lock()) self->TurnSignalled();
+                                               });
+      const std::lock_guard<std::mutex> guard(lock);
+      turnSignal = fd;
+   }
+
+   void TurnSignalled()
+   {
+      // Read before the wake is taken as begun: a signal after that is for the next turn.
+      uint64_t count = 0;
+      (void)!read(turnSignal, &count, sizeof(count));
+      Dispatch();
+   }
+
+   /** One turn: dispatches the mechanisms queued when it began (those a turn cut short first), one at a time, each
+    *  under its gate (a dispatch may delete another mechanism, and a host thread may delete one meanwhile), until the
+    *  turn's slice of the message thread is spent; the rest, and those queued meanwhile, get the next turn. */
    void Dispatch()
    {
       numMessageThreadWakes.fetch_add(1, std::memory_order_relaxed);
-      size_t count;
       {
-         const std::lock_guard<std::mutex> guard(_lock);
-         _wakePosted = false;
-         count = _pending.size();
+         const std::lock_guard<std::mutex> guard(lock);
+         wakePosted = false;
+         turn.insert(turn.end(), pending.begin(), pending.end());
+         pending.clear();
       }
-      while (count-- > 0)
+      WatchTurnSignal();
+      const DispatchSlice slice(turnSlice());
+      for (bool spent = false;; spent = slice.IsSpent())
       {
          JUCECallbackMechanism* next;
          std::shared_ptr<StepGate> gate;
          {
-            const std::lock_guard<std::mutex> guard(_lock);
-            if (_pending.empty()) break;
-            next = _pending.front();
-            _pending.pop_front();
+            const std::lock_guard<std::mutex> guard(lock);
+            if (turn.empty()) return;
+            if (spent)
+            {
+               WakeLocked();
+               return;
+            }
+            next = turn.front();
+            turn.pop_front();
             next->queued = false;
             gate = next->gate; // the mechanism is alive here: its destructor forgets it under this lock
          }
@@ -88,9 +157,12 @@ private:
       }
    }
 
-   std::mutex _lock;
-   std::deque<JUCECallbackMechanism*> _pending;
-   bool _wakePosted = false; // guarded by _lock
+   std::mutex lock;
+   std::deque<JUCECallbackMechanism*> pending; // queued for the next turn
+   std::deque<JUCECallbackMechanism*> turn;    // the turn's, not dispatched yet
+   bool wakePosted = false;                    // guarded by lock
+   int turnSignal = -1;                        // written under lock on the message thread, once
+   bool turnSignalTried = false;               // message thread
 };
 
 JUCECallbackMechanismWakerHolder::JUCECallbackMechanismWakerHolder(std::shared_ptr<StepGate> stepGate)
@@ -112,6 +184,11 @@ JUCECallbackMechanism::~JUCECallbackMechanism()
 uint64 JUCECallbackMechanism::GetNumMessageThreadWakes()
 {
    return numMessageThreadWakes.load(std::memory_order_relaxed);
+}
+
+void JUCECallbackMechanism::SetTurnSlice(const DispatchSliceSetting& setting)
+{
+   turnSlice() = setting;
 }
 
 void JUCECallbackMechanism::SignalDispatchThread()
