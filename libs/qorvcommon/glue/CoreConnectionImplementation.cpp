@@ -328,10 +328,10 @@ void CoreConnectionImplementation::DispatchReplies()
               DispatchLinkReplies(true, _gateways->GetAutomationReceiver(), _automationLinkAddress, slice);
    }
    _dispatchingReplies = false;
-   // Replies that arrived after the last take asked for a callback of their own as they came; those taken and not
-   // handed on yet ask here, and so does a nested callback's request, which this one took.
-   if ((_controlPointDispatch.HasItems()) || (_automationDispatch.HasItems()) ||
-       (std::exchange(_repliesAskedMeanwhile, false)))
+   // A callback whose slice was not spent took until nothing waited: what comes later asks for a callback as it
+   // comes. A spent one asks for the next, for what it left and for replies whose request it took without taking
+   // them; so does one whose nested callback took a request.
+   if ((std::exchange(_repliesAskedMeanwhile, false)) || (spent))
       RequestCallbackInDispatchThread(CORE_CONNECTION_BIT_REPLIES);
 }
 

@@ -170,25 +170,31 @@ bool CoreConnectionMeteringSocketObject::IsStillWanted() const
 
 bool CoreConnectionMeteringSocketObject::DeliverNewRecords()
 {
-   // What was taken goes out to its end before more is taken: a kind's records keep their order.
-   if (_dispatch.IsEmpty())
-   {
-      const MutexGuard mg(_lock);
-      _handOff.SwapContents(_dispatch);
-   }
-   if (_dispatch.IsEmpty()) return false;
    const DispatchSlice slice(_slice);
-   _receiver->BeginUDPPacketReceivedBatch();
    bool spent = false;
-   while ((!spent) && (_dispatch.HasItems()))
+   while (!spent)
    {
-      const ReceivedMeterData record = *_dispatch.GetFirstValue();
-      (void)_dispatch.RemoveFirstEntry();
-      _receiver->MulticastUDPPacketReceived(record);
-      spent = slice.IsSpent();
+      // What was taken goes out to its end before more is taken: a kind's records keep their order, and a batch
+      // holds each kind once.
+      if (_dispatch.IsEmpty())
+      {
+         const MutexGuard mg(_lock);
+         _handOff.SwapContents(_dispatch);
+      }
+      if (_dispatch.IsEmpty()) break;
+      _receiver->BeginUDPPacketReceivedBatch();
+      while ((!spent) && (_dispatch.HasItems()))
+      {
+         const ReceivedMeterData record = *_dispatch.GetFirstValue();
+         (void)_dispatch.RemoveFirstEntry();
+         _receiver->MulticastUDPPacketReceived(record);
+         spent = slice.IsSpent();
+      }
+      _receiver->EndUDPPacketReceivedBatch();
+      if (!IsStillWanted()) break;
+      spent = (spent) || (slice.IsSpent()); // the batch's end counts in the slice too
    }
-   _receiver->EndUDPPacketReceivedBatch();
-   return _dispatch.HasItems();
+   return spent;
 }
 
 void CoreConnectionMeteringSocketObject::DispatchCallbacks(uint32 bits)
@@ -197,9 +203,11 @@ void CoreConnectionMeteringSocketObject::DispatchCallbacks(uint32 bits)
 
    // The receiver may let go of this stream from inside any call: keep the object alive until the end.
    const Ref<CoreConnectionMeteringSocketObject> keep(this);
-   const bool left = ((bits & METERING_SOCKET_BIT_NEW_DATA) != 0) && (DeliverNewRecords());
+   // A spent slice asks for the next callback: for what it left, and for records whose request it took without
+   // taking them.
+   const bool spent = ((bits & METERING_SOCKET_BIT_NEW_DATA) != 0) && (DeliverNewRecords());
    if (!IsStillWanted()) return;
-   if (left) RequestCallbackInDispatchThread(METERING_SOCKET_BIT_NEW_DATA);
+   if (spent) RequestCallbackInDispatchThread(METERING_SOCKET_BIT_NEW_DATA);
    if (bits & METERING_SOCKET_BIT_EXPIRED) _receiver->CheckForStaleUDPStreams();
    if (!IsStillWanted()) return;
    if (bits & METERING_SOCKET_BIT_SILENT) _receiver->SetStreamIsPanicked(_meterStream, true);

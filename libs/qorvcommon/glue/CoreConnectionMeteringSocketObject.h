@@ -67,7 +67,7 @@ protected:
 private:
    void ReadDatagrams(MeterStreamFilter& filter, uint64 now);
    bool HandOff(Hashtable<uint32, ReceivedMeterData>& batch);
-   /** Delivers records for one slice; true when some are left for the next callback. */
+   /** Delivers records for one slice; true when it was spent (some may be left for the next callback). */
    bool DeliverNewRecords();
    bool IsStillWanted() const;
 

@@ -156,6 +156,24 @@ TEST_F(ConnectionDispatchSliceTest, ABacklogOfCostlyRepliesGoesOutInSlicesInOrde
    }
 }
 
+// A callback whose slice is spent with the last reply it had taken asks for the next one all the same: replies that
+// came meanwhile, whose request that callback took, are handed on.
+TEST_F(ConnectionDispatchSliceTest, RepliesThatCameWhileASliceWasSpentAreNotLeftWaiting)
+{
+   g.mixer.onMessage = [this](const MessageRef& m)
+   {
+      lastWhat = m()->what;
+      sliceNow += REPLY_SLICE / 4;
+   };
+   for (uint32 i = 0; i < 8; i++) impl.EnqueueReplyMessage(false, GetMessageFromPool(i));
+   ASSERT_TRUE(PumpUntil(
+       mechanism, [&] { return g.mixer.messages.size() == 4; }, 20000));
+   impl.EnqueueReplyMessage(false, GetMessageFromPool(8)); // its request joins the one for the rest
+   ASSERT_TRUE(PumpUntil(
+       mechanism, [&] { return g.mixer.messages.size() == 9; }, 20000));
+   EXPECT_EQ(Whats(g.mixer), WhatRange(0, 9));
+}
+
 // The backlog counts every reply from its arrival until it is handed on, one by one as the slices go: the link stays
 // held back while the rest of a batch and what came meanwhile are over the bound, and is read again once under it.
 TEST_F(ConnectionDispatchSliceTest, TheBacklogsBoundsAndCountsHoldWhileABatchIsPartlyHandedOn)

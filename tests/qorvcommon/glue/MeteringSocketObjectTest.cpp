@@ -178,7 +178,8 @@ TEST_F(MeteringSocketObjectTest, DeliversTheNewestRecordPerKindInBatches)
 }
 
 // Records of many kinds at once go out over several callbacks, each for at most its slice and one record, in a batch
-// of its own, every kind once.
+// of its own, every kind once; records handed off while the owner works through earlier ones are not left waiting
+// when the slice is spent with the last of those.
 TEST_F(MeteringSocketObjectTest, ManyKindsAtOnceGoOutInSlices)
 {
    constexpr uint64 SLICE = 4000, COST = 1000;
@@ -187,7 +188,10 @@ TEST_F(MeteringSocketObjectTest, ManyKindsAtOnceGoOutInSlices)
    ASSERT_TRUE(PumpUntil(
        mechanism, [&] { return receiver.Count("alive") == 1; }, 20000));
    constexpr int KINDS = 200;
-   for (int role = 0; role < KINDS; role++) Send(WithSeq(1, static_cast<uint8>(role)));
+   for (int role = 0; role < KINDS / 2; role++) Send(WithSeq(1, static_cast<uint8>(role)));
+   ASSERT_TRUE(PumpUntil(
+       mechanism, [&] { return receiver.Count("end") > 0; }, 20000));
+   for (int role = KINDS / 2; role < KINDS; role++) Send(WithSeq(1, static_cast<uint8>(role)));
    const auto records = [&]
    {
       return std::count_if(receiver.calls.begin(), receiver.calls.end(),
