@@ -24,7 +24,8 @@ MessageRef Result(int numUnits, int32 extra = 0)
 class DiscoveryModuleTest : public ::testing::Test
 {
 protected:
-   DiscoveryModuleTest() : _module(&_mechanism) {}
+   // One callback tells everything here, however slow the machine (the slice test sets a clock of its own).
+   DiscoveryModuleTest() : _module(&_mechanism) { _module.SetDispatchSlice(DispatchSliceSetting{CORVID_TIME_NEVER}); }
 
    void Report(const char* name, const MessageRef& result)
    {
