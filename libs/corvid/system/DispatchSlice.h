@@ -38,8 +38,9 @@ public:
    /** When the slice began. */
    uint64 GetStart() const { return _start; }
 
-   /** Reads the clock: whether the slice is spent (the caller hands on nothing more in this callback). */
-   bool IsSpent() const { return (_clock ? _clock() : GetRunTime64()) >= _end; }
+   /** Reads the clock: whether the slice is spent (the caller hands on nothing more in this callback). A slice of
+    *  CORVID_TIME_NEVER is never spent, and never reads it. */
+   bool IsSpent() const { return (_end != CORVID_TIME_NEVER) && ((_clock ? _clock() : GetRunTime64()) >= _end); }
 
 private:
    DispatchClock _clock;
