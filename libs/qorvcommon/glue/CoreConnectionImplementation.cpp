@@ -324,8 +324,8 @@ void CoreConnectionImplementation::DispatchReplies()
       // A batch taken goes out to its end before the next is taken: neither link waits behind more than one batch
       // of the other's.
       if ((_controlPointDispatch.IsEmpty()) && (_automationDispatch.IsEmpty()) && (!TakeInboundReplies())) break;
-      spent = DispatchLinkReplies(false, _gateways->GetMixerReceiver(), _controlPointLinkAddress, slice) ||
-              DispatchLinkReplies(true, _gateways->GetAutomationReceiver(), _automationLinkAddress, slice);
+      spent = DispatchIncomingMessages(false, _gateways->GetMixerReceiver(), _controlPointLinkAddress, slice) ||
+              DispatchIncomingMessages(true, _gateways->GetAutomationReceiver(), _automationLinkAddress, slice);
    }
    _dispatchingReplies = false;
    // A callback whose slice was not spent took until nothing waited: what comes later asks for a callback as it
@@ -350,8 +350,9 @@ bool CoreConnectionImplementation::TakeInboundReplies()
    return true;
 }
 
-bool CoreConnectionImplementation::DispatchLinkReplies(bool automationLink, INetworkReceiver* receiver,
-                                                       IPAddressAndPortKey& linkAddress, const DispatchSlice& slice)
+bool CoreConnectionImplementation::DispatchIncomingMessages(bool automationLink, INetworkReceiver* receiver,
+                                                            IPAddressAndPortKey& linkAddress,
+                                                            const DispatchSlice& slice)
 {
    Queue<QueuedReply>& queue = automationLink ? _automationDispatch : _controlPointDispatch;
    if (queue.IsEmpty()) return false;

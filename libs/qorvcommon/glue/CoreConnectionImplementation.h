@@ -177,8 +177,8 @@ private:
    /** Owner thread: hands on a link's taken replies in one batch until they are done or the slice is spent (after
     *  at least one). Applies the link notices to linkAddress; what they make the owner's thread log passes the
     *  connection's rate by the link's address. Returns whether the slice is spent. */
-   bool DispatchLinkReplies(bool automationLink, INetworkReceiver* receiver, IPAddressAndPortKey& linkAddress,
-                            const DispatchSlice& slice);
+   bool DispatchIncomingMessages(bool automationLink, INetworkReceiver* receiver, IPAddressAndPortKey& linkAddress,
+                                 const DispatchSlice& slice);
    void HandOnReply(const MessageRef& msg, INetworkReceiver& receiver, IPAddressAndPortKey& linkAddress,
                     uint64 logTime);
    /** Owner thread: what was handed on leaves the backlog; a held-back link is read again once under the bounds. */
