@@ -50,16 +50,16 @@ public:
     *  longer watches the descriptor. */
    ~JUCECallbackMechanismWaker()
    {
-      if (turnSignal < 0) return;
-      juce::LinuxEventLoop::unregisterFdCallback(turnSignal);
-      close(turnSignal);
+      if (_turnSignal < 0) return;
+      juce::LinuxEventLoop::unregisterFdCallback(_turnSignal);
+      close(_turnSignal);
    }
 
    void Post(JUCECallbackMechanism* mechanism)
    {
-      const std::lock_guard<std::mutex> guard(lock);
+      const std::lock_guard<std::mutex> guard(_lock);
       if ((mechanism->queued) || (mechanism->closed)) return;
-      pending.push_back(mechanism);
+      _pending.push_back(mechanism);
       mechanism->queued = true;
       WakeLocked();
    }
@@ -67,11 +67,11 @@ public:
    /** Drops the mechanism's queued dispatch and takes no more of its signals. */
    void Forget(JUCECallbackMechanism* mechanism)
    {
-      const std::lock_guard<std::mutex> guard(lock);
+      const std::lock_guard<std::mutex> guard(_lock);
       mechanism->closed = true;
       if (!mechanism->queued) return;
       mechanism->queued = false;
-      for (std::deque<JUCECallbackMechanism*>* queue : {&pending, &turn})
+      for (std::deque<JUCECallbackMechanism*>* queue : {&_pending, &_turn})
       {
          const auto at = std::find(queue->begin(), queue->end(), mechanism);
          if (at != queue->end()) queue->erase(at);
@@ -82,14 +82,14 @@ private:
    /** Asks for a turn unless one is asked for and has not begun (a request that fails is not pending: asked again). */
    void WakeLocked()
    {
-      if (wakePosted) return;
-      if (turnSignal >= 0)
+      if (_wakePosted) return;
+      if (_turnSignal >= 0)
       {
          const uint64_t one = 1;
-         wakePosted = (write(turnSignal, &one, sizeof(one)) == static_cast<ssize_t>(sizeof(one)));
-         if (wakePosted) return;
+         _wakePosted = (write(_turnSignal, &one, sizeof(one)) == static_cast<ssize_t>(sizeof(one)));
+         if (_wakePosted) return;
       }
-      wakePosted = juce::MessageManager::callAsync(
+      _wakePosted = juce::MessageManager::callAsync(
           [weak = weak_from_this()]
           {
              if (const std::shared_ptr<JUCECallbackMechanismWaker> self = weak.lock()) self->Dispatch();
@@ -100,8 +100,8 @@ private:
     *  stay asynchronous messages). */
    void WatchTurnSignal()
    {
-      if (turnSignalTried) return;
-      turnSignalTried = true;
+      if (_turnSignalTried) return;
+      _turnSignalTried = true;
       const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
       if (fd < 0) return;
       juce::LinuxEventLoop::registerFdCallback(fd,
@@ -109,15 +109,15 @@ private:
                                                {
                                                   if (const auto self = weak.lock()) self->TurnSignalled();
                                                });
-      const std::lock_guard<std::mutex> guard(lock);
-      turnSignal = fd;
+      const std::lock_guard<std::mutex> guard(_lock);
+      _turnSignal = fd;
    }
 
    void TurnSignalled()
    {
       // Read before the wake is taken as begun: a signal after that is for the next turn.
       uint64_t count = 0;
-      (void)!read(turnSignal, &count, sizeof(count));
+      (void)!read(_turnSignal, &count, sizeof(count));
       Dispatch();
    }
 
@@ -128,10 +128,10 @@ private:
    {
       numMessageThreadWakes.fetch_add(1, std::memory_order_relaxed);
       {
-         const std::lock_guard<std::mutex> guard(lock);
-         wakePosted = false;
-         turn.insert(turn.end(), pending.begin(), pending.end());
-         pending.clear();
+         const std::lock_guard<std::mutex> guard(_lock);
+         _wakePosted = false;
+         _turn.insert(_turn.end(), _pending.begin(), _pending.end());
+         _pending.clear();
       }
       WatchTurnSignal();
       const DispatchSlice slice(turnSlice());
@@ -140,15 +140,15 @@ private:
          JUCECallbackMechanism* next;
          std::shared_ptr<StepGate> gate;
          {
-            const std::lock_guard<std::mutex> guard(lock);
-            if (turn.empty()) return;
+            const std::lock_guard<std::mutex> guard(_lock);
+            if (_turn.empty()) return;
             if (spent)
             {
                WakeLocked();
                return;
             }
-            next = turn.front();
-            turn.pop_front();
+            next = _turn.front();
+            _turn.pop_front();
             next->queued = false;
             gate = next->gate; // the mechanism is alive here: its destructor forgets it under this lock
          }
@@ -157,12 +157,12 @@ private:
       }
    }
 
-   std::mutex lock;
-   std::deque<JUCECallbackMechanism*> pending; // queued for the next turn
-   std::deque<JUCECallbackMechanism*> turn;    // the turn's, not dispatched yet
-   bool wakePosted = false;                    // guarded by lock
-   int turnSignal = -1;                        // written under lock on the message thread, once
-   bool turnSignalTried = false;               // message thread
+   std::mutex _lock;
+   std::deque<JUCECallbackMechanism*> _pending; // queued for the next turn
+   std::deque<JUCECallbackMechanism*> _turn;    // the turn's, not dispatched yet
+   bool _wakePosted = false;                    // guarded by lock
+   int _turnSignal = -1;                        // written under lock on the message thread, once
+   bool _turnSignalTried = false;               // message thread
 };
 
 JUCECallbackMechanismWakerHolder::JUCECallbackMechanismWakerHolder(std::shared_ptr<StepGate> stepGate)
