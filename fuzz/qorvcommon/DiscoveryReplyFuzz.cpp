@@ -168,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    ManualMechanism mechanism;
    CoreDiscoveryModule module(&mechanism);
    FUZZ_CHECK(module.GetImplementation() != nullptr);
+   module.SetDispatchSlice(DispatchSliceSetting{CORVID_TIME_NEVER}); // each dispatch tells all, however slow the build
    CoreDiscoveryManagerSession manager(module.GetImplementation(), PING_INTERVAL);
    ViewTarget early, late;
    early.SetDiscoveryModule(&module);

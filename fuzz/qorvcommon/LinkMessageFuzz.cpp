@@ -4,7 +4,8 @@
 // for. Bit 0 names the link (set: automation); bits 1-2 the record: 0 a message ([uint16 length][flat message]
 // follow; a length of 0xFFFF is followed by a uint32 length, for messages as large as a link frame takes), 1 a
 // connect notice to the port of the next two bytes, 2 a cut notice, 3 the owner takes what waits (bit 3
-// set: after its local pulse). The metering source is never chosen here: that would open multicast sockets.
+// set: after its local pulse), in callbacks whose slice of a clock that counts its reads holds a few messages (bits
+// 4-5: 1 to 4 reads), until none waits. The metering source is never chosen here: that would open multicast sockets.
 // Keepalive echoes are recognised exactly; the batch brackets every delivery; every message reaches its link's
 // chain and no notice does; a link address names a TCP bank only; nothing is counted as waiting once the owner has
 // taken it; the subscribers hear only in batches and only of what they subscribed to; and the final cuts leave
@@ -130,6 +131,14 @@ public:
 
 constexpr uint32 OWNER_BITS = CORE_CONNECTION_BIT_REPLIES | CORE_CONNECTION_BIT_PENDING_DATA;
 
+uint64 sliceClockReads = 0;
+
+/** A clock that moves on by one at each read: a slice of n holds n messages (the last batch's end may spend it). */
+uint64 CountingSliceClock()
+{
+   return sliceClockReads++;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -160,10 +169,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    (void)module.GetAutomationGateway()->AddAutomationSubscription("*/*", ConstRef<QueryFilter>(), &tree, true);
 
    int sent[2] = {0, 0}; // messages per link: [control-point, automation]
-   const auto takeAll = [&](bool pulse)
+   int notices = 0;
+   const auto takeAll = [&](bool pulse, uint64 slice)
    {
       if (pulse) module.DispatchCallbacks(CORE_CONNECTION_BIT_LOCAL_PULSE);
-      module.DispatchCallbacks(OWNER_BITS);
+      impl->SetDispatchSlice(DispatchSliceSetting{slice, &CountingSliceClock});
+      // Each callback hands on at least one message: as many callbacks as messages at most.
+      const int most = sent[0] + sent[1] + notices + 1;
+      int calls = 0;
+      do {
+         module.DispatchCallbacks(OWNER_BITS);
+         FUZZ_CHECK(++calls <= most);
+      } while (impl->GetNumQueuedReplyBytes(false) + impl->GetNumQueuedReplyBytes(true) > 0);
       FUZZ_CHECK(impl->GetNumQueuedReplyBytes(false) == 0);
       FUZZ_CHECK(impl->GetNumQueuedReplyBytes(true) == 0);
       FUZZ_CHECK(!impl->IsReplyQueueFull(false) && !impl->IsReplyQueueFull(true));
@@ -222,13 +239,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         .IsOK());
          at += 2;
          impl->EnqueueReplyMessage(automation, notice);
+         notices++;
          break;
       }
       case 2:
          impl->EnqueueReplyMessage(automation, GetCoreDisconnectNotice());
+         notices++;
          break;
       default:
-         takeAll((control & 8) != 0);
+         takeAll((control & 8) != 0, 1 + ((control >> 4) & 3));
          break;
       }
    }
@@ -236,7 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    // The links are cut: nothing stays connected.
    impl->EnqueueReplyMessage(false, GetCoreDisconnectNotice());
    impl->EnqueueReplyMessage(true, GetCoreDisconnectNotice());
-   takeAll(false);
+   notices += 2;
+   takeAll(false, 4);
    FUZZ_CHECK(module.GetConnectionAddress() == IPAddressAndPortKey());
    FUZZ_CHECK(gateways.mixer.connected == gateways.mixer.disconnected);
    FUZZ_CHECK(gateways.automation.connected == gateways.automation.disconnected);

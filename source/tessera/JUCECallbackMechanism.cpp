@@ -1,5 +1,8 @@
 #include "tessera/JUCECallbackMechanism.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
 #include <mutex>
@@ -14,11 +17,22 @@ namespace corvid
 namespace
 {
 std::atomic<uint64> numMessageThreadWakes{0};
-}
 
-/** The one wake of the process's mechanisms and the queue of those that asked for a dispatch. The wake posted to
- *  the message loop holds the waker weakly and keeps it for its run: the last mechanism may go on a host thread
- *  meanwhile, and the waker then goes with the wake, never under it. */
+/** The turns' slice of the message thread (message thread). */
+DispatchSliceSetting& turnSlice()
+{
+   static DispatchSliceSetting setting;
+   return setting;
+}
+} // namespace
+
+/** The one wake of the process's mechanisms and the queue of those that asked for a dispatch. A wake is a turn of
+ *  the message loop: the loop watches a descriptor of the waker's (an eventfd registered at the first wake, which
+ *  comes as an asynchronous message), so that the mechanisms that ask again during a turn are served at the loop's
+ *  next turn, after its other work (the window's events, the host's own when its loop runs the plug-in's), not in a
+ *  loop within the same turn, as JUCE's message queue would run them. The loop holds the waker weakly and keeps it
+ *  for its run: the last mechanism may go on a host thread meanwhile, and the waker then goes with the wake, never
+ *  under it. */
 class JUCECallbackMechanismWaker : public std::enable_shared_from_this<JUCECallbackMechanismWaker>
 {
 public:
@@ -26,6 +40,19 @@ public:
    static std::shared_ptr<JUCECallbackMechanismWaker> Acquire()
    {
       return acquireProcessShared<JUCECallbackMechanismWaker>();
+   }
+
+   JUCECallbackMechanismWaker() = default;
+   JUCECallbackMechanismWaker(const JUCECallbackMechanismWaker&) = delete;
+   JUCECallbackMechanismWaker& operator=(const JUCECallbackMechanismWaker&) = delete;
+
+   /** With the last mechanism (on the message thread, where the plug-in takes its library parts apart): the loop no
+    *  longer watches the descriptor. */
+   ~JUCECallbackMechanismWaker()
+   {
+      if (_turnSignal < 0) return;
+      juce::LinuxEventLoop::unregisterFdCallback(_turnSignal);
+      close(_turnSignal);
    }
 
    void Post(JUCECallbackMechanism* mechanism)
@@ -44,14 +71,24 @@ public:
       mechanism->closed = true;
       if (!mechanism->queued) return;
       mechanism->queued = false;
-      _pending.erase(std::find(_pending.begin(), _pending.end(), mechanism));
+      for (std::deque<JUCECallbackMechanism*>* queue : {&_pending, &_turn})
+      {
+         const auto at = std::find(queue->begin(), queue->end(), mechanism);
+         if (at != queue->end()) queue->erase(at);
+      }
    }
 
 private:
-   /** Posts one wake unless one is posted and has not begun (a post that fails is not pending: asked again). */
+   /** Asks for a turn unless one is asked for and has not begun (a request that fails is not pending: asked again). */
    void WakeLocked()
    {
       if (_wakePosted) return;
+      if (_turnSignal >= 0)
+      {
+         const uint64_t one = 1;
+         _wakePosted = (write(_turnSignal, &one, sizeof(one)) == static_cast<ssize_t>(sizeof(one)));
+         if (_wakePosted) return;
+      }
       _wakePosted = juce::MessageManager::callAsync(
           [weak = weak_from_this()]
           {
@@ -59,27 +96,59 @@ private:
           });
    }
 
-   /** Dispatches the mechanisms queued when the wake came, one at a time, each under its gate (a dispatch may
-    *  delete another mechanism, and a host thread may delete one meanwhile); those queued meanwhile get the next
-    *  wake. */
+   /** Message thread: from the first turn on, the loop watches the descriptor for the turns (without one, the turns
+    *  stay asynchronous messages). */
+   void WatchTurnSignal()
+   {
+      if (_turnSignalTried) return;
+      _turnSignalTried = true;
+      const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+      if (fd < 0) return;
+      juce::LinuxEventLoop::registerFdCallback(fd,
+                                               [weak = weak_from_this()](int)
+                                               {
+                                                  if (const auto self = weak.lock()) self->TurnSignalled();
+                                               });
+      const std::lock_guard<std::mutex> guard(_lock);
+      _turnSignal = fd;
+   }
+
+   void TurnSignalled()
+   {
+      // Read before the wake is taken as begun: a signal after that is for the next turn.
+      uint64_t count = 0;
+      (void)!read(_turnSignal, &count, sizeof(count));
+      Dispatch();
+   }
+
+   /** One turn: dispatches the mechanisms queued when it began (those a turn cut short first), one at a time, each
+    *  under its gate (a dispatch may delete another mechanism, and a host thread may delete one meanwhile), until the
+    *  turn's slice of the message thread is spent; the rest, and those queued meanwhile, get the next turn. */
    void Dispatch()
    {
       numMessageThreadWakes.fetch_add(1, std::memory_order_relaxed);
-      size_t count;
       {
          const std::lock_guard<std::mutex> guard(_lock);
          _wakePosted = false;
-         count = _pending.size();
+         _turn.insert(_turn.end(), _pending.begin(), _pending.end());
+         _pending.clear();
       }
-      while (count-- > 0)
+      WatchTurnSignal();
+      const DispatchSlice slice(turnSlice());
+      for (bool spent = false;; spent = slice.IsSpent())
       {
          JUCECallbackMechanism* next;
          std::shared_ptr<StepGate> gate;
          {
             const std::lock_guard<std::mutex> guard(_lock);
-            if (_pending.empty()) break;
-            next = _pending.front();
-            _pending.pop_front();
+            if (_turn.empty()) return;
+            if (spent)
+            {
+               WakeLocked();
+               return;
+            }
+            next = _turn.front();
+            _turn.pop_front();
             next->queued = false;
             gate = next->gate; // the mechanism is alive here: its destructor forgets it under this lock
          }
@@ -89,8 +158,11 @@ private:
    }
 
    std::mutex _lock;
-   std::deque<JUCECallbackMechanism*> _pending;
-   bool _wakePosted = false; // guarded by _lock
+   std::deque<JUCECallbackMechanism*> _pending; // queued for the next turn
+   std::deque<JUCECallbackMechanism*> _turn;    // the turn's, not dispatched yet
+   bool _wakePosted = false;                    // guarded by lock
+   int _turnSignal = -1;                        // written under lock on the message thread, once
+   bool _turnSignalTried = false;               // message thread
 };
 
 JUCECallbackMechanismWakerHolder::JUCECallbackMechanismWakerHolder(std::shared_ptr<StepGate> stepGate)
@@ -112,6 +184,11 @@ JUCECallbackMechanism::~JUCECallbackMechanism()
 uint64 JUCECallbackMechanism::GetNumMessageThreadWakes()
 {
    return numMessageThreadWakes.load(std::memory_order_relaxed);
+}
+
+void JUCECallbackMechanism::SetTurnSlice(const DispatchSliceSetting& setting)
+{
+   turnSlice() = setting;
 }
 
 void JUCECallbackMechanism::SignalDispatchThread()

@@ -1,5 +1,7 @@
 #include "qorvcommon/glue/CoreConnectionImplementation.h"
 
+#include <utility>
+
 #include "corvid/reflector/ReflectServer.h"
 #include "corvid/util/SysLog.h"
 #include "corvid/util/TimeUtilityFunctions.h"
@@ -135,6 +137,8 @@ bool CoreConnectionImplementation::ShouldUsePulseDrivenEvents() const
 void CoreConnectionImplementation::Stop()
 {
    ShutdownInternalThread(true);
+   // What the links sent before the cut is not handed on after it.
+   DropReplies();
    SetLinkAddress(_automationLinkAddress, _gateways ? _gateways->GetAutomationReceiver() : nullptr,
                   IPAddressAndPortKey());
    SetLinkAddress(_controlPointLinkAddress, _gateways ? _gateways->GetMixerReceiver() : nullptr, IPAddressAndPortKey());
@@ -176,7 +180,7 @@ void CoreConnectionImplementation::EnqueueReplyMessage(bool automationLink, cons
    {
       MutexGuard mg(_replyLock);
       bothWereEmpty = _automationInbound.IsEmpty() && _controlPointInbound.IsEmpty();
-      ret = (automationLink ? _automationInbound : _controlPointInbound).AddTail(msg);
+      ret = (automationLink ? _automationInbound : _controlPointInbound).AddTail(QueuedReply{msg, size});
       if (ret.IsOK())
       {
          ReplyBacklog& b = BacklogOf(automationLink);
@@ -210,15 +214,16 @@ bool CoreConnectionImplementation::IsReplyQueueFull(bool automationLink)
    return true;
 }
 
-void CoreConnectionImplementation::ReleaseDispatched(ReplyBacklog& backlog)
+void CoreConnectionImplementation::ReleaseHandedOn(ReplyBacklog& backlog, const HandedOn& handed)
 {
+   if (handed.messages == 0) return;
    bool wake = false;
    {
       MutexGuard mg(_replyLock);
-      backlog.messages -= backlog.dispatchMessages;
-      backlog.bytes -= backlog.dispatchBytes;
-      backlog.dispatchMessages = 0;
-      backlog.dispatchBytes = 0;
+      backlog.messages -= handed.messages;
+      backlog.bytes -= handed.bytes;
+      backlog.dispatchMessages -= handed.messages;
+      backlog.dispatchBytes -= handed.bytes;
       if ((backlog.heldBack) && (!IsOverLimits(backlog)))
       {
          backlog.heldBack = false;
@@ -226,6 +231,33 @@ void CoreConnectionImplementation::ReleaseDispatched(ReplyBacklog& backlog)
       }
    }
    if (wake) SignalInternalThread(); // its loop looks at the link again
+}
+
+void CoreConnectionImplementation::DropReplies()
+{
+   MutexGuard mg(_replyLock);
+   for (const bool automationLink : {false, true})
+   {
+      ReplyBacklog& b = BacklogOf(automationLink);
+      Queue<QueuedReply>& taken = automationLink ? _automationDispatch : _controlPointDispatch;
+      Queue<QueuedReply>& inbound = automationLink ? _automationInbound : _controlPointInbound;
+      // Only what the queues hold: a reply being handed on now leaves the backlog when its slice ends.
+      for (uint32 i = 0; i < taken.GetNumItems(); i++)
+      {
+         b.dispatchMessages--;
+         b.dispatchBytes -= taken[i].bytes;
+         b.messages--;
+         b.bytes -= taken[i].bytes;
+      }
+      for (uint32 i = 0; i < inbound.GetNumItems(); i++)
+      {
+         b.messages--;
+         b.bytes -= inbound[i].bytes;
+      }
+      taken.Clear();
+      inbound.Clear();
+      b.heldBack = false;
+   }
 }
 
 void CoreConnectionImplementation::SetReplyQueueLimits(uint32 maxMessages, uint64 maxBytes)
@@ -265,30 +297,7 @@ void CoreConnectionImplementation::DispatchCallbacks(uint32 bits)
       INetworkDataGenerator* gen = _gateways->GetMixerDataGenerator();
       if ((gen) && (gen->HasPendingData())) gen->GeneratePendingData();
    }
-   if (bits & CORE_CONNECTION_BIT_REPLIES)
-   {
-      {
-         MutexGuard mg(_replyLock);
-         _controlPointInbound.SwapContents(_controlPointDispatch);
-         _automationInbound.SwapContents(_automationDispatch);
-         // What was swapped out is all of each backlog that is not already being handed on.
-         for (ReplyBacklog* b : {&_controlPointBacklog, &_automationBacklog})
-         {
-            b->dispatchMessages = b->messages;
-            b->dispatchBytes = b->bytes;
-         }
-      }
-      if (INetworkReceiver* r = _gateways->GetMixerReceiver())
-         DispatchIncomingMessages(_controlPointDispatch, *r, _controlPointLinkAddress);
-      else
-         _controlPointDispatch.Clear();
-      ReleaseDispatched(_controlPointBacklog);
-      if (INetworkReceiver* r = _gateways->GetAutomationReceiver())
-         DispatchIncomingMessages(_automationDispatch, *r, _automationLinkAddress);
-      else
-         _automationDispatch.Clear();
-      ReleaseDispatched(_automationBacklog);
-   }
+   if (bits & CORE_CONNECTION_BIT_REPLIES) DispatchReplies();
    if (bits & CORE_CONNECTION_BIT_LOCAL_PULSE)
    {
       _gateways->LocalPulse();
@@ -298,55 +307,128 @@ void CoreConnectionImplementation::DispatchCallbacks(uint32 bits)
    UpdateLocalPulseDemand();
 }
 
-void CoreConnectionImplementation::DispatchIncomingMessages(Queue<MessageRef>& queue, INetworkReceiver& receiver,
-                                                            IPAddressAndPortKey& linkAddress)
+void CoreConnectionImplementation::DispatchReplies()
 {
-   if (queue.IsEmpty()) return;
-   // One time for the batch: a batch of many messages is as many lines at once, most of them left out.
+   // A callback from inside a reply's handing on (a loop of the owner's thread nested in a receiver) hands on
+   // nothing: the receivers are inside a message, and the replies keep their order. The outer one goes on.
+   if (_dispatchingReplies)
+   {
+      _repliesAskedMeanwhile = true;
+      return;
+   }
+   _dispatchingReplies = true;
+   const DispatchSlice slice(_dispatchSlice);
+   bool spent = false;
+   while (!spent)
+   {
+      // A batch taken goes out to its end before the next is taken: neither link waits behind more than one batch
+      // of the other's.
+      if ((_controlPointDispatch.IsEmpty()) && (_automationDispatch.IsEmpty()) && (!TakeInboundReplies())) break;
+      spent = DispatchIncomingMessages(false, _gateways->GetMixerReceiver(), _controlPointLinkAddress, slice) ||
+              DispatchIncomingMessages(true, _gateways->GetAutomationReceiver(), _automationLinkAddress, slice);
+   }
+   _dispatchingReplies = false;
+   // A callback whose slice was not spent took until nothing waited: what comes later asks for a callback as it
+   // comes. A spent one asks for the next, for what it left and for replies whose request it took without taking
+   // them; so does one whose nested callback took a request.
+   if ((std::exchange(_repliesAskedMeanwhile, false)) || (spent))
+      RequestCallbackInDispatchThread(CORE_CONNECTION_BIT_REPLIES);
+}
+
+bool CoreConnectionImplementation::TakeInboundReplies()
+{
+   MutexGuard mg(_replyLock);
+   if ((_controlPointInbound.IsEmpty()) && (_automationInbound.IsEmpty())) return false;
+   _controlPointInbound.SwapContents(_controlPointDispatch);
+   _automationInbound.SwapContents(_automationDispatch);
+   // The batch before was handed on to its end: what was taken is all of each backlog.
+   for (ReplyBacklog* b : {&_controlPointBacklog, &_automationBacklog})
+   {
+      b->dispatchMessages = b->messages;
+      b->dispatchBytes = b->bytes;
+   }
+   return true;
+}
+
+bool CoreConnectionImplementation::DispatchIncomingMessages(bool automationLink, INetworkReceiver* receiver,
+                                                            IPAddressAndPortKey& linkAddress,
+                                                            const DispatchSlice& slice)
+{
+   Queue<QueuedReply>& queue = automationLink ? _automationDispatch : _controlPointDispatch;
+   if (queue.IsEmpty()) return false;
+   HandedOn handed;
+   if (receiver == nullptr)
+   {
+      for (uint32 i = 0; i < queue.GetNumItems(); i++)
+      {
+         handed.messages++;
+         handed.bytes += queue[i].bytes;
+      }
+      queue.Clear();
+      ReleaseHandedOn(BacklogOf(automationLink), handed);
+      return false;
+   }
+
+   // One time for the slice: a slice of many messages is as many lines at once, most of them left out.
    const uint64 now = GetLogTime();
    {
       const PeerLogScope lines(_ownerLines, linkAddress.GetIPAddress(), now);
-      receiver.BeginNetworkReceiveBatch(nullptr);
+      receiver->BeginNetworkReceiveBatch(nullptr);
    }
-   while (queue.HasItems())
+   bool spent = false;
+   while ((!spent) && (queue.HasItems()))
    {
-      MessageRef msg;
-      (void)queue.RemoveHead(msg);
-      if (msg() == nullptr) continue;
-      switch (msg()->what)
-      {
-      case CONNECTION_COMMAND_DISCONNECTED:
-      {
-         const PeerLogScope lines(_ownerLines, linkAddress.GetIPAddress(), now);
-         SetLinkAddress(linkAddress, &receiver, IPAddressAndPortKey());
-      }
-      break;
-
-      case CONNECTION_COMMAND_CONNECTED:
-      {
-         IPAddressAndPort dest;
-         if (msg()->FindFlat(CCS_NAME_DEST, 0, dest).IsError())
-         {
-            LogTime(LOG_LEVEL_CRITICAL, "CONNECTION_COMMAND_CONNECTED:  No CCS_NAME_DEST field found!\n");
-            break;
-         }
-         const PeerLogScope lines(_ownerLines, dest.GetIPAddress(), now);
-         SetLinkAddress(linkAddress, &receiver,
-                        IPAddressAndPortKey(dest.GetIPAddress(), ComputePortKeyFromLinkPort(dest.GetPort())));
-      }
-      break;
-
-      default:
-      {
-         const PeerLogScope lines(_ownerLines, linkAddress.GetIPAddress(), now);
-         (void)receiver.MessageReceivedFromNetwork(msg, nullptr);
-      }
-      break;
-      }
+      QueuedReply reply;
+      (void)queue.RemoveHead(reply);
+      handed.messages++;
+      handed.bytes += reply.bytes;
+      HandOnReply(reply.msg, *receiver, linkAddress, now);
+      spent = slice.IsSpent();
    }
-   // The batch's end hands on what its messages changed: the link's lines too.
-   const PeerLogScope lines(_ownerLines, linkAddress.GetIPAddress(), now);
-   receiver.EndNetworkReceiveBatch(nullptr);
+   {
+      // The batch's end hands on what its messages changed: the link's lines too.
+      const PeerLogScope lines(_ownerLines, linkAddress.GetIPAddress(), now);
+      receiver->EndNetworkReceiveBatch(nullptr);
+   }
+   ReleaseHandedOn(BacklogOf(automationLink), handed);
+   // The batch's end counts in the slice too.
+   return (spent) || (slice.IsSpent());
+}
+
+void CoreConnectionImplementation::HandOnReply(const MessageRef& msg, INetworkReceiver& receiver,
+                                               IPAddressAndPortKey& linkAddress, uint64 logTime)
+{
+   if (msg() == nullptr) return;
+   switch (msg()->what)
+   {
+   case CONNECTION_COMMAND_DISCONNECTED:
+   {
+      const PeerLogScope lines(_ownerLines, linkAddress.GetIPAddress(), logTime);
+      SetLinkAddress(linkAddress, &receiver, IPAddressAndPortKey());
+   }
+   break;
+
+   case CONNECTION_COMMAND_CONNECTED:
+   {
+      IPAddressAndPort dest;
+      if (msg()->FindFlat(CCS_NAME_DEST, 0, dest).IsError())
+      {
+         LogTime(LOG_LEVEL_CRITICAL, "CONNECTION_COMMAND_CONNECTED:  No CCS_NAME_DEST field found!\n");
+         break;
+      }
+      const PeerLogScope lines(_ownerLines, dest.GetIPAddress(), logTime);
+      SetLinkAddress(linkAddress, &receiver,
+                     IPAddressAndPortKey(dest.GetIPAddress(), ComputePortKeyFromLinkPort(dest.GetPort())));
+   }
+   break;
+
+   default:
+   {
+      const PeerLogScope lines(_ownerLines, linkAddress.GetIPAddress(), logTime);
+      (void)receiver.MessageReceivedFromNetwork(msg, nullptr);
+   }
+   break;
+   }
 }
 
 void CoreConnectionImplementation::SetLinkAddress(IPAddressAndPortKey& linkAddress, INetworkReceiver* receiver,
@@ -422,7 +504,8 @@ Ref<IMulticastUDPSocketObject> CoreConnectionImplementation::CreateUDPSocketObje
    const ConstSocketRef socket = geometry.CreateUDPMulticastReceiveSocket(meterStreamID);
    if (socket() == nullptr) return Ref<IMulticastUDPSocketObject>();
    CoreConnectionMeteringSocketObject* obj = newnothrow CoreConnectionMeteringSocketObject(
-       GetCallbackMechanism(), socket, static_cast<uint32>(geometry.GetSystemKey()), meterStreamID, receiver);
+       GetCallbackMechanism(), socket, static_cast<uint32>(geometry.GetSystemKey()), meterStreamID, receiver,
+       _dispatchSlice);
    if (obj == nullptr)
    {
       CORVID_WARN_OUT_OF_MEMORY;

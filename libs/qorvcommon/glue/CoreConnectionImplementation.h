@@ -2,13 +2,15 @@
 // is the gateways' transmitter, and hands what the links receive, with their connect and cut notices, to the
 // gateways on the owner's thread. Every line that the owner's side of the connection logs passes the connection's
 // own PeerLogLimiter, as lines on the connection thread pass its event loop's: what a link's messages cause by that
-// link's address, the rest (the metering source, the local pulse) by the system's.
+// link's address, the rest (the metering source, the local pulse) by the system's. The replies are handed on for at
+// most a slice of the owner's thread per callback (corvid/system/DispatchSlice.h), the rest in the next callbacks.
 #ifndef QORVCOMMON_GLUE_CORECONNECTIONIMPLEMENTATION_H
 #define QORVCOMMON_GLUE_CORECONNECTIONIMPLEMENTATION_H
 
 #include <atomic>
 
 #include "corvid/support/Mutex.h"
+#include "corvid/system/DispatchSlice.h"
 #include "corvid/system/Thread.h"
 #include "corvid/util/PeerLogLimiter.h"
 #include "qorvcommon/gateways/IAutomationUpdateGateway.h"
@@ -65,12 +67,10 @@ public:
    /** Owner thread: ends the connection thread and reports both links as cut. */
    void Stop();
 
+   /** The replies (bit 1) go out for at most the dispatch slice, each link's in order and in a batch of its own
+    *  (BeginNetworkReceiveBatch() to EndNetworkReceiveBatch()), the control-point link's first; what the slice left
+    *  goes out in the next callbacks, which this one asks for. */
    void DispatchCallbacks(uint32 bits) override;
-
-   /** Hands a queue's messages to receiver in one batch, applying the link notices to linkAddress; what they make
-    *  the owner's thread log passes the connection's rate by the link's address. */
-   void DispatchIncomingMessages(Queue<MessageRef>& queue, INetworkReceiver& receiver,
-                                 IPAddressAndPortKey& linkAddress);
 
    bool ShouldUsePulseDrivenEvents() const;
 
@@ -127,6 +127,11 @@ public:
    /** The flattened size of a link's replies that the owner has not finished handing on. */
    uint64 GetNumQueuedReplyBytes(bool automationLink) const;
 
+   /** The owner's slice of its thread per callback for handing on replies, and for the meter records of the
+    *  streams opened through this connection from then on (DEFAULT_DISPATCH_SLICE_MICROS of GetRunTime64() unless
+    *  a test sets its own). */
+   void SetDispatchSlice(const DispatchSliceSetting& setting) { _dispatchSlice = setting; }
+
    /** Lets a test stand in for the clock of the owner's line rate (null: GetRunTime64()). */
    void SetLogClock(CoreLogClock clock) { _logClock = clock; }
 
@@ -137,22 +142,49 @@ protected:
    void InternalThreadEntry() override;
 
 private:
+   /** A reply waiting for the owner, with its flattened size as counted on its arrival. */
+   struct QueuedReply
+   {
+      MessageRef msg;
+      uint64 bytes = 0;
+   };
+
    /** What waits for the owner on one link, counted from its arrival until the owner has handed it on. */
    struct ReplyBacklog
    {
       uint32 messages = 0;
       uint64 bytes = 0;
-      uint32 dispatchMessages = 0; // owner thread: the part taken for the dispatch under way
+      uint32 dispatchMessages = 0; // the part taken for handing on and not handed on yet
       uint64 dispatchBytes = 0;
       bool heldBack = false; // the link is not read until the backlog is under the bounds
       bool warned = false;
    };
 
+   /** What one link's part of a slice handed on. */
+   struct HandedOn
+   {
+      uint32 messages = 0;
+      uint64 bytes = 0;
+   };
+
    void SetLinkAddress(IPAddressAndPortKey& linkAddress, INetworkReceiver* receiver, const IPAddressAndPortKey& value);
    ReplyBacklog& BacklogOf(bool automationLink) { return automationLink ? _automationBacklog : _controlPointBacklog; }
    bool IsOverLimits(const ReplyBacklog& backlog) const;
-   /** Owner thread: the dispatched part leaves the backlog; a held-back link is read again once under the bounds. */
-   void ReleaseDispatched(ReplyBacklog& backlog);
+   /** Owner thread: hands on replies for one slice; asks for the next callback when some are left. */
+   void DispatchReplies();
+   /** Owner thread: takes every link's waiting replies for handing on; false when none waited. */
+   bool TakeInboundReplies();
+   /** Owner thread: hands on a link's taken replies in one batch until they are done or the slice is spent (after
+    *  at least one). Applies the link notices to linkAddress; what they make the owner's thread log passes the
+    *  connection's rate by the link's address. Returns whether the slice is spent. */
+   bool DispatchIncomingMessages(bool automationLink, INetworkReceiver* receiver, IPAddressAndPortKey& linkAddress,
+                                 const DispatchSlice& slice);
+   void HandOnReply(const MessageRef& msg, INetworkReceiver& receiver, IPAddressAndPortKey& linkAddress,
+                    uint64 logTime);
+   /** Owner thread: what was handed on leaves the backlog; a held-back link is read again once under the bounds. */
+   void ReleaseHandedOn(ReplyBacklog& backlog, const HandedOn& handed);
+   /** Owner thread: drops every reply not handed on yet, and its count. */
+   void DropReplies();
    void HandOverMeteringStreams();
    uint64 GetLogTime() const;
    /** The system's address: the control-point link's, else the automation link's, else the one asked for. */
@@ -167,10 +199,10 @@ private:
    NetworkInterfaceLister _interfaceLister = nullptr;
    MeterGeometry _meterGeometry;
    mutable Mutex _replyLock;
-   Queue<MessageRef> _automationInbound;
-   Queue<MessageRef> _automationDispatch;
-   Queue<MessageRef> _controlPointInbound;
-   Queue<MessageRef> _controlPointDispatch;
+   Queue<QueuedReply> _automationInbound;
+   Queue<QueuedReply> _automationDispatch; // owner thread: taken for handing on
+   Queue<QueuedReply> _controlPointInbound;
+   Queue<QueuedReply> _controlPointDispatch;
    ReplyBacklog _automationBacklog;
    ReplyBacklog _controlPointBacklog;
    uint32 _maxQueuedReplies = CORE_MAX_QUEUED_REPLIES;
@@ -178,6 +210,9 @@ private:
    std::atomic<bool> _localPulseWanted{false}; // written on the owner's thread, read on the connection thread
    PeerLogLimiter _ownerLines;                 // owner thread: the rate of what the connection makes it log
    CoreLogClock _logClock = nullptr;
+   DispatchSliceSetting _dispatchSlice;
+   bool _dispatchingReplies = false;    // owner thread: a callback is handing on replies (a nested one waits)
+   bool _repliesAskedMeanwhile = false; // owner thread: a nested callback asked for replies
 };
 
 } // namespace qorvcommon

@@ -63,9 +63,10 @@ bool IsSilenceReportingEnabled()
 
 CoreConnectionMeteringSocketObject::CoreConnectionMeteringSocketObject(ICallbackMechanism* mechanism,
                                                                        const ConstSocketRef& socket, uint32 systemKey,
-                                                                       uint8 meterStream, IUDPPacketReceiver* receiver)
+                                                                       uint8 meterStream, IUDPPacketReceiver* receiver,
+                                                                       const DispatchSliceSetting& slice)
     : Thread(mechanism, true), _socket(socket), _systemKey(systemKey), _meterStream(meterStream), _receiver(receiver),
-      _dropCadence(GetCoreMeterPacketDropCadence()), _reportSilence(IsSilenceReportingEnabled())
+      _dropCadence(GetCoreMeterPacketDropCadence()), _reportSilence(IsSilenceReportingEnabled()), _slice(slice)
 {
    status_t ret = RegisterInternalThreadSocket(_socket, SOCKET_SET_READ);
    _socketRegistered = ret.IsOK();
@@ -167,21 +168,33 @@ bool CoreConnectionMeteringSocketObject::IsStillWanted() const
    return GetRefCount() > 1;
 }
 
-void CoreConnectionMeteringSocketObject::DeliverNewRecords()
+bool CoreConnectionMeteringSocketObject::DeliverNewRecords()
 {
+   const DispatchSlice slice(_slice);
+   bool spent = false;
+   while (!spent)
    {
-      const MutexGuard mg(_lock);
-      _handOff.SwapContents(_dispatch);
+      // What was taken goes out to its end before more is taken: a kind's records keep their order, and a batch
+      // holds each kind once.
+      if (_dispatch.IsEmpty())
+      {
+         const MutexGuard mg(_lock);
+         _handOff.SwapContents(_dispatch);
+      }
+      if (_dispatch.IsEmpty()) break;
+      _receiver->BeginUDPPacketReceivedBatch();
+      while ((!spent) && (_dispatch.HasItems()))
+      {
+         const ReceivedMeterData record = *_dispatch.GetFirstValue();
+         (void)_dispatch.RemoveFirstEntry();
+         _receiver->MulticastUDPPacketReceived(record);
+         spent = slice.IsSpent();
+      }
+      _receiver->EndUDPPacketReceivedBatch();
+      if (!IsStillWanted()) break;
+      spent = (spent) || (slice.IsSpent()); // the batch's end counts in the slice too
    }
-   if (_dispatch.IsEmpty()) return;
-   _receiver->BeginUDPPacketReceivedBatch();
-   while (_dispatch.HasItems())
-   {
-      const ReceivedMeterData record = *_dispatch.GetFirstValue();
-      (void)_dispatch.RemoveFirstEntry();
-      _receiver->MulticastUDPPacketReceived(record);
-   }
-   _receiver->EndUDPPacketReceivedBatch();
+   return spent;
 }
 
 void CoreConnectionMeteringSocketObject::DispatchCallbacks(uint32 bits)
@@ -190,8 +203,11 @@ void CoreConnectionMeteringSocketObject::DispatchCallbacks(uint32 bits)
 
    // The receiver may let go of this stream from inside any call: keep the object alive until the end.
    const Ref<CoreConnectionMeteringSocketObject> keep(this);
-   if (bits & METERING_SOCKET_BIT_NEW_DATA) DeliverNewRecords();
+   // A spent slice asks for the next callback: for what it left, and for records whose request it took without
+   // taking them.
+   const bool spent = ((bits & METERING_SOCKET_BIT_NEW_DATA) != 0) && (DeliverNewRecords());
    if (!IsStillWanted()) return;
+   if (spent) RequestCallbackInDispatchThread(METERING_SOCKET_BIT_NEW_DATA);
    if (bits & METERING_SOCKET_BIT_EXPIRED) _receiver->CheckForStaleUDPStreams();
    if (!IsStillWanted()) return;
    if (bits & METERING_SOCKET_BIT_SILENT) _receiver->SetStreamIsPanicked(_meterStream, true);

@@ -1,11 +1,13 @@
 // One meter stream as a connection receives it: a worker thread reads the stream's datagrams, keeps those of the
 // system and stream that are new by sequence number, and hands the newest one per packet kind to the receiver on
-// the owner's thread, together with staleness and silence reports. The receiver holds the object as long as it
-// wants the stream; releasing it stops the thread and closes the socket.
+// the owner's thread, together with staleness and silence reports. The records go out for at most a slice of the
+// owner's thread per callback, the rest in the next callbacks. The receiver holds the object as long as it wants the
+// stream; releasing it stops the thread and closes the socket.
 #ifndef QORVCOMMON_GLUE_CORECONNECTIONMETERINGSOCKETOBJECT_H
 #define QORVCOMMON_GLUE_CORECONNECTIONMETERINGSOCKETOBJECT_H
 
 #include "corvid/support/Mutex.h"
+#include "corvid/system/DispatchSlice.h"
 #include "corvid/system/Thread.h"
 #include "corvid/util/ByteBuffer.h"
 #include "corvid/util/Hashtable.h"
@@ -45,12 +47,15 @@ uint32 GetCoreMeterPacketDropCadence();
 class CoreConnectionMeteringSocketObject : public IMulticastUDPSocketObject, public Thread
 {
 public:
-   /** Starts the worker on socket at once; mechanism is the owner's, on whose thread receiver is called. */
+   /** Starts the worker on socket at once; mechanism is the owner's, on whose thread receiver is called, for at most
+    *  a slice of it per callback. */
    CoreConnectionMeteringSocketObject(ICallbackMechanism* mechanism, const ConstSocketRef& socket, uint32 systemKey,
-                                      uint8 meterStream, IUDPPacketReceiver* receiver);
+                                      uint8 meterStream, IUDPPacketReceiver* receiver,
+                                      const DispatchSliceSetting& slice = DispatchSliceSetting());
    ~CoreConnectionMeteringSocketObject() override;
 
-   /** Owner's thread: hands new records, staleness and silence to the receiver, in that order. */
+   /** Owner's thread: hands new records (in a batch, for at most the slice: the rest in the next callbacks, which
+    *  this one asks for), staleness and silence to the receiver, in that order. */
    void DispatchCallbacks(uint32 bits) override;
 
    bool IsWorkerRunning() const { return IsInternalThreadRunning(); }
@@ -62,7 +67,8 @@ protected:
 private:
    void ReadDatagrams(MeterStreamFilter& filter, uint64 now);
    bool HandOff(Hashtable<uint32, ReceivedMeterData>& batch);
-   void DeliverNewRecords();
+   /** Delivers records for one slice; true when it was spent (some may be left for the next callback). */
+   bool DeliverNewRecords();
    bool IsStillWanted() const;
 
    ConstSocketRef _socket;
@@ -71,10 +77,11 @@ private:
    IUDPPacketReceiver* _receiver;
    const uint32 _dropCadence;
    const bool _reportSilence;
+   const DispatchSliceSetting _slice;
    bool _socketRegistered = false;
    Mutex _lock;
    Hashtable<uint32, ReceivedMeterData> _handOff;
-   Hashtable<uint32, ReceivedMeterData> _dispatch;
+   Hashtable<uint32, ReceivedMeterData> _dispatch; // owner's thread: taken, and not delivered yet
 };
 
 } // namespace qorvcommon

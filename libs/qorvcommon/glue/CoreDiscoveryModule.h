@@ -1,12 +1,15 @@
 // The owner-side handle of system discovery: runs discovery on a worker thread of its own and tells its targets,
 // on the owner's thread, of every system found, changed or lost, of sleep and wake, and when no network interface
-// can carry discovery (and when one can again).
+// can carry discovery (and when one can again). The systems' changes go out for at most a slice of the owner's thread
+// per callback, the rest in the next callbacks.
 #ifndef QORVCOMMON_GLUE_COREDISCOVERYMODULE_H
 #define QORVCOMMON_GLUE_COREDISCOVERYMODULE_H
 
 #include "corvid/message/Message.h"
 #include "corvid/system/CallbackMechanism.h"
+#include "corvid/system/DispatchSlice.h"
 #include "corvid/util/Hashtable.h"
+#include "corvid/util/Queue.h"
 #include "corvid/util/RefCount.h"
 #include "corvid/util/String.h"
 #include "qorvcommon/glue/IDiscoveryNotificationTarget.h"
@@ -45,8 +48,8 @@ public:
    /** Restarts discovery with a ping every pingIntervalMicros (> 0); the error of starting the thread, if any. */
    status_t Start(uint64 pingIntervalMicros);
 
-   /** Ends the worker thread and waits for it; forgets pending updates and known systems. Targets stay attached
-    *  and are not told. */
+   /** Ends the worker thread and waits for it; forgets pending updates (those being handed on too) and known
+    *  systems. Targets stay attached and are not told. */
    void Stop();
 
    /** Adds the target (again) as one that needs the known systems, and asks for a dispatch. Leaves the target's
@@ -56,10 +59,16 @@ public:
    /** Removes the target; an absent one is ignored. */
    void UnregisterTarget(IDiscoveryNotificationTarget* target);
 
-   /** Delivers pending updates (bit 1; a target newly attached first gets the known systems and, while no
-    *  interface can carry discovery, that), then sleep (bit 2) or wake (bit 4), then that no interface can carry
-    *  discovery (bit 8, each time) or that one can again (bit 16, only after bit 8), to the targets. */
+   /** Delivers pending updates (bit 1), then sleep (bit 2) or wake (bit 4), then that no interface can carry
+    *  discovery (bit 8, each time) or that one can again (bit 16, only after bit 8), to the targets. The updates are
+    *  handed on as a batch: each target in turn is told of the known systems the batch does not name when it is newly
+    *  attached (and, while no interface can carry discovery, of that), then of the batch in order; the batch joins
+    *  the known systems once every target has had its turn. A callback tells them for at most the dispatch slice and
+    *  asks for another for the rest. */
    void DispatchCallbacks(uint32 eventBits) override;
+
+   /** The slice of the owner's thread per callback (DispatchSliceSetting() unless a test sets its own). */
+   void SetDispatchSlice(const DispatchSliceSetting& setting) { _slice = setting; }
 
    /** Calls ComputerIsAboutToSleep() (true) or ComputerJustWokeUp() (false) on every target. */
    void MainThreadNotifyAllOfSleepChange(bool isAboutToSleep);
@@ -89,11 +98,35 @@ private:
    /** Any thread: asks the mechanism for a dispatch with these bits. */
    void RequestBits(uint32 setBits, uint32 clearBits);
 
+   /** Hands the updates on for one slice; true when some are left for the next callback. */
+   bool DispatchUpdates();
+   /** Takes the pending updates as the batch to hand on; false when nobody has anything to be told. */
+   bool TakeBatch();
+   /** Begins the turn of the next target that has not had it; false when none is left. */
+   bool BeginNextTurn();
+   /** Tells the current target what is left of its turn; false when the slice was spent first. */
+   bool TellCurrentTarget(const DispatchSlice& slice);
+   /** The batch joins the known systems. */
+   void FinishBatch();
+   void ForgetBatch();
+
    uint64 _pingIntervalMicros = 0;
    Hashtable<IDiscoveryNotificationTarget*, bool> _targets; // value: still needs the known systems
    Hashtable<String, MessageRef> _systemCache;
    bool _noInterface = false;
    CoreDiscoveryImplementation* _implementation;
+   DispatchSliceSetting _slice;
+
+   // The batch being handed on.
+   bool _handingOn = false;
+   Hashtable<String, MessageRef> _batch;
+   Queue<String> _batchOrder;
+   Queue<IDiscoveryNotificationTarget*> _untold;     // the targets whose turn has not begun, in order
+   IDiscoveryNotificationTarget* _current = nullptr; // the target whose turn is under way
+   bool _currentDetached = false;                    // it left inside a call: its turn ends with this callback
+   bool _tellNoInterface = false;                    // it is new and no interface can carry discovery: tell it first
+   Queue<String> _replay;                            // the known systems still to tell it
+   uint32 _position = 0;                             // its place in _batchOrder
 };
 
 } // namespace qorvcommon

@@ -23,7 +23,8 @@ using namespace corvid;
 using namespace qorvcommon;
 
 /** Records every call as text ("begin", "end", "connected", "disconnected", "msg:<what>") and the messages; when
- *  asked, logs an error line for each message ("reply <what>"), as a message the gateways refuse does. */
+ *  asked, logs an error line for each message ("reply <what>"), as a message the gateways refuse does, or does what
+ *  a test wants done with it. */
 class RecordingReceiver : public INetworkReceiver
 {
 public:
@@ -35,6 +36,7 @@ public:
       calls.push_back(buf);
       messages.push_back(msg);
       if (logsEachMessage) LogTime(LOG_LEVEL_ERRORS, "reply %s\n", buf + 4);
+      if (onMessage) onMessage(msg);
       return B_NO_ERROR;
    }
    void EndNetworkReceiveBatch(void*) override { calls.push_back("end"); }
@@ -51,6 +53,7 @@ public:
    std::vector<std::string> calls;
    std::vector<MessageRef> messages;
    bool logsEachMessage = false;
+   std::function<void(const MessageRef&)> onMessage; // after the message is recorded
 };
 
 /** Gateway chains without gateways: only the receiving sides, which record. */

@@ -24,7 +24,8 @@ MessageRef Result(int numUnits, int32 extra = 0)
 class DiscoveryModuleTest : public ::testing::Test
 {
 protected:
-   DiscoveryModuleTest() : _module(&_mechanism) {}
+   // One callback tells everything here, however slow the machine (the slice test sets a clock of its own).
+   DiscoveryModuleTest() : _module(&_mechanism) { _module.SetDispatchSlice(DispatchSliceSetting{CORVID_TIME_NEVER}); }
 
    void Report(const char* name, const MessageRef& result)
    {
@@ -35,6 +36,13 @@ protected:
    SocketCallbackMechanism _mechanism;
    CoreDiscoveryModule _module;
 };
+
+uint64 discoverySliceNow = 0; // the owner's slice clock in the slice test: moved on by the targets only
+
+uint64 DiscoverySliceClock()
+{
+   return discoverySliceNow;
+}
 
 } // namespace
 
@@ -223,4 +231,71 @@ TEST(DiscoveryModuleLifetimeTest, WithoutAMechanismNothingIsDelivered)
    EXPECT_EQ(pending.GetNumItems(), 1u) << "one pending change per name";
    EXPECT_TRUE(t.GetCalls().empty());
    t.SetDiscoveryModule(nullptr);
+}
+
+// A batch of many changes goes out over several callbacks, each for at most its slice and one call: every target has
+// its turn in order and hears each change once; a target attached in the middle is told of the known systems the batch
+// does not name, then of the whole batch; one detached in the middle hears no more; and the batch joins the known
+// systems once every target has had its turn.
+TEST_F(DiscoveryModuleTest, ALongBatchGoesOutInSlices)
+{
+   constexpr uint64 SLICE = 4000, COST = 1000;
+   _module.SetDispatchSlice(DispatchSliceSetting{SLICE, &DiscoverySliceClock});
+   RecordingTarget a(&_module), b(&_module), leaving(&_module);
+   const auto costly = [](RecordingTarget& t)
+   { t._onUpdate = [](const String&, const MessageRef&) { discoverySliceNow += COST; }; };
+   costly(a);
+   costly(b);
+   costly(leaving);
+   const auto callsOfAll = [&](const std::vector<const RecordingTarget*>& targets)
+   {
+      size_t n = 0;
+      for (const RecordingTarget* t : targets) n += t->GetCalls().size();
+      return n;
+   };
+   // Each callback: at most the slice and one call.
+   const auto dispatchUntil = [&](const std::vector<const RecordingTarget*>& targets, size_t calls)
+   {
+      for (int callbacks = 0; callsOfAll(targets) < calls; callbacks++)
+      {
+         ASSERT_LT(callbacks, 100);
+         const size_t before = callsOfAll(targets);
+         Dispatch();
+         EXPECT_LE(callsOfAll(targets) - before, SLICE / COST);
+      }
+   };
+   for (const char* name : {"K0", "K1", "K2", "K3", "K4"}) Report(name, Result(1));
+   dispatchUntil({&a, &b, &leaving}, 15);
+
+   a.Clear();
+   b.Clear();
+   leaving.Clear();
+   Calls batch;
+   for (int i = 0; i < 40; i++)
+   {
+      const std::string name = "S" + std::to_string(i);
+      Report(name.c_str(), Result(2));
+      batch.push_back(name + ":2");
+   }
+   Report("K1", MessageRef());
+   batch.push_back("K1:gone");
+
+   Dispatch();
+   EXPECT_EQ(a.GetCalls().size(), SLICE / COST);
+   EXPECT_TRUE(b.GetCalls().empty());
+   EXPECT_FALSE(_module.GetSystemCache().ContainsKey("S0")) << "not before every target has had its turn";
+   leaving.SetDiscoveryModule(nullptr);
+   RecordingTarget late(&_module);
+   costly(late);
+   dispatchUntil({&a, &b, &leaving, &late}, 3 * batch.size() + 4);
+   Dispatch();
+
+   EXPECT_EQ(a.GetCalls(), batch);
+   EXPECT_EQ(b.GetCalls(), batch);
+   EXPECT_TRUE(leaving.GetCalls().empty());
+   Calls known{"K0:1", "K2:1", "K3:1", "K4:1"};
+   known.insert(known.end(), batch.begin(), batch.end());
+   EXPECT_EQ(late.GetCalls(), known);
+   EXPECT_EQ(_module.GetSystemCache().GetNumItems(), 44u);
+   EXPECT_FALSE(_module.GetSystemCache().ContainsKey("K1"));
 }

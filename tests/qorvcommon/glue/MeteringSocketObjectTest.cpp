@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -32,6 +34,7 @@ public:
    {
       Add("r" + std::to_string(data.header.packetRoleID) + ":" + std::to_string(data.header.packetSeqNum));
       if ((data.header.systemID != TEST_SYSTEM_KEY) || (data.header.meterStreamID != 1)) foreign++;
+      if (onRecord) onRecord();
    }
    void EndUDPPacketReceivedBatch() override
    {
@@ -62,7 +65,15 @@ public:
    int foreign = 0;
    bool releaseAtEnd = false;
    Ref<IMulticastUDPSocketObject> handle;
+   std::function<void()> onRecord;
 };
+
+uint64 meterSliceNow = 0; // the owner's slice clock in the slice test: moved on by the receiver only
+
+uint64 MeterSliceClock()
+{
+   return meterSliceNow;
+}
 
 /** A loopback datagram socket for the object and a sender aimed at it. */
 class MeteringSocketObjectTest : public ::testing::Test
@@ -78,9 +89,10 @@ protected:
       ASSERT_NE(sender(), nullptr);
    }
 
-   void Start()
+   void Start(const DispatchSliceSetting& slice = DispatchSliceSetting())
    {
-      receiver.handle.SetRef(new CoreConnectionMeteringSocketObject(&mechanism, socket, TEST_SYSTEM_KEY, 1, &receiver));
+      receiver.handle.SetRef(
+          new CoreConnectionMeteringSocketObject(&mechanism, socket, TEST_SYSTEM_KEY, 1, &receiver, slice));
    }
 
    void Send(const Datagram& d)
@@ -163,6 +175,50 @@ TEST_F(MeteringSocketObjectTest, DeliversTheNewestRecordPerKindInBatches)
        mechanism, [&] { return receiver.Count("silent") == 1; }, 10000));
    EXPECT_GE(receiver.Count("stale"), 1u);
    EXPECT_EQ(receiver.Count("alive"), 1u);
+}
+
+// Records of many kinds at once go out over several callbacks, each for at most its slice and one record, in a batch
+// of its own, every kind once; records handed off while the owner works through earlier ones are not left waiting
+// when the slice is spent with the last of those.
+TEST_F(MeteringSocketObjectTest, ManyKindsAtOnceGoOutInSlices)
+{
+   constexpr uint64 SLICE = 4000, COST = 1000;
+   receiver.onRecord = [] { meterSliceNow += COST; };
+   Start(DispatchSliceSetting{SLICE, &MeterSliceClock});
+   ASSERT_TRUE(PumpUntil(
+       mechanism, [&] { return receiver.Count("alive") == 1; }, 20000));
+   constexpr int KINDS = 200;
+   for (int role = 0; role < KINDS / 2; role++) Send(WithSeq(1, static_cast<uint8>(role)));
+   ASSERT_TRUE(PumpUntil(
+       mechanism, [&] { return receiver.Count("end") > 0; }, 20000));
+   for (int role = KINDS / 2; role < KINDS; role++) Send(WithSeq(1, static_cast<uint8>(role)));
+   const auto records = [&]
+   {
+      return std::count_if(receiver.calls.begin(), receiver.calls.end(),
+                           [](const std::string& c) { return c[0] == 'r'; });
+   };
+   ASSERT_TRUE(PumpUntil(
+       mechanism, [&] { return records() == KINDS; }, 20000));
+   PumpFor(mechanism, 50);
+   EXPECT_EQ(records(), KINDS);
+
+   size_t batches = 0, inBatch = 0;
+   std::set<std::string> kinds;
+   for (const std::string& c : receiver.calls)
+   {
+      if (c == "begin") inBatch = 0;
+      if (c[0] == 'r')
+      {
+         inBatch++;
+         kinds.insert(c);
+      }
+      if (c != "end") continue;
+      batches++;
+      EXPECT_GE(inBatch, 1u);
+      EXPECT_LE(inBatch, SLICE / COST); // the slice is spent with its fourth record
+   }
+   EXPECT_EQ(kinds.size(), static_cast<size_t>(KINDS));
+   EXPECT_GE(batches, KINDS / (SLICE / COST));
 }
 
 TEST_F(MeteringSocketObjectTest, ForeignTrafficDoesNotKeepAStreamAliveAndItsOwnBringsItBack)

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "source/support/JuceMessageLoop.h"
+#include "source/support/OtherLoopWork.h"
 #include "tessera/JUCECallbackMechanism.h"
 
 namespace
@@ -29,6 +33,18 @@ public:
    std::vector<corvid::uint32> received;
    bool onMessageThread = true;
    std::function<void()> onDispatch; // run once, in the next dispatch
+};
+
+/** Turns that serve every mechanism queued, however long they take, while it lives. */
+struct UnslicedTurns
+{
+   UnslicedTurns()
+   {
+      corvid::JUCECallbackMechanism::SetTurnSlice(corvid::DispatchSliceSetting{corvid::CORVID_TIME_NEVER, nullptr});
+   }
+   ~UnslicedTurns() { corvid::JUCECallbackMechanism::SetTurnSlice(corvid::DispatchSliceSetting()); }
+   UnslicedTurns(const UnslicedTurns&) = delete;
+   UnslicedTurns& operator=(const UnslicedTurns&) = delete;
 };
 
 } // namespace
@@ -82,6 +98,7 @@ TEST(JUCECallbackMechanismTest, PendingUpdateDiesWithTheMechanism)
 TEST(JUCECallbackMechanismTest, OneWakeServesEveryMechanismWithWorkPending)
 {
    JuceMessageLoop loop;
+   const UnslicedTurns unsliced; // however long a busy machine takes for these dispatches, a turn serves them all
    constexpr int count = 8;
    std::vector<std::unique_ptr<corvid::JUCECallbackMechanism>> mechanisms;
    std::vector<std::unique_ptr<BitsRecorder>> recorders;
@@ -126,4 +143,62 @@ TEST(JUCECallbackMechanismTest, OneWakeServesEveryMechanismWithWorkPending)
    EXPECT_EQ(recorders[1]->received.back(), 16u);
    EXPECT_EQ(recorders[2]->received, (std::vector<corvid::uint32>{4u, 96u}));
    EXPECT_EQ(corvid::JUCECallbackMechanism::GetNumMessageThreadWakes() - before, 3u);
+}
+
+// A request made from inside a dispatch is served in a later turn of the message loop, after the loop's other work
+// (the window's events among it), never in a loop inside the same turn.
+TEST(JUCECallbackMechanismTest, ARequestFromInsideADispatchWaitsForTheLoopsNextTurn)
+{
+   JuceMessageLoop loop;
+   std::vector<char> events;
+   OtherLoopWork other(events);
+   corvid::JUCECallbackMechanism mechanism;
+   BitsRecorder recorder(&mechanism);
+   int left = 20;
+   std::function<void()> again = [&]
+   {
+      events.push_back('d');
+      if (--left == 0) return;
+      recorder.onDispatch = again;
+      recorder.request(1);
+   };
+   recorder.onDispatch = again;
+   recorder.request(1);
+   ASSERT_TRUE(loop.pumpUntil([&] { return left == 0; }));
+   EXPECT_EQ(std::count(events.begin(), events.end(), 'd'), 20);
+   EXPECT_TRUE(OtherLoopWork::RanBetweenAll(events)) << std::string(events.begin(), events.end());
+}
+
+// A turn serves the mechanisms queued when it began for a slice of the message thread: past it, the rest go first in
+// the next turn, after the loop's other work. Here each dispatch takes more than a slice: one a turn, in order.
+TEST(JUCECallbackMechanismTest, ATurnServesTheMechanismsForASliceAndTheRestNextTurn)
+{
+   JuceMessageLoop loop;
+   std::vector<char> events;
+   OtherLoopWork other(events);
+   constexpr int count = 4;
+   std::vector<std::unique_ptr<corvid::JUCECallbackMechanism>> mechanisms;
+   std::vector<std::unique_ptr<BitsRecorder>> recorders;
+   for (int i = 0; i < count; ++i)
+   {
+      mechanisms.push_back(std::make_unique<corvid::JUCECallbackMechanism>());
+      recorders.push_back(std::make_unique<BitsRecorder>(mechanisms.back().get()));
+      recorders.back()->onDispatch = [&events, i]
+      {
+         events.push_back(static_cast<char>('0' + i));
+         std::this_thread::sleep_for(std::chrono::microseconds(corvid::DEFAULT_DISPATCH_SLICE_MICROS + 1000));
+      };
+   }
+   std::thread worker(
+       [&]
+       {
+          for (int i = 0; i < count; ++i) recorders[i]->request(1);
+       });
+   worker.join();
+   ASSERT_TRUE(loop.pumpUntil([&] { return !recorders[count - 1]->received.empty(); }));
+   std::string served;
+   for (const char e : events)
+      if (e != 'x') served += e;
+   EXPECT_EQ(served, "0123");
+   EXPECT_TRUE(OtherLoopWork::RanBetweenAll(events)) << std::string(events.begin(), events.end());
 }
