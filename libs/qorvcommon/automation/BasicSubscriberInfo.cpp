@@ -117,7 +117,7 @@ void BasicSubscriberInfo::GetSubscriptions(Queue<SubscribedPathAndFilter>& ret) 
 
 bool BasicSubscriberInfo::NoteDeliveredPath(const String& path)
 {
-   if (_deliveredPaths.MoveToBack(path).IsOK()) return true; // given again: the most recently given now
+   if (_deliveredPaths.ContainsKey(path)) return true;
    const uint32 bytes = path.Length() + 1;
    if (bytes > AUTOMATION_MAX_DELIVERED_PATH_BYTES)
    {
@@ -139,8 +139,8 @@ bool BasicSubscriberInfo::NoteDeliveredPath(const String& path)
       {
          _warnedFull = true;
          LogTime(corvid::LOG_LEVEL_WARNINGS,
-                 "BasicSubscriberInfo %p:  Following the most node paths it follows (%u, or %u bytes of them); the "
-                 "least recently given are followed no more, and their removal is not passed on.\n",
+                 "BasicSubscriberInfo %p:  Following the most node paths it follows (%u, or %u bytes of them); those "
+                 "given first are followed no more, and their removal is not passed on.\n",
                  static_cast<void*>(this), static_cast<unsigned>(AUTOMATION_MAX_DELIVERED_PATHS),
                  static_cast<unsigned>(AUTOMATION_MAX_DELIVERED_PATH_BYTES));
       }

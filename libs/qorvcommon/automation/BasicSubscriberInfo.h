@@ -16,10 +16,11 @@ using corvid::uint32;
 
 /** The paths a subscriber was given nodes at are followed up to this many, whose texts (with their terminators) take
  *  up to this many bytes: a system that invents paths, or long ones, under a wildcard subscription cannot make the
- *  gateway hold without bound. Past either bound the paths given least recently are followed no more (evicted): the
+ *  gateway hold without bound. Past either bound the paths first given longest ago are followed no more (evicted): the
  *  node at a new path is still given, so that what a subscriber follows now always reaches it, and only the removal
- *  of an evicted node is not told (a subscriber that keeps a bounded part of what it is given has let such old nodes
- *  go too). A path longer than the whole byte bound is refused: its node is not given. */
+ *  of an evicted node is not told (a subscriber that keeps a bounded part of what it is given has let such nodes go
+ *  too); an evicted path given again is followed again, as a new one. A path longer than the whole byte bound is
+ *  refused: its node is not given. A path given again costs the one look-up it always did. */
 inline constexpr uint32 AUTOMATION_MAX_DELIVERED_PATHS = 16384;
 inline constexpr uint32 AUTOMATION_MAX_DELIVERED_PATH_BYTES = 1024 * 1024;
 
@@ -52,14 +53,14 @@ public:
    /** The number of subscriptions held for the path (a leading '/' is ignored). */
    uint32 GetSubscriptionCount(const corvid::String& path) const;
 
-   /** The paths the subscriber was given a node at, least recently given first. */
+   /** The paths the subscriber was given a node at, in the order they were first given. */
    const corvid::Hashtable<corvid::String, corvid::Void>& GetDeliveredPaths() const { return _deliveredPaths; }
    /** The bytes their texts take, terminators included. */
    uint32 GetDeliveredPathBytes() const { return _deliveredPathBytes; }
 
-   /** Records that the subscriber is given a node at path, evicting the paths given least recently when the bounds
-    *  call for it (logged once). False, with nothing recorded, for a path longer than the byte bound: the node must
-    *  then not be given (logged once). */
+   /** Records that the subscriber is given a node at path, evicting the paths first given longest ago when the
+    *  bounds call for it (logged once). False, with nothing recorded, for a path longer than the byte bound: the node
+    * must then not be given (logged once). */
    bool NoteDeliveredPath(const corvid::String& path);
 
    /** Forgets the path; false when it was not followed (then the subscriber was not given its node, or no longer
@@ -74,7 +75,7 @@ private:
    corvid::status_t RebuildEntry(const corvid::String& key, const corvid::Queue<SubscribedPathAndFilter>& subs);
 
    corvid::Hashtable<corvid::String, corvid::Queue<SubscribedPathAndFilter>> _subscriptions;
-   corvid::Hashtable<corvid::String, corvid::Void> _deliveredPaths; // least recently given first
+   corvid::Hashtable<corvid::String, corvid::Void> _deliveredPaths; // in the order first given
    uint32 _deliveredPathBytes = 0;
    bool _warnedFull = false;
    bool _warnedTooLong = false;

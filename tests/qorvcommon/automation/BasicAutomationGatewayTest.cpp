@@ -354,9 +354,9 @@ TEST_F(BasicGatewayTest, QuietUploadsReachTheOtherSubscribersOnlyOnceHandedOn)
 }
 
 // A system that invents paths under a wildcard subscription: each subscriber follows a bounded number of the paths
-// it was given, the least recently given evicted first. Every node still reaches it (what it follows now always
-// does); only the removal of an evicted node is not told.
-TEST_F(BasicGatewayTest, NodesAtInventedPathsEvictTheLeastRecentlyGiven)
+// it was given, those given first evicted first. Every node still reaches it (what it follows now always does);
+// only the removal of an evicted node is not told, and an evicted path given again is followed again.
+TEST_F(BasicGatewayTest, NodesAtInventedPathsEvictThoseGivenFirst)
 {
    Connect();
    ASSERT_TRUE(basic.AddAutomationSubscription("m/*", ConstRef<QueryFilter>(), &a, false).IsOK());
@@ -370,17 +370,12 @@ TEST_F(BasicGatewayTest, NodesAtInventedPathsEvictTheLeastRecentlyGiven)
    EXPECT_EQ(got.size(), max + 12); // begin, every node, end
    EXPECT_EQ(got[max + 10], "entry " + path(max + 9) + " set");
 
-   // Paths 0 to 9 are followed no more, 10 on are. Given again, a path is the most recently given.
-   Deliver(path(10).c_str(), node);
-   Deliver(path(max + 10).c_str(), node); // evicts path 11
-   a.Take();
-   Deliver(path(3).c_str(), MessageRef());
-   Deliver(path(11).c_str(), MessageRef());
-   EXPECT_TRUE(a.Take().empty());
-   Deliver(path(10).c_str(), MessageRef());
-   Deliver(path(max + 10).c_str(), MessageRef());
-   EXPECT_EQ(a.Take(), (Lines{"begin", "entry " + path(10) + " null", "end", "begin",
-                              "entry " + path(max + 10) + " null", "end"}));
+   // Paths 0 to 9 are followed no more, 10 on are; path 3 given again is followed again, in the place of path 10.
+   Deliver(path(3).c_str(), node);
+   EXPECT_EQ(a.Take(), (Lines{"begin", "entry " + path(3) + " set", "end"}));
+   for (const uint32 gone : {3u, 4u, 10u, 11u}) Deliver(path(gone).c_str(), MessageRef());
+   EXPECT_EQ(a.Take(),
+             (Lines{"begin", "entry " + path(3) + " null", "end", "begin", "entry " + path(11) + " null", "end"}));
 }
 
 // Long paths are bounded by their bytes as well: 4 KB paths are followed up to the byte bound, and a path longer
