@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tessera/TesseraSingleChannelSubscriber.h"
+#include "util/LogRate.h"
 #include "util/PluginLog.h"
 
 namespace
@@ -125,12 +126,13 @@ void PluginParametersBase::getStateInformation(juce::ValueTree& chunkTree)
    savedState.copyTo(child);
 }
 
-void PluginParametersBase::setStateInformation(const juce::ValueTree& chunkTree)
+void PluginParametersBase::setStateInformation(const juce::ValueTree& chunkTree, LogRate* refusals)
 {
    const juce::ValueTree child = chunkTree.getChildWithName(IDs().pluginParameters);
    if (!child.isValid())
    {
-      TESSERIX_LOG_WARN("No state information for PluginParameters available");
+      if (refusals == nullptr || refusals->allow(PluginLog::Level::warn, __FILE__, __LINE__))
+         TESSERIX_LOG_WARN("No state information for PluginParameters available");
       return;
    }
 

@@ -13,6 +13,8 @@
 #include "util/PublishedState.h"
 #include "util/Subscription.h"
 
+class LogRate;
+
 class PluginParametersBase
 {
 public:
@@ -102,8 +104,9 @@ public:
 
    /** Any thread. Takes the state from the chunk tree's child; off the message thread the restore is posted to it
     *  (and dropped if this object is gone by then), while saves return the restored state at once. A channel
-    *  index outside 0 to 31 is restored as -1. */
-   void setStateInformation(const juce::ValueTree& chunkTree);
+    *  index outside 0 to 31 is restored as -1. A chunk tree without the child is told in a warning, which passes
+    *  the rate when one is given (the instance's rate of refusals). */
+   void setStateInformation(const juce::ValueTree& chunkTree, LogRate* refusals = nullptr);
 
    /** Adds the listener to the state (and reports the current state to it at once when asked); the returned
     *  subscription removes it and must go before this object. A null listener gets an empty subscription. */

@@ -171,8 +171,9 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
    const juce::ValueTree tree =
        SavedStateReader::read(data, sizeInBytes, stateType.getCharPointer().getAddress(), &stateRefusals);
    if (!tree.isValid()) return;
-   client.setStateInformation(tree);
-   parameters.setStateInformation(tree);
+   // A root of ours without its parts is taken (nothing of it is read), but told at the rate of refusals.
+   client.setStateInformation(tree, &stateRefusals);
+   parameters.setStateInformation(tree, &stateRefusals);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,7 +1,9 @@
 #include "tessera/DiscoveryLog.h"
 
 #include <atomic>
+#include <string>
 
+#include "util/LogText.h"
 #include "util/PluginLog.h"
 
 namespace
@@ -38,11 +40,10 @@ DiscoveryLog::~DiscoveryLog()
 void DiscoveryLog::systemReported(const std::string& name, bool isPresent, std::uint64_t now)
 {
    const bool changed = isPresent ? present.insert(name).second : (present.erase(name) > 0);
-   if (!changed || !allowLine(name, now)) return;
-   if (isPresent)
-      TESSERIX_LOG_INFO("System [{}] found on the network", name);
-   else
-      TESSERIX_LOG_INFO("System [{}] is gone from the network", name);
+   std::string leftOut;
+   if (!changed || !allowLine(name, now, leftOut)) return;
+   TESSERIX_LOG_INFO("System {} {}{}", LogText::quoted(name),
+                     isPresent ? "found on the network" : "is gone from the network", leftOut);
 }
 
 void DiscoveryLog::forgetLeastRecentlyHeard()
@@ -58,7 +59,7 @@ void DiscoveryLog::forgetLeastRecentlyHeard()
    byLastHeard.erase(oldest);
 }
 
-bool DiscoveryLog::allowLine(const std::string& name, std::uint64_t now)
+bool DiscoveryLog::allowLine(const std::string& name, std::uint64_t now, std::string& leftOut)
 {
    auto followed = names.find(name);
    if (followed == names.end())
@@ -81,22 +82,16 @@ bool DiscoveryLog::allowLine(const std::string& name, std::uint64_t now)
    n.budget.SpendEvery(now, nameInterval);
    all.SpendEvery(now, allInterval);
 
-   // The lines saying what was left out count against the rates as well.
-   if (forgottenLeftOut > 0)
-   {
-      TESSERIX_LOG_INFO("{} log {} about systems no longer followed left out", forgottenLeftOut,
-                        linesText(forgottenLeftOut));
-      forgottenLeftOut = 0;
-      all.SpendEvery(now, allInterval);
-   }
+   // What was left out is said in the line that goes out, so that the rates count lines as they are written.
    if (n.leftOut > 0)
-   {
-      TESSERIX_LOG_INFO("{} log {} about system [{}] left out (a system's lines are at most {} at once, then {} a "
-                        "minute)",
-                        n.leftOut, linesText(n.leftOut), name, nameBurst, nameLinesPerMinute);
-      n.leftOut = 0;
-      n.budget.SpendEvery(now, nameInterval);
-      all.SpendEvery(now, allInterval);
-   }
+      leftOut += std::to_string(n.leftOut) + " earlier " + linesText(n.leftOut) +
+                 " about it left out: a system's lines are at most " + std::to_string(nameBurst) + " at once, then " +
+                 std::to_string(nameLinesPerMinute) + " a minute";
+   if (forgottenLeftOut > 0)
+      leftOut += (leftOut.empty() ? "" : "; ") + std::to_string(forgottenLeftOut) + " " + linesText(forgottenLeftOut) +
+                 " about systems no longer followed left out";
+   if (!leftOut.empty()) leftOut = " (" + leftOut + ")";
+   n.leftOut = 0;
+   forgottenLeftOut = 0;
    return true;
 }

@@ -2,7 +2,8 @@
 // when it is gone, not one for every update, and (once per process) that no network interface can carry discovery,
 // in words a musician can act on. Any host on the network can make a name come and go as often as it likes, so each
 // name's lines pass a rate, and all names' lines together another; the lines a name leaves out are counted, and its
-// next line that goes out is preceded by one saying how many. One per process's discovery, on the message thread.
+// next line that goes out says how many (within that line: the rates count every line written). Names are quoted
+// (util/LogText.h). One per process's discovery, on the message thread.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +53,9 @@ private:
       std::uint64_t lastHeard = 0; // the sequence number of its last report
    };
 
-   /** Whether the name's next line may go out now; writes the line saying what it left out first. */
-   bool allowLine(const std::string& name, std::uint64_t now);
+   /** Whether the name's next line may go out now; when it may, leftOut is what the line says of the lines left out
+    *  before it (empty when none were). */
+   bool allowLine(const std::string& name, std::uint64_t now, std::string& leftOut);
    void forgetLeastRecentlyHeard();
 
    std::set<std::string> present;                    // seen and not gone: as many as discovery's streams at most

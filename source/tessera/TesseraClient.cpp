@@ -7,6 +7,8 @@
 #include "corvid/util/IPAddress.h"
 #include "qorvcommon/glue/CompleteCoreConnectionGateways.h"
 #include "qorvcommon/util/IPAddressAndPortKey.h"
+#include "util/LogRate.h"
+#include "util/LogText.h"
 #include "util/PluginLog.h"
 
 namespace
@@ -107,9 +109,9 @@ void TesseraClient::connectWithSystemName(juce::StringRef systemName)
    if (library->connection && (std::strcmp(library->connection->GetSystemName().Cstr(), name) == 0))
    {
       if (isConnected())
-         TESSERIX_LOG_INFO("Already connected to [{}], not doing anything now", name);
+         TESSERIX_LOG_INFO("Already connected to {}, not doing anything now", LogText::quoted(name));
       else
-         TESSERIX_LOG_INFO("Already connecting to [{}], not doing anything now", name);
+         TESSERIX_LOG_INFO("Already connecting to {}, not doing anything now", LogText::quoted(name));
       return;
    }
    resetCoreConnectionModule();
@@ -127,7 +129,7 @@ bool TesseraClient::connectWithIpAddress(juce::StringRef addressText)
    corvid::IPAddress check;
    if (check.SetFromString(text).IsError())
    {
-      TESSERIX_LOG_ERROR("Could not parse IP address: {}", text.Cstr());
+      TESSERIX_LOG_ERROR("Could not parse IP address: {}", LogText::quoted(text.Cstr()));
       return false;
    }
    resetCoreConnectionModule();
@@ -245,12 +247,13 @@ void TesseraClient::getStateInformation(juce::ValueTree& parent) const
    savedState.copyTo(child);
 }
 
-void TesseraClient::setStateInformation(const juce::ValueTree& parent)
+void TesseraClient::setStateInformation(const juce::ValueTree& parent, LogRate* refusals)
 {
    const juce::ValueTree child = parent.getChildWithName(IDs()[0]);
    if (!child.isValid())
    {
-      TESSERIX_LOG_WARN("Invalid saved state for TesseraClient");
+      if (refusals == nullptr || refusals->allow(PluginLog::Level::warn, __FILE__, __LINE__))
+         TESSERIX_LOG_WARN("Invalid saved state for TesseraClient");
       return;
    }
    const juce::ValueTree saved = child.createCopy();

@@ -25,6 +25,8 @@
 #include "util/PublishedState.h"
 #include "util/TouchCounter.h"
 
+class LogRate;
+
 class TesseraClient : public ITesseraClient, public qorvcommon::IDiscoveryNotificationTarget
 {
 public:
@@ -75,8 +77,9 @@ public:
    void getStateInformation(juce::ValueTree& parent) const;
 
    /** Any thread. Takes the parent's client child and, on the next turn of the message loop, connects as it says;
-    *  saves return the restored child at once. */
-   void setStateInformation(const juce::ValueTree& parent);
+    *  saves return the restored child at once. A parent without the child is told in a warning, which passes the
+    *  rate when one is given (the instance's rate of refusals: a host may offer such a state again and again). */
+   void setStateInformation(const juce::ValueTree& parent, LogRate* refusals = nullptr);
 
    void DiscoveryUpdate(const corvid::String& systemName, const corvid::MessageRef& info) override;
    /** Tell the listeners that no network interface can carry discovery, and that one can again. */

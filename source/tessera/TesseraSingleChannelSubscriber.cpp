@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "util/PluginLog.h"
@@ -33,6 +34,12 @@ bool startsWith(const char* text, const char* prefix)
 {
    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
+
+// The folders of the database whose records' names the channel shows (a path is in one when it begins with its
+// name, "default/trajectories/7" too), and the field of a record's name.
+constexpr const char* mapsFolder = "default/maps";
+constexpr const char* trajectoriesFolder = "default/traj";
+constexpr const char* recordNameField = "o_name";
 
 } // namespace
 
@@ -226,14 +233,14 @@ void TesseraSingleChannelSubscriber::ControlPointValueUpdated(const ControlPoint
       channelValuesReported = true;
       tesseraAId = int32OrUnknown();
       tesseraIdUpdated(tesseraAId, tesseraBId);
-      tesseraNameUpdated(true, getStubName(tesseraStubs, tesseraAId));
+      tesseraNameUpdated(true, followedName(mapNames, mapsFolder, tesseraAId));
    }
    else if (address.CategoryMatches(Addr::tesseraIdB(0)))
    {
       channelValuesReported = true;
       tesseraBId = int32OrUnknown();
       tesseraIdUpdated(tesseraAId, tesseraBId);
-      tesseraNameUpdated(false, getStubName(tesseraStubs, tesseraBId));
+      tesseraNameUpdated(false, followedName(mapNames, mapsFolder, tesseraBId));
    }
    else if (address.CategoryMatches(Addr::crossfade(0)))
    {
@@ -255,7 +262,7 @@ void TesseraSingleChannelSubscriber::ControlPointValueUpdated(const ControlPoint
       channelValuesReported = true;
       trajectoryId = int32OrUnknown();
       tesseraTrajectoryIdUpdated(trajectoryId);
-      tesseraTrajectoryNameUpdated(getStubName(trajectoryStubs, trajectoryId));
+      tesseraTrajectoryNameUpdated(followedName(trajectoryNames, trajectoriesFolder, trajectoryId));
    }
    else if (address.CategoryMatches(Addr::trajectoryStatus(0)))
    {
@@ -294,18 +301,30 @@ void TesseraSingleChannelSubscriber::ControlPointValueUpdated(const ControlPoint
    }
 }
 
-juce::String TesseraSingleChannelSubscriber::getStubName(const std::map<int, CoreStub>& stubs, int id) const
+juce::String TesseraSingleChannelSubscriber::followedName(const HeldNames& names, const char* folder, int id)
 {
-   const auto it = stubs.find(id);
-   return it == stubs.end() ? juce::String() : juce::String::fromUTF8(it->second.GetName().Cstr());
+   if (id < 0) return {};
+   if (const juce::String* held = names.find(id)) return *held;
+   // Not held: never sent yet, or left out while the bound was reached. Asked for again, its record comes back as an
+   // entry like any other and is held, followed as it is. A link that is down sends every record once it is up.
+   IAutomationUpdateGateway* gateway = GetAutomationGateway();
+   if (gateway->IsConnected())
+   {
+      const corvid::status_t status = gateway->RequestAutomationNodeValues(
+          corvid::String(folder) + "/" + corvid::String(std::to_string(id).c_str()), {});
+      if (status.IsError())
+         TESSERIX_LOG_RATED_ERROR(logRate, "{} returned error: {}",
+                                  "automationGateway->RequestAutomationNodeValues(path, nullptr)", status());
+   }
+   return {};
 }
 
 void TesseraSingleChannelSubscriber::AutomationEntryUpdated(const corvid::String& path, const corvid::MessageRef& entry)
 {
    const char* text = path.Cstr();
    if (path.Length() < 12) return;
-   const bool isMap = startsWith(text, "default/maps");
-   const bool isTrajectory = startsWith(text, "default/traj");
+   const bool isMap = startsWith(text, mapsFolder);
+   const bool isTrajectory = startsWith(text, trajectoriesFolder);
    if (!isMap && !isTrajectory) return;
 
    int id = -1;
@@ -319,33 +338,34 @@ void TesseraSingleChannelSubscriber::AutomationEntryUpdated(const corvid::String
       TESSERIX_LOG_RATED_ERROR(logRate, "Invalid tessera ID from path");
       return;
    }
-   if (entry() == nullptr) return;
+   if (entry() == nullptr) return; // a removed record: its name stays
 
-   // Parse into a copy so that an entry that does not parse leaves the stored name as it was.
-   std::map<int, CoreStub>& stubs = isMap ? tesseraStubs : trajectoryStubs;
-   const auto existing = stubs.find(id);
-   CoreStub stub = existing == stubs.end() ? CoreStub() : existing->second;
-   if (stub.SetFromArchive(*entry()).IsError())
+   // Only the record's name is kept (its comment, authors and the rest are not shown), cut to what can be shown.
+   const char* recordName = "";
+   if (entry()->FindString(recordNameField, 0, recordName).IsError()) recordName = "";
+   HeldNames& names = isMap ? mapNames : trajectoryNames;
+   const bool held =
+       isMap ? names.put(id, recordName, {tesseraAId, tesseraBId}) : names.put(id, recordName, {trajectoryId});
+   if (!held)
    {
-      if (isMap)
-         TESSERIX_LOG_RATED_ERROR(logRate, "Failed to parse tessera object");
-      else
-         TESSERIX_LOG_RATED_ERROR(logRate, "Failed to parse trajectory object");
+      if (names.getNumLeftOut() == 1)
+         TESSERIX_LOG_INFO("{} keeps the names of {} {} at most: the name of another is asked of the system when "
+                           "the channel follows it",
+                           name.toStdString(), HeldNames::maxNames, isMap ? "maps" : "trajectories");
       return;
    }
-   const juce::String stubName = juce::String::fromUTF8(stub.GetName().Cstr());
-   stubs.insert_or_assign(id, std::move(stub));
+   const juce::String& shown = *names.find(id);
 
    if (isMap)
    {
       if (id == tesseraAId)
-         tesseraNameUpdated(true, stubName);
+         tesseraNameUpdated(true, shown);
       else if (id == tesseraBId)
-         tesseraNameUpdated(false, stubName);
+         tesseraNameUpdated(false, shown);
    }
    else if (id == trajectoryId)
    {
-      tesseraTrajectoryNameUpdated(stubName);
+      tesseraTrajectoryNameUpdated(shown);
    }
 }
 

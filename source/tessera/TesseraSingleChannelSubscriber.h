@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -18,9 +17,9 @@
 // GUI) would meet them twice.
 #include <juce_graphics/juce_graphics.h>
 
-#include "qorvcommon/db/CoreStub.h"
 #include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 #include "qorvcommon/gateways/IControlPointValueUpdateGateway.h"
+#include "tessera/HeldNames.h"
 #include "tessera/ITesseraClient.h"
 #include "util/LogRate.h"
 #include "util/Subscription.h"
@@ -156,13 +155,14 @@ private:
    void addMixerSubscription(qorvcommon::IControlPointValueUpdateGateway& gateway,
                              const qorvcommon::ControlPointAddress& address, const char* callText);
    void touchFlagUpdated(const qorvcommon::ControlPointAddress& address, bool touched);
-   juce::String getStubName(const std::map<int, qorvcommon::CoreStub>& stubs, int id) const;
+   /** The name held for the followed record, or an empty one, having asked the system for the record again. */
+   juce::String followedName(const HeldNames& names, const char* folder, int id);
 
    ITesseraClient& client;
    juce::String name;
    std::int16_t channelIndex = 0;
-   std::map<int, qorvcommon::CoreStub> tesseraStubs;
-   std::map<int, qorvcommon::CoreStub> trajectoryStubs;
+   HeldNames mapNames;        // of the records under default/maps
+   HeldNames trajectoryNames; // of the records under default/traj
    int tesseraAId = -1;
    int tesseraBId = -1;
    int trajectoryId = -1;

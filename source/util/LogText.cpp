@@ -15,9 +15,27 @@ bool isContinuation(unsigned char byte)
  *  byte is escaped (a control character, or a byte that starts no valid, shortest-form, non-surrogate sequence). */
 std::size_t keptCharacterLength(std::string_view text, std::size_t at) noexcept
 {
+   const auto lead = static_cast<unsigned char>(text[at]);
+   if (lead < 0x20 || lead == 0x7F) return 0;
+   const std::size_t length = characterLength(text, at);
+   if (lead == 0xC2 && length == 2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F) return 0; // C1 controls
+   return length;
+}
+
+void appendByteEscape(std::string& out, unsigned char byte)
+{
+   static constexpr char digits[] = "0123456789abcdef";
+   const char escape[] = {'\\', 'x', digits[byte >> 4], digits[byte & 0x0F]};
+   out.append(escape, sizeof(escape));
+}
+
+} // namespace
+
+std::size_t characterLength(std::string_view text, std::size_t at) noexcept
+{
+   if (at >= text.size()) return 0;
    const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
    const unsigned char lead = byteAt(0);
-   if (lead < 0x20 || lead == 0x7F) return 0;
    if (lead < 0x80) return 1;
 
    std::size_t length = 0;
@@ -44,18 +62,8 @@ std::size_t keptCharacterLength(std::string_view text, std::size_t at) noexcept
    if (byteAt(1) < low || byteAt(1) > high) return 0;
    for (std::size_t i = 2; i < length; ++i)
       if (!isContinuation(byteAt(i))) return 0;
-   if (lead == 0xC2 && byteAt(1) <= 0x9F) return 0; // U+0080..U+009F: the C1 control characters
    return length;
 }
-
-void appendByteEscape(std::string& out, unsigned char byte)
-{
-   static constexpr char digits[] = "0123456789abcdef";
-   const char escape[] = {'\\', 'x', digits[byte >> 4], digits[byte & 0x0F]};
-   out.append(escape, sizeof(escape));
-}
-
-} // namespace
 
 std::size_t cleanLength(std::string_view text) noexcept
 {
@@ -83,6 +91,25 @@ std::string_view written(std::string_view text, std::string& storage)
       at += clean;
    }
    return storage;
+}
+
+std::string quoted(std::string_view name)
+{
+   std::string inner;
+   inner.reserve(name.size());
+   for (const char c : name)
+   {
+      if (c == '"' || c == '\\') inner += '\\';
+      inner += c;
+   }
+   std::string storage;
+   const std::string_view form = written(inner, storage);
+   std::string out;
+   out.reserve(form.size() + 2);
+   out += '"';
+   out += form;
+   out += '"';
+   return out;
 }
 
 } // namespace LogText

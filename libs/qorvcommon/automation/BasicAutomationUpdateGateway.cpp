@@ -279,7 +279,7 @@ void BasicAutomationUpdateGateway::UpdateSubscriber(IAutomationSubscriber* subsc
       EnsureSubscriberInBatchGroup(subscriber);
       subscriber->AutomationEntryUpdated(path, node);
    }
-   else if (info.GetDeliveredPaths().Remove(path).IsOK())
+   else if (info.ForgetDeliveredPath(path))
    {
       EnsureSubscriberInBatchGroup(subscriber);
       subscriber->AutomationEntryUpdated(path, MessageRef());

@@ -270,7 +270,7 @@ status_t BasicAutomationUpdateGateway::UploadAutomationNodeValue(const String& p
          if (value())
             (void)(*info)()->NoteDeliveredPath(path);
          else
-            (void)(*info)()->GetDeliveredPaths().Remove(path);
+            (void)(*info)()->ForgetDeliveredPath(path);
       }
    }
    return ret;

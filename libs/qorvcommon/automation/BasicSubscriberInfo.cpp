@@ -17,6 +17,7 @@ using corvid::String;
 BasicSubscriberInfo::~BasicSubscriberInfo()
 {
    _deliveredPaths.Clear();
+   _deliveredPathBytes = 0;
    Clear();
 }
 
@@ -117,18 +118,44 @@ void BasicSubscriberInfo::GetSubscriptions(Queue<SubscribedPathAndFilter>& ret) 
 bool BasicSubscriberInfo::NoteDeliveredPath(const String& path)
 {
    if (_deliveredPaths.ContainsKey(path)) return true;
-   if (_deliveredPaths.GetNumItems() >= AUTOMATION_MAX_DELIVERED_PATHS)
+   const uint32 bytes = path.Length() + 1;
+   if (bytes > AUTOMATION_MAX_DELIVERED_PATH_BYTES)
+   {
+      if (!_warnedTooLong)
+      {
+         _warnedTooLong = true;
+         LogTime(corvid::LOG_LEVEL_WARNINGS,
+                 "BasicSubscriberInfo %p:  A node path of %u bytes is longer than the %u bytes of paths followed; such "
+                 "nodes are not passed on.\n",
+                 static_cast<void*>(this), static_cast<unsigned>(path.Length()),
+                 static_cast<unsigned>(AUTOMATION_MAX_DELIVERED_PATH_BYTES));
+      }
+      return false;
+   }
+   while ((_deliveredPaths.HasItems()) && ((_deliveredPaths.GetNumItems() >= AUTOMATION_MAX_DELIVERED_PATHS) ||
+                                           (_deliveredPathBytes + bytes > AUTOMATION_MAX_DELIVERED_PATH_BYTES)))
    {
       if (!_warnedFull)
       {
          _warnedFull = true;
          LogTime(corvid::LOG_LEVEL_WARNINGS,
-                 "BasicSubscriberInfo %p:  Already holding %u node paths; new paths such as [%s] are not passed on.\n",
-                 static_cast<void*>(this), static_cast<unsigned>(AUTOMATION_MAX_DELIVERED_PATHS), path.Cstr());
+                 "BasicSubscriberInfo %p:  Following the most node paths it follows (%u, or %u bytes of them); those "
+                 "given first are followed no more, and their removal is not passed on.\n",
+                 static_cast<void*>(this), static_cast<unsigned>(AUTOMATION_MAX_DELIVERED_PATHS),
+                 static_cast<unsigned>(AUTOMATION_MAX_DELIVERED_PATH_BYTES));
       }
-      return false;
+      _deliveredPathBytes -= _deliveredPaths.GetFirstKey()->Length() + 1;
+      (void)_deliveredPaths.RemoveFirstEntry();
    }
-   (void)_deliveredPaths.Put(path, corvid::Void());
+   // Out of memory, the node is still given; only its removal will not be.
+   if (_deliveredPaths.Put(path, corvid::Void()).IsOK()) _deliveredPathBytes += bytes;
+   return true;
+}
+
+bool BasicSubscriberInfo::ForgetDeliveredPath(const String& path)
+{
+   if (_deliveredPaths.Remove(path).IsError()) return false;
+   _deliveredPathBytes -= path.Length() + 1;
    return true;
 }
 

@@ -1,6 +1,6 @@
 // What the basic automation gateway keeps per local subscriber: its subscribed paths as a path matcher (one
 // entry per path, accepting what any of its subscriptions on that path accepts), every subscription it made on
-// each path, and the paths it was given a node for.
+// each path, and the paths it was given a node for (so that it can be told when such a node goes), bounded.
 #ifndef QORVCOMMON_AUTOMATION_BASICSUBSCRIBERINFO_H
 #define QORVCOMMON_AUTOMATION_BASICSUBSCRIBERINFO_H
 
@@ -14,9 +14,15 @@ namespace qorvcommon
 
 using corvid::uint32;
 
-/** A subscriber is given nodes at no more than this many distinct paths at once: a system that invents paths
- *  under a wildcard subscription cannot make the gateway (or the subscriber) hold without bound. */
-inline constexpr uint32 AUTOMATION_MAX_DELIVERED_PATHS = 65536;
+/** The paths a subscriber was given nodes at are followed up to this many, whose texts (with their terminators) take
+ *  up to this many bytes: a system that invents paths, or long ones, under a wildcard subscription cannot make the
+ *  gateway hold without bound. Past either bound the paths first given longest ago are followed no more (evicted): the
+ *  node at a new path is still given, so that what a subscriber follows now always reaches it, and only the removal
+ *  of an evicted node is not told (a subscriber that keeps a bounded part of what it is given has let such nodes go
+ *  too); an evicted path given again is followed again, as a new one. A path longer than the whole byte bound is
+ *  refused: its node is not given. A path given again costs the one look-up it always did. */
+inline constexpr uint32 AUTOMATION_MAX_DELIVERED_PATHS = 16384;
+inline constexpr uint32 AUTOMATION_MAX_DELIVERED_PATH_BYTES = 1024 * 1024;
 
 /** One subscription of a subscriber: the path as it was given and its filter (may be null). */
 struct SubscribedPathAndFilter
@@ -47,11 +53,19 @@ public:
    /** The number of subscriptions held for the path (a leading '/' is ignored). */
    uint32 GetSubscriptionCount(const corvid::String& path) const;
 
-   corvid::Hashtable<corvid::String, corvid::Void>& GetDeliveredPaths() { return _deliveredPaths; }
+   /** The paths the subscriber was given a node at, in the order they were first given. */
+   const corvid::Hashtable<corvid::String, corvid::Void>& GetDeliveredPaths() const { return _deliveredPaths; }
+   /** The bytes their texts take, terminators included. */
+   uint32 GetDeliveredPathBytes() const { return _deliveredPathBytes; }
 
-   /** Records that the subscriber is given a node at path. False, with nothing recorded, when the path is new and
-    *  AUTOMATION_MAX_DELIVERED_PATHS are held already: the node must then not be given (logged once). */
+   /** Records that the subscriber is given a node at path, evicting the paths first given longest ago when the
+    *  bounds call for it (logged once). False, with nothing recorded, for a path longer than the byte bound: the node
+    * must then not be given (logged once). */
    bool NoteDeliveredPath(const corvid::String& path);
+
+   /** Forgets the path; false when it was not followed (then the subscriber was not given its node, or no longer
+    *  hears of it). */
+   bool ForgetDeliveredPath(const corvid::String& path);
 
    /** The matcher key of a path: the path without one leading '/'. */
    static corvid::String MatcherKey(const corvid::String& path);
@@ -61,8 +75,10 @@ private:
    corvid::status_t RebuildEntry(const corvid::String& key, const corvid::Queue<SubscribedPathAndFilter>& subs);
 
    corvid::Hashtable<corvid::String, corvid::Queue<SubscribedPathAndFilter>> _subscriptions;
-   corvid::Hashtable<corvid::String, corvid::Void> _deliveredPaths;
+   corvid::Hashtable<corvid::String, corvid::Void> _deliveredPaths; // in the order first given
+   uint32 _deliveredPathBytes = 0;
    bool _warnedFull = false;
+   bool _warnedTooLong = false;
 };
 
 } // namespace qorvcommon

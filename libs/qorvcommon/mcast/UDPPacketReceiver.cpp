@@ -87,7 +87,14 @@ UDPPacketReceiver::UDPPacketReceiver(const MeterGeometry& geometry, IMulticastUD
 {
 }
 
-UDPPacketReceiver::~UDPPacketReceiver() = default;
+UDPPacketReceiver::~UDPPacketReceiver()
+{
+   if (_panicLinesLeftOut > 0)
+      LogTime(LOG_LEVEL_INFO,
+              "UDPPacketReceiver:  %llu lines about meter streams going silent or alive left out and not "
+              "yet reported\n",
+              static_cast<unsigned long long>(_panicLinesLeftOut));
+}
 
 status_t UDPPacketReceiver::ParsePacket(const uint8* data, uint32 numBytes, bool blank)
 {
@@ -243,9 +250,22 @@ void UDPPacketReceiver::SetStreamIsPanicked(uint8 meterStreamID, bool isPanicked
    else
       (void)_panickedStreams.Remove(meterStreamID);
 
-   LogTime(LOG_LEVEL_INFO, "UDPPacketReceiver:  Meter stream %u is %s (panic count is now %u/%u)\n",
-           static_cast<unsigned>(meterStreamID), isPanicked ? "now PANICKED" : "no longer panicked",
-           static_cast<unsigned>(_panickedStreams.GetNumItems()), static_cast<unsigned>(_streamSockets.GetNumItems()));
+   // A sender that sends and pauses by turns makes a stream go silent and alive as often as it likes: these lines pass
+   // a rate of their own (a sender's), and the next line that goes out says how many were left out.
+   if (_panicLines.TakeLine(GetReceiverTime(), PEER_LOG_BURST, PEER_LOG_LINES_PER_SECOND))
+   {
+      char leftOut[96] = "";
+      if (_panicLinesLeftOut > 0)
+         snprintf(leftOut, sizeof(leftOut), " (%llu earlier such %s left out)",
+                  static_cast<unsigned long long>(_panicLinesLeftOut), (_panicLinesLeftOut == 1) ? "line" : "lines");
+      _panicLinesLeftOut = 0;
+      LogTime(LOG_LEVEL_INFO, "UDPPacketReceiver:  Meter stream %u is %s (panic count is now %u/%u)%s\n",
+              static_cast<unsigned>(meterStreamID), isPanicked ? "now PANICKED" : "no longer panicked",
+              static_cast<unsigned>(_panickedStreams.GetNumItems()),
+              static_cast<unsigned>(_streamSockets.GetNumItems()), leftOut);
+   }
+   else
+      _panicLinesLeftOut++;
    UpdatePanicStatus(true);
 }
 

@@ -4,7 +4,8 @@
 // bytes (inflated when compressed) to the subclass at the end of the batch, hands a packet once more as blank
 // when its kind has gone silent, follows the senders' system clock and tracks silent (panicked) streams. What a
 // packet makes the receiver or its subclass log (or print) passes its sender's address's rate of lines, on the
-// receiver's clock. Everything runs on the one thread that owns the receiver; nothing is locked.
+// receiver's clock; the lines of streams going silent or alive pass a sender's rate of their own. Everything runs on
+// the one thread that owns the receiver; nothing is locked.
 #ifndef QORVCOMMON_MCAST_UDPPACKETRECEIVER_H
 #define QORVCOMMON_MCAST_UDPPACKETRECEIVER_H
 
@@ -13,6 +14,7 @@
 #include "corvid/util/BitChord.h"
 #include "corvid/util/ByteBuffer.h"
 #include "corvid/util/Hashtable.h"
+#include "corvid/util/LogLineBudget.h"
 #include "corvid/util/NestCount.h"
 #include "corvid/util/OrderedHashtable.h"
 #include "corvid/util/PeerLogLimiter.h"
@@ -172,6 +174,8 @@ private:
    AddressShares _kindShares{MAX_METER_PACKET_KINDS_PER_ADDRESS};   ///< of the kinds held, by their sender's address
    AddressShares _clockShares{MAX_METER_CLOCK_SENDERS_PER_ADDRESS}; ///< of the clock records, by address
    PeerLogLimiter _logLimiter;
+   LogLineBudget _panicLines; ///< of the lines of streams going silent or alive, on the receiver's clock
+   uint64 _panicLinesLeftOut = 0;
    uint8 _configID = 0;
    IMulticastUDPSocketProvider* _provider;
    NestCount _operationBatchNest;

@@ -353,33 +353,54 @@ TEST_F(BasicGatewayTest, QuietUploadsReachTheOtherSubscribersOnlyOnceHandedOn)
    EXPECT_EQ(a.Take(), (Lines{"begin", "entry m/1 null", "end"}));
 }
 
-// A system that invents paths under a wildcard subscription: each subscriber is given nodes at a bounded number
-// of paths; known paths still update, and a removal makes room for a new one.
-TEST_F(BasicGatewayTest, NodesAtInventedPathsStopAtTheBound)
+// A system that invents paths under a wildcard subscription: each subscriber follows a bounded number of the paths
+// it was given, those given first evicted first. Every node still reaches it (what it follows now always does);
+// only the removal of an evicted node is not told, and an evicted path given again is followed again.
+TEST_F(BasicGatewayTest, NodesAtInventedPathsEvictThoseGivenFirst)
 {
    Connect();
    ASSERT_TRUE(basic.AddAutomationSubscription("m/*", ConstRef<QueryFilter>(), &a, false).IsOK());
    Forget();
    const auto path = [](uint32 i) { return "m/" + std::to_string(i); };
-   const auto count = [](const Lines& lines, const std::string& what)
-   { return static_cast<uint32>(std::count(lines.begin(), lines.end(), what)); };
    const uint32 max = AUTOMATION_MAX_DELIVERED_PATHS;
    const MessageRef node = Node("x");
    for (uint32 i = 0; i < max + 10; i++) Part()->AutomationEntryUpdated(path(i).c_str(), node);
    Part()->AutomationUpdateBatchEnding();
    Lines got = a.Take();
-   EXPECT_EQ(count(got, "entry " + path(max - 1) + " set"), 1u);
-   EXPECT_EQ(count(got, "entry " + path(max) + " set"), 0u);
-   EXPECT_EQ(got.size(), max + 2); // begin, the nodes, end
+   EXPECT_EQ(got.size(), max + 12); // begin, every node, end
+   EXPECT_EQ(got[max + 10], "entry " + path(max + 9) + " set");
 
-   Deliver(path(3).c_str(), node); // a known path still updates
-   Deliver(path(max).c_str(), node);
+   // Paths 0 to 9 are followed no more, 10 on are; path 3 given again is followed again, in the place of path 10.
+   Deliver(path(3).c_str(), node);
    EXPECT_EQ(a.Take(), (Lines{"begin", "entry " + path(3) + " set", "end"}));
-
-   Deliver(path(3).c_str(), MessageRef());
-   Deliver(path(max).c_str(), node);
+   for (const uint32 gone : {3u, 4u, 10u, 11u}) Deliver(path(gone).c_str(), MessageRef());
    EXPECT_EQ(a.Take(),
-             (Lines{"begin", "entry " + path(3) + " null", "end", "begin", "entry " + path(max) + " set", "end"}));
+             (Lines{"begin", "entry " + path(3) + " null", "end", "begin", "entry " + path(11) + " null", "end"}));
+}
+
+// Long paths are bounded by their bytes as well: 4 KB paths are followed up to the byte bound, and a path longer
+// than the whole bound is not passed on at all.
+TEST_F(BasicGatewayTest, LongPathsAreBoundedByTheirBytes)
+{
+   Connect();
+   ASSERT_TRUE(basic.AddAutomationSubscription("m/*", ConstRef<QueryFilter>(), &a, false).IsOK());
+   Forget();
+   const auto path = [](uint32 i) { return "m/" + std::string(4094, 'p') + std::to_string(i); }; // i: 3 digits
+   const uint32 perPath = static_cast<uint32>(path(100).size()) + 1;
+   const uint32 followed = AUTOMATION_MAX_DELIVERED_PATH_BYTES / perPath;
+   const MessageRef node = Node("x");
+   for (uint32 i = 100; i < 400; i++) Part()->AutomationEntryUpdated(path(i).c_str(), node);
+   Part()->AutomationUpdateBatchEnding();
+   EXPECT_EQ(a.Take().size(), 302u) << "every node is given";
+
+   Deliver(path(400 - followed - 1).c_str(), MessageRef()); // evicted
+   EXPECT_TRUE(a.Take().empty());
+   Deliver(path(400 - followed).c_str(), MessageRef()); // the oldest still followed
+   EXPECT_EQ(a.Take(), (Lines{"begin", "entry " + path(400 - followed) + " null", "end"}));
+
+   const std::string tooLong = "m/" + std::string(AUTOMATION_MAX_DELIVERED_PATH_BYTES, 'q');
+   Deliver(tooLong.c_str(), node);
+   EXPECT_TRUE(a.Take().empty());
 }
 
 } // namespace

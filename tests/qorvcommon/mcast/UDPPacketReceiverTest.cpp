@@ -318,6 +318,46 @@ TEST_F(ReceiverTest, PanicTransitions)
    EXPECT_EQ(idle.panics, std::vector<bool>({false}));
 }
 
+// A sender that sends and pauses by turns flips a stream as often as it likes: the lines pass a sender's rate on the
+// receiver's clock (a burst, then two a second), each line says how many were left out before it, and every change
+// is still reported to the subclass.
+TEST_F(ReceiverTest, PanicLinesOfAFlippingStreamPassARate)
+{
+   LogCapture log;
+   (void)SetConsoleLogLevel(LOG_LEVEL_INFO);
+   size_t lines = 0;
+   unsigned long long said = 0; // lines that the lines written say were left out
+   const auto count = [&]
+   {
+      for (const auto& e : log.events)
+      {
+         if (e.text.find("UDPPacketReceiver:  Meter stream") != 0) continue;
+         lines++;
+         unsigned long long n = 0;
+         const size_t at = e.text.find(") (");
+         if ((at != std::string::npos) && (sscanf(e.text.c_str() + at, ") (%llu earlier such", &n) == 1)) said += n;
+      }
+      log.events.clear();
+   };
+   _receiver.SetStreamIsPanicked(2, true);
+   for (int i = 0; i < 1000; i++)
+   {
+      _receiver.now += 10000; // 1000 flips in ten seconds
+      _receiver.SetStreamIsPanicked(1, (i % 2) == 0);
+   }
+   EXPECT_EQ(_receiver.panics.size(), 1001u) << "every change reaches the subclass";
+   count();
+   EXPECT_GE(lines, PEER_LOG_BURST + 9 * PEER_LOG_LINES_PER_SECOND);
+   EXPECT_LE(lines, PEER_LOG_BURST + 10 * PEER_LOG_LINES_PER_SECOND + 1);
+   EXPECT_GT(said, 0u);
+
+   // A minute on, the next line says what is left to say: every report was written or counted.
+   _receiver.now += 60000000;
+   _receiver.SetStreamIsPanicked(1, true);
+   count();
+   EXPECT_EQ(lines + said, 1002u);
+}
+
 TEST_F(ReceiverTest, ListenerSetFollowsInterest)
 {
    EXPECT_EQ(_provider.requests, std::vector<uint8>({1, 2}));

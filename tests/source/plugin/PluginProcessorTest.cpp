@@ -372,6 +372,36 @@ TEST_F(PluginProcessorTest, RefusalsAHostRepeatsPassARate)
    EXPECT_EQ(log->count(Level::warn, std::to_string(2 * burst) + " log lines like the next left out"), 1);
 }
 
+// A root of ours without its parts is taken, but neither part finds anything in it: each says so at the instance's
+// rate of refusals. 1000 restores in ten seconds of the rate's clock: per part, a burst, then two lines a second, the
+// lines that say what was left out counted in, and the instance keeps its state.
+TEST_F(PluginProcessorTest, BareRootsAHostRepeatsPassTheRateOfRefusals)
+{
+   const juce::MemoryBlock before = save();
+   std::uint64_t now = 1'000'000;
+   static_cast<PluginProcessor&>(*processor).getStateRefusalRate().setClock([&now] { return now; });
+   juce::MemoryOutputStream bare;
+   juce::ValueTree("TesseraControllerState").writeToStream(bare);
+   for (int i = 0; i < 1000; ++i)
+   {
+      processor->setStateInformation(bare.getData(), static_cast<int>(bare.getDataSize()));
+      now += 10'000;
+   }
+   loop.pump(20);
+   // Each of the lines after the burst goes out after the one saying how many were left out, which counts too.
+   const int mostPerPart = static_cast<int>(LogRate::burst + 10 * LogRate::linesPerSecond) + 1;
+   for (const char* part : {"Invalid saved state for TesseraClient", "No state information for PluginParameters"})
+   {
+      SCOPED_TRACE(part);
+      const int lines = log->count(Level::warn, part);
+      EXPECT_GE(lines, static_cast<int>(LogRate::burst) + 9);
+      EXPECT_LE(lines, mostPerPart);
+   }
+   EXPECT_GT(log->count(Level::warn, "like the next left out"), 0);
+   EXPECT_LE(occurrences(pluginLines(*log), "\n"), 2 * mostPerPart); // every line of the plug-in's, all told
+   EXPECT_EQ(save(), before);
+}
+
 TEST_F(PluginProcessorTest, RefusesRunawayNestingWithoutExhaustingTheStack)
 {
    juce::MemoryOutputStream chunk;

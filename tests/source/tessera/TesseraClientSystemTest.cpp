@@ -78,7 +78,8 @@ TEST(TesseraClientSystemTest, DiscoversConnectsByNameAndFollowsChannel3BothWays)
              TesseraConnectionModule* connected = client.getConnectionModule();
              client.connectWithSystemName("Studio");
              c.Expect(client.getConnectionModule() == connected, "asking for the connected system keeps its module");
-             c.Expect(log.count(PluginLog::Level::info, "Already connected to [Studio], not doing anything now") == 1 &&
+             c.Expect(log.count(PluginLog::Level::info, "Already connected to \"Studio\", not doing anything now") ==
+                              1 &&
                           log.count(PluginLog::Level::info, "Already connecting") == 0,
                       "asking for the connected system logs that it is connected");
           }

@@ -126,7 +126,7 @@ TEST_F(TesseraClientTest, ConnectingReplacesTheModuleTellsListenersLastFirstAndR
    client->connectWithSystemName("Studio");
    EXPECT_EQ(client->getConnectionModule(), byName);
    EXPECT_EQ(first.events.size(), 1u);
-   EXPECT_EQ(log.count(Level::info, "Already connecting to [Studio], not doing anything now"), 1);
+   EXPECT_EQ(log.count(Level::info, "Already connecting to \"Studio\", not doing anything now"), 1);
 
    EXPECT_TRUE(client->connectWithIpAddress("10.0.0.1"));
    TesseraConnectionModule* byAddress = client->getConnectionModule();
@@ -146,7 +146,7 @@ TEST_F(TesseraClientTest, ConnectingReplacesTheModuleTellsListenersLastFirstAndR
       TesseraConnectionModule* before = client->getConnectionModule();
       EXPECT_FALSE(client->connectWithIpAddress(bad));
       EXPECT_EQ(client->getConnectionModule(), before);
-      EXPECT_EQ(linesReading(Level::error, std::string("Could not parse IP address: ") + bad), 1);
+      EXPECT_EQ(linesReading(Level::error, std::string("Could not parse IP address: \"") + bad + "\""), 1);
    }
    EXPECT_EQ(first.events.size(), 3u);
    EXPECT_EQ(savedState()[TesseraClient::IDs()[2]].toString(), "10.0.0.1");

@@ -1,7 +1,8 @@
 // The written form of text from outside in a log line: control characters and bytes that are not valid UTF-8 as
-// "\xNN", valid UTF-8 as it stands.
+// "\xNN", valid UTF-8 as it stands; names quoted so that nothing in them ends them early.
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -49,4 +50,72 @@ TEST(LogTextTest, ControlCharactersAndInvalidUtf8AreEscapedAndValidTextStays)
    }
    EXPECT_EQ(LogText::cleanLength("ab\ncd"), 2u);
    EXPECT_EQ(LogText::cleanLength("\xc3\xa9\xe4\xb8"), 2u);
+}
+
+namespace
+{
+
+/** Reads a quoted name back as a reader of the log would: from the opening quote to the first quote no backslash
+ *  precedes. Gives the name and where the quoted form ended. */
+std::pair<std::string, std::size_t> readQuoted(const std::string& line)
+{
+   std::string name;
+   std::size_t at = 1;
+   while (at < line.size() && line[at] != '"')
+   {
+      if (line[at] != '\\')
+      {
+         name += line[at++];
+         continue;
+      }
+      const char next = line[at + 1];
+      if (next == 'x')
+      {
+         name += static_cast<char>(std::stoi(line.substr(at + 2, 2), nullptr, 16));
+         at += 4;
+      }
+      else
+      {
+         name += next;
+         at += 2;
+      }
+   }
+   return {name, at + 1};
+}
+
+} // namespace
+
+// A name ends where its closing quote is, whatever it holds: a quote, a backslash, a bracket or an escape's spelling
+// inside cannot end it early or read as something else, and the name reads back whole.
+TEST(LogTextTest, AQuotedNameEndsAtItsOwnQuoteAndReadsBackWhole)
+{
+   struct Case
+   {
+      std::string name;
+      std::string quoted;
+   };
+   const Case cases[] = {
+       {"Studio", "\"Studio\""},
+       {"", "\"\""},
+       {"Studio] is gone from the network; System [Booth", "\"Studio] is gone from the network; System [Booth\""},
+       {"Studio\" is gone from the network; System \"Booth",
+        "\"Studio\\\" is gone from the network; System \\\"Booth\""},
+       {"back\\", "\"back\\\\\""},                                   // a closing backslash cannot take the quote
+       {"a\nb", "\"a\\x0ab\""},                                      // a line break, escaped
+       {"spells\\x0a", "\"spells\\\\x0a\""},                         // ... and one that only spells it: told apart
+       {"Caf\xc3\xa9 \xe2\x80\x9d", "\"Caf\xc3\xa9 \xe2\x80\x9d\""}, // UTF-8 stays, a typographic quote too
+       {"\xff\"", "\"\\xff\\\"\""},
+   };
+   for (const Case& c : cases)
+   {
+      const std::string quoted = LogText::quoted(c.name);
+      SCOPED_TRACE(quoted);
+      EXPECT_EQ(quoted, c.quoted);
+      const std::string line = quoted + " is gone from the network";
+      const auto [name, end] = readQuoted(line);
+      EXPECT_EQ(name, c.name);
+      EXPECT_EQ(line.substr(end), " is gone from the network");
+      // Already in its written form: a line that takes it writes it as it stands.
+      EXPECT_EQ(LogText::cleanLength(quoted), quoted.size());
+   }
 }
