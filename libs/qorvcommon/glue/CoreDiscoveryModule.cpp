@@ -153,11 +153,6 @@ bool CoreDiscoveryModule::BeginNextTurn()
 
 bool CoreDiscoveryModule::TellCurrentTarget(const DispatchSlice& slice)
 {
-   if (_tellNoInterface)
-   {
-      _tellNoInterface = false;
-      _current->NoInterfaceCanCarryDiscovery();
-   }
    // Copies of each name and result: the call may end the batch (Stop()) and take them away.
    while ((_handingOn) && (_replay.HasItems()))
    {
@@ -168,6 +163,11 @@ bool CoreDiscoveryModule::TellCurrentTarget(const DispatchSlice& slice)
       const MessageRef result = *known;
       _current->DiscoveryUpdate(name, result);
       if (slice.IsSpent()) return false;
+   }
+   if ((_handingOn) && (_tellNoInterface))
+   {
+      _tellNoInterface = false;
+      _current->NoInterfaceCanCarryDiscovery();
    }
    while ((_handingOn) && (_position < _batchOrder.GetNumItems()))
    {

@@ -124,9 +124,9 @@ private:
    Queue<IDiscoveryNotificationTarget*> _untold;     // the targets whose turn has not begun, in order
    IDiscoveryNotificationTarget* _current = nullptr; // the target whose turn is under way
    bool _currentDetached = false;                    // it left inside a call: its turn ends with this callback
-   bool _tellNoInterface = false;                    // it is new and no interface can carry discovery: tell it first
-   Queue<String> _replay;                            // the known systems still to tell it
-   uint32 _position = 0;                             // its place in _batchOrder
+   bool _tellNoInterface = false; // new while no interface can carry discovery: told after the known systems
+   Queue<String> _replay;         // the known systems still to tell it
+   uint32 _position = 0;          // its place in _batchOrder
 };
 
 } // namespace qorvcommon
