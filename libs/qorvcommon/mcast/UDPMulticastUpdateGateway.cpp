@@ -186,28 +186,96 @@ void UDPMulticastUpdateGateway::UDPMeterDataReceived(const uint8* data, uint32 n
    if (chunks == nullptr) return;
 
    SelfHold hold(this);
-   for (const MeterChunk& chunk : *chunks)
+   // Every block the packet carries is planned under the packet's one budget before anyone hears a value: a packet
+   // whose blocks would take more is refused whole. Only the subscribed addresses of a block are visited, however
+   // many the block names. One block (the common case) needs no list of plans.
+   SetWalkBudget budget(_receivedSetCpuCeiling);
+   budget.Size(numBytes, _records.GetNumItems());
+   const auto carried = [numBytes](const MeterChunk& chunk)
    {
       const MeterDataLocation& loc = *chunk.location;
-      if (loc.bytesPerValue == 0) continue;
       const uint64 extent = static_cast<uint64>(loc.byteOffset) +
                             (static_cast<uint64>(loc.numValues) * static_cast<uint64>(loc.bytesPerValue));
-      if (extent > numBytes) continue;
-      const BlockAddressSet& block = *chunk.block;
-      const ValueCategory category = GetAddressInfo(block.GetFirstAddress()).GetValueCategory();
-      // At most numValues addresses: a block with more addresses than values has no bytes for the rest. Only the
-      // subscribed addresses of the block are visited, however many the block names.
-      (void)ForEachHeldAddress(
-          block, _records, loc.numValues,
-          [&](uint32 n, const ControlPointAddress& a)
-          {
-             const ControlPointAddress address = a;
-             const uint8* value = data + loc.byteOffset + static_cast<uint64>(n) * loc.bytesPerValue;
-             NotifySubscribersOfUpdate(address, DecodeMeterValue(address, category, value, loc.bytesPerValue, blank));
-             return true;
-          },
-          &_recordsAdded);
+      return (loc.bytesPerValue != 0) && (extent <= numBytes);
+   };
+   status_t refused;
+   if (chunks->GetNumItems() == 1)
+   {
+      const MeterChunk& chunk = chunks->Head();
+      if (!carried(chunk)) return;
+      HeldWalk walk(*chunk.block, budget, &_recordAdditions);
+      const status_t planned = PlanChunk(walk, chunk);
+      if (planned == B_SET_WALK_LIMIT)
+         refused = planned;
+      else if (planned.IsOK())
+         refused = WalkChunk(walk, chunk, data, blank);
    }
+   else
+   {
+      Queue<Ref<HeldWalk>> walks; // null for a block not walked
+      for (const MeterChunk& chunk : *chunks)
+      {
+         Ref<HeldWalk> walk;
+         if (carried(chunk))
+         {
+            walk.SetRef(newnothrow HeldWalk(*chunk.block, budget, &_recordAdditions));
+            if (walk() == nullptr)
+            {
+               CORVID_WARN_OUT_OF_MEMORY;
+               return;
+            }
+            const status_t planned = PlanChunk(*walk(), chunk);
+            if (planned == B_SET_WALK_LIMIT)
+            {
+               refused = planned;
+               break;
+            }
+            if (planned.IsError()) walk.Reset();
+         }
+         if (walks.AddTail(walk).IsError())
+         {
+            CORVID_WARN_OUT_OF_MEMORY;
+            return;
+         }
+      }
+      for (uint32 i = 0; (refused.IsOK()) && (i < walks.GetNumItems()); i++)
+         if (walks[i]()) refused = WalkChunk(*walks[i](), (*chunks)[i], data, blank);
+   }
+   if (refused == B_SET_WALK_LIMIT)
+      LogTime(LOG_LEVEL_WARNINGS,
+              "UDPMulticastUpdateGateway:  Dropped a meter packet (stream %u, role %u) whose blocks would take more "
+              "than %s against the %u addresses subscribed.\n",
+              static_cast<unsigned>(header.meterStreamID), static_cast<unsigned>(header.packetRoleID),
+              budget.DescribeRefusal().Cstr(), _records.GetNumItems());
+   else if (refused == B_SET_WALK_STOPPED)
+      LogTime(LOG_LEVEL_WARNINGS,
+              "UDPMulticastUpdateGateway:  Dropped the rest of a meter packet (stream %u, role %u): the subscriptions "
+              "made while it was delivered would take more than %s.\n",
+              static_cast<unsigned>(header.meterStreamID), static_cast<unsigned>(header.packetRoleID),
+              budget.DescribeRefusal().Cstr());
+}
+
+status_t UDPMulticastUpdateGateway::PlanChunk(HeldWalk& walk, const MeterChunk& chunk)
+{
+   // At most numValues addresses: a block with more addresses than values has no bytes for the rest.
+   const status_t ret = walk.Prepare(_records.GetNumItems(), chunk.location->numValues, nullptr);
+   return ret.IsError() ? ret : walk.Plan(_records);
+}
+
+status_t UDPMulticastUpdateGateway::WalkChunk(HeldWalk& walk, const MeterChunk& chunk, const uint8* data, bool blank)
+{
+   const MeterDataLocation& loc = *chunk.location;
+   const ValueCategory category = GetAddressInfo(chunk.block->GetFirstAddress()).GetValueCategory();
+   return walk.Make(_records,
+                    [&](uint32 n, const ControlPointAddress& a, const Ref<CallbackRecord>& found)
+                    {
+                       const ControlPointAddress address = a;
+                       const Ref<CallbackRecord> record = found; // held across the callbacks
+                       const uint8* value = data + loc.byteOffset + static_cast<uint64>(n) * loc.bytesPerValue;
+                       record()->SetValue(DecodeMeterValue(address, category, value, loc.bytesPerValue, blank));
+                       record()->CallbackRecordControlPointValueUpdated(nullptr, nullptr, nullptr);
+                       return true;
+                    });
 }
 
 void UDPMulticastUpdateGateway::UDPPacketSystemClockUpdated(uint64 sysClock)
@@ -353,7 +421,7 @@ status_t UDPMulticastUpdateGateway::SetMixerSubscription(const IControlPointAddr
          record = GetCallbackRecordFromPool(address, nullptr, nullptr, true);
          if (record() == nullptr) return B_OUT_OF_MEMORY; // the factory has warned
          if (_records.Put(address, record).IsError()) return B_OUT_OF_MEMORY;
-         _recordsAdded++;
+         _recordAdditions.Note(address);
       }
       const status_t ret = record()->AddMixerSubscriber(subscriber, nullptr, nullptr);
       if (ret.IsError())

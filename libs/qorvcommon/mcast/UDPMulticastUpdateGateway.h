@@ -11,6 +11,7 @@
 #include "qorvcommon/gateways/IControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/IMulticastMeteringGateway.h"
 #include "qorvcommon/mcast/UDPPacketReceiver.h"
+#include "qorvcommon/sets/HeldAddressWalk.h"
 
 namespace qorvcommon
 {
@@ -176,6 +177,14 @@ public:
    bool HasRecord(const ControlPointAddress& address) const { return _records.ContainsKey(address); }
    int64 GetLastSystemClock() const { return _lastSystemClock; }
 
+   /** Lowers the ceiling of processor time that walking one packet's blocks may take to nanos, when that is lower
+    *  (DEFAULT_CPU_CEILING_NANOS at first): a gateway that several hubs share keeps the strictest of theirs. */
+   void LimitReceivedSetCpuCeiling(uint64 nanos)
+   {
+      if (nanos < _receivedSetCpuCeiling) _receivedSetCpuCeiling = nanos;
+   }
+   uint64 GetReceivedSetCpuCeiling() const { return _receivedSetCpuCeiling; }
+
    using UDPPacketReceiver::EnsureListenerSetUpdated;
    using UDPPacketReceiver::IsListening;
 
@@ -208,7 +217,8 @@ private:
    Hashtable<IControlPointValueSubscriber*, bool> _subscribers;
    Hashtable<IControlPointValueSubscriber*, Void> _fastClockSubscribers;
    Hashtable<ControlPointAddress, Ref<CallbackRecord>> _records;
-   uint64 _recordsAdded = 0; // every record put into _records counts
+   HeldAdditions _recordAdditions; // every record put into _records is noted
+   uint64 _receivedSetCpuCeiling = DEFAULT_CPU_CEILING_NANOS;
 
    /** One block of the geometry and where its values travel (both live as long as the gateway's geometry). */
    struct MeterChunk
@@ -216,6 +226,11 @@ private:
       const BlockAddressSet* block = nullptr;
       const MeterDataLocation* location = nullptr;
    };
+
+   /** Plans the walk of a block the packet carries (as Plan() plans: B_SET_WALK_LIMIT past the budget). */
+   status_t PlanChunk(HeldWalk& walk, const MeterChunk& chunk);
+   /** Hands each subscribed address of the planned block its value from the packet. */
+   status_t WalkChunk(HeldWalk& walk, const MeterChunk& chunk, const uint8* data, bool blank);
    /** The geometry's blocks by the packet kind that carries them (stream and role), each kind's in table order. */
    Hashtable<uint16, Queue<MeterChunk>> _chunksByKind;
 

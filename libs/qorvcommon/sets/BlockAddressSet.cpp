@@ -282,6 +282,16 @@ status_t BlockAddressSet::FindWalkPositions(const ControlPointAddress& address, 
    return AddWalkPosition(positions, offset + position, maxPositions);
 }
 
+status_t BlockAddressSet::FindWalkPositionGrids(const ControlPointAddress& address, uint32 offset,
+                                                WalkPositionGrids& grids, uint32 maxGrids, uint32& walkLength) const
+{
+   walkLength = GetSize();
+   const uint32 position = GetIteratorPositionForAddress(address);
+   if (position == 0xFFFFFFFF) return B_NO_ERROR;
+   if (grids.GetNumGrids() >= maxGrids) return B_TOO_MANY_WALK_POSITIONS;
+   return grids.AddPosition(offset + position);
+}
+
 ControlPointAddress BlockAddressSet::GetAddressAtIteratorPosition(uint32 position) const
 {
    if (position >= GetSize64()) return ControlPointAddress();
