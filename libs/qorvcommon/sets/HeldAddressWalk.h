@@ -249,7 +249,7 @@ corvid::status_t ForEachHeldAddressValuePair(const IControlPointAddressSet& addr
                        const ControlPointValue* v = vi.GetNextValue();
                        if (v == nullptr) return false;
                        next = position + 1;
-                       return fn(a, *v, heldValue);
+                       return static_cast<bool>(fn(a, *v, heldValue));
                     });
 }
 

@@ -9,6 +9,7 @@
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/ListAddressSet.h"
+#include "support/LogCapture.h"
 
 namespace meter_chunk_walk_test
 {
@@ -105,6 +106,58 @@ TEST(MeterChunkWalk, EverySubscribedSlotOfEveryBlockOfThePacketsKindIsHeardInWal
    gw()->UDPMeterDataReceived(other.data(), static_cast<uint32>(other.size()), false);
    EXPECT_EQ(sub.heard.size(), 13u); // the followed meters of 1..29999, and the one that joined
    gw()->UnregisterSubscriber(&sub);
+}
+
+/** count blocks of stream 1 role 3, each holding meters 1 to 30 000 at the packet's 30 000 values (and a few more
+ *  meters past them, so that each block is a key of its own). */
+MeterGeometry OverlappingBlocks(int count)
+{
+   MeterGeometry g(IPAddressAndPort(IPAddress(0xbeef0000ULL, 0), 38000), SYSTEM_KEY);
+   for (int i = 0; i < count; i++)
+      (void)g.PutChunk(BlockAddressSet(Meter(1), Meter(30000 + i)), MeterDataLocation(1, 3, 22, 30000, 1));
+   return g;
+}
+
+TEST(MeterChunkWalk, APacketWhoseBlocksPassItsBudgetIsRefusedWholeBeforeAnySubscriberHearsIt)
+{
+   // 8000 meters followed: asking each block about them costs 16 000 units; 60 blocks pass the packet's budget
+   // (65 536 and 16 a byte and a meter: 611 000), 10 do not.
+   std::vector<uint8> payload(30000, 0x40);
+   const std::vector<uint8> packet = MakePacket(Seq(1), payload);
+   struct Case
+   {
+      int blocks;
+      uint64 ceiling;
+      bool heard;
+   };
+   for (const Case c :
+        {Case{10, DEFAULT_CPU_CEILING_NANOS, true}, Case{60, DEFAULT_CPU_CEILING_NANOS, false}, Case{10, 0, false}})
+   {
+      FakeProvider provider;
+      Ref<UDPMulticastUpdateGateway> gw(newnothrow UDPMulticastUpdateGateway(OverlappingBlocks(c.blocks), provider));
+      gw()->LimitReceivedSetCpuCeiling(c.ceiling);
+      RecordingSubscriber sub;
+      gw()->RegisterSubscriber(&sub, false);
+      ListAddressSet followed;
+      for (int n = 1; n <= 8000; n++) (void)followed.GetAddresses().AddTail(Meter(3 * n));
+      ASSERT_TRUE(gw()->AddMixerSubscription(followed, &sub).IsOK());
+      sub.heard.clear();
+
+      LogCapture log;
+      gw()->UDPMeterDataReceived(packet.data(), static_cast<uint32>(packet.size()), false);
+      const std::string what = std::to_string(c.blocks) + " blocks, ceiling " + std::to_string(c.ceiling);
+      if (c.heard)
+      {
+         EXPECT_EQ(sub.heard.size(), 8000u * static_cast<size_t>(c.blocks)) << what;
+         EXPECT_FALSE(log.Contains("Dropped a meter packet")) << what;
+      }
+      else
+      {
+         EXPECT_TRUE(sub.heard.empty()) << what;
+         EXPECT_TRUE(log.Contains("Dropped a meter packet (stream 1, role 3)")) << what << log.text;
+      }
+      gw()->UnregisterSubscriber(&sub);
+   }
 }
 
 } // namespace meter_chunk_walk_test

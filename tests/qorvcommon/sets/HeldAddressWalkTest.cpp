@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -781,6 +782,192 @@ TEST(HeldAddressWalk, TheWorkFollowsTheSmallerOfTheSetAndTheTable)
                                          [&](const A&, const ControlPointValue&, const Void&) { return ++calls > 0; }),
              B_TIMED_OUT);
    EXPECT_EQ(calls + work.steps + work.finds, 0u);
+}
+
+// ---- the message's budget ----
+
+/** Three slots, each one range repeated copies times: the block names (1, 2, 3) copies^3 times (218: 10 360 232 times
+ *  in 2 6xx bytes). */
+IndexedBlockAddressSet RepeatedBlock(int copies)
+{
+   IndexedBlockAddressSet b;
+   for (int16 v : {1, 2, 3})
+   {
+      IndexRangeSet slot;
+      for (int i = 0; i < copies; i++) (void)slot.AddRange(IndexRange(v, v));
+      (void)b.GetSlots().AddTail(slot);
+   }
+   return b;
+}
+
+AddressSetRef Nested(const AddressSetRef& inner, int unions)
+{
+   AddressSetRef set = inner;
+   for (int i = 0; i < unions; i++) set = Multi({set});
+   return set;
+}
+
+/** A binary tree of unions over boxes of 1024 addresses each (leaves first..first+count-1), or the same boxes in one
+ *  union. */
+AddressSetRef BoxTree(uint32 first, uint32 count, bool flat)
+{
+   const auto box = [](uint32 i)
+   {
+      const int16 hi = static_cast<int16>(i / 256), lo = static_cast<int16>(i % 256);
+      return Box(A(1, hi, lo, 0), A(1, hi, lo, 1023));
+   };
+   if (flat)
+   {
+      std::vector<AddressSetRef> parts;
+      for (uint32 i = 0; i < count; i++) parts.push_back(box(first + i));
+      return Multi(parts);
+   }
+   if (count == 1) return box(first);
+   return Multi({BoxTree(first, count / 2, false), BoxTree(first + count / 2, count - count / 2, false)});
+}
+
+uint32 FlatBytes(const IControlPointAddressSet& set)
+{
+   return set.FlattenedSize();
+}
+
+TEST(HeldAddressWalk, AWalkPastItsBudgetIsRefusedBeforeAnyCallAndCostsLessThanItsBytes)
+{
+   Held held;
+   for (const A& a : {A(1, 2, 3), A(1, 2, 4), A(7), A(1, 1, 1), A(1, 3, 3)}) (void)held.Put(a, Void());
+   const IndexedBlockAddressSet repeated = RepeatedBlock(218);
+   ASSERT_EQ(repeated.GetWalkLength(), 218u * 218u * 218u);
+   const SingleValueSet values(I(5), repeated.GetWalkLength());
+   struct Case
+   {
+      const char* name;
+      AddressSetRef set;
+   };
+   const Case cases[] = {
+       {"the repeated block", Indexed(repeated)},
+       {"the same inside 16 unions", Nested(Indexed(repeated), 16)},
+       {"the same among boxes", Multi({Box(A(1, 0, 0), A(1, 9, 9)), Indexed(repeated), Box(A(1, 2, 3), A(1, 2, 5))})},
+   };
+   for (const Case& c : cases)
+   {
+      set_test::WorkCounts work;
+      const set_test::CountingAddressSet counted(*c.set(), work);
+      SetWalkBudget budget;
+      uint32 calls = 0;
+      EXPECT_EQ(ForEachHeldAddressValuePair(counted, values, held, budget,
+                                            [&](const A&, const ControlPointValue&, const Void&)
+                                            { return ++calls > 0; }),
+                B_SET_WALK_LIMIT)
+          << c.name;
+      EXPECT_EQ(calls, 0u) << c.name;
+      EXPECT_EQ(work.steps, 0u) << c.name;
+      EXPECT_LE(work.finds, held.GetNumItems()) << c.name;
+      // What it was charged before it was refused: less than its bytes.
+      EXPECT_LE(budget.GetUnitsUsed(), FlatBytes(*c.set())) << c.name;
+      EXPECT_NE(std::string(budget.DescribeRefusal().Cstr()).find("repeats"), std::string::npos) << c.name;
+   }
+
+   // A walk past the ceiling of processor time: a list of 150 000 addresses walked with a plan, against a ceiling of
+   // nothing. The clock is read once the plan has spent its first interval of units (which starts the count) and
+   // again after the next one (which ends the plan).
+   std::vector<A> many;
+   for (int i = 0; i < 150000; i++) many.push_back(A(3, static_cast<int16>(i / 1000), static_cast<int16>(i % 1000)));
+   const AddressSetRef list = List(many);
+   Held some;
+   for (int i = 0; i < 8; i++) (void)some.Put(many[static_cast<size_t>(i) * 18000], Void());
+   SetWalkBudget noTime(0);
+   uint32 calls = 0;
+   EXPECT_EQ(ForEachHeldAddressValuePair(*list(), values, some, noTime,
+                                         [&](const A&, const ControlPointValue&, const Void&) { return ++calls > 0; }),
+             B_SET_WALK_LIMIT);
+   EXPECT_EQ(calls, 0u);
+   EXPECT_NE(std::string(noTime.DescribeRefusal().Cstr()).find("processor time"), std::string::npos);
+   SetWalkBudget enoughTime;
+   EXPECT_TRUE(ForEachHeldAddressValuePair(*list(), values, some, enoughTime,
+                                           [&](const A&, const ControlPointValue&, const Void&) { return ++calls > 0; })
+                   .IsOK());
+   EXPECT_EQ(calls, 8u);
+}
+
+TEST(HeldAddressWalk, RepeatsOfAnAddressAddedOnTheWayAreChargedAndStopTheWalkPastTheBudget)
+{
+   // The first held address comes first; the receiver then takes an address that the block repeats 100 000 times.
+   IndexedBlockAddressSet repeats;
+   IndexRangeSet a, b;
+   for (int i = 0; i < 400; i++) (void)a.AddRange(IndexRange(5, 5));
+   for (int i = 0; i < 250; i++) (void)b.AddRange(IndexRange(6, 6));
+   (void)repeats.GetSlots().AddTail(IndexRangeSet(2, 2));
+   (void)repeats.GetSlots().AddTail(a);
+   (void)repeats.GetSlots().AddTail(b);
+   const AddressSetRef set = Multi({Box(A(1, 0), A(1, 99)), Indexed(repeats)});
+   const SingleValueSet values(I(5), set()->GetWalkLength());
+   Held held;
+   (void)held.Put(A(1, 7), Void());
+   HeldAdditions additions;
+   std::vector<A> calls;
+   SetWalkBudget budget;
+   budget.Size(0, held.GetNumItems()); // the floor alone: 65 536 units
+   EXPECT_EQ(ForEachHeldAddressValuePair(
+                 *set(), values, held, budget,
+                 [&](const A& addr, const ControlPointValue&, const Void&)
+                 {
+                    calls.push_back(addr);
+                    if ((addr == A(1, 7)) && (held.Put(A(2, 5, 6), Void()).IsOK())) additions.Note(A(2, 5, 6));
+                    return true;
+                 },
+                 &additions),
+             B_SET_WALK_STOPPED);
+   EXPECT_EQ(calls, std::vector<A>({A(1, 7)})); // the plain walk would go on with 100 000 calls
+}
+
+TEST(HeldAddressWalk, DeepUnionsCostWhatAFlatUnionCostsByTheByte)
+{
+   // A binary tree of unions over 1024 boxes, and the same boxes in one union: both asked about the same 14 held
+   // addresses.
+   constexpr uint32 boxes = 1024;
+   Held fourteen;
+   for (uint32 i = 0; i < 14; i++) (void)fourteen.Put(A(1, (i * 73) / 256, (i * 73) % 256, 70 * i), Void());
+   const SingleValueSet values(I(9), 1024 * boxes);
+   uint64 units[2] = {}, bytes[2] = {};
+   for (const bool flat : {false, true})
+   {
+      const AddressSetRef set = BoxTree(0, boxes, flat);
+      SetWalkBudget budget;
+      Calls got;
+      ASSERT_TRUE(ForEachHeldAddressValuePair(*set(), values, fourteen, budget,
+                                              [&](const A& a, const ControlPointValue& v, const Void&)
+                                              {
+                                                 got.push_back({a, v.GetValueInt32()});
+                                                 return true;
+                                              })
+                      .IsOK());
+      EXPECT_EQ(got, PlainCalls(*set(), values, fourteen)) << (flat ? "flat" : "tree");
+      EXPECT_EQ(got.size(), 14u);
+      units[flat] = budget.GetUnitsUsed();
+      bytes[flat] = FlatBytes(*set());
+   }
+   // Per byte, the tree within twice the flat union (the tree's unions add parts to pass through, and bytes).
+   EXPECT_LE(static_cast<double>(units[0]) / static_cast<double>(bytes[0]),
+             2.0 * static_cast<double>(units[1]) / static_cast<double>(bytes[1]));
+
+   // Each part of the tree tells its length once for the whole walk, however deep it lies.
+   set_test::WorkCounts leaves;
+   std::vector<AddressSetRef> boxesOnly, counted;
+   for (uint32 i = 0; i < 64; i++)
+   {
+      boxesOnly.push_back(BoxTree(i, 1, false));
+      counted.push_back(AddressSetRef(newnothrow set_test::CountingAddressSet(*boxesOnly.back()(), leaves)));
+   }
+   std::function<AddressSetRef(uint32, uint32)> tree = [&](uint32 first, uint32 count) {
+      return (count == 1) ? counted[first] : Multi({tree(first, count / 2), tree(first + count / 2, count / 2)});
+   };
+   SetWalkBudget budget;
+   uint32 calls = 0;
+   ASSERT_TRUE(ForEachHeldAddressValuePair(*tree(0, 64), values, fourteen, budget,
+                                           [&](const A&, const ControlPointValue&, const Void&) { return ++calls > 0; })
+                   .IsOK());
+   EXPECT_EQ(leaves.lengths, 64u);
+   EXPECT_EQ(leaves.finds, 64u * 14u);
 }
 
 } // namespace held_address_walk_test
