@@ -41,6 +41,10 @@ public:
    ControlPointAddressSetIterator() = default;
    ControlPointAddressSetIterator(const ControlPointAddressSetIterator& rhs) { *this = rhs; }
    explicit ControlPointAddressSetIterator(const ConstAddressSetIteratorImplementationRef& imp) : _imp(imp) {}
+   explicit ControlPointAddressSetIterator(ConstAddressSetIteratorImplementationRef&& imp) noexcept
+       : _imp(std::move(imp))
+   {
+   }
 
    /** Takes a clone of the other's state; an empty other empties this one. */
    ControlPointAddressSetIterator& operator=(const ControlPointAddressSetIterator& rhs);

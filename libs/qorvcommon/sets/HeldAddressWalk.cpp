@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "corvid/util/SysLog.h"
+
 using namespace corvid;
 
 namespace qorvcommon
@@ -25,6 +27,32 @@ uint64 SaturatingAdd(uint64 a, uint64 b)
 
 } // namespace
 
+struct HeldWalk::Positions
+{
+   struct Cursor
+   {
+      WalkGridCursor at;
+      ControlPointAddress address;
+   };
+
+   struct HeapEntry
+   {
+      uint32 position;
+      uint32 cursor;
+   };
+
+   status_t PushCursor(const Cursor& cursor);
+   void SiftDown(uint32 i);
+
+   Queue<HeldPosition> kept; // ascending once planned
+   uint32 nextKept = 0;
+   WalkPositionGrids grids;
+   Queue<Cursor> cursors;
+   Queue<HeapEntry> heap; // of cursors, by their next position
+   uint32 last = 0;       // the last position given
+   bool started = false;
+};
+
 void HeldAdditions::NoteAux(const ControlPointAddress& address)
 {
    if (_noted.AddTail(address).IsError()) _incomplete = true;
@@ -45,6 +73,7 @@ HeldWalk::HeldWalk(const IControlPointAddressSet& set, SetWalkBudget& budget, He
 HeldWalk::~HeldWalk()
 {
    if (_noting) _additions->EndWalk();
+   delete _positions;
 }
 
 status_t HeldWalk::Prepare(uint32 numHeld, uint32 limit, const IControlPointValueSet* values)
@@ -72,6 +101,12 @@ status_t HeldWalk::Prepare(uint32 numHeld, uint32 limit, const IControlPointValu
 
 status_t HeldWalk::BeginPlan(uint32 numHeld)
 {
+   _positions = newnothrow Positions;
+   if (_positions == nullptr)
+   {
+      CORVID_WARN_OUT_OF_MEMORY;
+      return B_OUT_OF_MEMORY;
+   }
    // A walk made as it comes meets additions by looking each address up; a planned one asks about what was noted
    // since it was planned.
    if (_additions)
@@ -108,18 +143,20 @@ status_t HeldWalk::EndPlan(status_t ret)
    if (_budget.IsRefused()) return B_SET_WALK_LIMIT;
    if (ret.IsError()) return ret;
    // Asked address by address, the kept positions come in the table's order: the walk's is by position.
-   if (_asking) _kept.Sort(CompareHeldPositions());
+   if (_asking) _positions->kept.Sort(CompareHeldPositions());
    return B_NO_ERROR;
 }
 
 status_t HeldWalk::Keep(uint32 position, const ControlPointAddress& address)
 {
-   return _kept.AddTail(HeldPosition{position, address}).IsOK() ? status_t(B_NO_ERROR) : status_t(B_OUT_OF_MEMORY);
+   return _positions->kept.AddTail(HeldPosition{position, address}).IsOK() ? status_t(B_NO_ERROR)
+                                                                           : status_t(B_OUT_OF_MEMORY);
 }
 
 status_t HeldWalk::AskAbout(const ControlPointAddress& address, uint32 from, bool planning)
 {
-   const uint32 first = _grids.GetNumGrids();
+   WalkPositionGrids& grids = _positions->grids;
+   const uint32 first = grids.GetNumGrids();
    uint32 length = 0;
    if (planning)
    {
@@ -127,17 +164,17 @@ status_t HeldWalk::AskAbout(const ControlPointAddress& address, uint32 from, boo
       if (!_budget.Charge(_findCost)) return B_SET_WALK_LIMIT;
       const uint64 room = _budget.GetUnitsLeft();
       const uint32 maxGrids = static_cast<uint32>(std::min<uint64>(first + room, 0xFFFFFFFF));
-      const status_t ret = _set.FindWalkPositionGrids(address, 0, _grids, maxGrids, length);
-      const uint64 found = _grids.GetNumGrids() - first;
+      const status_t ret = _set.FindWalkPositionGrids(address, 0, grids, maxGrids, length);
+      const uint64 found = grids.GetNumGrids() - first;
       if (!_budget.Charge((ret == B_TOO_MANY_WALK_POSITIONS) ? (room + 1) : found)) return B_SET_WALK_LIMIT;
       if (ret.IsError()) return ret;
    }
-   else if (const status_t ret = _set.FindWalkPositionGrids(address, 0, _grids, 0xFFFFFFFF, length); ret.IsError())
+   else if (const status_t ret = _set.FindWalkPositionGrids(address, 0, grids, 0xFFFFFFFF, length); ret.IsError())
       return ret;
 
-   for (uint32 i = first; i < _grids.GetNumGrids(); i++)
+   for (uint32 i = first; i < grids.GetNumGrids(); i++)
    {
-      const WalkPositionGrid& g = _grids.GetGrid(i);
+      const WalkPositionGrid& g = grids.GetGrid(i);
       if ((planning) && (g.numAxes == 0))
       {
          if ((g.base >= from) && (g.base < _limit))
@@ -147,13 +184,13 @@ status_t HeldWalk::AskAbout(const ControlPointAddress& address, uint32 from, boo
       // The positions a grid holds beyond its first were counted, not visited: they are charged as such, also for an
       // address taken on the way (the repeats are the sender's; the question and the first position are bounded by
       // the walk, which the questions never pass).
-      const uint64 n = _grids.CountBelow(i, _limit) - _grids.CountBelow(i, from);
+      const uint64 n = grids.CountBelow(i, _limit) - grids.CountBelow(i, from);
       if (n == 0) continue;
       if ((n > 1) && (!_budget.ChargeUnvisited(n - 1, !planning))) return B_SET_WALK_LIMIT;
-      Cursor c;
+      Positions::Cursor c;
       c.address = address;
-      if (!_grids.Seek(i, from, c.at)) continue; // not reached: n counted one at least
-      if (const status_t r = PushCursor(c); r.IsError()) return r;
+      if (!grids.Seek(i, from, c.at)) continue; // not reached: n counted one at least
+      if (const status_t r = _positions->PushCursor(c); r.IsError()) return r;
    }
    return B_NO_ERROR;
 }
@@ -178,72 +215,73 @@ HeldWalk::AfterAdditions HeldWalk::TakeAdditions(uint32 after)
    return AfterAdditions::GO_ON;
 }
 
-status_t HeldWalk::PushCursor(const Cursor& cursor)
+status_t HeldWalk::Positions::PushCursor(const Cursor& cursor)
 {
-   const uint32 index = _cursors.GetNumItems();
-   if (_cursors.AddTail(cursor).IsError()) return B_OUT_OF_MEMORY;
-   if (_heap.AddTail(HeapEntry{cursor.at.position, index}).IsError())
+   const uint32 index = cursors.GetNumItems();
+   if (cursors.AddTail(cursor).IsError()) return B_OUT_OF_MEMORY;
+   if (heap.AddTail(HeapEntry{cursor.at.position, index}).IsError())
    {
-      (void)_cursors.RemoveTail();
+      (void)cursors.RemoveTail();
       return B_OUT_OF_MEMORY;
    }
    // Up the heap.
-   uint32 i = _heap.GetNumItems() - 1;
+   uint32 i = heap.GetNumItems() - 1;
    while (i > 0)
    {
       const uint32 parent = (i - 1) / 2;
-      if (_heap[parent].position <= _heap[i].position) break;
-      _heap.Swap(parent, i);
+      if (heap[parent].position <= heap[i].position) break;
+      heap.Swap(parent, i);
       i = parent;
    }
    return B_NO_ERROR;
 }
 
-void HeldWalk::SiftDown(uint32 i)
+void HeldWalk::Positions::SiftDown(uint32 i)
 {
-   const uint32 n = _heap.GetNumItems();
+   const uint32 n = heap.GetNumItems();
    while (true)
    {
       const uint32 left = 2 * i + 1, right = left + 1;
       uint32 least = i;
-      if ((left < n) && (_heap[left].position < _heap[least].position)) least = left;
-      if ((right < n) && (_heap[right].position < _heap[least].position)) least = right;
+      if ((left < n) && (heap[left].position < heap[least].position)) least = left;
+      if ((right < n) && (heap[right].position < heap[least].position)) least = right;
       if (least == i) return;
-      _heap.Swap(least, i);
+      heap.Swap(least, i);
       i = least;
    }
 }
 
 bool HeldWalk::NextPosition(uint32& position, ControlPointAddress& address)
 {
+   Positions& p = *_positions;
    while (true)
    {
-      const bool kept = (_nextKept < _kept.GetNumItems());
-      if ((!kept) && (_heap.IsEmpty())) return false;
-      if ((kept) && ((_heap.IsEmpty()) || (_kept[_nextKept].position <= _heap[0].position)))
+      const bool kept = (p.nextKept < p.kept.GetNumItems());
+      if ((!kept) && (p.heap.IsEmpty())) return false;
+      if ((kept) && ((p.heap.IsEmpty()) || (p.kept[p.nextKept].position <= p.heap[0].position)))
       {
-         const HeldPosition& here = _kept[_nextKept++];
+         const HeldPosition& here = p.kept[p.nextKept++];
          position = here.position;
          address = here.address;
       }
       else
       {
-         Cursor& c = _cursors[_heap[0].cursor];
+         Positions::Cursor& c = p.cursors[p.heap[0].cursor];
          position = c.at.position;
          address = c.address;
-         if ((_grids.Advance(c.at)) && (c.at.position < _limit))
-            _heap[0].position = c.at.position;
+         if ((p.grids.Advance(c.at)) && (c.at.position < _limit))
+            p.heap[0].position = c.at.position;
          else
          {
-            _heap[0] = _heap.Tail();
-            (void)_heap.RemoveTail();
+            p.heap[0] = p.heap.Tail();
+            (void)p.heap.RemoveTail();
          }
-         SiftDown(0);
+         p.SiftDown(0);
       }
       // An address asked about again (taken out and put back into the table) names its positions twice.
-      if ((_started) && (position <= _last)) continue;
-      _started = true;
-      _last = position;
+      if ((p.started) && (position <= p.last)) continue;
+      p.started = true;
+      p.last = position;
       return true;
    }
 }

@@ -157,17 +157,9 @@ private:
       STOP
    };
 
-   struct Cursor
-   {
-      WalkGridCursor at;
-      ControlPointAddress address;
-   };
-
-   struct HeapEntry
-   {
-      corvid::uint32 position;
-      corvid::uint32 cursor;
-   };
+   /** What a planned walk keeps: made only for a walk that is not direct, so that a short walk costs no more than
+    *  the plain one. */
+   struct Positions;
 
    /** The plain walk from position from, each address looked up as it comes. */
    template <typename V, typename Fn>
@@ -196,8 +188,6 @@ private:
    AfterAdditions TakeAdditions(corvid::uint32 after);
    /** The next position still to come (each once); false at the end. */
    bool NextPosition(corvid::uint32& position, ControlPointAddress& address);
-   corvid::status_t PushCursor(const Cursor& cursor);
-   void SiftDown(corvid::uint32 i);
 
    const IControlPointAddressSet& _set;
    SetWalkBudget& _budget;
@@ -212,25 +202,37 @@ private:
    bool _asking = false;
    bool _noting = false; // a walk of _additions
    bool _skipsCheaply = true;
-
-   corvid::Queue<HeldPosition> _kept; // ascending once planned
-   corvid::uint32 _nextKept = 0;
-   WalkPositionGrids _grids;
-   corvid::Queue<Cursor> _cursors;
-   corvid::Queue<HeapEntry> _heap; // of _cursors, by their next position
-   corvid::uint32 _last = 0;       // the last position given
-   bool _started = false;
+   Positions* _positions = nullptr; // made by the plan
 };
 
-/** Calls fn(address, value, value held for it) for the pairs of the two sets read in step (as
- *  ForEachAddressValuePair() reads them) whose address the table holds when its turn comes, in the same order,
- *  until either set ends or fn returns false; as HeldWalk walks them, under the budget (B_SET_WALK_LIMIT before any
- *  call when it passes it). additions as for HeldWalk. */
+namespace held_walk_detail
+{
+
+/** The pairs read in step, each address looked up as it comes: the walk of a set no longer than the table. */
 template <typename V, typename Fn>
-corvid::status_t ForEachHeldAddressValuePair(const IControlPointAddressSet& addresses,
-                                             const IControlPointValueSet& values,
-                                             const corvid::Hashtable<ControlPointAddress, V>& held,
-                                             SetWalkBudget& budget, Fn&& fn, HeldAdditions* additions = nullptr)
+corvid::status_t WalkPairsAsTheyCome(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
+                                     const corvid::Hashtable<ControlPointAddress, V>& held, Fn& fn)
+{
+   // Its size was read already: the state is taken without asking again.
+   ControlPointAddressSetIterator ai(addresses.CreateImplementation());
+   if (ai.IsEmpty()) return corvid::B_OUT_OF_MEMORY;
+   ControlPointValueSetIterator vi;
+   if (const corvid::status_t r = values.GetIterator(vi); r.IsError()) return r;
+   while (true)
+   {
+      const ControlPointAddress* a = ai.GetNextAddress();
+      const ControlPointValue* v = a ? vi.GetNextValue() : nullptr;
+      if ((a == nullptr) || (v == nullptr)) break;
+      if (const V* h = held.Get(*a))
+         if (!fn(*a, *v, *h)) break;
+   }
+   return corvid::B_NO_ERROR;
+}
+
+template <typename V, typename Fn>
+corvid::status_t WalkHeldPairs(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
+                               const corvid::Hashtable<ControlPointAddress, V>& held, SetWalkBudget& budget, Fn& fn,
+                               HeldAdditions* additions)
 {
    HeldWalk walk(addresses, budget, additions);
    if (const corvid::status_t r = walk.Prepare(held.GetNumItems(), 0xFFFFFFFF, &values); r.IsError()) return r;
@@ -251,6 +253,26 @@ corvid::status_t ForEachHeldAddressValuePair(const IControlPointAddressSet& addr
                        next = position + 1;
                        return static_cast<bool>(fn(a, *v, heldValue));
                     });
+}
+
+} // namespace held_walk_detail
+
+/** Calls fn(address, value, value held for it) for the pairs of the two sets read in step (as
+ *  ForEachAddressValuePair() reads them) whose address the table holds when its turn comes, in the same order,
+ *  until either set ends or fn returns false; as HeldWalk walks them, under the budget (B_SET_WALK_LIMIT before any
+ *  call when it passes it). additions as for HeldWalk. */
+template <typename V, typename Fn>
+corvid::status_t ForEachHeldAddressValuePair(const IControlPointAddressSet& addresses,
+                                             const IControlPointValueSet& values,
+                                             const corvid::Hashtable<ControlPointAddress, V>& held,
+                                             SetWalkBudget& budget, Fn&& fn, HeldAdditions* additions = nullptr)
+{
+   // A set no longer than the table is never cheaper to ask about (each question costs a step at least): a short one
+   // is walked as it comes, as the plain walk did, each pair looked up once.
+   const corvid::uint32 size = addresses.GetSize();
+   if ((size <= HELD_WALK_DIRECT_STEPS) && (size <= held.GetNumItems()))
+      return held_walk_detail::WalkPairsAsTheyCome(addresses, values, held, fn);
+   return held_walk_detail::WalkHeldPairs(addresses, values, held, budget, fn, additions);
 }
 
 /** Calls fn(position, address, value held for it) for each position below limit at which the set's walk yields an

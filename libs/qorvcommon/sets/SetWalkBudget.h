@@ -42,7 +42,8 @@ inline constexpr corvid::uint64 SET_WALK_MAX_UNVISITED_POSITIONS = 1u << 18;
 class SetWalkBudget
 {
 public:
-   /** A budget not sized yet, with that ceiling of processor time for its planning. */
+   /** A budget not sized yet, with that ceiling of processor time for its planning. Cheap to make: a walk that needs no
+    *  plan never sizes it. */
    explicit SetWalkBudget(corvid::uint64 cpuCeilingNanos = corvid::DEFAULT_CPU_CEILING_NANOS)
        : _ceilingNanos(cpuCeilingNanos)
    {
@@ -55,7 +56,8 @@ public:
    void SizeFor(const IControlPointAddressSet& addresses, const IControlPointValueSet* values, corvid::uint32 numHeld);
    bool IsSized() const { return _sized; }
 
-   /** Charges planning work: false (and refused from then on) once the units or the ceiling are passed. */
+   /** Charges planning work: false (and refused from then on) once the units or the ceiling are passed. Only for a
+    *  sized budget. */
    bool Charge(corvid::uint64 units)
    {
       if ((_refusal != Refusal::NONE) || (!TakeUnits(units))) return false;
@@ -72,17 +74,21 @@ public:
    bool ChargeWhileCalling(corvid::uint64 units) { return (_refusal == Refusal::NONE) && (TakeUnits(units)); }
 
    /** Ends a span of planning: the thread's work until the next one does not count against the ceiling. */
-   void EndPlanning() { _cpu.EndSpan(); }
+   void EndPlanning()
+   {
+      if (_sized) _cpu.EndSpan();
+   }
 
    bool IsRefused() const { return _refusal != Refusal::NONE; }
    /** What was passed, for a log line: "its budget of N units of work", or the ceiling in seconds. */
    corvid::String DescribeRefusal() const;
 
-   corvid::uint64 GetUnits() const { return _units; }
-   corvid::uint64 GetUnitsUsed() const { return _units - _left; }
-   corvid::uint64 GetUnitsLeft() const { return _left; }
-   corvid::uint64 GetUnvisitedPositions() const { return _unvisited; }
-   const corvid::CpuCeiling& GetCpuCeiling() const { return _cpu; }
+   corvid::uint64 GetUnits() const { return _sized ? _units : 0; }
+   corvid::uint64 GetUnitsUsed() const { return _sized ? _units - _left : 0; }
+   corvid::uint64 GetUnitsLeft() const { return _sized ? _left : 0; }
+   corvid::uint64 GetUnvisitedPositions() const { return _sized ? _unvisited : 0; }
+   /** The ceiling's reads of the clock (none before the budget is sized). */
+   corvid::uint32 GetNumClockReads() const { return _sized ? _cpu.GetNumReads() : 0; }
 
 private:
    enum class Refusal : corvid::uint8
@@ -105,13 +111,14 @@ private:
       return false;
    }
 
+   // Set by the constructor; the rest by Size() (a budget is made for every message, and most never need it).
    corvid::uint64 _ceilingNanos;
-   corvid::uint64 _units = 0;
-   corvid::uint64 _left = 0;
-   corvid::uint64 _unvisited = 0;
-   corvid::CpuCeiling _cpu{0, 1, 0};
    Refusal _refusal = Refusal::NONE;
    bool _sized = false;
+   corvid::uint64 _units;
+   corvid::uint64 _left;
+   corvid::uint64 _unvisited;
+   corvid::CpuCeiling _cpu{0, 1, 0};
 };
 
 } // namespace qorvcommon
