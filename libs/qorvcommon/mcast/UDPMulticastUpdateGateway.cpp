@@ -100,6 +100,10 @@ UDPMulticastUpdateGateway::UDPMulticastUpdateGateway(const MeterGeometry& geomet
       Queue<MeterChunk>* chunks = _chunksByKind.GetOrPut(GetPacketKind(loc.group, loc.page));
       if ((chunks == nullptr) || (chunks->AddTail(MeterChunk{&it.CurrentKey(), &loc}).IsError()))
          CORVID_WARN_OUT_OF_MEMORY;
+      // Without the blocks' counts every block is listened to: none missed, at worst some for nothing.
+      if ((_chunkIndices.Put(&it.CurrentKey(), _recordsInChunk.GetNumItems()).IsError()) ||
+          (_recordsInChunk.AddTail(0u).IsError()))
+         _chunkCountsIncomplete = true;
    }
 }
 
@@ -166,10 +170,35 @@ void UDPMulticastUpdateGateway::SetStreamIsPanicked(uint8 meterStreamID, bool is
 
 bool UDPMulticastUpdateGateway::IsInterestedInChunk(const BlockAddressSet& chunk) const
 {
-   if (_debugMeters) return true;
-   for (HashtableIterator<ControlPointAddress, Ref<CallbackRecord>> iter(_records); iter.HasCurrent(); iter++)
-      if (IsAddressInsideBlockBox(iter.CurrentKey(), chunk)) return true;
-   return false;
+   if ((_debugMeters) || (_chunkCountsIncomplete)) return true;
+   const uint32* i = _chunkIndices.Get(&chunk);
+   return (i != nullptr) && (_recordsInChunk[*i] > 0);
+}
+
+bool UDPMulticastUpdateGateway::CountRecordInChunks(const ControlPointAddress& address, bool added)
+{
+   // The geometry's blocks are few and fixed; a record is counted in each block that holds it, so that whether a
+   // block is wanted is known without going through the records (the cost of an address is its blocks, not the
+   // table).
+   if (_chunkCountsIncomplete) return false;
+   bool changed = false;
+   uint32 i = 0;
+   for (auto it = GetMeterGeometry().GetChunks().GetIterator(); it.HasCurrent(); it++, i++)
+   {
+      if (!IsAddressInsideBlockBox(address, it.CurrentKey())) continue;
+      uint32& n = _recordsInChunk[i];
+      if (added)
+         changed |= (n++ == 0);
+      else if (n > 0)
+         changed |= (--n == 0);
+   }
+   return changed;
+}
+
+void UDPMulticastUpdateGateway::RemoveRecordEntry(ControlPointAddress address)
+{
+   // By value: the caller's may be the table's own key, gone with the entry.
+   if (_records.Remove(address).IsOK()) (void)CountRecordInChunks(address, false);
 }
 
 bool UDPMulticastUpdateGateway::IsInterestedInAnything() const
@@ -350,6 +379,7 @@ void UDPMulticastUpdateGateway::GatewayShutdown()
    }
    _fastClockSubscribers.Clear();
    _records.Clear();
+   for (uint32& n : _recordsInChunk) n = 0;
 }
 
 status_t UDPMulticastUpdateGateway::AddMixerSubscription(const IControlPointAddressSet& addresses,
@@ -367,7 +397,10 @@ status_t UDPMulticastUpdateGateway::RemoveMixerSubscription(const IControlPointA
 status_t UDPMulticastUpdateGateway::RemoveAllMixerSubscriptions(IControlPointValueSubscriber* subscriber)
 {
    if (subscriber == nullptr)
+   {
       _records.Clear();
+      for (uint32& n : _recordsInChunk) n = 0;
+   }
    else if (!_subscribers.ContainsKey(subscriber))
    {
       LogTime(LOG_LEVEL_CRITICAL,
@@ -383,7 +416,7 @@ status_t UDPMulticastUpdateGateway::RemoveAllMixerSubscriptions(IControlPointVal
       {
          CallbackRecord* record = iter.CurrentValue()();
          record->RemoveAllOfSubscriber(subscriber);
-         if (!record->HasMixerSubscribers()) (void)_records.Remove(iter.CurrentKey());
+         if (!record->HasMixerSubscribers()) RemoveRecordEntry(iter.CurrentKey());
       }
    }
    RebuildListenerSet();
@@ -407,42 +440,56 @@ status_t UDPMulticastUpdateGateway::SetMixerSubscription(const IControlPointAddr
    if (iterRet.IsError()) return iterRet;
 
    SelfHold hold(this);
+   // The streams and roles listened to change only when a block gains its first record or loses its last one.
+   const bool hadRecords = _records.HasItems();
+   bool blocksChanged = false;
+   status_t ret;
    for (const ControlPointAddress* a = iter.GetNextAddress(); a != nullptr; a = iter.GetNextAddress())
    {
       const ControlPointAddress address = *a;
       if (!add)
       {
-         RemoveRecord(address, subscriber);
+         blocksChanged |= RemoveRecord(address, subscriber);
          continue;
       }
       Ref<CallbackRecord> record = _records.GetWithDefault(address);
       if (record() == nullptr)
       {
          record = GetCallbackRecordFromPool(address, nullptr, nullptr, true);
-         if (record() == nullptr) return B_OUT_OF_MEMORY; // the factory has warned
-         if (_records.Put(address, record).IsError()) return B_OUT_OF_MEMORY;
+         if (record() == nullptr)
+         {
+            ret = B_OUT_OF_MEMORY; // the factory has warned
+            break;
+         }
+         if (_records.Put(address, record).IsError())
+         {
+            ret = B_OUT_OF_MEMORY;
+            break;
+         }
+         blocksChanged |= CountRecordInChunks(address, true);
          _recordAdditions.Note(address);
       }
-      const status_t ret = record()->AddMixerSubscriber(subscriber, nullptr, nullptr);
+      ret = record()->AddMixerSubscriber(subscriber, nullptr, nullptr);
       if (ret.IsError())
       {
          if ((!record()->HasMixerSubscribers()) && (_records.GetWithDefault(address)() == record()))
-            (void)_records.Remove(address);
-         return ret;
+            RemoveRecordEntry(address);
+         break;
       }
    }
-   RebuildListenerSet();
-   return B_NO_ERROR;
+   if ((blocksChanged) || (hadRecords != _records.HasItems())) RebuildListenerSet();
+   return ret;
 }
 
-void UDPMulticastUpdateGateway::RemoveRecord(const ControlPointAddress& address,
+bool UDPMulticastUpdateGateway::RemoveRecord(const ControlPointAddress& address,
                                              IControlPointValueSubscriber* subscriber)
 {
    const Ref<CallbackRecord>* r = _records.Get(address);
-   if (r == nullptr) return;
+   if (r == nullptr) return false;
    CallbackRecord* record = (*r)();
    (void)record->RemoveMixerSubscriber(subscriber);
-   if (!record->HasMixerSubscribers()) (void)_records.Remove(address);
+   if ((record->HasMixerSubscribers()) || (_records.Remove(address).IsError())) return false;
+   return CountRecordInChunks(address, false);
 }
 
 void UDPMulticastUpdateGateway::NotifySubscribersOfUpdate(const ControlPointAddress& address,

@@ -3,6 +3,7 @@
 // in table order, each block's addresses in walk order), including an address subscribed from inside a callback.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "MeteringGatewayTestSupport.h"
@@ -158,6 +159,69 @@ TEST(MeterChunkWalk, APacketWhoseBlocksPassItsBudgetIsRefusedWholeBeforeAnySubsc
       }
       gw()->UnregisterSubscriber(&sub);
    }
+}
+
+TEST(MeterChunkWalk, TheBlocksListenedToFollowTheRecordsAsTheyComeAndGo)
+{
+   // Blocks on three streams, overlapping, some running down, one far from the rest; four subscribers add and remove
+   // addresses at random, alone and in sets, and one at a time leave. After each change a block is wanted exactly
+   // when a record lies in it, and the streams open are those of the wanted blocks.
+   MeterGeometry g(IPAddressAndPort(IPAddress(0xbeef0000ULL, 0), 38000), SYSTEM_KEY);
+   const std::vector<std::pair<int, int>> corners = {{1, 20}, {15, 30}, {40, 31}, {50, 50}, {5, 5}, {200, 260}};
+   for (size_t i = 0; i < corners.size(); i++)
+      (void)g.PutChunk(BlockAddressSet(Meter(corners[i].first), Meter(corners[i].second)),
+                       MeterDataLocation(static_cast<uint8>(1 + i % 3), 3, 22, 100, 1));
+   FakeProvider provider;
+   Ref<UDPMulticastUpdateGateway> gw(newnothrow UDPMulticastUpdateGateway(g, provider));
+   gw()->SetListeningAndRebuild(true);
+   RecordingSubscriber subs[4];
+   for (RecordingSubscriber& s : subs) gw()->RegisterSubscriber(&s, false);
+   // The gateway's own copy of the geometry holds the blocks it is asked about.
+   std::vector<std::pair<const BlockAddressSet*, uint8>> blocks;
+   for (auto it = gw()->GetMeterGeometry().GetChunks().GetIterator(); it.HasCurrent(); it++)
+      blocks.push_back({&it.CurrentKey(), it.CurrentValue().group});
+   std::mt19937 rng(5);
+   const auto meter = [&] { return Meter(static_cast<int>(rng() % 70) + ((rng() % 9 == 0) ? 190 : 0)); };
+   for (int step = 0; step < 1500; step++)
+   {
+      RecordingSubscriber& s = subs[rng() % 4];
+      switch (rng() % 10)
+      {
+      case 0:
+         ASSERT_TRUE(gw()->RemoveAllMixerSubscriptions(&s).IsOK());
+         break;
+      case 1:
+      case 2:
+      case 3:
+         (void)gw()->RemoveMixerSubscription(ListAddressSet(meter()), &s);
+         break;
+      case 4:
+      {
+         ListAddressSet several;
+         for (int n = 0; n < 5; n++) (void)several.GetAddresses().AddTail(meter());
+         ASSERT_TRUE(gw()->AddMixerSubscription(several, &s).IsOK());
+         break;
+      }
+      default:
+         ASSERT_TRUE(gw()->AddMixerSubscription(ListAddressSet(meter()), &s).IsOK());
+         break;
+      }
+      std::vector<bool> held(blocks.size(), false);
+      for (int n = 0; n < 260; n++)
+         if (gw()->HasRecord(Meter(n)))
+            for (size_t b = 0; b < blocks.size(); b++)
+               held[b] = held[b] || IsAddressInsideBlockBox(Meter(n), *blocks[b].first);
+      std::set<uint8> streams;
+      for (size_t b = 0; b < blocks.size(); b++)
+      {
+         ASSERT_EQ(gw()->IsInterestedInChunk(*blocks[b].first), held[b]) << "step " << step << ", block " << b;
+         if (held[b]) streams.insert(blocks[b].second);
+      }
+      ASSERT_EQ(provider.live, static_cast<int>(streams.size())) << "step " << step;
+   }
+   for (RecordingSubscriber& s : subs) gw()->UnregisterSubscriber(&s);
+   EXPECT_EQ(gw()->GetNumRecords(), 0u);
+   EXPECT_EQ(provider.live, 0);
 }
 
 } // namespace meter_chunk_walk_test
