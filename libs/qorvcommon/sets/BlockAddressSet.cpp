@@ -429,10 +429,87 @@ status_t BlockAddressSet::MergeSetList(Queue<AddressSetRef>& in, Queue<AddressSe
    return B_NO_ERROR;
 }
 
+namespace
+{
+
+bool SameValues(const BlockAddressSet& a, const BlockAddressSet& b)
+{
+   const ControlPointValue* va = a._associatedValue;
+   const ControlPointValue* vb = b._associatedValue;
+   return (va == vb) || ((va) && (vb) && (*va == *vb));
+}
+
+/** Orders boxes by their spans along every token but one, then by where they start along that one: boxes that may
+ *  join along it come next to each other. */
+struct CompareAlongTokenFunctor
+{
+   int Compare(BlockAddressSet* const& a, BlockAddressSet* const& b, void* cookie) const
+   {
+      const uint32 along = *static_cast<const uint32*>(cookie);
+      const ControlPointAddress af = a->GetFirstAddress(), al = a->GetLastAddress();
+      const ControlPointAddress bf = b->GetFirstAddress(), bl = b->GetLastAddress();
+      for (uint32 t = 0; t < NUM_POSITIONS; t++)
+      {
+         if (t == along) continue;
+         const int32 alo = Lo(af, al, t), blo = Lo(bf, bl, t);
+         if (alo != blo) return (alo < blo) ? -1 : 1;
+         const int32 ahi = Hi(af, al, t), bhi = Hi(bf, bl, t);
+         if (ahi != bhi) return (ahi < bhi) ? -1 : 1;
+      }
+      const int32 alo = Lo(af, al, along), blo = Lo(bf, bl, along);
+      return (alo < blo) ? -1 : ((alo > blo) ? 1 : 0);
+   }
+};
+
+/** A long run merged neighbour by neighbour: for each token, the boxes ordered along it, and each merged into the
+ *  box before it where their union is a box; repeated until a round over the tokens merges nothing. */
+void MergeLongRun(Queue<AddressSetRef>& sets, bool checkValues, bool ordered, uint32 start, uint32 end)
+{
+   Queue<BlockAddressSet*> boxes;
+   Queue<uint32> slots; // where each box stands in sets, to drop it there
+   Hashtable<BlockAddressSet*, uint32> slotOf;
+   for (uint32 i = start; i < end; i++)
+      if (BlockAddressSet* b = AsBlock(sets[i]))
+         if ((boxes.AddTail(b).IsError()) || (slotOf.Put(b, i).IsError())) return; // unmerged is still right
+   bool changed = true;
+   while (changed)
+   {
+      changed = false;
+      for (uint32 along = 0; along < NUM_POSITIONS; along++)
+      {
+         boxes.Sort(CompareAlongTokenFunctor(), 0, Queue<BlockAddressSet*>::ALL, &along);
+         uint32 kept = 0;
+         for (uint32 i = 0; i < boxes.GetNumItems(); i++)
+         {
+            BlockAddressSet* b = boxes[i];
+            if (kept > 0)
+            {
+               BlockAddressSet* a = boxes[kept - 1];
+               if (((!checkValues) || (SameValues(*a, *b))) && (a->Merge(*b, ordered).IsOK()))
+               {
+                  if (const uint32* slot = slotOf.Get(b)) sets[*slot].Reset();
+                  changed = true;
+                  continue;
+               }
+            }
+            boxes[kept++] = b;
+         }
+         boxes.TruncateToLength(kept);
+      }
+   }
+}
+
+} // namespace
+
 void BlockAddressSet::MergeSetListAux(Queue<AddressSetRef>& sets, bool checkValues, bool ordered, uint32 start,
                                       uint32 end)
 {
    end = std::min(end, sets.GetNumItems());
+   if ((start < end) && (end - start > MAX_PAIRWISE_MERGE_RUN))
+   {
+      MergeLongRun(sets, checkValues, ordered, start, end);
+      return;
+   }
    bool changed = true;
    while ((start < end) && (changed))
    {

@@ -15,6 +15,7 @@
 #include "qorvcommon/sets/MultiValueSet.h"
 #include "qorvcommon/sets/SetUnpacking.h"
 #include "qorvcommon/sets/SetsCommand.h"
+#include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
 #include "support/CountingSets.h"
 #include "support/HubTestSupport.h"
@@ -408,6 +409,52 @@ TEST(HubReceivedSets, ABinaryTreeOfUnionsGivesThePlainWalksCallbacks)
    }
    EXPECT_EQ(received, walked);
    EXPECT_EQ(received.size(), 15u);
+}
+
+TEST(HubReceivedSets, ASubscriberThatSubscribesFromEachCallbackHearsWhatThePlainWalkGave)
+{
+   // Outside a received batch each value is delivered as it is stored. A box of 3000 addresses with 800 held; the
+   // subscriber subscribes, from each callback, an address the walk has passed, or the next one of the box.
+   const BlockAddressSet box(Addr(1, 0, 0), Addr(1, 29, 99));
+   const SingleValueSet one(I32(4), box.GetSize());
+   ListAddressSet held;
+   for (uint32 i = 0; i < 800; i++) (void)held.GetAddresses().AddTail(box.GetAddressAtIteratorPosition(i * 3000 / 800));
+   for (const bool next : {false, true})
+   {
+      const auto run = [&](bool plain)
+      {
+         std::vector<std::string> seen;
+         Ref<TestHub> hub(newnothrow TestHub(Ref<IControlPointValueUpdateGateway>(newnothrow UpstreamRecorder)));
+         hub()->GatewayConnected();
+         JournalSubscriber s("s", seen);
+         s.SetMixerGateway(hub(), false);
+         EXPECT_TRUE(hub()->AddMixerSubscription(held, &s).IsOK());
+         s.onUpdate = [&](const Addr& a, const ControlPointValue&)
+         {
+            const uint32 here = box.GetIteratorPositionForAddress(a);
+            const Addr added = box.GetAddressAtIteratorPosition(next ? std::min(here + 1, 2999u) : here / 2);
+            // Only an address it does not hold yet: one it holds would hand it its value at once, and so on.
+            if (hub()->GetCallbackRecord(added) == nullptr)
+               EXPECT_TRUE(hub()->AddMixerSubscription(SingleAddressSet(added), &s).IsOK());
+         };
+         seen.clear();
+         if (plain)
+            (void)ForEachAddressValuePair(box, one,
+                                          [&](const Addr& a, const ControlPointValue& v)
+                                          {
+                                             hub()->ControlPointUpdated(a, v);
+                                             return true;
+                                          });
+         else
+            hub()->ControlPointsUpdated(box, one);
+         s.SetMixerGateway(nullptr, false);
+         hub()->GatewayShutdown();
+         return seen;
+      };
+      const std::vector<std::string> plain = run(true);
+      EXPECT_EQ(run(false), plain) << (next ? "next" : "passed");
+      EXPECT_GE(plain.size(), next ? 2990u : 800u);
+   }
 }
 
 } // namespace hub_received_sets_test
