@@ -63,7 +63,7 @@ void CheckGrids(const IControlPointAddressSet& set, const ControlPointAddress& p
 {
    WalkPositionGrids grids;
    uint32 length = 0;
-   FUZZ_CHECK(set.FindWalkPositionGrids(probe, 7, grids, 0xFFFFFFFF, length).IsOK());
+   FUZZ_CHECK(set.FindWalkPositionGrids(probe, 7, grids, 0xFFFFFFFF, &length).IsOK());
    FUZZ_CHECK(length == walkLength);
    Queue<uint32> listed;
    FUZZ_CHECK(grids.AppendPositions(listed, 0xFFFFFFFF).IsOK());

@@ -58,7 +58,7 @@ public:
    }
    corvid::status_t FindWalkPositionGrids(const qorvcommon::ControlPointAddress& address, corvid::uint32 offset,
                                           qorvcommon::WalkPositionGrids& grids, corvid::uint32 maxGrids,
-                                          corvid::uint32& walkLength) const override
+                                          corvid::uint32* walkLength) const override
    {
       _counts.finds++;
       const corvid::uint32 before = grids.GetNumGrids();

@@ -67,9 +67,9 @@ status_t IControlPointAddressSet::FindWalkPositions(const ControlPointAddress& a
 
 status_t IControlPointAddressSet::FindWalkPositionGrids(const ControlPointAddress& address, uint32 offset,
                                                         WalkPositionGrids& grids, uint32 maxGrids,
-                                                        uint32& walkLength) const
+                                                        uint32* walkLength) const
 {
-   walkLength = 0;
+   if (walkLength) *walkLength = 0;
    ControlPointAddressSetIterator iter;
    const status_t ret = GetIterator(iter);
    if (ret.IsError()) return ret;
@@ -85,7 +85,7 @@ status_t IControlPointAddressSet::FindWalkPositionGrids(const ControlPointAddres
       position++;
       length++;
    }
-   walkLength = length;
+   if (walkLength) *walkLength = length;
    return B_NO_ERROR;
 }
 

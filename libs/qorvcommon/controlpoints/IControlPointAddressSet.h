@@ -107,12 +107,12 @@ public:
                                               corvid::uint32 maxPositions) const;
    /** The same answer as grids (WalkPositionGrids.h) appended to grids, each position moved by offset: compact where
     *  the kind can tell (an indexed block names an address at one grid however often it repeats it), one grid per
-    *  position elsewhere. walkLength becomes GetWalkLength(), learnt on the way, so that a union asks each part for its
-    *  length in the same pass. The default walks the set; B_TOO_MANY_WALK_POSITIONS once grids would hold more than
-    *  maxGrids, GetIterator()'s error or B_OUT_OF_MEMORY leave the answer incomplete. */
+    *  position elsewhere. walkLength (when given) becomes GetWalkLength(), learnt on the way, so that a union asks each
+    *  part for its length in the same pass. The default walks the set; B_TOO_MANY_WALK_POSITIONS once grids would hold
+    * more than maxGrids, GetIterator()'s error or B_OUT_OF_MEMORY leave the answer incomplete. */
    virtual corvid::status_t FindWalkPositionGrids(const ControlPointAddress& address, corvid::uint32 offset,
                                                   WalkPositionGrids& grids, corvid::uint32 maxGrids,
-                                                  corvid::uint32& walkLength) const;
+                                                  corvid::uint32* walkLength) const;
 
 protected:
    /** Sets the what-code and adds the flat form under "cpas", with no size check. */

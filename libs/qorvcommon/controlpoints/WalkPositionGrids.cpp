@@ -49,6 +49,27 @@ status_t WalkPositionGrids::AddGrid(uint32 base, const Queue<uint32>* axes, uint
    return ret;
 }
 
+status_t WalkPositionGrids::AddGridFrom(const WalkPositionGrids& other, uint32 i)
+{
+   const WalkPositionGrid& g = other._grids[i];
+   if (g.numAxes == 0) return AddPosition(g.base);
+   const uint32 numAxesBefore = _axes.GetNumItems(), numStepsBefore = _steps.GetNumItems();
+   status_t ret;
+   for (uint32 a = 0; (a < g.numAxes) && (ret.IsOK()); a++)
+   {
+      const WalkPositionAxis& axis = other.Axis(g, a);
+      ret = _axes.AddTail(WalkPositionAxis{_steps.GetNumItems(), axis.numSteps, axis.fasterMax});
+      if (ret.IsOK()) ret = _steps.AddTailMulti(other._steps, axis.firstStep, axis.numSteps);
+   }
+   if (ret.IsOK()) ret = _grids.AddTail(WalkPositionGrid{g.base, numAxesBefore, g.numAxes});
+   if (ret.IsError())
+   {
+      _axes.TruncateToLength(numAxesBefore);
+      _steps.TruncateToLength(numStepsBefore);
+   }
+   return ret;
+}
+
 uint64 WalkPositionGrids::CountBelow(uint32 i, uint64 limit) const
 {
    const WalkPositionGrid& g = _grids[i];

@@ -51,6 +51,9 @@ public:
     *  positions, which is not added. */
    corvid::status_t AddGrid(corvid::uint32 base, const corvid::Queue<corvid::uint32>* axes, corvid::uint32 numAxes);
 
+   /** A copy of grid i of other. */
+   corvid::status_t AddGridFrom(const WalkPositionGrids& other, corvid::uint32 i);
+
    corvid::uint32 GetNumGrids() const { return _grids.GetNumItems(); }
    const WalkPositionGrid& GetGrid(corvid::uint32 i) const { return _grids[i]; }
 

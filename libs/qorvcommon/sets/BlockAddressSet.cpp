@@ -283,9 +283,9 @@ status_t BlockAddressSet::FindWalkPositions(const ControlPointAddress& address, 
 }
 
 status_t BlockAddressSet::FindWalkPositionGrids(const ControlPointAddress& address, uint32 offset,
-                                                WalkPositionGrids& grids, uint32 maxGrids, uint32& walkLength) const
+                                                WalkPositionGrids& grids, uint32 maxGrids, uint32* walkLength) const
 {
-   walkLength = GetSize();
+   if (walkLength) *walkLength = GetSize();
    const uint32 position = GetIteratorPositionForAddress(address);
    if (position == 0xFFFFFFFF) return B_NO_ERROR;
    if (grids.GetNumGrids() >= maxGrids) return B_TOO_MANY_WALK_POSITIONS;

@@ -77,10 +77,10 @@ status_t FilterAddressSet::FindWalkPositions(const ControlPointAddress& address,
 }
 
 status_t FilterAddressSet::FindWalkPositionGrids(const ControlPointAddress& address, uint32 offset,
-                                                 WalkPositionGrids& grids, uint32 maxGrids, uint32& walkLength) const
+                                                 WalkPositionGrids& grids, uint32 maxGrids, uint32* walkLength) const
 {
    if (_filter()) return IControlPointAddressSet::FindWalkPositionGrids(address, offset, grids, maxGrids, walkLength);
-   walkLength = 0;
+   if (walkLength) *walkLength = 0;
    return _source() ? _source()->FindWalkPositionGrids(address, offset, grids, maxGrids, walkLength)
                     : status_t(B_NO_ERROR);
 }

@@ -46,7 +46,8 @@ struct HeldWalk::Positions
 
    Queue<HeldPosition> kept; // ascending once planned
    uint32 nextKept = 0;
-   WalkPositionGrids grids;
+   WalkPositionGrids grids; // of the cursors
+   WalkPositionGrids found; // one question's answer
    Queue<Cursor> cursors;
    Queue<HeapEntry> heap; // of cursors, by their next position
    uint32 last = 0;       // the last position given
@@ -134,6 +135,8 @@ status_t HeldWalk::BeginPlan(uint32 numHeld)
       (void)_budget.Charge(_findCost * numHeld);
       return B_SET_WALK_LIMIT;
    }
+   // About a position a held address, most often.
+   if ((_asking) && (_positions->kept.EnsureSize(numHeld).IsError())) return B_OUT_OF_MEMORY;
    return B_NO_ERROR;
 }
 
@@ -155,26 +158,28 @@ status_t HeldWalk::Keep(uint32 position, const ControlPointAddress& address)
 
 status_t HeldWalk::AskAbout(const ControlPointAddress& address, uint32 from, bool planning)
 {
-   WalkPositionGrids& grids = _positions->grids;
-   const uint32 first = grids.GetNumGrids();
-   uint32 length = 0;
+   // The answer comes into a scratch list, which keeps its room from one question to the next; only grids of more
+   // than one position are kept for the merge.
+   WalkPositionGrids& found = _positions->found;
+   found.Clear();
    if (planning)
    {
       // Every grid found costs a unit: no more can be kept than the units left.
       if (!_budget.Charge(_findCost)) return B_SET_WALK_LIMIT;
       const uint64 room = _budget.GetUnitsLeft();
-      const uint32 maxGrids = static_cast<uint32>(std::min<uint64>(first + room, 0xFFFFFFFF));
-      const status_t ret = _set.FindWalkPositionGrids(address, 0, grids, maxGrids, length);
-      const uint64 found = grids.GetNumGrids() - first;
-      if (!_budget.Charge((ret == B_TOO_MANY_WALK_POSITIONS) ? (room + 1) : found)) return B_SET_WALK_LIMIT;
+      const uint32 maxGrids = static_cast<uint32>(std::min<uint64>(room, 0xFFFFFFFF));
+      const status_t ret = _set.FindWalkPositionGrids(address, 0, found, maxGrids, nullptr);
+      if (!_budget.Charge((ret == B_TOO_MANY_WALK_POSITIONS) ? (room + 1) : found.GetNumGrids()))
+         return B_SET_WALK_LIMIT;
       if (ret.IsError()) return ret;
    }
-   else if (const status_t ret = _set.FindWalkPositionGrids(address, 0, grids, 0xFFFFFFFF, length); ret.IsError())
+   else if (const status_t ret = _set.FindWalkPositionGrids(address, 0, found, 0xFFFFFFFF, nullptr); ret.IsError())
       return ret;
 
-   for (uint32 i = first; i < grids.GetNumGrids(); i++)
+   WalkPositionGrids& grids = _positions->grids;
+   for (uint32 i = 0; i < found.GetNumGrids(); i++)
    {
-      const WalkPositionGrid& g = grids.GetGrid(i);
+      const WalkPositionGrid& g = found.GetGrid(i);
       if ((planning) && (g.numAxes == 0))
       {
          if ((g.base >= from) && (g.base < _limit))
@@ -184,12 +189,13 @@ status_t HeldWalk::AskAbout(const ControlPointAddress& address, uint32 from, boo
       // The positions a grid holds beyond its first were counted, not visited: they are charged as such, also for an
       // address taken on the way (the repeats are the sender's; the question and the first position are bounded by
       // the walk, which the questions never pass).
-      const uint64 n = grids.CountBelow(i, _limit) - grids.CountBelow(i, from);
+      const uint64 n = found.CountBelow(i, _limit) - found.CountBelow(i, from);
       if (n == 0) continue;
       if ((n > 1) && (!_budget.ChargeUnvisited(n - 1, !planning))) return B_SET_WALK_LIMIT;
+      if (const status_t r = grids.AddGridFrom(found, i); r.IsError()) return r;
       Positions::Cursor c;
       c.address = address;
-      if (!grids.Seek(i, from, c.at)) continue; // not reached: n counted one at least
+      if (!grids.Seek(grids.GetNumGrids() - 1, from, c.at)) continue; // not reached: n counted one at least
       if (const status_t r = _positions->PushCursor(c); r.IsError()) return r;
    }
    return B_NO_ERROR;

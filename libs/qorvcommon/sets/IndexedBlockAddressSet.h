@@ -63,7 +63,7 @@ public:
     *  overlapping ranges repeat the address, the answer is its slots' hits. A set with a descending range is walked. */
    corvid::status_t FindWalkPositionGrids(const ControlPointAddress& address, corvid::uint32 offset,
                                           WalkPositionGrids& grids, corvid::uint32 maxGrids,
-                                          corvid::uint32& walkLength) const override;
+                                          corvid::uint32* walkLength) const override;
 
    corvid::uint32 TypeCode() const override { return INDEXED_BLOCK_ADDRESS_SET_TYPE_CODE; }
    corvid::uint32 FlattenedSize() const override;

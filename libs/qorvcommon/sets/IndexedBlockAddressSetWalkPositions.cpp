@@ -180,20 +180,21 @@ status_t IndexedBlockAddressSet::FindWalkPositions(const ControlPointAddress& ad
 
 status_t IndexedBlockAddressSet::FindWalkPositionGrids(const ControlPointAddress& address, uint32 offset,
                                                        WalkPositionGrids& grids, uint32 maxGrids,
-                                                       uint32& walkLength) const
+                                                       uint32* walkLength) const
 {
    switch (GetWalkShape(_slots))
    {
    case WalkShape::EMPTY:
-      walkLength = 0;
+      if (walkLength) *walkLength = 0;
       return B_NO_ERROR;
    case WalkShape::IRREGULAR:
       return IControlPointAddressSet::FindWalkPositionGrids(address, offset, grids, maxGrids, walkLength);
    case WalkShape::RUNS:
       break;
    }
-   walkLength = GetWalkLength();
-   if (static_cast<uint64>(offset) + walkLength > 0xFFFFFFFFull)
+   const uint32 length = GetWalkLength();
+   if (walkLength) *walkLength = length;
+   if (static_cast<uint64>(offset) + length > 0xFFFFFFFFull)
    {
       // Positions past 32 bits: only a set too large to walk gets here. Those that fit, one by one.
       if (grids.GetNumGrids() > maxGrids) return B_TOO_MANY_WALK_POSITIONS;

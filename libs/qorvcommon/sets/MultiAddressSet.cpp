@@ -97,26 +97,26 @@ status_t MultiAddressSet::FindWalkPositions(const ControlPointAddress& address, 
    const uint32 held = positions.GetNumItems();
    if (held > maxPositions) return B_TOO_MANY_WALK_POSITIONS;
    WalkPositionGrids grids;
-   uint32 walkLength = 0;
-   const status_t ret = FindWalkPositionGrids(address, offset, grids, maxPositions - held, walkLength);
+   const status_t ret = FindWalkPositionGrids(address, offset, grids, maxPositions - held, nullptr);
    if ((ret.IsError()) && (ret != B_TOO_MANY_WALK_POSITIONS)) return ret;
    const status_t listed = grids.AppendPositions(positions, maxPositions);
    return listed.IsError() ? listed : ret;
 }
 
 status_t MultiAddressSet::FindWalkPositionGrids(const ControlPointAddress& address, uint32 offset,
-                                                WalkPositionGrids& grids, uint32 maxGrids, uint32& walkLength) const
+                                                WalkPositionGrids& grids, uint32 maxGrids, uint32* walkLength) const
 {
-   walkLength = 0;
+   uint32 length = 0;
    for (const AddressSetRef& s : _subsets)
    {
       if (s() == nullptr) break;
       uint32 partLength = 0;
-      const status_t ret = s()->FindWalkPositionGrids(address, offset, grids, maxGrids, partLength);
+      const status_t ret = s()->FindWalkPositionGrids(address, offset, grids, maxGrids, &partLength);
       if (ret.IsError()) return ret;
       offset = SaturatingSizeAdd(offset, partLength);
-      walkLength = SaturatingSizeAdd(walkLength, partLength);
+      length = SaturatingSizeAdd(length, partLength);
    }
+   if (walkLength) *walkLength = length;
    return B_NO_ERROR;
 }
 

@@ -45,7 +45,7 @@ public:
                                       corvid::uint32 maxPositions) const override;
    corvid::status_t FindWalkPositionGrids(const ControlPointAddress& address, corvid::uint32 offset,
                                           WalkPositionGrids& grids, corvid::uint32 maxGrids,
-                                          corvid::uint32& walkLength) const override;
+                                          corvid::uint32* walkLength) const override;
 
    corvid::uint32 TypeCode() const override { return MULTI_ADDRESS_SET_TYPE_CODE; }
    corvid::uint32 FlattenedSize() const override;

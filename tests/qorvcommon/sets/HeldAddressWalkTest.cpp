@@ -220,7 +220,7 @@ void ExpectGridsAsPositions(const std::string& name, const IControlPointAddressS
 {
    WalkPositionGrids grids;
    uint32 length = 12345;
-   ASSERT_TRUE(set.FindWalkPositionGrids(address, offset, grids, 0xFFFFFFFF, length).IsOK()) << name;
+   ASSERT_TRUE(set.FindWalkPositionGrids(address, offset, grids, 0xFFFFFFFF, &length).IsOK()) << name;
    EXPECT_EQ(length, walkLength) << name;
    Queue<uint32> listed;
    ASSERT_TRUE(grids.AppendPositions(listed, 0xFFFFFFFF).IsOK()) << name;
