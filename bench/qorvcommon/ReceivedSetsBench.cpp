@@ -190,15 +190,18 @@ public:
       network.EndNetworkReceiveBatch(nullptr);
    }
 
-   /** The sets as the hub took them before: every pair of the walk handed to it, looked up there. */
+   /** The sets as the hub took them before: every pair of the walk handed to it and looked up there, inside an
+    *  operation batch of the hub as its ControlPointsUpdated opened one. */
    void PlainWalk(const IControlPointAddressSet& addresses, const IControlPointValueSet& values)
    {
+      hub()->BeginGatewayOperationBatch(nullptr);
       (void)ForEachAddressValuePair(addresses, values,
                                     [this](const ControlPointAddress& a, const ControlPointValue& v)
                                     {
                                        hub()->ControlPointUpdated(a, v);
                                        return true;
                                     });
+      hub()->EndGatewayOperationBatch(nullptr);
    }
 
    NetworkControlPointValueUpdateGateway network{nullptr, 200};

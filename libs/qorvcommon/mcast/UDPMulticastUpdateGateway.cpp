@@ -102,7 +102,7 @@ UDPMulticastUpdateGateway::UDPMulticastUpdateGateway(const MeterGeometry& geomet
          CORVID_WARN_OUT_OF_MEMORY;
       // Without the blocks' counts every block is listened to: none missed, at worst some for nothing.
       if ((_chunkIndices.Put(&it.CurrentKey(), _recordsInChunk.GetNumItems()).IsError()) ||
-          (_recordsInChunk.AddTail(0u).IsError()))
+          (_recordsInChunk.AddTail(0u).IsError()) || (_chunkBlocks.AddTail(&it.CurrentKey()).IsError()))
          _chunkCountsIncomplete = true;
    }
 }
@@ -182,10 +182,9 @@ bool UDPMulticastUpdateGateway::CountRecordInChunks(const ControlPointAddress& a
    // table).
    if (_chunkCountsIncomplete) return false;
    bool changed = false;
-   uint32 i = 0;
-   for (auto it = GetMeterGeometry().GetChunks().GetIterator(); it.HasCurrent(); it++, i++)
+   for (uint32 i = 0; i < _chunkBlocks.GetNumItems(); i++)
    {
-      if (!IsAddressInsideBlockBox(address, it.CurrentKey())) continue;
+      if (!IsAddressInsideBlockBox(address, *_chunkBlocks[i])) continue;
       uint32& n = _recordsInChunk[i];
       if (added)
          changed |= (n++ == 0);

@@ -223,6 +223,7 @@ private:
    /** For each block of the geometry (in its table's order), how many records lie in it: a block with none is not
     *  listened to. The blocks' places, to find a block's count from the block. */
    Queue<uint32> _recordsInChunk;
+   Queue<const BlockAddressSet*> _chunkBlocks;
    Hashtable<const BlockAddressSet*, uint32> _chunkIndices;
    bool _chunkCountsIncomplete = false; // the counts could not be kept: every block is listened to
    uint64 _receivedSetCpuCeiling = DEFAULT_CPU_CEILING_NANOS;

@@ -439,25 +439,39 @@ bool SameValues(const BlockAddressSet& a, const BlockAddressSet& b)
    return (va == vb) || ((va) && (vb) && (*va == *vb));
 }
 
+/** A box of a long run with its spans, read once (the boxes are compared many times while they are sorted). */
+struct RunBox
+{
+   BlockAddressSet* box = nullptr;
+   uint32 slot = 0; // where it stands in the run's queue, to drop it there
+   int32 lo[NUM_POSITIONS] = {};
+   int32 hi[NUM_POSITIONS] = {};
+
+   void ReadSpans()
+   {
+      const ControlPointAddress first = box->GetFirstAddress(), last = box->GetLastAddress();
+      for (uint32 t = 0; t < NUM_POSITIONS; t++)
+      {
+         lo[t] = Lo(first, last, t);
+         hi[t] = Hi(first, last, t);
+      }
+   }
+};
+
 /** Orders boxes by their spans along every token but one, then by where they start along that one: boxes that may
  *  join along it come next to each other. */
 struct CompareAlongTokenFunctor
 {
-   int Compare(BlockAddressSet* const& a, BlockAddressSet* const& b, void* cookie) const
+   int Compare(const RunBox& a, const RunBox& b, void* cookie) const
    {
       const uint32 along = *static_cast<const uint32*>(cookie);
-      const ControlPointAddress af = a->GetFirstAddress(), al = a->GetLastAddress();
-      const ControlPointAddress bf = b->GetFirstAddress(), bl = b->GetLastAddress();
       for (uint32 t = 0; t < NUM_POSITIONS; t++)
       {
          if (t == along) continue;
-         const int32 alo = Lo(af, al, t), blo = Lo(bf, bl, t);
-         if (alo != blo) return (alo < blo) ? -1 : 1;
-         const int32 ahi = Hi(af, al, t), bhi = Hi(bf, bl, t);
-         if (ahi != bhi) return (ahi < bhi) ? -1 : 1;
+         if (a.lo[t] != b.lo[t]) return (a.lo[t] < b.lo[t]) ? -1 : 1;
+         if (a.hi[t] != b.hi[t]) return (a.hi[t] < b.hi[t]) ? -1 : 1;
       }
-      const int32 alo = Lo(af, al, along), blo = Lo(bf, bl, along);
-      return (alo < blo) ? -1 : ((alo > blo) ? 1 : 0);
+      return (a.lo[along] < b.lo[along]) ? -1 : ((a.lo[along] > b.lo[along]) ? 1 : 0);
    }
 };
 
@@ -465,34 +479,40 @@ struct CompareAlongTokenFunctor
  *  box before it where their union is a box; repeated until a round over the tokens merges nothing. */
 void MergeLongRun(Queue<AddressSetRef>& sets, bool checkValues, bool ordered, uint32 start, uint32 end)
 {
-   Queue<BlockAddressSet*> boxes;
-   Queue<uint32> slots; // where each box stands in sets, to drop it there
-   Hashtable<BlockAddressSet*, uint32> slotOf;
+   Queue<RunBox> boxes;
+   if (boxes.EnsureSize(end - start).IsError()) return; // unmerged is still right
    for (uint32 i = start; i < end; i++)
       if (BlockAddressSet* b = AsBlock(sets[i]))
-         if ((boxes.AddTail(b).IsError()) || (slotOf.Put(b, i).IsError())) return; // unmerged is still right
+      {
+         RunBox r;
+         r.box = b;
+         r.slot = i;
+         r.ReadSpans();
+         (void)boxes.AddTail(r);
+      }
    bool changed = true;
    while (changed)
    {
       changed = false;
       for (uint32 along = 0; along < NUM_POSITIONS; along++)
       {
-         boxes.Sort(CompareAlongTokenFunctor(), 0, Queue<BlockAddressSet*>::ALL, &along);
+         boxes.Sort(CompareAlongTokenFunctor(), 0, Queue<RunBox>::ALL, &along);
          uint32 kept = 0;
          for (uint32 i = 0; i < boxes.GetNumItems(); i++)
          {
-            BlockAddressSet* b = boxes[i];
             if (kept > 0)
             {
-               BlockAddressSet* a = boxes[kept - 1];
-               if (((!checkValues) || (SameValues(*a, *b))) && (a->Merge(*b, ordered).IsOK()))
+               RunBox& a = boxes[kept - 1];
+               const RunBox& b = boxes[i];
+               if (((!checkValues) || (SameValues(*a.box, *b.box))) && (a.box->Merge(*b.box, ordered).IsOK()))
                {
-                  if (const uint32* slot = slotOf.Get(b)) sets[*slot].Reset();
+                  sets[b.slot].Reset();
+                  a.ReadSpans();
                   changed = true;
                   continue;
                }
             }
-            boxes[kept++] = b;
+            boxes[kept++] = boxes[i];
          }
          boxes.TruncateToLength(kept);
       }

@@ -44,6 +44,9 @@ struct HeldWalk::Positions
    status_t PushCursor(const Cursor& cursor);
    void SiftDown(uint32 i);
 
+   /** The grid of a cursor that stands for one position alone (no grid is kept for it). */
+   static constexpr uint32 ONE_POSITION = 0xFFFFFFFF;
+
    Queue<HeldPosition> kept; // ascending once planned
    uint32 nextKept = 0;
    WalkPositionGrids grids; // of the cursors
@@ -180,10 +183,15 @@ status_t HeldWalk::AskAbout(const ControlPointAddress& address, uint32 from, boo
    for (uint32 i = 0; i < found.GetNumGrids(); i++)
    {
       const WalkPositionGrid& g = found.GetGrid(i);
-      if ((planning) && (g.numAxes == 0))
+      if (g.numAxes == 0)
       {
-         if ((g.base >= from) && (g.base < _limit))
-            if (const status_t r = Keep(g.base, address); r.IsError()) return r;
+         // One position: kept while planning, merged at once when asked about on the way.
+         if ((g.base < from) || (g.base >= _limit)) continue;
+         Positions::Cursor c;
+         c.at.grid = Positions::ONE_POSITION;
+         c.at.position = g.base;
+         c.address = address;
+         if (const status_t r = planning ? Keep(g.base, address) : _positions->PushCursor(c); r.IsError()) return r;
          continue;
       }
       // The positions a grid holds beyond its first were counted, not visited: they are charged as such, also for an
@@ -275,7 +283,7 @@ bool HeldWalk::NextPosition(uint32& position, ControlPointAddress& address)
          Positions::Cursor& c = p.cursors[p.heap[0].cursor];
          position = c.at.position;
          address = c.address;
-         if ((p.grids.Advance(c.at)) && (c.at.position < _limit))
+         if ((c.at.grid != Positions::ONE_POSITION) && (p.grids.Advance(c.at)) && (c.at.position < _limit))
             p.heap[0].position = c.at.position;
          else
          {
