@@ -10,9 +10,14 @@
 // that passes the budget's units or ceiling refuses the message whole (B_SET_WALK_LIMIT) before any call. The calls
 // then follow the plan, values skipped to each position. An address the receiver adds (noted through HeldAdditions)
 // is asked about alone, its positions after the current one merged into those still to come; once such questions
-// have cost more than the whole walk, the rest of the walk is made plainly instead. Work the additions cause is
-// charged to the same units; past them the walk stops there (the one case where part of a message was delivered: a
-// receiver that adds, from its calls, addresses the rest of the message repeats past its budget).
+// have cost more than the whole walk, the rest of the walk is made plainly instead, so that the questions and the walk
+// together cost at most twice what the receiver's additions did. The repeats such an answer counts (an indexed block's)
+// are the sender's: they are charged to the same units and share of counted positions, and past them the walk stops
+// there (B_SET_WALK_STOPPED, the one case where part of a message was delivered: a receiver that adds, from its
+// calls, an address the rest of the message repeats past its budget).
+//
+// Why plan first rather than stop a walk part way: a refused message then changes nothing the receiver holds, and the
+// calls a plan makes cost about what its planning cost (each position it hands on it visited or counted).
 #ifndef QORVCOMMON_SETS_HELDADDRESSWALK_H
 #define QORVCOMMON_SETS_HELDADDRESSWALK_H
 

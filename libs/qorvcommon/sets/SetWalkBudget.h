@@ -111,14 +111,13 @@ private:
       return false;
    }
 
-   // Set by the constructor; the rest by Size() (a budget is made for every message, and most never need it).
    corvid::uint64 _ceilingNanos;
    Refusal _refusal = Refusal::NONE;
    bool _sized = false;
-   corvid::uint64 _units;
-   corvid::uint64 _left;
-   corvid::uint64 _unvisited;
-   corvid::CpuCeiling _cpu{0, 1, 0};
+   corvid::uint64 _units = 0;
+   corvid::uint64 _left = 0;
+   corvid::uint64 _unvisited = 0;
+   corvid::CpuCeiling _cpu{0, 1, 0}; // made by Size()
 };
 
 } // namespace qorvcommon
