@@ -1,10 +1,11 @@
 // Reads arbitrary bytes as the flat form of an archived set; the first byte picks one of the thirteen type codes.
 // A set that reads must walk exactly as many addresses as it counts (an indexed block may walk fewer: see
-// HoldsIndexedBlock), or refuse to walk one too large, leave no
-// nesting level open, and write an archive that reads back and writes the same bytes again. Where its walk yields an
-// address, the set tells as its walk does (FindWalkPositions, GetWalkLength; given room for fewer positions, it
-// stops there), and a value set skips as many values as its walk yields. Sets of more than MAX_WALKED addresses are not
-// walked here, so that one input stays quick.
+// HoldsIndexedBlock), or refuse to walk one too large, leave no nesting level open, and write an archive that reads
+// back and writes the same bytes again. Where its walk yields an address, the set tells as its walk does
+// (FindWalkPositions, GetWalkLength; given room for fewer positions, it stops there; FindWalkPositionGrids, whose grids
+// count and are entered as the walk says), and a value set skips as many values as its walk yields. Sets of more than
+// MAX_WALKED addresses are not walked here, so that one input stays quick.
+#include <algorithm>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -55,6 +56,37 @@ bool HoldsIndexedBlock(const IControlPointAddressSet& set)
    return false;
 }
 
+/** The same answer as grids: the same positions, counted below a few limits and entered there as the walk says, and
+ *  the walk's length on the way. */
+void CheckGrids(const IControlPointAddressSet& set, const ControlPointAddress& probe, const Queue<uint32>& found,
+                uint32 walkLength)
+{
+   WalkPositionGrids grids;
+   uint32 length = 0;
+   FUZZ_CHECK(set.FindWalkPositionGrids(probe, 7, grids, 0xFFFFFFFF, &length).IsOK());
+   FUZZ_CHECK(length == walkLength);
+   Queue<uint32> listed;
+   FUZZ_CHECK(grids.AppendPositions(listed, 0xFFFFFFFF).IsOK());
+   std::vector<uint32> sorted;
+   for (const uint32 p : listed) sorted.push_back(p);
+   std::sort(sorted.begin(), sorted.end());
+   FUZZ_CHECK(sorted.size() == found.GetNumItems());
+   for (uint32 i = 0; i < sorted.size(); i++) FUZZ_CHECK(sorted[i] == found[i]);
+   for (const uint32 limit : {7u, 8u, 7u + walkLength / 3, 7u + walkLength / 2, 8u + walkLength})
+   {
+      uint32 below = 0;
+      while ((below < found.GetNumItems()) && (found[below] < limit)) below++;
+      FUZZ_CHECK(grids.CountAllBelow(limit) == below);
+      uint64 next = UINT64_MAX;
+      for (uint32 i = 0; i < grids.GetNumGrids(); i++)
+      {
+         WalkGridCursor c;
+         if (grids.Seek(i, limit, c)) next = std::min<uint64>(next, c.position);
+      }
+      FUZZ_CHECK(next == ((below < found.GetNumItems()) ? found[below] : UINT64_MAX));
+   }
+}
+
 /** A few addresses of the walk and one it never yields: the set says where the walk yields each, as the walk does. */
 void CheckFoundPositions(const IControlPointAddressSet& set, const std::vector<ControlPointAddress>& walk)
 {
@@ -68,6 +100,7 @@ void CheckFoundPositions(const IControlPointAddressSet& set, const std::vector<C
       for (uint32 i = 0; i < walk.size(); i++)
          if (walk[i] == probe) FUZZ_CHECK((next < found.GetNumItems()) && (found[next++] == i + 7));
       FUZZ_CHECK(next == found.GetNumItems());
+      CheckGrids(set, probe, found, static_cast<uint32>(walk.size()));
       if (next == 0) continue;
       // With room for one fewer, the answer stops there.
       Queue<uint32> fewer;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "corvid/util/CpuCeiling.h"
 #include "corvid/util/IPAddress.h"
 #include "qorvcommon/glue/CompleteCoreConnectionGateways.h"
 #include "qorvcommon/util/IPAddressAndPortKey.h"
@@ -156,6 +157,9 @@ void TesseraClient::replaceConnectionModule(std::unique_ptr<TesseraConnectionMod
 {
    library->connection = std::move(module);
    if (!library->connection) TESSERIX_LOG_ERROR("Failed to allocate CoreConnectionModule");
+   // The system's messages are handed on on the host's message thread: one whose sets would hold it longer than a
+   // user can wait unnoticed is refused.
+   if (library->connection) library->connection->SetReceivedSetCpuCeiling(corvid::MESSAGE_THREAD_CPU_CEILING_NANOS);
    setupAndStartCoreConnectionModule();
 }
 

@@ -13,9 +13,11 @@ namespace set_test
 struct WorkCounts
 {
    corvid::uint64 steps = 0;     // addresses or values yielded by a walk
-   corvid::uint64 finds = 0;     // FindWalkPositions() calls
-   corvid::uint64 positions = 0; // positions they found
+   corvid::uint64 finds = 0;     // FindWalkPositions() and FindWalkPositionGrids() calls
+   corvid::uint64 positions = 0; // positions they found (the grids' positions, counted)
+   corvid::uint64 grids = 0;     // grids they found
    corvid::uint64 skips = 0;     // SkipValues() calls
+   corvid::uint64 lengths = 0;   // GetWalkLength() calls
 };
 
 class CountingAddressSet : public qorvcommon::IControlPointAddressSet
@@ -36,7 +38,11 @@ public:
    {
       return qorvcommon::ConstAddressSetIteratorImplementationRef(new Iter(_inner.CreateImplementation(), _counts));
    }
-   corvid::uint32 GetWalkLength() const override { return _inner.GetWalkLength(); }
+   corvid::uint32 GetWalkLength() const override
+   {
+      _counts.lengths++;
+      return _inner.GetWalkLength();
+   }
    corvid::uint64 GetFindCost() const override { return _inner.GetFindCost(); }
    corvid::status_t FindWalkPositions(const qorvcommon::ControlPointAddress& address, corvid::uint32 offset,
                                       corvid::Queue<corvid::uint32>& positions,
@@ -48,6 +54,19 @@ public:
           _walkToFind ? IControlPointAddressSet::FindWalkPositions(address, offset, positions, maxPositions)
                       : _inner.FindWalkPositions(address, offset, positions, maxPositions);
       _counts.positions += positions.GetNumItems() - before;
+      return ret;
+   }
+   corvid::status_t FindWalkPositionGrids(const qorvcommon::ControlPointAddress& address, corvid::uint32 offset,
+                                          qorvcommon::WalkPositionGrids& grids, corvid::uint32 maxGrids,
+                                          corvid::uint32* walkLength) const override
+   {
+      _counts.finds++;
+      const corvid::uint32 before = grids.GetNumGrids();
+      const corvid::status_t ret =
+          _walkToFind ? IControlPointAddressSet::FindWalkPositionGrids(address, offset, grids, maxGrids, walkLength)
+                      : _inner.FindWalkPositionGrids(address, offset, grids, maxGrids, walkLength);
+      _counts.grids += grids.GetNumGrids() - before;
+      for (corvid::uint32 i = before; i < grids.GetNumGrids(); i++) _counts.positions += grids.CountBelow(i, ~0ull);
       return ret;
    }
    corvid::uint32 TypeCode() const override { return _inner.TypeCode(); }

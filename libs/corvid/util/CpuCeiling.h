@@ -43,6 +43,11 @@ inline constexpr uint64 DEFAULT_CPU_CEILING_NANOS = 64ULL * 1500000000ULL;
 inline constexpr uint64 DEFAULT_CPU_CEILING_NANOS = 1500000000ULL;
 #endif
 
+/** The ceiling for work that a peer's input causes on a host's message thread (a plug-in's), where a stall of more
+ *  than a few tens of milliseconds is one its user sees: 30 ms, a fiftieth of the default (64 times that, 1.9 s, where
+ *  the default is 64 times larger too). */
+inline constexpr uint64 MESSAGE_THREAD_CPU_CEILING_NANOS = DEFAULT_CPU_CEILING_NANOS / 50;
+
 /** One call's ceiling: follows what is left of the call's budget of units (which only goes down), reads the clock
  *  once an interval of them was spent since the last read, and says when the call is past its ceiling (and from then
  *  on). Copyable; used by one thread at a time. */

@@ -65,6 +65,30 @@ status_t IControlPointAddressSet::FindWalkPositions(const ControlPointAddress& a
    return B_NO_ERROR;
 }
 
+status_t IControlPointAddressSet::FindWalkPositionGrids(const ControlPointAddress& address, uint32 offset,
+                                                        WalkPositionGrids& grids, uint32 maxGrids,
+                                                        uint32* walkLength) const
+{
+   if (walkLength) *walkLength = 0;
+   ControlPointAddressSetIterator iter;
+   const status_t ret = GetIterator(iter);
+   if (ret.IsError()) return ret;
+   uint32 position = offset;
+   uint32 length = 0;
+   while (const ControlPointAddress* a = iter.GetNextAddress())
+   {
+      if (*a == address)
+      {
+         if (grids.GetNumGrids() >= maxGrids) return B_TOO_MANY_WALK_POSITIONS;
+         if (grids.AddPosition(position).IsError()) return B_OUT_OF_MEMORY;
+      }
+      position++;
+      length++;
+   }
+   if (walkLength) *walkLength = length;
+   return B_NO_ERROR;
+}
+
 status_t IControlPointAddressSet::SaveToArchive(Message& archive) const
 {
    archive.what = TypeCode();

@@ -6,15 +6,13 @@
 #include "corvid/message/Message.h"
 #include "qorvcommon/controlpoints/ControlPointAddress.h"
 #include "qorvcommon/controlpoints/SetTypeCodes.h"
+#include "qorvcommon/controlpoints/WalkPositionGrids.h"
 
 namespace qorvcommon
 {
 
 /** The most addresses GetIterator() walks: larger sets are refused to avoid denial of service. */
 inline constexpr corvid::uint32 MAX_ITERABLE_ADDRESS_SET_SIZE = 10485760;
-
-/** FindWalkPositions() would put more than it was given room for. */
-inline constexpr corvid::status_t B_TOO_MANY_WALK_POSITIONS("Too Many Walk Positions");
 
 /** Appends position to the positions a FindWalkPositions() call finds, unless they already hold maxPositions. */
 inline corvid::status_t AddWalkPosition(corvid::Queue<corvid::uint32>& positions, corvid::uint32 position,
@@ -43,6 +41,10 @@ public:
    ControlPointAddressSetIterator() = default;
    ControlPointAddressSetIterator(const ControlPointAddressSetIterator& rhs) { *this = rhs; }
    explicit ControlPointAddressSetIterator(const ConstAddressSetIteratorImplementationRef& imp) : _imp(imp) {}
+   explicit ControlPointAddressSetIterator(ConstAddressSetIteratorImplementationRef&& imp) noexcept
+       : _imp(std::move(imp))
+   {
+   }
 
    /** Takes a clone of the other's state; an empty other empties this one. */
    ControlPointAddressSetIterator& operator=(const ControlPointAddressSetIterator& rhs);
@@ -103,6 +105,14 @@ public:
    virtual corvid::status_t FindWalkPositions(const ControlPointAddress& address, corvid::uint32 offset,
                                               corvid::Queue<corvid::uint32>& positions,
                                               corvid::uint32 maxPositions) const;
+   /** The same answer as grids (WalkPositionGrids.h) appended to grids, each position moved by offset: compact where
+    *  the kind can tell (an indexed block names an address at one grid however often it repeats it), one grid per
+    *  position elsewhere. walkLength (when given) becomes GetWalkLength(), learnt on the way, so that a union asks each
+    *  part for its length in the same pass. The default walks the set; B_TOO_MANY_WALK_POSITIONS once grids would hold
+    * more than maxGrids, GetIterator()'s error or B_OUT_OF_MEMORY leave the answer incomplete. */
+   virtual corvid::status_t FindWalkPositionGrids(const ControlPointAddress& address, corvid::uint32 offset,
+                                                  WalkPositionGrids& grids, corvid::uint32 maxGrids,
+                                                  corvid::uint32* walkLength) const;
 
 protected:
    /** Sets the what-code and adds the flat form under "cpas", with no size check. */

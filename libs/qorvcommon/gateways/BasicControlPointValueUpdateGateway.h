@@ -13,6 +13,7 @@
 #include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 #include "qorvcommon/gateways/ProxyControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/SharedWatcher.h"
+#include "qorvcommon/sets/HeldAddressWalk.h"
 #include "qorvcommon/sets/ListAddressSet.h"
 
 namespace qorvcommon
@@ -139,8 +140,16 @@ public:
                                           IControlPointValueSubscriber* subscriber) override;
    corvid::status_t CopyControlPointValues(const corvid::Ref<IControlPointAddressSet>& sources,
                                            const corvid::Ref<IControlPointAddressSet>& destinations) override;
+   /** Takes a values-updated message's sets: each value of an address the hub holds goes into its record. Sets whose
+    *  walk would pass the message's budget (HeldAddressWalk.h), or the hub's ceiling of processor time for it, are
+    *  refused whole with one line: no record changes. */
    void ControlPointsUpdated(const IControlPointAddressSet& addresses, const IControlPointValueSet& values) override;
    void ControlPointUpdated(const ControlPointAddress& address, const ControlPointValue& value);
+   /** The ceiling of processor time that walking one received message's sets may take (DEFAULT_CPU_CEILING_NANOS
+    *  unless the owner says otherwise: on a host's message thread, MESSAGE_THREAD_CPU_CEILING_NANOS); handed on to
+    *  the metering gateway the hub uses. */
+   void SetReceivedSetCpuCeiling(corvid::uint64 nanos);
+   corvid::uint64 GetReceivedSetCpuCeiling() const { return _receivedSetCpuCeiling; }
    void BeginGatewayMessageReceivedBatch() override;
    void EndGatewayMessageReceivedBatch() override;
    void UpdateSubscribers(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
@@ -259,9 +268,13 @@ private:
    void TakeFakeTimeAnswer(const corvid::Ref<IControlPointAddressSet>& addresses,
                            const corvid::Ref<IControlPointValueSet>& values);
    void SweepWatchers(SharedWatcherTable& table, corvid::uint64 threshold);
+   void StoreReceivedValue(CallbackRecord& record, const ControlPointValue& value);
+   /** Gives the metering gateway the hub uses its ceiling (mcast/BasicGatewayMeteringSource.cpp). */
+   void HandOnReceivedSetCpuCeiling();
 
    CallbackTable _callbacks;
-   corvid::uint64 _callbackRecordsAdded = 0; // every record put into _callbacks counts
+   HeldAdditions _callbackAdditions; // every record put into _callbacks is noted
+   corvid::uint64 _receivedSetCpuCeiling = corvid::DEFAULT_CPU_CEILING_NANOS;
    CallbackTable _removedCallbacks;
    corvid::int32 _udpAddressCount = 0;
    CallbackRecord* _dirtyCallbacks = nullptr;

@@ -94,7 +94,7 @@ status_t BasicControlPointValueUpdateGateway::AddMixerSubscription(const IContro
             RemoveFromDirtyList(*record());
             break;
          }
-         _callbackRecordsAdded++;
+         _callbackAdditions.Note(address);
          if ((address == SYSTEM_PULSE_ADDRESS) && (_localPulseDemandWatcher))
             _localPulseDemandWatcher->LocalPulseDemandMayHaveChanged();
          if (record()->ShouldSubscribeToCallbackAddress())

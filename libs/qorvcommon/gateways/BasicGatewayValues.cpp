@@ -1,6 +1,7 @@
 // The hub's value path: values from upstream stored in records and delivered when the outermost received batch
 // ends (the record changed last first), local writes taken over by records or sent upstream and echoed to the
 // other local subscribers, relative writes, and copies deferred to the end of an operation batch.
+#include "corvid/util/SysLog.h"
 #include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/CallbackRecordFactory.h"
@@ -47,33 +48,54 @@ void BasicControlPointValueUpdateGateway::ControlPointsUpdated(const IControlPoi
                                                                const IControlPointValueSet& values)
 {
    HubOperationBatch batch(*this);
-   // Only the addresses that have records are visited: a set that names more addresses than the hub holds is asked
-   // where each record's address lies in it, rather than walked.
-   (void)ForEachHeldAddressValuePair(
-       addresses, values, _callbacks,
-       [this](const ControlPointAddress& a, const ControlPointValue& v)
+   // Only the addresses that have records are visited, each record looked up once: a set that names more addresses
+   // than the hub holds is asked where each record's address lies in it, rather than walked, and the whole walk is
+   // planned within the message's budget before any record changes.
+   SetWalkBudget budget(_receivedSetCpuCeiling);
+   const status_t ret = ForEachHeldAddressValuePair(
+       addresses, values, _callbacks, budget,
+       [this](const ControlPointAddress&, const ControlPointValue& v, const CallbackRecordRef& record)
        {
-          ControlPointUpdated(a, v);
+          StoreReceivedValue(*record(), v);
           return true;
        },
-       &_callbackRecordsAdded);
+       &_callbackAdditions);
+   if (ret == B_SET_WALK_LIMIT)
+      LogTime(LOG_LEVEL_WARNINGS,
+              "BasicControlPointValueUpdateGateway:  Dropped the values of a message whose sets would take more "
+              "than %s against the %u addresses held.\n",
+              budget.DescribeRefusal().Cstr(), _callbacks.GetNumItems());
+   else if (ret == B_SET_WALK_STOPPED)
+      LogTime(LOG_LEVEL_WARNINGS,
+              "BasicControlPointValueUpdateGateway:  Dropped the rest of a message's values: the subscriptions made "
+              "while it was delivered would take more than %s.\n",
+              budget.DescribeRefusal().Cstr());
    if (GetLocalRunTime() - _lastFakeTimeQueryTime > FAKE_TIME_QUERY_INTERVAL) DoFakeTimeQuery();
 }
 
 void BasicControlPointValueUpdateGateway::ControlPointUpdated(const ControlPointAddress& address,
                                                               const ControlPointValue& value)
 {
-   CallbackRecord* record = GetCallbackRecord(address);
-   if (record == nullptr) return;
-   if ((!record->IsAwaitingFirstUpdate()) || (record->GetValue().GetValueType() == VALUE_TYPE_UNSET))
+   if (CallbackRecord* record = GetCallbackRecord(address)) StoreReceivedValue(*record, value);
+}
+
+void BasicControlPointValueUpdateGateway::StoreReceivedValue(CallbackRecord& record, const ControlPointValue& value)
+{
+   if ((!record.IsAwaitingFirstUpdate()) || (record.GetValue().GetValueType() == VALUE_TYPE_UNSET))
    {
       // An equal value is stored and delivered again: the system may repeat a value on purpose.
-      record->SetValue(value);
-      record->SetAwaitingFirstUpdate(false);
-      PutCallbackRecordIntoDirtyList(*record);
+      record.SetValue(value);
+      record.SetAwaitingFirstUpdate(false);
+      PutCallbackRecordIntoDirtyList(record);
       return;
    }
-   record->SetAwaitingFirstUpdate(false);
+   record.SetAwaitingFirstUpdate(false);
+}
+
+void BasicControlPointValueUpdateGateway::SetReceivedSetCpuCeiling(uint64 nanos)
+{
+   _receivedSetCpuCeiling = nanos;
+   HandOnReceivedSetCpuCeiling();
 }
 
 void BasicControlPointValueUpdateGateway::PutCallbackRecordIntoDirtyList(CallbackRecord& record)

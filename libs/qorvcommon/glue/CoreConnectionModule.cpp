@@ -71,6 +71,12 @@ IPAddressAndPortKey CoreConnectionModule::GetConnectionAddress() const
    return IPAddressAndPortKey();
 }
 
+void CoreConnectionModule::SetReceivedSetCpuCeiling(uint64 nanos)
+{
+   if (BasicControlPointValueUpdateGateway* hub = dynamic_cast<BasicControlPointValueUpdateGateway*>(_mixerGateway))
+      hub->SetReceivedSetCpuCeiling(nanos);
+}
+
 void CoreConnectionModule::SetTCPFallbackConditionFlags(const TCPFallbackConditionFlags& flags)
 {
    if (_implementation) _implementation->SetTCPFallbackConditionFlags(flags);

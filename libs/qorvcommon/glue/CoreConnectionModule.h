@@ -41,6 +41,11 @@ public:
    void SetTCPFallbackConditionFlags(const TCPFallbackConditionFlags& flags);
    TCPFallbackConditionFlags GetTCPFallbackConditionFlags() const;
 
+   /** The ceiling of processor time that one received message's sets may take on the owner's thread (the hub's
+    *  BasicControlPointValueUpdateGateway::SetReceivedSetCpuCeiling()); a host's message thread gives
+    *  MESSAGE_THREAD_CPU_CEILING_NANOS. */
+   void SetReceivedSetCpuCeiling(uint64 nanos);
+
    const String& GetSystemName() const { return _systemName; }
    const IPAddressAndPortKey& GetIPAddressAndPortKey() const { return _key; }
    IAutomationUpdateGateway* GetAutomationGateway() const { return _automationGateway; }

@@ -4,6 +4,7 @@
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/HubAddresses.h"
 #include "qorvcommon/mcast/UDPMulticastGatewayRegistry.h"
+#include "qorvcommon/mcast/UDPMulticastUpdateGateway.h"
 #include "qorvcommon/mcast/UDPPacketReceiver.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
 
@@ -18,6 +19,12 @@ bool HasValidTarget(const MeterGeometry& geometry)
    return (t.GetIPAddress().IsValid()) && (t.GetPort() != 0);
 }
 } // namespace
+
+void BasicControlPointValueUpdateGateway::HandOnReceivedSetCpuCeiling()
+{
+   if (UDPMulticastUpdateGateway* meter = dynamic_cast<UDPMulticastUpdateGateway*>(GetMixerGatewayPointer()))
+      meter->LimitReceivedSetCpuCeiling(_receivedSetCpuCeiling);
+}
 
 const MeterGeometry& BasicControlPointValueUpdateGateway::GetMeterGeometry() const
 {
@@ -51,6 +58,7 @@ void BasicControlPointValueUpdateGateway::SetUDPMulticastMeteringSource(const Me
       const Ref<IControlPointValueUpdateGateway> meter =
           GetUDPMulticastMeteringReceptionGateway(geometry, socketProvider);
       if (meter() != GetMixerGatewayPointer()) SetMixerGateway(meter(), true);
+      HandOnReceivedSetCpuCeiling();
       if (meter() != nullptr) (void)meter()->AddMixerSubscription(SingleAddressSet(SYSTEM_METER_FAULT_ADDRESS), this);
       UpdateFastSystemClockRequired();
       ResetFakeTime();

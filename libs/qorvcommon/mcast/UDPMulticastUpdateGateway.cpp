@@ -100,6 +100,10 @@ UDPMulticastUpdateGateway::UDPMulticastUpdateGateway(const MeterGeometry& geomet
       Queue<MeterChunk>* chunks = _chunksByKind.GetOrPut(GetPacketKind(loc.group, loc.page));
       if ((chunks == nullptr) || (chunks->AddTail(MeterChunk{&it.CurrentKey(), &loc}).IsError()))
          CORVID_WARN_OUT_OF_MEMORY;
+      // Without the blocks' counts every block is listened to: none missed, at worst some for nothing.
+      if ((_chunkIndices.Put(&it.CurrentKey(), _recordsInChunk.GetNumItems()).IsError()) ||
+          (_recordsInChunk.AddTail(0u).IsError()) || (_chunkBlocks.AddTail(&it.CurrentKey()).IsError()))
+         _chunkCountsIncomplete = true;
    }
 }
 
@@ -166,10 +170,34 @@ void UDPMulticastUpdateGateway::SetStreamIsPanicked(uint8 meterStreamID, bool is
 
 bool UDPMulticastUpdateGateway::IsInterestedInChunk(const BlockAddressSet& chunk) const
 {
-   if (_debugMeters) return true;
-   for (HashtableIterator<ControlPointAddress, Ref<CallbackRecord>> iter(_records); iter.HasCurrent(); iter++)
-      if (IsAddressInsideBlockBox(iter.CurrentKey(), chunk)) return true;
-   return false;
+   if ((_debugMeters) || (_chunkCountsIncomplete)) return true;
+   const uint32* i = _chunkIndices.Get(&chunk);
+   return (i != nullptr) && (_recordsInChunk[*i] > 0);
+}
+
+bool UDPMulticastUpdateGateway::CountRecordInChunks(const ControlPointAddress& address, bool added)
+{
+   // The geometry's blocks are few and fixed; a record is counted in each block that holds it, so that whether a
+   // block is wanted is known without going through the records (the cost of an address is its blocks, not the
+   // table).
+   if (_chunkCountsIncomplete) return false;
+   bool changed = false;
+   for (uint32 i = 0; i < _chunkBlocks.GetNumItems(); i++)
+   {
+      if (!IsAddressInsideBlockBox(address, *_chunkBlocks[i])) continue;
+      uint32& n = _recordsInChunk[i];
+      if (added)
+         changed |= (n++ == 0);
+      else if (n > 0)
+         changed |= (--n == 0);
+   }
+   return changed;
+}
+
+void UDPMulticastUpdateGateway::RemoveRecordEntry(ControlPointAddress address)
+{
+   // By value: the caller's may be the table's own key, gone with the entry.
+   if (_records.Remove(address).IsOK()) (void)CountRecordInChunks(address, false);
 }
 
 bool UDPMulticastUpdateGateway::IsInterestedInAnything() const
@@ -186,28 +214,96 @@ void UDPMulticastUpdateGateway::UDPMeterDataReceived(const uint8* data, uint32 n
    if (chunks == nullptr) return;
 
    SelfHold hold(this);
-   for (const MeterChunk& chunk : *chunks)
+   // Every block the packet carries is planned under the packet's one budget before anyone hears a value: a packet
+   // whose blocks would take more is refused whole. Only the subscribed addresses of a block are visited, however
+   // many the block names. One block (the common case) needs no list of plans.
+   SetWalkBudget budget(_receivedSetCpuCeiling);
+   budget.Size(numBytes, _records.GetNumItems());
+   const auto carried = [numBytes](const MeterChunk& chunk)
    {
       const MeterDataLocation& loc = *chunk.location;
-      if (loc.bytesPerValue == 0) continue;
       const uint64 extent = static_cast<uint64>(loc.byteOffset) +
                             (static_cast<uint64>(loc.numValues) * static_cast<uint64>(loc.bytesPerValue));
-      if (extent > numBytes) continue;
-      const BlockAddressSet& block = *chunk.block;
-      const ValueCategory category = GetAddressInfo(block.GetFirstAddress()).GetValueCategory();
-      // At most numValues addresses: a block with more addresses than values has no bytes for the rest. Only the
-      // subscribed addresses of the block are visited, however many the block names.
-      (void)ForEachHeldAddress(
-          block, _records, loc.numValues,
-          [&](uint32 n, const ControlPointAddress& a)
-          {
-             const ControlPointAddress address = a;
-             const uint8* value = data + loc.byteOffset + static_cast<uint64>(n) * loc.bytesPerValue;
-             NotifySubscribersOfUpdate(address, DecodeMeterValue(address, category, value, loc.bytesPerValue, blank));
-             return true;
-          },
-          &_recordsAdded);
+      return (loc.bytesPerValue != 0) && (extent <= numBytes);
+   };
+   status_t refused;
+   if (chunks->GetNumItems() == 1)
+   {
+      const MeterChunk& chunk = chunks->Head();
+      if (!carried(chunk)) return;
+      HeldWalk walk(*chunk.block, budget, &_recordAdditions);
+      const status_t planned = PlanChunk(walk, chunk);
+      if (planned == B_SET_WALK_LIMIT)
+         refused = planned;
+      else if (planned.IsOK())
+         refused = WalkChunk(walk, chunk, data, blank);
    }
+   else
+   {
+      Queue<Ref<HeldWalk>> walks; // null for a block not walked
+      for (const MeterChunk& chunk : *chunks)
+      {
+         Ref<HeldWalk> walk;
+         if (carried(chunk))
+         {
+            walk.SetRef(newnothrow HeldWalk(*chunk.block, budget, &_recordAdditions));
+            if (walk() == nullptr)
+            {
+               CORVID_WARN_OUT_OF_MEMORY;
+               return;
+            }
+            const status_t planned = PlanChunk(*walk(), chunk);
+            if (planned == B_SET_WALK_LIMIT)
+            {
+               refused = planned;
+               break;
+            }
+            if (planned.IsError()) walk.Reset();
+         }
+         if (walks.AddTail(walk).IsError())
+         {
+            CORVID_WARN_OUT_OF_MEMORY;
+            return;
+         }
+      }
+      for (uint32 i = 0; (refused.IsOK()) && (i < walks.GetNumItems()); i++)
+         if (walks[i]()) refused = WalkChunk(*walks[i](), (*chunks)[i], data, blank);
+   }
+   if (refused == B_SET_WALK_LIMIT)
+      LogTime(LOG_LEVEL_WARNINGS,
+              "UDPMulticastUpdateGateway:  Dropped a meter packet (stream %u, role %u) whose blocks would take more "
+              "than %s against the %u addresses subscribed.\n",
+              static_cast<unsigned>(header.meterStreamID), static_cast<unsigned>(header.packetRoleID),
+              budget.DescribeRefusal().Cstr(), _records.GetNumItems());
+   else if (refused == B_SET_WALK_STOPPED)
+      LogTime(LOG_LEVEL_WARNINGS,
+              "UDPMulticastUpdateGateway:  Dropped the rest of a meter packet (stream %u, role %u): the subscriptions "
+              "made while it was delivered would take more than %s.\n",
+              static_cast<unsigned>(header.meterStreamID), static_cast<unsigned>(header.packetRoleID),
+              budget.DescribeRefusal().Cstr());
+}
+
+status_t UDPMulticastUpdateGateway::PlanChunk(HeldWalk& walk, const MeterChunk& chunk)
+{
+   // At most numValues addresses: a block with more addresses than values has no bytes for the rest.
+   const status_t ret = walk.Prepare(_records.GetNumItems(), chunk.location->numValues, nullptr);
+   return ret.IsError() ? ret : walk.Plan(_records);
+}
+
+status_t UDPMulticastUpdateGateway::WalkChunk(HeldWalk& walk, const MeterChunk& chunk, const uint8* data, bool blank)
+{
+   const MeterDataLocation& loc = *chunk.location;
+   const ValueCategory category = GetAddressInfo(chunk.block->GetFirstAddress()).GetValueCategory();
+   return walk.Make(_records,
+                    [&](uint32 n, const ControlPointAddress& a, const Ref<CallbackRecord>& found)
+                    {
+                       const ControlPointAddress address = a;
+                       const Ref<CallbackRecord> record = found; // held across the callbacks
+                       const uint8* value = data + loc.byteOffset + static_cast<uint64>(n) * loc.bytesPerValue;
+                       record()->SetValue(DecodeMeterValue(address, category, value, loc.bytesPerValue, blank));
+                       record()->CallbackRecordControlPointValueUpdated(nullptr, nullptr, nullptr);
+                       return true;
+                    });
 }
 
 void UDPMulticastUpdateGateway::UDPPacketSystemClockUpdated(uint64 sysClock)
@@ -282,6 +378,7 @@ void UDPMulticastUpdateGateway::GatewayShutdown()
    }
    _fastClockSubscribers.Clear();
    _records.Clear();
+   for (uint32& n : _recordsInChunk) n = 0;
 }
 
 status_t UDPMulticastUpdateGateway::AddMixerSubscription(const IControlPointAddressSet& addresses,
@@ -299,7 +396,10 @@ status_t UDPMulticastUpdateGateway::RemoveMixerSubscription(const IControlPointA
 status_t UDPMulticastUpdateGateway::RemoveAllMixerSubscriptions(IControlPointValueSubscriber* subscriber)
 {
    if (subscriber == nullptr)
+   {
       _records.Clear();
+      for (uint32& n : _recordsInChunk) n = 0;
+   }
    else if (!_subscribers.ContainsKey(subscriber))
    {
       LogTime(LOG_LEVEL_CRITICAL,
@@ -315,7 +415,7 @@ status_t UDPMulticastUpdateGateway::RemoveAllMixerSubscriptions(IControlPointVal
       {
          CallbackRecord* record = iter.CurrentValue()();
          record->RemoveAllOfSubscriber(subscriber);
-         if (!record->HasMixerSubscribers()) (void)_records.Remove(iter.CurrentKey());
+         if (!record->HasMixerSubscribers()) RemoveRecordEntry(iter.CurrentKey());
       }
    }
    RebuildListenerSet();
@@ -339,42 +439,56 @@ status_t UDPMulticastUpdateGateway::SetMixerSubscription(const IControlPointAddr
    if (iterRet.IsError()) return iterRet;
 
    SelfHold hold(this);
+   // The streams and roles listened to change only when a block gains its first record or loses its last one.
+   const bool hadRecords = _records.HasItems();
+   bool blocksChanged = false;
+   status_t ret;
    for (const ControlPointAddress* a = iter.GetNextAddress(); a != nullptr; a = iter.GetNextAddress())
    {
       const ControlPointAddress address = *a;
       if (!add)
       {
-         RemoveRecord(address, subscriber);
+         blocksChanged |= RemoveRecord(address, subscriber);
          continue;
       }
       Ref<CallbackRecord> record = _records.GetWithDefault(address);
       if (record() == nullptr)
       {
          record = GetCallbackRecordFromPool(address, nullptr, nullptr, true);
-         if (record() == nullptr) return B_OUT_OF_MEMORY; // the factory has warned
-         if (_records.Put(address, record).IsError()) return B_OUT_OF_MEMORY;
-         _recordsAdded++;
+         if (record() == nullptr)
+         {
+            ret = B_OUT_OF_MEMORY; // the factory has warned
+            break;
+         }
+         if (_records.Put(address, record).IsError())
+         {
+            ret = B_OUT_OF_MEMORY;
+            break;
+         }
+         blocksChanged |= CountRecordInChunks(address, true);
+         _recordAdditions.Note(address);
       }
-      const status_t ret = record()->AddMixerSubscriber(subscriber, nullptr, nullptr);
+      ret = record()->AddMixerSubscriber(subscriber, nullptr, nullptr);
       if (ret.IsError())
       {
          if ((!record()->HasMixerSubscribers()) && (_records.GetWithDefault(address)() == record()))
-            (void)_records.Remove(address);
-         return ret;
+            RemoveRecordEntry(address);
+         break;
       }
    }
-   RebuildListenerSet();
-   return B_NO_ERROR;
+   if ((blocksChanged) || (hadRecords != _records.HasItems())) RebuildListenerSet();
+   return ret;
 }
 
-void UDPMulticastUpdateGateway::RemoveRecord(const ControlPointAddress& address,
+bool UDPMulticastUpdateGateway::RemoveRecord(const ControlPointAddress& address,
                                              IControlPointValueSubscriber* subscriber)
 {
    const Ref<CallbackRecord>* r = _records.Get(address);
-   if (r == nullptr) return;
+   if (r == nullptr) return false;
    CallbackRecord* record = (*r)();
    (void)record->RemoveMixerSubscriber(subscriber);
-   if (!record->HasMixerSubscribers()) (void)_records.Remove(address);
+   if ((record->HasMixerSubscribers()) || (_records.Remove(address).IsError())) return false;
+   return CountRecordInChunks(address, false);
 }
 
 void UDPMulticastUpdateGateway::NotifySubscribersOfUpdate(const ControlPointAddress& address,

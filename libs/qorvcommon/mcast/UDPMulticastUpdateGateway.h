@@ -11,6 +11,7 @@
 #include "qorvcommon/gateways/IControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/IMulticastMeteringGateway.h"
 #include "qorvcommon/mcast/UDPPacketReceiver.h"
+#include "qorvcommon/sets/HeldAddressWalk.h"
 
 namespace qorvcommon
 {
@@ -165,7 +166,9 @@ public:
 
    status_t SetMixerSubscription(const IControlPointAddressSet& addresses, IControlPointValueSubscriber* subscriber,
                                  bool add);
-   void RemoveRecord(const ControlPointAddress& address, IControlPointValueSubscriber* subscriber);
+   /** Takes the subscriber off the address's record, and the record away when it has no subscriber left; true when
+    *  that leaves a block of the geometry without records. */
+   bool RemoveRecord(const ControlPointAddress& address, IControlPointValueSubscriber* subscriber);
    void NotifySubscribersOfUpdate(const ControlPointAddress& address, const ControlPointValue& value);
    /** Moves a request that has completed from the active to the finished requests. */
    void UDPControlPointsRequestComplete(UDPControlPointsRequest* request);
@@ -175,6 +178,14 @@ public:
    uint32 GetNumRecords() const { return _records.GetNumItems(); }
    bool HasRecord(const ControlPointAddress& address) const { return _records.ContainsKey(address); }
    int64 GetLastSystemClock() const { return _lastSystemClock; }
+
+   /** Lowers the ceiling of processor time that walking one packet's blocks may take to nanos, when that is lower
+    *  (DEFAULT_CPU_CEILING_NANOS at first): a gateway that several hubs share keeps the strictest of theirs. */
+   void LimitReceivedSetCpuCeiling(uint64 nanos)
+   {
+      if (nanos < _receivedSetCpuCeiling) _receivedSetCpuCeiling = nanos;
+   }
+   uint64 GetReceivedSetCpuCeiling() const { return _receivedSetCpuCeiling; }
 
    using UDPPacketReceiver::EnsureListenerSetUpdated;
    using UDPPacketReceiver::IsListening;
@@ -208,7 +219,14 @@ private:
    Hashtable<IControlPointValueSubscriber*, bool> _subscribers;
    Hashtable<IControlPointValueSubscriber*, Void> _fastClockSubscribers;
    Hashtable<ControlPointAddress, Ref<CallbackRecord>> _records;
-   uint64 _recordsAdded = 0; // every record put into _records counts
+   HeldAdditions _recordAdditions; // every record put into _records is noted
+   /** For each block of the geometry (in its table's order), how many records lie in it: a block with none is not
+    *  listened to. The blocks' places, to find a block's count from the block. */
+   Queue<uint32> _recordsInChunk;
+   Queue<const BlockAddressSet*> _chunkBlocks;
+   Hashtable<const BlockAddressSet*, uint32> _chunkIndices;
+   bool _chunkCountsIncomplete = false; // the counts could not be kept: every block is listened to
+   uint64 _receivedSetCpuCeiling = DEFAULT_CPU_CEILING_NANOS;
 
    /** One block of the geometry and where its values travel (both live as long as the gateway's geometry). */
    struct MeterChunk
@@ -216,6 +234,17 @@ private:
       const BlockAddressSet* block = nullptr;
       const MeterDataLocation* location = nullptr;
    };
+
+   /** Counts a record just put into (added) or taken out of the table in every block that holds its address; true
+    *  when a block gained its first record or lost its last one. */
+   bool CountRecordInChunks(const ControlPointAddress& address, bool added);
+   /** Takes the address's record out of the table and its counts out of the blocks. */
+   void RemoveRecordEntry(ControlPointAddress address);
+
+   /** Plans the walk of a block the packet carries (as Plan() plans: B_SET_WALK_LIMIT past the budget). */
+   status_t PlanChunk(HeldWalk& walk, const MeterChunk& chunk);
+   /** Hands each subscribed address of the planned block its value from the packet. */
+   status_t WalkChunk(HeldWalk& walk, const MeterChunk& chunk, const uint8* data, bool blank);
    /** The geometry's blocks by the packet kind that carries them (stream and role), each kind's in table order. */
    Hashtable<uint16, Queue<MeterChunk>> _chunksByKind;
 

@@ -282,6 +282,16 @@ status_t BlockAddressSet::FindWalkPositions(const ControlPointAddress& address, 
    return AddWalkPosition(positions, offset + position, maxPositions);
 }
 
+status_t BlockAddressSet::FindWalkPositionGrids(const ControlPointAddress& address, uint32 offset,
+                                                WalkPositionGrids& grids, uint32 maxGrids, uint32* walkLength) const
+{
+   if (walkLength) *walkLength = GetSize();
+   const uint32 position = GetIteratorPositionForAddress(address);
+   if (position == 0xFFFFFFFF) return B_NO_ERROR;
+   if (grids.GetNumGrids() >= maxGrids) return B_TOO_MANY_WALK_POSITIONS;
+   return grids.AddPosition(offset + position);
+}
+
 ControlPointAddress BlockAddressSet::GetAddressAtIteratorPosition(uint32 position) const
 {
    if (position >= GetSize64()) return ControlPointAddress();
@@ -419,10 +429,107 @@ status_t BlockAddressSet::MergeSetList(Queue<AddressSetRef>& in, Queue<AddressSe
    return B_NO_ERROR;
 }
 
+namespace
+{
+
+bool SameValues(const BlockAddressSet& a, const BlockAddressSet& b)
+{
+   const ControlPointValue* va = a._associatedValue;
+   const ControlPointValue* vb = b._associatedValue;
+   return (va == vb) || ((va) && (vb) && (*va == *vb));
+}
+
+/** A box of a long run with its spans, read once (the boxes are compared many times while they are sorted). */
+struct RunBox
+{
+   BlockAddressSet* box = nullptr;
+   uint32 slot = 0; // where it stands in the run's queue, to drop it there
+   int32 lo[NUM_POSITIONS] = {};
+   int32 hi[NUM_POSITIONS] = {};
+
+   void ReadSpans()
+   {
+      const ControlPointAddress first = box->GetFirstAddress(), last = box->GetLastAddress();
+      for (uint32 t = 0; t < NUM_POSITIONS; t++)
+      {
+         lo[t] = Lo(first, last, t);
+         hi[t] = Hi(first, last, t);
+      }
+   }
+};
+
+/** Orders boxes by their spans along every token but one, then by where they start along that one: boxes that may
+ *  join along it come next to each other. */
+struct CompareAlongTokenFunctor
+{
+   int Compare(const RunBox& a, const RunBox& b, void* cookie) const
+   {
+      const uint32 along = *static_cast<const uint32*>(cookie);
+      for (uint32 t = 0; t < NUM_POSITIONS; t++)
+      {
+         if (t == along) continue;
+         if (a.lo[t] != b.lo[t]) return (a.lo[t] < b.lo[t]) ? -1 : 1;
+         if (a.hi[t] != b.hi[t]) return (a.hi[t] < b.hi[t]) ? -1 : 1;
+      }
+      return (a.lo[along] < b.lo[along]) ? -1 : ((a.lo[along] > b.lo[along]) ? 1 : 0);
+   }
+};
+
+/** A long run merged neighbour by neighbour: for each token, the boxes ordered along it, and each merged into the
+ *  box before it where their union is a box; repeated until a round over the tokens merges nothing. */
+void MergeLongRun(Queue<AddressSetRef>& sets, bool checkValues, bool ordered, uint32 start, uint32 end)
+{
+   Queue<RunBox> boxes;
+   if (boxes.EnsureSize(end - start).IsError()) return; // unmerged is still right
+   for (uint32 i = start; i < end; i++)
+      if (BlockAddressSet* b = AsBlock(sets[i]))
+      {
+         RunBox r;
+         r.box = b;
+         r.slot = i;
+         r.ReadSpans();
+         (void)boxes.AddTail(r);
+      }
+   bool changed = true;
+   while (changed)
+   {
+      changed = false;
+      for (uint32 along = 0; along < NUM_POSITIONS; along++)
+      {
+         boxes.Sort(CompareAlongTokenFunctor(), 0, Queue<RunBox>::ALL, &along);
+         uint32 kept = 0;
+         for (uint32 i = 0; i < boxes.GetNumItems(); i++)
+         {
+            if (kept > 0)
+            {
+               RunBox& a = boxes[kept - 1];
+               const RunBox& b = boxes[i];
+               if (((!checkValues) || (SameValues(*a.box, *b.box))) && (a.box->Merge(*b.box, ordered).IsOK()))
+               {
+                  sets[b.slot].Reset();
+                  a.ReadSpans();
+                  changed = true;
+                  continue;
+               }
+            }
+            boxes[kept++] = boxes[i];
+         }
+         boxes.TruncateToLength(kept);
+      }
+   }
+}
+
+} // namespace
+
 void BlockAddressSet::MergeSetListAux(Queue<AddressSetRef>& sets, bool checkValues, bool ordered, uint32 start,
                                       uint32 end)
 {
    end = std::min(end, sets.GetNumItems());
+   if ((start < end) && (end - start > MAX_PAIRWISE_MERGE_RUN))
+   {
+      MergeLongRun(sets, checkValues, ordered, start, end);
+      return;
+   }
    bool changed = true;
    while ((start < end) && (changed))
    {

@@ -67,6 +67,9 @@ public:
    corvid::status_t FindWalkPositions(const ControlPointAddress& address, corvid::uint32 offset,
                                       corvid::Queue<corvid::uint32>& positions,
                                       corvid::uint32 maxPositions) const override;
+   corvid::status_t FindWalkPositionGrids(const ControlPointAddress& address, corvid::uint32 offset,
+                                          WalkPositionGrids& grids, corvid::uint32 maxGrids,
+                                          corvid::uint32* walkLength) const override;
 
    corvid::uint32 TypeCode() const override { return BLOCK_ADDRESS_SET_TYPE_CODE; }
    /** 20 when the corners are equal, else 36. */
@@ -115,9 +118,15 @@ public:
     *  can, in place: out holds the same objects. An empty in leaves out without null entries. */
    static corvid::status_t MergeSetList(corvid::Queue<AddressSetRef>& in, corvid::Queue<AddressSetRef>& out,
                                         bool checkValues, bool ordered);
-   /** Repeated merging passes over sets[start, end); absorbed entries become null. */
+   /** Repeated merging passes over sets[start, end); absorbed entries become null. Every pair is tried, pass after
+    *  pass, in a run of at most MAX_PAIRWISE_MERGE_RUN boxes; a longer run (the boxes of thousands of scattered
+    *  addresses) is merged neighbour by neighbour along each token in turn instead, so that its cost grows with its
+    *  boxes rather than with their square: fewer merges may be found, and never a wrong one. */
    static void MergeSetListAux(corvid::Queue<AddressSetRef>& sets, bool checkValues, bool ordered, corvid::uint32 start,
                                corvid::uint32 end);
+
+   /** The longest run of boxes MergeSetListAux() tries pair by pair. */
+   static constexpr corvid::uint32 MAX_PAIRWISE_MERGE_RUN = 128;
 
 private:
    ControlPointAddress _first;

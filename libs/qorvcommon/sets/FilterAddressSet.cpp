@@ -76,6 +76,15 @@ status_t FilterAddressSet::FindWalkPositions(const ControlPointAddress& address,
    return _source() ? _source()->FindWalkPositions(address, offset, positions, maxPositions) : status_t(B_NO_ERROR);
 }
 
+status_t FilterAddressSet::FindWalkPositionGrids(const ControlPointAddress& address, uint32 offset,
+                                                 WalkPositionGrids& grids, uint32 maxGrids, uint32* walkLength) const
+{
+   if (_filter()) return IControlPointAddressSet::FindWalkPositionGrids(address, offset, grids, maxGrids, walkLength);
+   if (walkLength) *walkLength = 0;
+   return _source() ? _source()->FindWalkPositionGrids(address, offset, grids, maxGrids, walkLength)
+                    : status_t(B_NO_ERROR);
+}
+
 ConstAddressSetIteratorImplementationRef FilterAddressSet::CreateImplementation() const
 {
    FilterAddressSetIteratorImplementation* imp = _addressPool.ObtainObject();

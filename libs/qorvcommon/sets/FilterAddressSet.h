@@ -53,6 +53,9 @@ public:
    corvid::status_t FindWalkPositions(const ControlPointAddress& address, corvid::uint32 offset,
                                       corvid::Queue<corvid::uint32>& positions,
                                       corvid::uint32 maxPositions) const override;
+   corvid::status_t FindWalkPositionGrids(const ControlPointAddress& address, corvid::uint32 offset,
+                                          WalkPositionGrids& grids, corvid::uint32 maxGrids,
+                                          corvid::uint32* walkLength) const override;
 
    corvid::uint32 TypeCode() const override { return FILTER_ADDRESS_SET_TYPE_CODE; }
    /** Counts afresh (a source or filter may have changed since the cached count) and keeps that count for the

@@ -1,17 +1,67 @@
-// Walks of a received address set that cost what the set means to its receiver: when the set names more addresses
-// than the receiver's table holds, the set is asked where each held address lies in its walk
-// (IControlPointAddressSet::FindWalkPositions(); a box answers from its corners) instead of being walked, and the
-// values are skipped to those positions. Either way the receiver is called for the same addresses, with the same
-// values, in the same order, repeats included, as by a plain walk that passes over the addresses it does not hold.
+// Walks of a received address set against the table of what its receiver holds, that cost what the set means to the
+// receiver and never more than the message's budget (SetWalkBudget.h). Either way the receiver is called for the same
+// addresses, with the same values, in the same order, repeats included, as by a plain walk that passes over the
+// addresses it does not hold, and that meets an address the receiver adds on the way where the walk yields it later.
+//
+// A short walk that asking would not make cheaper is made as it comes. Any other walk is planned first, without
+// calling anyone: when the set names more addresses than the table holds, the set is asked where each held address
+// lies in its walk (FindWalkPositionGrids(): a box answers from its corners, an indexed block from its slots, with one
+// grid however often its ranges repeat the address); otherwise the set is walked and the held positions kept. A plan
+// that passes the budget's units or ceiling refuses the message whole (B_SET_WALK_LIMIT) before any call. The calls
+// then follow the plan, values skipped to each position. An address the receiver adds (noted through HeldAdditions)
+// is asked about alone, its positions after the current one merged into those still to come; once such questions
+// have cost more than the whole walk, the rest of the walk is made plainly instead, so that the questions and the walk
+// together cost at most twice what the receiver's additions did. The repeats such an answer counts (an indexed block's)
+// are the sender's: they are charged to the same units and share of counted positions, and past them the walk stops
+// there (B_SET_WALK_STOPPED, the one case where part of a message was delivered: a receiver that adds, from its
+// calls, an address the rest of the message repeats past its budget).
+//
+// Why plan first rather than stop a walk part way: a refused message then changes nothing the receiver holds, and the
+// calls a plan makes cost about what its planning cost (each position it hands on it visited or counted).
 #ifndef QORVCOMMON_SETS_HELDADDRESSWALK_H
 #define QORVCOMMON_SETS_HELDADDRESSWALK_H
 
+#include "corvid/support/NotCopyable.h"
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/Queue.h"
+#include "corvid/util/RefCount.h"
 #include "qorvcommon/sets/SetUnpacking.h"
+#include "qorvcommon/sets/SetWalkBudget.h"
 
 namespace qorvcommon
 {
+
+/** A walk of at most this many positions that asking would not make cheaper is made as it comes, unplanned: it costs
+ *  a fraction of a millisecond, far below any budget. */
+inline constexpr corvid::uint32 HELD_WALK_DIRECT_STEPS = 4096;
+
+/** The addresses a receiver's table took while walks of it were under way, for those walks to ask about. The
+ *  receiver notes each address it puts into its table; a walk reads what was noted since it began. */
+class HeldAdditions : private corvid::NotCopyable
+{
+public:
+   /** Notes an address just put into the table; nothing while no walk is under way. */
+   void Note(const ControlPointAddress& address)
+   {
+      if (_walks > 0) NoteAux(address);
+   }
+
+   corvid::uint32 GetNumNoted() const { return _noted.GetNumItems(); }
+   const ControlPointAddress& GetNoted(corvid::uint32 i) const { return _noted[i]; }
+   /** True when an address could not be noted (memory ran out): the walks under way then walk plainly. */
+   bool IsIncomplete() const { return _incomplete; }
+
+   void BeginWalk() { _walks++; }
+   /** The last walk to end forgets what was noted. */
+   void EndWalk();
+
+private:
+   void NoteAux(const ControlPointAddress& address);
+
+   corvid::Queue<ControlPointAddress> _noted;
+   corvid::uint32 _walks = 0;
+   bool _incomplete = false;
+};
 
 /** A position of a set's walk and the address that the walk yields there. */
 struct HeldPosition
@@ -20,129 +70,227 @@ struct HeldPosition
    ControlPointAddress address;
 };
 
-/** True when asking the set about each of numHeld addresses costs less than walking its first limit positions. */
-bool IsFindingCheaperThanWalking(const IControlPointAddressSet& set, corvid::uint32 numHeld,
-                                 corvid::uint32 limit = 0xFFFFFFFF);
+/** One walk of one set against one table: prepared, planned (when not made as it comes), then made. Lives while the
+ *  set and the table do; used by one thread. */
+class HeldWalk : public corvid::RefCountable, private corvid::NotCopyable
+{
+public:
+   /** additions, when given, must note every address put into the table while the walk lives. */
+   HeldWalk(const IControlPointAddressSet& set, SetWalkBudget& budget, HeldAdditions* additions);
+   ~HeldWalk() override;
 
-/** A found position costs about as much as this many steps of a walk (it is kept, sorted and looked up again). */
-inline constexpr corvid::uint32 WALK_STEPS_PER_FOUND_POSITION = 32;
+   /** Refuses a set too large to walk as GetIterator() refuses it (B_TIMED_OUT, logged), and chooses how to walk the
+    *  positions below limit of the set against numHeld addresses, with values when given (a walk whose values do not
+    *  skip cheaply is not asked about). */
+   corvid::status_t Prepare(corvid::uint32 numHeld, corvid::uint32 limit, const IControlPointValueSet* values);
 
-/** The most positions worth finding for numHeld addresses in the set's first limit positions: each held address once,
- *  or a share of the walk. A set whose walk yields the held addresses more often than that (overlapping parts that
- *  repeat them) is walked instead, at most WALK_STEPS_PER_FOUND_POSITION steps for each address it yields. */
-corvid::uint32 GetMaxFoundPositions(const IControlPointAddressSet& set, corvid::uint32 numHeld,
-                                    corvid::uint32 limit = 0xFFFFFFFF);
+   /** True when the walk is made as it comes, without a plan. */
+   bool IsDirect() const { return _direct; }
 
-/** The positions in [from, limit) at which the set's walk yields one of the addresses, ascending; an error (with out
- *  incomplete) when the set could not answer, the positions it found would be more than maxPositions (those below
- *  from count as well), or memory ran out. */
-corvid::status_t FindHeldPositions(const IControlPointAddressSet& set,
-                                   const corvid::Queue<ControlPointAddress>& addresses, corvid::uint32 from,
-                                   corvid::uint32 limit, corvid::uint32 maxPositions, corvid::Queue<HeldPosition>& out);
+   /** Plans the walk against the table under the budget; B_SET_WALK_LIMIT when it passes the budget, and the
+    *  set's own errors (B_OUT_OF_MEMORY). Nothing when the walk is direct. */
+   template <typename V>
+   corvid::status_t Plan(const corvid::Hashtable<ControlPointAddress, V>& held)
+   {
+      if (_direct) return corvid::B_NO_ERROR;
+      if (const corvid::status_t r = BeginPlan(held.GetNumItems()); r.IsError()) return EndPlan(r);
+      corvid::status_t ret;
+      if (_asking)
+      {
+         for (auto it = held.GetIterator(); it.HasCurrent(); it++)
+            if ((ret = AskAbout(it.CurrentKey(), 0, true)).IsError()) break;
+      }
+      else
+      {
+         ControlPointAddressSetIterator iter(_set.CreateImplementation());
+         if (iter.IsEmpty()) return EndPlan(corvid::B_OUT_OF_MEMORY);
+         for (corvid::uint32 position = 0; position < _limit; position++)
+         {
+            const ControlPointAddress* a = iter.GetNextAddress();
+            if (a == nullptr) break;
+            if (!_budget.Charge(1))
+            {
+               ret = B_SET_WALK_LIMIT;
+               break;
+            }
+            if ((held.ContainsKey(*a)) && ((ret = Keep(position, *a)).IsError())) break;
+         }
+      }
+      return EndPlan(ret);
+   }
+
+   /** Calls fn(position, address, value held for it) for each position below the limit at which the set's walk
+    *  yields an address that the table holds when its turn comes, in walk order, until fn returns false. A walk
+    *  stopped by the work that additions cause returns B_SET_WALK_STOPPED. */
+   template <typename V, typename Fn>
+   corvid::status_t Make(const corvid::Hashtable<ControlPointAddress, V>& held, Fn&& fn)
+   {
+      if (_direct) return WalkAsItComes(held, 0, fn);
+      corvid::uint32 position = 0;
+      ControlPointAddress address;
+      while (NextPosition(position, address))
+      {
+         const V* v = held.Get(address);
+         if (v == nullptr) continue; // dropped since
+         if (!fn(position, address, *v)) return corvid::B_NO_ERROR;
+         if ((_noting) && ((_additions->GetNumNoted() != _seen) || (_additions->IsIncomplete())))
+         {
+            switch (TakeAdditions(position))
+            {
+            case AfterAdditions::GO_ON:
+               break;
+            case AfterAdditions::WALK_PLAINLY:
+               return WalkAsItComes(held, position + 1, fn);
+            case AfterAdditions::STOP:
+               return B_SET_WALK_STOPPED;
+            }
+         }
+      }
+      return corvid::B_NO_ERROR;
+   }
+
+   /** How the walk went, for tests and benchmarks: asked about the held addresses, and the questions about additions
+    *  (in the set's find cost). */
+   bool IsAsking() const { return _asking; }
+   corvid::uint64 GetAdditionQuestionsCost() const { return _reAsks; }
+
+private:
+   enum class AfterAdditions
+   {
+      GO_ON,
+      WALK_PLAINLY,
+      STOP
+   };
+
+   /** What a planned walk keeps: made only for a walk that is not direct, so that a short walk costs no more than
+    *  the plain one. */
+   struct Positions;
+
+   /** The plain walk from position from, each address looked up as it comes. */
+   template <typename V, typename Fn>
+   corvid::status_t WalkAsItComes(const corvid::Hashtable<ControlPointAddress, V>& held, corvid::uint32 from, Fn& fn)
+   {
+      // The set's size was checked by Prepare(): its state is taken without asking again.
+      ControlPointAddressSetIterator iter(_set.CreateImplementation());
+      if (iter.IsEmpty()) return corvid::B_OUT_OF_MEMORY;
+      for (corvid::uint32 position = 0; position < _limit; position++)
+      {
+         const ControlPointAddress* a = iter.GetNextAddress();
+         if (a == nullptr) break;
+         if (position < from) continue;
+         if (const V* v = held.Get(*a))
+            if (!fn(position, *a, *v)) break;
+      }
+      return corvid::B_NO_ERROR;
+   }
+
+   corvid::status_t BeginPlan(corvid::uint32 numHeld);
+   corvid::status_t EndPlan(corvid::status_t ret);
+   /** Keeps a position the planning walk met. */
+   corvid::status_t Keep(corvid::uint32 position, const ControlPointAddress& address);
+   /** Asks the set where its walk yields the address at or after from, and keeps (planning) or merges the answer. */
+   corvid::status_t AskAbout(const ControlPointAddress& address, corvid::uint32 from, bool planning);
+   AfterAdditions TakeAdditions(corvid::uint32 after);
+   /** The next position still to come (each once); false at the end. */
+   bool NextPosition(corvid::uint32& position, ControlPointAddress& address);
+
+   const IControlPointAddressSet& _set;
+   SetWalkBudget& _budget;
+   HeldAdditions* _additions;
+   const IControlPointValueSet* _values = nullptr;
+   corvid::uint32 _seen = 0;           // additions already asked about (or noted before the walk)
+   corvid::uint32 _limit = 0xFFFFFFFF; // positions at or past it are never called
+   corvid::uint32 _walk = 0;           // the walk's length, up to the limit
+   corvid::uint64 _findCost = 0;
+   corvid::uint64 _reAsks = 0; // what the questions about additions cost
+   bool _direct = false;
+   bool _asking = false;
+   bool _noting = false; // a walk of _additions
+   bool _skipsCheaply = true;
+   Positions* _positions = nullptr; // made by the plan
+};
 
 namespace held_walk_detail
 {
 
-template <typename V>
-corvid::status_t FindHeldPositions(const IControlPointAddressSet& set,
-                                   const corvid::Hashtable<ControlPointAddress, V>& held, corvid::uint32 from,
-                                   corvid::uint32 limit, corvid::Queue<HeldPosition>& out)
-{
-   corvid::Queue<ControlPointAddress> keys;
-   if (keys.EnsureSize(held.GetNumItems()).IsError()) return corvid::B_OUT_OF_MEMORY;
-   for (auto it = held.GetIterator(); it.HasCurrent(); it++) (void)keys.AddTail(it.CurrentKey());
-   out.Clear();
-   return qorvcommon::FindHeldPositions(set, keys, from, limit, GetMaxFoundPositions(set, held.GetNumItems(), limit),
-                                        out);
-}
-
-/** The plain walk of positions [from, limit). */
+/** The pairs read in step, each address looked up as it comes: the walk of a set no longer than the table. */
 template <typename V, typename Fn>
-corvid::status_t WalkHeld(const IControlPointAddressSet& set, const corvid::Hashtable<ControlPointAddress, V>& held,
-                          corvid::uint32 from, corvid::uint32 limit, Fn& fn)
+corvid::status_t WalkPairsAsTheyCome(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
+                                     const corvid::Hashtable<ControlPointAddress, V>& held, Fn& fn)
 {
-   ControlPointAddressSetIterator iter;
-   if (const corvid::status_t r = set.GetIterator(iter); r.IsError()) return r;
-   for (corvid::uint32 position = 0; position < limit; position++)
+   // Its size was read already: the state is taken without asking again.
+   ControlPointAddressSetIterator ai(addresses.CreateImplementation());
+   if (ai.IsEmpty()) return corvid::B_OUT_OF_MEMORY;
+   ControlPointValueSetIterator vi;
+   if (const corvid::status_t r = values.GetIterator(vi); r.IsError()) return r;
+   while (true)
    {
-      const ControlPointAddress* a = iter.GetNextAddress();
-      if (a == nullptr) break;
-      if ((position >= from) && (held.ContainsKey(*a)) && (!fn(position, *a))) break;
+      const ControlPointAddress* a = ai.GetNextAddress();
+      const ControlPointValue* v = a ? vi.GetNextValue() : nullptr;
+      if ((a == nullptr) || (v == nullptr)) break;
+      if (const V* h = held.Get(*a))
+         if (!fn(*a, *v, *h)) break;
    }
    return corvid::B_NO_ERROR;
+}
+
+template <typename V, typename Fn>
+corvid::status_t WalkHeldPairs(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
+                               const corvid::Hashtable<ControlPointAddress, V>& held, SetWalkBudget& budget, Fn& fn,
+                               HeldAdditions* additions)
+{
+   HeldWalk walk(addresses, budget, additions);
+   if (const corvid::status_t r = walk.Prepare(held.GetNumItems(), 0xFFFFFFFF, &values); r.IsError()) return r;
+   ControlPointValueSetIterator vi;
+   if (const corvid::status_t r = values.GetIterator(vi); r.IsError()) return r;
+   if (const corvid::status_t r = walk.Plan(held); r.IsError()) return r;
+   corvid::uint32 next = 0; // the position of the value that vi yields next
+   return walk.Make(held,
+                    [&](corvid::uint32 position, const ControlPointAddress& a, const V& heldValue)
+                    {
+                       if (position != next)
+                       {
+                          const corvid::uint32 gap = position - next;
+                          if (vi.SkipValues(gap) != gap) return false; // the values end before this address
+                       }
+                       const ControlPointValue* v = vi.GetNextValue();
+                       if (v == nullptr) return false;
+                       next = position + 1;
+                       return static_cast<bool>(fn(a, *v, heldValue));
+                    });
 }
 
 } // namespace held_walk_detail
 
-/** Calls fn(position, address) for each position below limit at which the set's walk yields an address that the
- *  table holds when its turn comes, in walk order, until fn returns false. A set too large to walk is refused as
- *  GetIterator() refuses it, before any call. The work follows the smaller of the walk and the table (and of the
- *  walk and the calls, for a set that repeats the held addresses: GetMaxFoundPositions()). When fn may
- *  add to the table, additions (when given) must count every address put into it: the positions still to come are
- *  then asked again, so that an address added by fn is met later in the walk as a plain walk would meet it. */
-template <typename V, typename Fn>
-corvid::status_t ForEachHeldAddress(const IControlPointAddressSet& set,
-                                    const corvid::Hashtable<ControlPointAddress, V>& held, corvid::uint32 limit,
-                                    Fn&& fn, const corvid::uint64* additions = nullptr)
-{
-   if (const corvid::status_t r = set.CheckIterableSize(); r.IsError()) return r;
-   if (!IsFindingCheaperThanWalking(set, held.GetNumItems(), limit))
-      return held_walk_detail::WalkHeld(set, held, 0, limit, fn);
-
-   corvid::Queue<HeldPosition> found;
-   if (held_walk_detail::FindHeldPositions(set, held, 0, limit, found).IsError())
-      return held_walk_detail::WalkHeld(set, held, 0, limit, fn); // nothing called yet: the plain walk does it all
-   corvid::uint64 seen = additions ? *additions : 0;
-   corvid::uint32 i = 0;
-   while (i < found.GetNumItems())
-   {
-      const HeldPosition here = found[i++];
-      if ((held.ContainsKey(here.address)) && (!fn(here.position, here.address))) break;
-      if ((additions) && (*additions != seen))
-      {
-         // The table took new addresses: the rest of the walk is asked again.
-         seen = *additions;
-         const corvid::uint32 next = here.position + 1;
-         if (held_walk_detail::FindHeldPositions(set, held, next, limit, found).IsError())
-            return held_walk_detail::WalkHeld(set, held, next, limit, fn);
-         i = 0;
-      }
-   }
-   return corvid::B_NO_ERROR;
-}
-
-/** Calls fn(address, value) for the pairs of the two sets read in step (as ForEachAddressValuePair() reads them)
- *  whose address the table holds when its turn comes, in the same order, until either set ends or fn returns false.
- *  When the address set names more addresses than the table holds and the values can be skipped cheaply, the set is
- *  asked where the held addresses lie and the values are taken at those positions; otherwise the sets are walked.
- *  additions as for ForEachHeldAddress(). */
+/** Calls fn(address, value, value held for it) for the pairs of the two sets read in step (as
+ *  ForEachAddressValuePair() reads them) whose address the table holds when its turn comes, in the same order,
+ *  until either set ends or fn returns false; as HeldWalk walks them, under the budget (B_SET_WALK_LIMIT before any
+ *  call when it passes it). additions as for HeldWalk. */
 template <typename V, typename Fn>
 corvid::status_t ForEachHeldAddressValuePair(const IControlPointAddressSet& addresses,
                                              const IControlPointValueSet& values,
-                                             const corvid::Hashtable<ControlPointAddress, V>& held, Fn&& fn,
-                                             const corvid::uint64* additions = nullptr)
+                                             const corvid::Hashtable<ControlPointAddress, V>& held,
+                                             SetWalkBudget& budget, Fn&& fn, HeldAdditions* additions = nullptr)
 {
-   if ((!values.CanSkipValuesCheaply()) || (!IsFindingCheaperThanWalking(addresses, held.GetNumItems())))
-      return ForEachAddressValuePair(addresses, values,
-                                     [&](const ControlPointAddress& a, const ControlPointValue& v)
-                                     { return (!held.ContainsKey(a)) || (fn(a, v)); });
+   // A set no longer than the table is never cheaper to ask about (each question costs a step at least): a short one
+   // is walked as it comes, as the plain walk did, each pair looked up once.
+   const corvid::uint32 size = addresses.GetSize();
+   if ((size <= HELD_WALK_DIRECT_STEPS) && (size <= held.GetNumItems()))
+      return held_walk_detail::WalkPairsAsTheyCome(addresses, values, held, fn);
+   return held_walk_detail::WalkHeldPairs(addresses, values, held, budget, fn, additions);
+}
 
-   if (const corvid::status_t r = addresses.CheckIterableSize(); r.IsError()) return r;
-   ControlPointValueSetIterator vi;
-   if (const corvid::status_t r = values.GetIterator(vi); r.IsError()) return r;
-   corvid::uint32 next = 0; // the position of the value that vi yields next
-   return ForEachHeldAddress(
-       addresses, held, 0xFFFFFFFF,
-       [&](corvid::uint32 position, const ControlPointAddress& a)
-       {
-          const corvid::uint32 gap = position - next;
-          if (vi.SkipValues(gap) != gap) return false; // the values end before this address
-          const ControlPointValue* v = vi.GetNextValue();
-          if (v == nullptr) return false;
-          next = position + 1;
-          return fn(a, *v);
-       },
-       additions);
+/** Calls fn(position, address, value held for it) for each position below limit at which the set's walk yields an
+ *  address the table holds, as HeldWalk walks it, under the budget. */
+template <typename V, typename Fn>
+corvid::status_t ForEachHeldAddress(const IControlPointAddressSet& set,
+                                    const corvid::Hashtable<ControlPointAddress, V>& held, corvid::uint32 limit,
+                                    SetWalkBudget& budget, Fn&& fn, HeldAdditions* additions = nullptr)
+{
+   HeldWalk walk(set, budget, additions);
+   if (const corvid::status_t r = walk.Prepare(held.GetNumItems(), limit, nullptr); r.IsError()) return r;
+   if (const corvid::status_t r = walk.Plan(held); r.IsError()) return r;
+   return walk.Make(held, fn);
 }
 
 } // namespace qorvcommon

@@ -59,6 +59,11 @@ public:
    corvid::status_t FindWalkPositions(const ControlPointAddress& address, corvid::uint32 offset,
                                       corvid::Queue<corvid::uint32>& positions,
                                       corvid::uint32 maxPositions) const override;
+   /** One grid, an axis per slot and a step per hit of the address's token in the slot's run: however often
+    *  overlapping ranges repeat the address, the answer is its slots' hits. A set with a descending range is walked. */
+   corvid::status_t FindWalkPositionGrids(const ControlPointAddress& address, corvid::uint32 offset,
+                                          WalkPositionGrids& grids, corvid::uint32 maxGrids,
+                                          corvid::uint32* walkLength) const override;
 
    corvid::uint32 TypeCode() const override { return INDEXED_BLOCK_ADDRESS_SET_TYPE_CODE; }
    corvid::uint32 FlattenedSize() const override;

@@ -106,6 +106,45 @@ uint64 IndexedBlockAddressSet::GetFindCost() const
    return ranges;
 }
 
+namespace
+{
+
+/** For each slot of a set of runs, the indices in its run at which it takes the address's token, and the weight of
+ *  one step of that slot in the whole walk (the product of the later slots' run lengths; 2^32 stands for any weight
+ *  past a walk). False when some slot never takes its token, or the address has a token past the slots. */
+bool FindSlotHits(const Queue<IndexRangeSet>& slots, const ControlPointAddress& address, Queue<uint32>* hits,
+                  uint64* weights, status_t& ret)
+{
+   ret = B_NO_ERROR;
+   const uint32 numSlots = slots.GetNumItems();
+   for (uint32 i = numSlots; i < ControlPointAddress::NUM_TOKENS; i++)
+      if (address.GetToken(i) != 0) return false; // the walk leaves tokens past the slots zero
+   uint64 weight = 1;
+   for (uint32 i = numSlots; i > 0; i--)
+   {
+      const int32 token = address.GetToken(i - 1);
+      bool failed = false;
+      const uint32 length = ForEachRunPart(slots[i - 1],
+                                           [&](int32 first, int32 last, uint32 start)
+                                           {
+                                              if ((token >= first) && (token <= last))
+                                                 failed |= hits[i - 1].AddTail(start + (token - first)).IsError();
+                                           });
+      if (failed)
+      {
+         ret = B_OUT_OF_MEMORY;
+         return false;
+      }
+      if (hits[i - 1].IsEmpty()) return false;
+      weights[i - 1] = weight;
+      weight *= length;
+      if (weight > 0xFFFFFFFFull) weight = 0x100000000ull; // past any walk; the set is refused before it is asked
+   }
+   return true;
+}
+
+} // namespace
+
 status_t IndexedBlockAddressSet::FindWalkPositions(const ControlPointAddress& address, uint32 offset,
                                                    Queue<uint32>& positions, uint32 maxPositions) const
 {
@@ -119,30 +158,10 @@ status_t IndexedBlockAddressSet::FindWalkPositions(const ControlPointAddress& ad
       break;
    }
    const uint32 numSlots = _slots.GetNumItems();
-   for (uint32 i = numSlots; i < ControlPointAddress::NUM_TOKENS; i++)
-      if (address.GetToken(i) != 0) return B_NO_ERROR; // the walk leaves tokens past the slots zero
-
-   // For each slot, the indices in its run at which it takes the address's token, and the weight of one step of
-   // that slot in the whole walk.
    Queue<uint32> hits[MAX_SLOTS];
    uint64 weights[MAX_SLOTS];
-   uint64 weight = 1;
-   for (uint32 i = numSlots; i > 0; i--)
-   {
-      const int32 token = address.GetToken(i - 1);
-      bool failed = false;
-      const uint32 length = ForEachRunPart(_slots[i - 1],
-                                           [&](int32 first, int32 last, uint32 start)
-                                           {
-                                              if ((token >= first) && (token <= last))
-                                                 failed |= hits[i - 1].AddTail(start + (token - first)).IsError();
-                                           });
-      if (failed) return B_OUT_OF_MEMORY;
-      if (hits[i - 1].IsEmpty()) return B_NO_ERROR;
-      weights[i - 1] = weight;
-      weight *= length;
-      if (weight > 0xFFFFFFFFull) weight = 0x100000000ull; // past any walk; the set is refused before it is asked
-   }
+   status_t ret;
+   if (!FindSlotHits(_slots, address, hits, weights, ret)) return ret;
 
    // Every combination of one index per slot, in odometer order: positions come out ascending.
    uint32 choice[MAX_SLOTS] = {};
@@ -157,6 +176,45 @@ status_t IndexedBlockAddressSet::FindWalkPositions(const ControlPointAddress& ad
       while ((i > 0) && (++choice[i - 1] == hits[i - 1].GetNumItems())) choice[--i] = 0;
       if (i == 0) return B_NO_ERROR;
    }
+}
+
+status_t IndexedBlockAddressSet::FindWalkPositionGrids(const ControlPointAddress& address, uint32 offset,
+                                                       WalkPositionGrids& grids, uint32 maxGrids,
+                                                       uint32* walkLength) const
+{
+   switch (GetWalkShape(_slots))
+   {
+   case WalkShape::EMPTY:
+      if (walkLength) *walkLength = 0;
+      return B_NO_ERROR;
+   case WalkShape::IRREGULAR:
+      return IControlPointAddressSet::FindWalkPositionGrids(address, offset, grids, maxGrids, walkLength);
+   case WalkShape::RUNS:
+      break;
+   }
+   const uint32 length = GetWalkLength();
+   if (walkLength) *walkLength = length;
+   if (static_cast<uint64>(offset) + length > 0xFFFFFFFFull)
+   {
+      // Positions past 32 bits: only a set too large to walk gets here. Those that fit, one by one.
+      if (grids.GetNumGrids() > maxGrids) return B_TOO_MANY_WALK_POSITIONS;
+      Queue<uint32> positions;
+      const status_t ret = FindWalkPositions(address, offset, positions, maxGrids - grids.GetNumGrids());
+      for (const uint32 p : positions)
+         if (grids.AddPosition(p).IsError()) return B_OUT_OF_MEMORY;
+      return ret;
+   }
+   Queue<uint32> hits[MAX_SLOTS];
+   uint64 weights[MAX_SLOTS];
+   status_t ret;
+   if (!FindSlotHits(_slots, address, hits, weights, ret)) return ret;
+   // Each hit becomes its step in the walk: the slot's weight times its index. A slot's hits lie a weight apart or
+   // more, and the later slots' steps together stay below its weight: the spacing grids ask for.
+   const uint32 numSlots = _slots.GetNumItems();
+   for (uint32 i = 0; i < numSlots; i++)
+      for (uint32& h : hits[i]) h = static_cast<uint32>(h * weights[i]);
+   if (grids.GetNumGrids() >= maxGrids) return B_TOO_MANY_WALK_POSITIONS;
+   return grids.AddGrid(offset, hits, numSlots);
 }
 
 } // namespace qorvcommon

@@ -92,13 +92,31 @@ uint64 MultiAddressSet::GetFindCost() const
 status_t MultiAddressSet::FindWalkPositions(const ControlPointAddress& address, uint32 offset, Queue<uint32>& positions,
                                             uint32 maxPositions) const
 {
+   // As grids (each part's length learnt in the same pass), then listed: the positions already held count against
+   // the room, so the grids are bounded by what is left of it.
+   const uint32 held = positions.GetNumItems();
+   if (held > maxPositions) return B_TOO_MANY_WALK_POSITIONS;
+   WalkPositionGrids grids;
+   const status_t ret = FindWalkPositionGrids(address, offset, grids, maxPositions - held, nullptr);
+   if ((ret.IsError()) && (ret != B_TOO_MANY_WALK_POSITIONS)) return ret;
+   const status_t listed = grids.AppendPositions(positions, maxPositions);
+   return listed.IsError() ? listed : ret;
+}
+
+status_t MultiAddressSet::FindWalkPositionGrids(const ControlPointAddress& address, uint32 offset,
+                                                WalkPositionGrids& grids, uint32 maxGrids, uint32* walkLength) const
+{
+   uint32 length = 0;
    for (const AddressSetRef& s : _subsets)
    {
       if (s() == nullptr) break;
-      const status_t ret = s()->FindWalkPositions(address, offset, positions, maxPositions);
+      uint32 partLength = 0;
+      const status_t ret = s()->FindWalkPositionGrids(address, offset, grids, maxGrids, &partLength);
       if (ret.IsError()) return ret;
-      offset = SaturatingSizeAdd(offset, s()->GetWalkLength());
+      offset = SaturatingSizeAdd(offset, partLength);
+      length = SaturatingSizeAdd(length, partLength);
    }
+   if (walkLength) *walkLength = length;
    return B_NO_ERROR;
 }
 
@@ -129,6 +147,8 @@ status_t MultiAddressSet::Unflatten(const uint8* buffer, uint32 numBytes)
    _subsets.Clear();
    const NestingDepthGuard guard;
    if ((numBytes > 0) && (guard.IsTooDeep())) return B_BAD_DATA;
+   const SetUnionDepthGuard unions;
+   if ((numBytes > 0) && (unions.IsTooDeep())) return B_SET_UNIONS_TOO_DEEP;
 
    uint32 offset = 0;
    while (offset < numBytes)

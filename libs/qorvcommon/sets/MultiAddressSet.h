@@ -38,17 +38,21 @@ public:
    corvid::uint32 GetWalkLength() const override;
    /** The subsets' costs and one step each. */
    corvid::uint64 GetFindCost() const override;
-   /** Each subset answers in turn, its positions moved by the walks of the subsets before it. */
+   /** Each subset answers in turn, its positions moved by the walks of the subsets before it, which it tells in the
+    *  same pass: a find visits each part of a tree of unions once, however deep. */
    corvid::status_t FindWalkPositions(const ControlPointAddress& address, corvid::uint32 offset,
                                       corvid::Queue<corvid::uint32>& positions,
                                       corvid::uint32 maxPositions) const override;
+   corvid::status_t FindWalkPositionGrids(const ControlPointAddress& address, corvid::uint32 offset,
+                                          WalkPositionGrids& grids, corvid::uint32 maxGrids,
+                                          corvid::uint32* walkLength) const override;
 
    corvid::uint32 TypeCode() const override { return MULTI_ADDRESS_SET_TYPE_CODE; }
    corvid::uint32 FlattenedSize() const override;
    void Flatten(corvid::uint8* buffer) const override;
    /** Entries of (size, type code, flat form). B_BAD_DATA for a short header, an entry past the end, an unknown
-    *  code or nesting deeper than MAX_CONTAINER_NESTING_DEPTH; a subset's own error passes through. Subsets read
-    *  before an error stay. */
+    *  code or nesting deeper than MAX_CONTAINER_NESTING_DEPTH; B_SET_UNIONS_TOO_DEEP for a union nested deeper than
+    *  MAX_SET_UNION_DEPTH in unions; a subset's own error passes through. Subsets read before an error stay. */
    corvid::status_t Unflatten(const corvid::uint8* buffer, corvid::uint32 numBytes) override;
 
 private:

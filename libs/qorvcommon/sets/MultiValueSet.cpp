@@ -104,6 +104,8 @@ status_t MultiValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
    _subsets.Clear();
    const NestingDepthGuard guard;
    if ((numBytes > 0) && (guard.IsTooDeep())) return B_BAD_DATA;
+   const SetUnionDepthGuard unions;
+   if ((numBytes > 0) && (unions.IsTooDeep())) return B_SET_UNIONS_TOO_DEEP;
 
    uint32 offset = 0;
    uint32 numValues = 0;

@@ -9,6 +9,31 @@
 namespace qorvcommon
 {
 
+/** The deepest nesting of unions (multi sets in multi sets) that the readers accept. The system's own sets nest two
+ *  deep at most (a union of a subcue's wildcard expansions); a balanced union of 65 536 parts takes sixteen. */
+inline constexpr corvid::uint32 MAX_SET_UNION_DEPTH = 16;
+
+/** A set read from outside nests unions deeper than MAX_SET_UNION_DEPTH. */
+inline constexpr corvid::status_t B_SET_UNIONS_TOO_DEEP("Set Unions Nested Too Deep");
+
+/** Each union being read keeps one on its stack: its level among the unions read on this thread right now. */
+class SetUnionDepthGuard
+{
+public:
+   SetUnionDepthGuard() noexcept { _depth++; }
+   ~SetUnionDepthGuard() { _depth--; }
+   SetUnionDepthGuard(const SetUnionDepthGuard&) = delete;
+   SetUnionDepthGuard& operator=(const SetUnionDepthGuard&) = delete;
+
+   /** True when this union lies deeper than MAX_SET_UNION_DEPTH. */
+   bool IsTooDeep() const noexcept { return _depth > MAX_SET_UNION_DEPTH; }
+
+   static corvid::uint32 GetCurrentDepth() noexcept { return _depth; }
+
+private:
+   static inline thread_local corvid::uint32 _depth = 0;
+};
+
 /** A new address set of the code's kind read from the bytes. Null with B_BAD_DATA when the factory knows no such
  *  kind (it logs the code); null with the kind's own error when it refuses the bytes. */
 AddressSetRef ReadNestedAddressSet(corvid::uint32 typeCode, const corvid::uint8* bytes, corvid::uint32 numBytes,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,11 @@
 #include "qorvcommon/sets/MultiValueSet.h"
 #include "qorvcommon/sets/SetUnpacking.h"
 #include "qorvcommon/sets/SetsCommand.h"
+#include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
 #include "support/CountingSets.h"
 #include "support/HubTestSupport.h"
+#include "support/LogCapture.h"
 #include "support/RecordingNetworkTransmitter.h"
 
 namespace hub_received_sets_test
@@ -63,16 +66,19 @@ public:
    }
 
    /** The message as it travels: flattened, read back, and handed to the network gateway in a received batch. */
-   void Receive(const IControlPointAddressSet& addresses, const IControlPointValueSet& values)
+   void Receive(const IControlPointAddressSet& addresses, const IControlPointValueSet& values, uint32 times = 1)
    {
       const MessageRef sent = MakeSetsCommand(CP_REPLY_VALUES_UPDATED, &addresses, &values);
       ASSERT_NE(sent(), nullptr);
       std::vector<uint8> bytes(sent()->FlattenedSize());
       sent()->Flatten(bytes.data());
-      const MessageRef read = GetMessageFromPool();
-      ASSERT_TRUE(read()->Unflatten(bytes.data(), static_cast<uint32>(bytes.size())).IsOK());
       network.BeginNetworkReceiveBatch(nullptr);
-      EXPECT_TRUE(network.MessageReceivedFromNetwork(read, nullptr).IsOK());
+      for (uint32 i = 0; i < times; i++)
+      {
+         const MessageRef read = GetMessageFromPool();
+         ASSERT_TRUE(read()->Unflatten(bytes.data(), static_cast<uint32>(bytes.size())).IsOK());
+         EXPECT_TRUE(network.MessageReceivedFromNetwork(read, nullptr).IsOK());
+      }
       network.EndNetworkReceiveBatch(nullptr);
    }
 
@@ -236,6 +242,219 @@ TEST_F(HubFixture, ASubscriptionMadeWhileAnUpdateIsDeliveredAtOnceGetsItsValueLa
    const std::vector<std::string> byList = run(AsList({passed, first, later}));
    EXPECT_EQ(run(box), byList);
    EXPECT_EQ(byList, std::vector<std::string>({"s A2=42", "s A7=42"}));
+}
+
+// ---- messages past their budget, and the shapes that cost the most for their bytes ----
+
+/** A slot per token of the address, the last three each its token repeated copies times: the block names the address
+ *  copies^3 times (218: 10 360 232 times in 2 6xx bytes). */
+IndexedBlockAddressSet RepeatedBlock(const Addr& a, int copies)
+{
+   IndexedBlockAddressSet b;
+   for (uint32 slot = 0; slot < 4; slot++)
+   {
+      IndexRangeSet ranges;
+      for (int i = 0; i < ((slot == 0) ? 1 : copies); i++)
+         (void)ranges.AddRange(IndexRange(a.GetToken(slot), a.GetToken(slot)));
+      (void)b.GetSlots().AddTail(ranges);
+   }
+   return b;
+}
+
+AddressSetRef Nested(const AddressSetRef& inner, int unions)
+{
+   AddressSetRef set = inner;
+   for (int i = 0; i < unions; i++)
+   {
+      MultiAddressSet* m = newnothrow MultiAddressSet;
+      (void)m->GetSubsets().AddTail(set);
+      set.SetRef(m);
+   }
+   return set;
+}
+
+/** The values each followed address holds now, in order (the records', not what subscribers heard). */
+std::vector<int32> HeldValues(BasicControlPointValueUpdateGateway& hub)
+{
+   std::vector<int32> ret;
+   for (const Addr& a : Followed())
+   {
+      const ControlPointValue* v = hub.GetSubscribedLocalValue(a);
+      ret.push_back(v ? v->GetValueInt32(-1) : -2);
+   }
+   return ret;
+}
+
+size_t CountLines(const LogCapture& log, const std::string& part)
+{
+   size_t n = 0;
+   for (const LogCapture::Event& e : log.events) n += (e.text.find(part) != std::string::npos) ? 1 : 0;
+   return n;
+}
+
+TEST(HubReceivedSets, AMessagePastItsBudgetChangesNoRecordAndCallsNoSubscriber)
+{
+   const Addr repeatedAddress = Followed()[0];
+   const AddressSetRef repeated(newnothrow IndexedBlockAddressSet(RepeatedBlock(repeatedAddress, 218)));
+   ASSERT_EQ(repeated()->GetWalkLength(), 218u * 218u * 218u);
+   ASSERT_LT(repeated()->FlattenedSize(), 2800u);
+   const SingleValueSet seven(I32(7), repeated()->GetWalkLength());
+   struct Case
+   {
+      const char* name;
+      AddressSetRef set;
+      uint32 times;     // messages in one received batch
+      size_t linesEach; // refusal lines per message
+   };
+   const Case cases[] = {
+       {"the repeated block", repeated, 1, 1},
+       {"the same inside 16 unions", Nested(repeated, 16), 1, 1},
+       {"the same inside 30 unions (refused by its reader)", Nested(repeated, 30), 1, 0},
+       {"ten of the repeated block in one batch", repeated, 10, 1},
+   };
+   for (const Case& c : cases)
+   {
+      std::vector<std::string> journal;
+      ChainedHub chain(journal);
+      ASSERT_TRUE(chain.hub()->AddMixerSubscription(AsList(Followed()), &chain.s).IsOK());
+      chain.Receive(AsList(Followed()), SingleValueSet(I32(42), 14));
+      ASSERT_EQ(HeldValues(*chain.hub()), std::vector<int32>(14, 42));
+      journal.clear();
+
+      LogCapture log;
+      chain.Receive(*c.set(), seven, c.times);
+      EXPECT_TRUE(journal.empty()) << c.name << ": " << (journal.empty() ? "" : journal.front());
+      EXPECT_EQ(HeldValues(*chain.hub()), std::vector<int32>(14, 42)) << c.name;
+      EXPECT_EQ(CountLines(log, "Dropped the values of a message"), c.times * c.linesEach) << c.name << log.text;
+   }
+
+   // The same address named a few times is within the budget: the callbacks are the plain walk's.
+   const IndexedBlockAddressSet fewRepeats = RepeatedBlock(repeatedAddress, 3);
+   const SingleValueSet eight(I32(8), fewRepeats.GetWalkLength());
+   std::vector<std::string> received, walked;
+   for (auto* journal : {&received, &walked})
+   {
+      ChainedHub chain(*journal);
+      ASSERT_TRUE(chain.hub()->AddMixerSubscription(AsList(Followed()), &chain.s).IsOK());
+      journal->clear();
+      if (journal == &received)
+         chain.Receive(fewRepeats, eight);
+      else
+         chain.WalkIn(fewRepeats, eight);
+   }
+   EXPECT_EQ(received, walked);
+   EXPECT_EQ(received.size(), 2u); // the address once, with its last value, and the completion
+}
+
+TEST(HubReceivedSets, AMessagePastTheOwnersCeilingOfProcessorTimeChangesNoRecord)
+{
+   // A list of 150 000 addresses is walked with a plan, which reads the clock twice: against a ceiling of nothing,
+   // the second read refuses it.
+   ListAddressSet many;
+   for (int i = 0; i < 150000; i++) (void)many.GetAddresses().AddTail(Addr(2, i / 1000, i % 1000));
+   (void)many.GetAddresses().AddTail(Followed()[3]);
+   const SingleValueSet five(I32(5), many.GetSize());
+   for (const uint64 ceiling : {uint64(0), DEFAULT_CPU_CEILING_NANOS})
+   {
+      std::vector<std::string> journal;
+      ChainedHub chain(journal);
+      chain.hub()->SetReceivedSetCpuCeiling(ceiling);
+      ASSERT_TRUE(chain.hub()->AddMixerSubscription(AsList(Followed()), &chain.s).IsOK());
+      chain.Receive(AsList(Followed()), SingleValueSet(I32(42), 14));
+      journal.clear();
+      LogCapture log;
+      chain.Receive(many, five);
+      std::vector<int32> expected(14, 42);
+      if (ceiling > 0)
+      {
+         expected[3] = 5;
+         EXPECT_EQ(journal, std::vector<std::string>({journal.empty() ? "" : journal.front(), "s done"}));
+      }
+      else
+      {
+         EXPECT_TRUE(journal.empty());
+         EXPECT_EQ(CountLines(log, "s of processor time"), 1u) << log.text;
+      }
+      EXPECT_EQ(HeldValues(*chain.hub()), expected) << ceiling;
+   }
+}
+
+TEST(HubReceivedSets, ABinaryTreeOfUnionsGivesThePlainWalksCallbacks)
+{
+   // 65 536 boxes of four addresses in a tree of unions 16 deep, with one value: the subscriber follows 14 of them.
+   std::vector<Addr> followed;
+   for (int k = 0; k < 14; k++) followed.push_back(Addr(1, (k * 4679) / 256, (k * 4679) % 256, k % 4));
+   std::function<AddressSetRef(int, int)> tree = [&](int first, int count)
+   {
+      if (count == 1)
+         return AddressSetRef(
+             newnothrow BlockAddressSet(Addr(1, first / 256, first % 256, 0), Addr(1, first / 256, first % 256, 3)));
+      MultiAddressSet* m = newnothrow MultiAddressSet;
+      (void)m->GetSubsets().AddTail(tree(first, count / 2));
+      (void)m->GetSubsets().AddTail(tree(first + count / 2, count / 2));
+      return AddressSetRef(m);
+   };
+   const AddressSetRef boxes = tree(0, 65536);
+   const SingleValueSet one(I32(3), boxes()->GetSize());
+   std::vector<std::string> received, walked;
+   for (auto* journal : {&received, &walked})
+   {
+      ChainedHub chain(*journal);
+      ASSERT_TRUE(chain.hub()->AddMixerSubscription(AsList(followed), &chain.s).IsOK());
+      journal->clear();
+      if (journal == &received)
+         chain.Receive(*boxes(), one);
+      else
+         chain.WalkIn(*boxes(), one);
+   }
+   EXPECT_EQ(received, walked);
+   EXPECT_EQ(received.size(), 15u);
+}
+
+TEST(HubReceivedSets, ASubscriberThatSubscribesFromEachCallbackHearsWhatThePlainWalkGave)
+{
+   // Outside a received batch each value is delivered as it is stored. A box of 3000 addresses with 800 held; the
+   // subscriber subscribes, from each callback, an address the walk has passed, or the next one of the box.
+   const BlockAddressSet box(Addr(1, 0, 0), Addr(1, 29, 99));
+   const SingleValueSet one(I32(4), box.GetSize());
+   ListAddressSet held;
+   for (uint32 i = 0; i < 800; i++) (void)held.GetAddresses().AddTail(box.GetAddressAtIteratorPosition(i * 3000 / 800));
+   for (const bool next : {false, true})
+   {
+      const auto run = [&](bool plain)
+      {
+         std::vector<std::string> seen;
+         Ref<TestHub> hub(newnothrow TestHub(Ref<IControlPointValueUpdateGateway>(newnothrow UpstreamRecorder)));
+         hub()->GatewayConnected();
+         JournalSubscriber s("s", seen);
+         s.SetMixerGateway(hub(), false);
+         EXPECT_TRUE(hub()->AddMixerSubscription(held, &s).IsOK());
+         s.onUpdate = [&](const Addr& a, const ControlPointValue&)
+         {
+            const uint32 here = box.GetIteratorPositionForAddress(a);
+            const Addr added = box.GetAddressAtIteratorPosition(next ? std::min(here + 1, 2999u) : here / 2);
+            // Only an address it does not hold yet: one it holds would hand it its value at once, and so on.
+            if (hub()->GetCallbackRecord(added) == nullptr)
+               EXPECT_TRUE(hub()->AddMixerSubscription(SingleAddressSet(added), &s).IsOK());
+         };
+         seen.clear();
+         if (plain)
+            (void)ForEachAddressValuePair(box, one,
+                                          [&](const Addr& a, const ControlPointValue& v)
+                                          {
+                                             hub()->ControlPointUpdated(a, v);
+                                             return true;
+                                          });
+         else
+            hub()->ControlPointsUpdated(box, one);
+         s.SetMixerGateway(nullptr, false);
+         hub()->GatewayShutdown();
+         return seen;
+      };
+      const std::vector<std::string> plain = run(true);
+      EXPECT_EQ(run(false), plain) << (next ? "next" : "passed");
+      EXPECT_GE(plain.size(), next ? 2990u : 800u);
+   }
 }
 
 } // namespace hub_received_sets_test

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ConnectionTestSupport.h"
+#include "qorvcommon/glue/CompleteCoreConnectionGateways.h"
+#include "qorvcommon/mcast/UDPMulticastUpdateGateway.h"
 #include "qorvcommon/settings/CorePortDelta.h"
 
 using namespace connection_test;
@@ -198,4 +200,50 @@ TEST_F(MeteringSourceTest, WiFiIsFoundByIndexOrByAddress)
    impl.EnqueueReplyMessage(true, GetCoreDisconnectNotice());
    (void)Settle();
    EXPECT_FALSE(impl.IsConnectedViaWiFi()) << "no link";
+}
+
+namespace
+{
+
+class NullSocketProvider : public IMulticastUDPSocketProvider
+{
+public:
+   Ref<IMulticastUDPSocketObject> CreateUDPSocketObject(IUDPPacketReceiver*, const MeterGeometry&, uint8) override
+   {
+      return Ref<IMulticastUDPSocketObject>(newnothrow Handle);
+   }
+
+private:
+   class Handle : public IMulticastUDPSocketObject
+   {
+   };
+};
+
+} // namespace
+
+// The owner chooses how much of its thread one received message's sets may take: the connection hands its choice
+// to its hub, and the hub to the metering gateway it takes its meters from (a gateway that several hubs share keeps
+// the strictest).
+TEST(ReceivedSetCeilingTest, TheConnectionsCeilingReachesItsHubAndItsMeteringGateway)
+{
+   SocketCallbackMechanism mechanism;
+   CoreConnectionModule module(&mechanism, IPAddressAndPortKey(localhostIP, 0), &MakeCompleteCoreConnectionGateways);
+   auto* hub = dynamic_cast<BasicControlPointValueUpdateGateway*>(module.GetMixerGateway());
+   ASSERT_NE(hub, nullptr);
+   EXPECT_EQ(hub->GetReceivedSetCpuCeiling(), DEFAULT_CPU_CEILING_NANOS);
+   module.SetReceivedSetCpuCeiling(MESSAGE_THREAD_CPU_CEILING_NANOS);
+   EXPECT_EQ(hub->GetReceivedSetCpuCeiling(), MESSAGE_THREAD_CPU_CEILING_NANOS);
+
+   NullSocketProvider provider;
+   hub->SetUDPMulticastMeteringSource(TestGeometry(), false, provider);
+   const auto* meter = dynamic_cast<const UDPMulticastUpdateGateway*>(hub->GetMixerGatewayPointer());
+   ASSERT_NE(meter, nullptr);
+   EXPECT_EQ(meter->GetReceivedSetCpuCeiling(), MESSAGE_THREAD_CPU_CEILING_NANOS);
+   // Set later, it is handed on as well; a looser one does not loosen the shared gateway.
+   module.SetReceivedSetCpuCeiling(MESSAGE_THREAD_CPU_CEILING_NANOS / 2);
+   EXPECT_EQ(meter->GetReceivedSetCpuCeiling(), MESSAGE_THREAD_CPU_CEILING_NANOS / 2);
+   module.SetReceivedSetCpuCeiling(DEFAULT_CPU_CEILING_NANOS);
+   EXPECT_EQ(meter->GetReceivedSetCpuCeiling(), MESSAGE_THREAD_CPU_CEILING_NANOS / 2);
+   hub->SetUDPMulticastMeteringSource(MeterGeometry(), false, provider);
+   hub->GatewayShutdown();
 }

@@ -3,12 +3,14 @@
 // in table order, each block's addresses in walk order), including an address subscribed from inside a callback.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "MeteringGatewayTestSupport.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/sets/BlockAddressSet.h"
 #include "qorvcommon/sets/ListAddressSet.h"
+#include "support/LogCapture.h"
 
 namespace meter_chunk_walk_test
 {
@@ -105,6 +107,121 @@ TEST(MeterChunkWalk, EverySubscribedSlotOfEveryBlockOfThePacketsKindIsHeardInWal
    gw()->UDPMeterDataReceived(other.data(), static_cast<uint32>(other.size()), false);
    EXPECT_EQ(sub.heard.size(), 13u); // the followed meters of 1..29999, and the one that joined
    gw()->UnregisterSubscriber(&sub);
+}
+
+/** count blocks of stream 1 role 3, each holding meters 1 to 30 000 at the packet's 30 000 values (and a few more
+ *  meters past them, so that each block is a key of its own). */
+MeterGeometry OverlappingBlocks(int count)
+{
+   MeterGeometry g(IPAddressAndPort(IPAddress(0xbeef0000ULL, 0), 38000), SYSTEM_KEY);
+   for (int i = 0; i < count; i++)
+      (void)g.PutChunk(BlockAddressSet(Meter(1), Meter(30000 + i)), MeterDataLocation(1, 3, 22, 30000, 1));
+   return g;
+}
+
+TEST(MeterChunkWalk, APacketWhoseBlocksPassItsBudgetIsRefusedWholeBeforeAnySubscriberHearsIt)
+{
+   // 8000 meters followed: asking each block about them costs 16 000 units; 60 blocks pass the packet's budget
+   // (65 536 and 16 a byte and a meter: 611 000), 10 do not.
+   std::vector<uint8> payload(30000, 0x40);
+   const std::vector<uint8> packet = MakePacket(Seq(1), payload);
+   struct Case
+   {
+      int blocks;
+      uint64 ceiling;
+      bool heard;
+   };
+   for (const Case c :
+        {Case{10, DEFAULT_CPU_CEILING_NANOS, true}, Case{60, DEFAULT_CPU_CEILING_NANOS, false}, Case{10, 0, false}})
+   {
+      FakeProvider provider;
+      Ref<UDPMulticastUpdateGateway> gw(newnothrow UDPMulticastUpdateGateway(OverlappingBlocks(c.blocks), provider));
+      gw()->LimitReceivedSetCpuCeiling(c.ceiling);
+      RecordingSubscriber sub;
+      gw()->RegisterSubscriber(&sub, false);
+      ListAddressSet followed;
+      for (int n = 1; n <= 8000; n++) (void)followed.GetAddresses().AddTail(Meter(3 * n));
+      ASSERT_TRUE(gw()->AddMixerSubscription(followed, &sub).IsOK());
+      sub.heard.clear();
+
+      LogCapture log;
+      gw()->UDPMeterDataReceived(packet.data(), static_cast<uint32>(packet.size()), false);
+      const std::string what = std::to_string(c.blocks) + " blocks, ceiling " + std::to_string(c.ceiling);
+      if (c.heard)
+      {
+         EXPECT_EQ(sub.heard.size(), 8000u * static_cast<size_t>(c.blocks)) << what;
+         EXPECT_FALSE(log.Contains("Dropped a meter packet")) << what;
+      }
+      else
+      {
+         EXPECT_TRUE(sub.heard.empty()) << what;
+         EXPECT_TRUE(log.Contains("Dropped a meter packet (stream 1, role 3)")) << what << log.text;
+      }
+      gw()->UnregisterSubscriber(&sub);
+   }
+}
+
+TEST(MeterChunkWalk, TheBlocksListenedToFollowTheRecordsAsTheyComeAndGo)
+{
+   // Blocks on three streams, overlapping, some running down, one far from the rest; four subscribers add and remove
+   // addresses at random, alone and in sets, and one at a time leave. After each change a block is wanted exactly
+   // when a record lies in it, and the streams open are those of the wanted blocks.
+   MeterGeometry g(IPAddressAndPort(IPAddress(0xbeef0000ULL, 0), 38000), SYSTEM_KEY);
+   const std::vector<std::pair<int, int>> corners = {{1, 20}, {15, 30}, {40, 31}, {50, 50}, {5, 5}, {200, 260}};
+   for (size_t i = 0; i < corners.size(); i++)
+      (void)g.PutChunk(BlockAddressSet(Meter(corners[i].first), Meter(corners[i].second)),
+                       MeterDataLocation(static_cast<uint8>(1 + i % 3), 3, 22, 100, 1));
+   FakeProvider provider;
+   Ref<UDPMulticastUpdateGateway> gw(newnothrow UDPMulticastUpdateGateway(g, provider));
+   gw()->SetListeningAndRebuild(true);
+   RecordingSubscriber subs[4];
+   for (RecordingSubscriber& s : subs) gw()->RegisterSubscriber(&s, false);
+   // The gateway's own copy of the geometry holds the blocks it is asked about.
+   std::vector<std::pair<const BlockAddressSet*, uint8>> blocks;
+   for (auto it = gw()->GetMeterGeometry().GetChunks().GetIterator(); it.HasCurrent(); it++)
+      blocks.push_back({&it.CurrentKey(), it.CurrentValue().group});
+   std::mt19937 rng(5);
+   const auto meter = [&] { return Meter(static_cast<int>(rng() % 70) + ((rng() % 9 == 0) ? 190 : 0)); };
+   for (int step = 0; step < 1500; step++)
+   {
+      RecordingSubscriber& s = subs[rng() % 4];
+      switch (rng() % 10)
+      {
+      case 0:
+         ASSERT_TRUE(gw()->RemoveAllMixerSubscriptions(&s).IsOK());
+         break;
+      case 1:
+      case 2:
+      case 3:
+         (void)gw()->RemoveMixerSubscription(ListAddressSet(meter()), &s);
+         break;
+      case 4:
+      {
+         ListAddressSet several;
+         for (int n = 0; n < 5; n++) (void)several.GetAddresses().AddTail(meter());
+         ASSERT_TRUE(gw()->AddMixerSubscription(several, &s).IsOK());
+         break;
+      }
+      default:
+         ASSERT_TRUE(gw()->AddMixerSubscription(ListAddressSet(meter()), &s).IsOK());
+         break;
+      }
+      std::vector<bool> held(blocks.size(), false);
+      for (int n = 0; n < 260; n++)
+         if (gw()->HasRecord(Meter(n)))
+            for (size_t b = 0; b < blocks.size(); b++)
+               held[b] = held[b] || IsAddressInsideBlockBox(Meter(n), *blocks[b].first);
+      std::set<uint8> streams;
+      for (size_t b = 0; b < blocks.size(); b++)
+      {
+         ASSERT_EQ(gw()->IsInterestedInChunk(*blocks[b].first), held[b]) << "step " << step << ", block " << b;
+         if (held[b]) streams.insert(blocks[b].second);
+      }
+      ASSERT_EQ(provider.live, static_cast<int>(streams.size())) << "step " << step;
+   }
+   for (RecordingSubscriber& s : subs) gw()->UnregisterSubscriber(&s);
+   EXPECT_EQ(gw()->GetNumRecords(), 0u);
+   EXPECT_EQ(provider.live, 0);
 }
 
 } // namespace meter_chunk_walk_test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -212,6 +213,42 @@ std::vector<uint32> FoundPositions(const IControlPointAddressSet& set, const A& 
    return ret;
 }
 
+/** The same question answered as grids: they hold the same positions, count them below any limit, are entered at any
+ *  position where the positions say, and the set tells its walk's length on the way. */
+void ExpectGridsAsPositions(const std::string& name, const IControlPointAddressSet& set, const A& address,
+                            uint32 offset, const std::vector<uint32>& positions, size_t walkLength)
+{
+   WalkPositionGrids grids;
+   uint32 length = 12345;
+   ASSERT_TRUE(set.FindWalkPositionGrids(address, offset, grids, 0xFFFFFFFF, &length).IsOK()) << name;
+   EXPECT_EQ(length, walkLength) << name;
+   Queue<uint32> listed;
+   ASSERT_TRUE(grids.AppendPositions(listed, 0xFFFFFFFF).IsOK()) << name;
+   std::vector<uint32> got;
+   for (const uint32 position : listed) got.push_back(position);
+   std::sort(got.begin(), got.end()); // grids of a union's parts come part by part: each ascends
+   EXPECT_EQ(got, positions) << name;
+   // Around each position, and around the walk's ends.
+   std::vector<uint32> limits = {offset - 1, offset, offset + 1, offset + static_cast<uint32>(walkLength) + 1};
+   for (const uint32 p : positions)
+      for (const uint32 limit : {p - 1, p, p + 1}) limits.push_back(limit);
+   for (const uint32 limit : limits)
+   {
+      const uint64 below =
+          static_cast<uint64>(std::lower_bound(positions.begin(), positions.end(), limit) - positions.begin());
+      EXPECT_EQ(grids.CountAllBelow(limit), below) << name << ", below " << limit;
+      // Entering each grid at limit: the smallest of their first positions there is the walk's next one.
+      uint64 next = UINT64_MAX;
+      for (uint32 i = 0; i < grids.GetNumGrids(); i++)
+      {
+         WalkGridCursor c;
+         if (grids.Seek(i, limit, c)) next = std::min<uint64>(next, c.position);
+      }
+      const auto it = std::lower_bound(positions.begin(), positions.end(), limit);
+      EXPECT_EQ(next, (it == positions.end()) ? UINT64_MAX : *it) << name << ", from " << limit;
+   }
+}
+
 /** Asks the set about every address of its walk and some that it never yields, and compares the answers with the
  *  positions where the walk yields each (moved by an offset, as a union moves its parts). */
 void ExpectFindsAsItWalks(const std::string& name, const IControlPointAddressSet& set)
@@ -224,8 +261,11 @@ void ExpectFindsAsItWalks(const std::string& name, const IControlPointAddressSet
       expected[never] = {};
    for (uint32 i = 0; i < walk.size(); i++) expected[walk[i]].push_back(OFFSET + i);
    for (const auto& [probe, positions] : expected)
-      EXPECT_EQ(FoundPositions(set, probe, OFFSET), positions)
-          << name << ": " << probe.ToString(false, ControlPointAddress::GetNullTranslator()).Cstr();
+   {
+      const std::string what = name + ": " + probe.ToString(false, ControlPointAddress::GetNullTranslator()).Cstr();
+      EXPECT_EQ(FoundPositions(set, probe, OFFSET), positions) << what;
+      ExpectGridsAsPositions(what, set, probe, OFFSET, positions, walk.size());
+   }
 }
 
 TEST(HeldAddressWalk, EveryKindFindsAnAddressWhereItsWalkYieldsIt)
@@ -307,14 +347,23 @@ Calls PlainCalls(const IControlPointAddressSet& as, const IControlPointValueSet&
 Calls HeldCalls(const IControlPointAddressSet& as, const IControlPointValueSet& vs, const Held& held)
 {
    Calls ret;
-   EXPECT_TRUE(ForEachHeldAddressValuePair(as, vs, held,
-                                           [&](const A& a, const ControlPointValue& v)
+   SetWalkBudget budget;
+   EXPECT_TRUE(ForEachHeldAddressValuePair(as, vs, held, budget,
+                                           [&](const A& a, const ControlPointValue& v, const Void&)
                                            {
                                               ret.push_back({a, v.GetValueInt32()});
                                               return true;
                                            })
                    .IsOK());
    return ret;
+}
+
+/** Whether a walk of the sets against numHeld addresses asks the set where they lie. */
+bool Asks(const IControlPointAddressSet& as, const IControlPointValueSet* vs, uint32 numHeld)
+{
+   SetWalkBudget budget;
+   HeldWalk walk(as, budget, nullptr);
+   return (walk.Prepare(numHeld, 0xFFFFFFFF, vs).IsOK()) && (walk.IsAsking());
 }
 
 /** Few: three addresses of the walk and two it never yields. Many: every address of the walk and three more. */
@@ -336,7 +385,7 @@ Held HeldOf(const std::vector<A>& walk, bool many)
 
 TEST(HeldAddressWalk, PairsComeAsThePlainWalkGivesThemForEveryKindOfBothSets)
 {
-   uint32 found = 0;
+   uint32 asked = 0;
    for (const AddressCase& ac : AddressCases())
    {
       const std::vector<A> walk = set_test::Addresses(*ac.set());
@@ -344,18 +393,16 @@ TEST(HeldAddressWalk, PairsComeAsThePlainWalkGivesThemForEveryKindOfBothSets)
          for (const bool many : {false, true})
          {
             const Held held = HeldOf(walk, many);
-            const bool finds =
-                IsFindingCheaperThanWalking(*ac.set(), held.GetNumItems()) && (vc.set()->CanSkipValuesCheaply());
             if ((!many) && (ac.findsWhenFew) && (vc.cheap))
             {
-               EXPECT_TRUE(finds) << ac.name << " with " << vc.name; // the case tests the finding walk
-               found++;
+               EXPECT_TRUE(Asks(*ac.set(), vc.set(), held.GetNumItems())) << ac.name << " with " << vc.name;
+               asked++;
             }
             EXPECT_EQ(HeldCalls(*ac.set(), *vc.set(), held), PlainCalls(*ac.set(), *vc.set(), held))
                 << ac.name << " with " << vc.name << (many ? ", many held" : ", few held");
          }
    }
-   EXPECT_GT(found, 90u);
+   EXPECT_GT(asked, 90u);
 }
 
 TEST(HeldAddressWalk, AddressesTheReceiverAddsOrDropsOnTheWayAreMetAsThePlainWalkMeetsThem)
@@ -368,7 +415,7 @@ TEST(HeldAddressWalk, AddressesTheReceiverAddsOrDropsOnTheWayAreMetAsThePlainWal
       (void)held.Put(A(1, 1, 1), Void());
       (void)held.Put(A(1, 8, 8), Void());
       (void)held.Put(A(1, 9, 9), Void());
-      uint64 additions = 0;
+      HeldAdditions additions;
       std::vector<A> calls;
       const auto fn = [&](const A& a, const ControlPointValue&)
       {
@@ -376,10 +423,12 @@ TEST(HeldAddressWalk, AddressesTheReceiverAddsOrDropsOnTheWayAreMetAsThePlainWal
          if (a == A(1, 1, 1))
          {
             // One later in the walk, one already passed, and one that goes away before its turn.
-            (void)held.Put(A(1, 5, 5), Void());
-            (void)held.Put(A(1, 0, 0), Void());
+            for (const A& added : {A(1, 5, 5), A(1, 0, 0)})
+            {
+               (void)held.Put(added, Void());
+               additions.Note(added);
+            }
             (void)held.Remove(A(1, 8, 8));
-            additions += 2;
          }
          if (a == A(1, 5, 5)) (void)held.Remove(A(1, 9, 9)); // dropped alone, with no addition
          return true;
@@ -390,13 +439,251 @@ TEST(HeldAddressWalk, AddressesTheReceiverAddsOrDropsOnTheWayAreMetAsThePlainWal
                                        { return (!held.ContainsKey(a)) || fn(a, v); });
       else
       {
-         EXPECT_TRUE(IsFindingCheaperThanWalking(*box(), held.GetNumItems()));
-         EXPECT_TRUE(ForEachHeldAddressValuePair(*box(), values, held, fn, &additions).IsOK());
+         EXPECT_TRUE(Asks(*box(), &values, held.GetNumItems()));
+         SetWalkBudget budget;
+         EXPECT_TRUE(ForEachHeldAddressValuePair(
+                         *box(), values, held, budget,
+                         [&](const A& a, const ControlPointValue& v, const Void&) { return fn(a, v); }, &additions)
+                         .IsOK());
       }
       return calls;
    };
    EXPECT_EQ(run(false), run(true));
    EXPECT_EQ(run(true), std::vector<A>({A(1, 1, 1), A(1, 5, 5)}));
+}
+
+// ---- random sets, tables and receivers that change their tables on the way ----
+
+/** Sets of every kind from outside over a small space of addresses, so that they overlap and repeat: boxes running
+ *  either way, indexed blocks of overlapping ranges, lists with repeats, unions of them (nested), filters without
+ *  filter, and now and then a list long enough to be walked with a plan. */
+class RandomSets
+{
+public:
+   explicit RandomSets(uint32 seed) : _rng(seed) {}
+
+   A Address() { return A(1, Pick(0, 5), Pick(0, 5)); }
+
+   AddressSetRef Set(int depth = 2)
+   {
+      switch (Pick(0, (depth > 0) ? 5 : 4))
+      {
+      case 0:
+      {
+         const A a = Address(), b = Address();
+         return Box(a, b);
+      }
+      case 1:
+      case 2:
+      {
+         IndexedBlockAddressSet b;
+         (void)b.GetSlots().AddTail(IndexRangeSet(1, 1));
+         for (int slot = 0; slot < 2; slot++)
+         {
+            IndexRangeSet ranges;
+            for (int r = Pick(1, 3); r > 0; r--)
+            {
+               const int first = Pick(0, 5);
+               (void)ranges.AddRange(IndexRange(static_cast<int16>(first), static_cast<int16>(first + Pick(0, 2))));
+            }
+            (void)b.GetSlots().AddTail(ranges);
+         }
+         return Indexed(b);
+      }
+      case 3:
+      {
+         std::vector<A> as;
+         const int n = (Pick(0, 30) == 0) ? 4500 : Pick(0, 12);
+         for (int i = 0; i < n; i++) as.push_back(Address());
+         const AddressSetRef list = List(as);
+         if (Pick(0, 4) == 0) return AddressSetRef(newnothrow FilterAddressSet(list, ConstAddressFilterRef()));
+         return list;
+      }
+      default:
+      {
+         std::vector<AddressSetRef> parts;
+         for (int n = Pick(1, 4); n > 0; n--) parts.push_back(Set(depth - 1));
+         return Multi(parts);
+      }
+      }
+   }
+
+   int Pick(int lo, int hi) { return lo + static_cast<int>(_rng() % static_cast<uint32>(hi - lo + 1)); }
+
+private:
+   std::mt19937 _rng;
+};
+
+/** A receiver that, called, takes new addresses into its table (noting them), drops some, and now and then stops
+ *  the walk: the same choices, from the same seed, whichever walk calls it. */
+class ChangingReceiver
+{
+public:
+   ChangingReceiver(uint32 seed, RandomSets& sets, Held& held, HeldAdditions* additions, uint32& noted)
+       : _rng(seed), _sets(sets), _held(held), _additions(additions), _noted(noted)
+   {
+   }
+
+   bool Call(const A& a, const ControlPointValue& v)
+   {
+      calls.push_back({a, v.GetValueInt32()});
+      switch (_rng() % 8)
+      {
+      case 0:
+      case 1:
+         for (uint32 n = 1 + _rng() % 2; n > 0; n--) Add(_sets.Address());
+         break;
+      case 2:
+         if (_held.HasItems()) (void)_held.Remove(*_held.GetLastKey());
+         break;
+      case 3:
+         (void)_held.Remove(a);
+         Add(a); // out and back in: its later positions are met once each
+         break;
+      default:
+         break;
+      }
+      return (_rng() % 97) != 0;
+   }
+
+   Calls calls;
+
+private:
+   void Add(const A& a)
+   {
+      if ((_held.ContainsKey(a)) || (_held.Put(a, Void()).IsError())) return;
+      if (_additions == nullptr) return;
+      _additions->Note(a);
+      _noted++;
+   }
+
+   std::mt19937 _rng;
+   RandomSets& _sets;
+   Held& _held;
+   HeldAdditions* _additions;
+   uint32& _noted;
+};
+
+TEST(HeldAddressWalk, ReceiversThatChangeTheirTablesOnTheWayGetThePlainWalksCalls)
+{
+   uint32 asked = 0, withAdditions = 0, added = 0; // walks that ask; of them, with additions; additions noted
+   for (uint32 round = 0; round < 4000; round++)
+   {
+      RandomSets shapes(round);
+      const AddressSetRef set = shapes.Set();
+      const uint32 walkLength = set()->GetWalkLength();
+      ListValueSet byPosition; // the value of each position is the position
+      for (uint32 i = 0; i < walkLength; i++) (void)byPosition.GetValues().AddTail(I(static_cast<int32>(i)));
+      const SingleValueSet single(I(7), walkLength);
+      const IControlPointValueSet& values = (round % 3 == 0) ? static_cast<const IControlPointValueSet&>(single)
+                                                             : static_cast<const IControlPointValueSet&>(byPosition);
+      Held initial;
+      for (int n = shapes.Pick(0, 6); n > 0; n--) (void)initial.Put(shapes.Address(), Void());
+
+      const auto run = [&](bool plain)
+      {
+         Held held(initial);
+         RandomSets additionsFrom(round + 77);
+         HeldAdditions additions;
+         ChangingReceiver receiver(round, additionsFrom, held, plain ? nullptr : &additions, added);
+         if (plain)
+            (void)ForEachAddressValuePair(*set(), values,
+                                          [&](const A& a, const ControlPointValue& v)
+                                          { return (!held.ContainsKey(a)) || (receiver.Call(a, v)); });
+         else
+         {
+            SetWalkBudget budget;
+            EXPECT_TRUE(ForEachHeldAddressValuePair(
+                            *set(), values, held, budget,
+                            [&](const A& a, const ControlPointValue& v, const Void&) { return receiver.Call(a, v); },
+                            &additions)
+                            .IsOK());
+         }
+         return receiver.calls;
+      };
+      const bool asks = Asks(*set(), &values, initial.GetNumItems());
+      asked += asks ? 1 : 0;
+      const Calls plain = run(true);
+      const uint32 addedBefore = added;
+      ASSERT_EQ(run(false), plain) << "round " << round;
+      withAdditions += ((asks) && (added > addedBefore)) ? 1 : 0;
+   }
+   // The rounds cover the walks that ask, and receivers that add while those are under way.
+   EXPECT_GT(asked, 1000u);
+   EXPECT_GT(withAdditions, 250u);
+}
+
+/** A box of walkLength addresses in rows of 100, and numHeld addresses spread over it. */
+struct AdditionsCase
+{
+   uint32 walkLength, numHeld;
+   const char* where; // where the address added on each call lies
+};
+
+TEST(HeldAddressWalk, AnAdditionCostsWhatItIsNotTheTable)
+{
+   const AdditionsCase cases[] = {
+       {1000, 10, "passed"},  {1000, 10, "next"},     {1000, 10, "later"},      {1000, 10, "outside"},
+       {1000, 300, "passed"}, {1000, 800, "next"},    {1000, 800, "later"},     {30000, 8000, "passed"},
+       {30000, 8000, "next"}, {30000, 8000, "later"}, {30000, 8000, "outside"}, {30000, 10, "next"},
+       {30000, 10, "later"},  {100000, 100, "next"},
+   };
+   for (const AdditionsCase& c : cases)
+   {
+      const BlockAddressSet box(A(1, 0, 0), A(1, static_cast<int16>(c.walkLength / 100 - 1), 99));
+      const auto at = [&](uint32 position) { return box.GetAddressAtIteratorPosition(position); };
+      const SingleValueSet values(I(1), c.walkLength);
+      const std::string what = std::to_string(c.walkLength) + " / " + std::to_string(c.numHeld) + " / " + c.where;
+      const auto run = [&](bool plain, set_test::WorkCounts& work)
+      {
+         Held held;
+         for (uint32 i = 0; i < c.numHeld; i++) (void)held.Put(at(i * (c.walkLength / c.numHeld)), Void());
+         HeldAdditions additions;
+         uint64 added = 0;
+         std::vector<A> calls;
+         const auto fn = [&](const A& a)
+         {
+            calls.push_back(a);
+            const uint32 here = box.GetIteratorPositionForAddress(a);
+            A next;
+            if (std::string(c.where) == "passed")
+               next = at(here / 2);
+            else if (std::string(c.where) == "next")
+               next = at(std::min(here + 1, c.walkLength - 1));
+            else if (std::string(c.where) == "later")
+               next = at(here + (c.walkLength - here) / 2);
+            else
+               next = A(2, static_cast<int16>(calls.size()));
+            if ((!held.ContainsKey(next)) && (held.Put(next, Void()).IsOK()))
+            {
+               additions.Note(next);
+               added++;
+            }
+            return true;
+         };
+         const set_test::CountingAddressSet counted(box, work);
+         if (plain)
+            (void)ForEachAddressValuePair(
+                counted, values, [&](const A& a, const ControlPointValue&) { return (!held.ContainsKey(a)) || fn(a); });
+         else
+         {
+            SetWalkBudget budget;
+            EXPECT_TRUE(ForEachHeldAddressValuePair(
+                            counted, values, held, budget,
+                            [&](const A& a, const ControlPointValue&, const Void&) { return fn(a); }, &additions)
+                            .IsOK())
+                << what;
+            // Within a constant of the larger of the walk and the table, and the additions.
+            const uint64 bound = 3 * (std::max<uint64>(c.walkLength, c.numHeld) + added);
+            EXPECT_LE(work.finds, bound) << what;
+            EXPECT_LE(work.steps, bound) << what;
+            EXPECT_GT(added, 0u) << what;
+         }
+         return calls;
+      };
+      set_test::WorkCounts plainWork, heldWork;
+      EXPECT_EQ(run(false, heldWork), run(true, plainWork)) << what;
+   }
 }
 
 TEST(HeldAddressWalk, TheWorkFollowsTheSmallerOfTheSetAndTheTable)
@@ -423,33 +710,39 @@ TEST(HeldAddressWalk, TheWorkFollowsTheSmallerOfTheSetAndTheTable)
       const set_test::CountingAddressSet addresses(*c.set(), addressWork);
       const set_test::CountingValueSet values(value, valueWork);
       uint64 calls = 0;
-      EXPECT_TRUE(ForEachHeldAddressValuePair(addresses, values, fourteen,
-                                              [&](const A&, const ControlPointValue&) { return ++calls > 0; })
+      SetWalkBudget budget;
+      EXPECT_TRUE(ForEachHeldAddressValuePair(addresses, values, fourteen, budget,
+                                              [&](const A&, const ControlPointValue&, const Void&)
+                                              { return ++calls > 0; })
                       .IsOK());
       EXPECT_EQ(addressWork.steps, c.addressSteps) << c.name;
       EXPECT_EQ(addressWork.finds, c.finds) << c.name;
       EXPECT_EQ(calls, c.calls) << c.name;
-      // One value taken per call, and at most one skip before it.
-      EXPECT_LE(valueWork.steps + valueWork.skips, std::max<uint64>(2 * calls, addressWork.steps)) << c.name;
+      // One value taken per call, and at most one skip before it (and one to count the values, when planned).
+      EXPECT_LE(valueWork.steps + valueWork.skips, std::max<uint64>(2 * calls + 1, addressWork.steps)) << c.name;
    }
 
-   // A union is asked part by part: the box from its corners, the list by scanning it for each held address.
+   // A union is asked part by part, and tells each part's length once whatever its depth: the box from its corners,
+   // the list by scanning it for each held address.
    set_test::WorkCounts boxWork, listWork;
    const AddressSetRef box = Box(A(1, 0, 0), A(1, 1023, 1023));
    const AddressSetRef list = List(set_test::Addresses(*Box(A(2, 0), A(2, 99))));
-   const AddressSetRef both = Multi({AddressSetRef(newnothrow set_test::CountingAddressSet(*box(), boxWork)),
-                                     AddressSetRef(newnothrow set_test::CountingAddressSet(*list(), listWork, true))});
+   const AddressSetRef both =
+       Multi({Multi({AddressSetRef(newnothrow set_test::CountingAddressSet(*box(), boxWork))}),
+              Multi({Multi({AddressSetRef(newnothrow set_test::CountingAddressSet(*list(), listWork, true))})})});
    uint64 calls = 0;
-   EXPECT_TRUE(ForEachHeldAddressValuePair(*both(), value, fourteen,
-                                           [&](const A&, const ControlPointValue&) { return ++calls > 0; })
+   SetWalkBudget budget;
+   EXPECT_TRUE(ForEachHeldAddressValuePair(*both(), value, fourteen, budget,
+                                           [&](const A&, const ControlPointValue&, const Void&) { return ++calls > 0; })
                    .IsOK());
    EXPECT_EQ(calls, 14u);
    EXPECT_EQ(boxWork.steps, 0u);
    EXPECT_EQ(boxWork.finds, 14u);
    EXPECT_EQ(listWork.steps, 14u * 100u);
+   EXPECT_LE(boxWork.lengths + listWork.lengths, 2u); // once for the whole walk; never again per find
 
-   // A set that yields the held addresses again and again (a slot of 2000 copies of one range) is walked once the
-   // positions found would pass a share of its walk: finding each of its 28 000 calls would keep and sort them all.
+   // A set that yields the held addresses again and again (a slot of 2000 copies of one range) is asked all the same:
+   // each address's 2000 positions are counted from the slots, not walked.
    {
       IndexedBlockAddressSet repeats;
       IndexRangeSet copies, run;
@@ -460,16 +753,23 @@ TEST(HeldAddressWalk, TheWorkFollowsTheSmallerOfTheSetAndTheTable)
       Held fourteenInRun;
       for (int i = 0; i < 14; i++) (void)fourteenInRun.Put(A(1, 3 * i), Void());
       ASSERT_EQ(repeats.GetWalkLength(), 100000u);
-      ASSERT_TRUE(IsFindingCheaperThanWalking(repeats, fourteenInRun.GetNumItems()));
       set_test::WorkCounts work;
       const set_test::CountingAddressSet counted(repeats, work);
-      calls = 0;
-      EXPECT_TRUE(ForEachHeldAddressValuePair(counted, value, fourteenInRun,
-                                              [&](const A&, const ControlPointValue&) { return ++calls > 0; })
+      std::vector<A> got;
+      SetWalkBudget repeatsBudget;
+      EXPECT_TRUE(ForEachHeldAddressValuePair(counted, value, fourteenInRun, repeatsBudget,
+                                              [&](const A& a, const ControlPointValue&, const Void&)
+                                              {
+                                                 got.push_back(a);
+                                                 return true;
+                                              })
                       .IsOK());
-      EXPECT_EQ(calls, 14u * 2000u);
-      EXPECT_LE(work.positions, 100000u / WALK_STEPS_PER_FOUND_POSITION);
-      EXPECT_EQ(work.steps, 100000u); // one plain walk
+      EXPECT_EQ(got.size(), 14u * 2000u);
+      EXPECT_EQ(work.steps, 0u);
+      EXPECT_EQ(work.finds, 14u);
+      EXPECT_EQ(work.grids, 14u);
+      // In walk order: the fourteen in their run, 2000 times over.
+      for (size_t i = 0; i < got.size(); i++) ASSERT_EQ(got[i], A(1, static_cast<int16>(3 * (i % 14)))) << i;
    }
 
    // A set too large to walk is refused before anything, however few addresses are held.
@@ -477,10 +777,197 @@ TEST(HeldAddressWalk, TheWorkFollowsTheSmallerOfTheSetAndTheTable)
    const AddressSetRef tooLarge = Box(A(1, 0, 0), A(1, 10240, 1023));
    const set_test::CountingAddressSet counted(*tooLarge(), work);
    calls = 0;
-   EXPECT_EQ(ForEachHeldAddressValuePair(counted, value, fourteen,
-                                         [&](const A&, const ControlPointValue&) { return ++calls > 0; }),
+   SetWalkBudget tooLargeBudget;
+   EXPECT_EQ(ForEachHeldAddressValuePair(counted, value, fourteen, tooLargeBudget,
+                                         [&](const A&, const ControlPointValue&, const Void&) { return ++calls > 0; }),
              B_TIMED_OUT);
    EXPECT_EQ(calls + work.steps + work.finds, 0u);
+}
+
+// ---- the message's budget ----
+
+/** Three slots, each one range repeated copies times: the block names (1, 2, 3) copies^3 times (218: 10 360 232 times
+ *  in 2 6xx bytes). */
+IndexedBlockAddressSet RepeatedBlock(int copies)
+{
+   IndexedBlockAddressSet b;
+   for (int16 v : {1, 2, 3})
+   {
+      IndexRangeSet slot;
+      for (int i = 0; i < copies; i++) (void)slot.AddRange(IndexRange(v, v));
+      (void)b.GetSlots().AddTail(slot);
+   }
+   return b;
+}
+
+AddressSetRef Nested(const AddressSetRef& inner, int unions)
+{
+   AddressSetRef set = inner;
+   for (int i = 0; i < unions; i++) set = Multi({set});
+   return set;
+}
+
+/** A binary tree of unions over boxes of 1024 addresses each (leaves first..first+count-1), or the same boxes in one
+ *  union. */
+AddressSetRef BoxTree(uint32 first, uint32 count, bool flat)
+{
+   const auto box = [](uint32 i)
+   {
+      const int16 hi = static_cast<int16>(i / 256), lo = static_cast<int16>(i % 256);
+      return Box(A(1, hi, lo, 0), A(1, hi, lo, 1023));
+   };
+   if (flat)
+   {
+      std::vector<AddressSetRef> parts;
+      for (uint32 i = 0; i < count; i++) parts.push_back(box(first + i));
+      return Multi(parts);
+   }
+   if (count == 1) return box(first);
+   return Multi({BoxTree(first, count / 2, false), BoxTree(first + count / 2, count - count / 2, false)});
+}
+
+uint32 FlatBytes(const IControlPointAddressSet& set)
+{
+   return set.FlattenedSize();
+}
+
+TEST(HeldAddressWalk, AWalkPastItsBudgetIsRefusedBeforeAnyCallAndCostsLessThanItsBytes)
+{
+   Held held;
+   for (const A& a : {A(1, 2, 3), A(1, 2, 4), A(7), A(1, 1, 1), A(1, 3, 3)}) (void)held.Put(a, Void());
+   const IndexedBlockAddressSet repeated = RepeatedBlock(218);
+   ASSERT_EQ(repeated.GetWalkLength(), 218u * 218u * 218u);
+   const SingleValueSet values(I(5), repeated.GetWalkLength());
+   struct Case
+   {
+      const char* name;
+      AddressSetRef set;
+   };
+   const Case cases[] = {
+       {"the repeated block", Indexed(repeated)},
+       {"the same inside 16 unions", Nested(Indexed(repeated), 16)},
+       {"the same among boxes", Multi({Box(A(1, 0, 0), A(1, 9, 9)), Indexed(repeated), Box(A(1, 2, 3), A(1, 2, 5))})},
+   };
+   for (const Case& c : cases)
+   {
+      set_test::WorkCounts work;
+      const set_test::CountingAddressSet counted(*c.set(), work);
+      SetWalkBudget budget;
+      uint32 calls = 0;
+      EXPECT_EQ(ForEachHeldAddressValuePair(counted, values, held, budget,
+                                            [&](const A&, const ControlPointValue&, const Void&)
+                                            { return ++calls > 0; }),
+                B_SET_WALK_LIMIT)
+          << c.name;
+      EXPECT_EQ(calls, 0u) << c.name;
+      EXPECT_EQ(work.steps, 0u) << c.name;
+      EXPECT_LE(work.finds, held.GetNumItems()) << c.name;
+      // What it was charged before it was refused: less than its bytes.
+      EXPECT_LE(budget.GetUnitsUsed(), FlatBytes(*c.set())) << c.name;
+      EXPECT_NE(std::string(budget.DescribeRefusal().Cstr()).find("repeats"), std::string::npos) << c.name;
+   }
+
+   // A walk past the ceiling of processor time: a list of 150 000 addresses walked with a plan, against a ceiling of
+   // nothing. The clock is read once the plan has spent its first interval of units (which starts the count) and
+   // again after the next one (which ends the plan).
+   std::vector<A> many;
+   for (int i = 0; i < 150000; i++) many.push_back(A(3, static_cast<int16>(i / 1000), static_cast<int16>(i % 1000)));
+   const AddressSetRef list = List(many);
+   Held some;
+   for (int i = 0; i < 8; i++) (void)some.Put(many[static_cast<size_t>(i) * 18000], Void());
+   SetWalkBudget noTime(0);
+   uint32 calls = 0;
+   EXPECT_EQ(ForEachHeldAddressValuePair(*list(), values, some, noTime,
+                                         [&](const A&, const ControlPointValue&, const Void&) { return ++calls > 0; }),
+             B_SET_WALK_LIMIT);
+   EXPECT_EQ(calls, 0u);
+   EXPECT_NE(std::string(noTime.DescribeRefusal().Cstr()).find("processor time"), std::string::npos);
+   SetWalkBudget enoughTime;
+   EXPECT_TRUE(ForEachHeldAddressValuePair(*list(), values, some, enoughTime,
+                                           [&](const A&, const ControlPointValue&, const Void&) { return ++calls > 0; })
+                   .IsOK());
+   EXPECT_EQ(calls, 8u);
+}
+
+TEST(HeldAddressWalk, RepeatsOfAnAddressAddedOnTheWayAreChargedAndStopTheWalkPastTheBudget)
+{
+   // The first held address comes first; the receiver then takes an address that the block repeats 100 000 times.
+   IndexedBlockAddressSet repeats;
+   IndexRangeSet a, b;
+   for (int i = 0; i < 400; i++) (void)a.AddRange(IndexRange(5, 5));
+   for (int i = 0; i < 250; i++) (void)b.AddRange(IndexRange(6, 6));
+   (void)repeats.GetSlots().AddTail(IndexRangeSet(2, 2));
+   (void)repeats.GetSlots().AddTail(a);
+   (void)repeats.GetSlots().AddTail(b);
+   const AddressSetRef set = Multi({Box(A(1, 0), A(1, 99)), Indexed(repeats)});
+   const SingleValueSet values(I(5), set()->GetWalkLength());
+   Held held;
+   (void)held.Put(A(1, 7), Void());
+   HeldAdditions additions;
+   std::vector<A> calls;
+   SetWalkBudget budget;
+   budget.Size(0, held.GetNumItems()); // the floor alone: 65 536 units
+   EXPECT_EQ(ForEachHeldAddressValuePair(
+                 *set(), values, held, budget,
+                 [&](const A& addr, const ControlPointValue&, const Void&)
+                 {
+                    calls.push_back(addr);
+                    if ((addr == A(1, 7)) && (held.Put(A(2, 5, 6), Void()).IsOK())) additions.Note(A(2, 5, 6));
+                    return true;
+                 },
+                 &additions),
+             B_SET_WALK_STOPPED);
+   EXPECT_EQ(calls, std::vector<A>({A(1, 7)})); // the plain walk would go on with 100 000 calls
+}
+
+TEST(HeldAddressWalk, DeepUnionsCostWhatAFlatUnionCostsByTheByte)
+{
+   // A binary tree of unions over 1024 boxes, and the same boxes in one union: both asked about the same 14 held
+   // addresses.
+   constexpr uint32 boxes = 1024;
+   Held fourteen;
+   for (uint32 i = 0; i < 14; i++) (void)fourteen.Put(A(1, (i * 73) / 256, (i * 73) % 256, 70 * i), Void());
+   const SingleValueSet values(I(9), 1024 * boxes);
+   uint64 units[2] = {}, bytes[2] = {};
+   for (const bool flat : {false, true})
+   {
+      const AddressSetRef set = BoxTree(0, boxes, flat);
+      SetWalkBudget budget;
+      Calls got;
+      ASSERT_TRUE(ForEachHeldAddressValuePair(*set(), values, fourteen, budget,
+                                              [&](const A& a, const ControlPointValue& v, const Void&)
+                                              {
+                                                 got.push_back({a, v.GetValueInt32()});
+                                                 return true;
+                                              })
+                      .IsOK());
+      EXPECT_EQ(got, PlainCalls(*set(), values, fourteen)) << (flat ? "flat" : "tree");
+      EXPECT_EQ(got.size(), 14u);
+      units[flat] = budget.GetUnitsUsed();
+      bytes[flat] = FlatBytes(*set());
+   }
+   // Per byte, the tree within twice the flat union (the tree's unions add parts to pass through, and bytes).
+   EXPECT_LE(static_cast<double>(units[0]) / static_cast<double>(bytes[0]),
+             2.0 * static_cast<double>(units[1]) / static_cast<double>(bytes[1]));
+
+   // Each part of the tree tells its length once for the whole walk, however deep it lies.
+   set_test::WorkCounts leaves;
+   std::vector<AddressSetRef> boxesOnly, counted;
+   for (uint32 i = 0; i < 64; i++)
+   {
+      boxesOnly.push_back(BoxTree(i, 1, false));
+      counted.push_back(AddressSetRef(newnothrow set_test::CountingAddressSet(*boxesOnly.back()(), leaves)));
+   }
+   std::function<AddressSetRef(uint32, uint32)> tree = [&](uint32 first, uint32 count) {
+      return (count == 1) ? counted[first] : Multi({tree(first, count / 2), tree(first + count / 2, count / 2)});
+   };
+   SetWalkBudget budget;
+   uint32 calls = 0;
+   ASSERT_TRUE(ForEachHeldAddressValuePair(*tree(0, 64), values, fourteen, budget,
+                                           [&](const A&, const ControlPointValue&, const Void&) { return ++calls > 0; })
+                   .IsOK());
+   EXPECT_EQ(leaves.lengths, 64u);
+   EXPECT_EQ(leaves.finds, 64u * 14u);
 }
 
 } // namespace held_address_walk_test

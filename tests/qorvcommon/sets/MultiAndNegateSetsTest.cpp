@@ -14,6 +14,7 @@
 #include "qorvcommon/sets/MultiAddressSet.h"
 #include "qorvcommon/sets/MultiValueSet.h"
 #include "qorvcommon/sets/NegateValueSet.h"
+#include "qorvcommon/sets/NestedSetReading.h"
 #include "qorvcommon/sets/SingleAddressSet.h"
 #include "qorvcommon/sets/SingleValueSet.h"
 #include "qorvcommon/sets/TableSets.h"
@@ -145,38 +146,44 @@ Bytes NestedNegates(uint32 levels)
 }
 
 // Each level used to be read through the factory without limit, so input could nest until the stack ran out.
+// Unions stop sooner: no producer of the system nests them more than two deep, and each level of a union tree is one
+// more part that every question about the tree passes through.
 TEST(NestedSetsTest, NestingStopsAtTheReadersDepthLimit)
 {
-   const uint32 limit = MAX_CONTAINER_NESTING_DEPTH;
+   const uint32 unions = MAX_SET_UNION_DEPTH, containers = MAX_CONTAINER_NESTING_DEPTH;
    const struct
    {
       uint32 levels;
-      status_t expected;
-   } cases[] = {{1, B_NO_ERROR}, {limit, B_NO_ERROR}, {limit + 1, B_BAD_DATA}, {1000, B_BAD_DATA}};
+      status_t unionsExpected, negatesExpected;
+   } cases[] = {{1, B_NO_ERROR, B_NO_ERROR},
+                {unions, B_NO_ERROR, B_NO_ERROR},
+                {unions + 1, B_SET_UNIONS_TOO_DEEP, B_NO_ERROR},
+                {containers, B_SET_UNIONS_TOO_DEEP, B_NO_ERROR},
+                {containers + 1, B_SET_UNIONS_TOO_DEEP, B_TYPE_MISMATCH}, // an inner refusal shows so
+                {1000, B_SET_UNIONS_TOO_DEEP, B_TYPE_MISMATCH}};
    for (const auto& c : cases)
    {
       const Bytes a = NestedMultiAddresses(c.levels);
       MultiAddressSet ma;
-      EXPECT_EQ(ma.Unflatten(a.data(), static_cast<uint32>(a.size())), c.expected) << c.levels;
+      EXPECT_EQ(ma.Unflatten(a.data(), static_cast<uint32>(a.size())), c.unionsExpected) << c.levels;
 
       const Bytes v = NestedMultiValues(c.levels);
       MultiValueSet mv;
-      EXPECT_EQ(mv.Unflatten(v.data(), static_cast<uint32>(v.size())), c.expected) << c.levels;
+      EXPECT_EQ(mv.Unflatten(v.data(), static_cast<uint32>(v.size())), c.unionsExpected) << c.levels;
 
       const Bytes n = NestedNegates(c.levels);
       NegateValueSet neg;
-      const status_t negExpected = c.expected.IsOK() ? B_NO_ERROR : B_TYPE_MISMATCH; // an inner refusal shows so
-      EXPECT_EQ(neg.Unflatten(n.data(), static_cast<uint32>(n.size())), negExpected) << c.levels;
+      EXPECT_EQ(neg.Unflatten(n.data(), static_cast<uint32>(n.size())), c.negatesExpected) << c.levels;
       EXPECT_EQ(NestingDepthGuard::GetCurrentDepth(), 0u);
+      EXPECT_EQ(SetUnionDepthGuard::GetCurrentDepth(), 0u);
 
-      if (c.expected.IsOK())
+      if (c.unionsExpected.IsOK())
       {
          // An accepted set sizes, walks, prints and flattens within the same depth, and writes the same bytes.
          EXPECT_EQ(ma.GetSize(), 0u);
          EXPECT_TRUE(Addresses(ma).empty());
          EXPECT_EQ(Flat(ma), a);
          EXPECT_EQ(Flat(mv), v);
-         EXPECT_EQ(Flat(neg), n);
          uint32 count = 99;
          ASSERT_TRUE(mv.GetNumValues(count).IsOK());
          EXPECT_EQ(count, 0u);
@@ -185,6 +192,7 @@ TEST(NestedSetsTest, NestingStopsAtTheReadersDepthLimit)
          const std::string printed = testing::internal::GetCapturedStdout();
          EXPECT_NE(printed.find("End MultiAddressSet"), std::string::npos);
       }
+      if (c.negatesExpected.IsOK()) EXPECT_EQ(Flat(neg), n);
    }
 }
 

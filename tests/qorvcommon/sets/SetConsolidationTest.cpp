@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "SetAlgebraTestSupport.h"
 #include "qorvcommon/controlpoints/SetTypeCodes.h"
 #include "qorvcommon/controlpoints/ValueTestSupport.h"
+#include "qorvcommon/sets/MultiAddressSet.h"
 #include "qorvcommon/sets/SetConsolidation.h"
 
 using namespace corvid;
@@ -174,5 +176,38 @@ TEST(ConsolidationTest, RandomSetsKeepTheirPairs)
       EXPECT_EQ(numOut, addrs()->GetSize()) << "round " << round;
       EXPECT_TRUE(SamePairs(PairsOf(*addrs(), vals()), PairsOf(*input(), withValues ? &values : nullptr)))
           << "round " << round;
+   }
+}
+
+// Thousands of scattered addresses: their boxes used to be merged pair by pair, pass after pass (the square of the
+// boxes, each time): a run that long is merged by neighbours along each token instead, and still comes out whole.
+TEST(ConsolidationTest, ALongRunOfBoxesIsMergedByItsNeighbours)
+{
+   // A box of 60 rows of 100 columns without every fourth column: 1500 runs of three, which make 25 boxes.
+   Addrs as;
+   ListValueSet values;
+   for (int row = 0; row < 60; row++)
+      for (int column = 0; column < 100; column++)
+         if (column % 4 != 0)
+         {
+            as.push_back(ControlPointAddress(0x8001, row, column));
+            ASSERT_TRUE(values.GetValues().AddTail(Int32Value((column % 4 == 1) ? 1 : 2)).IsOK());
+         }
+   const AddressSetRef input = List(as);
+   for (const bool withValues : {false, true})
+   {
+      AddressSetRef addrs;
+      ValueSetRef vals;
+      ASSERT_TRUE(ConsolidateControlPointSet(*input(), withValues ? &values : nullptr, addrs, &vals).IsOK());
+      // The same pairs: every address once, with its value.
+      std::map<ControlPointAddress, int32> expected, got;
+      for (size_t i = 0; i < as.size(); i++) expected[as[i]] = withValues ? values.GetValues()[i].GetValueInt32() : 0;
+      const Pairs pairs = PairsOf(*addrs(), withValues ? vals() : nullptr);
+      for (const auto& p : pairs) got[p.first] = withValues ? p.second.GetValueInt32() : 0;
+      EXPECT_EQ(pairs.size(), as.size());
+      EXPECT_EQ(got, expected);
+      // 25 boxes of three columns by 60 rows (50 with the values: one of one column and one of two each).
+      ASSERT_EQ(addrs()->TypeCode(), MULTI_ADDRESS_SET_TYPE_CODE);
+      EXPECT_EQ(static_cast<const MultiAddressSet*>(addrs())->GetSubsets().GetNumItems(), withValues ? 50u : 25u);
    }
 }

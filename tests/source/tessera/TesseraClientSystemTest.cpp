@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "corvid/system/SetupSystem.h"
+#include "corvid/util/CpuCeiling.h"
+#include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/settings/CorePortDelta.h"
 #include "source/support/JuceMessageLoop.h"
 #include "source/support/ProcessThreads.h"
@@ -76,6 +78,10 @@ TEST(TesseraClientSystemTest, DiscoversConnectsByNameAndFollowsChannel3BothWays)
           {
              SpdlogCapture log;
              TesseraConnectionModule* connected = client.getConnectionModule();
+             const auto* hub = dynamic_cast<const qorvcommon::BasicControlPointValueUpdateGateway*>(
+                 connected->qorvcommon::CoreConnectionModule::GetMixerGateway());
+             c.Expect((hub != nullptr) && (hub->GetReceivedSetCpuCeiling() == corvid::MESSAGE_THREAD_CPU_CEILING_NANOS),
+                      "the system's messages may hold the message thread 30 ms at most");
              client.connectWithSystemName("Studio");
              c.Expect(client.getConnectionModule() == connected, "asking for the connected system keeps its module");
              c.Expect(log.count(PluginLog::Level::info, "Already connected to \"Studio\", not doing anything now") ==
