@@ -70,6 +70,20 @@ status_t WalkPositionGrids::AddGridFrom(const WalkPositionGrids& other, uint32 i
    return ret;
 }
 
+uint32 WalkPositionGrids::CountStepsAtOrBelow(const WalkPositionAxis& axis, uint64 r) const
+{
+   uint32 lo = 0, hi = axis.numSteps;
+   while (lo < hi)
+   {
+      const uint32 mid = lo + (hi - lo) / 2;
+      if (Step(axis, mid) <= r)
+         lo = mid + 1;
+      else
+         hi = mid;
+   }
+   return lo;
+}
+
 uint64 WalkPositionGrids::CountBelow(uint32 i, uint64 limit) const
 {
    const WalkPositionGrid& g = _grids[i];
@@ -85,15 +99,7 @@ uint64 WalkPositionGrids::CountBelow(uint32 i, uint64 limit) const
    for (uint32 a = 0; a < g.numAxes; a++)
    {
       const WalkPositionAxis& axis = Axis(g, a);
-      uint32 lo = 0, hi = axis.numSteps; // the steps at or below r: [0, lo)
-      while (lo < hi)
-      {
-         const uint32 mid = lo + (hi - lo) / 2;
-         if (Step(axis, mid) <= r)
-            lo = mid + 1;
-         else
-            hi = mid;
-      }
+      const uint32 lo = CountStepsAtOrBelow(axis, r); // the steps at or below r: [0, lo)
       if (lo == 0) return count;
       const uint64 before = SaturatingCountProduct(lo - 1, completions[a + 1]);
       count = (count > UINT64_MAX - before) ? UINT64_MAX : count + before;
@@ -130,15 +136,7 @@ bool WalkPositionGrids::Seek(uint32 i, uint64 from, WalkGridCursor& cursor) cons
       for (uint32 a = 0; a < g.numAxes; a++)
       {
          const WalkPositionAxis& axis = Axis(g, a);
-         uint32 lo = 0, hi = axis.numSteps;
-         while (lo < hi)
-         {
-            const uint32 mid = lo + (hi - lo) / 2;
-            if (Step(axis, mid) <= r)
-               lo = mid + 1;
-            else
-               hi = mid;
-         }
+         const uint32 lo = CountStepsAtOrBelow(axis, r);
          if (lo == 0) break; // this axis's first step passes r: the faster axes stay at their first steps
          c.choice[a] = lo - 1;
          const uint64 s = Step(axis, lo - 1);

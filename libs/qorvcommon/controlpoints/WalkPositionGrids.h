@@ -80,6 +80,8 @@ private:
    corvid::uint32 PositionOf(const WalkPositionGrid& g, const WalkGridCursor& c) const;
    const WalkPositionAxis& Axis(const WalkPositionGrid& g, corvid::uint32 a) const { return _axes[g.firstAxis + a]; }
    corvid::uint32 Step(const WalkPositionAxis& axis, corvid::uint32 k) const { return _steps[axis.firstStep + k]; }
+   /** How many of the axis's steps (ascending) are at or below r. */
+   corvid::uint32 CountStepsAtOrBelow(const WalkPositionAxis& axis, corvid::uint64 r) const;
 
    corvid::Queue<WalkPositionGrid> _grids;
    corvid::Queue<WalkPositionAxis> _axes;
