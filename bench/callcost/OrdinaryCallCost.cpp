@@ -9,6 +9,8 @@
 //   osc-unmatched  an exact one that matches none of them
 //   osc-bundle     a bundle of 16 exact messages
 //   osc-prefix     "/mixer/ch12*" (111 methods)
+//   osc-set        "/mixer/ch[0-9]/level" (10 methods)
+//   osc-list       "/mixer/ch{1,22,333,4444}/level" (4 methods)
 // Prints the number of calls made (instructions per call are the collected total over it).
 #include <cstdio>
 #include <cstdlib>
@@ -128,10 +130,7 @@ extern "C" [[gnu::noinline]] uint64 CostPackets(OSCReceiveState& receiver, const
 
 int main(int argc, char** argv)
 {
-   if (argc < 3)
-      return fprintf(stderr, "usage: %s alias-line|name|osc-exact|osc-unmatched|osc-bundle|osc-prefix ROUNDS\n",
-                     argv[0]),
-             2;
+   if (argc < 3) return fprintf(stderr, "usage: %s KIND ROUNDS\n", argv[0]), 2;
    (void)SetConsoleLogLevel(LOG_LEVEL_NONE);
    const std::string kind = argv[1];
    const uint32 rounds = static_cast<uint32>(atoi(argv[2]));
@@ -175,6 +174,10 @@ int main(int argc, char** argv)
       }
       else if (kind == "osc-prefix")
          packet = osc_test::IntMessage("/mixer/ch12*", 1), reached = 111;
+      else if (kind == "osc-set")
+         packet = osc_test::IntMessage("/mixer/ch[0-9]/level", 1), reached = 10;
+      else if (kind == "osc-list")
+         packet = osc_test::IntMessage("/mixer/ch{1,22,333,4444}/level", 1), reached = 4;
       else
          return fprintf(stderr, "unknown kind %s\n", kind.c_str()), 2;
       OSCReceiveState receiver;

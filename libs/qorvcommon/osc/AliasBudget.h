@@ -129,6 +129,10 @@ public:
    }
 };
 
+/** The most one call may write: a text's expansion, or the script variables together. 2^30 bytes, what a call's steps
+ *  let it write when it had 2^30 of them: the steps a call has now buy it more work, not more memory. */
+inline constexpr corvid::uint64 MAX_ALIAS_WRITTEN_BYTES = 1u << 30;
+
 /** A resolution would take more than its budget. */
 inline constexpr corvid::status_t B_ALIAS_RESOLUTION_LIMIT("Alias Resolution Too Large");
 

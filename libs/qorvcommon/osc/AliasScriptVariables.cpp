@@ -29,6 +29,7 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
    Hashtable<String, Void> results;
    AliasPatternCache patternCache;
    AliasResolutionBudget budget = total; // each variable takes from what the ones before it left
+   uint64 written = 0;                   // the variables' bytes
    uint32 numHoldingEquals = 0;
    const String* firstHoldingEquals = nullptr;
    for (auto it = _aliases.GetIterator(); it.HasCurrent(); it++)
@@ -69,7 +70,17 @@ status_t AliasResolver::GetEnvironmentVariablesForPythonScript(Hashtable<String,
                     LoggedAliasName(name).Cstr(), ret());
          return ret;
       }
-      if ((results.HasItems()) && (made.Put(String("alias_") + name, value).IsError())) return B_OUT_OF_MEMORY;
+      if (results.IsEmpty()) continue;
+      written += 6 + name.Length() + value.Length();
+      if (written > MAX_ALIAS_WRITTEN_BYTES)
+      {
+         LogTime(LOG_LEVEL_ERRORS,
+                 "AliasResolver:  The script variables would take more than %llu bytes at alias_%s; no variables "
+                 "given\n",
+                 static_cast<unsigned long long>(MAX_ALIAS_WRITTEN_BYTES), LoggedAliasName(name).Cstr());
+         return B_ALIAS_RESOLUTION_LIMIT;
+      }
+      if (made.Put(String("alias_") + name, value).IsError()) return B_OUT_OF_MEMORY;
    }
    if (numHoldingEquals > 0)
       LogTime(LOG_LEVEL_WARNINGS,

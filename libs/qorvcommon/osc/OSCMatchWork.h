@@ -161,7 +161,7 @@ private:
    OSCPacketProblems* _problems = nullptr;
 };
 
-/** What a spent work went past, for its log line: "4294967296 units of work", or "1.5 s of processor time". */
+/** What a spent work went past, for its log line: "8589934592 units of work", or "1.5 s of processor time". */
 corvid::String DescribeMatchWorkLimit(const OSCMatchWork& work);
 
 /** Charges looking an exact address of that length up in a table (the methods', or the unmatched addresses' with

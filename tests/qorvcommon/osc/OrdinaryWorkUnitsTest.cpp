@@ -40,8 +40,8 @@ using namespace ordinary_work_units_test;
 TEST(OrdinaryWorkUnitsTest, AShortTextOverWildcardHeavyValuesIsExpandedWhole)
 {
    // 930 aliases of a show whose values are three in ten broad wildcards in many spellings, and a 567-byte text naming
-   // every third of them: 0.90 billion steps at the charges of a call of 2^30 (answered in 0.3 to 0.5 s optimised),
-   // 1.13 billion at today's, which a call of 2^30 refused after as long.
+   // every third of them: 0.90 billion steps at the charges of a call of 2^30 (answered in 0.4 s optimised), 1.13
+   // billion at today's, which a call of 2^30 refused after as long.
    const alias_show_tables::ShowTable table = alias_show_tables::WildcardHeavyShow(930, 1, 30);
    AliasResolver resolver(nullptr, nullptr);
    for (size_t i = 0; i < table.size(); i++)
@@ -70,7 +70,7 @@ TEST(OrdinaryWorkUnitsTest, ABundleOfStarRunsOverManyMethodsReachesEveryMatch)
 {
    // 96 000 methods of 16 characters ("/" and the number, then a to c at random) and a bundle of eight
    // "/*{a,b}*{a,b}*{a,b}*{a,b}c", matched with one packet's work: 3.4 billion units at the charges of a packet of
-   // 2^32 (run in 0.5 to 0.7 s optimised), 5.8 billion at today's, which a packet of 2^32 dropped part way.
+   // 2^32 (run in 0.65 s optimised), 5.7 billion at today's, which a packet of 2^32 dropped part way.
    constexpr int kMethods = 96000;
    constexpr int kMessages = 8;
    std::mt19937 rnd(7);

@@ -390,6 +390,16 @@ TEST_F(TextCommandWorkTest, TextsWhoseExpansionWouldBeTooLongStayAsTheyWere)
       EXPECT_EQ(status, B_ALIAS_RESOLUTION_LIMIT) << table;
       EXPECT_TRUE(log.Contains("steps; refused")) << log.text;
    }
+
+   // A call's whole budget pays for writing 1.3 GB: what a call writes is bounded apart, at what a call of 2^30 steps
+   // could write, and the text stays as it was before anything is made.
+   resolver.SetStepsPerCall(MAX_ALIAS_RESOLUTION_STEPS);
+   const std::string tooLong = Repeated("$a ", 20000);
+   status_t status = B_ERROR;
+   LogCapture log;
+   EXPECT_EQ(std::string(resolver.ExpandAliasesInString(tooLong.c_str(), &status).Cstr()), tooLong);
+   EXPECT_EQ(status, B_ALIAS_RESOLUTION_LIMIT);
+   EXPECT_TRUE(log.Contains("more than " + std::to_string(MAX_ALIAS_WRITTEN_BYTES) + "; refused")) << log.text;
 }
 
 // Expanding a text reads it once: at each '$' the bytes up to the next '$' are looked up among the names by their
