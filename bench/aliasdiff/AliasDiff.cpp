@@ -1,12 +1,13 @@
 // One side of the alias differential: builds tables of ordinary shapes (speakers and groups, wildcard values, lists,
-// chains, cycles, names holding '$', '=' or ';', long names, and shows of short names, of UTF-8 names and of a venue,
-// tests/support/AliasShowTables.h) of 100 to 100 000 aliases, and prints, for every line, text and script-variables
-// call made against them, the answer (a hash of it), whether the budget refused it, and the processor time it took.
-// A text is also expanded as the table of every token it holds and its value replaces them (each name resolved on its
-// own budget, tests/support/AliasTokenTable.h): an answer that differs from that is partial, some of its references
-// left unexpanded or taken by a shorter name whose resolution fitted the text's budget when the longer one's did not.
-// Compiled against the library of one tree; bench/aliasdiff/run compares two trees' output. Uses only calls that
-// every version of the resolver has.
+// chains, cycles, names holding '$', '=' or ';', long names, and shows of short names, of UTF-8 names, of a venue and
+// of wildcard-heavy values, tests/support/AliasShowTables.h) of 100 to 100 000 aliases, and prints, for every line,
+// text (one of 567 bytes naming every third alias among them) and script-variables call made against them, the answer
+// (a hash of it), whether the budget refused it, and the processor time it took. A text is also expanded as the table
+// of every token it holds and its value replaces them (each name resolved on its own budget,
+// tests/support/AliasTokenTable.h): an answer that differs from that is partial, some of its references left unexpanded
+// or taken by a shorter name whose resolution fitted the text's budget when the longer one's did not. Compiled against
+// the library of one tree; bench/aliasdiff/run compares two trees' output. Uses only calls that every version of the
+// resolver has.
 #include <time.h>
 
 #include <algorithm>
@@ -116,10 +117,11 @@ Table MakeTable(const std::string& shape, int size, std::mt19937& rnd)
          }
       }
    using namespace alias_show_tables;
-   const ShowTable show = (shape == "short")   ? ShortNameShow(size, rnd())
-                          : (shape == "utf8")  ? Utf8Show(size, rnd())
-                          : (shape == "venue") ? VenueShow(size, rnd())
-                                               : ShowTable();
+   const ShowTable show = (shape == "short")       ? ShortNameShow(size, rnd())
+                          : (shape == "utf8")      ? Utf8Show(size, rnd())
+                          : (shape == "venue")     ? VenueShow(size, rnd())
+                          : (shape == "wildheavy") ? WildcardHeavyShow(size, rnd(), 30)
+                                                   : ShowTable();
    for (const ShowAlias& a : show) t.Add(a.name, a.values);
    if (shape == "long60")
       for (int i = 0; i < size; i++)
@@ -182,14 +184,16 @@ int main(int argc, char** argv)
    const double slowest = (argc > 1) ? atof(argv[1]) : 1e9; // cases of tables whose load took longer are skipped
 
    const char* shapes[] = {"speakers", "wildcards", "lists", "chains", "cycles", "odd",
-                           "mixed",    "long60",    "short", "utf8",   "venue"};
+                           "mixed",    "long60",    "short", "utf8",   "venue",  "wildheavy"};
    const int sizes[] = {100, 300, 1000, 3000, 10000, 30000, 70000, 100000};
    for (const char* shape : shapes)
       for (const int size : sizes)
       {
          // A show of short names reaches most of its table from every name (each variable of its script call holds
          // thousands of values past 3000 aliases, which the budget refuses): shows as large as users hold them.
-         if (((strcmp(shape, "short") == 0) || (strcmp(shape, "utf8") == 0)) && (size > 3000)) continue;
+         if (((strcmp(shape, "short") == 0) || (strcmp(shape, "utf8") == 0) || (strcmp(shape, "wildheavy") == 0)) &&
+             (size > 3000))
+            continue;
          std::mt19937 rnd(static_cast<unsigned>(size) * 31 + static_cast<unsigned>(shape[0]));
          const Table table = MakeTable(shape, size, rnd);
          AliasResolver resolver(nullptr, nullptr);
@@ -234,6 +238,25 @@ int main(int argc, char** argv)
                (void)watch.Take();
                report("text", TextOutcome(refused, known, text.c_str(), expanded, reference), expanded.Cstr(), seconds);
             }
+         }
+         // A text of 567 bytes naming every third alias (and its reference: each name resolved on its own budget).
+         {
+            std::string text;
+            for (size_t a = 0; a < table.aliases.size(); a += 3)
+            {
+               const std::string reference = "$" + table.aliases[a].first + " ";
+               if (text.size() + reference.size() > 567) break;
+               text += reference;
+            }
+            (void)watch.Take();
+            const double start = ThreadSeconds();
+            const String expanded = resolver.ExpandAliasesInString(text.c_str());
+            const double seconds = ThreadSeconds() - start;
+            const bool refused = watch.Take();
+            String reference;
+            const bool known = alias_test_support::ExpandByTokenTable(resolver, text.c_str(), reference);
+            (void)watch.Take();
+            report("text", TextOutcome(refused, known, text.c_str(), expanded, reference), expanded.Cstr(), seconds);
          }
          Hashtable<String, String> vars;
          (void)watch.Take();

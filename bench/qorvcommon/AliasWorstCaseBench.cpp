@@ -482,6 +482,13 @@ int main(int argc, char** argv)
       script("venue of " + std::to_string(size), [size](Table& t) { t.AddShow(VenueShow(size, 3)); });
    for (const unsigned seed : {2u, 7u, 11u})
       script("1000 UTF-8 names, seed " + std::to_string(seed), [seed](Table& t) { t.AddShow(Utf8Show(1000, seed)); });
+   // A short text over a show whose values are in good part broad wildcards in many spellings, which a text's
+   // references compare with the table again and again: answered by the budget of 2^30 steps at the charges of then
+   // (0.90 billion), refused by that budget at the charges that came after (1.13 billion).
+   text(
+       "930 short names, 3 in 10 values broad wildcards", "$ every third, 567 bytes",
+       [](Table& t) { t.AddShow(WildcardHeavyShow(930, 1, 30)); },
+       ReferencesText(WildcardHeavyShow(930, 1, 30), 3, 567));
    line(
        "20000 speakers, 200 groups spk<j>_<j>_*, all = g*", "all", [](Table& t) { t.AddShow(NarrowGroups(20000)); },
        "nop $all");

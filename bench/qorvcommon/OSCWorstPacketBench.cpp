@@ -419,20 +419,29 @@ int main(int argc, char** argv)
    const int runs = _runs;
    _runs = quick ? 1 : tableRuns;
    bool anyShape = false;
+   const auto row = [&](const Shape& shape, const char* space, const OSCContainer& root)
+   {
+      if ((only != nullptr) && (strstr(shape.name, only) == nullptr)) return;
+      if ((in != nullptr) && (strstr(space, in) == nullptr)) return;
+      anyShape = true;
+      const Measured m = Measure(root, shape.addresses);
+      const uint32 reads = m.work.GetCpuCeiling().GetNumReads();
+      printf("%-36s %-16s %6zu %9s %10.3f %12llu %8.3f %6u %8.3f\n", shape.name, space, Packet(shape.addresses).size(),
+             m.dropped ? "dropped" : "run", m.seconds, static_cast<unsigned long long>(m.work.GetCharged()),
+             m.seconds * 1e9 / static_cast<double>(m.work.GetCharged()), reads,
+             100.0 * reads * clockNs * 1e-9 / m.seconds);
+   };
    for (const auto& [space, root] : spaces)
-      for (const Shape& shape : shapes)
-      {
-         if ((only != nullptr) && (strstr(shape.name, only) == nullptr)) continue;
-         if ((in != nullptr) && (strstr(space, in) == nullptr)) continue;
-         anyShape = true;
-         const Measured m = Measure(*root, shape.addresses);
-         const uint32 reads = m.work.GetCpuCeiling().GetNumReads();
-         printf("%-36s %-16s %6zu %9s %10.3f %12llu %8.3f %6u %8.3f\n", shape.name, space,
-                Packet(shape.addresses).size(), m.dropped ? "dropped" : "run", m.seconds,
-                static_cast<unsigned long long>(m.work.GetCharged()),
-                m.seconds * 1e9 / static_cast<double>(m.work.GetCharged()), reads,
-                100.0 * reads * clockNs * 1e-9 / m.seconds);
-      }
+      for (const Shape& shape : shapes) row(shape, space, *root);
+   // Bundles of star runs with lists over tens of thousands of methods
+   // (tests/qorvcommon/osc/OrdinaryWorkUnitsTest.cpp): run within a packet's 2^32 units at the charges of then, dropped
+   // part way by them at those that came after.
+   if (!quick)
+   {
+      const OSCContainerRef starRunSpace = RandomSpace(96000, 16, "abc", 7);
+      const std::vector<std::string> eight(8, "/*{a,b}*{a,b}*{a,b}*{a,b}c");
+      row({"bundle of 8 /*{a,b}*{a,b}*{a,b}*{a,b}c", eight}, "96 000 x 16 abc", *starRunSpace());
+   }
    _runs = runs;
    if ((only != nullptr) && (strcmp(only, "queue") != 0))
    {

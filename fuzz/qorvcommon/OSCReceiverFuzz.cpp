@@ -8,7 +8,7 @@
 // due later have run); a one-message packet is dropped exactly when dispatching its address with a packet's budget
 // spends it, or counting it among the unmatched addresses does (its work then stops at the budget), and otherwise
 // runs the methods that dispatch gives, which for a wildcard address are those the unlimited matcher matches. The
-// packets' budget is a 1024th of the receiver's default (2^22 units, about a millisecond of the costliest work
+// packets' budget is 2^22 units (a 2048th of the receiver's default, about a millisecond of the costliest work
 // optimised: "/*" against every method takes two fifths of it), so that long patterns reach both outcomes against this
 // small address space and an input costs at most some milliseconds; a pattern without special characters matches
 // exactly the same text; the matcher charging a packet's work answers as the unlimited one, within its bound of pattern
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       FUZZ_CHECK(packet() != nullptr);
       if (n > 0) memcpy(packet()->packetData, body, n);
       OSCReceiveState state;
-      state.matchWorkPerPacket = OSC_PACKET_MATCH_WORK / 1024;
+      state.matchWorkPerPacket = 1ULL << 22;
       _numCalls = 0;
       OSCAcceptPacket(state, GetRoot(), packet);
       OSCInvokeAllMessagesThatAreReady(state, GetRoot(), OSCTT_BiggestPossibleTimeTag());

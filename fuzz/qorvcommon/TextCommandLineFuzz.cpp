@@ -140,9 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
    AliasResolver resolver(nullptr, nullptr);
-   // A 64th of each call's budget (some 15 ms of the costliest work, optimised): each input makes four calls, and a
-   // budget's worth is refused the same way at any size.
-   resolver.SetStepsPerCall(MAX_ALIAS_RESOLUTION_STEPS / 64);
+   // 2^24 steps a call (some 15 ms of the costliest work, optimised): each input makes four calls, and a budget's
+   // worth is refused the same way at any size.
+   resolver.SetStepsPerCall(1u << 24);
    const size_t numAliases =
        (data[0] & 8) ? static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) : (data[0] & 7);
    size_t at = 0;

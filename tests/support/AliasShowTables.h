@@ -1,5 +1,6 @@
 // Alias tables as shows hold them, for the alias tests, benchmarks and the differential (bench/aliasdiff), which
-// builds them against libraries of other versions too: so plain std:: only, made the same from the same seed.
+// builds them against libraries of other versions too: so plain std:: only, made the same from the same seed by any
+// compiler (no two draws of the generator in one expression, whose order is the compiler's).
 //   ShortNameShow: names of a word or two, spaces, '_', UTF-8 letters, mixed case and mostly a number ("Bühne_Links
 //     12"); values 40 % output paths, 40 % other aliases' names in another case, 20 % short prefix wildcards ("Lin*").
 //   Utf8Show: names of accented, Greek and Cyrillic words in either case, some of Latin-1 bytes (not UTF-8); values
@@ -7,6 +8,8 @@
 //   VenueShow: numbered speakers of a venue ("1" to "512" and "Spk 001"...), numeric ranges ("<1-64>"), wildcard
 //     groups of them ("Spk 0*", "Spk 1??") and zones listing groups and other zones.
 //   NarrowGroups: a large table of speakers in which 200 groups spk<j>_<j>_* each gather one, and all = g*.
+//   WildcardHeavyShow: a ShortNameShow whose values are in good part broad wildcards written in many ways; with
+//     ReferencesText(), a short text naming some of its aliases.
 #ifndef QORVCOMMON_TEST_SUPPORT_ALIASSHOWTABLES_H
 #define QORVCOMMON_TEST_SUPPORT_ALIASSHOWTABLES_H
 
@@ -74,7 +77,12 @@ inline ShowTable WordShow(const std::vector<std::string>& words, int size, unsig
    while (static_cast<int>(table.size()) < size)
    {
       std::string name = words[pick(words.size())];
-      if (rnd() % 3 != 0) name += separators[pick(4)] + words[pick(words.size())];
+      // Each draw in a statement of its own: the order of a call's operands is the compiler's (gcc's order here).
+      if (rnd() % 3 != 0)
+      {
+         const std::string& second = words[pick(words.size())];
+         name += separators[pick(4)] + second;
+      }
       if (rnd() % 4 != 0) name += " " + std::to_string(1 + pick(size < 99 ? 99 : static_cast<size_t>(size)));
       switch (rnd() % 8)
       {
@@ -101,7 +109,8 @@ inline ShowTable WordShow(const std::vector<std::string>& words, int size, unsig
             alias.values.push_back(OtherCase(table[pick(table.size())].name));
          else
          {
-            std::string prefix = FirstCharacters(words[pick(words.size())], 2 + static_cast<int>(rnd() % 2));
+            const int characters = 2 + static_cast<int>(rnd() % 2);
+            std::string prefix = FirstCharacters(words[pick(words.size())], characters);
             if (rnd() % 2) prefix = OtherCase(prefix);
             alias.values.push_back(prefix + "*");
          }
@@ -235,6 +244,38 @@ inline ShowTable NarrowGroups(int size)
       table.push_back({std::string("g").append(std::to_string(j)), {group(j).append(std::to_string(j)).append("_*")}});
    table.push_back({"all", {"g*"}});
    return table;
+}
+
+/** A ShortNameShow whose values are wildcard-heavy: percent in a hundred of them are replaced by a broad wildcard, a
+ *  byte from the middle of another alias's name between runs of one to eight stars ("**e***"), which matches a good
+ *  part of the table and comes in so many spellings that a call cannot keep what all of them matched
+ *  (AliasPatternCache): a text's references compare them with the table again and again. */
+inline ShowTable WildcardHeavyShow(int size, unsigned seed, int percent)
+{
+   ShowTable table = ShortNameShow(size, seed);
+   std::mt19937 rnd(seed + 100);
+   for (ShowAlias& alias : table)
+      for (std::string& value : alias.values)
+         if (static_cast<int>(rnd() % 100) < percent)
+         {
+            const std::string& other = table[rnd() % table.size()].name;
+            const std::string before(1 + rnd() % 8, '*');
+            value = before + other.substr(other.size() / 2, 1) + std::string(1 + rnd() % 8, '*');
+         }
+   return table;
+}
+
+/** "$<name> " for every every-th alias of the table, as many as fit in maxBytes. */
+inline std::string ReferencesText(const ShowTable& table, size_t every, size_t maxBytes)
+{
+   std::string text;
+   for (size_t i = 0; i < table.size(); i += every)
+   {
+      const std::string reference = "$" + table[i].name + " ";
+      if (text.size() + reference.size() > maxBytes) break;
+      text += reference;
+   }
+   return text;
 }
 
 } // namespace alias_show_tables

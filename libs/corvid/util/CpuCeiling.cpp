@@ -39,4 +39,36 @@ uint64 GetThreadCpuTime64()
    if (_counted > _ceiling) _over = true;
 }
 
+[[gnu::noinline]] bool CeilingBudget::TakeAux(uint64 units)
+{
+   const uint64 left = GetLeft();
+   if ((IsClosed()) || (units > left)) return false;
+   const uint64 after = left - units;
+   const bool past = _ceiling.IsPast(after);
+   if (_ceiling.IsInSpan()) _flags |= IN_SPAN;
+   if (past)
+   {
+      // Every later take comes here, and is refused.
+      _beyond = left;
+      _untilLook = 0;
+      return false;
+   }
+   _beyond = _ceiling.GetReadPoint(); // at most after: the clock was read, or after is above the read point
+   _untilLook = after - _beyond;
+   return true;
+}
+
+[[gnu::noinline]] bool CeilingBudget::EndSpanAux()
+{
+   if (_flags & IN_SPAN)
+   {
+      _ceiling.EndSpan();
+      _flags &= static_cast<uint8>(~IN_SPAN);
+      // The next span starts at its first take, which looks.
+      _beyond = GetLeft();
+      _untilLook = 0;
+   }
+   return IsClosed();
+}
+
 } // namespace corvid

@@ -117,8 +117,9 @@ public:
       return (this == &rhs) || ((_length == rhs._length) && (memcmp(Cstr(), rhs.Cstr(), _length) == 0));
    }
    /** Equal when the text holds this string's bytes and no more, as between two strings: a string that holds a NUL
-    *  equals no C string. The lengths are compared first. */
-   bool operator==(const char* text) const
+    *  equals no C string. The lengths are compared first. Always inline, so that a literal's length is known where it
+    *  is compared and its bytes are compared in place (out of line, each comparison called strlen and memcmp). */
+   [[gnu::always_inline]] bool operator==(const char* text) const
    {
       const size_t n = (text != nullptr) ? strlen(text) : 0;
       return (n == _length) && ((n == 0) || (memcmp(Cstr(), text, n) == 0));

@@ -18,13 +18,13 @@ String LoggedAliasName(const String& name)
 
 [[gnu::noinline, gnu::cold]] bool AliasWorkMeter::Refuse(AliasResolutionBudget& budget, const String& name) const
 {
-   if ((budget.steps > 0) && (budget.cpu.IsOver()))
+   if ((budget.GetLeft() > 0) && (budget.IsOverCeiling()))
       LogTime(LOG_LEVEL_ERRORS, "AliasResolver:  resolving [%s] takes more than %.3g s of processor time; refused\n",
-              LoggedAliasName(name).Cstr(), static_cast<double>(budget.cpu.GetCeiling()) * 1e-9);
-   else if (budget.steps > 0)
+              LoggedAliasName(name).Cstr(), static_cast<double>(budget.GetCeiling().GetCeiling()) * 1e-9);
+   else if (budget.GetLeft() > 0)
       LogTime(LOG_LEVEL_ERRORS, "AliasResolver:  resolving [%s] takes more than %llu steps; refused\n",
               LoggedAliasName(name).Cstr(), static_cast<unsigned long long>(stepsPerCall));
-   budget.steps = 0;
+   budget.Drain();
    return false;
 }
 

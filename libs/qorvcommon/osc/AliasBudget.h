@@ -34,12 +34,16 @@ namespace qorvcommon
  *  of the results is paid for by its bytes: a script variable, or the text whose references ExpandAliasesInString()
  *  replaces (which also pays for every byte of the text it reads and every name it looks up there).
  *
- *  MAX_ALIAS_RESOLUTION_STEPS (2^30) is one call's budget: a text-command line's '$' words share one, as do the
- *  references of one text. Each kind of work alone, in its costliest measured shape, spends it within about a CPU
- *  second, optimised (bench/README.md). What would go beyond it is refused, as a whole. A call also stops at its
- *  ceiling of processor time (AliasResolutionBudget::cpu, 1.5 s), refused the same way: the steps are exact and the
- *  same on every machine, the ceiling stops what they under-charge. */
-inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 1u << 30;
+ *  MAX_ALIAS_RESOLUTION_STEPS is one call's budget: a text-command line's '$' words share one, as do the references
+ *  of one text. What would go beyond it is refused, as a whole. A call also stops at its ceiling of processor time
+ *  (AliasResolutionBudget, 1.5 s), refused the same way. The ceiling is the guarantee of time; the steps, exact and
+ *  the same on every machine, are sized so that they refuse no ordinary work: each kind of work alone, in its
+ *  costliest measured shape, spends 2^30 steps within about a CPU second, optimised (bench/README.md), and a call
+ *  has 2.25 times that, 9 * 2^28. The charges of an entry were raised since a call had 2^30 steps (48 for 24 in a
+ *  small table, 16 more for a name over 7 bytes): no charge is more than 2.21 times what it was then (an entry of an
+ *  8-byte name in a small table, 73 for 33), so that these steps refuse no call that those let through, and the
+ *  costliest shapes are stopped by the ceiling, at 1.5 s, before their steps run out. */
+inline constexpr corvid::uint64 MAX_ALIAS_RESOLUTION_STEPS = 9ULL << 28;
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_BYTE = 1;
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_SMALL_ENTRY = 48;   // tables of fewer than 2^10 names
 inline constexpr corvid::uint64 ALIAS_STEPS_PER_ENTRY = 64;         // tables of 2^10 names and more
@@ -114,18 +118,20 @@ inline constexpr corvid::uint64 ALIAS_STEPS_PER_CLOCK_READ = 1u << 22;
 
 /** What a resolution may still spend; one is shared by all the resolutions of a line. Besides the steps, the call may
  *  take at most its ceiling of the thread's processor time: past it, the next payment is refused as one past the
- *  steps is (corvid::CpuCeiling), so that work the steps under-charge still ends. */
-struct AliasResolutionBudget
+ *  steps is (corvid::CeilingBudget, one countdown for both), so that work the steps under-charge still ends. */
+class AliasResolutionBudget : public corvid::CeilingBudget
 {
-   corvid::uint64 steps = MAX_ALIAS_RESOLUTION_STEPS;
-   corvid::CpuCeiling cpu{corvid::DEFAULT_CPU_CEILING_NANOS, ALIAS_STEPS_PER_CLOCK_READ, MAX_ALIAS_RESOLUTION_STEPS};
+public:
+   explicit AliasResolutionBudget(corvid::uint64 steps = MAX_ALIAS_RESOLUTION_STEPS,
+                                  corvid::uint64 cpuCeilingNanos = corvid::DEFAULT_CPU_CEILING_NANOS)
+       : CeilingBudget(steps, cpuCeilingNanos, ALIAS_STEPS_PER_CLOCK_READ)
+   {
+   }
 };
 
-/** A call's budget of steps, with the given ceiling of processor time. */
-inline AliasResolutionBudget MakeAliasResolutionBudget(corvid::uint64 steps, corvid::uint64 cpuCeilingNanos)
-{
-   return AliasResolutionBudget{steps, corvid::CpuCeiling(cpuCeilingNanos, ALIAS_STEPS_PER_CLOCK_READ, steps)};
-}
+/** The most one call may write: a text's expansion, or the script variables together. 2^30 bytes, what a call's steps
+ *  let it write when it had 2^30 of them: the steps a call has now buy it more work, not more memory. */
+inline constexpr corvid::uint64 MAX_ALIAS_WRITTEN_BYTES = 1u << 30;
 
 /** A resolution would take more than its budget. */
 inline constexpr corvid::status_t B_ALIAS_RESOLUTION_LIMIT("Alias Resolution Too Large");
@@ -144,10 +150,9 @@ class AliasWorkMeter
 public:
    /** Takes cost from the budget, or refuses: the budget is then spent, and its first refusal is logged, naming what
     *  was being resolved and the steps a call is given (or its ceiling of processor time, when that was passed). */
-   bool Pay(corvid::uint64 cost, AliasResolutionBudget& budget, const corvid::String& name)
+   [[gnu::always_inline]] bool Pay(corvid::uint64 cost, AliasResolutionBudget& budget, const corvid::String& name)
    {
-      if ((cost > budget.steps) || (budget.cpu.IsPast(budget.steps - cost))) return Refuse(budget, name);
-      budget.steps -= cost;
+      if (!budget.Take(cost)) return Refuse(budget, name);
       resolutionSteps += cost;
       return true;
    }

@@ -93,10 +93,11 @@ public:
                                         const corvid::String& text, corvid::status_t* optRetStatus = nullptr) const;
 
    /** "alias_" + name = the values joined by ',' for every enabled alias that resolves to something (an alias whose
-    *  name holds '=' gives none, logged). Each variable is resolved within one resolution's budget, and all of them
-    *  within MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS: a variable that either budget cannot resolve fails the whole call
-    * with B_ALIAS_RESOLUTION_LIMIT (logged, naming it), as does any other failure with its status, before any variable
-    * is put into variables: a script never gets some of its variables without the others. */
+    *  name holds '=' gives none, logged). All of them are resolved within one call's budget (the resolver's steps per
+    *  call, MAX_SCRIPT_VARIABLES_RESOLUTION_STEPS unless set lower), each taking from what the ones before it left: a
+    *  variable that cannot be resolved in that fails the whole call with B_ALIAS_RESOLUTION_LIMIT (logged, naming it),
+    *  as does any other failure with its status, before any variable is put into variables: a script never gets some
+    *  of its variables without the others. */
    corvid::status_t
    GetEnvironmentVariablesForPythonScript(corvid::Hashtable<corvid::String, corvid::String>& variables) const;
    /** As above, with the given budget for all the variables together. */
@@ -118,7 +119,7 @@ public:
    /** A new budget of a call: its steps and its ceiling, as set above. */
    AliasResolutionBudget NewCallBudget() const
    {
-      return MakeAliasResolutionBudget(_meter.stepsPerCall, _meter.cpuCeilingPerCall);
+      return AliasResolutionBudget(_meter.stepsPerCall, _meter.cpuCeilingPerCall);
    }
 
    bool IsStartRequested() const { return _startRequested; }

@@ -155,6 +155,13 @@ String AliasResolver::ExpandReferences(const Hashtable<String, Void>& extraNames
    String out;
    if ((newLength >= UINT32_MAX) || (!_meter.Pay(AliasBytesCost(newLength), budget, text)))
       return asItWas(B_ALIAS_RESOLUTION_LIMIT);
+   if (newLength > MAX_ALIAS_WRITTEN_BYTES)
+   {
+      LogTime(LOG_LEVEL_ERRORS, "AliasResolver:  expanding [%s] would write %llu bytes, more than %llu; refused\n",
+              LoggedAliasName(text).Cstr(), static_cast<unsigned long long>(newLength),
+              static_cast<unsigned long long>(MAX_ALIAS_WRITTEN_BYTES));
+      return asItWas(B_ALIAS_RESOLUTION_LIMIT);
+   }
    if (out.EnsureBufferSize(static_cast<uint32>(newLength) + 1).IsError()) return asItWas(B_OUT_OF_MEMORY);
    uint32 copied = 0;
    for (const uint64 t : taken)

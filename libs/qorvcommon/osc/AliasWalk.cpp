@@ -175,7 +175,7 @@ bool AliasWalk::Compare(const StringMatcher& matcher, const String& text, uint64
    const uint64 rate = (matcher.GetProgramSize() > 0) ? ALIAS_STEPS_PER_MATCH_WORK : ALIAS_STEPS_PER_PLAIN_MATCH_STEP;
    const uint64 most =
        AliasCompareCost(perName, (static_cast<uint64>(text.Length()) + 1) * matcher.GetMatchWork(), rate);
-   if (most > budget.steps) return _meter.Pay(most, budget, name); // refused
+   if (most > budget.GetLeft()) return _meter.Pay(most, budget, name); // refused
    uint64 counted = 0;
    matched = matcher.Match(text.Cstr(), counted);
    _meter.matchSteps += counted;
@@ -287,7 +287,7 @@ status_t AliasWalk::CompareWithAliases(const StringMatcher& matcher, const Strin
          return B_ALIAS_RESOLUTION_LIMIT;
       const uint64 perCandidate = perAlias + AliasReadCost(prefix);
       bool more = false;
-      const uint64 most = budget.steps / (leastPerCandidate + AliasReadCost(prefix));
+      const uint64 most = budget.GetLeft() / (leastPerCandidate + AliasReadCost(prefix));
       const uint32 before = candidates.GetNumItems();
       if (_tables.wildcards.Collect(prefix, static_cast<uint32>(std::min<uint64>(most, UINT32_MAX)), candidates, more)
               .IsError())

@@ -118,7 +118,11 @@ Ref<OSCCallbackList> OSCContainer::DispatchMessage(const char* address, OSCMatch
       return Ref<OSCCallbackList>();
    }
    if (work != nullptr) return DispatchSubMessage(address, *work).newest;
+   return DispatchWithOwnWork(address);
+}
 
+Ref<OSCCallbackList> OSCContainer::DispatchWithOwnWork(const char* address) const
+{
    OSCMatchWork own;
    Ref<OSCCallbackList> list = DispatchSubMessage(address, own).newest;
    if (own.IsSpent())

@@ -106,6 +106,9 @@ public:
 
 private:
    corvid::String GetAddressText() const;
+   /** DispatchMessage() without work: with a budget of its own, logged when spent (out of line, so that the call with
+    *  the receiver's work keeps a small frame). */
+   [[gnu::noinline]] corvid::Ref<OSCCallbackList> DispatchWithOwnWork(const char* address) const;
    /** Adds the methods that a pattern with wildcard characters (of that length) matches, within the work. */
    void MatchMethods(const char* pattern, corvid::uint64 length, OSCMatchWork& work, OSCCallbackListEnds& ends) const;
 

@@ -5,15 +5,19 @@
 //
 // Each kind of work is charged what its costliest shape was measured to cost (qorvcommon_OSCWorstPacketBench, an
 // optimised build; bench/README.md): a unit is about a quarter of a nanosecond of that work, so cheap work (a byte
-// read) does not use up what dear work (a method visited in a table the caches do not hold) needs, and the budget,
-// 2^32 units, lets the costliest packet run for about a second of processor time (measured at load 7 to 12: 0.6 to
-// 0.9 s for 2 KB lists, sets and runs of stars with sets or lists against names their members match, of a and b or
-// drawn at random from a to c, for "/*/*/*/*/*/*/*/*" against 650 000 methods of eight segments, and for bundles of
-// "/q*", "/*c" or "/*" against a million methods or names of 200 characters; shapes cheaper than their kind's
-// costliest end sooner). Shapes that nobody measured may cost more than they are charged: the work also has a
-// ceiling of processor time (corvid::CpuCeiling, 1.5 s), which stops them the same way. Ordinary work fits many
-// times over: "/*" reaches every one of a million methods for under half the budget; no wildcard address gets through
-// more than about 4.3 million methods, and an exact address is found in any table.
+// read) does not use up what dear work (a method visited in a table the caches do not hold) needs: 2^32 units are
+// about a second of the costliest packet's processor time (measured at load 7 to 12: 0.6 to 0.9 s for 2 KB lists,
+// sets and runs of stars with sets or lists against names their members match, of a and b or drawn at random from a
+// to c, for "/*/*/*/*/*/*/*/*" against 650 000 methods of eight segments, and for bundles of "/q*", "/*c" or "/*"
+// against a million methods or names of 200 characters; shapes cheaper than their kind's costliest end sooner).
+//
+// The work also has a ceiling of processor time (corvid::CpuCeiling, 1.5 s), which stops what the units
+// under-charge the same way, and which is the guarantee of time. The budget, 2^33 units, is sized so that the units
+// refuse no ordinary packet: twice the 2^32 that packets had when a step was charged 10 units and a visit 742, as no
+// charge is more than 1.8 times what it was then (a step, 18 for 10). The units refuse no packet that those let
+// through, and the costliest shapes are stopped by the ceiling, at 1.5 s, before their units run out. "/*" reaches
+// every one of a million methods for a quarter of the budget; no wildcard address gets through more than about 8.6
+// million methods, and an exact address is found in any table.
 #ifndef QORVCOMMON_OSC_OSCMATCHWORK_H
 #define QORVCOMMON_OSC_OSCMATCHWORK_H
 
@@ -51,8 +55,9 @@ inline constexpr corvid::uint64 OSC_MATCH_WORK_UNITS[OSC_NUM_MATCH_WORK_KINDS] =
     18,   // OSC_WORK_STEP: a set's or list's state over random names of a to c (branches unforeseeable), 4.5 ns
 };
 
-/** Units of matching work one received packet may spend: 2^32, about a second of the costliest work. */
-inline constexpr corvid::uint64 OSC_PACKET_MATCH_WORK = 1ULL << 32;
+/** Units of matching work one received packet may spend: 2^33, about two seconds of the costliest work, which the
+ *  ceiling of processor time stops first. */
+inline constexpr corvid::uint64 OSC_PACKET_MATCH_WORK = 1ULL << 33;
 
 /** Units of matching work between two reads of the thread's processor clock (corvid::CpuCeiling): about 4 ms of the
  *  costliest work, and no less than half a millisecond of the cheapest for its charge, so that a read (about a
@@ -72,50 +77,68 @@ class OSCMatchWork
 public:
    explicit OSCMatchWork(corvid::uint64 budget = OSC_PACKET_MATCH_WORK,
                          corvid::uint64 cpuCeilingNanos = corvid::DEFAULT_CPU_CEILING_NANOS)
-       : _budget(budget), _left(budget), _cpu(cpuCeilingNanos, OSC_MATCH_WORK_PER_CLOCK_READ, budget)
+       : _budget(budget), _units(budget, cpuCeilingNanos, OSC_MATCH_WORK_PER_CLOCK_READ)
    {
    }
 
+   /** Starts over, as if made anew with these and the given problems (in place: a packet's record is used again). */
+   void Reset(corvid::uint64 budget, corvid::uint64 cpuCeilingNanos, OSCPacketProblems* problems)
+   {
+      _budget = budget;
+      _units.Reset(budget, cpuCeilingNanos, OSC_MATCH_WORK_PER_CLOCK_READ);
+      for (corvid::uint64& count : _counts) count = 0;
+      _problems = problems;
+   }
+
    /** Takes count of that kind from what is left; false (and spent from now on) when they do not fit, or when the
-    *  matching is past its ceiling of processor time. */
+    *  matching is past its ceiling of processor time. One comparison while neither the budget's end nor the next read
+    *  of the clock is reached (corvid::CeilingBudget). */
    [[gnu::always_inline]] bool Charge(OSCMatchWorkKind kind, corvid::uint64 count)
    {
       corvid::uint64 units;
-      if ((_spent) || (__builtin_mul_overflow(count, OSC_MATCH_WORK_UNITS[kind], &units)) || (units > _left) ||
-          (_cpu.IsPast(_left - units)))
-      {
-         _spent = true;
-         return false;
-      }
-      _left -= units;
+      if ((__builtin_mul_overflow(count, OSC_MATCH_WORK_UNITS[kind], &units)) || (!_units.Take(units))) return Refuse();
       _counts[kind] += count;
       return true;
    }
 
+   /** Takes count of one kind and otherCount of another at once (one look at the budget): both, or neither. */
+   [[gnu::always_inline]] bool Charge(OSCMatchWorkKind kind, corvid::uint64 count, OSCMatchWorkKind other,
+                                      corvid::uint64 otherCount)
+   {
+      corvid::uint64 units, otherUnits;
+      if ((__builtin_mul_overflow(count, OSC_MATCH_WORK_UNITS[kind], &units)) ||
+          (__builtin_mul_overflow(otherCount, OSC_MATCH_WORK_UNITS[other], &otherUnits)) ||
+          (__builtin_add_overflow(units, otherUnits, &units)) || (!_units.Take(units)))
+         return Refuse();
+      _counts[kind] += count;
+      _counts[other] += otherCount;
+      return true;
+   }
+
    /** Whether a charge was refused. */
-   bool IsSpent() const { return _spent; }
+   bool IsSpent() const { return _units.IsClosed(); }
 
    /** Whether it was refused for the ceiling of processor time rather than for the units. */
-   bool IsOverCpuCeiling() const { return _cpu.IsOver(); }
+   bool IsOverCpuCeiling() const { return _units.IsOverCeiling(); }
 
    /** Ends a span of matching (a message's addresses matched): the thread's work until the next charge does not count
-    *  against the ceiling. */
-   void EndSpan() { _cpu.EndSpan(); }
+    *  against the ceiling. Says whether the work is spent (IsSpent()). */
+   bool EndSpan() { return _units.EndSpan(); }
 
    /** The ceiling of processor time and what it counted (for tests and benchmarks). */
-   const corvid::CpuCeiling& GetCpuCeiling() const { return _cpu; }
+   const corvid::CpuCeiling& GetCpuCeiling() const { return _units.GetCeiling(); }
 
    /** Marks it spent, for work that charges what it took when it is done and found it would need more. */
-   void SetSpent() { _spent = true; }
+   void SetSpent() { _units.Close(); }
 
    /** Units not yet charged. */
-   corvid::uint64 GetLeft() const { return _left; }
+   corvid::uint64 GetLeft() const { return _units.GetLeft(); }
 
    /** The budget it started with. */
    corvid::uint64 GetBudget() const { return _budget; }
 
    /** Units charged so far (a refused charge takes nothing). */
-   corvid::uint64 GetCharged() const { return _budget - _left; }
+   corvid::uint64 GetCharged() const { return _budget - GetLeft(); }
 
    /** How many of that kind were charged (for tests and benchmarks). */
    corvid::uint64 GetCount(OSCMatchWorkKind kind) const { return _counts[kind]; }
@@ -125,22 +148,27 @@ public:
    OSCPacketProblems* GetProblems() const { return _problems; }
 
 private:
+   /** Spends it: every later charge is refused. Always false. */
+   [[gnu::noinline, gnu::cold]] bool Refuse()
+   {
+      _units.Close();
+      return false;
+   }
+
    corvid::uint64 _budget;
-   corvid::uint64 _left;
-   bool _spent = false;
+   corvid::CeilingBudget _units;
    corvid::uint64 _counts[OSC_NUM_MATCH_WORK_KINDS] = {};
-   corvid::CpuCeiling _cpu;
    OSCPacketProblems* _problems = nullptr;
 };
 
-/** What a spent work went past, for its log line: "4294967296 units of work", or "1.5 s of processor time". */
+/** What a spent work went past, for its log line: "8589934592 units of work", or "1.5 s of processor time". */
 corvid::String DescribeMatchWorkLimit(const OSCMatchWork& work);
 
 /** Charges looking an exact address of that length up in a table (the methods', or the unmatched addresses' with
  *  kind OSC_WORK_UNMATCHED): read for wildcard characters, hashed and compared. */
 inline bool ChargeOSCExactAddress(OSCMatchWork& work, corvid::uint64 length, OSCMatchWorkKind kind = OSC_WORK_ADDRESS)
 {
-   return (work.Charge(kind, 1)) && (work.Charge(OSC_WORK_BYTE, 3 * (length + 1)));
+   return work.Charge(kind, 1, OSC_WORK_BYTE, 3 * (length + 1));
 }
 
 } // namespace qorvcommon

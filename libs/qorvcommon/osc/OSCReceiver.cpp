@@ -404,8 +404,8 @@ void DispatchAndInvoke(OSCReceiveState& state, const OSCContainer& root, OSCQueu
    state.badElements += received.problems.GetNumBadElements() - badBefore;
    const bool matched = (msg.callbacks() != nullptr);
    if ((!matched) && (!work.IsSpent())) CountUnmatchedAddress(state, start, work);
-   work.EndSpan(); // the methods' calls, and whatever the thread does until the next message, are not matching
-   if (work.IsSpent())
+   // The methods' calls, and whatever the thread does until the next message, are not matching.
+   if (work.EndSpan())
    {
       // Once for the packet: its items still queued are dropped unread.
       state.packetsOverMatchWork++;
@@ -515,8 +515,7 @@ void OSCAcceptPacket(OSCReceiveState& state, const OSCContainer& root, const OSC
    }
    OSCReceivedPacket& received = packetItem()->received;
    received.packet = packet;
-   received.matchWork = OSCMatchWork(state.matchWorkPerPacket, state.matchCpuCeiling);
-   received.matchWork.SetProblems(&received.problems);
+   received.matchWork.Reset(state.matchWorkPerPacket, state.matchCpuCeiling, &received.problems);
    if (buf->dataSize > OSC_PACKET_BUFFER_SIZE)
    {
       state.badElements++;

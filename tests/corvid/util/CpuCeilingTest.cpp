@@ -1,6 +1,10 @@
 // The ceiling of processor time of a budgeted call: read only after an interval of units, counted only within spans,
-// and once passed, passed for good. Times are this thread's processor time, which a busy machine does not shorten.
+// and once passed, passed for good; a budget that counts its own units down (CeilingBudget) refuses and reads as the
+// units and the ceiling together would. Times are this thread's processor time, which a busy machine does not shorten.
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
 
 #include "corvid/util/CpuCeiling.h"
 
@@ -152,4 +156,96 @@ TEST(CpuCeilingTest, AnEndedSpanPastTheCeilingRefusesTheNextLook)
    ceiling.EndSpan(); // nothing was spent between: the span's end finds it past
    EXPECT_TRUE(ceiling.IsOver());
    EXPECT_TRUE(ceiling.IsPast(98));
+}
+
+namespace
+{
+/** What a CeilingBudget must do, built plainly from a CpuCeiling and a count of what is left. */
+struct ReferenceBudget
+{
+   ReferenceBudget(uint64 units, uint64 ceilingNanos, uint64 unitsPerRead)
+       : ceiling(ceilingNanos, unitsPerRead, units), left(units)
+   {
+   }
+
+   bool Take(uint64 units)
+   {
+      if ((closed) || (units > left) || (ceiling.IsPast(left - units))) return false;
+      left -= units;
+      return true;
+   }
+
+   CpuCeiling ceiling;
+   uint64 left;
+   bool closed = false;
+};
+} // namespace
+
+TEST(CeilingBudgetTest, TakesWhatTheUnitsAndTheCeilingTogetherAllow)
+{
+   // Random takes of every size that matters (nothing, one, just under, at and past an interval and what is left),
+   // spans ended, budgets closed and drained: the one countdown refuses, reads the clock and leaves what the units and
+   // the ceiling would, take for take. The ceiling is never reached here, so the reads are the same in number.
+   std::mt19937_64 rnd(5);
+   for (int round = 0; round < 200; round++)
+   {
+      const uint64 interval = 1 + rnd() % 64;
+      const uint64 units = rnd() % (40 * interval);
+      CeilingBudget budget(units, UINT64_MAX, interval);
+      ReferenceBudget reference(units, UINT64_MAX, interval);
+      for (int op = 0; op < 400; op++)
+      {
+         const uint64 left = reference.left;
+         const uint64 sizes[] = {0,    1,        interval - 1,       interval,  interval + 1,
+                                 left, left + 1, rnd() % (left + 2), rnd() % 3, UINT64_MAX};
+         const uint64 pick = rnd() % 100;
+         if (pick < 3)
+         {
+            EXPECT_EQ(budget.EndSpan(), reference.closed);
+            reference.ceiling.EndSpan();
+         }
+         else if (pick == 3)
+         {
+            budget.Close();
+            reference.closed = true;
+         }
+         else if (pick == 4)
+         {
+            budget.Drain();
+            reference.left = 0;
+         }
+         else
+         {
+            const uint64 take = sizes[rnd() % std::size(sizes)];
+            ASSERT_EQ(budget.Take(take), reference.Take(take)) << round << " " << op << " take " << take;
+         }
+         ASSERT_EQ(budget.GetLeft(), reference.left) << round << " " << op;
+         ASSERT_EQ(budget.GetCeiling().GetNumReads(), reference.ceiling.GetNumReads()) << round << " " << op;
+         ASSERT_EQ(budget.IsClosed(), reference.closed);
+      }
+   }
+}
+
+TEST(CeilingBudgetTest, StopsAtItsCeilingAndRefusesFromThenOn)
+{
+   const uint64 units = UINT64_MAX / 2;
+   CeilingBudget budget(units, 20 * kMs, 10);
+   const uint64 start = GetThreadCpuTime64();
+   uint64 taken = 0;
+   while ((budget.Take(1)) && (GetThreadCpuTime64() - start < 2000 * kMs))
+   {
+      taken++;
+      Burn(1000);
+   }
+   EXPECT_TRUE(budget.IsOverCeiling());
+   EXPECT_FALSE(budget.IsClosed()); // refused by the ceiling, not closed
+   EXPECT_LT(GetThreadCpuTime64() - start, 1000 * kMs);
+   EXPECT_GT(budget.GetCeiling().GetCounted(), 20 * kMs);
+   EXPECT_EQ(budget.GetLeft(), units - taken); // the refused take took nothing
+
+   // Nothing is let through any more, not even nothing, nor in a later span.
+   EXPECT_FALSE(budget.Take(0));
+   EXPECT_FALSE(budget.EndSpan());
+   EXPECT_FALSE(budget.Take(1));
+   EXPECT_EQ(budget.GetLeft(), units - taken);
 }

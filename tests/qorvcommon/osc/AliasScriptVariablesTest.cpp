@@ -126,12 +126,12 @@ TEST_F(AliasScriptVariablesTest, ACeilingOfProcessorTimeStopsWhatTheStepsUnderCh
    }
 
    // One name, resolved alone or as a line's word, under a ceiling of nothing: answered, the clock never read.
-   AliasResolutionBudget budget = MakeAliasResolutionBudget(MAX_ALIAS_RESOLUTION_STEPS, 0);
+   AliasResolutionBudget budget(MAX_ALIAS_RESOLUTION_STEPS, 0);
    Hashtable<String, Void> results;
    ASSERT_EQ(resolver.ResolveAddressesFromString(Hashtable<String, Void>(), "c590", results, budget), B_NO_ERROR);
    EXPECT_TRUE(results.ContainsKey("end"));
    EXPECT_EQ(results.GetNumItems(), 1u);
-   EXPECT_EQ(budget.cpu.GetNumReads(), 0u);
+   EXPECT_EQ(budget.GetCeiling().GetNumReads(), 0u);
    resolver.SetCpuCeilingPerCall(0);
    const ConstRef<OSCPacketBuffer> packet = GenerateOSCPacketForTextCommand("trigger $c595", &resolver, nullptr);
    EXPECT_EQ(textcmd_test::DescribePacket(packet), "/trigger ,s [end]");

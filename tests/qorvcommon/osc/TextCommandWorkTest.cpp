@@ -45,9 +45,16 @@ std::string Repeated(const std::string& piece, int count)
    return s;
 }
 
+// The steps of a call these lines were built against (a call has more by default, so that no ordinary call is refused;
+// tests/qorvcommon/osc/OrdinaryWorkUnitsTest.cpp): the same refusals at any budget past what the lines that resolve
+// take, which a larger one only makes longer under the sanitizers.
+constexpr uint64 kStepsPerCall = 1u << 30;
+
 class TextCommandWorkTest : public ::testing::Test
 {
 protected:
+   TextCommandWorkTest() { resolver.SetStepsPerCall(kStepsPerCall); }
+
    void Put(int id, const std::string& name, const std::vector<std::string>& values)
    {
       textcmd_test::PutAlias(resolver, id, name, values);
@@ -117,8 +124,7 @@ TEST_F(TextCommandWorkTest, AliasResolutionOfALineIsBounded)
    for (int i = 0; i < 1500; i++) Put(i, "a" + std::to_string(i), {"*z" + std::to_string(i) + "[0-9]*"});
    LogCapture log;
    EXPECT_EQ(Line("trigger $a*"), "null");
-   EXPECT_TRUE(log.Contains("takes more than " + std::to_string(MAX_ALIAS_RESOLUTION_STEPS) + " steps; refused"))
-       << log.text;
+   EXPECT_TRUE(log.Contains("takes more than " + std::to_string(kStepsPerCall) + " steps; refused")) << log.text;
 
    Hashtable<String, Void> results;
    EXPECT_EQ(resolver.ResolveAddressesFromString("a*", results), B_ALIAS_RESOLUTION_LIMIT);
@@ -153,8 +159,7 @@ TEST_F(TextCommandWorkTest, WildcardWordsCompileOncePerLineAndPayForIt)
    std::string packet;
    EXPECT_LT(Elapsed([&] { packet = Line(distinctLine); }), kGenerousDeadline);
    EXPECT_EQ(packet, "null");
-   EXPECT_TRUE(log.Contains("takes more than " + std::to_string(MAX_ALIAS_RESOLUTION_STEPS) + " steps; refused"))
-       << log.text;
+   EXPECT_TRUE(log.Contains("takes more than " + std::to_string(kStepsPerCall) + " steps; refused")) << log.text;
    EXPECT_LT(resolver.GetNumPatternCompiles() - compilesBefore, 2500u);
 
    // A word whose program is past the engine's bound is refused after the engine's work: that is paid for too, and
@@ -228,8 +233,7 @@ TEST_F(TextCommandWorkTest, ComparisonsWithLongAliasNamesArePaidForByTheirLength
    LogCapture log;
    EXPECT_LT(Elapsed([&] { packet = Line(distinct); }), kGenerousDeadline);
    EXPECT_EQ(packet, "null");
-   EXPECT_TRUE(log.Contains("takes more than " + std::to_string(MAX_ALIAS_RESOLUTION_STEPS) + " steps; refused"))
-       << log.text;
+   EXPECT_TRUE(log.Contains("takes more than " + std::to_string(kStepsPerCall) + " steps; refused")) << log.text;
 }
 
 // Wildcards that the matcher compares without the expression engine ("*", "?" and texts) cost work too: a piece of
@@ -275,7 +279,7 @@ TEST_F(TextCommandWorkTest, PlainWildcardWordsPayForTheirComparisons)
       EXPECT_EQ(packet, line.resolves ? "/nop ," : "null") << line.aliases << " x " << line.nameLength;
       EXPECT_EQ(log.Contains("steps; refused"), !line.resolves) << log.text;
       EXPECT_GT(steps, 0u);
-      EXPECT_LE(steps, MAX_ALIAS_MATCH_WORK) << line.aliases << " x " << line.nameLength;
+      EXPECT_LE(steps, kStepsPerCall / ALIAS_STEPS_PER_PLAIN_MATCH_STEP) << line.aliases << " x " << line.nameLength;
       if (line.resolves)
       {
          EXPECT_EQ(resolver.GetNumPatternCompiles() - compilesBefore, 1u); // compared with the aliases once
@@ -386,6 +390,16 @@ TEST_F(TextCommandWorkTest, TextsWhoseExpansionWouldBeTooLongStayAsTheyWere)
       EXPECT_EQ(status, B_ALIAS_RESOLUTION_LIMIT) << table;
       EXPECT_TRUE(log.Contains("steps; refused")) << log.text;
    }
+
+   // A call's whole budget pays for writing 1.3 GB: what a call writes is bounded apart, at what a call of 2^30 steps
+   // could write, and the text stays as it was before anything is made.
+   resolver.SetStepsPerCall(MAX_ALIAS_RESOLUTION_STEPS);
+   const std::string tooLong = Repeated("$a ", 20000);
+   status_t status = B_ERROR;
+   LogCapture log;
+   EXPECT_EQ(std::string(resolver.ExpandAliasesInString(tooLong.c_str(), &status).Cstr()), tooLong);
+   EXPECT_EQ(status, B_ALIAS_RESOLUTION_LIMIT);
+   EXPECT_TRUE(log.Contains("more than " + std::to_string(MAX_ALIAS_WRITTEN_BYTES) + "; refused")) << log.text;
 }
 
 // Expanding a text reads it once: at each '$' the bytes up to the next '$' are looked up among the names by their
