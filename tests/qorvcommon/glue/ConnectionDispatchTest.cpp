@@ -28,7 +28,13 @@ MessageRef ConnectedNotice(const IPAddressAndPort& dest)
 class ConnectionDispatchTest : public ::testing::Test
 {
 protected:
-   void SetUp() override { SetCorePortDelta(211); }
+   void SetUp() override
+   {
+      SetCorePortDelta(211);
+      // One turn hands on every waiting reply here, however slow the machine: the batches are what is tested (the
+      // slices have their own tests).
+      module.GetImplementation()->SetDispatchSlice(DispatchSliceSetting{CORVID_TIME_NEVER});
+   }
    void TearDown() override { SetCorePortDelta(0); }
 
    /** Enqueues on the connection-thread side and dispatches on the owner's side. */
