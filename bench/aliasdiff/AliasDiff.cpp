@@ -208,6 +208,20 @@ int main(int argc, char** argv)
                    static_cast<unsigned long long>(Hash(answer.data(), answer.size())), answer.size(), seconds);
          };
 
+         // A text expanded, and its reference: each name resolved on its own budget.
+         const auto reportText = [&](const std::string& text)
+         {
+            (void)watch.Take();
+            const double start = ThreadSeconds();
+            const String expanded = resolver.ExpandAliasesInString(text.c_str());
+            const double seconds = ThreadSeconds() - start;
+            const bool refused = watch.Take();
+            String reference;
+            const bool known = alias_test_support::ExpandByTokenTable(resolver, text.c_str(), reference);
+            (void)watch.Take();
+            report("text", TextOutcome(refused, known, text.c_str(), expanded, reference), expanded.Cstr(), seconds);
+         };
+
          const std::vector<std::string> names = PickNames(table, rnd, 150);
          for (size_t i = 0; i < names.size(); i++)
          {
@@ -227,17 +241,7 @@ int main(int argc, char** argv)
             // Texts: one reference, and two of them next to each other and amid words.
             for (const std::string& text :
                  {"x $" + names[i], "a $" + names[i] + "$" + names[(i * 3 + 2) % names.size()] + " b $none"})
-            {
-               (void)watch.Take();
-               const double start = ThreadSeconds();
-               const String expanded = resolver.ExpandAliasesInString(text.c_str());
-               const double seconds = ThreadSeconds() - start;
-               const bool refused = watch.Take();
-               String reference;
-               const bool known = alias_test_support::ExpandByTokenTable(resolver, text.c_str(), reference);
-               (void)watch.Take();
-               report("text", TextOutcome(refused, known, text.c_str(), expanded, reference), expanded.Cstr(), seconds);
-            }
+               reportText(text);
          }
          // A text of 567 bytes naming every third alias (and its reference: each name resolved on its own budget).
          {
@@ -248,15 +252,7 @@ int main(int argc, char** argv)
                if (text.size() + reference.size() > 567) break;
                text += reference;
             }
-            (void)watch.Take();
-            const double start = ThreadSeconds();
-            const String expanded = resolver.ExpandAliasesInString(text.c_str());
-            const double seconds = ThreadSeconds() - start;
-            const bool refused = watch.Take();
-            String reference;
-            const bool known = alias_test_support::ExpandByTokenTable(resolver, text.c_str(), reference);
-            (void)watch.Take();
-            report("text", TextOutcome(refused, known, text.c_str(), expanded, reference), expanded.Cstr(), seconds);
+            reportText(text);
          }
          Hashtable<String, String> vars;
          (void)watch.Take();
