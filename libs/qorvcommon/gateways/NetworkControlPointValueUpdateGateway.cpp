@@ -30,6 +30,22 @@ Ref<T> Writable(const corvid::ConstRef<T>& set)
    return Ref<T>(const_cast<T*>(set()), true);
 }
 
+/** The reply's address and value sets; false when either is missing or unreadable, with one line (under the link's
+ *  rate, where the connection dispatches it) when a set was there but could not be read. */
+bool ReadReplySets(const corvid::Message& msg, const char* dropped, ConstAddressSetRef& addresses,
+                   ConstValueSetRef& values)
+{
+   status_t why;
+   addresses = GetAddressSet(msg, 0, nullptr, &why);
+   if (addresses()) values = GetValueSet(msg, 0, nullptr, &why);
+   if ((addresses()) && (values())) return true;
+   if (why != corvid::B_DATA_NOT_FOUND)
+      LogTime(corvid::LOG_LEVEL_WARNINGS,
+              "NetworkControlPointValueUpdateGateway:  Dropped %s whose %s set could not be read [%s].\n", dropped,
+              addresses() ? "value" : "address", why());
+   return false;
+}
+
 } // namespace
 
 NetworkControlPointValueUpdateGateway::NetworkControlPointValueUpdateGateway(
@@ -460,18 +476,19 @@ status_t NetworkControlPointValueUpdateGateway::MessageReceivedFromNetwork(const
    {
       String requestTag;
       if (msg()->FindString(CP_FIELD_REQUEST_TAG, requestTag).IsError()) return B_NO_ERROR;
-      const ConstAddressSetRef addresses = GetAddressSet(*msg());
-      const ConstValueSetRef values = GetValueSet(*msg());
-      if ((addresses()) && (values()))
+      ConstAddressSetRef addresses;
+      ConstValueSetRef values;
+      if (ReadReplySets(*msg(), "the results of a request", addresses, values))
          ControlPointValuesRequestReturned(requestTag, Writable(addresses), Writable(values));
       return B_NO_ERROR;
    }
 
    case CP_REPLY_VALUES_UPDATED:
    {
-      const ConstAddressSetRef addresses = GetAddressSet(*msg());
-      const ConstValueSetRef values = GetValueSet(*msg());
-      if ((addresses()) && (values())) ControlPointsUpdated(*addresses(), *values());
+      ConstAddressSetRef addresses;
+      ConstValueSetRef values;
+      if (ReadReplySets(*msg(), "the values of a message", addresses, values))
+         ControlPointsUpdated(*addresses(), *values());
       return B_NO_ERROR;
    }
 

@@ -10,9 +10,9 @@ ControlPointAddressSetFactory::ControlPointAddressSetFactory()
 {
 }
 
-AddressSetRef ControlPointAddressSetFactory::GetControlPointAddressSet(const Message& archive)
+AddressSetRef ControlPointAddressSetFactory::GetControlPointAddressSet(const Message& archive, status_t* why)
 {
-   return _core.GetSet(archive);
+   return _core.GetSet(archive, why);
 }
 
 AddressSetRef ControlPointAddressSetFactory::GetControlPointAddressSet(uint32 typeCode)

@@ -14,8 +14,8 @@ public:
    ControlPointAddressSetFactory();
 
    /** A new set restored from the archive; null (with one log line) for a code no address-set kind registered, and
-    *  null when the kind refuses the archive. Any thread. */
-   AddressSetRef GetControlPointAddressSet(const corvid::Message& archive);
+    *  null when the kind refuses the archive; why (if given) then says why. Any thread. */
+   AddressSetRef GetControlPointAddressSet(const corvid::Message& archive, corvid::status_t* why = nullptr);
    /** A new set of the code's kind built from no bytes, or null. */
    AddressSetRef GetControlPointAddressSet(corvid::uint32 typeCode);
 

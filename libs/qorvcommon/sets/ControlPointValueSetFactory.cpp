@@ -7,9 +7,9 @@ namespace qorvcommon
 
 ControlPointValueSetFactory::ControlPointValueSetFactory() : _core(SetFamily::VALUE_SETS, "GetControlPointValueSet") {}
 
-ValueSetRef ControlPointValueSetFactory::GetControlPointValueSet(const Message& archive)
+ValueSetRef ControlPointValueSetFactory::GetControlPointValueSet(const Message& archive, status_t* why)
 {
-   return _core.GetSet(archive);
+   return _core.GetSet(archive, why);
 }
 
 ValueSetRef ControlPointValueSetFactory::GetControlPointValueSet(uint32 typeCode)

@@ -14,8 +14,8 @@ public:
    ControlPointValueSetFactory();
 
    /** A new set restored from the archive; null (with one log line) for a code no value-set kind registered, and
-    *  null when the kind refuses the archive. Any thread. */
-   ValueSetRef GetControlPointValueSet(const corvid::Message& archive);
+    *  null when the kind refuses the archive; why (if given) then says why. Any thread. */
+   ValueSetRef GetControlPointValueSet(const corvid::Message& archive, corvid::status_t* why = nullptr);
    /** A new set of the code's kind built from no bytes, or null. */
    ValueSetRef GetControlPointValueSet(corvid::uint32 typeCode);
 

@@ -30,15 +30,18 @@ public:
    SetFactoryCore(const SetFactoryCore&) = delete;
    SetFactoryCore& operator=(const SetFactoryCore&) = delete;
 
-   corvid::Ref<SetType> GetSet(const corvid::Message& archive)
+   /** The set the archive restores, or null; why (if given) then says what went wrong. */
+   corvid::Ref<SetType> GetSet(const corvid::Message& archive, corvid::status_t* why = nullptr)
    {
       corvid::AbstractObjectManager* pool = GetPool(archive.what);
-      if (pool == nullptr) return corvid::Ref<SetType>();
+      if (pool == nullptr) return Refused(why, corvid::B_BAD_DATA);
       // Taken and filled outside the lock: nested kinds read their subsets through the factories again.
       void* obj = pool->ObtainObjectGeneric();
-      if (obj == nullptr) return corvid::Ref<SetType>();
+      if (obj == nullptr) return Refused(why, corvid::B_OUT_OF_MEMORY);
       corvid::Ref<SetType> ret(dynamic_cast<SetType*>(static_cast<corvid::RefCountable*>(obj)));
-      if ((ret() == nullptr) || (ret()->SetFromArchive(archive).IsError())) return corvid::Ref<SetType>();
+      if (ret() == nullptr) return Refused(why, corvid::B_BAD_OBJECT);
+      const corvid::status_t read = ret()->SetFromArchive(archive);
+      if (read.IsError()) return Refused(why, read);
       return ret;
    }
 
@@ -52,6 +55,12 @@ public:
    }
 
 private:
+   static corvid::Ref<SetType> Refused(corvid::status_t* why, corvid::status_t status)
+   {
+      if (why) *why = status;
+      return corvid::Ref<SetType>();
+   }
+
    corvid::AbstractObjectManager* GetPool(corvid::uint32 typeCode)
    {
       // An archive may hold any kind, also one that nothing in this program names (and so was never linked).

@@ -38,24 +38,30 @@ MessageRef MakeSetsCommand(uint32 whatCode, const IControlPointAddressSet* addre
    return command;
 }
 
-ConstAddressSetRef GetAddressSet(const Message& msg, uint32 index, const char* fieldName)
+ConstAddressSetRef GetAddressSet(const Message& msg, uint32 index, const char* fieldName, status_t* why)
 {
    RegisterEverySetKind();
    MessageRef archive;
-   if (msg.FindMessage(fieldName ? fieldName : SETS_COMMAND_ADDRESSES_FIELD, index, archive).IsError())
+   if ((msg.FindMessage(fieldName ? fieldName : SETS_COMMAND_ADDRESSES_FIELD, index, archive).IsError()) ||
+       (archive() == nullptr))
+   {
+      if (why) *why = B_DATA_NOT_FOUND;
       return ConstAddressSetRef();
-   if (archive() == nullptr) return ConstAddressSetRef();
-   return ConstAddressSetRef(GetDefaultAddressSetFactory()->GetControlPointAddressSet(*archive()));
+   }
+   return ConstAddressSetRef(GetDefaultAddressSetFactory()->GetControlPointAddressSet(*archive(), why));
 }
 
-ConstValueSetRef GetValueSet(const Message& msg, uint32 index, const char* fieldName)
+ConstValueSetRef GetValueSet(const Message& msg, uint32 index, const char* fieldName, status_t* why)
 {
    RegisterEverySetKind();
    MessageRef archive;
-   if (msg.FindMessage(fieldName ? fieldName : SETS_COMMAND_VALUES_FIELD, index, archive).IsError())
+   if ((msg.FindMessage(fieldName ? fieldName : SETS_COMMAND_VALUES_FIELD, index, archive).IsError()) ||
+       (archive() == nullptr))
+   {
+      if (why) *why = B_DATA_NOT_FOUND;
       return ConstValueSetRef();
-   if (archive() == nullptr) return ConstValueSetRef();
-   return ConstValueSetRef(GetDefaultValueSetFactory()->GetControlPointValueSet(*archive()));
+   }
+   return ConstValueSetRef(GetDefaultValueSetFactory()->GetControlPointValueSet(*archive(), why));
 }
 
 } // namespace qorvcommon

@@ -22,11 +22,13 @@ corvid::MessageRef MakeSetsCommand(corvid::uint32 whatCode, const IControlPointA
                                    const IControlPointValueSet* values, const MixerFlags& flags = MixerFlags());
 
 /** A new address set rebuilt from item index of the field (null: "a"); null when there is none, the code is
- *  unknown (logged by the factory) or the data do not restore. */
-ConstAddressSetRef GetAddressSet(const corvid::Message& msg, corvid::uint32 index = 0, const char* fieldName = nullptr);
+ *  unknown (logged by the factory) or the data do not restore, and why (if given) then says which. */
+ConstAddressSetRef GetAddressSet(const corvid::Message& msg, corvid::uint32 index = 0, const char* fieldName = nullptr,
+                                 corvid::status_t* why = nullptr);
 
 /** The same for value sets (null field name: "v"). */
-ConstValueSetRef GetValueSet(const corvid::Message& msg, corvid::uint32 index = 0, const char* fieldName = nullptr);
+ConstValueSetRef GetValueSet(const corvid::Message& msg, corvid::uint32 index = 0, const char* fieldName = nullptr,
+                             corvid::status_t* why = nullptr);
 
 } // namespace qorvcommon
 

@@ -304,13 +304,14 @@ TEST(HubReceivedSets, AMessagePastItsBudgetChangesNoRecordAndCallsNoSubscriber)
       const char* name;
       AddressSetRef set;
       uint32 times;     // messages in one received batch
-      size_t linesEach; // refusal lines per message
+      const char* says; // what the one refusal line of each message says
    };
    const Case cases[] = {
-       {"the repeated block", repeated, 1, 1},
-       {"the same inside 16 unions", Nested(repeated, 16), 1, 1},
-       {"the same inside 30 unions (refused by its reader)", Nested(repeated, 30), 1, 0},
-       {"ten of the repeated block in one batch", repeated, 10, 1},
+       {"the repeated block", repeated, 1, "would take more than"},
+       {"the same inside 16 unions", Nested(repeated, 16), 1, "would take more than"},
+       {"the same inside 30 unions (refused by its reader)", Nested(repeated, 30), 1,
+        "whose address set could not be read [Set Unions Nested Too Deep]"},
+       {"ten of the repeated block in one batch", repeated, 10, "would take more than"},
    };
    for (const Case& c : cases)
    {
@@ -325,7 +326,8 @@ TEST(HubReceivedSets, AMessagePastItsBudgetChangesNoRecordAndCallsNoSubscriber)
       chain.Receive(*c.set(), seven, c.times);
       EXPECT_TRUE(journal.empty()) << c.name << ": " << (journal.empty() ? "" : journal.front());
       EXPECT_EQ(HeldValues(*chain.hub()), std::vector<int32>(14, 42)) << c.name;
-      EXPECT_EQ(CountLines(log, "Dropped the values of a message"), c.times * c.linesEach) << c.name << log.text;
+      EXPECT_EQ(CountLines(log, "Dropped the values of a message"), c.times) << c.name << log.text;
+      EXPECT_EQ(CountLines(log, c.says), c.times) << c.name << log.text;
    }
 
    // The same address named a few times is within the budget: the callbacks are the plain walk's.
