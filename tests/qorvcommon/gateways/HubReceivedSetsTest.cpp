@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qorvcommon/gateways/NetworkControlPointValueUpdateGateway.h"
@@ -102,6 +103,26 @@ public:
    JournalSubscriber s;
 };
 
+/** What a subscriber of the addresses hears when the message travels and reaches the hub (first), and when the hub
+ *  takes the same sets pair by pair, as it did before it asked them (second). */
+std::pair<std::vector<std::string>, std::vector<std::string>>
+ReceivedAndWalked(const std::vector<Addr>& subscribed, const IControlPointAddressSet& addresses,
+                  const IControlPointValueSet& values)
+{
+   std::vector<std::string> received, walked;
+   for (auto* journal : {&received, &walked})
+   {
+      ChainedHub chain(*journal);
+      EXPECT_TRUE(chain.hub()->AddMixerSubscription(AsList(subscribed), &chain.s).IsOK());
+      journal->clear();
+      if (journal == &received)
+         chain.Receive(addresses, values);
+      else
+         chain.WalkIn(addresses, values);
+   }
+   return {received, walked};
+}
+
 ListValueSet Int32s(std::initializer_list<int32> vs, int32 repeatIndex = -1)
 {
    ListValueSet ret = Vals(vs);
@@ -179,17 +200,7 @@ TEST(HubReceivedSets, EveryKindOfSetPairsAddressesAndValuesAsThePlainWalkDid)
    };
    for (const Case& c : cases)
    {
-      std::vector<std::string> received, walked;
-      for (auto* journal : {&received, &walked})
-      {
-         ChainedHub chain(*journal);
-         ASSERT_TRUE(chain.hub()->AddMixerSubscription(AsList(Followed()), &chain.s).IsOK());
-         journal->clear();
-         if (journal == &received)
-            chain.Receive(c.addresses, c.values);
-         else
-            chain.WalkIn(c.addresses, c.values);
-      }
+      const auto [received, walked] = ReceivedAndWalked(Followed(), c.addresses, c.values);
       EXPECT_EQ(received, walked) << c.name;
       EXPECT_GT(received.size(), 1u) << c.name;
    }
@@ -333,17 +344,7 @@ TEST(HubReceivedSets, AMessagePastItsBudgetChangesNoRecordAndCallsNoSubscriber)
    // The same address named a few times is within the budget: the callbacks are the plain walk's.
    const IndexedBlockAddressSet fewRepeats = RepeatedBlock(repeatedAddress, 3);
    const SingleValueSet eight(I32(8), fewRepeats.GetWalkLength());
-   std::vector<std::string> received, walked;
-   for (auto* journal : {&received, &walked})
-   {
-      ChainedHub chain(*journal);
-      ASSERT_TRUE(chain.hub()->AddMixerSubscription(AsList(Followed()), &chain.s).IsOK());
-      journal->clear();
-      if (journal == &received)
-         chain.Receive(fewRepeats, eight);
-      else
-         chain.WalkIn(fewRepeats, eight);
-   }
+   const auto [received, walked] = ReceivedAndWalked(Followed(), fewRepeats, eight);
    EXPECT_EQ(received, walked);
    EXPECT_EQ(received.size(), 2u); // the address once, with its last value, and the completion
 }
@@ -398,17 +399,7 @@ TEST(HubReceivedSets, ABinaryTreeOfUnionsGivesThePlainWalksCallbacks)
    };
    const AddressSetRef boxes = tree(0, 65536);
    const SingleValueSet one(I32(3), boxes()->GetSize());
-   std::vector<std::string> received, walked;
-   for (auto* journal : {&received, &walked})
-   {
-      ChainedHub chain(*journal);
-      ASSERT_TRUE(chain.hub()->AddMixerSubscription(AsList(followed), &chain.s).IsOK());
-      journal->clear();
-      if (journal == &received)
-         chain.Receive(*boxes(), one);
-      else
-         chain.WalkIn(*boxes(), one);
-   }
+   const auto [received, walked] = ReceivedAndWalked(followed, *boxes(), one);
    EXPECT_EQ(received, walked);
    EXPECT_EQ(received.size(), 15u);
 }
