@@ -80,11 +80,13 @@ void CoreDiscoveryModule::DispatchCallbacks(uint32 eventBits)
    if (eventBits & DISCOVERY_CALLBACK_BIT_NO_INTERFACE)
    {
       _noInterface = true;
+      _tellNoInterface = false; // a target whose turn is under way is told here with the others
       for (auto it = _targets.GetIterator(); it.HasCurrent(); it++) it.CurrentKey()->NoInterfaceCanCarryDiscovery();
    }
    if ((eventBits & DISCOVERY_CALLBACK_BIT_INTERFACE_UP) && (_noInterface))
    {
       _noInterface = false;
+      _tellNoInterface = false; // what a target whose turn is under way was to learn holds no more
       for (auto it = _targets.GetIterator(); it.HasCurrent(); it++) it.CurrentKey()->InterfaceCanCarryDiscovery();
    }
 }

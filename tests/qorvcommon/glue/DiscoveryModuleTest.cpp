@@ -2,6 +2,9 @@
 // wake, and attaching and detaching, with the worker side's reports fed in directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "DiscoveryTestSupport.h"
 #include "corvid/system/SocketCallbackMechanism.h"
 #include "qorvcommon/glue/CoreDiscoveryImplementation.h"
@@ -298,4 +301,30 @@ TEST_F(DiscoveryModuleTest, ALongBatchGoesOutInSlices)
    EXPECT_EQ(late.GetCalls(), known);
    EXPECT_EQ(_module.GetSystemCache().GetNumItems(), 44u);
    EXPECT_FALSE(_module.GetSystemCache().ContainsKey("K1"));
+}
+
+// A target attached while no interface can carry discovery learns it after the known systems; when an interface comes
+// up before its replay is through, it ends knowing that one can, not the state it was attached in.
+TEST_F(DiscoveryModuleTest, ALateTargetsReplaySpanningCallbacksEndsOnTheLatestInterfaceState)
+{
+   constexpr uint64 SLICE = 4000, COST = 1000;
+   _module.SetDispatchSlice(DispatchSliceSetting{SLICE, &DiscoverySliceClock});
+   CoreDiscoveryImplementation& worker = *_module.GetImplementation();
+   RecordingTarget early(&_module);
+   for (int i = 0; i < 12; i++) Report(("K" + std::to_string(i)).c_str(), Result(1));
+   worker.ReportInterfaces(false);
+   for (int callbacks = 0; (early.GetCalls().size() < 13) && (callbacks < 100); callbacks++) Dispatch();
+   ASSERT_EQ(early.GetCalls().back(), "no interface");
+
+   RecordingTarget late(&_module);
+   late._onUpdate = [](const String&, const MessageRef&) { discoverySliceNow += COST; };
+   Dispatch(); // the first slice of its replay of the twelve
+   ASSERT_LT(late.GetCalls().size(), 12u);
+   worker.ReportInterfaces(true);
+   for (int callbacks = 0; callbacks < 20; callbacks++) Dispatch();
+   const Calls told = late.GetCalls();
+   EXPECT_EQ(std::count(told.begin(), told.end(), "interface"), 1);
+   EXPECT_EQ(std::count(told.begin(), told.end(), "no interface"), 0) << "told the stale state";
+   EXPECT_EQ(told.size(), 13u);
+   EXPECT_FALSE(_module.HasNoInterface());
 }
