@@ -36,6 +36,9 @@ public:
    /** The name held for the record, or null. */
    const juce::String* find(int id) const;
 
+   /** Holds no name (the records were another system's). */
+   void clear() { names.clear(); }
+
    std::size_t size() const { return names.size(); }
    /** Names left out since this was made. */
    std::uint64_t getNumLeftOut() const { return numLeftOut; }

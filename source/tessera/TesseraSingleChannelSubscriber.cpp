@@ -194,11 +194,15 @@ void TesseraSingleChannelSubscriber::coreConnectionModuleCreated(ITesseraConnect
    IControlPointValueUpdateGateway* mixerGateway = module.GetMixerGateway();
    if (mixerGateway != GetMixerGatewayPointer())
    {
-      // Recalls made for another connection (or for none) must not reach this one.
+      // Recalls made for another connection (or for none) must not reach this one, and what the other one reported
+      // (the channel's values, its records' names) is not this one's.
       bufferedUpdates.clear();
       hasMixerSubscriptions = false;
       liveLink.store(0);
       SetMixerGateway(mixerGateway, false);
+      mapNames.clear();
+      trajectoryNames.clear();
+      if (channelValuesReported) forgetChannelValues();
    }
    if (mixerGateway != nullptr && mixerGateway->IsConnected()) noteLinkUp();
 

@@ -112,6 +112,32 @@ TEST_F(ChannelSubscriberTest, AFollowedIdWhoseNameIsNotHeldIsAskedForAgain)
    module.automation.connected = true;
 }
 
+// Another connection (another system) holds other records and other values: what the one left reported is unknown
+// until the new one reports, and a followed id's name is asked of the new system rather than taken from the old.
+TEST_F(ChannelSubscriberTest, AnotherConnectionShowsNothingOfTheOneLeft)
+{
+   connectedSubscriber(3);
+   subscriber->AutomationEntryUpdated("default/maps/7", namedEntry("Old map"));
+   deliver(idA(3), i32(7));
+   deliver(position(3), point(500.0f, -250.0f));
+   ASSERT_TRUE(subscriber->hasEvent("nameA 'Old map'"));
+
+   FakeConnectionModule other;
+   subscriber->events.clear();
+   client.announce(other);
+   EXPECT_TRUE(subscriber->hasEvent("values unknown")) << ::testing::PrintToString(subscriber->events);
+   EXPECT_TRUE(subscriber->hasEvent("ids -1 -1"));
+
+   subscriber->events.clear();
+   other.automation.calls.clear();
+   deliver(idA(3), i32(7));
+   EXPECT_TRUE(subscriber->hasEvent("nameA ''")) << "not the old system's name of its id 7";
+   EXPECT_EQ(requestsFor(other.automation, "default/maps/7"), 1);
+   EXPECT_TRUE(module.mixer.sent.empty());
+   EXPECT_TRUE(other.mixer.sent.empty());
+   client.announce(module); // the fixture's module outlives the subscriber; this one does not
+}
+
 namespace
 {
 
