@@ -127,6 +127,7 @@ void DiscoveredSystemsListView::coreSystemDiscovered(const juce::String& systemN
       placeRows(0, rows.size());
    else
       placeRow(rows.size() - 1);
+   showNoteOrRows();
 }
 
 void DiscoveredSystemsListView::coreSystemLost(const juce::String& systemName)
@@ -138,6 +139,7 @@ void DiscoveredSystemsListView::coreSystemLost(const juce::String& systemName)
    rows.remove(index);
    placeRows(index, rows.size());
    fitRowsArea();
+   showNoteOrRows();
 }
 
 void DiscoveredSystemsListView::coreConnectionModuleCreated(ITesseraConnectionModule& module)
@@ -159,8 +161,16 @@ void DiscoveredSystemsListView::moveRowToFront(int index)
 
 void DiscoveredSystemsListView::discoveryInterfacesChanged(bool anyCanCarry)
 {
-   noInterfaceNote.setVisible(!anyCanCarry);
-   rowsViewport.setVisible(anyCanCarry);
+   noInterface = !anyCanCarry;
+   showNoteOrRows();
+}
+
+void DiscoveredSystemsListView::showNoteOrRows()
+{
+   // The note says why the list is empty: systems found before the interfaces went keep their rows, and reachable.
+   const bool note = noInterface && rows.isEmpty();
+   noInterfaceNote.setVisible(note);
+   rowsViewport.setVisible(!note);
 }
 
 void DiscoveredSystemsListView::paint(juce::Graphics& g)

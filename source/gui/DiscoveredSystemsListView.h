@@ -74,6 +74,8 @@ private:
    /** The scrolled area holds exactly the rows: grown or shrunk as they come and go. */
    void fitRowsArea();
    void moveRowToFront(int index);
+   /** The note in the list's place while no interface can carry discovery and no row is left; the rows otherwise. */
+   void showNoteOrRows();
 
    ITesseraClient& client;
    WindowContext& windowContext;
@@ -87,11 +89,12 @@ private:
    std::map<juce::String, Row*> rowsByName;
    juce::String firstSystemName;
    int numRowsPlaced = 0;
+   bool noInterface = false;
 
 public:
    /** Scrolls the rows; hidden while the note shows. */
    juce::Viewport rowsViewport;
-   /** Says that no network interface can carry discovery; in the list's place while that holds. */
+   /** Says that no network interface can carry discovery; in the empty list's place while that holds. */
    juce::Label noInterfaceNote;
    TextBox addressBox{"Please enter an address:"};
    CustomTextButton connectManuallyButton;

@@ -304,6 +304,7 @@ void TesseraClient::DiscoveryUpdate(const corvid::String& systemName, const corv
 
 void TesseraClient::NoInterfaceCanCarryDiscovery()
 {
+   if (noDiscoveryInterface) return;
    noDiscoveryInterface = true;
    callListenersForwards([](ITesseraClientSubscriber& l) { l.discoveryInterfacesChanged(false); });
 }

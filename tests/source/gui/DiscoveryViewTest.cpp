@@ -245,8 +245,8 @@ TEST_F(DiscoveryViewTest, TheSystemConnectedToByNameComesFirst)
    EXPECT_EQ(later.getRows()[0]->getRowTitle(), "System 6");
 }
 
-// While no network interface can carry discovery, the list's place says so and names the way out, also in an editor
-// opened meanwhile; it goes when an interface can carry discovery again.
+// While no network interface can carry discovery, the empty list's place says so and names the way out, also in an
+// editor opened meanwhile; it goes when an interface can carry discovery again, or when a row is there to show.
 TEST_F(DiscoveryViewTest, WithoutAnInterfaceForDiscoveryTheListSaysWhyAndWhatToDo)
 {
    auto& note = list().noInterfaceNote;
@@ -266,6 +266,18 @@ TEST_F(DiscoveryViewTest, WithoutAnInterfaceForDiscoveryTheListSaysWhyAndWhatToD
    EXPECT_FALSE(note.isVisible());
    EXPECT_TRUE(list().rowsViewport.isVisible());
    EXPECT_FALSE(later.listView.noInterfaceNote.isVisible());
+
+   // Systems found before the interfaces went stay listed and reachable; the note stands only in an empty list.
+   discover("Alpha");
+   client.reportDiscoveryInterfaces(false);
+   EXPECT_FALSE(note.isVisible());
+   EXPECT_TRUE(list().rowsViewport.isVisible()) << "the row found before stays reachable";
+   list().coreSystemLost("Alpha");
+   EXPECT_TRUE(note.isVisible()) << "the list is empty now";
+   EXPECT_FALSE(list().rowsViewport.isVisible());
+   discover("Beta");
+   EXPECT_FALSE(note.isVisible());
+   EXPECT_TRUE(list().rowsViewport.isVisible());
 }
 
 TEST_F(DiscoveryViewTest, ClickingARowConnectsByNameAndShowsTheChannelPage)
