@@ -237,10 +237,21 @@ status_t AliasResolver::ResolveJoined(const Hashtable<String, Void>& extraNames,
 bool AliasResolver::JoinValues(const Hashtable<String, Void>& results, AliasResolutionBudget& budget,
                                const String& name, String& value) const
 {
-   // The values' bytes read, and the text made.
-   uint64 cost = ALIAS_STEPS_PER_ENTRY;
-   for (auto it = results.GetIterator(); it.HasCurrent(); it++) cost += AliasReadCost(it.CurrentKey());
+   // The values' bytes read, and the text made: no more than a call may write, refused before it is made.
+   uint64 cost = ALIAS_STEPS_PER_ENTRY, bytes = 0;
+   for (auto it = results.GetIterator(); it.HasCurrent(); it++)
+   {
+      cost += AliasReadCost(it.CurrentKey());
+      bytes += it.CurrentKey().Length() + 1;
+   }
    if (!_meter.Pay(cost, budget, name)) return false;
+   if (bytes > MAX_ALIAS_WRITTEN_BYTES)
+   {
+      LogTime(LOG_LEVEL_ERRORS, "AliasResolver:  the values of [%s] would take %llu bytes, more than %llu; refused\n",
+              LoggedAliasName(name).Cstr(), static_cast<unsigned long long>(bytes),
+              static_cast<unsigned long long>(MAX_ALIAS_WRITTEN_BYTES));
+      return false;
+   }
    value.Clear();
    for (auto it = results.GetIterator(); it.HasCurrent(); it++)
    {

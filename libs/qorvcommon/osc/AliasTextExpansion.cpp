@@ -148,6 +148,8 @@ String AliasResolver::ExpandReferences(const Hashtable<String, Void>& extraNames
       }
       newLength += values[name].Length();
       newLength -= 1 + found.names[name].Length();
+      // What is left to take away is less than the text: past this, the expansion is past its bound already.
+      if (newLength > MAX_ALIAS_WRITTEN_BYTES + text.Length()) break;
    }
 
    // Every value is copied where its token stood (a value that itself holds a '$' reference is left as it came
