@@ -109,10 +109,9 @@ void TesseraClient::connectWithSystemName(juce::StringRef systemName)
    const char* name = requested.toRawUTF8();
    if (library->connection && (std::strcmp(library->connection->GetSystemName().Cstr(), name) == 0))
    {
-      if (isConnected())
-         TESSERIX_LOG_INFO("Already connected to {}, not doing anything now", LogText::quoted(name));
-      else
-         TESSERIX_LOG_INFO("Already connecting to {}, not doing anything now", LogText::quoted(name));
+      if (lineAllowed(PluginLog::Level::info, __FILE__, __LINE__))
+         TESSERIX_LOG_INFO("Already {} to {}, not doing anything now", isConnected() ? "connected" : "connecting",
+                           LogText::quoted(name));
       return;
    }
    resetCoreConnectionModule();
@@ -130,7 +129,8 @@ bool TesseraClient::connectWithIpAddress(juce::StringRef addressText)
    corvid::IPAddress check;
    if (check.SetFromString(text).IsError())
    {
-      TESSERIX_LOG_ERROR("Could not parse IP address: {}", LogText::quoted(text.Cstr()));
+      if (lineAllowed(PluginLog::Level::error, __FILE__, __LINE__))
+         TESSERIX_LOG_ERROR("Could not parse IP address: {}", LogText::quoted(text.Cstr()));
       return false;
    }
    resetCoreConnectionModule();
@@ -272,13 +272,20 @@ void TesseraClient::restoreState(const juce::ValueTree& saved, PublishedState::T
    state.copyPropertiesAndChildrenFrom(saved, nullptr);
    const juce::String name = state.getProperty(IDs()[1]).toString();
    const juce::String address = state.getProperty(IDs()[2]).toString();
+   restoring = true;
    if (name.isNotEmpty())
       connectWithSystemName(name);
    else if (address.isNotEmpty())
       (void)connectWithIpAddress(address);
-   else
+   else if (lineAllowed(PluginLog::Level::info, __FILE__, __LINE__))
       TESSERIX_LOG_INFO("TesseraClient state restored, but no previously connected system available");
+   restoring = false;
    savedState.applied(ticket, state);
+}
+
+bool TesseraClient::lineAllowed(PluginLog::Level level, const char* file, int line)
+{
+   return (!restoring) || restoreLines.allow(level, file, line);
 }
 
 void TesseraClient::DiscoveryUpdate(const corvid::String& systemName, const corvid::MessageRef& info)

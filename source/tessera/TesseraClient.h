@@ -22,6 +22,7 @@
 #include "tessera/TesseraConnectionModule.h"
 #include "util/AliveToken.h"
 #include "util/LibrarySetupTurn.h"
+#include "util/LogRate.h"
 #include "util/PublishedState.h"
 #include "util/TouchCounter.h"
 
@@ -100,6 +101,9 @@ private:
    void replaceConnectionModule(std::unique_ptr<TesseraConnectionModule> module);
    void subscribeToTouchCounter(TouchCounter& counter, TesseraTouch::Subject subject);
    void restoreState(const juce::ValueTree& saved, PublishedState::Ticket ticket);
+   /** Whether a line of the place may be written: each one a restore causes passes restoreLines (a host may offer the
+    *  same state again and again); a click's always may. */
+   bool lineAllowed(PluginLog::Level level, const char* file, int line);
    /** Sets or removes a state property and publishes the state for saves. */
    void setStateProperty(const juce::Identifier& id, const juce::String& value);
    void removeStateProperty(const juce::Identifier& id);
@@ -132,6 +136,8 @@ private:
    PublishedState savedState{state};
    std::map<juce::String, SystemInfo> knownSystems;
    bool noDiscoveryInterface = false;
+   LogRate restoreLines;
+   bool restoring = false;
    const qorvcommon::CoreConnectionGatewaysFactory factory;
    AliveToken aliveToken{gate}; // last: closes the gate first
 };

@@ -1,5 +1,6 @@
 // The system client without a network: discovery reports handed in directly, connection modules whose gateways
 // cannot be made (so no connection thread ever starts), listeners, touches and the saved state.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -298,6 +299,49 @@ TEST_F(TesseraClientTest, ARestoreWithoutTheChildOrAfterTheClientIsGoneChangesNo
    log.clear();
    loop.pump();
    EXPECT_EQ(log.count(Level::error, "returned error"), 0) << "no connect after the client is gone";
+}
+
+// A host may offer the same state again and again (a preset browser, a script): what its restores make the client
+// say passes a rate, whatever the state names; a click's lines are written each time.
+TEST_F(TesseraClientTest, LinesOfRepeatedRestoresPassARate)
+{
+   struct Case
+   {
+      const char* name;
+      const char* address;
+      Level level;
+      const char* says;
+   };
+   const Case cases[] = {
+       {nullptr, "no address", Level::error, "Could not parse IP address"},
+       {"Studio", nullptr, Level::info, "Already connecting to"},
+       {nullptr, nullptr, Level::info, "no previously connected system available"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.says);
+      client = std::make_unique<TesseraClient>(&noGateways);
+      juce::ValueTree parent("Plugin");
+      juce::ValueTree child(TesseraClient::IDs()[0]);
+      if (c.name) child.setProperty(TesseraClient::IDs()[1], c.name, nullptr);
+      if (c.address) child.setProperty(TesseraClient::IDs()[2], c.address, nullptr);
+      parent.appendChild(child, nullptr);
+      log.clear();
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < 100; i++)
+      {
+         client->setStateInformation(parent);
+         loop.pump();
+      }
+      // The rate's burst, and its lines a second for as long as the restores took (a loaded machine takes longer).
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_GE(log.count(c.level, c.says), 1);
+      EXPECT_LE(log.count(c.level, c.says), LogRate::burst + LogRate::linesPerSecond * (seconds + 1))
+          << "100 restores in " << seconds << " s";
+   }
+   log.clear();
+   for (int i = 0; i < 100; i++) EXPECT_FALSE(client->connectWithIpAddress("no address"));
+   EXPECT_EQ(log.count(Level::error, "Could not parse IP address"), 100) << "a typed address says so each time";
 }
 
 TEST_F(TesseraClientTest, SavingAddsOneChildAndKeepsTheOtherChildrenOfTheChunk)
