@@ -31,20 +31,16 @@ class DispatchSlice
 {
 public:
    explicit DispatchSlice(const DispatchSliceSetting& setting)
-       : _clock(setting.clock), _start(setting.Now()), _end(AddTimeSaturated(_start, setting.micros))
+       : _setting(setting), _end(AddTimeSaturated(setting.Now(), setting.micros))
    {
    }
 
-   /** When the slice began. */
-   uint64 GetStart() const { return _start; }
-
    /** Reads the clock: whether the slice is spent (the caller hands on nothing more in this callback). A slice of
     *  CORVID_TIME_NEVER is never spent, and never reads it. */
-   bool IsSpent() const { return (_end != CORVID_TIME_NEVER) && ((_clock ? _clock() : GetRunTime64()) >= _end); }
+   bool IsSpent() const { return (_end != CORVID_TIME_NEVER) && (_setting.Now() >= _end); }
 
 private:
-   DispatchClock _clock;
-   uint64 _start;
+   DispatchSliceSetting _setting;
    uint64 _end;
 };
 

@@ -17,7 +17,6 @@ using corvid::String;
 BasicSubscriberInfo::~BasicSubscriberInfo()
 {
    _deliveredPaths.Clear();
-   _deliveredPathBytes = 0;
    Clear();
 }
 

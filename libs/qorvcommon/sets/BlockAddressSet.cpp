@@ -542,13 +542,7 @@ void BlockAddressSet::MergeSetListAux(Queue<AddressSetRef>& sets, bool checkValu
          {
             BlockAddressSet* b = AsBlock(sets[j]);
             if ((b == nullptr) || (b == a)) continue;
-            if (checkValues)
-            {
-               const bool equal =
-                   (a->_associatedValue == b->_associatedValue) ||
-                   ((a->_associatedValue) && (b->_associatedValue) && (*a->_associatedValue == *b->_associatedValue));
-               if (!equal) continue;
-            }
+            if ((checkValues) && (!SameValues(*a, *b))) continue;
             if (a->Merge(*b, ordered).IsOK())
             {
                sets[j].Reset();
