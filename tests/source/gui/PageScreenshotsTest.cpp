@@ -62,10 +62,14 @@ TEST(PageScreenshotsTest, EachPagePaintedToPng)
    ASSERT_TRUE(many.isValid());
    EXPECT_EQ(many.getPixelAt(100, 470).withAlpha(1.0f), colours.surface) << "the manual connection at the bottom";
 
+   // No interface for discovery: the rows found before stay; once the list is empty, the note stands in its place.
    client.reportDiscoveryInterfaces(false);
+   for (const char* name : {"Hall A", "Studio B", "Touring Rig"}) list.coreSystemLost(name);
+   for (int i = 0; i < 12; ++i) list.coreSystemLost("System " + juce::String(i + 1));
    loop.pump();
    const auto noInterface = saveScreenshot(root, "discovery-no-interface");
    ASSERT_TRUE(noInterface.isValid());
+   EXPECT_TRUE(list.noInterfaceNote.isVisible());
    EXPECT_EQ(noInterface.getPixelAt(300, 65).withAlpha(1.0f), colours.surfaceRaised) << "no rows in the list's place";
    client.reportDiscoveryInterfaces(true);
 
