@@ -4,13 +4,20 @@
 #include "tessera/ConnectionModuleNames.h"
 #include "tessera/DiscoveryLog.h"
 
-DiscoveredSystemsListView::Row::Row(const juce::String& systemName, const juce::String& moduleName)
-    : juce::Button("DiscoveredSystemsListView::Row")
+const char* const DiscoveredSystemsListView::lostSubtitle = "Lost: the plug-in reconnects when it returns";
+
+juce::String DiscoveredSystemsListView::lostNoteText(const juce::String& shownName)
+{
+   return "\"" + shownName + "\" is lost: the plug-in reconnects to it by itself when it returns.\n" +
+          "Picking another system gives it up.";
+}
+
+DiscoveredSystemsListView::Row::Row(const juce::String& systemName, const juce::String& module)
+    : juce::Button("DiscoveredSystemsListView::Row"), moduleName(module)
 {
    title.setText(systemName);
    title.setProperties({juce::Justification::bottomLeft, juce::Font(), juce::Colours::white});
-   subtitle.setText(moduleName);
-   subtitle.setProperties({juce::Justification::topLeft, juce::Font(), Constants::gui().colours.text});
+   showSubtitle();
    // The whole row is the button: the labels let clicks through.
    title.setInterceptsMouseClicks(false, false);
    subtitle.setInterceptsMouseClicks(false, false);
@@ -18,9 +25,23 @@ DiscoveredSystemsListView::Row::Row(const juce::String& systemName, const juce::
    addAndMakeVisible(subtitle);
 }
 
-void DiscoveredSystemsListView::Row::setSubtitle(juce::StringRef text)
+void DiscoveredSystemsListView::Row::setModuleName(const juce::String& name)
 {
-   subtitle.setText(juce::String(text.text));
+   moduleName = name;
+   showSubtitle();
+}
+
+void DiscoveredSystemsListView::Row::setLost(bool isLost)
+{
+   lost = isLost;
+   showSubtitle();
+}
+
+void DiscoveredSystemsListView::Row::showSubtitle()
+{
+   const auto& colours = Constants::gui().colours;
+   subtitle.setText(lost ? juce::String(lostSubtitle) : moduleName);
+   subtitle.setProperties({juce::Justification::topLeft, juce::Font(), lost ? colours.highlight : colours.text});
 }
 
 void DiscoveredSystemsListView::Row::resized()
@@ -64,6 +85,10 @@ DiscoveredSystemsListView::DiscoveredSystemsListView(ITesseraClient& tesseraClie
    noInterfaceNote.setMinimumHorizontalScale(1.0f);
    addChildComponent(noInterfaceNote);
 
+   lostNote.setJustificationType(juce::Justification::centred);
+   lostNote.setColour(juce::Label::textColourId, colours.highlight);
+   addChildComponent(lostNote);
+
    connectManuallyButton.onClick = [this]
    {
       addressBox.setVisible(true);
@@ -104,42 +129,101 @@ void DiscoveredSystemsListView::commitAddress(const juce::String& text)
    windowContext.selectedPage.set(WindowContext::SINGLE_CHANNEL);
 }
 
-void DiscoveredSystemsListView::coreSystemDiscovered(const juce::String& systemName, const SystemInfo& info)
+void DiscoveredSystemsListView::rowClicked(juce::String systemName)
+{
+   // The lost system is followed already: the instance reconnects to it when it returns.
+   if (const Row* row = findRow(systemName); row != nullptr && row->isLost()) return;
+   client.connectWithSystemName(systemName);
+   windowContext.selectedPage.set(WindowContext::SINGLE_CHANNEL);
+}
+
+DiscoveredSystemsListView::Row* DiscoveredSystemsListView::findRow(const juce::String& systemName) const
 {
    const auto known = rowsByName.find(systemName);
-   if (known != rowsByName.end())
-   {
-      known->second->setSubtitle(info.moduleName);
-      return;
-   }
+   return known == rowsByName.end() ? nullptr : known->second;
+}
 
-   const bool first = systemName == firstSystemName;
-   auto* row = rows.insert(first ? 0 : rows.size(), new Row(systemName, info.moduleName));
-   rowsByName.emplace(systemName, row);
-   row->onClick = [this, systemName]
+bool DiscoveredSystemsListView::comesBefore(const Row& a, const Row& b) const
+{
+   const auto rank = [this](const Row& row)
    {
-      client.connectWithSystemName(systemName);
-      windowContext.selectedPage.set(WindowContext::SINGLE_CHANNEL);
+      if (row.isLost()) return 0;
+      return (firstSystemName.isNotEmpty() && row.getRowTitle() == firstSystemName) ? 1 : 2;
    };
-   rowsArea.addAndMakeVisible(row);
+   if (rank(a) != rank(b)) return rank(a) < rank(b);
+   const int natural = a.getRowTitle().compareNatural(b.getRowTitle());
+   if (natural != 0) return natural < 0;
+   // Names alike but for case or spaces: any fixed order.
+   return a.getRowTitle().compare(b.getRowTitle()) < 0;
+}
+
+int DiscoveredSystemsListView::sortedIndexOf(const Row& row) const
+{
+   // A search of halves: the rows are in order, so a new one costs a few comparisons, however many there are.
+   int low = 0, high = rows.size();
+   while (low < high)
+   {
+      const int middle = low + (high - low) / 2;
+      if (comesBefore(*rows[middle], row))
+         low = middle + 1;
+      else
+         high = middle;
+   }
+   return low;
+}
+
+void DiscoveredSystemsListView::addRow(const juce::String& systemName, const juce::String& moduleName, bool discovered)
+{
+   auto row = std::make_unique<Row>(systemName, moduleName);
+   row->discovered = discovered;
+   row->setLost(!discovered);
+   row->onClick = [this, systemName] { rowClicked(systemName); };
+   const int index = sortedIndexOf(*row);
+   Row* added = rows.insert(index, row.release());
+   rowsByName.emplace(systemName, added);
+   rowsArea.addAndMakeVisible(added);
    fitRowsArea();
-   if (first)
-      placeRows(0, rows.size());
-   else
-      placeRow(rows.size() - 1);
+   placeRows(index, rows.size());
    showNoteOrRows();
 }
 
-void DiscoveredSystemsListView::coreSystemLost(const juce::String& systemName)
+void DiscoveredSystemsListView::removeRow(int index)
 {
-   const auto known = rowsByName.find(systemName);
-   if (known == rowsByName.end()) return;
-   const int index = known->second->index;
-   rowsByName.erase(known);
+   rowsByName.erase(rows[index]->getRowTitle());
    rows.remove(index);
    placeRows(index, rows.size());
    fitRowsArea();
    showNoteOrRows();
+}
+
+void DiscoveredSystemsListView::sortRow(int index)
+{
+   Row* row = rows.removeAndReturn(index);
+   const int to = sortedIndexOf(*row);
+   rows.insert(to, row);
+   placeRows(juce::jmin(index, to), juce::jmax(index, to) + 1);
+}
+
+void DiscoveredSystemsListView::coreSystemDiscovered(const juce::String& systemName, const SystemInfo& info)
+{
+   if (Row* known = findRow(systemName))
+   {
+      known->discovered = true;
+      known->setModuleName(info.moduleName);
+      return;
+   }
+   addRow(systemName, info.moduleName, true);
+}
+
+void DiscoveredSystemsListView::coreSystemLost(const juce::String& systemName)
+{
+   Row* known = findRow(systemName);
+   if (known == nullptr) return;
+   // The lost system's row stays reachable while the instance waits for it.
+   if (known->isLost())
+      known->discovered = false;
+   else
+      removeRow(known->index);
 }
 
 void DiscoveredSystemsListView::coreConnectionModuleCreated(ITesseraConnectionModule& module)
@@ -147,16 +231,41 @@ void DiscoveredSystemsListView::coreConnectionModuleCreated(ITesseraConnectionMo
    // A module made from an address names no row: the first one stays where it is.
    const juce::String name = ConnectionModuleNames::systemNameOf(module);
    if (name.isEmpty() || name == firstSystemName) return;
+   const juce::String before = firstSystemName;
    firstSystemName = name;
-   const auto known = rowsByName.find(name);
-   if (known != rowsByName.end()) moveRowToFront(known->second->index);
+   if (const Row* previous = findRow(before)) sortRow(previous->index);
+   if (const Row* now = findRow(name)) sortRow(now->index);
 }
 
-void DiscoveredSystemsListView::moveRowToFront(int index)
+void DiscoveredSystemsListView::lostSystemChanged(const LostSystem& lost)
 {
-   if (index <= 0) return;
-   rows.move(index, 0);
-   placeRows(0, index + 1);
+   // A system connected to by address has no row of discovery's: its row is named by its address.
+   const juce::String name = lost.systemName.isNotEmpty() ? lost.systemName : lost.shownName;
+   if (name != lostRowName)
+   {
+      if (Row* previous = findRow(lostRowName))
+      {
+         previous->setLost(false);
+         if (previous->discovered)
+            sortRow(previous->index);
+         else
+            removeRow(previous->index);
+      }
+      lostRowName = name;
+      if (Row* row = findRow(name))
+      {
+         row->setLost(true);
+         sortRow(row->index);
+      }
+      else if (name.isNotEmpty())
+         addRow(name, {}, false);
+   }
+   lostNote.setText(lost.isLost() ? lostNoteText(lost.shownName) : juce::String(), juce::dontSendNotification);
+   lostNote.setVisible(lost.isLost());
+   layOutAreas();
+   fitRowsArea();
+   // The lost row is first: in view.
+   if (lost.isLost()) rowsViewport.setViewPosition(0, 0);
 }
 
 void DiscoveredSystemsListView::discoveryInterfacesChanged(bool anyCanCarry)
@@ -207,14 +316,20 @@ void DiscoveredSystemsListView::fitRowsArea()
 
 void DiscoveredSystemsListView::resized()
 {
+   layOutAreas();
+   fitRowsArea();
+   placeRows(0, rows.size());
+}
+
+void DiscoveredSystemsListView::layOutAreas()
+{
    auto area = getLocalBounds();
    title.setBounds(area.removeFromTop(juce::jmin(area.getHeight(), titleHeight)));
+   if (lostNote.isVisible()) lostNote.setBounds(area.removeFromTop(juce::jmin(area.getHeight(), lostNoteHeight)));
    // The manual connection at the bottom, at its full height whatever the rows; the rows scroll in what is left.
    const auto bottom = area.removeFromBottom(juce::jmin(area.getHeight(), manualConnectionHeight));
    connectManuallyButton.setBounds(bottom);
    addressBox.setBounds(bottom.reduced(10));
    rowsViewport.setBounds(area);
    noInterfaceNote.setBounds(area.reduced(20, 10));
-   fitRowsArea();
-   placeRows(0, rows.size());
 }

@@ -54,6 +54,11 @@ void RootView::coreConnectionModuleCreated(ITesseraConnectionModule& module)
    windowContext.selectedPage.set(WindowContext::SINGLE_CHANNEL);
 }
 
+void RootView::lostSystemChanged(const LostSystem& lost)
+{
+   if (lost.isLost()) windowContext.selectedPage.set(WindowContext::DISCOVERY);
+}
+
 void RootView::AutomationGatewayConnectionStateChanged()
 {
    showViewForConnectionState();

@@ -1,5 +1,6 @@
 // The editor's one child: owns the discovery and single-channel pages and shows one of them, following the
-// client's connection modules and the connection states of the current module's two gateways.
+// client's connection modules, the connection states of the current module's two gateways and whether the connected
+// system is lost.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,6 +30,8 @@ public:
 
    /** Follows the new module's gateways, names its system and shows the single-channel page. */
    void coreConnectionModuleCreated(ITesseraConnectionModule& module) override;
+   /** A lost system shows the discovery page, which says so: also in an editor opened while it is lost. */
+   void lostSystemChanged(const LostSystem& lost) override;
    void AutomationGatewayConnectionStateChanged() override;
    void MixerGatewayConnectionStateChanged() override;
 

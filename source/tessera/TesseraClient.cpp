@@ -57,8 +57,9 @@ qorvcommon::CoreConnectionGatewaysFactory TesseraClient::defaultGatewaysFactory(
 
 TesseraClient::TesseraClient(qorvcommon::CoreConnectionGatewaysFactory gatewaysFactory,
                              std::shared_ptr<StepGate> stepGate)
-    : gate(stepGate != nullptr ? std::move(stepGate) : StepGate::make()), library(std::make_unique<LibraryPart>(gate)),
-      state(IDs()[0]), factory(gatewaysFactory)
+    : gate(stepGate != nullptr ? std::move(stepGate) : StepGate::make()),
+      library(std::make_unique<LibraryPart>(gate, [this] { tellLostSystem(); })), state(IDs()[0]),
+      factory(gatewaysFactory)
 {
    subscribeToTouchCounter(xyTouches, TesseraTouch::Subject::XY);
    subscribeToTouchCounter(crossfadeTouches, TesseraTouch::Subject::CROSSFADE);
@@ -181,8 +182,12 @@ void TesseraClient::resetCoreConnectionModule()
 {
    const StepGate::Hold noStep = StepGate::holdSteps();
    if (!library->connection) return;
+   const bool wasLost = library->lostWatch.getLost().isLost();
+   library->lostWatch.follow(nullptr);
    library->connection->Stop();
    library->connection.reset();
+   // The instance no longer waits for the system it lost.
+   if (wasLost) tellLostSystem();
 }
 
 void TesseraClient::setupAndStartCoreConnectionModule()
@@ -196,6 +201,7 @@ void TesseraClient::setupAndStartCoreConnectionModule()
    if (ret.IsError()) TESSERIX_LOG_ERROR("{} returned error: {}", "mCoreConnectionModule->Start()", ret());
 
    TesseraConnectionModule& module = *library->connection;
+   library->lostWatch.follow(&module);
    callListenersBackwards([&module](ITesseraClientSubscriber& l) { l.coreConnectionModuleCreated(module); });
 }
 
@@ -206,6 +212,7 @@ void TesseraClient::addListener(ITesseraClientSubscriber* listener)
    if (library->connection) listener->coreConnectionModuleCreated(*library->connection);
    for (const auto& [name, info] : knownSystems) listener->coreSystemDiscovered(name, info);
    if (noDiscoveryInterface) listener->discoveryInterfacesChanged(false);
+   if (getLostSystem().isLost()) listener->lostSystemChanged(getLostSystem());
 }
 
 void TesseraClient::removeListener(ITesseraClientSubscriber* listener)
@@ -230,6 +237,13 @@ void TesseraClient::callListenersForwards(Call&& call)
    const std::vector<ITesseraClientSubscriber*> snapshot = listeners;
    for (ITesseraClientSubscriber* l : snapshot)
       if (std::find(listeners.begin(), listeners.end(), l) != listeners.end()) call(*l);
+}
+
+void TesseraClient::tellLostSystem()
+{
+   // A copy: a listener may replace the module, and with it what the watch holds.
+   const LostSystem lost = getLostSystem();
+   callListenersForwards([&lost](ITesseraClientSubscriber& l) { l.lostSystemChanged(lost); });
 }
 
 void TesseraClient::subscribeToTouchCounter(TouchCounter& counter, TesseraTouch::Subject subject)

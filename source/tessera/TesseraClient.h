@@ -1,12 +1,14 @@
 // The plug-in instance's link to the processor systems on the network: follows discovery (one for the whole
 // process, shared by every instance) from startDiscovery() on, keeps the systems found, owns the one
-// connection module and replaces it on request, tells its listeners of systems found and lost, of each new module
-// and of the first touch and last release of a control, and keeps the connected system's name or address in its
-// child of the host state. Its library callbacks, discovery reports and posted steps run on the message thread under
-// its gate, the instance's: a host may delete it on a thread of its own. A connection made or dropped (by the editor
-// too) runs under the steps' lock: connection modules share the system's meter streams with other instances'.
+// connection module and replaces it on request, tells its listeners of systems found and lost, of each new module,
+// of the connected system lost and back, and of the first touch and last release of a control, and keeps the connected
+// system's name or address in its child of the host state. Its library callbacks, discovery reports and posted steps
+// run on the message thread under its gate, the instance's: a host may delete it on a thread of its own. A connection
+// made or dropped (by the editor too) runs under the steps' lock: connection modules share the system's meter streams
+// with other instances'.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "qorvcommon/glue/IDiscoveryNotificationTarget.h"
 #include "tessera/ITesseraClient.h"
 #include "tessera/JUCECallbackMechanism.h"
+#include "tessera/LostSystemWatch.h"
 #include "tessera/SharedDiscovery.h"
 #include "tessera/TesseraConnectionModule.h"
 #include "util/AliveToken.h"
@@ -32,6 +35,7 @@ class TesseraClient : public ITesseraClient, public qorvcommon::IDiscoveryNotifi
 {
 public:
    using SystemInfo = ITesseraClientSubscriber::SystemInfo;
+   using LostSystem = ITesseraClientSubscriber::LostSystem;
 
    /** The state identifiers: [0] the child's type, [1] the connected system's name, [2] its address text. */
    static const juce::Identifier* IDs();
@@ -60,7 +64,8 @@ public:
    bool connectWithIpAddress(juce::StringRef addressText) override;
    bool isConnected() const override;
 
-   /** Stops and deletes the connection module; listeners are not told and the state stays. */
+   /** Stops and deletes the connection module; listeners are not told (but that a system lost is no longer) and the
+    *  state stays. */
    void disconnect();
    void resetCoreConnectionModule();
 
@@ -92,6 +97,8 @@ public:
    /** The current connection module, or null. */
    TesseraConnectionModule* getConnectionModule() const { return library->connection.get(); }
    const std::map<juce::String, SystemInfo>& getKnownSystems() const { return knownSystems; }
+   /** Message thread: the connected system while it is lost (its links, up before, are down). */
+   const LostSystem& getLostSystem() const { return library->lostWatch.getLost(); }
    corvid::ICallbackMechanism& getCallbackMechanism() { return library->mechanism; }
 
    static qorvcommon::CoreConnectionGatewaysFactory defaultGatewaysFactory();
@@ -100,6 +107,7 @@ private:
    void setupAndStartCoreConnectionModule();
    void replaceConnectionModule(std::unique_ptr<TesseraConnectionModule> module);
    void subscribeToTouchCounter(TouchCounter& counter, TesseraTouch::Subject subject);
+   void tellLostSystem();
    void restoreState(const juce::ValueTree& saved, PublishedState::Ticket ticket);
    /** Whether a line of the place may be written: each one a restore causes passes restoreLines (a host may offer the
     *  same state again and again); a click's always may. */
@@ -120,12 +128,18 @@ private:
     *  targets there), so it goes there; its parts go in reverse order. */
    struct LibraryPart
    {
-      explicit LibraryPart(std::shared_ptr<StepGate> gate) : mechanism(std::move(gate)) {}
+      LibraryPart(std::shared_ptr<StepGate> gate, std::function<void()> lostSystemChanged)
+          : mechanism(std::move(gate)), lostWatch(std::move(lostSystemChanged))
+      {
+      }
       // Keeps the library's global lock while the parts below live.
       LibrarySetupTurn::Held<corvid::ThreadSetupSystem> threads;
       corvid::JUCECallbackMechanism mechanism;
       std::unique_ptr<SharedDiscovery::Attachment> discovery;
       std::unique_ptr<TesseraConnectionModule> connection;
+      // After the module, whose gateways it leaves first. Tells the client under its gate only: the gateways tell
+      // their subscribers in the callbacks the mechanism dispatches.
+      LostSystemWatch lostWatch;
    };
 
    const std::shared_ptr<StepGate> gate; // first: every step of the client on the message thread runs under it

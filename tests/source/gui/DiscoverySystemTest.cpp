@@ -1,7 +1,8 @@
-// The editor with the real system client: the discovery list replays the known systems in name order, a typed
-// address names the new module's system, and against the simulated system in a private network the system's row
-// appears, a click on it shows the channel page once both links are up, and the row and the page go when the
-// system stops; among many answers the real system is reached by scrolling and then comes first; without an
+// The editor with the real system client: the discovery list is in name order, replayed or found while it is open,
+// a typed address names the new module's system, and against the simulated system in a private network the system's
+// row appears, a click on it shows the channel page once both links are up; when the system stops, the discovery
+// page says it is lost and keeps its row, the channel page returns with the system, and the row goes once another
+// system is picked; among many answers the real system is reached by scrolling and then comes first; without an
 // interface that can carry discovery every editor says so, until one comes up.
 #include <net/if.h>
 
@@ -42,7 +43,7 @@ qorvcommon::ICoreConnectionGateways* noGateways(qorvcommon::INetworkTransmitter&
 }
 } // namespace
 
-TEST(DiscoverySystemTest, KnownSystemsReplayInNameOrderAndLaterOnesFollowInReportOrder)
+TEST(DiscoverySystemTest, KnownSystemsAndLaterOnesAreListedInNameOrder)
 {
    JuceMessageLoop loop;
    TesseraClient client(&noGateways);
@@ -58,7 +59,8 @@ TEST(DiscoverySystemTest, KnownSystemsReplayInNameOrderAndLaterOnesFollowInRepor
 
    client.DiscoveryUpdate("Beta", systemReport("Core B"));
    client.DiscoveryUpdate("Hall", corvid::MessageRef());
-   EXPECT_EQ(rowTitles(list), (std::vector<juce::String>{"Arena", "Zeta", "Beta"}));
+   client.DiscoveryUpdate("Aa", systemReport("Core A"));
+   EXPECT_EQ(rowTitles(list), (std::vector<juce::String>{"Aa", "Arena", "Beta", "Zeta"}));
 
    // A typed address: the new module's system is named by its address.
    auto& box = root.discoveryView.listView.addressBox;
@@ -113,10 +115,55 @@ TEST(DiscoverySystemTest, RowsAndPagesFollowTheSimulatedSystem)
           c.Expect(loop.pumpUntil([&] { return root.singleChannelView.isVisible(); }), "the channel page shows");
           c.Expect(!root.discoveryView.isVisible(), "the discovery page is hidden");
 
+          // The system stops: the editor says it is lost and keeps its row, also once discovery no longer finds it.
+          const auto lostRowOnly = [&] {
+             return list.getRows().size() == 1 && list.getRows()[0]->getRowTitle() == "Studio" &&
+                    list.getRows()[0]->isLost();
+          };
           sim.Stop();
           c.Expect(loop.pumpUntil([&] { return root.discoveryView.isVisible(); }, 15000),
                    "the discovery page returns when the links drop");
-          c.Expect(loop.pumpUntil([&] { return list.getRows().isEmpty(); }, 15000), "the system's row vanishes");
+          c.Expect(loop.pumpUntil([&] { return list.lostNote.isVisible(); }, 15000), "it says the system is lost");
+          c.Expect(list.lostNote.getText().contains("\"Studio\" is lost"), "naming it");
+          c.Expect(loop.pumpUntil([&] { return client.getKnownSystems().count("Studio") == 0; }, 15000),
+                   "discovery no longer finds it");
+          c.Expect(lostRowOnly(), "its row stays, marked as lost");
+          {
+             RootView later(parameters, client);
+             c.Expect(later.discoveryView.isVisible() && later.discoveryView.listView.lostNote.isVisible(),
+                      "an editor opened meanwhile says it too");
+          }
+
+          // It returns: the instance reconnects by itself.
+          if (sim.StartInProcess(config).IsError()) return c.Expect(false, "the simulated system starts again");
+          c.Expect(loop.pumpUntil([&] { return root.singleChannelView.isVisible(); }, 30000),
+                   "the channel page returns with the system");
+          c.Expect(!list.lostNote.isVisible(), "the sentence goes");
+          c.Expect(loop.pumpUntil([&] { return list.getRows().size() == 1 && !list.getRows()[0]->isLost(); }, 15000),
+                   "its row is an ordinary one again");
+
+          // Lost again, and another system picked: the lost one's row goes.
+          simsystem::SimSystemConfig hallConfig = config;
+          hallConfig.systemName = "Hall";
+          hallConfig.portKey = 0x00030000;
+          (void)hallConfig.serialNumbers.AddTail(7181);
+          corvid_test::SimSystemFixture hall;
+          if (hall.StartInProcess(hallConfig).IsError()) return c.Expect(false, "a second system starts");
+          c.Expect(loop.pumpUntil([&] { return list.getRows().size() == 2; }, 15000), "the second system is listed");
+          sim.Stop();
+          c.Expect(loop.pumpUntil([&] { return list.lostNote.isVisible(); }, 15000), "lost again");
+          c.Expect(loop.pumpUntil([&] { return client.getKnownSystems().count("Studio") == 0; }, 15000),
+                   "discovery no longer finds it");
+          c.Expect(list.getRows().size() == 2 && list.getRows()[0]->isLost(), "the lost row first");
+          if (list.getRows().size() != 2) return;
+          list.getRows()[1]->triggerClick();
+          c.Expect(loop.pumpUntil([&] { return root.windowContext.systemName.get() == "Hall"; }),
+                   "the click connects to the other system");
+          c.Expect(!list.lostNote.isVisible(), "the sentence goes");
+          c.Expect(list.getRows().size() == 1 && list.getRows()[0]->getRowTitle() == "Hall",
+                   "the lost system's row goes with it");
+          c.Expect(loop.pumpUntil([&] { return root.singleChannelView.isVisible() && client.isConnected(); }, 15000),
+                   "the other system's channel page shows");
           client.stopDiscovery();
        });
 }

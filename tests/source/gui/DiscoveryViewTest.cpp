@@ -127,23 +127,48 @@ TEST_F(DiscoveryViewTest, RowsScrollAndTheManualConnectionKeepsItsPlace)
    EXPECT_LE(list().rowsViewport.getViewArea().getBottom(), 80 * 11);
 }
 
-TEST_F(DiscoveryViewTest, RowsFollowReportsInOrderAndKeepTheLatestModuleName)
+// Rows are in the order of their names whatever order the systems are found in: numbers by their value, letters in
+// either case alike (names alike but for case in a fixed order). A system found again goes back to its place.
+TEST_F(DiscoveryViewTest, RowsAreInNameOrderWhateverOrderTheyAreFoundIn)
 {
+   const std::vector<juce::String> sorted = {"alpha",  "Bravo", "Charlie", "Hotel", "Studio",
+                                             "studio", "Sys2",  "Sys15",   "Sys22", "Sys100"};
+   const std::vector<std::vector<juce::String>> arrivals = {
+       {"Sys15", "Hotel", "Charlie", "Sys22", "studio", "Sys2", "alpha", "Sys100", "Studio", "Bravo"},
+       {"Sys100", "Sys22", "Sys15", "Sys2", "studio", "Studio", "Hotel", "Charlie", "Bravo", "alpha"},
+       sorted,
+       {"Studio", "Sys2", "Bravo", "Sys100", "alpha", "studio", "Hotel", "Sys15", "Charlie", "Sys22"},
+   };
+   for (const auto& arrival : arrivals)
+   {
+      SCOPED_TRACE(arrival.front());
+      for (const auto& name : arrival) discover(name, "Core " + name);
+      EXPECT_EQ(rowTitles(), sorted);
+      for (int i = 0; i < list().getRows().size(); ++i)
+      {
+         EXPECT_EQ(list().getRows()[i]->getBounds(), Rect(10, 10 + 80 * i, 540, 60)) << i;
+         EXPECT_EQ(list().getRows()[i]->getRowSubtitle(), "Core " + sorted[size_t(i)]) << i;
+      }
+      for (const auto& name : arrival) list().coreSystemLost(name);
+      EXPECT_TRUE(list().getRows().isEmpty());
+   }
+
    discover("Beta", "Core A");
    discover("Alpha", "Core B");
    discover("Gamma");
    discover("Beta", "Core C");
-   EXPECT_EQ(rowTitles(), (std::vector<juce::String>{"Beta", "Alpha", "Gamma"}));
-   EXPECT_EQ(list().getRows()[0]->getRowSubtitle(), "Core C");
+   EXPECT_EQ(rowTitles(), (std::vector<juce::String>{"Alpha", "Beta", "Gamma"}));
+   EXPECT_EQ(list().getRows()[1]->getRowSubtitle(), "Core C") << "reported again: the latest module name";
 
-   list().coreSystemLost("Beta");
+   list().coreSystemLost("Alpha");
    list().coreSystemLost("beta");
    list().coreSystemLost("Unknown");
-   EXPECT_EQ(rowTitles(), (std::vector<juce::String>{"Alpha", "Gamma"}));
+   EXPECT_EQ(rowTitles(), (std::vector<juce::String>{"Beta", "Gamma"}));
    EXPECT_EQ(list().getRows()[0]->getBounds(), Rect(10, 10, 540, 60)) << "rows below move up";
 
-   discover("Beta");
-   EXPECT_EQ(rowTitles(), (std::vector<juce::String>{"Alpha", "Gamma", "Beta"})) << "found again: at the end";
+   discover("Alpha");
+   EXPECT_EQ(rowTitles(), (std::vector<juce::String>{"Alpha", "Beta", "Gamma"})) << "found again: in its place";
+   EXPECT_EQ(list().getRows()[2]->getBounds(), Rect(10, 170, 540, 60));
 }
 
 TEST_F(DiscoveryViewTest, AChangePlacesOnlyTheRowsItMovesAndTheListLooksLaidOutAfresh)
@@ -203,6 +228,12 @@ TEST_F(DiscoveryViewTest, AChangePlacesOnlyTheRowsItMovesAndTheListLooksLaidOutA
       ASSERT_TRUE(loop.pumpUntil([&] { return !client.nameConnects.empty(); }));
       EXPECT_EQ(client.nameConnects.back(), "System 151") << "a moved row still connects to its own system";
 
+      discover("System 0");
+      EXPECT_EQ(newlyPlaced(), 298) << "found again, in front of all the others: itself and every row after it";
+      EXPECT_EQ(list().getRows()[0]->getRowTitle(), "System 0");
+      expectAsLaidOutAfresh();
+      (void)newlyPlaced();
+
       for (int i = 0; i < 300; ++i) list().coreSystemLost("System " + juce::String(i));
       EXPECT_TRUE(list().getRows().isEmpty());
       expectAsLaidOutAfresh();
@@ -238,11 +269,133 @@ TEST_F(DiscoveryViewTest, TheSystemConnectedToByNameComesFirst)
    EXPECT_EQ(rowTitles()[0], "System 6") << "found again: first again";
    EXPECT_EQ(list().getRows()[10]->getBounds(), Rect(10, 10 + 80 * 10, 540, 60));
 
+   // Another system connected to by name: the one before goes back to its place by name.
+   TesseraConnectionModule other(&mechanism, corvid::String("System 3"), &noModuleGateways);
+   client.announce(other);
+   EXPECT_EQ(rowTitles(),
+             (std::vector<juce::String>{"System 3", "System 0", "System 1", "System 2", "System 4", "System 5",
+                                        "System 6", "System 7", "System 8", "System 9", "System 10"}));
+   for (int i = 0; i < 11; ++i) EXPECT_EQ(list().getRows()[i]->getBounds(), Rect(10, 10 + 80 * i, 540, 60)) << i;
+
    client.announce(named);
    DiscoveredSystemsListView later(client, context);
    later.coreSystemDiscovered("System 0", {"Module"});
    later.coreSystemDiscovered("System 6", {"Module"});
    EXPECT_EQ(later.getRows()[0]->getRowTitle(), "System 6");
+}
+
+// The system the instance was connected to is lost: a sentence under the title names it and says that the plug-in
+// reconnects to it when it returns, and its row stays first, marked, also once discovery no longer finds it (and in
+// an editor opened meanwhile). A click on it changes nothing. The row goes back to what it was when the system is
+// back, and goes when another system is picked while discovery does not find it. A system connected to by address
+// gets a row of its address while it is lost.
+TEST_F(DiscoveryViewTest, ALostSystemIsSaidAndKeepsItsRowUntilItIsBackOrAnotherIsPicked)
+{
+   corvid::CompleteSetupSystem setup;
+   corvid::JUCECallbackMechanism mechanism;
+   const auto& note = list().lostNote;
+   const auto& viewport = list().rowsViewport;
+   // The rows as laid out afresh, and the row of a name.
+   const auto expectRowsInTheirSlots = [this]
+   {
+      for (int i = 0; i < list().getRows().size(); ++i)
+         EXPECT_EQ(list().getRows()[i]->getBounds(), Rect(10, 10 + 80 * i, 540, 60)) << i;
+   };
+   const auto row = [this](const juce::String& name) -> DiscoveredSystemsListView::Row*
+   {
+      for (auto* r : list().getRows())
+         if (r->getRowTitle() == name) return r;
+      return nullptr;
+   };
+
+   for (const char* name : {"Alpha", "Zulu", "Studio", "Mira"}) discover(name, juce::String("Core ") + name);
+   TesseraConnectionModule studio(&mechanism, corvid::String("Studio"), &noModuleGateways);
+   client.announce(studio);
+   EXPECT_FALSE(note.isVisible());
+   EXPECT_EQ(viewport.getBounds(), Rect(0, 40, 560, 392));
+
+   client.reportLostSystem({"Studio", "Studio"});
+   EXPECT_TRUE(note.isVisible());
+   EXPECT_TRUE(note.getText().contains("\"Studio\" is lost")) << note.getText();
+   EXPECT_TRUE(note.getText().contains("reconnects to it by itself when it returns")) << note.getText();
+   EXPECT_EQ(note.getBounds(), Rect(0, 40, 560, 44)) << "under the title";
+   EXPECT_EQ(viewport.getBounds(), Rect(0, 84, 560, 348)) << "the rows below it";
+   EXPECT_EQ(list().connectManuallyButton.getBounds(), Rect(0, 432, 560, 60));
+   EXPECT_EQ(rowTitles(), (std::vector<juce::String>{"Studio", "Alpha", "Mira", "Zulu"}));
+   EXPECT_TRUE(list().getRows()[0]->isLost());
+   EXPECT_EQ(list().getRows()[0]->getRowSubtitle(), DiscoveredSystemsListView::lostSubtitle);
+
+   list().coreSystemLost("Studio");
+   list().coreSystemLost("Mira");
+   EXPECT_EQ(rowTitles(), (std::vector<juce::String>{"Studio", "Alpha", "Zulu"})) << "discovery lost it: it stays";
+   expectRowsInTheirSlots();
+
+   context.selectedPage.set(WindowContext::DISCOVERY);
+   list().getRows()[0]->triggerClick();
+   loop.pump();
+   EXPECT_TRUE(client.nameConnects.empty()) << "the plug-in waits for it already";
+   EXPECT_EQ(context.selectedPage.get(), WindowContext::DISCOVERY);
+
+   {
+      DiscoveredSystemsListView later(client, context);
+      later.setBounds(0, 0, 560, 492);
+      EXPECT_TRUE(later.lostNote.isVisible()) << "an editor opened meanwhile says it too";
+      ASSERT_FALSE(later.getRows().isEmpty());
+      EXPECT_EQ(later.getRows()[0]->getRowTitle(), "Studio");
+      EXPECT_TRUE(later.getRows()[0]->isLost());
+   }
+
+   // How a loss ends: the system is back, found by discovery before its links or after them; or another is picked.
+   const struct
+   {
+      const char* what;
+      bool foundBefore, foundAfter, picked;
+      std::vector<juce::String> rows;
+   } endings[] = {
+       {"back, found before", true, false, false, {"Studio", "Alpha", "Zulu"}},
+       {"back, found after", false, true, false, {"Studio", "Alpha", "Zulu"}},
+       {"another picked", false, false, true, {"Alpha", "Zulu"}},
+   };
+   TesseraConnectionModule alpha(&mechanism, corvid::String("Alpha"), &noModuleGateways);
+   for (const auto& ending : endings)
+   {
+      SCOPED_TRACE(ending.what);
+      client.announce(studio);
+      client.reportLostSystem({"Studio", "Studio"});
+      list().coreSystemLost("Studio");
+      ASSERT_NE(row("Studio"), nullptr);
+
+      if (ending.foundBefore) discover("Studio", "Core Studio");
+      // As the client does when another system is picked: the loss ends, then the new module comes.
+      client.reportLostSystem({});
+      if (ending.picked) client.announce(alpha);
+      if (ending.foundAfter) discover("Studio", "Core Studio");
+
+      EXPECT_FALSE(note.isVisible());
+      EXPECT_EQ(viewport.getBounds(), Rect(0, 40, 560, 392));
+      EXPECT_EQ(rowTitles(), ending.rows);
+      expectRowsInTheirSlots();
+      if (auto* back = row("Studio"))
+      {
+         EXPECT_FALSE(back->isLost());
+         EXPECT_EQ(back->getRowSubtitle(), "Core Studio");
+      }
+      list().coreSystemLost("Studio");
+   }
+
+   // Connected to by address: while it is lost, a row of its address comes first.
+   TesseraConnectionModule byAddress(&mechanism, qorvcommon::IPAddressAndPortKey("192.168.7.2", 0, true),
+                                     &noModuleGateways);
+   client.announce(byAddress);
+   client.reportLostSystem({"192.168.7.2", ""});
+   EXPECT_TRUE(note.getText().contains("\"192.168.7.2\" is lost")) << note.getText();
+   EXPECT_EQ(rowTitles(), (std::vector<juce::String>{"192.168.7.2", "Alpha", "Zulu"}));
+   list().getRows()[0]->triggerClick();
+   loop.pump();
+   EXPECT_TRUE(client.nameConnects.empty()) << "an address is no name to connect to";
+   client.reportLostSystem({});
+   EXPECT_EQ(rowTitles(), (std::vector<juce::String>{"Alpha", "Zulu"}));
+   expectRowsInTheirSlots();
 }
 
 // While no network interface can carry discovery, the empty list's place says so and names the way out, also in an

@@ -1,4 +1,5 @@
-// Paints each page of the editor, as a host would show it, into PNG files beside the test program (folder
+// Paints each page of the editor, as a host would show it (the discovery page also with many systems, without an
+// interface for discovery and with the connected system lost), into PNG files beside the test program (folder
 // "screenshots") for a person to look at; checks that what was written reads back as the page.
 #include <gtest/gtest.h>
 
@@ -72,6 +73,24 @@ TEST(PageScreenshotsTest, EachPagePaintedToPng)
    EXPECT_TRUE(list.noInterfaceNote.isVisible());
    EXPECT_EQ(noInterface.getPixelAt(300, 65).withAlpha(1.0f), colours.surfaceRaised) << "no rows in the list's place";
    client.reportDiscoveryInterfaces(true);
+
+   // A lost system: the sentence under the title in the highlight colour, the lost system's row first and marked.
+   for (const char* name : {"Touring Rig", "Studio B", "Hall A"}) list.coreSystemDiscovered(name, {"Tessera Core"});
+   client.reportLostSystem({"Studio B", "Studio B"});
+   loop.pump();
+   const auto lost = saveScreenshot(root, "discovery-lost");
+   ASSERT_TRUE(lost.isValid());
+   const auto noteArea = root.getLocalArea(&list, list.lostNote.getBounds());
+   int highlighted = 0;
+   for (int y = noteArea.getY(); y < noteArea.getBottom(); ++y)
+      for (int x = noteArea.getX(); x < noteArea.getRight(); ++x)
+         highlighted += lost.getPixelAt(x, y).withAlpha(1.0f) == colours.highlight ? 1 : 0;
+   EXPECT_GT(highlighted, 50) << "the sentence is written in the highlight colour";
+   const auto firstRow = root.getLocalArea(list.getRows()[0], list.getRows()[0]->getLocalBounds());
+   EXPECT_EQ(firstRow.getY(), 10 + 40 + 44 + 10) << "the rows start below the sentence";
+   EXPECT_EQ(lost.getPixelAt(300, firstRow.getY() + 5).withAlpha(1.0f), colours.surfacePressed) << "the lost row";
+   EXPECT_EQ(list.getRows()[0]->getRowTitle(), "Studio B");
+   client.reportLostSystem({});
 
    client.announce(module);
    ASSERT_TRUE(root.singleChannelView.isVisible());

@@ -135,6 +135,32 @@ TEST_F(RootViewTest, ANewModuleMovesToItsGatewaysAndShowsTheChannelPage)
    EXPECT_TRUE(client.listeners.empty());
 }
 
+// A lost system shows the discovery page, which says so: in the editor open then, and in one opened while it is lost,
+// although the module is there (which alone shows the channel page). Its return brings the channel page back through
+// the links' states.
+TEST_F(RootViewTest, ALostSystemShowsTheDiscoveryPageAlsoInAnEditorOpenedMeanwhile)
+{
+   open();
+   client.announce(module);
+   setStates(module, true, true);
+   ASSERT_EQ(page(), WindowContext::SINGLE_CHANNEL);
+
+   setStates(module, false, true);
+   client.reportLostSystem({"Studio", "Studio"});
+   EXPECT_EQ(page(), WindowContext::DISCOVERY);
+   EXPECT_TRUE(root->discoveryView.listView.lostNote.isVisible());
+
+   root.reset();
+   open();
+   EXPECT_EQ(page(), WindowContext::DISCOVERY) << "opened while the system is lost";
+   EXPECT_TRUE(root->discoveryView.listView.lostNote.isVisible());
+
+   setStates(module, true, true);
+   client.reportLostSystem({});
+   EXPECT_EQ(page(), WindowContext::SINGLE_CHANNEL);
+   EXPECT_FALSE(root->discoveryView.listView.lostNote.isVisible());
+}
+
 TEST_F(RootViewTest, AModuleWithoutGatewaysFallsBackToDiscoveryAtTheNextStateChange)
 {
    open();

@@ -30,6 +30,7 @@ void FakeTesseraClient::addListener(ITesseraClientSubscriber* listener)
    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) listeners.push_back(listener);
    if (currentModule) listener->coreConnectionModuleCreated(*currentModule);
    if (noDiscoveryInterface) listener->discoveryInterfacesChanged(false);
+   if (lostSystem.isLost()) listener->lostSystemChanged(lostSystem);
 }
 
 void FakeTesseraClient::removeListener(ITesseraClientSubscriber* listener)
@@ -47,6 +48,12 @@ void FakeTesseraClient::reportDiscoveryInterfaces(bool anyCanCarry)
 {
    noDiscoveryInterface = !anyCanCarry;
    callListenersBackwards([&](ITesseraClientSubscriber& l) { l.discoveryInterfacesChanged(anyCanCarry); });
+}
+
+void FakeTesseraClient::reportLostSystem(const ITesseraClientSubscriber::LostSystem& lost)
+{
+   lostSystem = lost;
+   callListenersBackwards([&](ITesseraClientSubscriber& l) { l.lostSystemChanged(lost); });
 }
 
 void FakeTesseraClient::callListenersBackwards(const std::function<void(ITesseraClientSubscriber&)>& call)

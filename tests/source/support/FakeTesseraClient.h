@@ -1,6 +1,6 @@
 // A system client for tests: a listener list that replays the current connection module to a new listener, real
 // touch counters whose first touches and last releases are recorded and reported to the listeners (last registered
-// first, as the client does), and connection modules announced by hand.
+// first, as the client does), and connection modules, interfaces and a lost system announced by hand.
 #pragma once
 
 #include <functional>
@@ -43,6 +43,9 @@ public:
    /** Tells every listener whether any interface can carry discovery; a later listener is told false while none
     *  can. */
    void reportDiscoveryInterfaces(bool anyCanCarry);
+   /** Tells every listener that the system is lost (or none is, when it is not lost); a later listener is told
+    *  while one is. */
+   void reportLostSystem(const ITesseraClientSubscriber::LostSystem& lost);
 
    std::vector<ITesseraClientSubscriber*> listeners;
    /** Connect requests in the order made; the address result and the connection state are set by the test. */
@@ -51,6 +54,7 @@ public:
    bool connected = false;
    ITesseraConnectionModule* currentModule = nullptr;
    bool noDiscoveryInterface = false;
+   ITesseraClientSubscriber::LostSystem lostSystem;
    TouchCounter xy, crossfade, spread, rate, mixLevel;
    std::vector<TouchEvent> touchEvents;
 

@@ -23,6 +23,12 @@ void RecordingClientListener::coreConnectionModuleCreated(ITesseraConnectionModu
    add("module");
 }
 
+void RecordingClientListener::lostSystemChanged(const LostSystem& lost)
+{
+   add(lost.isLost() ? "link lost " + lost.shownName.toStdString() + " [" + lost.systemName.toStdString() + "]"
+                     : std::string("link not lost"));
+}
+
 void RecordingClientListener::tesseraTouchActivated(int channel, TesseraTouch::Subject subject)
 {
    add("touched " + std::to_string(channel) + " " + std::to_string(static_cast<int>(subject)));

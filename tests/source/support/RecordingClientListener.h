@@ -16,10 +16,12 @@ public:
    void coreSystemDiscovered(const juce::String& systemName, const SystemInfo& info) override;
    void coreSystemLost(const juce::String& systemName) override;
    void coreConnectionModuleCreated(ITesseraConnectionModule& module) override;
+   void lostSystemChanged(const LostSystem& lost) override;
    void tesseraTouchActivated(int channel, TesseraTouch::Subject subject) override;
    void tesseraTouchReleased(int channel, TesseraTouch::Subject subject) override;
 
-   /** Lines such as "found Studio [Engine]", "lost Studio", "module", "touched 3 1", "released 3 1". */
+   /** Lines such as "found Studio [Engine]", "lost Studio", "module", "touched 3 1", "released 3 1", "link lost
+    *  Studio [Studio]" (the name shown, then the name discovery lists), "link not lost". */
    std::vector<std::string> events;
    ITesseraConnectionModule* lastModule = nullptr;
    /** Written to, when set, with this listener's name before each notification (order across listeners). */
