@@ -22,12 +22,17 @@ CoreDiscoveryImplementation::~CoreDiscoveryImplementation()
 
 void CoreDiscoveryImplementation::ReportSystemUpdate(const String& systemName, const MessageRef& result)
 {
-   status_t ret;
    {
       MutexGuard mg(_lock);
-      ret = _pendingUpdates.Put(systemName, result);
+      SystemReports* reports = _pendingUpdates.GetOrPut(systemName);
+      if (reports == nullptr)
+      {
+         CORVID_WARN_OUT_OF_MEMORY;
+         return;
+      }
+      reports->Add(result);
    }
-   if (ret.IsOK()) _owner->RequestBits(DISCOVERY_CALLBACK_BIT_UPDATES, 0);
+   _owner->RequestBits(DISCOVERY_CALLBACK_BIT_UPDATES, 0);
 }
 
 void CoreDiscoveryImplementation::ReportSleepChange(bool isAboutToSleep)
@@ -46,7 +51,7 @@ void CoreDiscoveryImplementation::ReportInterfaces(bool anyCanCarry)
       _owner->RequestBits(DISCOVERY_CALLBACK_BIT_NO_INTERFACE, DISCOVERY_CALLBACK_BIT_INTERFACE_UP);
 }
 
-void CoreDiscoveryImplementation::SwapPendingUpdates(Hashtable<String, MessageRef>& swapWith)
+void CoreDiscoveryImplementation::SwapPendingUpdates(Hashtable<String, SystemReports>& swapWith)
 {
    MutexGuard mg(_lock);
    _pendingUpdates.SwapContents(swapWith);

@@ -6,6 +6,7 @@
 #include "corvid/support/Mutex.h"
 #include "corvid/system/Thread.h"
 #include "corvid/util/Hashtable.h"
+#include "qorvcommon/glue/SystemReports.h"
 
 namespace qorvcommon
 {
@@ -22,8 +23,8 @@ public:
    /** Shuts the thread down, waiting for it, and drops the pending changes. */
    ~CoreDiscoveryImplementation() override;
 
-   /** Worker thread: keeps the change of one system (null: lost) for the owner, the latest per name, and asks
-    *  for a dispatch. */
+   /** Worker thread: keeps the change of one system (null: lost) for the owner, after the ones of that system
+    *  still waiting (SystemReports says which it coalesces), and asks for a dispatch. */
    void ReportSystemUpdate(const String& systemName, const MessageRef& result);
 
    /** Worker thread: takes the owner's queued messages; B_ERROR once the quit request is among them. */
@@ -36,8 +37,9 @@ public:
     *  two reports before a dispatch, the later one wins). */
    void ReportInterfaces(bool anyCanCarry);
 
-   /** Owner's thread: exchanges the pending changes with the (empty) table given. */
-   void SwapPendingUpdates(Hashtable<String, MessageRef>& swapWith);
+   /** Owner's thread: exchanges the pending changes with the (empty) table given: the systems in the order of their
+    *  first change since the last exchange. */
+   void SwapPendingUpdates(Hashtable<String, SystemReports>& swapWith);
 
    /** Owner's thread, after the worker has ended: drops the pending changes. */
    void ClearPendingUpdates() { _pendingUpdates.Clear(); }
@@ -50,7 +52,7 @@ protected:
 private:
    CoreDiscoveryModule* const _owner;
    Mutex _lock; // guards _pendingUpdates
-   Hashtable<String, MessageRef> _pendingUpdates;
+   Hashtable<String, SystemReports> _pendingUpdates;
 };
 
 } // namespace qorvcommon

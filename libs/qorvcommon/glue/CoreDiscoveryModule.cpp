@@ -53,7 +53,8 @@ void CoreDiscoveryModule::RegisterTarget(IDiscoveryNotificationTarget* target)
 {
    if ((target == nullptr) || (_targets.Put(target, true).IsError())) return;
    // A batch under way is its too, after the known systems.
-   if ((_handingOn) && (target != _current) && (_untold.IndexOf(target) < 0)) (void)_untold.AddTail(target);
+   if ((_handingOn) && (target != _current) && (_untold.IndexOf(target) < 0) && (_untold.AddTail(target).IsError()))
+      CORVID_WARN_OUT_OF_MEMORY;
    RequestBits(DISCOVERY_CALLBACK_BIT_UPDATES, 0);
 }
 
@@ -61,7 +62,7 @@ void CoreDiscoveryModule::UnregisterTarget(IDiscoveryNotificationTarget* target)
 {
    (void)_targets.Remove(target);
    (void)_untold.RemoveFirstInstanceOf(target);
-   if (target == _current) _currentDetached = true;
+   if (target == _current) _current = nullptr; // its turn ends: it may be gone already
 }
 
 void CoreDiscoveryModule::RequestBits(uint32 setBits, uint32 clearBits)
@@ -100,11 +101,7 @@ bool CoreDiscoveryModule::DispatchUpdates()
       if ((!_handingOn) && (!TakeBatch())) return false; // what comes later asks for a callback of its own
       while ((_handingOn) && ((_current != nullptr) || (BeginNextTurn())))
       {
-         if (!TellCurrentTarget(slice))
-         {
-            if ((_currentDetached) || (!_handingOn)) _current = nullptr; // it left: its turn ends here
-            return true;
-         }
+         if (!TellCurrentTarget(slice)) return true;
          _current = nullptr;
       }
       if (_handingOn) FinishBatch();
@@ -136,47 +133,69 @@ bool CoreDiscoveryModule::BeginNextTurn()
       _current = nullptr;
       return false;
    }
-   _currentDetached = false;
    _position = 0;
+   _report = 0;
    _replay.Clear();
    _tellNoInterface = false;
    bool* isNew = _targets.Get(_current);
-   if ((isNew) && (*isNew))
+   _currentIsNew = (isNew) && (*isNew);
+   if (_currentIsNew)
    {
       *isNew = false;
       // The targets attached before it were told when it was found; this one learns it with the known systems.
       _tellNoInterface = _noInterface;
       for (auto it = _systemCache.GetIterator(); it.HasCurrent(); it++)
-         if ((!_batch.ContainsKey(it.CurrentKey())) && (_replay.AddTail(it.CurrentKey()).IsError()))
-            CORVID_WARN_OUT_OF_MEMORY;
+         if (_replay.AddTail(it.CurrentKey()).IsError()) CORVID_WARN_OUT_OF_MEMORY;
    }
    return true;
 }
 
+const MessageRef* CoreDiscoveryModule::KnownPlaceReport(const String& name) const
+{
+   const SystemReports* reports = _batch.Get(name);
+   if ((reports == nullptr) || (reports->GetNumReports() == 0) || (reports->GetReport(0)() == nullptr)) return nullptr;
+   return &reports->GetReport(0);
+}
+
 bool CoreDiscoveryModule::TellCurrentTarget(const DispatchSlice& slice)
 {
-   // Copies of each name and result: the call may end the batch (Stop()) and take them away.
-   while ((_handingOn) && (_replay.HasItems()))
+   // After every call: the slice, then whether the call ended the turn (the target left, perhaps destroyed, or the
+   // batch was stopped). Copies of each name and result: the call may take them away.
+   const auto turnGoesOn = [&] { return (_handingOn) && (_current != nullptr); };
+   while ((turnGoesOn()) && (_replay.HasItems()))
    {
       String name;
       (void)_replay.RemoveHead(name);
       const MessageRef* known = _systemCache.Get(name);
       if (known == nullptr) continue;
-      const MessageRef result = *known;
+      // A system the batch changes is told in its known place with the change, once.
+      const MessageRef* changed = KnownPlaceReport(name);
+      const MessageRef result = changed ? *changed : *known;
       _current->DiscoveryUpdate(name, result);
       if (slice.IsSpent()) return false;
    }
-   if ((_handingOn) && (_tellNoInterface))
+   if ((turnGoesOn()) && (_tellNoInterface))
    {
       _tellNoInterface = false;
       _current->NoInterfaceCanCarryDiscovery();
+      if (slice.IsSpent()) return false;
    }
-   while ((_handingOn) && (_position < _batchOrder.GetNumItems()))
+   while ((turnGoesOn()) && (_position < _batchOrder.GetNumItems()))
    {
-      const String name = _batchOrder[_position++];
-      const MessageRef* change = _batch.Get(name);
-      if (change == nullptr) continue;
-      const MessageRef result = *change;
+      const String name = _batchOrder[_position];
+      const SystemReports* reports = _batch.Get(name);
+      if ((reports == nullptr) || (_report >= reports->GetNumReports()))
+      {
+         _position++;
+         _report = 0;
+         continue;
+      }
+      if ((_report == 0) && (_currentIsNew) && (_systemCache.ContainsKey(name)) && (KnownPlaceReport(name)))
+      {
+         _report = 1; // told with the known systems
+         continue;
+      }
+      const MessageRef result = reports->GetReport(_report++);
       _current->DiscoveryUpdate(name, result);
       if (slice.IsSpent()) return false;
    }
@@ -185,14 +204,13 @@ bool CoreDiscoveryModule::TellCurrentTarget(const DispatchSlice& slice)
 
 void CoreDiscoveryModule::FinishBatch()
 {
+   // A system that went and came back is seen anew: it moves to the end of the order.
    for (auto bIt = _batch.GetIterator(); bIt.HasCurrent(); bIt++)
    {
-      if (bIt.CurrentValue()())
-      {
-         if (_systemCache.Put(bIt.CurrentKey(), bIt.CurrentValue()).IsError()) CORVID_WARN_OUT_OF_MEMORY;
-      }
-      else
-         (void)_systemCache.Remove(bIt.CurrentKey());
+      const SystemReports& reports = bIt.CurrentValue();
+      if (reports.SaysGone()) (void)_systemCache.Remove(bIt.CurrentKey());
+      const MessageRef& latest = reports.GetLatest();
+      if ((latest()) && (_systemCache.Put(bIt.CurrentKey(), latest).IsError())) CORVID_WARN_OUT_OF_MEMORY;
    }
    ForgetBatch();
 }
@@ -204,9 +222,10 @@ void CoreDiscoveryModule::ForgetBatch()
    _batchOrder.Clear();
    _untold.Clear();
    _current = nullptr;
-   _currentDetached = false;
+   _currentIsNew = false;
    _replay.Clear();
    _position = 0;
+   _report = 0;
 }
 
 void CoreDiscoveryModule::MainThreadNotifyAllOfSleepChange(bool isAboutToSleep)

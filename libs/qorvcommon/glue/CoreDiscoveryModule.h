@@ -13,6 +13,7 @@
 #include "corvid/util/RefCount.h"
 #include "corvid/util/String.h"
 #include "qorvcommon/glue/IDiscoveryNotificationTarget.h"
+#include "qorvcommon/glue/SystemReports.h"
 
 namespace qorvcommon
 {
@@ -56,14 +57,17 @@ public:
     *  module pointer alone: IDiscoveryNotificationTarget::SetDiscoveryModule() is the usual way in. */
    void RegisterTarget(IDiscoveryNotificationTarget* target);
 
-   /** Removes the target; an absent one is ignored. */
+   /** Removes the target; an absent one is ignored. A target may leave (and be destroyed) inside any call the
+    *  module makes to it: it is called no more. */
    void UnregisterTarget(IDiscoveryNotificationTarget* target);
 
    /** Delivers pending updates (bit 1), then sleep (bit 2) or wake (bit 4), then that no interface can carry
     *  discovery (bit 8, each time) or that one can again (bit 16, only after bit 8), to the targets. The updates are
-    *  handed on as a batch: each target in turn is told of the known systems the batch does not name when it is newly
-    *  attached (and, while no interface can carry discovery, of that), then of the batch in order; the batch joins
-    *  the known systems once every target has had its turn. A callback tells them for at most the dispatch slice and
+    *  handed on as a batch, each system's reports in the order made (as SystemReports keeps them), the systems in the
+    *  order of their first report: each target in turn is told, when it is newly attached, of the known systems in
+    *  the order first seen (one the batch changes, with that change, once; and, while no interface can carry
+    *  discovery, of that), then of the batch; the batch joins the known systems once every target has had its turn
+    *  (a system that went and came back is seen anew, last). A callback tells them for at most the dispatch slice and
     *  asks for another for the rest. */
    void DispatchCallbacks(uint32 eventBits) override;
 
@@ -76,7 +80,7 @@ public:
    /** Microseconds between pings; 0 while stopped. */
    uint64 GetPingIntervalMicros() const { return _pingIntervalMicros; }
 
-   /** The latest result of every known system, in the order first seen. */
+   /** The latest result of every known system, in the order first seen (since it last came back). */
    const Hashtable<String, MessageRef>& GetSystemCache() const { return _systemCache; }
 
    /** Whether the last word of the worker was that no network interface can carry discovery (kept across Stop()
@@ -106,6 +110,9 @@ private:
    bool BeginNextTurn();
    /** Tells the current target what is left of its turn; false when the slice was spent first. */
    bool TellCurrentTarget(const DispatchSlice& slice);
+   /** The batch's first report of a system when it is a found one (a newly attached target hears it in the
+    *  system's known place); else null. */
+   const MessageRef* KnownPlaceReport(const String& name) const;
    /** The batch joins the known systems. */
    void FinishBatch();
    void ForgetBatch();
@@ -119,14 +126,15 @@ private:
 
    // The batch being handed on.
    bool _handingOn = false;
-   Hashtable<String, MessageRef> _batch;
+   Hashtable<String, SystemReports> _batch;
    Queue<String> _batchOrder;
    Queue<IDiscoveryNotificationTarget*> _untold;     // the targets whose turn has not begun, in order
-   IDiscoveryNotificationTarget* _current = nullptr; // the target whose turn is under way
-   bool _currentDetached = false;                    // it left inside a call: its turn ends with this callback
+   IDiscoveryNotificationTarget* _current = nullptr; // the target whose turn is under way; null once it left
+   bool _currentIsNew = false;                       // it is told the known systems first
    bool _tellNoInterface = false; // new while no interface can carry discovery: told after the known systems
    Queue<String> _replay;         // the known systems still to tell it
    uint32 _position = 0;          // its place in _batchOrder
+   uint32 _report = 0;            // and among that system's reports
 };
 
 } // namespace qorvcommon

@@ -20,7 +20,7 @@ public:
    /** Attaches to optModule when one is given. */
    explicit IDiscoveryNotificationTarget(CoreDiscoveryModule* optModule = nullptr);
 
-   /** Leaves the module it is attached to. */
+   /** Leaves the module it is attached to; may run inside one of the module's calls to it (it gets no more). */
    virtual ~IDiscoveryNotificationTarget();
 
    IDiscoveryNotificationTarget(const IDiscoveryNotificationTarget&) = delete;

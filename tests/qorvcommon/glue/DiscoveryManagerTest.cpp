@@ -37,15 +37,18 @@ protected:
    /** The reports made since the last call, as "name:N" / "name:gone", in report order. */
    std::vector<std::string> TakeReports()
    {
-      Hashtable<String, MessageRef> batch;
+      Hashtable<String, SystemReports> batch;
       _module.GetImplementation()->SwapPendingUpdates(batch);
       std::vector<std::string> ret;
       for (auto it = batch.GetIterator(); it.HasCurrent(); it++)
-      {
-         const int n = NumModInfos(it.CurrentValue());
-         ret.push_back(std::string(it.CurrentKey().Cstr()) + ":" + ((n < 0) ? std::string("gone") : std::to_string(n)));
-         _lastBatch.push_back(it.CurrentValue());
-      }
+         for (uint32 i = 0; i < it.CurrentValue().GetNumReports(); i++)
+         {
+            const MessageRef& result = it.CurrentValue().GetReport(i);
+            const int n = NumModInfos(result);
+            ret.push_back(std::string(it.CurrentKey().Cstr()) + ":" +
+                          ((n < 0) ? std::string("gone") : std::to_string(n)));
+            _lastBatch.push_back(result);
+         }
       return ret;
    }
 
@@ -264,11 +267,11 @@ public:
    /** The reports made since the last call, with their results, in report order. */
    earlier_discovery::Reports TakeReports()
    {
-      Hashtable<String, MessageRef> batch;
+      Hashtable<String, SystemReports> batch;
       _module.GetImplementation()->SwapPendingUpdates(batch);
       earlier_discovery::Reports ret;
       for (auto it = batch.GetIterator(); it.HasCurrent(); it++)
-         ret.emplace_back(it.CurrentKey().Cstr(), it.CurrentValue());
+         ret.emplace_back(it.CurrentKey().Cstr(), it.CurrentValue().GetLatest());
       return ret;
    }
 

@@ -17,11 +17,9 @@ using Calls = std::vector<std::string>;
 namespace
 {
 
-MessageRef Result(int numUnits, int32 extra = 0)
+MessageRef Result(int numUnits)
 {
-   MessageRef r = GetMessageFromPool();
-   for (int i = 0; i < numUnits; i++) (void)r()->AddMessage("modinfo", MakeReply(100 + i, "x", extra));
-   return r;
+   return MakeResult(numUnits);
 }
 
 class DiscoveryModuleTest : public ::testing::Test
@@ -70,6 +68,7 @@ TEST_F(DiscoveryModuleTest, ALateTargetGetsTheKnownSystemsFirstAndEachSystemOnce
    EXPECT_EQ(_module.GetSystemCache().GetNumItems(), 3u);
 }
 
+// A system's changes between dispatches collapse to the latest; its coming and going does not.
 TEST_F(DiscoveryModuleTest, ChangesBetweenDispatchesCollapseToTheLatest)
 {
    RecordingTarget t(&_module);
@@ -78,7 +77,7 @@ TEST_F(DiscoveryModuleTest, ChangesBetweenDispatchesCollapseToTheLatest)
    Report("Studio", Result(2));
    Report("Booth", MessageRef()); // found and lost before the owner saw it
    Dispatch();
-   EXPECT_EQ(t.GetCalls(), (Calls{"Studio:2", "Booth:gone"}));
+   EXPECT_EQ(t.GetCalls(), (Calls{"Studio:2", "Booth:1", "Booth:gone"}));
    EXPECT_TRUE(_module.GetSystemCache().ContainsKey("Studio"));
    EXPECT_FALSE(_module.GetSystemCache().ContainsKey("Booth"));
 
@@ -162,7 +161,7 @@ TEST_F(DiscoveryModuleTest, DetachingInsideACallback)
 {
    RecordingTarget first(&_module), second(&_module), third(&_module);
    Dispatch();
-   // The first detaches the third (never called in this dispatch) and itself (its own turn runs to its end).
+   // The first detaches the third (never called in this dispatch) and itself (called no more).
    first._onUpdate = [&](const String&, const MessageRef&)
    {
       third.SetDiscoveryModule(nullptr);
@@ -171,7 +170,7 @@ TEST_F(DiscoveryModuleTest, DetachingInsideACallback)
    Report("Studio", Result(1));
    Report("Booth", Result(1));
    Dispatch();
-   EXPECT_EQ(first.GetCalls(), (Calls{"Studio:1", "Booth:1"}));
+   EXPECT_EQ(first.GetCalls(), (Calls{"Studio:1"}));
    EXPECT_EQ(second.GetCalls(), (Calls{"Studio:1", "Booth:1"}));
    EXPECT_TRUE(third.GetCalls().empty());
    EXPECT_FALSE(_module.IsTargetRegistered(&first));
@@ -200,7 +199,7 @@ TEST_F(DiscoveryModuleTest, MovingATargetAndStopping)
    // Stop drops the pending changes and the known systems, and keeps the targets.
    _module.Stop();
    EXPECT_EQ(_module.GetSystemCache().GetNumItems(), 0u);
-   Hashtable<String, MessageRef> pending;
+   Hashtable<String, SystemReports> pending;
    _module.GetImplementation()->SwapPendingUpdates(pending);
    EXPECT_EQ(pending.GetNumItems(), 0u);
 }
@@ -229,17 +228,19 @@ TEST(DiscoveryModuleLifetimeTest, WithoutAMechanismNothingIsDelivered)
    RecordingTarget t(&module);
    module.GetImplementation()->ReportSystemUpdate("Studio", Result(1));
    module.GetImplementation()->ReportSystemUpdate("Studio", Result(2));
-   Hashtable<String, MessageRef> pending;
+   Hashtable<String, SystemReports> pending;
    module.GetImplementation()->SwapPendingUpdates(pending);
-   EXPECT_EQ(pending.GetNumItems(), 1u) << "one pending change per name";
+   ASSERT_EQ(pending.GetNumItems(), 1u);
+   EXPECT_EQ(pending.Get("Studio")->GetNumReports(), 1u) << "a change coalesces into the found before it";
+   EXPECT_EQ(NumModInfos(pending.Get("Studio")->GetLatest()), 2);
    EXPECT_TRUE(t.GetCalls().empty());
    t.SetDiscoveryModule(nullptr);
 }
 
 // A batch of many changes goes out over several callbacks, each for at most its slice and one call: every target has
-// its turn in order and hears each change once; a target attached in the middle is told of the known systems the batch
-// does not name, then of the whole batch; one detached in the middle hears no more; and the batch joins the known
-// systems once every target has had its turn.
+// its turn in order and hears each change once; a target attached in the middle is told of the known systems in the
+// order first seen (one the batch loses too, before it hears the loss), then of the whole batch; one detached in the
+// middle hears no more; and the batch joins the known systems once every target has had its turn.
 TEST_F(DiscoveryModuleTest, ALongBatchGoesOutInSlices)
 {
    constexpr uint64 SLICE = 4000, COST = 1000;
@@ -290,13 +291,13 @@ TEST_F(DiscoveryModuleTest, ALongBatchGoesOutInSlices)
    leaving.SetDiscoveryModule(nullptr);
    RecordingTarget late(&_module);
    costly(late);
-   dispatchUntil({&a, &b, &leaving, &late}, 3 * batch.size() + 4);
+   dispatchUntil({&a, &b, &leaving, &late}, 3 * batch.size() + 5);
    Dispatch();
 
    EXPECT_EQ(a.GetCalls(), batch);
    EXPECT_EQ(b.GetCalls(), batch);
    EXPECT_TRUE(leaving.GetCalls().empty());
-   Calls known{"K0:1", "K2:1", "K3:1", "K4:1"};
+   Calls known{"K0:1", "K1:1", "K2:1", "K3:1", "K4:1"};
    known.insert(known.end(), batch.begin(), batch.end());
    EXPECT_EQ(late.GetCalls(), known);
    EXPECT_EQ(_module.GetSystemCache().GetNumItems(), 44u);

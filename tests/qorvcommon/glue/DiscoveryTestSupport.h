@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qorvcommon/glue/CoreDiscoveryManagerSession.h"
@@ -26,12 +27,27 @@ inline MessageRef MakeReply(uint32 serial, const char* systemName, int32 extra =
    return m;
 }
 
+/** A system's result as the module hands it on: one "modinfo" per unit, each with the extra value given. */
+inline MessageRef MakeResult(int numUnits, int32 extra = 0)
+{
+   MessageRef r = GetMessageFromPool();
+   for (int i = 0; i < numUnits; i++) (void)r()->AddMessage("modinfo", MakeReply(100 + i, "x", extra));
+   return r;
+}
+
 /** The number of "modinfo" values of a result, -1 for a null one. */
 inline int NumModInfos(const MessageRef& result)
 {
    if (result() == nullptr) return -1;
    uint32 n = 0;
    return result()->GetInfo("modinfo", nullptr, &n).IsOK() ? static_cast<int>(n) : 0;
+}
+
+/** A report as text: "name:N" (N "modinfo" values) or "name:gone". */
+inline std::string Describe(const String& systemName, const MessageRef& result)
+{
+   const int n = NumModInfos(result);
+   return std::string(systemName.Cstr()) + ":" + ((n < 0) ? std::string("gone") : std::to_string(n));
 }
 
 /** Records every call as text: "name:N" (N "modinfo" values, or "gone"), "sleep", "wake", "no interface".
@@ -45,9 +61,9 @@ public:
    {
       {
          std::lock_guard<std::mutex> lg(_mutex);
-         const int n = NumModInfos(result);
-         _calls.push_back(std::string(systemName.Cstr()) + ":" + ((n < 0) ? std::string("gone") : std::to_string(n)));
+         _calls.push_back(Describe(systemName, result));
          _results.push_back(result);
+         _updates.emplace_back(systemName.Cstr(), result);
       }
       if (_onUpdate) _onUpdate(systemName, result);
    }
@@ -66,11 +82,18 @@ public:
       std::lock_guard<std::mutex> lg(_mutex);
       return _results;
    }
+   /** The updates only, with the system's name. */
+   std::vector<std::pair<std::string, MessageRef>> GetUpdates() const
+   {
+      std::lock_guard<std::mutex> lg(_mutex);
+      return _updates;
+   }
    void Clear()
    {
       std::lock_guard<std::mutex> lg(_mutex);
       _calls.clear();
       _results.clear();
+      _updates.clear();
    }
 
    /** Called after each update is recorded. */
@@ -86,6 +109,7 @@ private:
    mutable std::mutex _mutex;
    std::vector<std::string> _calls;
    std::vector<MessageRef> _results;
+   std::vector<std::pair<std::string, MessageRef>> _updates;
 };
 
 } // namespace discovery_test
