@@ -234,6 +234,13 @@ class RunFixture(unittest.TestCase):
                 time.sleep(0.05)
             self.assertTrue(is_gone(pid), "the run left %s running" % name)
 
+    def assert_no_line_of_make(self, err):
+        """A run the user ended (or that ended by itself) leaves make silent: no "*** [Makefile:N: run] Error 130",
+        nor "Interrupt", which the user cannot act on."""
+        for line in err.splitlines():
+            self.assertFalse(line.startswith(("make: ", "make[")) or "***" in line or "Interrupt" in line,
+                             "make's own line: " + line)
+
     def start(self, command, mode="stay", cwd=None, **extra):
         return subprocess.Popen(command, env=self.env(APP_MODE=mode, **extra), cwd=cwd or self.project,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
@@ -373,6 +380,7 @@ class RunPluginTest(RunFixture):
                     end(process)
                 rc, out, err = self.finish(process)
                 self.assertEqual(rc, expected, err)
+                self.assert_no_line_of_make(err)
                 self.assertIn("removed at the end", out)
                 for line in out.splitlines():
                     self.assertTrue(line.startswith("make run: "), "not the run's own line (make's echo?): " + line)
@@ -399,6 +407,7 @@ class RunPluginTest(RunFixture):
                 rc, out, err = self.finish(process)
                 self.stop_churn()
                 self.assertEqual(rc, expected, err)
+                self.assert_no_line_of_make(err)
                 self.assertTrue(is_gone(self.read_pid("ninja.pid")), "the build was left running")
                 self.assertEqual(os.listdir(self.tmp), [])
                 self.assertNotIn("/proc", out + err, "processes that ended meanwhile are no news")
