@@ -117,7 +117,8 @@ plugin-check: plugin
 # the run's folder with the logs (else removed at the end), and says where it is; KEEP_LOG=0 does not. The shell make
 # starts the recipe with is replaced by the script (exec): make passes a SIGTERM sent to it to its recipe's process
 # alone, which must be the script, not a shell that would end without it (a SIGHUP the script learns by itself). The
-# recipe is not echoed: the script says what it does.
+# recipe is not echoed: the script says what it does. A run ended by a signal that make took too (Ctrl-C, SIGTERM,
+# SIGHUP) ends the script with status 0, so that make prints no "Error 130" of it and ends by the signal itself.
 run: deps
 	@exec env JOBS=$(JOBS) scripts/run-plugin $(if $(filter-out 0,$(KEEP_LOG)),--keep-log)
 

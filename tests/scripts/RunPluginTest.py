@@ -140,6 +140,21 @@ def is_gone(pid):
         return True
 
 
+def children_of(pid):
+    """The processes whose parent is pid."""
+    children = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                if int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
+                    children.append(int(entry))
+        except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):
+            pass
+    return children
+
+
 class RunFixture(unittest.TestCase):
     """Each test works in a copy of the project's Makefile and scripts (with a stand-in dependency installer), so that
     what it builds and finds under build/ is its own."""
@@ -233,6 +248,13 @@ class RunFixture(unittest.TestCase):
             while not is_gone(pid) and time.monotonic() < deadline:
                 time.sleep(0.05)
             self.assertTrue(is_gone(pid), "the run left %s running" % name)
+
+    def assert_no_line_of_make(self, err):
+        """A run the user ended (or that ended by itself) leaves make silent: no "*** [Makefile:N: run] Error 130",
+        nor "Interrupt", which the user cannot act on."""
+        for line in err.splitlines():
+            self.assertFalse(line.startswith(("make: ", "make[")) or "***" in line or "Interrupt" in line,
+                             "make's own line: " + line)
 
     def start(self, command, mode="stay", cwd=None, **extra):
         return subprocess.Popen(command, env=self.env(APP_MODE=mode, **extra), cwd=cwd or self.project,
@@ -373,6 +395,7 @@ class RunPluginTest(RunFixture):
                     end(process)
                 rc, out, err = self.finish(process)
                 self.assertEqual(rc, expected, err)
+                self.assert_no_line_of_make(err)
                 self.assertIn("removed at the end", out)
                 for line in out.splitlines():
                     self.assertTrue(line.startswith("make run: "), "not the run's own line (make's echo?): " + line)
@@ -380,6 +403,28 @@ class RunPluginTest(RunFixture):
                 self.assertEqual(self.read_stub("connect"), "Alpha")
                 self.assertEqual(os.path.dirname(os.path.dirname(self.read_stub("config"))), self.tmp,
                                  "the run's folder is in TMPDIR")
+
+    def test_a_signal_that_make_never_saw_keeps_its_status(self):
+        """SIGTERM to the script alone, under make: make took no signal, so the run's status is not hidden from it
+        (make fails and says so) rather than make ending with 0 as if the window had been closed."""
+        reason = private_network_reason()
+        if reason:
+            self.skipTest(reason)
+        if shutil.which("make") is None:
+            self.skipTest("make is missing")
+        write_stand_in_build(os.path.join(self.project, "build", "plugin"))
+        with open(os.path.join(self.project, "build", "plugin", "built"), "w"):
+            pass
+        process = self.start(["make", "--no-print-directory", "run"])
+        self.wait_for_pid("app.pid", process)
+        self.wait_for_pid("sim.pid", process)
+        children = children_of(process.pid)
+        self.assertEqual(len(children), 1, "make runs the script alone")
+        os.kill(children[0], signal.SIGTERM)
+        rc, out, err = self.finish(process)
+        self.assertEqual(rc, 2, err)
+        self.assertIn("Error 143", err)
+        self.assert_nothing_left(ended_by_signal=True)
 
     def test_a_signal_during_the_build_ends_it_at_once(self):
         cases = [
@@ -399,6 +444,7 @@ class RunPluginTest(RunFixture):
                 rc, out, err = self.finish(process)
                 self.stop_churn()
                 self.assertEqual(rc, expected, err)
+                self.assert_no_line_of_make(err)
                 self.assertTrue(is_gone(self.read_pid("ninja.pid")), "the build was left running")
                 self.assertEqual(os.listdir(self.tmp), [])
                 self.assertNotIn("/proc", out + err, "processes that ended meanwhile are no news")

@@ -45,7 +45,7 @@ private:
 SimSystem::SimSystem(const SimSystemConfig& config)
     : _config(config), _geometry(IPAddressAndPort(config.meterBaseAddress, config.meterBasePort), config.systemKey)
 {
-   if (_config.serialNumbers.IsEmpty()) (void)_config.serialNumbers.AddTail(1000);
+   if (_config.serialNumbers.IsEmpty()) (void)_config.serialNumbers.AddTail(GetDefaultSerialNumber(_config));
    for (uint8 s = 0; s < _config.meterStreams; s++)
    {
       // Stream s carries the meters of inputs s * n to s * n + n - 1, two bytes each, right after the header.
@@ -183,11 +183,14 @@ status_t SimSystem::Start()
           const status_t loopResult = _server->ServerProcessLoop();
           if (loopResult.IsError()) LogTime(LOG_LEVEL_ERRORS, "SimSystem:  Event loop ended [%s]\n", loopResult());
        });
+   String serials; // one a unit, as the discovery replies carry them
+   const Queue<uint32> units = GetSerialNumbers();
+   for (uint32 i = 0; i < units.GetNumItems(); i++) serials += String(i ? " %1" : "%1").Arg(units[i]);
    LogTime(LOG_LEVEL_INFO,
            "SimSystem:  System [%s] up: discovery port %u, automation port %u, control-point port %u, "
-           "ping port %u\n",
+           "ping port %u, serial number %s\n",
            _config.systemName.Cstr(), GetDiscoveryPort(), GetLinkPort(LinkKind::Automation),
-           GetLinkPort(LinkKind::ControlPoints), GetPingPort());
+           GetLinkPort(LinkKind::ControlPoints), GetPingPort(), serials.Cstr());
    return B_NO_ERROR;
 }
 

@@ -36,4 +36,9 @@ uint16 ComputeDiscoveryPort(const SimSystemConfig& config)
    return Wrap(static_cast<int64>(config.portDelta) + DISCOVERY_BASE_PORT);
 }
 
+uint32 GetDefaultSerialNumber(const SimSystemConfig& config)
+{
+   return 1000 + static_cast<uint16>(ComputeLinkPort(config, LinkKind::Automation) - AUTOMATION_BASE_PORT);
+}
+
 } // namespace simsystem

@@ -29,7 +29,7 @@ struct SimSystemConfig
    /** Added to every base port, as the port delta of the clients. */
    int32 portDelta = 0;
    String systemName = "SimSystem";
-   /** One discovery reply per unit; at least one. */
+   /** One discovery reply per unit; none given: one unit of GetDefaultSerialNumber(). */
    Queue<uint32> serialNumbers;
    /** Bits 24-31 the UDP bank, 16-23 the TCP bank, 0-7 non-zero: bank 255 everywhere. */
    uint32 portKey = 0;
@@ -73,6 +73,11 @@ int32 GetPingPortBase(const SimSystemConfig& config);
 uint16 ComputeLinkPort(const SimSystemConfig& config, LinkKind kind);
 uint16 ComputePingPort(const SimSystemConfig& config);
 uint16 ComputeDiscoveryPort(const SimSystemConfig& config);
+
+/** The serial number of a system given none: 1000, plus how far the port delta and key move its automation link's
+ *  port (modulo 65536). Two systems on one host never share that port, so each has a serial number of its own and
+ *  clients list them apart (systems that answer from one address with one serial number are one to them). */
+uint32 GetDefaultSerialNumber(const SimSystemConfig& config);
 
 } // namespace simsystem
 

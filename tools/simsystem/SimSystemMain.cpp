@@ -42,6 +42,33 @@ void RequestStop(int)
    _stopRequested = true;
 }
 
+/** After the advice of other ports (a delta, when one was found, and the key): the system started so is one of its
+ *  own, listed apart from the first, as its serial number follows its ports; one whose --serial was given needs
+ *  another one too. */
+void ReportAdvisedSerials(const SimSystemConfig& config, bool deltaAdvised, int32 delta)
+{
+   if (config.serialNumbers.HasItems())
+   {
+      fprintf(stderr, "Give it another --serial too: clients take systems of one serial number on one host for one.\n");
+      return;
+   }
+   SimSystemConfig keyed = config;
+   keyed.portKey = 0x01010000;
+   SimSystemConfig moved = config;
+   moved.portDelta = delta;
+   if (deltaAdvised)
+      fprintf(stderr,
+              "Either way it is a system of its own, listed apart from the first: its serial number follows its\n"
+              "ports (%u with that delta, %u with that key), unless --serial gives one.\n",
+              static_cast<unsigned>(GetDefaultSerialNumber(moved)),
+              static_cast<unsigned>(GetDefaultSerialNumber(keyed)));
+   else
+      fprintf(stderr,
+              "It is then a system of its own, listed apart from the first: its serial number follows its ports\n"
+              "(%u with that key), unless --serial gives one.\n",
+              static_cast<unsigned>(GetDefaultSerialNumber(keyed)));
+}
+
 /** Says in words why the system could not start, and what to do about it. */
 void ReportStartFailure(const char* program, const SimSystemConfig& config, const SimStartFailure& f, status_t ret)
 {
@@ -75,20 +102,25 @@ void ReportStartFailure(const char* program, const SimSystemConfig& config, cons
    {
       const char* proto = f.tcp ? "TCP" : "UDP";
       int32 delta = 0;
-      if (f.error == EADDRINUSE && GetClearPortDelta(config, delta))
-         fprintf(stderr,
-                 "%s: port %u (the %s's, %s) is taken by another program,\n"
-                 "most likely another simulated system. Stop that one, or choose other ports for this one:\n"
-                 "--port-delta %d moves every port of this one clear of the ports it has now (clients then need\n"
-                 "the same delta), or --port-key 0x01010000 moves the links and the ping-checker up one bank (by\n"
-                 "100), which clients that find the system by name follow.\n",
-                 program, f.port, f.what, proto, static_cast<int>(delta));
-      else if (f.error == EADDRINUSE)
-         fprintf(stderr,
-                 "%s: port %u (the %s's, %s) is taken by another program,\n"
-                 "most likely another simulated system. Stop that one, or choose other ports for this one with\n"
-                 "--port-key 0x01010000, which moves the links and the ping-checker up one bank (by 100).\n",
-                 program, f.port, f.what, proto);
+      const bool deltaAdvised = (f.error == EADDRINUSE) && GetClearPortDelta(config, delta);
+      if (f.error == EADDRINUSE)
+      {
+         if (deltaAdvised)
+            fprintf(stderr,
+                    "%s: port %u (the %s's, %s) is taken by another program,\n"
+                    "most likely another simulated system. Stop that one, or choose other ports for this one:\n"
+                    "--port-delta %d moves every port of this one clear of the ports it has now (clients then need\n"
+                    "the same delta), or --port-key 0x01010000 moves the links and the ping-checker up one bank (by\n"
+                    "100), which clients that find the system by name follow.\n",
+                    program, f.port, f.what, proto, static_cast<int>(delta));
+         else
+            fprintf(stderr,
+                    "%s: port %u (the %s's, %s) is taken by another program,\n"
+                    "most likely another simulated system. Stop that one, or choose other ports for this one with\n"
+                    "--port-key 0x01010000, which moves the links and the ping-checker up one bank (by 100).\n",
+                    program, f.port, f.what, proto);
+         ReportAdvisedSerials(config, deltaAdvised, delta);
+      }
       else if ((f.error == EADDRNOTAVAIL) && (config.listenAddress != invalidIP))
          fprintf(stderr, "%s: the --listen address %s is no address of this machine (`ip address` lists them).\n",
                  program, Inet_NtoA(config.listenAddress).Cstr());

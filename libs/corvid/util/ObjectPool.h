@@ -77,13 +77,23 @@ public:
             delete slab;
          else
          {
-            // Objects still out (a leaked Ref, or a library unloaded while its host goes on): report it and leave
-            // the slab allocated, with its objects handed over to the orphan manager, rather than end the host.
-            LogTime(LOG_LEVEL_CRITICAL, "~ObjectPool %p (%s):  slab %p is still in use when we destroy it!\n",
-                    static_cast<void*>(this), typeid(T).name(), static_cast<void*>(slab));
-            slab->PrintToStream();
-            LogTime(LOG_LEVEL_CRITICAL, "ObjectPool destroyed while its objects were still in use (CompleteSetupSystem "
-                                        "object not declared at the top of main(), or Ref objects were leaked?)\n");
+            // Objects still out: the slab stays allocated, its objects handed over to the orphan manager, rather
+            // than end the process. While a set-up object still lives, the process is ending under the library's
+            // users (exit() called with it in use, as by a host leaving on a fatal error): nothing the library's
+            // developers must fix, nor news for the host's user, so a line at debug level. With none alive, a Ref
+            // was leaked (or no set-up object was declared at the top of main()): reported in full.
+            if (GetGlobalCorvidLock() != nullptr)
+               LogTime(LOG_LEVEL_DEBUG, "~ObjectPool (%s):  %u objects still in use as the process ends\n",
+                       typeid(T).name(), static_cast<unsigned>(slab->inUseCount));
+            else
+            {
+               LogTime(LOG_LEVEL_CRITICAL, "~ObjectPool %p (%s):  slab %p is still in use when we destroy it!\n",
+                       static_cast<void*>(this), typeid(T).name(), static_cast<void*>(slab));
+               slab->PrintToStream();
+               LogTime(LOG_LEVEL_CRITICAL,
+                       "ObjectPool destroyed while its objects were still in use (CompleteSetupSystem object not "
+                       "declared at the top of main(), or Ref objects were leaked?)\n");
+            }
             for (SlabNode& n : slab->nodes)
                if (n.object.GetManager() == this) n.object.SetManager(GetOrphanedObjectManager());
             KeepOrphanedSlab(slab);

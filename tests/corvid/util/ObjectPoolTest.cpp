@@ -4,7 +4,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "corvid/system/SetupSystem.h"
 #include "corvid/util/ObjectPool.h"
+#include "support/LogCapture.h"
 
 using namespace corvid;
 
@@ -193,6 +195,37 @@ TEST(ObjectPoolTest, DestroyedWithObjectsOutReportsAndLeavesTheSlab)
    EXPECT_NE(text.find("ObjectPool destroyed while its objects were still in use"), std::string::npos) << text;
    EXPECT_EQ(leaked->value, 4); // still usable
    leaked.Reset();              // goes back to no pool at all, without harm
+}
+
+// Pools are static: a process that calls exit() while the library is still set up (a host leaving on a fatal error
+// with the plug-in loaded) destroys them with objects out. That is no leak of the library's: the pool says so at
+// debug level alone, with nothing on standard output or error, and still leaves the slab alone.
+TEST(ObjectPoolTest, DestroyedWhileASetUpLivesSaysItAtDebugLevelAlone)
+{
+   LogCapture log;
+   std::string out, err;
+   Ref<Valued> left;
+   {
+      CompleteSetupSystem css(false, ProcessRole::Guest);
+      auto* pool = new ObjectPool<Valued>;
+      left.SetRef(pool->ObtainObject());
+      left->value = 9;
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      delete pool;
+      out = testing::internal::GetCapturedStdout();
+      err = testing::internal::GetCapturedStderr();
+   }
+   EXPECT_EQ(out, "");
+   EXPECT_EQ(err, "");
+   std::vector<LogCapture::Event> said;
+   for (const auto& e : log.events)
+      if (e.text.find("ObjectPool") != std::string::npos) said.push_back(e);
+   ASSERT_EQ(said.size(), 1u) << log.text;
+   EXPECT_EQ(said[0].level, LOG_LEVEL_DEBUG);
+   EXPECT_NE(said[0].text.find("1 objects still in use as the process ends"), std::string::npos) << log.text;
+   EXPECT_EQ(left->value, 9); // still usable
+   left.Reset();
 }
 
 TEST(ObjectPoolDeathTest, ReleasingAForeignObjectIsFatal)

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -179,6 +180,39 @@ TEST(SimSystemOptionsTest, TheAdvisedDeltaIsTheNearestThatClearsEveryPort)
    }
 }
 
+TEST(SimSystemOptionsTest, TheDefaultSerialNumberFollowsTheAutomationLinksPort)
+{
+   const struct
+   {
+      int32 portDelta;
+      uint32 portKey;
+      uint32 serial;
+   } cases[] = {
+       {0, 0, 1000},               // the default ports: the default serial number
+       {2, 0, 1002},               // the advised delta
+       {0, 0x01010000, 1100},      // the advised key: the links one bank up
+       {0, 0x01000000, 1000},      // a UDP bank alone leaves the links where they are
+       {-2, 0, 66534},             // below the base: modulo 65536
+       {0, 0x000000FF, 26500},     // bank 255
+       {27532, 0x00010000, 28632}, // both at once
+   };
+   for (const auto& tc : cases)
+   {
+      SimSystemConfig config;
+      config.portDelta = tc.portDelta;
+      config.portKey = tc.portKey;
+      EXPECT_EQ(GetDefaultSerialNumber(config), tc.serial) << tc.portDelta << " " << tc.portKey;
+   }
+   // Any two systems whose automation links differ (as two on one host must) differ in their serial numbers.
+   SimSystemConfig a, b;
+   for (int32 delta = -32768; delta < 27534; delta++)
+   {
+      a.portDelta = delta;
+      b.portDelta = delta + 1;
+      ASSERT_NE(GetDefaultSerialNumber(a), GetDefaultSerialNumber(b)) << delta;
+   }
+}
+
 #ifdef SIMSYSTEM_PROGRAM
 /** Runs the program to its end (killed after a minute) with args after its path; its exit status (-1 when it had
  *  to be killed or did not exit) and what it wrote to standard error. */
@@ -313,6 +347,72 @@ TEST(SimSystemOptionsTest, ProgramSaysWhyItCannotStart)
           c.Expect(Says(errors, {"discovery needs a network interface that can carry multicast", "make run",
                                  "ip link add cv0 type veth peer name cv1"}),
                    "says discovery needs a multicast interface, and how make run makes one: " + errors);
+       });
+}
+
+/** The serial numbers of the systems that answer a discovery ping on the port, in the order of their replies. */
+std::vector<uint32> SerialsAnswering(uint16 discoveryPort, size_t expected)
+{
+   MessageRef ping = GetMessageFromPool(DISCOVERY_PING);
+   (void)ping()->AddInt32("dtype", 1);
+   DatagramClient client;
+   (void)client.SendMessageTo(*ping(), GroupOnClientSide(qorvcommon::GetDiscoveryMulticastBaseAddress()),
+                              discoveryPort);
+   std::vector<uint32> serials;
+   for (const MessageRef& r : client.ReceiveMessages(10000, expected))
+   {
+      int32 serial = 0;
+      if (r()->FindInt32("sernum", serial).IsOK()) serials.push_back(static_cast<uint32>(serial));
+   }
+   return serials;
+}
+
+TEST(SimSystemOptionsTest, ASecondSystemStartedAsAdvisedIsASystemOfItsOwn)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          // Both systems without --serial, as a user starts them: the first one on the default ports of its delta.
+          SimSystemConfig config = MakeTestConfig();
+          config.portKey = 0;
+          config.serialNumbers.Clear();
+          const std::string delta = std::to_string(config.portDelta);
+          SimSystemFixture first;
+          c.Expect(first.StartInProcess(config).IsOK(), "the first system starts");
+          const std::vector<uint32> alone = SerialsAnswering(ComputeDiscoveryPort(config), 1);
+          c.Expect(alone == std::vector<uint32>{GetDefaultSerialNumber(config)}, "the first answers alone");
+
+          std::string errors;
+          c.Expect(RunToEnd({"--port-delta", delta, "--interface", "cv0"}, errors) == 1, "a second one cannot start");
+          c.Expect(Says(errors, {"--port-key 0x01010000", "a system of its own", "unless --serial gives one"}),
+                   "the advice says the second is a system of its own: " + errors);
+
+          // The key's advice: the same discovery port, so both answer one ping, each with a serial number of its own.
+          SimSystemConfig keyed = config;
+          keyed.portKey = 0x01010000;
+          SimSystemFixture second;
+          c.Expect(second
+                       .StartProgram({SIMSYSTEM_PROGRAM, "--port-delta", delta, "--port-key", "0x01010000",
+                                      "--interface", "cv0", "--log-level", "2"},
+                                     ComputeLinkPort(keyed, LinkKind::ControlPoints))
+                       .IsOK(),
+                   "a second system starts with the advised key");
+          std::vector<uint32> both = SerialsAnswering(ComputeDiscoveryPort(config), 2);
+          std::sort(both.begin(), both.end());
+          c.Expect(both == std::vector<uint32>{GetDefaultSerialNumber(config), GetDefaultSerialNumber(keyed)},
+                   "two systems answer, each with its own serial number");
+          c.Expect(GetDefaultSerialNumber(config) != GetDefaultSerialNumber(keyed), "and the two differ");
+          const std::string keyedSerial = std::to_string(GetDefaultSerialNumber(keyed));
+          c.Expect(errors.find(keyedSerial) != std::string::npos, "the advice says its serial number: " + errors);
+          c.Expect(second.Stop() == 0, "and ends cleanly");
+
+          // One whose --serial was given is told to give the second another one.
+          errors.clear();
+          c.Expect(RunToEnd({"--port-delta", delta, "--interface", "cv0", "--serial", "77"}, errors) == 1,
+                   "a second one with a serial number given cannot start either");
+          c.Expect(Says(errors, {"--port-key 0x01010000", "another --serial"}),
+                   "and is told to give another serial number: " + errors);
+          first.Stop();
        });
 }
 #endif
