@@ -5,6 +5,7 @@
 #include "corvid/reflector/ReflectServer.h"
 #include "corvid/util/SysLog.h"
 #include "corvid/util/TimeUtilityFunctions.h"
+#include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/glue/CoreConnectionManagerSession.h"
 #include "qorvcommon/glue/CoreConnectionMeteringSocketObject.h"
 #include "qorvcommon/glue/CoreConnectionModule.h"
@@ -476,7 +477,10 @@ void CoreConnectionImplementation::ControlPointValueUpdated(const ControlPointAd
       MeterGeometry geometry;
       if (const Message* archive = value.GetValueMessage()())
       {
-         if (geometry.SetFromArchive(*archive) == B_METER_GEOMETRY_TOO_LARGE)
+         // Read within the owner's ceiling for what a message makes it do (the hub's).
+         const auto* hub = dynamic_cast<const BasicControlPointValueUpdateGateway*>(GetMixerGateway());
+         const uint64 ceiling = hub ? hub->GetReceivedSetCpuCeiling() : DEFAULT_CPU_CEILING_NANOS;
+         if (geometry.SetFromArchive(*archive, ceiling) == B_METER_GEOMETRY_TOO_LARGE)
          {
             uint32 numBlocks = 0;
             (void)archive->GetInfo("mg_cps", nullptr, &numBlocks);
@@ -484,9 +488,9 @@ void CoreConnectionImplementation::ControlPointValueUpdated(const ControlPointAd
             LogTime(
                 LOG_LEVEL_WARNINGS,
                 "CoreConnectionImplementation:  Refused a meter geometry of %u blocks: a geometry may hold %u blocks "
-                "in %u streams; the geometry held before stays.\n",
+                "in %u streams, read within %.3f s of processor time; the geometry held before stays.\n",
                 static_cast<unsigned>(numBlocks), static_cast<unsigned>(MAX_METER_GEOMETRY_BLOCKS),
-                static_cast<unsigned>(MAX_METER_GEOMETRY_STREAMS));
+                static_cast<unsigned>(MAX_METER_GEOMETRY_STREAMS), static_cast<double>(ceiling) / 1e9);
             return;
          }
       }

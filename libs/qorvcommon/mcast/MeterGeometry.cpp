@@ -73,7 +73,7 @@ uint32 MeterGeometry::CountStreams() const
    return ret;
 }
 
-status_t MeterGeometry::SetFromArchive(const Message& archive)
+status_t MeterGeometry::SetFromArchive(const Message& archive, uint64 cpuCeilingNanos)
 {
    // Counted before anything is read: a table of more blocks than a geometry may hold costs one look.
    uint32 numBlocks = 0;
@@ -94,8 +94,12 @@ status_t MeterGeometry::SetFromArchive(const Message& archive)
    status_t ret;
    bool groups[256] = {};
    uint32 numGroups = 0;
+   // The clock is read every few dozen blocks: a block costs a few microseconds to read and put.
+   static constexpr uint64 BLOCKS_PER_CLOCK_READ = 64;
+   CpuCeiling cpu(cpuCeilingNanos, BLOCKS_PER_CLOCK_READ, numBlocks);
    for (uint32 i = 0; i < numBlocks; i++)
    {
+      if (cpu.IsPast(numBlocks - i)) return B_METER_GEOMETRY_TOO_LARGE;
       BlockAddressSet block;
       if (archive.FindFlat("mg_cps", i, block).IsError()) break;
 

@@ -7,6 +7,7 @@
 
 #include "corvid/message/Message.h"
 #include "corvid/reflector/ServerComponent.h"
+#include "corvid/util/CpuCeiling.h"
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/IPAddress.h"
 #include "corvid/util/Socket.h"
@@ -76,9 +77,10 @@ public:
 
    /** Replaces everything from the archive. Missing or malformed parts read as the invalid target, key 0 or the
     *  end of the table; a failed table insertion is reported (B_OUT_OF_MEMORY). An archive whose table would hold
-    *  more than MAX_METER_GEOMETRY_BLOCKS blocks or more than MAX_METER_GEOMETRY_STREAMS streams is refused
-    *  (B_METER_GEOMETRY_TOO_LARGE), and the geometry stays as it was. */
-   status_t SetFromArchive(const Message& archive);
+    *  more than MAX_METER_GEOMETRY_BLOCKS blocks or more than MAX_METER_GEOMETRY_STREAMS streams, or whose reading
+    *  takes more than cpuCeilingNanos of the thread's processor time, is refused (B_METER_GEOMETRY_TOO_LARGE), and
+    *  the geometry stays as it was. */
+   status_t SetFromArchive(const Message& archive, uint64 cpuCeilingNanos = DEFAULT_CPU_CEILING_NANOS);
 
    /** The streams the blocks name (distinct groups). */
    uint32 CountStreams() const;

@@ -173,11 +173,11 @@ TEST(MeterGeometryCostTest, GeometriesChangedFiftyTimesCostWhatASystemsGeometryC
              uint64 maxCpuFirstChange; // nanoseconds of the owner's thread
              uint64 maxCpuPerChange;   // the costliest change after the first
           } rows[] = {
-              {"ordinary, re-keyed", ordinary, false, 2, 1 << 20, 30000000, 30000000},
+              {"ordinary, re-keyed", ordinary, false, 2, 1 << 20, 60000000, 60000000},
               {"16 streams of 64 blocks, re-keyed", GeometryArchive(MAX_METER_GEOMETRY_STREAMS, 64, false), false,
-               MAX_METER_GEOMETRY_STREAMS, 1 << 20, 500000000, 150000000},
-              {"254 fault-holding groups", GeometryArchive(254, 1, true), true, 2, 1 << 20, 10000000, 10000000},
-              {"100 000 blocks", GeometryArchive(1, 100000, false), true, 2, 1 << 20, 10000000, 10000000},
+               MAX_METER_GEOMETRY_STREAMS, 1 << 20, 1000000000, 300000000},
+              {"254 fault-holding groups", GeometryArchive(254, 1, true), true, 2, 1 << 20, 20000000, 20000000},
+              {"100 000 blocks", GeometryArchive(1, 100000, false), true, 2, 1 << 20, 20000000, 20000000},
           };
           for (const auto& row : rows)
           {

@@ -245,30 +245,35 @@ Message BoundsArchive(uint32 numBlocks, uint32 numStreams, int32 systemKey = 0x5
    return m;
 }
 
-// What a geometry read from outside may hold is bounded by blocks and by streams; a geometry past either is refused
-// whole and the one held before stays, and a refusal by blocks costs one look at the archive.
+// What a geometry read from outside may hold is bounded by blocks and by streams, and its reading by the reader's
+// ceiling of processor time; a geometry past any is refused whole and the one held before stays, and a refusal by
+// blocks costs one look at the archive.
 TEST(MeterGeometryTest, ArchivesPastTheBoundsAreRefusedAndTheGeometryStays)
 {
    const struct
    {
       uint32 blocks;
       uint32 streams;
+      uint64 ceilingNanos;
       bool refused;
    } cases[] = {
-       {2, 2, false},
-       {MAX_METER_GEOMETRY_BLOCKS, MAX_METER_GEOMETRY_STREAMS, false},
-       {MAX_METER_GEOMETRY_BLOCKS + 1, 1, true},
-       {MAX_METER_GEOMETRY_STREAMS + 1, MAX_METER_GEOMETRY_STREAMS + 1, true},
-       {254, 254, true},
-       {100000, 1, true},
+       {2, 2, MESSAGE_THREAD_CPU_CEILING_NANOS, false},
+       {MAX_METER_GEOMETRY_BLOCKS, MAX_METER_GEOMETRY_STREAMS, MESSAGE_THREAD_CPU_CEILING_NANOS, false},
+       {MAX_METER_GEOMETRY_BLOCKS + 1, 1, DEFAULT_CPU_CEILING_NANOS, true},
+       {MAX_METER_GEOMETRY_STREAMS + 1, MAX_METER_GEOMETRY_STREAMS + 1, DEFAULT_CPU_CEILING_NANOS, true},
+       {254, 254, DEFAULT_CPU_CEILING_NANOS, true},
+       {100000, 1, DEFAULT_CPU_CEILING_NANOS, true},
+       {MAX_METER_GEOMETRY_BLOCKS, 2, 1, true}, // within the bounds, past a ceiling of a nanosecond
+       {2, 2, 1, false},                        // too few blocks to read the clock at all
    };
    for (const auto& tc : cases)
    {
-      const std::string label = std::to_string(tc.blocks) + " blocks in " + std::to_string(tc.streams) + " streams";
+      const std::string label = std::to_string(tc.blocks) + " blocks in " + std::to_string(tc.streams) +
+                                " streams, ceiling " + std::to_string(tc.ceilingNanos);
       const Message archive = BoundsArchive(tc.blocks, tc.streams, 0x77);
       MeterGeometry g = MakeGeometry();
       const uint64 before = GetThreadCpuTime64();
-      const status_t ret = g.SetFromArchive(archive);
+      const status_t ret = g.SetFromArchive(archive, tc.ceilingNanos);
       const uint64 spent = GetThreadCpuTime64() - before;
       if (tc.refused)
       {
