@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as the flat form of a meter geometry archive ('mtgm'), as the system sends it inside a
-// control-point value. Reading never fails on the content; the geometry it gives writes an archive that reads back
-// into an equal geometry with the same table order and text, and writing that one again gives the same archive.
+// control-point value. Reading fails on the content only past the bounds of blocks and streams, and then changes
+// nothing; the geometry it gives is within them and writes an archive that reads back into an equal geometry with the
+// same table order and text, and writing that one again gives the same archive.
 #include "FuzzSupport.h"
 #include "qorvcommon/mcast/MeterGeometry.h"
 
@@ -13,7 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    if (archive.Unflatten(data, static_cast<uint32>(size)).IsError()) return 0;
 
    MeterGeometry g;
-   FUZZ_CHECK(g.SetFromArchive(archive).IsOK());
+   const status_t ret = g.SetFromArchive(archive);
+   if (ret == B_METER_GEOMETRY_TOO_LARGE)
+   {
+      FUZZ_CHECK(g == MeterGeometry());
+      return 0;
+   }
+   FUZZ_CHECK(ret.IsOK());
+   FUZZ_CHECK(g.GetChunks().GetNumItems() <= MAX_METER_GEOMETRY_BLOCKS);
+   FUZZ_CHECK(g.CountStreams() <= MAX_METER_GEOMETRY_STREAMS);
    const String text = g.ToString();
    for (uint32 s = 0; s < 256; s += 51)
    {

@@ -5,6 +5,7 @@
 #include "corvid/reflector/ReflectServer.h"
 #include "corvid/util/SysLog.h"
 #include "corvid/util/TimeUtilityFunctions.h"
+#include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/glue/CoreConnectionManagerSession.h"
 #include "qorvcommon/glue/CoreConnectionMeteringSocketObject.h"
 #include "qorvcommon/glue/CoreConnectionModule.h"
@@ -50,7 +51,15 @@ Queue<CoreConnectionImplementation*>& GetLiveConnections()
 
 CoreConnectionImplementation::CoreConnectionImplementation(CoreConnectionModule& module, ICallbackMechanism* mechanism,
                                                            CoreConnectionGatewaysFactory factory)
-    : Thread(mechanism, true), _module(module)
+    : Thread(mechanism, true), _module(module),
+      _meterStreams(newnothrow MeteringStreamPool(
+          mechanism,
+          [](void* self)
+          {
+             static_cast<CoreConnectionImplementation*>(self)->RequestCallbackInDispatchThread(
+                 CORE_CONNECTION_BIT_STREAM_SWEEP);
+          },
+          this))
 {
    {
       const MutexGuard mg(GetLiveConnectionsLock());
@@ -87,6 +96,7 @@ CoreConnectionImplementation::~CoreConnectionImplementation()
       _gateways->SetUDPMulticastMeteringSource(MeterGeometry(), true, *this);
    }
    HandOverMeteringStreams();
+   if (_meterStreams()) _meterStreams()->Close();
    if (_gateways)
    {
       _gateways->SetLocalPulseDemandWatcher(nullptr);
@@ -304,6 +314,7 @@ void CoreConnectionImplementation::DispatchCallbacks(uint32 bits)
       _gateways->RetryFailedMeterStreams();
    }
    if (bits & CORE_CONNECTION_BIT_METERING_SOURCE) UpdateMulticastMeteringSource();
+   if ((bits & CORE_CONNECTION_BIT_STREAM_SWEEP) && (_meterStreams())) _meterStreams()->SweepReleased();
    UpdateLocalPulseDemand();
 }
 
@@ -461,9 +472,28 @@ void CoreConnectionImplementation::ControlPointValueUpdated(const ControlPointAd
    }
    else if (address.GetToken(2) == METER_TOKEN_GEOMETRY)
    {
-      // An equal geometry changes nothing; a value that holds no readable geometry gives the empty one.
+      // An equal geometry changes nothing; a value that holds no readable geometry gives the empty one. One past
+      // the bounds of a geometry is refused, and the one held stays (its streams with it).
       MeterGeometry geometry;
-      if (const Message* archive = value.GetValueMessage()()) (void)geometry.SetFromArchive(*archive);
+      if (const Message* archive = value.GetValueMessage()())
+      {
+         // Read within the owner's ceiling for what a message makes it do (the hub's).
+         const auto* hub = dynamic_cast<const BasicControlPointValueUpdateGateway*>(GetMixerGateway());
+         const uint64 ceiling = hub ? hub->GetReceivedSetCpuCeiling() : DEFAULT_CPU_CEILING_NANOS;
+         if (geometry.SetFromArchive(*archive, ceiling) == B_METER_GEOMETRY_TOO_LARGE)
+         {
+            uint32 numBlocks = 0;
+            (void)archive->GetInfo("mg_cps", nullptr, &numBlocks);
+            const PeerLogScope lines(_ownerLines, GetSystemAddress(), GetLogTime()); // a system that sends them again
+            LogTime(
+                LOG_LEVEL_WARNINGS,
+                "CoreConnectionImplementation:  Refused a meter geometry of %u blocks: a geometry may hold %u blocks "
+                "in %u streams, read within %.3f s of processor time; the geometry held before stays.\n",
+                static_cast<unsigned>(numBlocks), static_cast<unsigned>(MAX_METER_GEOMETRY_BLOCKS),
+                static_cast<unsigned>(MAX_METER_GEOMETRY_STREAMS), static_cast<double>(ceiling) / 1e9);
+            return;
+         }
+      }
       if (!(geometry == _meterGeometry))
       {
          _meterGeometry = geometry;
@@ -501,17 +531,8 @@ Ref<IMulticastUDPSocketObject> CoreConnectionImplementation::CreateUDPSocketObje
                                                                                    const MeterGeometry& geometry,
                                                                                    uint8 meterStreamID)
 {
-   const ConstSocketRef socket = geometry.CreateUDPMulticastReceiveSocket(meterStreamID);
-   if (socket() == nullptr) return Ref<IMulticastUDPSocketObject>();
-   CoreConnectionMeteringSocketObject* obj = newnothrow CoreConnectionMeteringSocketObject(
-       GetCallbackMechanism(), socket, static_cast<uint32>(geometry.GetSystemKey()), meterStreamID, receiver,
-       _dispatchSlice);
-   if (obj == nullptr)
-   {
-      CORVID_WARN_OUT_OF_MEMORY;
-      return Ref<IMulticastUDPSocketObject>();
-   }
-   return Ref<IMulticastUDPSocketObject>(obj);
+   if (_meterStreams() == nullptr) return Ref<IMulticastUDPSocketObject>(); // without memory for it at construction
+   return _meterStreams()->Open(receiver, geometry, meterStreamID, _dispatchSlice);
 }
 
 void CoreConnectionImplementation::InternalThreadEntry()

@@ -16,6 +16,7 @@
 #include "qorvcommon/gateways/IAutomationUpdateGateway.h"
 #include "qorvcommon/glue/CoreConnectionNotices.h"
 #include "qorvcommon/glue/ICoreConnectionGateways.h"
+#include "qorvcommon/glue/MeteringStreamPool.h"
 #include "qorvcommon/glue/TCPFallbackConditionFlags.h"
 #include "qorvcommon/glue/WiFiLinkDetection.h"
 #include "qorvcommon/mcast/MeterGeometry.h"
@@ -33,6 +34,7 @@ enum : uint32
    CORE_CONNECTION_BIT_PENDING_DATA = 2,
    CORE_CONNECTION_BIT_METERING_SOURCE = 4,
    CORE_CONNECTION_BIT_LOCAL_PULSE = 8,
+   CORE_CONNECTION_BIT_STREAM_SWEEP = 16, ///< meter streams were released: those no receiver took over close
 };
 
 /** Once a link's replies waiting for the owner thread reach this many messages or bytes (flattened), the link is
@@ -113,9 +115,15 @@ public:
    void UpdateMulticastMeteringSource();
 
    /** Opens one meter stream of the geometry for receiver: a worker thread that feeds it on this connection's
-    *  callback mechanism. Null when the stream's socket cannot be opened. */
+    *  callback mechanism, or one of the connection's that its receiver released and no other took over yet (see
+    *  MeteringStreamPool.h). Null when the stream's socket cannot be opened or a bound of streams is reached. */
    Ref<IMulticastUDPSocketObject> CreateUDPSocketObject(IUDPPacketReceiver* receiver, const MeterGeometry& geometry,
                                                         uint8 meterStreamID) override;
+   /** The system's address: the lines of its meter streams pass one rate of that address. */
+   IPAddress GetMeterStreamSender() const override { return GetSystemAddress(); }
+
+   /** The meter streams open through this connection (null only when there was no memory for them). */
+   const MeteringStreamPool* GetMeteringStreams() const { return _meterStreams(); }
 
    /** Lets a test stand in for the machine's interface list (null: the real one). */
    void SetNetworkInterfaceLister(NetworkInterfaceLister lister) { _interfaceLister = lister; }
@@ -198,6 +206,7 @@ private:
    TCPFallbackConditionFlags _tcpFallbackFlags;
    NetworkInterfaceLister _interfaceLister = nullptr;
    MeterGeometry _meterGeometry;
+   Ref<MeteringStreamPool> _meterStreams;
    mutable Mutex _replyLock;
    Queue<QueuedReply> _automationInbound;
    Queue<QueuedReply> _automationDispatch; // owner thread: taken for handing on

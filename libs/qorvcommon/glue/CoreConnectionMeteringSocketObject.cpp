@@ -52,6 +52,9 @@ uint32 GetCoreMeterPacketDropCadence()
 namespace
 {
 
+// The owner's message to the worker that the stream is taken over by another system key ("mskey" holds it).
+constexpr uint32 METERING_SOCKET_COMMAND_RETARGET = 0x6d737274; // 'msrt'
+
 // Silence reports, on unless the marker disable_fogbugz_17405 is present.
 bool IsSilenceReportingEnabled()
 {
@@ -68,6 +71,7 @@ CoreConnectionMeteringSocketObject::CoreConnectionMeteringSocketObject(ICallback
     : Thread(mechanism, true), _socket(socket), _systemKey(systemKey), _meterStream(meterStream), _receiver(receiver),
       _dropCadence(GetCoreMeterPacketDropCadence()), _reportSilence(IsSilenceReportingEnabled()), _slice(slice)
 {
+   _numLive.fetch_add(1, std::memory_order_relaxed);
    status_t ret = RegisterInternalThreadSocket(_socket, SOCKET_SET_READ);
    _socketRegistered = ret.IsOK();
    if (ret.IsOK()) ret = StartInternalThread();
@@ -76,12 +80,38 @@ CoreConnectionMeteringSocketObject::CoreConnectionMeteringSocketObject(ICallback
               "CoreConnectionMeteringSocketObject:  Couldn't start metering-notification thread! [%s]\n", ret());
 }
 
+std::atomic<uint32> CoreConnectionMeteringSocketObject::_numLive{0};
+
 CoreConnectionMeteringSocketObject::~CoreConnectionMeteringSocketObject()
 {
    ShutdownInternalThread(true);
    _handOff.Clear();
    _dispatch.Clear();
    _socket.Reset();
+   _numLive.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void CoreConnectionMeteringSocketObject::Retarget(IUDPPacketReceiver* receiver, uint32 systemKey)
+{
+   _receiver = receiver;
+   _dispatch.Clear();
+   {
+      const MutexGuard mg(_lock);
+      _handOff.Clear();
+   }
+   // The worker filters by the new key from its next wake-up on; what it hands off before is of the old key, which
+   // the receiver drops. The new receiver hears that the stream is alive, as from a new stream.
+   MessageRef msg = GetMessageFromPool(METERING_SOCKET_COMMAND_RETARGET);
+   if ((msg() == nullptr) || (msg()->AddInt32("mskey", static_cast<int32>(systemKey)).IsError()) ||
+       (SendMessageToInternalThread(msg).IsError()))
+      LogTime(LOG_LEVEL_ERRORS, "CoreConnectionMeteringSocketObject:  Couldn't hand stream %u a new system key!\n",
+              static_cast<unsigned>(_meterStream));
+}
+
+void CoreConnectionMeteringSocketObject::Detach()
+{
+   _receiver = nullptr;
+   _dispatch.Clear();
 }
 
 void CoreConnectionMeteringSocketObject::InternalThreadEntry()
@@ -95,13 +125,26 @@ void CoreConnectionMeteringSocketObject::InternalThreadEntry()
    RequestCallbackInDispatchThread(METERING_SOCKET_BIT_ALIVE, METERING_SOCKET_BIT_SILENT);
    MeterStreamFilter filter(_systemKey, _meterStream, _dropCadence, _reportSilence);
    filter.Start(GetRunTime64());
-   while (true)
+   bool stop = false;
+   while (!stop)
    {
       const uint64 deadline = filter.GetDeadline();
       MessageRef msg;
       if ((WaitForNextMessageFromOwner(msg, deadline) >= 0) && (msg() == nullptr)) break; // null: stop
       const uint64 now = GetRunTime64();
       filter.WaitEnded(deadline, now);
+      while (msg())
+      {
+         int32 key = 0;
+         if ((msg()->what == METERING_SOCKET_COMMAND_RETARGET) && (msg()->FindInt32("mskey", key).IsOK()))
+         {
+            filter.SetSystemKey(static_cast<uint32>(key), now);
+            RequestCallbackInDispatchThread(METERING_SOCKET_BIT_ALIVE, METERING_SOCKET_BIT_SILENT);
+         }
+         msg.Reset();
+         stop = (WaitForNextMessageFromOwner(msg, 0) >= 0) && (msg() == nullptr); // null: stop
+      }
+      if (stop) break;
 
       if (IsInternalThreadSocketReady(_socket, SOCKET_SET_READ)) ReadDatagrams(filter, now);
       const bool newData = HandOff(filter.GetBatch());
@@ -161,15 +204,15 @@ bool CoreConnectionMeteringSocketObject::HandOff(Hashtable<uint32, ReceivedMeter
    return wasEmpty && _handOff.HasItems();
 }
 
-bool CoreConnectionMeteringSocketObject::IsStillWanted() const
+bool CoreConnectionMeteringSocketObject::IsStillWanted(const IUDPPacketReceiver* receiver) const
 {
-   // The receiver holds the only reference besides the one taken for a dispatch: once it has let go (or gone),
-   // nothing more may be handed to it.
-   return GetRefCount() > 1;
+   // Once the receiver has let go (or the stream went to another one), nothing more may be handed to it.
+   return (receiver != nullptr) && (_receiver == receiver);
 }
 
 bool CoreConnectionMeteringSocketObject::DeliverNewRecords()
 {
+   IUDPPacketReceiver* const receiver = _receiver;
    const DispatchSlice slice(_slice);
    bool spent = false;
    while (!spent)
@@ -182,16 +225,16 @@ bool CoreConnectionMeteringSocketObject::DeliverNewRecords()
          _handOff.SwapContents(_dispatch);
       }
       if (_dispatch.IsEmpty()) break;
-      _receiver->BeginUDPPacketReceivedBatch();
+      receiver->BeginUDPPacketReceivedBatch();
       while ((!spent) && (_dispatch.HasItems()))
       {
          const ReceivedMeterData record = *_dispatch.GetFirstValue();
          (void)_dispatch.RemoveFirstEntry();
-         _receiver->MulticastUDPPacketReceived(record);
+         receiver->MulticastUDPPacketReceived(record);
          spent = slice.IsSpent();
       }
-      _receiver->EndUDPPacketReceivedBatch();
-      if (!IsStillWanted()) break;
+      receiver->EndUDPPacketReceivedBatch();
+      if (!IsStillWanted(receiver)) break;
       spent = (spent) || (slice.IsSpent()); // the batch's end counts in the slice too
    }
    return spent;
@@ -199,20 +242,21 @@ bool CoreConnectionMeteringSocketObject::DeliverNewRecords()
 
 void CoreConnectionMeteringSocketObject::DispatchCallbacks(uint32 bits)
 {
-   if ((_receiver == nullptr) || (GetRefCount() == 0)) return;
+   IUDPPacketReceiver* const receiver = _receiver;
+   if ((receiver == nullptr) || (GetRefCount() == 0)) return;
 
    // The receiver may let go of this stream from inside any call: keep the object alive until the end.
    const Ref<CoreConnectionMeteringSocketObject> keep(this);
    // A spent slice asks for the next callback: for what it left, and for records whose request it took without
    // taking them.
    const bool spent = ((bits & METERING_SOCKET_BIT_NEW_DATA) != 0) && (DeliverNewRecords());
-   if (!IsStillWanted()) return;
+   if (!IsStillWanted(receiver)) return;
    if (spent) RequestCallbackInDispatchThread(METERING_SOCKET_BIT_NEW_DATA);
-   if (bits & METERING_SOCKET_BIT_EXPIRED) _receiver->CheckForStaleUDPStreams();
-   if (!IsStillWanted()) return;
-   if (bits & METERING_SOCKET_BIT_SILENT) _receiver->SetStreamIsPanicked(_meterStream, true);
-   if (!IsStillWanted()) return;
-   if (bits & METERING_SOCKET_BIT_ALIVE) _receiver->SetStreamIsPanicked(_meterStream, false);
+   if (bits & METERING_SOCKET_BIT_EXPIRED) receiver->CheckForStaleUDPStreams();
+   if (!IsStillWanted(receiver)) return;
+   if (bits & METERING_SOCKET_BIT_SILENT) receiver->SetStreamIsPanicked(_meterStream, true);
+   if (!IsStillWanted(receiver)) return;
+   if (bits & METERING_SOCKET_BIT_ALIVE) receiver->SetStreamIsPanicked(_meterStream, false);
 }
 
 } // namespace qorvcommon

@@ -1,10 +1,13 @@
 // One meter stream as a connection receives it: a worker thread reads the stream's datagrams, keeps those of the
 // system and stream that are new by sequence number, and hands the newest one per packet kind to the receiver on
 // the owner's thread, together with staleness and silence reports. The records go out for at most a slice of the
-// owner's thread per callback, the rest in the next callbacks. The receiver holds the object as long as it wants the
-// stream; releasing it stops the thread and closes the socket.
+// owner's thread per callback, the rest in the next callbacks. The connection's stream pool keeps it while a receiver
+// wants the stream, and for a while after, so that the next geometry's receiver of the same stream takes it over
+// (Retarget()) rather than having it closed and opened again; its destruction stops the thread and closes the socket.
 #ifndef QORVCOMMON_GLUE_CORECONNECTIONMETERINGSOCKETOBJECT_H
 #define QORVCOMMON_GLUE_CORECONNECTIONMETERINGSOCKETOBJECT_H
+
+#include <atomic>
 
 #include "corvid/support/Mutex.h"
 #include "corvid/system/DispatchSlice.h"
@@ -58,8 +61,18 @@ public:
     *  this one asks for), staleness and silence to the receiver, in that order. */
    void DispatchCallbacks(uint32 bits) override;
 
+   /** Owner's thread: the stream is fed to receiver from now on, filtered by systemKey; what was held for the
+    *  receiver before is dropped, and the stream counts as alive until it is silent again. */
+   void Retarget(IUDPPacketReceiver* receiver, uint32 systemKey);
+   /** Owner's thread: nothing more is handed to any receiver until the next Retarget(). */
+   void Detach();
+   bool IsAttached() const { return _receiver != nullptr; }
+
    bool IsWorkerRunning() const { return IsInternalThreadRunning(); }
    uint8 GetMeterStream() const { return _meterStream; }
+
+   /** The objects alive in the process: each is a thread, a socket and a wake-up pair. */
+   static uint32 GetNumLive() { return _numLive.load(std::memory_order_relaxed); }
 
 protected:
    void InternalThreadEntry() override;
@@ -69,10 +82,12 @@ private:
    bool HandOff(Hashtable<uint32, ReceivedMeterData>& batch);
    /** Delivers records for one slice; true when it was spent (some may be left for the next callback). */
    bool DeliverNewRecords();
-   bool IsStillWanted() const;
+   bool IsStillWanted(const IUDPPacketReceiver* receiver) const;
+
+   static std::atomic<uint32> _numLive;
 
    ConstSocketRef _socket;
-   const uint32 _systemKey;
+   const uint32 _systemKey; // the worker's filter's at its start
    const uint8 _meterStream;
    IUDPPacketReceiver* _receiver;
    const uint32 _dropCadence;

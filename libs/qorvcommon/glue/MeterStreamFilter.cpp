@@ -84,6 +84,13 @@ MeterStreamFilter::SilenceChange MeterStreamFilter::UpdateSilence(uint64 now)
    return silentNow ? SilenceChange::BECAME_SILENT : SilenceChange::BECAME_ALIVE;
 }
 
+void MeterStreamFilter::SetSystemKey(uint32 systemKey, uint64 now)
+{
+   _systemKey = systemKey;
+   Clear();
+   Start(now);
+}
+
 void MeterStreamFilter::Clear()
 {
    _latest.Clear();

@@ -63,8 +63,13 @@ public:
    /** Empties both tables. */
    void Clear();
 
+   /** Takes the datagrams of another system key from now on: what was held of the old one is dropped, and the
+    *  stream counts as alive and heard from at now. */
+   void SetSystemKey(uint32 systemKey, uint64 now);
+   uint32 GetSystemKey() const { return _systemKey; }
+
 private:
-   const uint32 _systemKey;
+   uint32 _systemKey;
    const uint8 _meterStream;
    const uint32 _dropCadence;
    const bool _reportSilence;

@@ -42,6 +42,11 @@ public:
     *  the stream cannot be opened. */
    virtual Ref<IMulticastUDPSocketObject> CreateUDPSocketObject(IUDPPacketReceiver* receiver,
                                                                 const MeterGeometry& geometry, uint8 meterStreamID) = 0;
+
+   /** The address of the system whose streams this provider opens, whose rate the lines of its streams going
+    *  silent or alive pass in every receiver it serves; invalidIP when it names none (each receiver then has a
+    *  rate of its own). */
+   virtual IPAddress GetMeterStreamSender() const { return invalidIP; }
 };
 
 } // namespace qorvcommon

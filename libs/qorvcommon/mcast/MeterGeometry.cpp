@@ -23,7 +23,7 @@ status_t MeterGeometry::SaveToArchive(Message& archive) const
    };
    keep(archive.AddFlat("mg_mt", _multicastTarget));
    keep(archive.AddInt32("mg_sk", _systemKey));
-   for (auto it = _chunks.GetIterator(); it.HasCurrent(); it++)
+   for (auto it = GetChunks().GetIterator(); it.HasCurrent(); it++)
    {
       keep(archive.AddFlat("mg_cps", it.CurrentKey()));
       uint8 flat[MeterDataLocation::FlattenedSize()];
@@ -33,23 +33,73 @@ status_t MeterGeometry::SaveToArchive(Message& archive) const
    return first;
 }
 
-status_t MeterGeometry::SetFromArchive(const Message& archive)
+const MeterChunkTable& MeterGeometry::GetChunks() const
 {
+   static const MeterChunkTable empty;
+   return _chunks() ? _chunks()->table : empty;
+}
+
+MeterChunkTable* MeterGeometry::GetOwnChunks()
+{
+   if ((_chunks()) && (_chunks()->GetRefCount() == 1)) return &_chunks()->table;
+   SharedChunks* own = newnothrow SharedChunks;
+   if (own == nullptr)
+   {
+      CORVID_WARN_OUT_OF_MEMORY;
+      return nullptr;
+   }
+   const Ref<SharedChunks> ref(own);
+   if ((_chunks()) && (own->table.CopyFrom(_chunks()->table).IsError())) return nullptr;
+   _chunks = ref;
+   return &own->table;
+}
+
+status_t MeterGeometry::PutChunk(const BlockAddressSet& block, const MeterDataLocation& location)
+{
+   MeterChunkTable* table = GetOwnChunks();
+   return table ? table->Put(block, location) : B_OUT_OF_MEMORY;
+}
+
+uint32 MeterGeometry::CountStreams() const
+{
+   bool used[256] = {};
+   uint32 ret = 0;
+   for (auto it = GetChunks().GetIterator(); it.HasCurrent(); it++)
+   {
+      bool& u = used[it.CurrentValue().group];
+      if (!u) ret++;
+      u = true;
+   }
+   return ret;
+}
+
+status_t MeterGeometry::SetFromArchive(const Message& archive, uint64 cpuCeilingNanos)
+{
+   // Counted before anything is read: a table of more blocks than a geometry may hold costs one look.
+   uint32 numBlocks = 0;
+   if ((archive.GetInfo("mg_cps", nullptr, &numBlocks).IsOK()) && (numBlocks > MAX_METER_GEOMETRY_BLOCKS))
+      return B_METER_GEOMETRY_TOO_LARGE;
+
    uint32 targetType = 0;
    IPAddressAndPort target;
    if ((archive.GetInfo("mg_mt", &targetType).IsError()) || (targetType != IPAddressAndPort::TypeCode()) ||
        (archive.FindFlat("mg_mt", 0, target).IsError()))
       target = IPAddressAndPort();
-   _multicastTarget = target;
 
    int32 key = 0;
    if (archive.FindInt32("mg_sk", key).IsError()) key = 0;
-   _systemKey = key;
 
-   _chunks.Clear();
+   // Read into a table of its own, taken only when it is within the bounds.
+   Ref<SharedChunks> chunks;
    status_t ret;
-   for (uint32 i = 0;; i++)
+   bool groups[256] = {};
+   uint32 numGroups = 0;
+   // The clock is read every few dozen blocks: a block costs a few microseconds to read and put.
+   static constexpr uint64 BLOCKS_PER_CLOCK_READ = 64;
+   CpuCeiling cpu(cpuCeilingNanos, BLOCKS_PER_CLOCK_READ, numBlocks);
+   for (uint32 i = 0; i < numBlocks; i++)
    {
+      if (cpu.IsPast(numBlocks - i)) return B_METER_GEOMETRY_TOO_LARGE;
       BlockAddressSet block;
       if (archive.FindFlat("mg_cps", i, block).IsError()) break;
 
@@ -60,8 +110,23 @@ status_t MeterGeometry::SetFromArchive(const Message& archive)
           (location.Unflatten(static_cast<const uint8*>(bytes), numBytes).IsError()))
          break;
 
-      if (_chunks.Put(block, location).IsError()) ret = B_OUT_OF_MEMORY; // the loop goes on with the next pair
+      if ((!groups[location.group]) && (++numGroups > MAX_METER_GEOMETRY_STREAMS)) return B_METER_GEOMETRY_TOO_LARGE;
+      groups[location.group] = true;
+      if (chunks() == nullptr)
+      {
+         chunks.SetRef(newnothrow SharedChunks);
+         if (chunks() == nullptr)
+         {
+            CORVID_WARN_OUT_OF_MEMORY;
+            ret = B_OUT_OF_MEMORY;
+            break;
+         }
+      }
+      if (chunks()->table.Put(block, location).IsError()) ret = B_OUT_OF_MEMORY; // the loop goes on with the next pair
    }
+   _multicastTarget = target;
+   _systemKey = key;
+   _chunks = chunks;
    return ret;
 }
 
@@ -71,7 +136,7 @@ String MeterGeometry::ToString() const
                     .Arg(_multicastTarget.ToString(true, true))
                     .Arg(static_cast<uint32>(_systemKey));
    bool groupsUsed[256] = {};
-   for (auto it = _chunks.GetIterator(); it.HasCurrent(); it++)
+   for (auto it = GetChunks().GetIterator(); it.HasCurrent(); it++)
    {
       ret += String("   [%1] -> [%2]\n").Arg(it.CurrentKey().ToString()).Arg(it.CurrentValue().ToString());
       groupsUsed[it.CurrentValue().group] = true;
@@ -89,10 +154,13 @@ String MeterGeometry::ToString() const
 bool MeterGeometry::operator==(const MeterGeometry& rhs) const
 {
    if ((_multicastTarget != rhs._multicastTarget) || (_systemKey != rhs._systemKey)) return false;
-   if (_chunks.GetNumItems() != rhs._chunks.GetNumItems()) return false;
-   for (auto it = _chunks.GetIterator(); it.HasCurrent(); it++)
+   if (SharesChunksWith(rhs)) return true;
+   const MeterChunkTable& mine = GetChunks();
+   const MeterChunkTable& theirs = rhs.GetChunks();
+   if (mine.GetNumItems() != theirs.GetNumItems()) return false;
+   for (auto it = mine.GetIterator(); it.HasCurrent(); it++)
    {
-      const MeterDataLocation* other = rhs._chunks.Get(it.CurrentKey());
+      const MeterDataLocation* other = theirs.Get(it.CurrentKey());
       if ((other == nullptr) || (*other != it.CurrentValue())) return false;
    }
    return true;

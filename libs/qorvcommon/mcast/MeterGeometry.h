@@ -7,6 +7,7 @@
 
 #include "corvid/message/Message.h"
 #include "corvid/reflector/ServerComponent.h"
+#include "corvid/util/CpuCeiling.h"
 #include "corvid/util/Hashtable.h"
 #include "corvid/util/IPAddress.h"
 #include "corvid/util/Socket.h"
@@ -19,8 +20,21 @@ namespace qorvcommon
 /** What-code of a geometry archive ('mtgm'). */
 inline constexpr uint32 METER_GEOMETRY_TYPE_CODE = 0x6D74676D;
 
+/** What a geometry read from an archive may hold: a system names a stream or two (and the clock stream, which no
+ *  block needs) and a block per kind of meter it sends, so these are many times that. Each stream a receiver wants
+ *  costs a socket and a thread, each block a look per subscribed address: past either bound the archive is refused
+ *  whole (B_METER_GEOMETRY_TOO_LARGE), before its blocks are read. */
+inline constexpr uint32 MAX_METER_GEOMETRY_BLOCKS = 1024;
+inline constexpr uint32 MAX_METER_GEOMETRY_STREAMS = 16;
+
+/** A geometry archive names more blocks or streams than a geometry read from outside may hold. */
+inline constexpr status_t B_METER_GEOMETRY_TOO_LARGE("Meter Geometry Too Large");
+
 class IUDPPacketReceiver;
 class IMulticastUDPSocketObject;
+
+/** A geometry's table of blocks, shared by the copies of a geometry until one of them changes it. */
+using MeterChunkTable = Hashtable<BlockAddressSet, MeterDataLocation>;
 
 class MeterGeometry : public RefCountable
 {
@@ -31,6 +45,7 @@ public:
        : _multicastTarget(multicastTarget), _systemKey(systemKey)
    {
    }
+   /** A copy shares the table (the connection's, the hub's and the gateway's copies are one table). */
    MeterGeometry(const MeterGeometry& rhs)
        : RefCountable(), _multicastTarget(rhs._multicastTarget), _systemKey(rhs._systemKey), _chunks(rhs._chunks)
    {
@@ -46,23 +61,29 @@ public:
 
    const IPAddressAndPort& GetMulticastTarget() const { return _multicastTarget; }
    int32 GetSystemKey() const { return _systemKey; }
-   /** The table of blocks and their locations, in insertion order. */
-   const Hashtable<BlockAddressSet, MeterDataLocation>& GetChunks() const { return _chunks; }
+   /** The table of blocks and their locations, in insertion order. Its entries stay where they are for as long as
+    *  this geometry is not changed (copies of it may be). */
+   const MeterChunkTable& GetChunks() const;
+   /** Whether both share one table (then their tables are equal). */
+   bool SharesChunksWith(const MeterGeometry& rhs) const { return _chunks() == rhs._chunks(); }
 
    void SetMulticastTarget(const IPAddressAndPort& target) { _multicastTarget = target; }
    void SetSystemKey(int32 key) { _systemKey = key; }
    /** Puts one block (an equal block keeps its place and takes the new location). */
-   status_t PutChunk(const BlockAddressSet& block, const MeterDataLocation& location)
-   {
-      return _chunks.Put(block, location);
-   }
+   status_t PutChunk(const BlockAddressSet& block, const MeterDataLocation& location);
 
    /** Writes the 'mtgm' archive; the first failing addition's status (later fields are still added). */
    status_t SaveToArchive(Message& archive) const;
 
    /** Replaces everything from the archive. Missing or malformed parts read as the invalid target, key 0 or the
-    *  end of the table; only a failed table insertion is reported (B_OUT_OF_MEMORY). */
-   status_t SetFromArchive(const Message& archive);
+    *  end of the table; a failed table insertion is reported (B_OUT_OF_MEMORY). An archive whose table would hold
+    *  more than MAX_METER_GEOMETRY_BLOCKS blocks or more than MAX_METER_GEOMETRY_STREAMS streams, or whose reading
+    *  takes more than cpuCeilingNanos of the thread's processor time, is refused (B_METER_GEOMETRY_TOO_LARGE), and
+    *  the geometry stays as it was. */
+   status_t SetFromArchive(const Message& archive, uint64 cpuCeilingNanos = DEFAULT_CPU_CEILING_NANOS);
+
+   /** The streams the blocks name (distinct groups). */
+   uint32 CountStreams() const;
 
    /** A multi-line description: target and key, one line per block, one line per stream used. */
    String ToString() const;
@@ -88,9 +109,17 @@ public:
                                                                ConstSocketRef& retSocket) const;
 
 private:
+   struct SharedChunks : public RefCountable
+   {
+      MeterChunkTable table;
+   };
+
+   /** The table to change: this geometry's own (a shared one is copied first); null without memory. */
+   MeterChunkTable* GetOwnChunks();
+
    IPAddressAndPort _multicastTarget;
    int32 _systemKey = 0;
-   Hashtable<BlockAddressSet, MeterDataLocation> _chunks;
+   Ref<SharedChunks> _chunks; // null: no blocks
 };
 
 } // namespace qorvcommon

@@ -181,6 +181,9 @@ bool UDPMulticastUpdateGateway::CountRecordInChunks(const ControlPointAddress& a
    // block is wanted is known without going through the records (the cost of an address is its blocks, not the
    // table).
    if (_chunkCountsIncomplete) return false;
+   // The gateway's own addresses are its own to answer: a block that names them (the hub follows the fault flag
+   // whatever else it follows) is no reason to open its stream.
+   if ((address == MCAST_METER_FAULT_ADDRESS) || (address == MCAST_SYSTEM_CLOCK_ADDRESS)) return false;
    bool changed = false;
    for (uint32 i = 0; i < _chunkBlocks.GetNumItems(); i++)
    {

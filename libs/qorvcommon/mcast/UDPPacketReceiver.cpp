@@ -85,16 +85,12 @@ uint32 GetMeterPacketDropCadence()
 UDPPacketReceiver::UDPPacketReceiver(const MeterGeometry& geometry, IMulticastUDPSocketProvider& provider)
     : _geometry((ReadProcessSettingsOnce(), geometry)), _provider(&provider)
 {
+   const IPAddress sender = provider.GetMeterStreamSender();
+   if (sender != invalidIP) _panicLines = GetMeterStreamLineRate(sender);
+   if (_panicLines() == nullptr) _panicLines.SetRef(newnothrow MeterStreamLineRate);
 }
 
-UDPPacketReceiver::~UDPPacketReceiver()
-{
-   if (_panicLinesLeftOut > 0)
-      LogTime(LOG_LEVEL_INFO,
-              "UDPPacketReceiver:  %llu lines about meter streams going silent or alive left out and not "
-              "yet reported\n",
-              static_cast<unsigned long long>(_panicLinesLeftOut));
-}
+UDPPacketReceiver::~UDPPacketReceiver() = default;
 
 status_t UDPPacketReceiver::ParsePacket(const uint8* data, uint32 numBytes, bool blank)
 {
@@ -252,20 +248,18 @@ void UDPPacketReceiver::SetStreamIsPanicked(uint8 meterStreamID, bool isPanicked
 
    // A sender that sends and pauses by turns makes a stream go silent and alive as often as it likes: these lines pass
    // a rate of their own (a sender's), and the next line that goes out says how many were left out.
-   if (_panicLines.TakeLine(GetReceiverTime(), PEER_LOG_BURST, PEER_LOG_LINES_PER_SECOND))
+   uint64 numLeftOut = 0;
+   if ((_panicLines()) && (_panicLines()->TakeLine(GetReceiverTime(), numLeftOut)))
    {
       char leftOut[96] = "";
-      if (_panicLinesLeftOut > 0)
+      if (numLeftOut > 0)
          snprintf(leftOut, sizeof(leftOut), " (%llu earlier such %s left out)",
-                  static_cast<unsigned long long>(_panicLinesLeftOut), (_panicLinesLeftOut == 1) ? "line" : "lines");
-      _panicLinesLeftOut = 0;
+                  static_cast<unsigned long long>(numLeftOut), (numLeftOut == 1) ? "line" : "lines");
       LogTime(LOG_LEVEL_INFO, "UDPPacketReceiver:  Meter stream %u is %s (panic count is now %u/%u)%s\n",
               static_cast<unsigned>(meterStreamID), isPanicked ? "now PANICKED" : "no longer panicked",
               static_cast<unsigned>(_panickedStreams.GetNumItems()),
               static_cast<unsigned>(_streamSockets.GetNumItems()), leftOut);
    }
-   else
-      _panicLinesLeftOut++;
    UpdatePanicStatus(true);
 }
 

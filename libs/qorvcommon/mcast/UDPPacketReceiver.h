@@ -4,7 +4,8 @@
 // bytes (inflated when compressed) to the subclass at the end of the batch, hands a packet once more as blank
 // when its kind has gone silent, follows the senders' system clock and tracks silent (panicked) streams. What a
 // packet makes the receiver or its subclass log (or print) passes its sender's address's rate of lines, on the
-// receiver's clock; the lines of streams going silent or alive pass a sender's rate of their own. Everything runs on
+// receiver's clock; the lines of streams going silent or alive pass a sender's rate of their own, kept for the system
+// across its receivers (MeterStreamLineRate.h). Everything runs on
 // the one thread that owns the receiver; nothing is locked.
 #ifndef QORVCOMMON_MCAST_UDPPACKETRECEIVER_H
 #define QORVCOMMON_MCAST_UDPPACKETRECEIVER_H
@@ -21,6 +22,7 @@
 #include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/mcast/IUDPPacketReceiver.h"
 #include "qorvcommon/mcast/MeterGeometry.h"
+#include "qorvcommon/mcast/MeterStreamLineRate.h"
 
 namespace qorvcommon
 {
@@ -72,7 +74,9 @@ public:
       uint16 period = 0;
    };
 
-   /** Copies the geometry; the provider is not owned and must outlive the receiver. */
+   /** Copies the geometry (its table is shared, not copied); the provider is not owned and must outlive the
+    *  receiver. The lines of streams going silent or alive pass the rate of the provider's sender, when it names
+    *  one, else one of the receiver's own. */
    UDPPacketReceiver(const MeterGeometry& geometry, IMulticastUDPSocketProvider& provider);
    ~UDPPacketReceiver() override;
 
@@ -174,8 +178,7 @@ private:
    AddressShares _kindShares{MAX_METER_PACKET_KINDS_PER_ADDRESS};   ///< of the kinds held, by their sender's address
    AddressShares _clockShares{MAX_METER_CLOCK_SENDERS_PER_ADDRESS}; ///< of the clock records, by address
    PeerLogLimiter _logLimiter;
-   LogLineBudget _panicLines; ///< of the lines of streams going silent or alive, on the receiver's clock
-   uint64 _panicLinesLeftOut = 0;
+   Ref<MeterStreamLineRate> _panicLines; ///< of the lines of streams going silent or alive, on the receiver's clock
    uint8 _configID = 0;
    IMulticastUDPSocketProvider* _provider;
    NestCount _operationBatchNest;

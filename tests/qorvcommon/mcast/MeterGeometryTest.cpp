@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/CpuCeiling.h"
 #include "qorvcommon/mcast/MeterGeometry.h"
 
 using namespace qorvcommon;
@@ -223,6 +224,100 @@ TEST(MeterGeometryTest, TextsListEntriesThenStreams)
                           "  Multicast group #1 is at location 190.239.0.1:58001\n"
                           "  Multicast group #3 is at location 190.239.0.3:58003\n";
    EXPECT_STREQ(g.ToString().Cstr(), expected);
+}
+
+} // namespace meter_geometry_test
+
+namespace meter_geometry_test
+{
+
+/** An archive of numBlocks one-address blocks spread over numStreams streams (block i in stream i % numStreams). */
+Message BoundsArchive(uint32 numBlocks, uint32 numStreams, int32 systemKey = 0x51)
+{
+   MeterGeometry g(IPAddressAndPort(IPAddress(0xbeef0000ULL, 0), 38000), systemKey);
+   for (uint32 i = 0; i < numBlocks; i++)
+      EXPECT_TRUE(g.PutChunk(Box(1 + static_cast<int32>(i / 30000), static_cast<int32>(i % 30000),
+                                 static_cast<int32>(i % 30000)),
+                             MeterDataLocation(static_cast<uint8>(i % numStreams), 1, 22, 1, 1))
+                      .IsOK());
+   Message m;
+   EXPECT_TRUE(g.SaveToArchive(m).IsOK());
+   return m;
+}
+
+// What a geometry read from outside may hold is bounded by blocks and by streams, and its reading by the reader's
+// ceiling of processor time; a geometry past any is refused whole and the one held before stays, and a refusal by
+// blocks costs one look at the archive.
+TEST(MeterGeometryTest, ArchivesPastTheBoundsAreRefusedAndTheGeometryStays)
+{
+   const struct
+   {
+      uint32 blocks;
+      uint32 streams;
+      uint64 ceilingNanos;
+      bool refused;
+   } cases[] = {
+       {2, 2, MESSAGE_THREAD_CPU_CEILING_NANOS, false},
+       {MAX_METER_GEOMETRY_BLOCKS, MAX_METER_GEOMETRY_STREAMS, MESSAGE_THREAD_CPU_CEILING_NANOS, false},
+       {MAX_METER_GEOMETRY_BLOCKS + 1, 1, DEFAULT_CPU_CEILING_NANOS, true},
+       {MAX_METER_GEOMETRY_STREAMS + 1, MAX_METER_GEOMETRY_STREAMS + 1, DEFAULT_CPU_CEILING_NANOS, true},
+       {254, 254, DEFAULT_CPU_CEILING_NANOS, true},
+       {100000, 1, DEFAULT_CPU_CEILING_NANOS, true},
+       {MAX_METER_GEOMETRY_BLOCKS, 2, 1, true}, // within the bounds, past a ceiling of a nanosecond
+       {2, 2, 1, false},                        // too few blocks to read the clock at all
+   };
+   for (const auto& tc : cases)
+   {
+      const std::string label = std::to_string(tc.blocks) + " blocks in " + std::to_string(tc.streams) +
+                                " streams, ceiling " + std::to_string(tc.ceilingNanos);
+      const Message archive = BoundsArchive(tc.blocks, tc.streams, 0x77);
+      MeterGeometry g = MakeGeometry();
+      const uint64 before = GetThreadCpuTime64();
+      const status_t ret = g.SetFromArchive(archive, tc.ceilingNanos);
+      const uint64 spent = GetThreadCpuTime64() - before;
+      if (tc.refused)
+      {
+         EXPECT_EQ(ret, B_METER_GEOMETRY_TOO_LARGE) << label;
+         EXPECT_EQ(g, MakeGeometry()) << label << ": the geometry held before stays";
+         if (tc.blocks > MAX_METER_GEOMETRY_BLOCKS)
+            EXPECT_LT(spent, 2000000u) << label << ": refused before its blocks are read";
+      }
+      else
+      {
+         EXPECT_TRUE(ret.IsOK()) << label;
+         EXPECT_EQ(g.GetChunks().GetNumItems(), tc.blocks) << label;
+         EXPECT_EQ(g.CountStreams(), tc.streams) << label;
+         EXPECT_EQ(g.GetSystemKey(), 0x77) << label;
+      }
+   }
+}
+
+// Copies share one table until one of them changes it; the others keep what they had.
+TEST(MeterGeometryTest, CopiesShareTheTableUntilOneChanges)
+{
+   const MeterGeometry a = MakeGeometry();
+   MeterGeometry b = a;
+   MeterGeometry c;
+   c = a;
+   EXPECT_TRUE(b.SharesChunksWith(a));
+   EXPECT_TRUE(c.SharesChunksWith(a));
+   EXPECT_EQ(&b.GetChunks(), &a.GetChunks());
+
+   ASSERT_TRUE(b.PutChunk(Box(9, 0, 0), MeterDataLocation(1, 1, 22, 1, 1)).IsOK());
+   EXPECT_FALSE(b.SharesChunksWith(a));
+   EXPECT_EQ(a.GetChunks().GetNumItems(), 3u);
+   EXPECT_EQ(c.GetChunks().GetNumItems(), 3u);
+   EXPECT_EQ(b.GetChunks().GetNumItems(), 4u);
+   EXPECT_EQ(a, c);
+   EXPECT_NE(a, b);
+
+   // A geometry read again replaces its table; copies taken before keep the old one.
+   Message archive;
+   ASSERT_TRUE(b.SaveToArchive(archive).IsOK());
+   ASSERT_TRUE(c.SetFromArchive(archive).IsOK());
+   EXPECT_EQ(c, b);
+   EXPECT_EQ(a.GetChunks().GetNumItems(), 3u);
+   EXPECT_EQ(a, MakeGeometry());
 }
 
 } // namespace meter_geometry_test

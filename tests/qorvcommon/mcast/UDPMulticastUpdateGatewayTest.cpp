@@ -547,3 +547,43 @@ TEST(MeteringReentryTest, BatchCompletionThatUnregistersTheOthers)
    EXPECT_EQ(b.batches, 0);
    EXPECT_FALSE(gw()->HasRegisteredSubscribers());
 }
+
+// The gateway answers the fault flag and the clock itself: blocks that name them are no reason to open a stream (a
+// hub follows the fault flag whatever else it follows), while a block that holds a subscribed meter is.
+TEST(MeteringGatewayStreamsTest, BlocksHoldingTheGatewaysOwnAddressesOpenNoStream)
+{
+   MeterGeometry g(IPAddressAndPort(IPAddress(0xbeef0000ULL, 0), 38000), SYSTEM_KEY);
+   for (uint8 s = 0; s < 8; s++)
+   {
+      // Each stream's blocks differ (a fourth token runs to s + 1) and hold the fault flag or the clock; a meter
+      // lies in its own stream's block alone.
+      ControlPointAddress faultEnd = MCAST_METER_FAULT_ADDRESS;
+      faultEnd.SetToken(3, static_cast<int16>(s + 1));
+      ControlPointAddress clockEnd = MCAST_SYSTEM_CLOCK_ADDRESS;
+      clockEnd.SetToken(3, static_cast<int16>(s + 1));
+      ASSERT_TRUE(
+          g.PutChunk(BlockAddressSet(MCAST_METER_FAULT_ADDRESS, faultEnd), MeterDataLocation(s, 1, 22, 2, 1)).IsOK());
+      ASSERT_TRUE(
+          g.PutChunk(BlockAddressSet(MCAST_SYSTEM_CLOCK_ADDRESS, clockEnd), MeterDataLocation(s, 2, 22, 2, 1)).IsOK());
+      ASSERT_TRUE(g.PutChunk(BlockAddressSet(Meter(1 + s), Meter(1 + s)), MeterDataLocation(s, 3, 22, 1, 1)).IsOK());
+   }
+   ASSERT_EQ(g.GetChunks().GetNumItems(), 24u);
+   FakeProvider provider;
+   const Ref<UDPMulticastUpdateGateway> gw(newnothrow UDPMulticastUpdateGateway(g, provider));
+   RecordingSubscriber sub;
+   sub.SetMixerGateway(gw(), true);
+   const ControlPointAddress own[] = {MCAST_METER_FAULT_ADDRESS, MCAST_SYSTEM_CLOCK_ADDRESS};
+   ASSERT_TRUE(gw()->AddMixerSubscription(ListAddressSet(own, 2), &sub).IsOK());
+   gw()->EnsureListenerSetUpdated();
+   EXPECT_EQ(gw()->GetNumJoinedStreams(), 0u);
+   EXPECT_TRUE(provider.requests.empty());
+
+   ASSERT_TRUE(gw()->AddMixerSubscription(ListAddressSet(Meter(3)), &sub).IsOK());
+   EXPECT_EQ(gw()->GetNumJoinedStreams(), 1u);
+   EXPECT_TRUE(gw()->IsStreamJoined(2));
+   ASSERT_TRUE(gw()->RemoveMixerSubscription(ListAddressSet(Meter(3)), &sub).IsOK());
+   EXPECT_EQ(gw()->GetNumJoinedStreams(), 0u);
+   ASSERT_TRUE(gw()->RemoveMixerSubscription(ListAddressSet(own, 2), &sub).IsOK());
+   EXPECT_EQ(gw()->GetNumJoinedStreams(), 0u);
+   sub.SetMixerGateway(nullptr, false);
+}

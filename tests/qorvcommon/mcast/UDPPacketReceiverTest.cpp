@@ -598,3 +598,90 @@ TEST_F(ReceiverTest, DamagedPacketsOfOneAddressPrintAFewLines)
    EXPECT_EQ(countLines(testing::internal::GetCapturedStdout()), PEER_LOG_BURST - 1);
    EXPECT_TRUE(log.Contains("90 log lines caused by 10.0.0.1 left out")) << log.text;
 }
+
+namespace
+{
+
+/** A provider that names the system whose streams it opens. */
+class SenderProvider : public FakeProvider
+{
+public:
+   explicit SenderProvider(const IPAddress& sender) : _sender(sender) {}
+   IPAddress GetMeterStreamSender() const override { return _sender; }
+
+private:
+   IPAddress _sender;
+};
+
+} // namespace
+
+// A system that changes its geometry again and again gets a new receiver with each change, and its streams flap: the
+// lines still pass one rate of the sender's (a burst, then two a second), each line saying how many were left out
+// before it, while another sender's lines pass a rate of their own.
+TEST(UDPPacketReceiverTest, PanicLinesKeepOneRatePerSenderAcrossGeometries)
+{
+   LogCapture log;
+   (void)SetConsoleLogLevel(LOG_LEVEL_INFO);
+   static uint64 base = 0; // a later run in the same process goes on from where this one's clock ended
+   base += 1000000000000ULL;
+   uint64 now = base;
+   size_t lines = 0;
+   unsigned long long said = 0;
+   const auto count = [&]
+   {
+      for (const auto& e : log.events)
+      {
+         if (e.text.find("UDPPacketReceiver:  Meter stream") != 0) continue;
+         lines++;
+         unsigned long long n = 0;
+         const size_t at = e.text.find(") (");
+         if ((at != std::string::npos) && (sscanf(e.text.c_str() + at, ") (%llu earlier such", &n) == 1)) said += n;
+      }
+      log.events.clear();
+   };
+
+   SenderProvider provider(IPAddress(0x0a0000feULL));
+   size_t changes = 0;
+   for (int geometry = 0; geometry < 50; geometry++)
+   {
+      MeterGeometry g = MakeTestGeometry();
+      g.SetSystemKey(SYSTEM_KEY + geometry);
+      RecordingReceiver r(g, provider);
+      r.now = now;
+      r.EnsureListenerSetUpdated();
+      ASSERT_EQ(r.GetNumJoinedStreams(), 2u);
+      for (int i = 0; i < 20; i++) // 1000 changes in ten seconds, over the 50 geometries
+      {
+         now += 10000;
+         r.now = now;
+         r.SetStreamIsPanicked(static_cast<uint8>(1 + (i % 2)), ((i / 2) % 2) == 0);
+         changes++;
+      }
+   }
+   count();
+   EXPECT_GE(lines, PEER_LOG_BURST + 9 * PEER_LOG_LINES_PER_SECOND);
+   EXPECT_LE(lines, PEER_LOG_BURST + 10 * PEER_LOG_LINES_PER_SECOND + 1);
+   EXPECT_GT(said, 0u);
+
+   // Another system's streams are not held back by this one's rate.
+   SenderProvider other(IPAddress(0x0a0000fdULL));
+   {
+      RecordingReceiver r(MakeTestGeometry(), other);
+      r.now = now;
+      r.EnsureListenerSetUpdated();
+      const size_t before = lines;
+      for (int i = 0; i < 5; i++) r.SetStreamIsPanicked(1, (i % 2) == 0);
+      count();
+      EXPECT_EQ(lines - before, 5u);
+   }
+
+   // A minute on, the next line of the first system says what is left to say: every change was written or counted.
+   {
+      RecordingReceiver r(MakeTestGeometry(), provider);
+      r.now = now + 60000000;
+      r.EnsureListenerSetUpdated();
+      r.SetStreamIsPanicked(1, true);
+      count();
+   }
+   EXPECT_EQ(lines + said, changes + 5 + 1);
+}
