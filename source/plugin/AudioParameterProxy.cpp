@@ -261,9 +261,10 @@ void AudioParameterProxy::takeHostChange()
    const float value = lastValue.load();
    if (kind == HostChange::answer && !rolledAtHostChange.load())
    {
-      // Nobody asked for it while the transport stands: kept for the transport's start.
+      // Nobody asked for it while the transport stands: kept for the transport's start, which may have come since.
       heldAnswer = value;
       answerHeld.store(true);
+      sendHeldAnswer();
       return;
    }
    // Rolling, a lane that sets back the value it sent last asks nothing new: a change made on the system meanwhile

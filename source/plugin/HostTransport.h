@@ -9,18 +9,20 @@
 class HostTransport
 {
 public:
-   /** Audio thread: a block begins. True when the transport has just started rolling (it did not in the last one). */
+   /** Audio thread: a block begins. True when the transport has just started rolling (it did not in the last one).
+    *  The state is stored in sequential order: one who keeps a value for the start and then asks whether it rolls,
+    *  and the start's look for kept values, never both miss each other. */
    bool blockBegins(bool isRolling) noexcept
    {
       blocks.fetch_add(1, std::memory_order_relaxed);
-      const bool rolled = rolling.exchange(isRolling, std::memory_order_acq_rel);
+      const bool rolled = rolling.exchange(isRolling);
       return isRolling && !rolled;
    }
 
    /** How many blocks have begun. */
    std::uint64_t blocksBegun() const noexcept { return blocks.load(std::memory_order_relaxed); }
    /** Whether the transport rolled in the last block. */
-   bool isRolling() const noexcept { return rolling.load(std::memory_order_acquire); }
+   bool isRolling() const noexcept { return rolling.load(); }
 
    static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 

@@ -811,6 +811,53 @@ TEST_F(AudioParameterProxyTest, HostThreadsNeverLockAllocateOrCallTheSystemWhile
    }
 }
 
+// The audio thread's part in telling a host's answer from its moves: blocks counted, the answer told as it comes, the
+// transport's start looking for a kept answer. It takes no lock, allocates nothing and makes no system call; the
+// answer made just before the transport started (not yet handed over then) still goes out once it has.
+TEST_F(AudioParameterProxyTest, TheAudioThreadTellsAnswersAndTheTransportsStartWithoutLockAllocationOrSystemCall)
+{
+   if (!RealtimeScope::canWatchSystemCalls()) GTEST_SKIP() << "this kernel cannot report system calls";
+   Lanes automated(1); // a host that records nothing on the audio thread
+   juce::AudioParameterFloat& p = *automated.parameters[0];
+   HostTransport transport;
+   auto proxy = std::make_unique<AudioParameterProxy>(
+       p, [this](float v) { calls.push_back(v); }, nullptr, nullptr, &transport);
+   // One answer kept from before, and a new report the host answers in the blocks below.
+   proxy->setValueAsPartOfGesture(0.75f);
+   std::thread([&] { p.setValueNotifyingHost(0.9f); }).join();
+   poller->poll();
+   ASSERT_TRUE(proxy->hasHeldAnswer());
+   proxy->setValueAsPartOfGesture(0.25f);
+   ASSERT_FALSE(proxy->hasHeldAnswer()); // the host answers the new report anew
+
+   int systemCalls = -1, allocations = -1;
+   std::string text;
+   std::thread(
+       [&]
+       {
+          RealtimeScope scope;
+          for (int block = 0; block < 4; ++block)
+          {
+             if (transport.blockBegins(block == 3)) proxy->transportStarted();
+             if (block == 1) p.setValueNotifyingHost(0.8f); // the answer
+          }
+          scope.stop();
+          systemCalls = scope.systemCalls();
+          allocations = scope.allocations();
+          text = scope.describe();
+       })
+       .join();
+   EXPECT_EQ(systemCalls, 0) << text;
+   if (RealtimeScope::canWatchAllocations())
+   {
+      EXPECT_EQ(allocations, 0) << text;
+   }
+   EXPECT_TRUE(calls.empty());
+   poller->poll();
+   EXPECT_EQ(calls, std::vector<float>{0.8f});
+   EXPECT_FALSE(proxy->hasHeldAnswer());
+}
+
 // The cost of one host change on the host's thread while the message thread runs its loop and moves the same
 // parameter (as it does for values the system reports while the user drags in the editor): prints its percentiles,
 // and the host's last change still arrives.
