@@ -81,22 +81,32 @@ void AudioParameterProxy::openAnswerWindow(float normalised)
    reportBeforeAnswer = normalised;
    reportBlock.store(transport != nullptr ? transport->blocksBegun() : 0);
    reportedValue.store(normalised);
-   answerSeen.store(false);
+   answerPending.store(true);
    windowOpen.store(true);
+   // A host whose audio has stopped answers in no block: its changes are its own again after a while.
+   answerWindowTimer.start(answerWindowMilliseconds);
+}
+
+void AudioParameterProxy::closeAnswerWindow()
+{
+   windowOpen.store(false);
+   answerWindowTimer.stop();
 }
 
 AudioParameterProxy::HostChange AudioParameterProxy::classify(float normalised) noexcept
 {
    if (!windowOpen.load()) return HostChange::move;
    // On the message thread only inside the report itself: a change made there later is the user's (a host's
-   // controller passing its lane's value on follows the audio block that carried it, and comes back equal).
+   // controller passing its lane's value on follows the audio block that carried it, and comes back equal). On
+   // another thread, within a few blocks of the report, once the host runs blocks at all.
    bool soon = inOwnReport.load();
-   if (!soon && transport != nullptr && !poller->isMessageThread())
+   if (!soon && transport != nullptr && transport->blocksBegun() > 0 && !poller->isMessageThread())
       soon = transport->blocksBegun() - reportBlock.load() <= answerWindowBlocks;
-   if (!soon) return HostChange::move;
-   if (std::abs(normalised - reportedValue.load()) <= answerTolerance) return HostChange::echo;
-   if (answerSeen.exchange(true)) return HostChange::move;
-   return HostChange::answer;
+   if (soon && std::abs(normalised - reportedValue.load()) <= answerTolerance) return HostChange::echo;
+   if (soon && answerPending.exchange(false)) return HostChange::answer;
+   // The host's own move: a later change is no answer to the report, nor its echo.
+   windowOpen.store(false);
+   return HostChange::move;
 }
 
 void AudioParameterProxy::dropHeldAnswer()

@@ -14,9 +14,10 @@
 // value the host sets back equal to the report never does. The answer is kept, and reaches the owner when the
 // transport starts rolling, when automation plays. While it rolls an answer reaches the owner unless it is the value
 // the host last sent on the same link (nothing new asked). What counts as the answer: the host's first other value soon
-// after the report (within answerWindowBlocks audio blocks, on a thread other than the message thread, or inside the
-// report itself); the end of a gesture of the owner's is a report too (a host's Touch lane takes over again there).
-// A change on the message thread made after the report is the user's.
+// after the report (within answerWindowBlocks audio blocks, and answerWindowMilliseconds at most, on a thread other
+// than the message thread, or inside the report itself); the end of a gesture of the owner's is a report too (a host's
+// Touch lane takes over again there). A change on the message thread made after the report is the user's, and so is
+// one on another thread while the host has run no audio block yet.
 #pragma once
 
 #include <atomic>
@@ -67,6 +68,8 @@ public:
    /** How soon after a report the host's answer comes on another thread: within this many audio blocks begun (a
     *  host applies its lane in the next block). */
    static constexpr std::uint64_t answerWindowBlocks = 8;
+   /** However few blocks have begun (a host whose audio stopped), the answer is looked for this long at most. */
+   static constexpr int answerWindowMilliseconds = 1000;
 
    /** Audio thread, atomic operations only: the host's transport has started rolling; a kept answer reaches the owner
     *  on the message thread. */
@@ -125,6 +128,8 @@ private:
    HostChange classify(float normalised) noexcept;
    /** Message thread: the owner reports the (normalised) value to the host; its answer is looked for from now on. */
    void openAnswerWindow(float normalised);
+   /** Message thread: no answer to the last report is looked for any more. */
+   void closeAnswerWindow();
    /** Message thread: takes the host's change handed over. */
    void takeHostChange();
    /** Message thread: a kept answer reaches the owner if the transport rolls now. */
@@ -151,7 +156,8 @@ private:
    bool heldAsCompleteGesture = false;             // message thread: and how it was set
 
    const HostTransport* const transport;
-   std::atomic<bool> windowOpen{false};                        // a report's answer is looked for
+   std::atomic<bool> windowOpen{false};                        // a report's answer and echo are looked for
+   std::atomic<bool> answerPending{false};                     // its answer has not come
    std::atomic<bool> inOwnReport{false};                       // the owner reports now (on the message thread)
    std::atomic<bool> answerSeen{false};                        // the report's answer came
    std::atomic<float> reportedValue{0.0f};                     // the report, normalised
@@ -165,6 +171,7 @@ private:
    std::atomic<bool> rollStarted{false}; // the transport started rolling while an answer waited
    bool sentToLink = false;              // message thread: the owner was called back with a host value ...
    std::uint32_t linkOfLastSend = 0;     // ... on this link (lastHostValue is that value)
+   DetachableTimer answerWindowTimer{[this] { closeAnswerWindow(); }, getStepGate()}; // started by a recheck too
    // Last: a host deleting the proxy on its own thread waits here for a recheck running now, with all else intact.
    DetachableTimer heldValueTimer{[this] { recheckHeldValue(); }, getStepGate()};
 };

@@ -320,6 +320,7 @@ TEST_F(AudioParameterProxyTest, TheHostsAnswerToAReportReachesTheOwnerOnlyOnceTh
    {
       report,         // the owner reports the value
       reportAnswered, // the owner reports the value, and the host sets the lane's back inside the report
+      noAudio,        // first: the host has run no audio block yet (otherwise it has run one)
       hostBlock,      // the host sets the value on its audio thread, in the next block
       blocks,         // that many blocks pass, the transport standing
       roll,           // the transport starts rolling (one block)
@@ -368,6 +369,10 @@ TEST_F(AudioParameterProxyTest, TheHostsAnswerToAReportReachesTheOwnerOnlyOnceTh
         {{Do::report, 500.0f}, {Do::blocks, windowBlocks + 1.0f}, {Do::endGesture}, {Do::hostBlock, 800.0f}},
         {},
         true},
+       {"a change after the report before the host ran a block is its move",
+        {{Do::noAudio}, {Do::report, 500.0f}, {Do::hostBlock, 800.0f}},
+        {800.0f},
+        false},
        {"rolling, a new value of the lane goes at once",
         {{Do::roll}, {Do::report, 500.0f}, {Do::hostBlock, 800.0f}},
         {800.0f},
@@ -392,6 +397,7 @@ TEST_F(AudioParameterProxyTest, TheHostsAnswerToAReportReachesTheOwnerOnlyOnceTh
          if (transport.blockBegins(rolling)) proxy->transportStarted();
          poller->poll();
       };
+      if (each.steps.front().what != Do::noAudio) block(); // the host runs its audio
       // Answers the owner's report inside it, as a host may on the message thread.
       struct Answer : juce::AudioProcessorParameter::Listener
       {
@@ -410,6 +416,8 @@ TEST_F(AudioParameterProxyTest, TheHostsAnswerToAReportReachesTheOwnerOnlyOnceTh
       {
          switch (step.what)
          {
+         case Do::noAudio:
+            break;
          case Do::report:
             proxy->setValueAsPartOfGesture(step.value);
             break;
@@ -823,6 +831,7 @@ TEST_F(AudioParameterProxyTest, TheAudioThreadTellsAnswersAndTheTransportsStartW
    auto proxy = std::make_unique<AudioParameterProxy>(
        p, [this](float v) { calls.push_back(v); }, nullptr, nullptr, &transport);
    // One answer kept from before, and a new report the host answers in the blocks below.
+   transport.blockBegins(false); // the host runs its audio
    proxy->setValueAsPartOfGesture(0.75f);
    std::thread([&] { p.setValueNotifyingHost(0.9f); }).join();
    poller->poll();
