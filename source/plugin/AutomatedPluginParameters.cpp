@@ -15,12 +15,12 @@ int roundHalfToEven(float v)
    return static_cast<int>(std::nearbyint(v));
 }
 
-/** The parameter's value as the host has it now, in its own range. */
+/** The other axis's value as the host has it now, in its own range; the system's while the host's answer to a
+ *  report waits for the transport (that answer asked for nothing). */
 float currentValue(const AudioParameterProxy* proxy)
 {
    if (proxy == nullptr) return 0.0f;
-   const juce::RangedAudioParameter& parameter = proxy->getParameter();
-   return parameter.convertFrom0to1(parameter.getValue());
+   return proxy->getValueToSend();
 }
 
 /** A host value that is no number (a damaged preset or automation lane) is logged and not sent. */
@@ -185,7 +185,8 @@ AudioParameterProxy* AutomatedPluginParameters::addParameter(const juce::Identif
                                                              std::function<void(float)> callback,
                                                              juce::AudioProcessorParameterGroup& group)
 {
-   auto proxy = std::make_unique<AudioParameterProxy>(*parameter, std::move(callback), getStepGate(), &getLiveLink());
+   auto proxy = std::make_unique<AudioParameterProxy>(*parameter, std::move(callback), getStepGate(), &getLiveLink(),
+                                                      &transport);
    const auto [held, added] = proxies.try_emplace(id, std::move(proxy));
    (void)added;
    group.addChild(std::move(parameter));
@@ -261,6 +262,14 @@ void AutomatedPluginParameters::onMixLevelUpdated(float level)
    if (isMixLevelEnabled()) setTesseraSystemLevel(level);
 }
 
+void AutomatedPluginParameters::hostBlockBegins(bool transportRolling) noexcept
+{
+   if (!transport.blockBegins(transportRolling)) return;
+   for (AudioParameterProxy* proxy : {xProxy, yProxy, crossfadeProxy, spreadProxy, rateProxy, trajectoryStateProxy,
+                                      mixLevelProxy, mixSnapshotProxy, channelSnapshotProxy, systemSnapshotProxy})
+      if (proxy != nullptr) proxy->transportStarted();
+}
+
 // ---- the plug-in state ----
 
 void AutomatedPluginParameters::setSelectedChannelIndex(int index, juce::ValueTree::Listener* listenerToExclude)
@@ -286,6 +295,8 @@ void AutomatedPluginParameters::followChannel(int index)
 }
 
 // ---- system to host ----
+// Plain changes, never gestures: a host takes a gesture for its user's touch (a Touch lane records it and, at its
+// end, takes over again and sets its own value back).
 
 void AutomatedPluginParameters::tesseraPositionUpdated(const juce::Point<float>& position)
 {
@@ -317,22 +328,22 @@ void AutomatedPluginParameters::tesseraRateUpdated(float rate)
 void AutomatedPluginParameters::tesseraTrajectoryStatusUpdated(const TrajectoryStatus& status)
 {
    if (trajectoryStateProxy)
-      trajectoryStateProxy->setValueAsCompleteGesture(static_cast<float>(status.getIntegerValue()));
+      trajectoryStateProxy->setValueAsPartOfGesture(static_cast<float>(status.getIntegerValue()));
 }
 
 void AutomatedPluginParameters::tesseraMixSnapshotUpdated(int cueId)
 {
-   if (mixSnapshotProxy) mixSnapshotProxy->setValueAsCompleteGesture(static_cast<float>(cueId));
+   if (mixSnapshotProxy) mixSnapshotProxy->setValueAsPartOfGesture(static_cast<float>(cueId));
 }
 
 void AutomatedPluginParameters::tesseraChannelSnapshotUpdated(int cueId)
 {
-   if (channelSnapshotProxy) channelSnapshotProxy->setValueAsCompleteGesture(static_cast<float>(cueId));
+   if (channelSnapshotProxy) channelSnapshotProxy->setValueAsPartOfGesture(static_cast<float>(cueId));
 }
 
 void AutomatedPluginParameters::tesseraSystemSnapshotUpdated(int cueId)
 {
-   if (systemSnapshotProxy) systemSnapshotProxy->setValueAsCompleteGesture(static_cast<float>(cueId));
+   if (systemSnapshotProxy) systemSnapshotProxy->setValueAsPartOfGesture(static_cast<float>(cueId));
 }
 
 void AutomatedPluginParameters::tesseraSystemLevelUpdated(float level)

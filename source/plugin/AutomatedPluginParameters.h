@@ -1,7 +1,8 @@
 // The ten host parameters of the plug-in, in four groups, bridged both ways to the followed channel: what the host
 // sets goes to the system, what the system reports comes back as a host parameter change (never echoed back), and
-// touches of a control become change gestures on its parameters. Also the plug-in's saved state, through its
-// PluginParametersBase.
+// touches of a control become change gestures on its parameters. What the system reports reaches the host as a plain
+// change, never as a gesture of the host's user; a host's answer to it while its transport stands does not go back
+// (see AudioParameterProxy). Also the plug-in's saved state, through its PluginParametersBase.
 #pragma once
 
 #include <functional>
@@ -56,6 +57,11 @@ public:
    void onSystemSnapshotUpdated(int cueId);
    void onMixLevelUpdated(float level);
 
+   /** Audio thread, atomic operations only: a block begins, the host's transport rolling or not. Host values held
+    *  back while it stood go out once it starts rolling. */
+   void hostBlockBegins(bool transportRolling) noexcept;
+   const HostTransport& getHostTransport() const noexcept { return transport; }
+
    // ---- the plug-in state ----
    /** Stores the channel and follows it. */
    void setSelectedChannelIndex(int index, juce::ValueTree::Listener* listenerToExclude) override;
@@ -91,6 +97,7 @@ private:
    void followChannel(int index);
 
    juce::AudioProcessor& processor;
+   HostTransport transport; // before the proxies, which read it
    AudioParameterProxy* xProxy = nullptr;
    AudioParameterProxy* yProxy = nullptr;
    AudioParameterProxy* crossfadeProxy = nullptr;

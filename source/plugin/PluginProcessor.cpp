@@ -80,6 +80,12 @@ void PluginProcessor::releaseResources() {}
 void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
    juce::ScopedNoDenormals noDenormals;
+   // The formats' play heads read what the host handed over with the block: no lock, no system call.
+   bool rolling = false;
+   if (juce::AudioPlayHead* head = getPlayHead())
+      if (const juce::Optional<juce::AudioPlayHead::PositionInfo> position = head->getPosition())
+         rolling = position->getIsPlaying();
+   parameters.hostBlockBegins(rolling);
    const int outputs = juce::jmin(getTotalNumOutputChannels(), buffer.getNumChannels());
    for (int channel = getTotalNumInputChannels(); channel < outputs; ++channel)
       buffer.clear(channel, 0, buffer.getNumSamples());

@@ -310,6 +310,148 @@ TEST_F(AudioParameterProxyTest, ChangesFromOtherThreadsCollapseIntoOneCallbackWi
    EXPECT_EQ(calls.size(), 1u);
 }
 
+// A host answers the plug-in's own report of a value by setting its automation lane's value back, at its next audio
+// block or inside the report itself. While the transport stands that answer reaches no owner, and neither does the
+// report set back as it was; the answer is kept, and reaches the owner when the transport starts rolling. Rolling, a
+// new value of the lane reaches it at once, the value it last sent does not. The host's other changes are its moves.
+TEST_F(AudioParameterProxyTest, TheHostsAnswerToAReportReachesTheOwnerOnlyOnceTheTransportRolls)
+{
+   enum class Do
+   {
+      report,         // the owner reports the value
+      reportAnswered, // the owner reports the value, and the host sets the lane's back inside the report
+      noAudio,        // first: the host has run no audio block yet (otherwise it has run one)
+      hostBlock,      // the host sets the value on its audio thread, in the next block
+      blocks,         // that many blocks pass, the transport standing
+      roll,           // the transport starts rolling (one block)
+      endGesture,     // the owner ends a gesture it began
+   };
+   struct Step
+   {
+      Do what;
+      float value = 0.0f; // in X's range; a count for blocks
+   };
+   constexpr auto windowBlocks = static_cast<float>(AudioParameterProxy::answerWindowBlocks);
+   const struct
+   {
+      const char* name;
+      std::vector<Step> steps;
+      std::vector<float> calls;
+      bool heldAtEnd;
+   } cases[] = {
+       {"the answer in the next block, standing", {{Do::report, 500.0f}, {Do::hostBlock, 800.0f}}, {}, true},
+       {"the answer inside the report, standing", {{Do::reportAnswered, 500.0f}}, {}, true},
+       {"the answer goes once the transport rolls",
+        {{Do::report, 500.0f}, {Do::hostBlock, 800.0f}, {Do::roll}},
+        {800.0f},
+        false},
+       {"the report set back after the answer is no move",
+        {{Do::report, 500.0f}, {Do::hostBlock, 800.0f}, {Do::hostBlock, 500.0f}, {Do::roll}},
+        {800.0f},
+        false},
+       {"a second change after the answer is the host's move",
+        {{Do::report, 500.0f}, {Do::hostBlock, 800.0f}, {Do::hostBlock, 100.0f}, {Do::roll}},
+        {100.0f},
+        false},
+       {"a change long after the report is the host's move",
+        {{Do::report, 500.0f}, {Do::blocks, windowBlocks + 1.0f}, {Do::hostBlock, 800.0f}},
+        {800.0f},
+        false},
+       {"a change as late as the window allows is an answer",
+        {{Do::report, 500.0f}, {Do::blocks, windowBlocks}, {Do::hostBlock, 800.0f}},
+        {},
+        true},
+       {"a newer report the host does not answer drops the answer kept",
+        {{Do::report, 500.0f}, {Do::hostBlock, 800.0f}, {Do::report, 300.0f}, {Do::roll}},
+        {},
+        false},
+       {"the end of the owner's gesture is answered as a report",
+        {{Do::report, 500.0f}, {Do::blocks, windowBlocks + 1.0f}, {Do::endGesture}, {Do::hostBlock, 800.0f}},
+        {},
+        true},
+       {"a change after the report before the host ran a block is its move",
+        {{Do::noAudio}, {Do::report, 500.0f}, {Do::hostBlock, 800.0f}},
+        {800.0f},
+        false},
+       {"rolling, a new value of the lane goes at once",
+        {{Do::roll}, {Do::report, 500.0f}, {Do::hostBlock, 800.0f}},
+        {800.0f},
+        false},
+       {"rolling, the lane's last value set back again goes no more",
+        {{Do::roll}, {Do::hostBlock, 800.0f}, {Do::report, 800.0f}, {Do::report, 500.0f}, {Do::hostBlock, 800.0f}},
+        {800.0f},
+        false},
+   };
+   const auto normalised = [&](float value) { return x.convertTo0to1(value); };
+   for (const auto& each : cases)
+   {
+      SCOPED_TRACE(each.name);
+      HostTransport transport;
+      calls.clear();
+      hostSets(0.5f);
+      auto proxy = std::make_unique<AudioParameterProxy>(
+          x, [this](float v) { calls.push_back(v); }, nullptr, nullptr, &transport);
+      bool rolling = false;
+      const auto block = [&]
+      {
+         if (transport.blockBegins(rolling)) proxy->transportStarted();
+         poller->poll();
+      };
+      if (each.steps.front().what != Do::noAudio) block(); // the host runs its audio
+      // Answers the owner's report inside it, as a host may on the message thread.
+      struct Answer : juce::AudioProcessorParameter::Listener
+      {
+         juce::AudioParameterFloat& parameter;
+         float value = -1.0f;
+         explicit Answer(juce::AudioParameterFloat& p) : parameter(p) {}
+         void parameterValueChanged(int, float) override
+         {
+            const float answer = std::exchange(value, -1.0f);
+            if (answer >= 0.0f) parameter.setValueNotifyingHost(answer);
+         }
+         void parameterGestureChanged(int, bool) override {}
+      } answer(x);
+      x.addListener(&answer);
+      for (const Step& step : each.steps)
+      {
+         switch (step.what)
+         {
+         case Do::noAudio:
+            break;
+         case Do::report:
+            proxy->setValueAsPartOfGesture(step.value);
+            break;
+         case Do::reportAnswered:
+            answer.value = normalised(800.0f);
+            proxy->setValueAsPartOfGesture(step.value);
+            break;
+         case Do::hostBlock:
+            hostSetsOnAnotherThread(normalised(step.value));
+            block();
+            break;
+         case Do::blocks:
+            for (int i = 0; i < static_cast<int>(step.value); ++i) block();
+            break;
+         case Do::roll:
+            rolling = true;
+            block();
+            break;
+         case Do::endGesture:
+            proxy->beginGesture();
+            proxy->endGesture();
+            break;
+         }
+      }
+      x.removeListener(&answer);
+      poller->poll();
+      ASSERT_EQ(calls.size(), each.calls.size());
+      for (size_t i = 0; i < calls.size(); ++i) EXPECT_NEAR(calls[i], each.calls[i], 0.1f);
+      EXPECT_EQ(proxy->hasHeldAnswer(), each.heldAtEnd);
+      // While an answer waits, the value sent beside another parameter's is the one reported, not the answer's.
+      if (each.heldAtEnd) EXPECT_NEAR(proxy->getValueToSend(), 500.0f, 0.1f);
+   }
+}
+
 // A host change is judged by the link live when the host made it: one made before the link live at its hand-over
 // (a reopened session's host restoring its values while the connection is made, acted on only once it is up) is a
 // restore and reaches no owner; the owner's value set meanwhile (the system's) is what the host gets.
@@ -675,6 +817,54 @@ TEST_F(AudioParameterProxyTest, HostThreadsNeverLockAllocateOrCallTheSystemWhile
       ASSERT_FALSE(received[t].empty()) << t;
       EXPECT_EQ(received[t].back(), 1.0f) << t;
    }
+}
+
+// The audio thread's part in telling a host's answer from its moves: blocks counted, the answer told as it comes, the
+// transport's start looking for a kept answer. It takes no lock, allocates nothing and makes no system call; the
+// answer made just before the transport started (not yet handed over then) still goes out once it has.
+TEST_F(AudioParameterProxyTest, TheAudioThreadTellsAnswersAndTheTransportsStartWithoutLockAllocationOrSystemCall)
+{
+   if (!RealtimeScope::canWatchSystemCalls()) GTEST_SKIP() << "this kernel cannot report system calls";
+   Lanes automated(1); // a host that records nothing on the audio thread
+   juce::AudioParameterFloat& p = *automated.parameters[0];
+   HostTransport transport;
+   auto proxy = std::make_unique<AudioParameterProxy>(
+       p, [this](float v) { calls.push_back(v); }, nullptr, nullptr, &transport);
+   // One answer kept from before, and a new report the host answers in the blocks below.
+   transport.blockBegins(false); // the host runs its audio
+   proxy->setValueAsPartOfGesture(0.75f);
+   std::thread([&] { p.setValueNotifyingHost(0.9f); }).join();
+   poller->poll();
+   ASSERT_TRUE(proxy->hasHeldAnswer());
+   proxy->setValueAsPartOfGesture(0.25f);
+   ASSERT_FALSE(proxy->hasHeldAnswer()); // the host answers the new report anew
+
+   int systemCalls = -1, allocations = -1;
+   std::string text;
+   std::thread(
+       [&]
+       {
+          RealtimeScope scope;
+          for (int block = 0; block < 4; ++block)
+          {
+             if (transport.blockBegins(block == 3)) proxy->transportStarted();
+             if (block == 1) p.setValueNotifyingHost(0.8f); // the answer
+          }
+          scope.stop();
+          systemCalls = scope.systemCalls();
+          allocations = scope.allocations();
+          text = scope.describe();
+       })
+       .join();
+   EXPECT_EQ(systemCalls, 0) << text;
+   if (RealtimeScope::canWatchAllocations())
+   {
+      EXPECT_EQ(allocations, 0) << text;
+   }
+   EXPECT_TRUE(calls.empty());
+   poller->poll();
+   EXPECT_EQ(calls, std::vector<float>{0.8f});
+   EXPECT_FALSE(proxy->hasHeldAnswer());
 }
 
 // The cost of one host change on the host's thread while the message thread runs its loop and moves the same

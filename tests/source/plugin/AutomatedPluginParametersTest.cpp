@@ -392,17 +392,11 @@ TEST_F(AutomatedPluginParametersTest, SystemReportsMoveTheHostParametersWithoutA
        {position(4), point(500.0f, -1000.0f), {"QVR_X=0.750000", "QVR_Y=0.000000"}},
        {crossfade(4), f32(0.0f), {"QVR_Crossfade=0.500000"}},
        {rate(4), f32(1.0f), {}}, // the rate's default
-       {trajectoryStatus(4),
-        i32(2),
-        {"begin QVR_TrajectoryState", "QVR_TrajectoryState=1.000000", "end QVR_TrajectoryState"}},
-       {trajectoryStatus(4),
-        i32(-1),
-        {"begin QVR_TrajectoryState", "QVR_TrajectoryState=0.000000",
-         "end QVR_TrajectoryState"}}, // unknown reads as Stop
+       // Plain changes, no gestures: a host would take a gesture for its user's touch.
+       {trajectoryStatus(4), i32(2), {"QVR_TrajectoryState=1.000000"}},
+       {trajectoryStatus(4), i32(-1), {"QVR_TrajectoryState=0.000000"}}, // unknown reads as Stop
        // Reported even while the recalls are not armed; a number below the range sets its lowest position.
-       {cueListPlayer(1),
-        i32(3000),
-        {"begin QVR_SystemSnapshots", "QVR_SystemSnapshots=1.000000", "end QVR_SystemSnapshots"}},
+       {cueListPlayer(1), i32(3000), {"QVR_SystemSnapshots=1.000000"}},
        {cueListPlayer(2), i32(0), {}},
        {systemLevel(), f32(10.0f), {"QVR_MixLevel=1.000000"}},
    };
