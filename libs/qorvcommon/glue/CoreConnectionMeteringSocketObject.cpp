@@ -170,7 +170,7 @@ bool CoreConnectionMeteringSocketObject::IsStillWanted() const
 
 bool CoreConnectionMeteringSocketObject::DeliverNewRecords()
 {
-   const DispatchSlice slice(_slice);
+   const DispatchSlice slice(_slice, GetDispatchTurn());
    bool spent = false;
    while (!spent)
    {
