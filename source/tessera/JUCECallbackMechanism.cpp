@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include <juce_events/juce_events.h>
 
@@ -23,6 +24,19 @@ DispatchSliceSetting& turnSlice()
 {
    static DispatchSliceSetting setting;
    return setting;
+}
+
+/** The host's idle call under way (message thread): its slice, and whether a mechanism was served in it. */
+struct HostIdleState
+{
+   std::optional<DispatchSlice> slice;
+   bool served = false;
+};
+
+HostIdleState& hostIdle()
+{
+   static HostIdleState state;
+   return state;
 }
 } // namespace
 
@@ -64,6 +78,14 @@ public:
       WakeLocked();
    }
 
+   /** Message thread, at the end of a host's idle call: the wake held in it is given now, for the rest. */
+   void ReleaseHold()
+   {
+      const std::lock_guard<std::mutex> guard(_lock);
+      _held = false;
+      if ((!_pending.empty()) || (!_turn.empty())) WakeLocked();
+   }
+
    /** Drops the mechanism's queued dispatch and takes no more of its signals. */
    void Forget(JUCECallbackMechanism* mechanism)
    {
@@ -82,7 +104,7 @@ private:
    /** Asks for a turn unless one is asked for and has not begun (a request that fails is not pending: asked again). */
    void WakeLocked()
    {
-      if (_wakePosted) return;
+      if ((_wakePosted) || (_held)) return;
       if (_turnSignal >= 0)
       {
          const uint64_t one = 1;
@@ -123,18 +145,29 @@ private:
 
    /** One turn: dispatches the mechanisms queued when it began (those a turn cut short first), one at a time, each
     *  under its gate (a dispatch may delete another mechanism, and a host thread may delete one meanwhile), until the
-    *  turn's slice of the message thread is spent; the rest, and those queued meanwhile, get the next turn. */
+    *  turn's slice of the message thread is spent; the rest, and those queued meanwhile, get the next turn. Within a
+    *  host's idle call the turns share the call's slice (the first always serves one mechanism), and a turn that
+    *  finds it spent holds the wake until the call ends. */
    void Dispatch()
    {
       numMessageThreadWakes.fetch_add(1, std::memory_order_relaxed);
+      HostIdleState& idle = hostIdle();
+      const bool inIdle = idle.slice.has_value();
       {
          const std::lock_guard<std::mutex> guard(_lock);
          _wakePosted = false;
+         if ((inIdle) && (idle.served) && (idle.slice->IsSpent()))
+         {
+            _held = true;
+            return;
+         }
          _turn.insert(_turn.end(), _pending.begin(), _pending.end());
          _pending.clear();
       }
       WatchTurnSignal();
-      const DispatchSlice slice(turnSlice());
+      std::optional<DispatchSlice> ownSlice;
+      if (!inIdle) ownSlice.emplace(turnSlice());
+      const DispatchSlice& slice = inIdle ? *idle.slice : *ownSlice;
       for (bool spent = false;; spent = slice.IsSpent())
       {
          JUCECallbackMechanism* next;
@@ -144,7 +177,10 @@ private:
             if (_turn.empty()) return;
             if (spent)
             {
-               WakeLocked();
+               if (inIdle)
+                  _held = true;
+               else
+                  WakeLocked();
                return;
             }
             next = _turn.front();
@@ -152,8 +188,10 @@ private:
             next->queued = false;
             gate = next->gate; // the mechanism is alive here: its destructor forgets it under this lock
          }
-         // Its destructor closes the gate before anything of it goes: a closed gate means it may be gone.
-         gate->run([next] { next->DispatchCallbacks(); });
+         if (inIdle) idle.served = true;
+         // Its destructor closes the gate before anything of it goes: a closed gate means it may be gone. Its
+         // subscribers share the turn's slice.
+         gate->run([next, &slice] { next->DispatchCallbacksInTurn(slice); });
       }
    }
 
@@ -161,6 +199,7 @@ private:
    std::deque<JUCECallbackMechanism*> _pending; // queued for the next turn
    std::deque<JUCECallbackMechanism*> _turn;    // the turn's, not dispatched yet
    bool _wakePosted = false;                    // guarded by lock
+   bool _held = false;                          // guarded by lock: within a host's idle call whose slice is spent
    int _turnSignal = -1;                        // written under lock on the message thread, once
    bool _turnSignalTried = false;               // message thread
 };
@@ -189,6 +228,22 @@ uint64 JUCECallbackMechanism::GetNumMessageThreadWakes()
 void JUCECallbackMechanism::SetTurnSlice(const DispatchSliceSetting& setting)
 {
    turnSlice() = setting;
+}
+
+JUCECallbackMechanism::HostIdleCall::HostIdleCall()
+{
+   HostIdleState& idle = hostIdle();
+   if (idle.slice.has_value()) return;
+   _waker = JUCECallbackMechanismWaker::Acquire();
+   idle.slice.emplace(turnSlice());
+   idle.served = false;
+}
+
+JUCECallbackMechanism::HostIdleCall::~HostIdleCall()
+{
+   if (_waker == nullptr) return;
+   hostIdle().slice.reset();
+   _waker->ReleaseHold();
 }
 
 void JUCECallbackMechanism::SignalDispatchThread()

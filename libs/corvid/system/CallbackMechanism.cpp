@@ -28,6 +28,12 @@ void ICallbackSubscriber::RequestCallbackInDispatchThread(uint32 setBits, uint32
    if (m) m->RequestCallbackInDispatchThread(this, setBits, clearBits);
 }
 
+const DispatchSlice* ICallbackSubscriber::GetDispatchTurn() const
+{
+   const ICallbackMechanism* m = GetCallbackMechanism();
+   return m ? m->GetDispatchTurn() : nullptr;
+}
+
 ICallbackMechanism::~ICallbackMechanism()
 {
    for (auto it = _registeredSubscribers.GetIterator(); it.HasCurrent(); it++)
@@ -63,32 +69,85 @@ void ICallbackMechanism::RequestCallbackInDispatchThread(ICallbackSubscriber* su
    {
       MutexGuard mg(_lock);
       wasEmpty = _pendingBits.IsEmpty();
-      uint32* bits = _pendingBits.GetOrPut(subscriber, 0);
-      if (bits == nullptr) return; // out of memory: this request is lost
-      *bits = (*bits & ~clearBits) | setBits;
+      Request* r = _pendingBits.GetOrPut(subscriber);
+      if (r == nullptr) return; // out of memory: this request is lost
+      r->set = (r->set & ~clearBits) | setBits;
+      r->cleared = (r->cleared | clearBits) & ~setBits;
    }
    if (wasEmpty) SignalDispatchThread();
 }
 
 void ICallbackMechanism::DispatchCallbacks()
 {
+   DispatchBatch(nullptr);
+}
+
+void ICallbackMechanism::DispatchCallbacksInTurn(const DispatchSlice& turn)
+{
+   DispatchBatch(&turn);
+}
+
+void ICallbackMechanism::DispatchBatch(const DispatchSlice* turn)
+{
+   TakeSignals();
    // A callback that dispatches again (nested) gets a batch table of its own.
-   Hashtable<ICallbackSubscriber*, uint32> nestedBatch;
-   Hashtable<ICallbackSubscriber*, uint32>& batch = _dispatching ? nestedBatch : _dispatchBits;
+   RequestTable nestedBatch;
+   RequestTable& batch = _dispatching ? nestedBatch : _dispatchBits;
    const bool wasDispatching = _dispatching;
+   const DispatchSlice* const outerTurn = _turn;
    _dispatching = true;
+   _turn = turn;
    {
       MutexGuard mg(_lock);
       _pendingBits.SwapContents(batch);
    }
 
-   for (auto it = batch.GetIterator(); it.HasCurrent(); it++)
+   // Each entry leaves the batch before its call: what the batch holds when the turn is spent is what is left. A
+   // subscriber that unregisters meanwhile takes its entry out of the (outer) batch.
+   bool called = false;
+   while (batch.HasItems())
    {
-      ICallbackSubscriber* s = it.CurrentKey();
-      if (_registeredSubscribers.ContainsKey(s)) s->DispatchCallbacks(it.CurrentValue());
+      if ((called) && (turn) && (turn->IsSpent()))
+      {
+         PutBackAhead(batch);
+         break;
+      }
+      ICallbackSubscriber* const s = *batch.GetFirstKey();
+      const uint32 bits = batch.GetFirstValue()->set;
+      (void)batch.RemoveFirstEntry();
+      if (!_registeredSubscribers.ContainsKey(s)) continue;
+      s->DispatchCallbacks(bits);
+      called = true;
    }
    batch.Clear();
+   _turn = outerTurn;
    _dispatching = wasDispatching;
+}
+
+void ICallbackMechanism::PutBackAhead(RequestTable& left)
+{
+   bool wasEmpty;
+   {
+      MutexGuard mg(_lock);
+      wasEmpty = _pendingBits.IsEmpty();
+      // Backwards, each to the front: the subscribers left keep their order, ahead of those that asked meanwhile;
+      // one that asked again meanwhile keeps its older place, its bits as if this batch had waited all along.
+      for (auto it = left.GetIterator(ITERATE_BACKWARDS); it.HasCurrent(); it++)
+      {
+         Request* r = _pendingBits.GetOrPut(it.CurrentKey());
+         if (r == nullptr)
+         {
+            CORVID_WARN_OUT_OF_MEMORY; // this subscriber's request is lost, as a new one would be
+            continue;
+         }
+         r->set |= it.CurrentValue().set & ~r->cleared;
+         (void)_pendingBits.MoveToFront(it.CurrentKey());
+      }
+      wasEmpty = wasEmpty && _pendingBits.HasItems();
+   }
+   left.Clear();
+   // Requests made meanwhile signalled already; otherwise this is the signal for the next turn.
+   if (wasEmpty) SignalDispatchThread();
 }
 
 } // namespace corvid

@@ -29,14 +29,13 @@ void SocketCallbackMechanism::SignalDispatchThread()
               (errno != 0) ? B_ERRNO() : "OK");
 }
 
-void SocketCallbackMechanism::DispatchCallbacks()
+void SocketCallbackMechanism::TakeSignals()
 {
    if (_dispatchSocket.GetFileDescriptor() >= 0)
    {
       char junk[128];
       (void)ReceiveData(_dispatchSocket, junk, sizeof(junk), false);
    }
-   ICallbackMechanism::DispatchCallbacks();
 }
 
 } // namespace corvid

@@ -17,14 +17,13 @@ public:
    SocketCallbackMechanism();
    ~SocketCallbackMechanism() override;
 
-   /** Consumes the wake-up bytes, then delivers the batch. */
-   void DispatchCallbacks() override;
-
    /** The end the dispatch thread waits on. */
    const ConstSocketRef& GetDispatchSocket() const { return _dispatchSocket; }
 
 protected:
    void SignalDispatchThread() override;
+   /** Consumes the wake-up bytes, before a dispatch delivers the batch. */
+   void TakeSignals() override;
 
 private:
    ConstSocketRef _dispatchSocket;

@@ -328,7 +328,7 @@ void CoreConnectionImplementation::DispatchReplies()
       return;
    }
    _dispatchingReplies = true;
-   const DispatchSlice slice(_dispatchSlice);
+   const DispatchSlice slice(_dispatchSlice, GetDispatchTurn());
    bool spent = false;
    while (!spent)
    {

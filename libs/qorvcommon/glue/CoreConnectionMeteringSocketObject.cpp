@@ -213,7 +213,7 @@ bool CoreConnectionMeteringSocketObject::IsStillWanted(const IUDPPacketReceiver*
 bool CoreConnectionMeteringSocketObject::DeliverNewRecords()
 {
    IUDPPacketReceiver* const receiver = _receiver;
-   const DispatchSlice slice(_slice);
+   const DispatchSlice slice(_slice, GetDispatchTurn());
    bool spent = false;
    while (!spent)
    {

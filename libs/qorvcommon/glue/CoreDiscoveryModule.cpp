@@ -94,7 +94,7 @@ void CoreDiscoveryModule::DispatchCallbacks(uint32 eventBits)
 
 bool CoreDiscoveryModule::DispatchUpdates()
 {
-   const DispatchSlice slice(_slice);
+   const DispatchSlice slice(_slice, GetDispatchTurn());
    while (true)
    {
       // Every batch taken here goes out before the next is taken; one taken in an earlier callback goes on first.

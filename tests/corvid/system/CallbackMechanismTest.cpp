@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -174,4 +175,153 @@ TEST(CallbackMechanismTest, SocketMechanismWakesTheDispatchSocketOncePerBatch)
    m.DispatchCallbacks(); // consumes the wake-up byte itself
    EXPECT_EQ(ReceiveData(m.GetDispatchSocket(), buf, sizeof(buf), false), 0);
    EXPECT_EQ(journal.size(), 2u);
+}
+
+namespace
+{
+
+uint64 turnNow = 0; // the turns' clock in the tests below: moved on by the subscribers' work only
+
+uint64 TurnClock()
+{
+   return turnNow;
+}
+
+constexpr uint64 TURN_SLICE = 4000;
+
+/** A backlog of items that each cost a known time on the turns' clock, handed on while the turn lasts (its own slice
+ *  is never spent: only the shared turn cuts it short); a spent turn asks for the next, as the library's subscribers
+ *  do. Notes (subscriber, item) in the shared journal. */
+class Backlog : public ICallbackSubscriber
+{
+public:
+   Backlog(ICallbackMechanism* m, int id, int items, uint64 cost, std::vector<std::pair<int, int>>* journal,
+           std::vector<int>* calls)
+       : ICallbackSubscriber(m), _id(id), _items(items), _cost(cost), _journal(journal), _calls(calls)
+   {
+   }
+   void DispatchCallbacks(uint32) override
+   {
+      _calls->push_back(_id);
+      const DispatchSlice slice(DispatchSliceSetting{CORVID_TIME_NEVER, nullptr}, GetDispatchTurn());
+      while (_next < _items)
+      {
+         _journal->emplace_back(_id, _next++);
+         turnNow += _cost;
+         if (slice.IsSpent()) break;
+      }
+      if (_next < _items) RequestCallbackInDispatchThread(1);
+   }
+   void Start() { RequestCallbackInDispatchThread(1); }
+
+private:
+   const int _id, _items;
+   const uint64 _cost;
+   std::vector<std::pair<int, int>>* _journal;
+   std::vector<int>* _calls;
+   int _next = 0;
+};
+
+} // namespace
+
+// Many subscribers, each with a backlog of costly items, share one slice per turn: no turn runs longer than the
+// slice and one item, whatever the number of subscribers; each item goes out once and in order; the subscribers a
+// turn did not get to go first at the next, so that none is called twice while another waits; and each turn that
+// leaves work signals the dispatch thread (the loop below dispatches only on a signal, as a dispatch thread does).
+TEST(CallbackMechanismTest, SubscribersShareATurnsSliceAndThoseLeftGoFirstNextTurn)
+{
+   struct Case
+   {
+      int subscribers, items;
+      uint64 cost;
+   };
+   for (const Case c : {Case{40, 30, 1000}, Case{200, 5, 300}, Case{3, 2, 9000}, Case{25, 1, 5000}})
+   {
+      SCOPED_TRACE(testing::Message() << c.subscribers << " subscribers of " << c.items << " items of " << c.cost);
+      CountingMechanism m;
+      std::vector<std::pair<int, int>> journal;
+      std::vector<int> calls;
+      std::vector<std::unique_ptr<Backlog>> backlogs;
+      for (int i = 0; i < c.subscribers; i++)
+         backlogs.push_back(std::make_unique<Backlog>(&m, i, c.items, c.cost, &journal, &calls));
+      for (auto& b : backlogs) b->Start();
+
+      int seen = 0, turns = 0;
+      while (m.signals > seen)
+      {
+         seen = m.signals;
+         ASSERT_LT(++turns, 100000);
+         const uint64 start = turnNow;
+         const size_t before = journal.size();
+         const DispatchSlice turn(DispatchSliceSetting{TURN_SLICE, &TurnClock});
+         m.DispatchCallbacksInTurn(turn);
+         EXPECT_LE(turnNow - start, TURN_SLICE + c.cost) << "turn " << turns;
+         EXPECT_GT(journal.size(), before) << "turn " << turns; // every turn hands something on
+         EXPECT_EQ(m.GetDispatchTurn(), nullptr);
+      }
+
+      ASSERT_EQ(journal.size(), static_cast<size_t>(c.subscribers * c.items));
+      std::vector<int> next(c.subscribers, 0);
+      for (const auto& [id, item] : journal) EXPECT_EQ(item, next[id]++) << "subscriber " << id;
+      // Between two calls of one subscriber, every other that still had work (it is called later) was called.
+      std::vector<std::vector<size_t>> callsOf(c.subscribers);
+      for (size_t p = 0; p < calls.size(); p++) callsOf[calls[p]].push_back(p);
+      for (int i = 0; i < c.subscribers; i++)
+         for (size_t k = 1; k < callsOf[i].size(); k++)
+            for (int j = 0; j < c.subscribers; j++)
+            {
+               const size_t p = callsOf[i][k - 1], q = callsOf[i][k];
+               if ((j == i) || (callsOf[j].back() < p)) continue;
+               const auto after = std::upper_bound(callsOf[j].begin(), callsOf[j].end(), p);
+               EXPECT_LT(*after, q) << "subscriber " << i << " was called again before " << j;
+            }
+   }
+}
+
+// What a spent turn puts back is as if it had waited all along: a request made meanwhile adds its bits and clears
+// the bits it clears, a subscriber that left meanwhile gets nothing, and those put back come before those that asked
+// meanwhile.
+TEST(CallbackMechanismTest, WhatASpentTurnPutsBackMergesWithRequestsMadeMeanwhile)
+{
+   struct Case
+   {
+      const char* what;
+      uint32 set, clear;
+      bool leaves;
+      uint32 expected; // 0: not called
+   };
+   for (const Case c : {Case{"nothing meanwhile", 0, 0, false, 1}, Case{"a bit added", 2, 0, false, 3},
+                        Case{"its bit cleared, another set", 2, 1, false, 2}, Case{"a bit set again", 1, 0, false, 1},
+                        Case{"left meanwhile", 2, 0, true, 0}})
+   {
+      SCOPED_TRACE(c.what);
+      CountingMechanism m;
+      std::vector<std::pair<const Recorder*, uint32>> journal;
+      Recorder s1(&m, &journal), s2(&m, &journal), s3(&m, &journal);
+      s1.onDispatch = [&](uint32)
+      {
+         turnNow += TURN_SLICE; // spends the turn
+         s3.Request(4);
+         if (c.set) s2.Request(c.set, c.clear);
+         if (c.leaves) s2.SetCallbackMechanism(nullptr);
+      };
+      s1.Request(1);
+      s2.Request(1);
+      const int signalsBefore = m.signals;
+      {
+         const DispatchSlice turn(DispatchSliceSetting{TURN_SLICE, &TurnClock});
+         m.DispatchCallbacksInTurn(turn);
+      }
+      ASSERT_EQ(journal.size(), 1u);
+      EXPECT_EQ(m.signals, signalsBefore + 1); // one signal for the next turn, whoever gave it
+      s1.onDispatch = nullptr;
+      {
+         const DispatchSlice turn(DispatchSliceSetting{TURN_SLICE, &TurnClock});
+         m.DispatchCallbacksInTurn(turn);
+      }
+      std::vector<std::pair<const Recorder*, uint32>> expected{{&s1, 1}};
+      if (c.expected) expected.emplace_back(&s2, c.expected);
+      expected.emplace_back(&s3, 4);
+      EXPECT_EQ(journal, expected);
+   }
 }

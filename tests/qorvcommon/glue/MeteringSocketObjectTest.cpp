@@ -4,9 +4,14 @@
 // alone from then on.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -293,6 +298,90 @@ TEST_F(MeteringSocketObjectTest, WithoutASocketNoThreadRuns)
    EXPECT_TRUE(log.Contains("CoreConnectionMeteringSocketObject:  Couldn't start metering-notification thread!"));
    PumpFor(mechanism, 100);
    EXPECT_TRUE(receiver.calls.empty());
+}
+
+// Many meter streams of one owner, each with records of many kinds waiting: the streams share each turn's slice of
+// the owner's thread, so a turn is at most the slice and one record however many streams have records (each stream's
+// own slice is never spent here: the turn alone cuts them short); every record goes out once, and every stream gets its
+// records.
+TEST(MeterStreamsTurnTest, ManyStreamsWithCostlyRecordsShareEachTurnsSlice)
+{
+   constexpr int STREAMS = 40, KINDS = 50;
+   constexpr uint64 SLICE = 4000, COST = 1000;
+   SocketCallbackMechanism mechanism;
+   struct Stream
+   {
+      ConstSocketRef socket;
+      uint16 port = 0;
+      RecordingMeterReceiver receiver;
+   };
+   std::vector<std::unique_ptr<Stream>> streams;
+   ConstSocketRef sender = CreateUDPSocket();
+   ASSERT_NE(sender(), nullptr);
+   for (int i = 0; i < STREAMS; i++)
+   {
+      auto s = std::make_unique<Stream>();
+      s->socket = CreateUDPSocket();
+      ASSERT_NE(s->socket(), nullptr);
+      ASSERT_TRUE(BindUDPSocket(s->socket, 0, &s->port, localhostIP).IsOK());
+      ASSERT_TRUE(SetSocketBlockingEnabled(s->socket, false).IsOK());
+      s->receiver.onRecord = [] { meterSliceNow += COST; };
+      s->receiver.handle.SetRef(new CoreConnectionMeteringSocketObject(
+          &mechanism, s->socket, TEST_SYSTEM_KEY, 1, &s->receiver, DispatchSliceSetting{CORVID_TIME_NEVER, nullptr}));
+      streams.push_back(std::move(s));
+   }
+   for (int role = 0; role < KINDS; role++)
+      for (const auto& s : streams)
+      {
+         const std::vector<uint8> bytes = MakeDatagramBytes(WithSeq(1, static_cast<uint8>(role)));
+         ASSERT_EQ(SendDataUDP(sender, bytes.data(), static_cast<uint32>(bytes.size()), true, localhostIP, s->port),
+                   static_cast<int32>(bytes.size()));
+      }
+   // The workers read what waits (so that the first turns find backlogs, not a trickle); the bounds below hold
+   // either way.
+   const auto readAll = [&]
+   {
+      for (const auto& s : streams)
+      {
+         int waiting = 0;
+         if ((ioctl(s->socket.GetFileDescriptor(), FIONREAD, &waiting) != 0) || (waiting > 0)) return false;
+      }
+      return true;
+   };
+   for (int i = 0; (i < 2000) && (!readAll()); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+   const auto records = [](const RecordingMeterReceiver& r)
+   { return std::count_if(r.calls.begin(), r.calls.end(), [](const std::string& c) { return c[0] == 'r'; }); };
+   const auto allIn = [&]
+   {
+      for (const auto& s : streams)
+         if (records(s->receiver) < KINDS) return false;
+      return true;
+   };
+   int turns = 0, spentTurns = 0;
+   const auto deadline = Clock::now() + std::chrono::seconds(60);
+   while ((!allIn()) && (Clock::now() < deadline))
+   {
+      pollfd p = {mechanism.GetDispatchSocket().GetFileDescriptor(), POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const uint64 start = meterSliceNow;
+      const DispatchSlice turn(DispatchSliceSetting{SLICE, &MeterSliceClock});
+      mechanism.DispatchCallbacksInTurn(turn);
+      turns++;
+      EXPECT_LE(meterSliceNow - start, SLICE + COST) << "turn " << turns;
+      if (meterSliceNow - start >= SLICE) spentTurns++;
+   }
+   ASSERT_TRUE(allIn());
+   EXPECT_GT(spentTurns, 0);
+   for (const auto& s : streams)
+   {
+      std::set<std::string> kinds;
+      for (const std::string& c : s->receiver.calls)
+         if (c[0] == 'r') EXPECT_TRUE(kinds.insert(c).second) << c << " twice";
+      EXPECT_EQ(kinds.size(), static_cast<size_t>(KINDS));
+   }
+   for (const auto& s : streams) s->receiver.handle.Reset();
 }
 
 TEST(CoreMeterPacketDropCadenceTest, FlagContents)

@@ -202,3 +202,91 @@ TEST(JUCECallbackMechanismTest, ATurnServesTheMechanismsForASliceAndTheRestNextT
    EXPECT_EQ(served, "0123");
    EXPECT_TRUE(OtherLoopWork::RanBetweenAll(events)) << std::string(events.begin(), events.end());
 }
+
+namespace
+{
+
+corvid::uint64 turnNow = 0; // the turns' clock below: moved on by the subscribers' items only
+
+corvid::uint64 TurnClock()
+{
+   return turnNow;
+}
+
+/** A backlog of items costing a known time on the turns' clock, handed on within the turn's slice as the library's
+ *  subscribers do (their own slice never spent here): 'd' in the events for each item. */
+class CostlyBacklog : public corvid::ICallbackSubscriber
+{
+public:
+   CostlyBacklog(corvid::ICallbackMechanism* m, std::vector<char>& events, int items, corvid::uint64 cost)
+       : corvid::ICallbackSubscriber(m), _events(events), _items(items), _cost(cost)
+   {
+   }
+   void DispatchCallbacks(corvid::uint32) override
+   {
+      const corvid::DispatchSlice slice(corvid::DispatchSliceSetting{corvid::CORVID_TIME_NEVER, nullptr},
+                                        GetDispatchTurn());
+      while (done < _items)
+      {
+         ++done;
+         _events.push_back('d');
+         turnNow += _cost;
+         if (slice.IsSpent()) break;
+      }
+      if (done < _items) RequestCallbackInDispatchThread(1);
+   }
+   void start() { RequestCallbackInDispatchThread(1); }
+
+   int done = 0;
+
+private:
+   std::vector<char>& _events;
+   const int _items;
+   const corvid::uint64 _cost;
+};
+
+} // namespace
+
+// Several instances' mechanisms, each with many subscribers holding a backlog of costly items (as meter streams and
+// links do), share each turn's slice: a turn of the loop hands on at most the slice and one item however many have
+// work, the loop's other work runs between the turns, and every item goes out.
+TEST(JUCECallbackMechanismTest, EverySubscriberOfEveryMechanismSharesATurnsSlice)
+{
+   constexpr corvid::uint64 SLICE = 4000, COST = 1000;
+   constexpr int MECHANISMS = 4, SUBSCRIBERS = 25, ITEMS = 20;
+   JuceMessageLoop loop;
+   std::vector<char> events;
+   std::vector<std::unique_ptr<corvid::JUCECallbackMechanism>> mechanisms;
+   std::vector<std::unique_ptr<CostlyBacklog>> backlogs;
+   for (int i = 0; i < MECHANISMS; ++i)
+   {
+      mechanisms.push_back(std::make_unique<corvid::JUCECallbackMechanism>());
+      for (int s = 0; s < SUBSCRIBERS; ++s)
+         backlogs.push_back(std::make_unique<CostlyBacklog>(mechanisms.back().get(), events, ITEMS, COST));
+   }
+   // A first wake, so that the loop watches the bridge's descriptor (the first comes as a message of JUCE's).
+   BitsRecorder first(mechanisms[0].get());
+   first.request(1);
+   ASSERT_TRUE(loop.pumpUntil([&] { return !first.received.empty(); }));
+
+   OtherLoopWork other(events);
+   corvid::JUCECallbackMechanism::SetTurnSlice(corvid::DispatchSliceSetting{SLICE, &TurnClock});
+   for (auto& b : backlogs) b->start();
+   const bool allDone = loop.pumpUntil(
+       [&]
+       {
+          for (const auto& b : backlogs)
+             if (b->done < ITEMS) return false;
+          return true;
+       });
+   corvid::JUCECallbackMechanism::SetTurnSlice(corvid::DispatchSliceSetting());
+   ASSERT_TRUE(allDone);
+
+   // Between two runs of the loop's other work, one turn: at most the slice and one item.
+   size_t inTurn = 0;
+   for (const char e : events)
+   {
+      inTurn = (e == 'x') ? 0 : inTurn + 1;
+      EXPECT_LE(inTurn, SLICE / COST + 1);
+   }
+}
