@@ -39,36 +39,48 @@ uint64 StringHeldBytes(const String& s)
    return (s.Length() + 1 > 8) ? HeapBlock(s.Length() + 1) : 0;
 }
 
-uint64 ReferenceHeldBytes(const RefCountable* item)
+uint64 FlatHeldBytes(const FlatCountable* item)
 {
    if (item == nullptr) return 0;
-   if (const Message* m = dynamic_cast<const Message*>(item)) return m->GetHeldBytes();
    if (const ByteBuffer* b = dynamic_cast<const ByteBuffer*>(item))
       return sizeof(ByteBuffer) + POOLED_OVERHEAD +
              ((b->GetNumAllocatedBytes() > 0) ? HeapBlock(b->GetNumAllocatedBytes()) : 0);
-   if (const FlatCountable* f = dynamic_cast<const FlatCountable*>(item)) return HeapBlock(64 + f->FlattenedSize());
-   return HeapBlock(64);
+   if (const Message* m = dynamic_cast<const Message*>(item)) return m->GetHeldBytes();
+   return HeapBlock(64 + item->FlattenedSize());
+}
+
+/** A value held by reference in a field of the type code: a nested message, a tag, or a flat object. */
+uint64 ReferenceHeldBytes(const RefCountable* item, uint32 typeCode)
+{
+   if (item == nullptr) return 0;
+   if (typeCode == B_MESSAGE_TYPE) return static_cast<const Message*>(item)->GetHeldBytes();
+   if (typeCode == B_TAG_TYPE) return HeapBlock(64);
+   return FlatHeldBytes(dynamic_cast<const FlatCountable*>(item));
 }
 
 uint64 ArrayHeldBytes(const AbstractDataArray& array, uint32 typeCode)
 {
    const uint32 n = array.GetNumItems();
    uint64 ret = ARRAY_OBJECT_BYTES + HeapBlock(static_cast<uint64>(n) * MessageField::GetInMemoryItemSize(typeCode));
-   if (const MessageDataArray* messages = dynamic_cast<const MessageDataArray*>(&array))
+   if (array.ElementsAreFixedSize()) return ret;
+   if (typeCode == B_MESSAGE_TYPE)
    {
-      for (uint32 i = 0; i < n; i++) ret += ReferenceHeldBytes(messages->ItemAt(i)());
+      const MessageDataArray& messages = static_cast<const MessageDataArray&>(array);
+      for (uint32 i = 0; i < n; i++)
+         if (const Message* m = messages.ItemAt(i)()) ret += m->GetHeldBytes();
    }
-   else if (const StringDataArray* strings = dynamic_cast<const StringDataArray*>(&array))
+   else if (typeCode == B_STRING_TYPE)
    {
-      for (uint32 i = 0; i < n; i++) ret += StringHeldBytes(strings->ItemAt(i));
+      const StringDataArray& strings = static_cast<const StringDataArray&>(array);
+      for (uint32 i = 0; i < n; i++) ret += StringHeldBytes(strings.ItemAt(i));
    }
    else if (const ByteBufferDataArray* flats = dynamic_cast<const ByteBufferDataArray*>(&array))
    {
-      for (uint32 i = 0; i < n; i++) ret += ReferenceHeldBytes(flats->ItemAt(i)());
+      for (uint32 i = 0; i < n; i++) ret += FlatHeldBytes(flats->ItemAt(i)());
    }
-   else if (!array.ElementsAreFixedSize())
+   else
    {
-      for (uint32 i = 0; i < n; i++) ret += ReferenceHeldBytes(array.GetItemAtAsRefCountableRef(i)());
+      for (uint32 i = 0; i < n; i++) ret += ReferenceHeldBytes(array.GetItemAtAsRefCountableRef(i)(), typeCode);
    }
    return ret;
 }
@@ -83,7 +95,7 @@ uint64 FieldHeldBytes(const MessageField& field)
       case MessageField::INLINE_STRING:
          return StringHeldBytes(field.GetInlineItemAsString());
       case MessageField::INLINE_REFERENCE:
-         return ReferenceHeldBytes(field.GetInlineItemAsRefCountable());
+         return ReferenceHeldBytes(field.GetInlineItemAsRefCountable(), field.TypeCode());
       default:
          return 0;
       }
