@@ -8,7 +8,7 @@
 //
 // As CpuCeiling does, the span reads the thread's clock only once an interval of sets was read, and once an interval
 // from then on: a message of a few sets never reads it, and the reading before the first read is not counted (at most
-// an interval of it, about 1.5 ms optimised).
+// an interval of it, under a millisecond optimised).
 #ifndef QORVCOMMON_SETS_RECEIVEDSETSPAN_H
 #define QORVCOMMON_SETS_RECEIVEDSETSPAN_H
 
