@@ -73,7 +73,7 @@ ConstAddressSetIteratorImplementationRef MultiAddressSet::CreateImplementation()
 
 uint32 MultiAddressSet::GetWalkLength() const
 {
-   return _sums.valid ? _sums.walkLength : SumWalkLengths();
+   return ((_sums.valid) && (_sums.walkLengthValid)) ? _sums.walkLength : SumWalkLengths();
 }
 
 uint32 MultiAddressSet::SumWalkLengths() const
@@ -192,10 +192,13 @@ status_t MultiAddressSet::Unflatten(const uint8* buffer, uint32 numBytes)
       if (_subsets.AddTail(subset).IsError()) return B_OUT_OF_MEMORY;
       offset += size;
    }
-   // Each part read was summed as it was read: this costs a step a part.
+   // Each part read was summed as it was read: this costs a step a part. Where the parts cannot be asked (their find
+   // cost is past counting), a walk never asks the length either, and a part's length may cost a walk of it: it is
+   // left to whoever asks.
    _sums.size = SumSizes();
-   _sums.walkLength = SumWalkLengths();
    _sums.findCost = SumFindCosts();
+   _sums.walkLengthValid = (_sums.findCost != UINT64_MAX);
+   _sums.walkLength = _sums.walkLengthValid ? SumWalkLengths() : 0;
    _sums.flattenedSize = SumFlattenedSizes();
    _sums.valid = true;
    return B_NO_ERROR;

@@ -74,6 +74,7 @@ private:
       corvid::uint32 walkLength = 0;
       corvid::uint32 flattenedSize = 0;
       bool valid = false;
+      bool walkLengthValid = false; // not summed where the parts cannot be asked
    };
 
    corvid::uint32 SumSizes() const;
