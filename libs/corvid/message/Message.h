@@ -109,6 +109,11 @@ public:
    /** Writes the flat form and returns the address after it. */
    uint8* FlattenAux(uint8* buffer) const;
 
+   /** What the message holds in memory, nested messages, field tables, values and each allocation's overhead
+    *  included (MessageHeldBytes.cpp): a bound of what keeping it costs, which its flat size is not (an empty nested
+    *  message takes 16 bytes flat and about 170 held). */
+   uint64 GetHeldBytes() const;
+
    // ---- Cloneable ----
    Cloneable* CloneImp() const override;
 

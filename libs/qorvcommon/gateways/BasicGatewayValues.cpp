@@ -8,6 +8,7 @@
 #include "qorvcommon/gateways/HubAddresses.h"
 #include "qorvcommon/gateways/NestCountCheck.h"
 #include "qorvcommon/sets/HeldAddressWalk.h"
+#include "qorvcommon/sets/ReceivedSetSpan.h"
 #include "qorvcommon/sets/SetCombining.h"
 #include "qorvcommon/sets/SetUnpacking.h"
 #include "qorvcommon/sets/TableSets.h"
@@ -50,8 +51,11 @@ void BasicControlPointValueUpdateGateway::ControlPointsUpdated(const IControlPoi
    HubOperationBatch batch(*this);
    // Only the addresses that have records are visited, each record looked up once: a set that names more addresses
    // than the hub holds is asked where each record's address lies in it, rather than walked, and the whole walk is
-   // planned within the message's budget before any record changes.
-   SetWalkBudget budget(_receivedSetCpuCeiling);
+   // planned within the message's budget before any record changes. Where the message's sets were read under a span
+   // (CompleteControlPointValueUpdateGateway), the walk has what their reading left of its ceiling.
+   ReceivedSetSpan* span = ReceivedSetSpan::GetCurrent();
+   SetWalkBudget budget =
+       span ? SetWalkBudget(span->GetCeilingLeftForWalk(), span->GetCeiling()) : SetWalkBudget(_receivedSetCpuCeiling);
    const status_t ret = ForEachHeldAddressValuePair(
        addresses, values, _callbacks, budget,
        [this](const ControlPointAddress&, const ControlPointValue& v, const CallbackRecordRef& record)

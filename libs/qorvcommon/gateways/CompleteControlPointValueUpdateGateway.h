@@ -5,6 +5,7 @@
 
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
 #include "qorvcommon/gateways/NetworkControlPointValueUpdateGateway.h"
+#include "qorvcommon/sets/ReceivedSetSpan.h"
 
 namespace qorvcommon
 {
@@ -22,8 +23,10 @@ public:
    ~CompleteControlPointValueUpdateGateway() override;
 
    void BeginNetworkReceiveBatch(void* cookie) override { _network.BeginNetworkReceiveBatch(cookie); }
+   /** A reply's sets are read, walked and freed under one span of the hub's ceiling (ReceivedSetSpan.h). */
    corvid::status_t MessageReceivedFromNetwork(const corvid::MessageRef& msg, void* cookie) override
    {
+      const ReceivedSetSpan span(GetReceivedSetCpuCeiling());
       return _network.MessageReceivedFromNetwork(msg, cookie);
    }
    void EndNetworkReceiveBatch(void* cookie) override { _network.EndNetworkReceiveBatch(cookie); }

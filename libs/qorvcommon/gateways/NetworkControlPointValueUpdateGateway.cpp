@@ -2,7 +2,9 @@
 
 #include "corvid/util/Queue.h"
 #include "corvid/util/SysLog.h"
+#include "qorvcommon/sets/ReceivedSetSpan.h"
 #include "qorvcommon/sets/SetCombining.h"
+#include "qorvcommon/sets/SetWalkBudget.h"
 #include "qorvcommon/sets/SetsCommand.h"
 #include "qorvcommon/sets/TableSets.h"
 
@@ -39,7 +41,12 @@ bool ReadReplySets(const corvid::Message& msg, const char* dropped, ConstAddress
    addresses = GetAddressSet(msg, 0, nullptr, &why);
    if (addresses()) values = GetValueSet(msg, 0, nullptr, &why);
    if ((addresses()) && (values())) return true;
-   if (why != corvid::B_DATA_NOT_FOUND)
+   const ReceivedSetSpan* span = ReceivedSetSpan::GetCurrent();
+   if ((why == B_SET_WALK_LIMIT) && (span))
+      LogTime(corvid::LOG_LEVEL_WARNINGS,
+              "NetworkControlPointValueUpdateGateway:  Dropped %s whose sets would take more than %s to read.\n",
+              dropped, span->DescribeRefusal().Cstr());
+   else if (why != corvid::B_DATA_NOT_FOUND)
       LogTime(corvid::LOG_LEVEL_WARNINGS,
               "NetworkControlPointValueUpdateGateway:  Dropped %s whose %s set could not be read [%s].\n", dropped,
               addresses() ? "value" : "address", why());

@@ -184,7 +184,9 @@ void CoreConnectionImplementation::UpdateLocalPulseDemand()
 void CoreConnectionImplementation::EnqueueReplyMessage(bool automationLink, const MessageRef& msg)
 {
    if (msg() == nullptr) return;
-   const uint64 size = msg()->FlattenedSize();
+   // What the message holds in memory, not its flat size: an empty nested message takes 16 bytes flat, ten times
+   // that held, and the bound is one of memory.
+   const uint64 size = msg()->GetHeldBytes();
    bool bothWereEmpty;
    status_t ret;
    {

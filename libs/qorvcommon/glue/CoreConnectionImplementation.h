@@ -37,10 +37,10 @@ enum : uint32
    CORE_CONNECTION_BIT_STREAM_SWEEP = 16, ///< meter streams were released: those no receiver took over close
 };
 
-/** Once a link's replies waiting for the owner thread reach this many messages or bytes (flattened), the link is
- *  not read until the owner has taken them: a stalled owner thread (or a system sending large messages) cannot
- *  make the connection grow without bound, and nothing is dropped. One read cycle and one frame of the link may
- *  go past the bounds. */
+/** Once a link's replies waiting for the owner thread reach this many messages or bytes (what they hold in memory,
+ *  Message::GetHeldBytes(), whatever their flat size), the link is not read until the owner has taken them: a
+ *  stalled owner thread (or a system sending large messages) cannot make the connection grow without bound, and
+ *  nothing is dropped. One read cycle and one frame of the link may go past the bounds. */
 inline constexpr uint32 CORE_MAX_QUEUED_REPLIES = 65536;
 inline constexpr uint64 CORE_MAX_QUEUED_REPLY_BYTES = 32 * 1024 * 1024;
 
@@ -132,7 +132,7 @@ public:
     *  test sets its own). */
    void SetReplyQueueLimits(uint32 maxMessages, uint64 maxBytes);
 
-   /** The flattened size of a link's replies that the owner has not finished handing on. */
+   /** What a link's replies that the owner has not finished handing on hold in memory (Message::GetHeldBytes()). */
    uint64 GetNumQueuedReplyBytes(bool automationLink) const;
 
    /** The owner's slice of its thread per callback for handing on replies, and for the meter records of the
@@ -150,7 +150,7 @@ protected:
    void InternalThreadEntry() override;
 
 private:
-   /** A reply waiting for the owner, with its flattened size as counted on its arrival. */
+   /** A reply waiting for the owner, with what it holds in memory as counted on its arrival. */
    struct QueuedReply
    {
       MessageRef msg;

@@ -19,6 +19,11 @@ static const SetKindRegistration _multiAddressSetRegistration(SetFamily::ADDRESS
 
 uint32 MultiAddressSet::GetSize() const
 {
+   return _sums.valid ? _sums.size : SumSizes();
+}
+
+uint32 MultiAddressSet::SumSizes() const
+{
    uint32 sum = 0;
    for (const AddressSetRef& s : _subsets)
       if (s()) sum = SaturatingSizeAdd(sum, s()->GetSize());
@@ -68,6 +73,11 @@ ConstAddressSetIteratorImplementationRef MultiAddressSet::CreateImplementation()
 
 uint32 MultiAddressSet::GetWalkLength() const
 {
+   return ((_sums.valid) && (_sums.walkLengthValid)) ? _sums.walkLength : SumWalkLengths();
+}
+
+uint32 MultiAddressSet::SumWalkLengths() const
+{
    uint32 sum = 0;
    for (const AddressSetRef& s : _subsets)
    {
@@ -78,6 +88,11 @@ uint32 MultiAddressSet::GetWalkLength() const
 }
 
 uint64 MultiAddressSet::GetFindCost() const
+{
+   return _sums.valid ? _sums.findCost : SumFindCosts();
+}
+
+uint64 MultiAddressSet::SumFindCosts() const
 {
    uint64 sum = 0;
    for (const AddressSetRef& s : _subsets)
@@ -122,6 +137,11 @@ status_t MultiAddressSet::FindWalkPositionGrids(const ControlPointAddress& addre
 
 uint32 MultiAddressSet::FlattenedSize() const
 {
+   return _sums.valid ? _sums.flattenedSize : SumFlattenedSizes();
+}
+
+uint32 MultiAddressSet::SumFlattenedSizes() const
+{
    uint32 sum = 0;
    for (const AddressSetRef& s : _subsets)
       if (s()) sum = SaturatingSizeAdd(sum, SaturatingSizeAdd(8, s()->FlattenedSize()));
@@ -145,6 +165,7 @@ void MultiAddressSet::Flatten(uint8* buffer) const
 status_t MultiAddressSet::Unflatten(const uint8* buffer, uint32 numBytes)
 {
    _subsets.Clear();
+   _sums.valid = false;
    const NestingDepthGuard guard;
    if ((numBytes > 0) && (guard.IsTooDeep())) return B_BAD_DATA;
    const SetUnionDepthGuard unions;
@@ -171,6 +192,15 @@ status_t MultiAddressSet::Unflatten(const uint8* buffer, uint32 numBytes)
       if (_subsets.AddTail(subset).IsError()) return B_OUT_OF_MEMORY;
       offset += size;
    }
+   // Each part read was summed as it was read: this costs a step a part. Where the parts cannot be asked (their find
+   // cost is past counting), a walk never asks the length either, and a part's length may cost a walk of it: it is
+   // left to whoever asks.
+   _sums.size = SumSizes();
+   _sums.findCost = SumFindCosts();
+   _sums.walkLengthValid = (_sums.findCost != UINT64_MAX);
+   _sums.walkLength = _sums.walkLengthValid ? SumWalkLengths() : 0;
+   _sums.flattenedSize = SumFlattenedSizes();
+   _sums.valid = true;
    return B_NO_ERROR;
 }
 

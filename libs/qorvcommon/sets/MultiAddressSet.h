@@ -14,15 +14,24 @@ class MultiAddressSet : public IControlPointAddressSet
 {
 public:
    MultiAddressSet() = default;
-   MultiAddressSet(const MultiAddressSet& rhs) : IControlPointAddressSet(), _subsets(rhs._subsets) {}
+   MultiAddressSet(const MultiAddressSet& rhs) : IControlPointAddressSet(), _subsets(rhs._subsets), _sums(rhs._sums) {}
    MultiAddressSet& operator=(const MultiAddressSet& rhs)
    {
-      if (this != &rhs) _subsets = rhs._subsets;
+      if (this != &rhs)
+      {
+         _subsets = rhs._subsets;
+         _sums = rhs._sums;
+      }
       return *this;
    }
 
-   /** The subsets, in order; producers append to it directly and keep it free of null entries. */
-   corvid::Queue<AddressSetRef>& GetSubsets() { return _subsets; }
+   /** The subsets, in order; producers append to it directly and keep it free of null entries. The sums of a set
+    *  read from outside are made anew from then on. */
+   corvid::Queue<AddressSetRef>& GetSubsets()
+   {
+      _sums.valid = false;
+      return _subsets;
+   }
    const corvid::Queue<AddressSetRef>& GetSubsets() const { return _subsets; }
 
    /** Sum of the subsets' sizes, saturating at 0xFFFFFFFF (too large to iterate). */
@@ -56,7 +65,25 @@ public:
    corvid::status_t Unflatten(const corvid::uint8* buffer, corvid::uint32 numBytes) override;
 
 private:
+   /** What the asking of a walk wants of the whole set, summed once as the set is read: a tree of unions read from
+    *  outside answers in one step rather than by going through every part again for each question. */
+   struct Sums
+   {
+      corvid::uint64 findCost = 0;
+      corvid::uint32 size = 0;
+      corvid::uint32 walkLength = 0;
+      corvid::uint32 flattenedSize = 0;
+      bool valid = false;
+      bool walkLengthValid = false; // not summed where the parts cannot be asked
+   };
+
+   corvid::uint32 SumSizes() const;
+   corvid::uint32 SumWalkLengths() const;
+   corvid::uint64 SumFindCosts() const;
+   corvid::uint32 SumFlattenedSizes() const;
+
    corvid::Queue<AddressSetRef> _subsets;
+   Sums _sums;
 };
 
 /** Walks the subsets in turn; a null entry ends the walk. Pooled. */

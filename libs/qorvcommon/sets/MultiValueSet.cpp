@@ -20,6 +20,13 @@ static const SetKindRegistration _multiValueSetRegistration(SetFamily::VALUE_SET
 
 status_t MultiValueSet::GetNumValues(uint32& retNumValues) const
 {
+   if (!_sums.valid) return SumNumValues(retNumValues);
+   retNumValues = _sums.numValues;
+   return B_NO_ERROR;
+}
+
+status_t MultiValueSet::SumNumValues(uint32& retNumValues) const
+{
    uint32 sum = 0;
    for (uint32 i = _subsets.GetNumItems(); i > 0; i--)
    {
@@ -61,6 +68,11 @@ uint32 MultiValueSet::CalculateChecksum() const
 
 bool MultiValueSet::CanSkipValuesCheaply() const
 {
+   return _sums.valid ? _sums.skipsCheaply : SumSkipsCheaply();
+}
+
+bool MultiValueSet::SumSkipsCheaply() const
+{
    for (const ValueSetRef& s : _subsets)
    {
       if (s() == nullptr) return true; // the walk ends there
@@ -78,6 +90,11 @@ ConstValueSetIteratorImplementationRef MultiValueSet::CreateImplementation() con
 }
 
 uint32 MultiValueSet::FlattenedSize() const
+{
+   return _sums.valid ? _sums.flattenedSize : SumFlattenedSizes();
+}
+
+uint32 MultiValueSet::SumFlattenedSizes() const
 {
    uint32 sum = 0;
    for (const ValueSetRef& s : _subsets)
@@ -102,6 +119,7 @@ void MultiValueSet::Flatten(uint8* buffer) const
 status_t MultiValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
 {
    _subsets.Clear();
+   _sums.valid = false;
    const NestingDepthGuard guard;
    if ((numBytes > 0) && (guard.IsTooDeep())) return B_BAD_DATA;
    const SetUnionDepthGuard unions;
@@ -109,6 +127,7 @@ status_t MultiValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
 
    uint32 offset = 0;
    uint32 numValues = 0;
+   bool counted = true;
    while (offset < numBytes)
    {
       if (numBytes - offset < 8) return B_BAD_DATA;
@@ -125,10 +144,22 @@ status_t MultiValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
       if (subset() == nullptr) return ret.IsError() ? ret : status_t(B_BAD_DATA);
       // Each part is bounded, but many small parts together may not declare more than one bounded set either.
       uint32 n = 0;
-      if (subset()->GetNumValues(n).IsOK()) numValues = SaturatingSizeAdd(numValues, n);
+      if (subset()->GetNumValues(n).IsOK())
+         numValues = SaturatingSizeAdd(numValues, n);
+      else
+         counted = false;
       if (numValues > MAX_ITERABLE_VALUE_SET_SIZE) return B_BAD_DATA;
       if (_subsets.AddTail(subset).IsError()) return B_OUT_OF_MEMORY;
       offset += size;
+   }
+   // Each part read was summed as it was read: this costs a step a part. A part that cannot count leaves the sums
+   // to be made as they are asked for, as that part answers.
+   if (counted)
+   {
+      _sums.numValues = numValues;
+      _sums.skipsCheaply = SumSkipsCheaply();
+      _sums.flattenedSize = SumFlattenedSizes();
+      _sums.valid = true;
    }
    return B_NO_ERROR;
 }

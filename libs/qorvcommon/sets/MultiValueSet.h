@@ -14,14 +14,23 @@ class MultiValueSet : public IControlPointValueSet
 {
 public:
    MultiValueSet() = default;
-   MultiValueSet(const MultiValueSet& rhs) : IControlPointValueSet(), _subsets(rhs._subsets) {}
+   MultiValueSet(const MultiValueSet& rhs) : IControlPointValueSet(), _subsets(rhs._subsets), _sums(rhs._sums) {}
    MultiValueSet& operator=(const MultiValueSet& rhs)
    {
-      if (this != &rhs) _subsets = rhs._subsets;
+      if (this != &rhs)
+      {
+         _subsets = rhs._subsets;
+         _sums = rhs._sums;
+      }
       return *this;
    }
 
-   corvid::Queue<ValueSetRef>& GetSubsets() { return _subsets; }
+   /** The subsets; the sums of a set read from outside are made anew from then on. */
+   corvid::Queue<ValueSetRef>& GetSubsets()
+   {
+      _sums.valid = false;
+      return _subsets;
+   }
    const corvid::Queue<ValueSetRef>& GetSubsets() const { return _subsets; }
 
    /** Sum of the subsets' counts (saturating), asked from the last subset to the first; a subset that cannot count
@@ -42,7 +51,21 @@ public:
    corvid::status_t Unflatten(const corvid::uint8* buffer, corvid::uint32 numBytes) override;
 
 private:
+   /** What a walk asks of the whole set, summed once as it is read (as MultiAddressSet does). */
+   struct Sums
+   {
+      corvid::uint32 numValues = 0;
+      corvid::uint32 flattenedSize = 0;
+      bool skipsCheaply = false;
+      bool valid = false;
+   };
+
+   corvid::status_t SumNumValues(corvid::uint32& retNumValues) const;
+   bool SumSkipsCheaply() const;
+   corvid::uint32 SumFlattenedSizes() const;
+
    corvid::Queue<ValueSetRef> _subsets;
+   Sums _sums;
 };
 
 /** Takes each subset's quota of values in turn; a null entry ends the walk. Pooled. */

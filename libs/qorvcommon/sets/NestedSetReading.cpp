@@ -4,6 +4,8 @@
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
 #include "qorvcommon/sets/EverySetKind.h"
+#include "qorvcommon/sets/ReceivedSetSpan.h"
+#include "qorvcommon/sets/SetWalkBudget.h"
 
 using namespace corvid;
 
@@ -12,6 +14,11 @@ namespace qorvcommon
 
 AddressSetRef ReadNestedAddressSet(uint32 typeCode, const uint8* bytes, uint32 numBytes, status_t& retStatus)
 {
+   if (!ReceivedSetSpan::ChargeSetRead())
+   {
+      retStatus = B_SET_WALK_LIMIT;
+      return AddressSetRef();
+   }
    RegisterEverySetKind();
    AddressSetRef ret = GetDefaultAddressSetFactory()->GetControlPointAddressSet(typeCode);
    if (ret() == nullptr)
@@ -25,6 +32,11 @@ AddressSetRef ReadNestedAddressSet(uint32 typeCode, const uint8* bytes, uint32 n
 
 ValueSetRef ReadNestedValueSet(uint32 typeCode, const uint8* bytes, uint32 numBytes, status_t& retStatus)
 {
+   if (!ReceivedSetSpan::ChargeSetRead())
+   {
+      retStatus = B_SET_WALK_LIMIT;
+      return ValueSetRef();
+   }
    RegisterEverySetKind();
    if (typeCode == NEGATE_VALUE_SET_TYPE_CODE)
    {

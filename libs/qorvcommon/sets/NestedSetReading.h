@@ -35,12 +35,13 @@ private:
 };
 
 /** A new address set of the code's kind read from the bytes. Null with B_BAD_DATA when the factory knows no such
- *  kind (it logs the code); null with the kind's own error when it refuses the bytes. */
+ *  kind (it logs the code); null with the kind's own error when it refuses the bytes; null with B_SET_WALK_LIMIT
+ *  when the received message's span on this thread is past its ceiling (ReceivedSetSpan.h). */
 AddressSetRef ReadNestedAddressSet(corvid::uint32 typeCode, const corvid::uint8* bytes, corvid::uint32 numBytes,
                                    corvid::status_t& retStatus);
 
-/** The same for value sets. A negate set, which cannot be made from no bytes, is read from an archive of the bytes
- *  instead, so that negate sets nested in multi and negate sets read back. */
+/** The same for value sets (charged to the span as well). A negate set, which cannot be made from no bytes, is read
+ * from an archive of the bytes instead, so that negate sets nested in multi and negate sets read back. */
 ValueSetRef ReadNestedValueSet(corvid::uint32 typeCode, const corvid::uint8* bytes, corvid::uint32 numBytes,
                                corvid::status_t& retStatus);
 

@@ -50,7 +50,7 @@ String SetWalkBudget::DescribeRefusal() const
       return FormattedText("%llu repeats of the addresses it follows",
                            static_cast<unsigned long long>(SET_WALK_MAX_UNVISITED_POSITIONS));
    case Refusal::CEILING:
-      return FormattedText("%.3g s of processor time", static_cast<double>(_ceilingNanos) * 1e-9);
+      return FormattedText("%.3g s of processor time", static_cast<double>(_namedCeilingNanos) * 1e-9);
    }
    return String();
 }

@@ -45,7 +45,14 @@ public:
    /** A budget not sized yet, with that ceiling of processor time for its planning. Cheap to make: a walk that needs no
     *  plan never sizes it. */
    explicit SetWalkBudget(corvid::uint64 cpuCeilingNanos = corvid::DEFAULT_CPU_CEILING_NANOS)
-       : _ceilingNanos(cpuCeilingNanos)
+       : _ceilingNanos(cpuCeilingNanos), _namedCeilingNanos(cpuCeilingNanos)
+   {
+   }
+
+   /** The same for the walk of a message whose reading took part of its span's ceiling (ReceivedSetSpan.h): the walk
+    *  has what is left, and a refusal names the whole ceiling. */
+   SetWalkBudget(corvid::uint64 cpuCeilingLeftNanos, corvid::uint64 wholeCeilingNanos)
+       : _ceilingNanos(cpuCeilingLeftNanos), _namedCeilingNanos(wholeCeilingNanos)
    {
    }
 
@@ -112,6 +119,7 @@ private:
    }
 
    corvid::uint64 _ceilingNanos;
+   corvid::uint64 _namedCeilingNanos;
    Refusal _refusal = Refusal::NONE;
    bool _sized = false;
    corvid::uint64 _units = 0;

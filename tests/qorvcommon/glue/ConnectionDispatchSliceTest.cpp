@@ -187,7 +187,7 @@ TEST_F(ConnectionDispatchSliceTest, TheBacklogsBoundsAndCountsHoldWhileABatchIsP
          const uint32 what = static_cast<uint32>(sizes.size());
          MessageRef m = GetMessageFromPool(what);
          ASSERT_TRUE(m()->AddString("pad", String().Pad(what % 300)).IsOK());
-         sizes.push_back(m()->FlattenedSize());
+         sizes.push_back(m()->GetHeldBytes());
          impl.EnqueueReplyMessage(false, m);
       }
    };

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "ConnectionTestSupport.h"
@@ -21,6 +23,7 @@
 #include "qorvcommon/mcast/UDPPacketReceiver.h"
 #include "qorvcommon/sets/ListAddressSet.h"
 #include "qorvcommon/settings/CorePortDelta.h"
+#include "support/AllocationMeter.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimSystemFixture.h"
 
@@ -303,6 +306,130 @@ TEST(ConnectionWireTest, ASystemSendingFasterThanTheOwnerTakesIsHeldBackNotBuffe
           for (const int fd : {link, other, controlPoints, automation})
              if (fd >= 0) close(fd);
           writer.join();
+       });
+}
+
+// What a busy owner's waiting replies hold in memory stays near their bound of bytes whatever shape they take: the
+// bound counts what each holds (nested messages, fields, names, each allocation's overhead), which for these shapes
+// is 1.3 to 10 times their flat size.
+TEST(ConnectionWireTest, WaitingRepliesHoldWhatTheirBoundSaysWhateverTheirShape)
+{
+   RUN_IN_PRIVATE_NETWORK(
+       [](Checks& c)
+       {
+          SetCorePortDelta(WIRE_PORT_DELTA);
+          constexpr uint64 LIMIT = 2 * 1024 * 1024;
+          struct Shape
+          {
+             const char* name;
+             std::function<void(Message&)> fill; // 4 to 9 KB flat
+          };
+          const Shape shapes[] = {
+              {"256 empty nested messages",
+               [](Message& m)
+               {
+                  for (int i = 0; i < 256; i++) (void)m.AddMessage("m", GetMessageFromPool());
+               }},
+              {"256 fields of one empty message each",
+               [](Message& m)
+               {
+                  for (int i = 0; i < 256; i++) (void)m.AddMessage(String("m%1").Arg(i), GetMessageFromPool());
+               }},
+              {"256 fields of one number each",
+               [](Message& m)
+               {
+                  for (int i = 0; i < 256; i++) (void)m.AddInt32(String("f%1").Arg(i), i);
+               }},
+              {"256 long-named fields of one flag each",
+               [](Message& m)
+               {
+                  for (int i = 0; i < 256; i++) (void)m.AddBool(String("a_longer_field_name_%1").Arg(i), true);
+               }},
+              {"1000 empty strings",
+               [](Message& m)
+               {
+                  for (int i = 0; i < 1000; i++) (void)m.AddString("s", "");
+               }},
+          };
+          for (const Shape& shape : shapes)
+          {
+             // Twice the bound in flat bytes: at least three times it held, whatever the shape.
+             std::string wire;
+             uint32 numMessages = 0;
+             {
+                MessageIOGateway framer;
+                while (wire.size() < 2 * LIMIT)
+                {
+                   MessageRef m = GetMessageFromPool(0x70000000 + numMessages);
+                   shape.fill(*m());
+                   const ConstByteBufferRef frame = framer.FlattenHeaderAndMessage(m);
+                   if (frame() == nullptr) return c.Expect(false, "frame a message");
+                   wire.append(reinterpret_cast<const char*>(frame()->GetBuffer()), frame()->GetNumBytes());
+                   numMessages++;
+                }
+             }
+             int controlPoints = -1, automation = -1;
+             if (!ListenOnBank(0x00030000, controlPoints, automation))
+                return c.Expect(false, "listen on the bank's link ports");
+             SocketCallbackMechanism mechanism;
+             CoreConnectionModule module(&mechanism, IPAddressAndPortKey(localhostIP, 0x00030000),
+                                         &RecordingGateways::Make);
+             RecordingGateways& g = GatewaysOf(module);
+             CoreConnectionImplementation& impl = *module.GetImplementation();
+             impl.SetReplyQueueLimits(CORE_MAX_QUEUED_REPLIES, LIMIT);
+             int64 peak = 0;
+             uint64 most = 0;
+             int link = -1, other = -1;
+             {
+                test_support::AllocationMeter meter;
+                c.Expect(module.Start().IsOK(), "start");
+                link = AcceptOne(controlPoints, 20000);
+                other = AcceptOne(automation, 20000);
+                c.Expect((link >= 0) && (other >= 0), "both links connect");
+                std::thread writer(
+                    [&]
+                    {
+                       size_t done = 0;
+                       while (done < wire.size())
+                       {
+                          const ssize_t n = write(link, wire.data() + done, wire.size() - done);
+                          if (n <= 0) return;
+                          done += static_cast<size_t>(n);
+                       }
+                    });
+                // The owner is busy until the replies have reached their bound (a second at least).
+                for (int i = 0; ((i < 20) || (most < LIMIT)) && (i < 400); i++)
+                {
+                   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                   most = std::max(most, impl.GetNumQueuedReplyBytes(false));
+                }
+                peak = meter.GetPeakBytes();
+                c.Expect(most >= LIMIT, std::string(shape.name) + ": the replies reach the bound");
+                const bool arrived = PumpUntil(
+                    mechanism, [&] { return g.mixer.messages.size() >= numMessages; }, 30000);
+                c.Expect(arrived, std::string(shape.name) + ": every message arrives once the owner takes them");
+                if (!arrived)
+                {
+                   // The writer may be blocked in a full socket: the link's end lets it go.
+                   module.Stop();
+                   close(link);
+                   link = -1;
+                }
+                writer.join();
+             }
+             bool inOrder = (g.mixer.messages.size() == numMessages);
+             for (uint32 i = 0; (inOrder) && (i < numMessages); i++)
+                inOrder = (g.mixer.messages[i]()->what == 0x70000000 + i);
+             c.Expect(inOrder, std::string(shape.name) + ": in order, none dropped");
+             // The bound, one read cycle (256 KiB) with the frame it completes, and the connection's own buffers:
+             // at most twice the bound in all.
+             if (test_support::AllocationMeter::IsAvailable())
+                c.Expect((peak > 0) && (static_cast<uint64>(peak) <= 2 * LIMIT),
+                         std::string(shape.name) + ": held " + std::to_string(peak) + " bytes at the peak");
+             module.Stop();
+             for (const int fd : {link, other, controlPoints, automation})
+                if (fd >= 0) close(fd);
+          }
        });
 }
 
