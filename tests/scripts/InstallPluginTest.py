@@ -370,12 +370,20 @@ class InstallPluginTest(unittest.TestCase):
 
     def wait_for_stub_pid(self, name, process):
         """The pid a stand-in noted, once it is there (or the install ended without it: a failure)."""
+        # The stand-in's shell makes the file before it writes the pid: an empty or half-written file is not there yet.
         path = os.path.join(self.stubs, name)
         deadline = time.monotonic() + DEADLINE_SECONDS
-        while not os.path.exists(path) and process.poll() is None and time.monotonic() < deadline:
+        while True:
+            try:
+                with open(path) as f:
+                    text = f.read()
+                if text.endswith("\n"):
+                    return int(text)
+            except FileNotFoundError:
+                pass
+            if process.poll() is not None or time.monotonic() >= deadline:
+                self.fail("%s was not noted before the install ended" % name)
             time.sleep(0.05)
-        with open(path) as f:
-            return int(f.read())
 
     @unittest.skipUnless(os.getuid() == 0, "root alone can install from another user's clone")
     def test_root_builds_nothing_in_another_users_clone(self):
