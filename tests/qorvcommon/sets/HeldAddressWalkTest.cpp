@@ -385,7 +385,7 @@ Held HeldOf(const std::vector<A>& walk, bool many)
 
 TEST(HeldAddressWalk, PairsComeAsThePlainWalkGivesThemForEveryKindOfBothSets)
 {
-   uint32 asked = 0;
+   uint32 asked = 0, boundByValues = 0;
    for (const AddressCase& ac : AddressCases())
    {
       const std::vector<A> walk = set_test::Addresses(*ac.set());
@@ -393,16 +393,29 @@ TEST(HeldAddressWalk, PairsComeAsThePlainWalkGivesThemForEveryKindOfBothSets)
          for (const bool many : {false, true})
          {
             const Held held = HeldOf(walk, many);
-            if ((!many) && (ac.findsWhenFew) && (vc.cheap))
+            // Values that end before the walk does bound it: a walk of fewer positions than the table holds is
+            // never asked about.
+            ControlPointValueSetIterator count;
+            ASSERT_TRUE(vc.set()->GetIterator(count).IsOK());
+            const uint32 numValues = count.SkipValues(static_cast<uint32>(walk.size()));
+            if ((!many) && (ac.findsWhenFew) && (vc.cheap) && (numValues == walk.size()))
             {
                EXPECT_TRUE(Asks(*ac.set(), vc.set(), held.GetNumItems())) << ac.name << " with " << vc.name;
                asked++;
+            }
+            if (numValues <= held.GetNumItems())
+            {
+               EXPECT_FALSE(Asks(*ac.set(), vc.set(), held.GetNumItems())) << ac.name << " with " << vc.name;
+               boundByValues++;
             }
             EXPECT_EQ(HeldCalls(*ac.set(), *vc.set(), held), PlainCalls(*ac.set(), *vc.set(), held))
                 << ac.name << " with " << vc.name << (many ? ", many held" : ", few held");
          }
    }
-   EXPECT_GT(asked, 90u);
+   // Every pair that asks, of the sets that can be asked about and the values that cover their walk; and the values
+   // that end first.
+   EXPECT_GT(asked, 60u);
+   EXPECT_GT(boundByValues, 100u);
 }
 
 TEST(HeldAddressWalk, AddressesTheReceiverAddsOrDropsOnTheWayAreMetAsThePlainWalkMeetsThem)
