@@ -6,10 +6,14 @@
 // A short walk that asking would not make cheaper is made as it comes. Any other walk is planned first, without
 // calling anyone: when the set names more addresses than the table holds, the set is asked where each held address
 // lies in its walk (FindWalkPositionGrids(): a box answers from its corners, an indexed block from its slots, with one
-// grid however often its ranges repeat the address); otherwise the set is walked and the held positions kept. A plan
-// that passes the budget's units or ceiling refuses the message whole (B_SET_WALK_LIMIT) before any call. The calls
+// grid however often its ranges repeat the address); otherwise the set is walked and the held positions kept (when
+// they are many against the walk, or the questions found most of the walk, the walk is made again plainly instead).
+// The walk ends where the values end, whatever their kind. Of asking and walking the cheaper that fits the budget's
+// units runs; a plan that passes the units or the ceiling refuses the message whole (B_SET_WALK_LIMIT) before any
+// call. The calls
 // then follow the plan, values skipped to each position. An address the receiver adds (noted through HeldAdditions)
-// is asked about alone, its positions after the current one merged into those still to come; once such questions
+// is asked about alone, its positions after the current one merged into those still to come (all of them, for one
+// added by the calls of another walk of the same message since this walk was planned); once such questions
 // have cost more than the whole walk, the rest of the walk is made plainly instead, so that the questions and the walk
 // together cost at most twice what the receiver's additions did. The repeats such an answer counts (an indexed block's)
 // are the sender's: they are charged to the same units and share of counted positions, and past them the walk stops
