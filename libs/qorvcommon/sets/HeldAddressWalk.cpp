@@ -183,8 +183,8 @@ void HeldWalk::DropPlan()
 
 uint32 HeldWalk::GetMaxKeptPositions() const
 {
-   // A kept position costs about as much as looking up eight addresses of a walk.
-   return std::max<uint32>(HELD_WALK_DIRECT_STEPS, _limit / 8);
+   // Kept positions grow a list whose memory costs more than looking the addresses up again as the walk comes.
+   return HELD_WALK_DIRECT_STEPS;
 }
 
 bool HeldWalk::IsWalkingTheAnswerCheaper() const
