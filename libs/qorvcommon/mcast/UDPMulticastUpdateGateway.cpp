@@ -219,7 +219,8 @@ void UDPMulticastUpdateGateway::UDPMeterDataReceived(const uint8* data, uint32 n
    SelfHold hold(this);
    // Every block the packet carries is planned under the packet's one budget before anyone hears a value: a packet
    // whose blocks would take more is refused whole. Only the subscribed addresses of a block are visited, however
-   // many the block names. One block (the common case) needs no list of plans.
+   // many the block names. One block (the common case) needs no list of plans. A meter subscribed from a callback is
+   // met in the blocks after as the plain walk meets it: each walk asks about what was subscribed since its plan.
    SetWalkBudget budget(_receivedSetCpuCeiling);
    budget.Size(numBytes, _records.GetNumItems());
    const auto carried = [numBytes](const MeterChunk& chunk)

@@ -96,6 +96,13 @@ status_t HeldWalk::Prepare(uint32 numHeld, uint32 limit, const IControlPointValu
    _findCost = std::max<uint64>(_set.GetFindCost(), 1);
    // A kind that cannot tell where an address lies (its find walks) is walked: its length may cost a walk too.
    _walk = (_findCost == UINT64_MAX) ? size : std::min(size, _set.GetWalkLength());
+   // Positions past the values are never called: the pairs end there. Values that skip cheaply are counted at once,
+   // so that the choice below weighs the walk that would be made; others are counted under the budget.
+   if ((values) && (_skipsCheaply))
+   {
+      ControlPointValueSetIterator count;
+      if (values->GetIterator(count).IsOK()) _limit = std::min(_limit, count.SkipValues(_limit));
+   }
    const uint64 walk = std::min(_walk, _limit);
    _asking =
        (_skipsCheaply) && (_findCost < walk) && (numHeld < walk / _findCost + (((walk % _findCost) != 0) ? 1 : 0));
@@ -120,27 +127,71 @@ status_t HeldWalk::BeginPlan(uint32 numHeld)
       _seen = _additions->GetNumNoted();
    }
    _budget.SizeFor(_set, _values, numHeld);
-   if ((_values) && (_skipsCheaply))
-   {
-      // Positions past the values are never called: the pairs end there.
-      ControlPointValueSetIterator count;
-      if (_values->GetIterator(count).IsOK()) _limit = std::min(_limit, count.SkipValues(0xFFFFFFFF));
-   }
    _limit = std::min(_limit, _walk);
-   // Every question costs the same: those the table needs are refused at once when together they pass the units.
-   if ((_asking) && (_findCost > UINT64_MAX / std::max<uint32>(numHeld, 1)))
+   if (const status_t r = BoundByValues(); r.IsError()) return r;
+   // Every question costs the same, and every position walked one unit: of asking and walking, the cheaper that fits
+   // the units runs, and the message is refused at once when neither does.
+   const uint64 left = _budget.GetUnitsLeft();
+   const uint64 asking =
+       (_findCost > UINT64_MAX / std::max<uint32>(numHeld, 1)) ? UINT64_MAX : _findCost * std::max<uint32>(numHeld, 1);
+   const bool askingFits = (_skipsCheaply) && (asking <= left);
+   const bool walkingFits = (_limit <= left);
+   if ((!askingFits) && (!walkingFits))
    {
-      (void)_budget.Charge(UINT64_MAX);
+      (void)_budget.Charge(std::min<uint64>(asking, _limit) + 1);
       return B_SET_WALK_LIMIT;
    }
-   if ((_asking) && (_findCost * numHeld > _budget.GetUnitsLeft()))
-   {
-      (void)_budget.Charge(_findCost * numHeld);
-      return B_SET_WALK_LIMIT;
-   }
+   if ((_asking) && (!askingFits)) _asking = false;
+   if ((!_asking) && (!walkingFits)) _asking = true;
    // About a position a held address, most often.
    if ((_asking) && (_positions->kept.EnsureSize(numHeld).IsError())) return B_OUT_OF_MEMORY;
    return B_NO_ERROR;
+}
+
+status_t HeldWalk::BoundByValues()
+{
+   if ((_values == nullptr) || (_skipsCheaply)) return B_NO_ERROR; // counted by Prepare()
+   // Counted a share of the units at a time, each charged as the steps it took.
+   ControlPointValueSetIterator count;
+   if (const status_t r = _values->GetIterator(count); r.IsError()) return r;
+   uint32 counted = 0;
+   while (counted < _limit)
+   {
+      const uint32 share = static_cast<uint32>(std::min<uint64>(_limit - counted, SET_WALK_UNITS_PER_CLOCK_READ));
+      const uint32 n = count.SkipValues(share);
+      if (!_budget.Charge(n + 1)) return B_SET_WALK_LIMIT;
+      counted += n;
+      if (n < share) break;
+   }
+   _limit = counted;
+   return B_NO_ERROR;
+}
+
+uint32 HeldWalk::GetNumKept() const
+{
+   return _positions->kept.GetNumItems();
+}
+
+void HeldWalk::DropPlan()
+{
+   _plain = true;
+   _positions->kept.Clear();
+   _positions->cursors.Clear();
+   _positions->heap.Clear();
+   _positions->grids.Clear();
+}
+
+uint32 HeldWalk::GetMaxKeptPositions() const
+{
+   // Kept positions grow a list whose memory costs more than looking the addresses up again as the walk comes.
+   return HELD_WALK_DIRECT_STEPS;
+}
+
+bool HeldWalk::IsWalkingTheAnswerCheaper() const
+{
+   // A position found is merged with the others found, about as costly as looking up two addresses of a walk.
+   return (_askedPositions > GetMaxKeptPositions()) && (_askedPositions * 2 > _limit) &&
+          (_limit <= _budget.GetUnitsLeft());
 }
 
 status_t HeldWalk::EndPlan(status_t ret)
@@ -187,6 +238,7 @@ status_t HeldWalk::AskAbout(const ControlPointAddress& address, uint32 from, boo
       {
          // One position: kept while planning, merged at once when asked about on the way.
          if ((g.base < from) || (g.base >= _limit)) continue;
+         if (planning) _askedPositions++;
          Positions::Cursor c;
          c.at.grid = Positions::ONE_POSITION;
          c.at.position = g.base;
@@ -200,6 +252,7 @@ status_t HeldWalk::AskAbout(const ControlPointAddress& address, uint32 from, boo
       const uint64 n = found.CountBelow(i, _limit) - found.CountBelow(i, from);
       if (n == 0) continue;
       if ((n > 1) && (!_budget.ChargeUnvisited(n - 1, !planning))) return B_SET_WALK_LIMIT;
+      if (planning) _askedPositions += n;
       if (const status_t r = grids.AddGridFrom(found, i); r.IsError()) return r;
       Positions::Cursor c;
       c.address = address;
@@ -209,13 +262,13 @@ status_t HeldWalk::AskAbout(const ControlPointAddress& address, uint32 from, boo
    return B_NO_ERROR;
 }
 
-HeldWalk::AfterAdditions HeldWalk::TakeAdditions(uint32 after)
+HeldWalk::AfterAdditions HeldWalk::TakeAdditions(uint32 from)
 {
    if (_additions->IsIncomplete()) return AfterAdditions::WALK_PLAINLY;
    while (_seen < _additions->GetNumNoted())
    {
       const ControlPointAddress address = _additions->GetNoted(_seen++);
-      if (after + 1 >= _limit)
+      if (from >= _limit)
       {
          _seen = _additions->GetNumNoted(); // nothing is left to meet
          break;
@@ -223,7 +276,7 @@ HeldWalk::AfterAdditions HeldWalk::TakeAdditions(uint32 after)
       // Once the questions cost more than the whole walk, walking the rest plainly costs less than asking on.
       _reAsks = SaturatingAdd(_reAsks, _findCost);
       if (_reAsks > _walk) return AfterAdditions::WALK_PLAINLY;
-      if (AskAbout(address, after + 1, false).IsError())
+      if (AskAbout(address, from, false).IsError())
          return _budget.IsRefused() ? AfterAdditions::STOP : AfterAdditions::WALK_PLAINLY;
    }
    return AfterAdditions::GO_ON;

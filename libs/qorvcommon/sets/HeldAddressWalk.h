@@ -6,10 +6,14 @@
 // A short walk that asking would not make cheaper is made as it comes. Any other walk is planned first, without
 // calling anyone: when the set names more addresses than the table holds, the set is asked where each held address
 // lies in its walk (FindWalkPositionGrids(): a box answers from its corners, an indexed block from its slots, with one
-// grid however often its ranges repeat the address); otherwise the set is walked and the held positions kept. A plan
-// that passes the budget's units or ceiling refuses the message whole (B_SET_WALK_LIMIT) before any call. The calls
+// grid however often its ranges repeat the address); otherwise the set is walked and the held positions kept (when
+// they are many against the walk, or the questions found most of the walk, the walk is made again plainly instead).
+// The walk ends where the values end, whatever their kind. Of asking and walking the cheaper that fits the budget's
+// units runs; a plan that passes the units or the ceiling refuses the message whole (B_SET_WALK_LIMIT) before any
+// call. The calls
 // then follow the plan, values skipped to each position. An address the receiver adds (noted through HeldAdditions)
-// is asked about alone, its positions after the current one merged into those still to come; once such questions
+// is asked about alone, its positions after the current one merged into those still to come (all of them, for one
+// added by the calls of another walk of the same message since this walk was planned); once such questions
 // have cost more than the whole walk, the rest of the walk is made plainly instead, so that the questions and the walk
 // together cost at most twice what the receiver's additions did. The repeats such an answer counts (an indexed block's)
 // are the sender's: they are charged to the same units and share of counted positions, and past them the walk stops
@@ -99,23 +103,11 @@ public:
       {
          for (auto it = held.GetIterator(); it.HasCurrent(); it++)
             if ((ret = AskAbout(it.CurrentKey(), 0, true)).IsError()) break;
+         // An answer that names most of the walk (repeats) is called faster by walking it than by merging grids.
+         if ((ret.IsOK()) && (IsWalkingTheAnswerCheaper())) ret = PlanPlainWalk<V>(nullptr);
       }
       else
-      {
-         ControlPointAddressSetIterator iter(_set.CreateImplementation());
-         if (iter.IsEmpty()) return EndPlan(corvid::B_OUT_OF_MEMORY);
-         for (corvid::uint32 position = 0; position < _limit; position++)
-         {
-            const ControlPointAddress* a = iter.GetNextAddress();
-            if (a == nullptr) break;
-            if (!_budget.Charge(1))
-            {
-               ret = B_SET_WALK_LIMIT;
-               break;
-            }
-            if ((held.ContainsKey(*a)) && ((ret = Keep(position, *a)).IsError())) break;
-         }
-      }
+         ret = PlanPlainWalk(&held);
       return EndPlan(ret);
    }
 
@@ -125,7 +117,20 @@ public:
    template <typename V, typename Fn>
    corvid::status_t Make(const corvid::Hashtable<ControlPointAddress, V>& held, Fn&& fn)
    {
-      if (_direct) return WalkAsItComes(held, 0, fn);
+      if ((_direct) || (_plain)) return WalkAsItComes(held, 0, fn);
+      // Addresses taken since the plan (by the calls of another walk of the same message) are met from the start.
+      if ((_noting) && ((_additions->GetNumNoted() != _seen) || (_additions->IsIncomplete())))
+      {
+         switch (TakeAdditions(0))
+         {
+         case AfterAdditions::GO_ON:
+            break;
+         case AfterAdditions::WALK_PLAINLY:
+            return WalkAsItComes(held, 0, fn);
+         case AfterAdditions::STOP:
+            return B_SET_WALK_STOPPED;
+         }
+      }
       corvid::uint32 position = 0;
       ControlPointAddress address;
       while (NextPosition(position, address))
@@ -135,7 +140,7 @@ public:
          if (!fn(position, address, *v)) return corvid::B_NO_ERROR;
          if ((_noting) && ((_additions->GetNumNoted() != _seen) || (_additions->IsIncomplete())))
          {
-            switch (TakeAdditions(position))
+            switch (TakeAdditions(position + 1))
             {
             case AfterAdditions::GO_ON:
                break;
@@ -184,13 +189,48 @@ private:
       return corvid::B_NO_ERROR;
    }
 
+   /** Plans the walk by walking the set, each position charged: with held, keeps the held positions while they are
+    *  few against the walk; past that, or without held, the walk is made plainly once planned, each address looked
+    *  up as it comes. */
+   template <typename V>
+   corvid::status_t PlanPlainWalk(const corvid::Hashtable<ControlPointAddress, V>* held)
+   {
+      if (held == nullptr) DropPlan();
+      ControlPointAddressSetIterator iter(_set.CreateImplementation());
+      if (iter.IsEmpty()) return corvid::B_OUT_OF_MEMORY;
+      const corvid::uint32 maxKept = GetMaxKeptPositions();
+      for (corvid::uint32 position = 0; position < _limit; position++)
+      {
+         const ControlPointAddress* a = iter.GetNextAddress();
+         if (a == nullptr) break;
+         if (!_budget.Charge(1)) return B_SET_WALK_LIMIT;
+         if ((_plain) || (!held->ContainsKey(*a))) continue;
+         if (GetNumKept() >= maxKept)
+            DropPlan();
+         else if (const corvid::status_t r = Keep(position, *a); r.IsError())
+            return r;
+      }
+      return corvid::B_NO_ERROR;
+   }
+
    corvid::status_t BeginPlan(corvid::uint32 numHeld);
+   corvid::uint32 GetNumKept() const;
+   /** Forgets what the plan kept: the walk is made plainly. */
+   void DropPlan();
+   /** The most positions a plan by walking keeps: past them, looking the addresses up again costs less. */
+   corvid::uint32 GetMaxKeptPositions() const;
+   /** True when the positions an asking plan found are so many that walking the set plainly costs less, and the
+    *  budget has room for that walk. */
+   bool IsWalkingTheAnswerCheaper() const;
+   /** Bounds the walk by the values (counted under the budget when they do not skip cheaply). */
+   corvid::status_t BoundByValues();
    corvid::status_t EndPlan(corvid::status_t ret);
    /** Keeps a position the planning walk met. */
    corvid::status_t Keep(corvid::uint32 position, const ControlPointAddress& address);
    /** Asks the set where its walk yields the address at or after from, and keeps (planning) or merges the answer. */
    corvid::status_t AskAbout(const ControlPointAddress& address, corvid::uint32 from, bool planning);
-   AfterAdditions TakeAdditions(corvid::uint32 after);
+   /** Asks about the additions noted since the last time, for the positions from on. */
+   AfterAdditions TakeAdditions(corvid::uint32 from);
    /** The next position still to come (each once); false at the end. */
    bool NextPosition(corvid::uint32& position, ControlPointAddress& address);
 
@@ -207,7 +247,9 @@ private:
    bool _asking = false;
    bool _noting = false; // a walk of _additions
    bool _skipsCheaply = true;
-   Positions* _positions = nullptr; // made by the plan
+   bool _plain = false;                // planned, then made as it comes
+   corvid::uint64 _askedPositions = 0; // the positions the questions of the plan found
+   Positions* _positions = nullptr;    // made by the plan
 };
 
 namespace held_walk_detail

@@ -3,6 +3,8 @@
 // in table order, each block's addresses in walk order), including an address subscribed from inside a callback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -107,6 +109,166 @@ TEST(MeterChunkWalk, EverySubscribedSlotOfEveryBlockOfThePacketsKindIsHeardInWal
    gw()->UDPMeterDataReceived(other.data(), static_cast<uint32>(other.size()), false);
    EXPECT_EQ(sub.heard.size(), 13u); // the followed meters of 1..29999, and the one that joined
    gw()->UnregisterSubscriber(&sub);
+}
+
+/** What the plain walk of stream 1 role 3's blocks delivers to a receiver that acts on each value (subscribing and
+ *  dropping meters), with the meters held at each point: the reference for the gateway's walk. */
+Heard PlainWalkActing(const MeterGeometry& g, const std::vector<uint8>& packet, std::set<ControlPointAddress>& held,
+                      const std::function<void(const ControlPointAddress&, std::set<ControlPointAddress>&)>& act)
+{
+   Heard ret;
+   for (auto it = g.GetChunks().GetIterator(); it.HasCurrent(); it++)
+   {
+      const MeterDataLocation& loc = it.CurrentValue();
+      if ((loc.group != 1) || (loc.page != 3)) continue;
+      if (loc.byteOffset + loc.numValues > packet.size()) continue;
+      ControlPointAddressSetIterator walk;
+      EXPECT_TRUE(it.CurrentKey().GetIterator(walk).IsOK());
+      const ValueCategory category = GetAddressInfo(it.CurrentKey().GetFirstAddress()).GetValueCategory();
+      for (uint32 n = 0; n < loc.numValues; n++)
+      {
+         const ControlPointAddress* a = walk.GetNextAddress();
+         if (a == nullptr) break;
+         if (held.count(*a) == 0) continue;
+         const ControlPointAddress address = *a;
+         ret.push_back({address, DecodeMeterValue(address, category, packet.data() + loc.byteOffset + n, 1, false)});
+         act(address, held);
+      }
+   }
+   return ret;
+}
+
+TEST(MeterChunkWalk, AMeterSubscribedFromACallbackIsHeardFromTheSamePacketWhereverItsBlockLies)
+{
+   // Two blocks of the packet's kind; meter 5 of the first is followed, and its callback subscribes a meter of the
+   // second: a long block (planned), a short one (walked as it comes), and the same meter twice over (two blocks).
+   struct Case
+   {
+      const char* name;
+      int secondFirst, secondLast;
+      uint32 secondValues;
+      int joins;
+   };
+   const Case cases[] = {
+       {"a long second block", 10001, 16000, 6000, 15050},
+       {"a short second block", 10001, 10100, 100, 10050},
+       {"a second block running down", 20000, 10001, 6000, 19950},
+       {"a meter of both blocks", 3001, 9000, 6000, 5500},
+   };
+   std::vector<uint8> payload(8000);
+   for (uint32 i = 0; i < payload.size(); i++) payload[i] = static_cast<uint8>(i * 13);
+   const std::vector<uint8> packet = MakePacket(Seq(1), payload);
+   for (const Case& c : cases)
+   {
+      MeterGeometry g(IPAddressAndPort(IPAddress(0xbeef0000ULL, 0), 38000), SYSTEM_KEY);
+      (void)g.PutChunk(BlockAddressSet(Meter(1), Meter(6000)), MeterDataLocation(1, 3, 22, 6000, 1));
+      (void)g.PutChunk(BlockAddressSet(Meter(c.secondFirst), Meter(c.secondLast)),
+                       MeterDataLocation(1, 3, 22, c.secondValues, 1));
+      FakeProvider provider;
+      Ref<UDPMulticastUpdateGateway> gw(newnothrow UDPMulticastUpdateGateway(g, provider));
+      RecordingSubscriber sub;
+      gw()->RegisterSubscriber(&sub, false);
+      ASSERT_TRUE(gw()->AddMixerSubscription(ListAddressSet(Meter(5)), &sub).IsOK());
+      sub.onValue = [&](const ControlPointAddress& a, const ControlPointValue&)
+      {
+         if (a == Meter(5)) EXPECT_TRUE(gw()->AddMixerSubscription(ListAddressSet(Meter(c.joins)), &sub).IsOK());
+      };
+      gw()->UDPMeterDataReceived(packet.data(), static_cast<uint32>(packet.size()), false);
+
+      std::set<ControlPointAddress> held = {Meter(5)};
+      const Heard expected = PlainWalkActing(gw()->GetMeterGeometry(), packet, held,
+                                             [&](const ControlPointAddress& a, std::set<ControlPointAddress>& h)
+                                             {
+                                                if (a == Meter(5)) h.insert(Meter(c.joins));
+                                             });
+      EXPECT_EQ(sub.heard, expected) << c.name;
+      EXPECT_GE(sub.CountFor(Meter(c.joins)), 1u) << c.name;
+      gw()->UnregisterSubscriber(&sub);
+   }
+}
+
+TEST(MeterChunkWalk, SubscribersThatAddAndDropInsideCallbacksHearWhatThePlainWalkDelivers)
+{
+   // Random geometries of two to four blocks of the packet's kind (long and short, overlapping, running either way,
+   // some past what the packet carries) and receivers that subscribe and drop meters as they hear values: the
+   // gateway calls the same meters, with the same values, in the same order, as the plain walk of the blocks.
+   std::vector<uint8> payload(7000);
+   for (uint32 i = 0; i < payload.size(); i++) payload[i] = static_cast<uint8>((i * 29) ^ (i >> 8));
+   const std::vector<uint8> packet = MakePacket(Seq(1), payload);
+   uint32 joined = 0; // values heard by meters subscribed from callbacks
+   for (uint32 round = 0; round < 300; round++)
+   {
+      std::mt19937 shape(round);
+      const auto pick = [&](int lo, int hi)
+      { return lo + static_cast<int>(shape() % static_cast<uint32>(hi - lo + 1)); };
+      MeterGeometry g(IPAddressAndPort(IPAddress(0xbeef0000ULL, 0), 38000), SYSTEM_KEY);
+      for (int b = pick(2, 4); b > 0; b--)
+      {
+         const int first = pick(1, 9000), length = (pick(0, 2) == 0) ? pick(1, 200) : pick(4500, 7000);
+         const int last = (pick(0, 3) == 0) ? std::max(1, first - length) : first + length;
+         const uint32 values = static_cast<uint32>(std::min(length + 1, pick(0, 4) == 0 ? 8000 : 6900));
+         (void)g.PutChunk(BlockAddressSet(Meter(first), Meter(last)), MeterDataLocation(1, 3, 22, values, 1));
+      }
+      std::vector<ControlPointAddress> initial;
+      for (int n = pick(1, 12); n > 0; n--) initial.push_back(Meter(pick(1, 16000)));
+
+      // The receiver's choices come from the round alone, so that both walks make the same ones.
+      const auto choose = [round](std::mt19937& rng, const ControlPointAddress& heard, std::set<ControlPointAddress>& h,
+                                  const std::function<void(const ControlPointAddress&, bool)>& change)
+      {
+         (void)round;
+         switch (rng() % 6)
+         {
+         case 0:
+         case 1:
+         {
+            const ControlPointAddress a = Meter(1 + static_cast<int>(rng() % 16000));
+            if (h.insert(a).second) change(a, true);
+            break;
+         }
+         case 2:
+            if (h.erase(heard) > 0) change(heard, false);
+            break;
+         default:
+            break;
+         }
+      };
+
+      FakeProvider provider;
+      Ref<UDPMulticastUpdateGateway> gw(newnothrow UDPMulticastUpdateGateway(g, provider));
+      RecordingSubscriber sub;
+      gw()->RegisterSubscriber(&sub, false);
+      std::set<ControlPointAddress> gwHeld;
+      for (const ControlPointAddress& a : initial)
+      {
+         ASSERT_TRUE(gw()->AddMixerSubscription(ListAddressSet(a), &sub).IsOK());
+         gwHeld.insert(a);
+      }
+      std::mt19937 gwRng(round + 1000);
+      sub.onValue = [&](const ControlPointAddress& a, const ControlPointValue&)
+      {
+         choose(gwRng, a, gwHeld,
+                [&](const ControlPointAddress& m, bool add)
+                {
+                   if (add)
+                      EXPECT_TRUE(gw()->AddMixerSubscription(ListAddressSet(m), &sub).IsOK());
+                   else
+                      EXPECT_TRUE(gw()->RemoveMixerSubscription(ListAddressSet(m), &sub).IsOK());
+                });
+      };
+      gw()->UDPMeterDataReceived(packet.data(), static_cast<uint32>(packet.size()), false);
+
+      std::set<ControlPointAddress> held(initial.begin(), initial.end());
+      std::mt19937 plainRng(round + 1000);
+      const Heard expected = PlainWalkActing(gw()->GetMeterGeometry(), packet, held,
+                                             [&](const ControlPointAddress& a, std::set<ControlPointAddress>& h)
+                                             { choose(plainRng, a, h, [](const ControlPointAddress&, bool) {}); });
+      ASSERT_EQ(sub.heard, expected) << "round " << round;
+      for (const auto& [a, v] : sub.heard)
+         if (std::find(initial.begin(), initial.end(), a) == initial.end()) joined++;
+      gw()->UnregisterSubscriber(&sub);
+   }
+   EXPECT_GT(joined, 100u);
 }
 
 /** count blocks of stream 1 role 3, each holding meters 1 to 30 000 at the packet's 30 000 values (and a few more

@@ -385,7 +385,7 @@ Held HeldOf(const std::vector<A>& walk, bool many)
 
 TEST(HeldAddressWalk, PairsComeAsThePlainWalkGivesThemForEveryKindOfBothSets)
 {
-   uint32 asked = 0;
+   uint32 asked = 0, boundByValues = 0;
    for (const AddressCase& ac : AddressCases())
    {
       const std::vector<A> walk = set_test::Addresses(*ac.set());
@@ -393,16 +393,29 @@ TEST(HeldAddressWalk, PairsComeAsThePlainWalkGivesThemForEveryKindOfBothSets)
          for (const bool many : {false, true})
          {
             const Held held = HeldOf(walk, many);
-            if ((!many) && (ac.findsWhenFew) && (vc.cheap))
+            // Values that end before the walk does bound it: a walk of fewer positions than the table holds is
+            // never asked about.
+            ControlPointValueSetIterator count;
+            ASSERT_TRUE(vc.set()->GetIterator(count).IsOK());
+            const uint32 numValues = count.SkipValues(static_cast<uint32>(walk.size()));
+            if ((!many) && (ac.findsWhenFew) && (vc.cheap) && (numValues == walk.size()))
             {
                EXPECT_TRUE(Asks(*ac.set(), vc.set(), held.GetNumItems())) << ac.name << " with " << vc.name;
                asked++;
+            }
+            if (numValues <= held.GetNumItems())
+            {
+               EXPECT_FALSE(Asks(*ac.set(), vc.set(), held.GetNumItems())) << ac.name << " with " << vc.name;
+               boundByValues++;
             }
             EXPECT_EQ(HeldCalls(*ac.set(), *vc.set(), held), PlainCalls(*ac.set(), *vc.set(), held))
                 << ac.name << " with " << vc.name << (many ? ", many held" : ", few held");
          }
    }
-   EXPECT_GT(asked, 90u);
+   // Every pair that asks, of the sets that can be asked about and the values that cover their walk; and the values
+   // that end first.
+   EXPECT_GT(asked, 60u);
+   EXPECT_GT(boundByValues, 100u);
 }
 
 TEST(HeldAddressWalk, AddressesTheReceiverAddsOrDropsOnTheWayAreMetAsThePlainWalkMeetsThem)
@@ -684,6 +697,159 @@ TEST(HeldAddressWalk, AnAdditionCostsWhatItIsNotTheTable)
       set_test::WorkCounts plainWork, heldWork;
       EXPECT_EQ(run(false, heldWork), run(true, plainWork)) << what;
    }
+}
+
+/** A union of count boxes of size addresses each ((4, i, 0) to (4, i, size - 1)), each box counting its work into
+ *  work: a question about one address costs count finds. */
+AddressSetRef CountedBoxUnion(uint32 count, uint32 size, std::vector<AddressSetRef>& boxes, set_test::WorkCounts& work)
+{
+   std::vector<AddressSetRef> parts;
+   for (uint32 i = 0; i < count; i++)
+   {
+      boxes.push_back(Box(A(4, static_cast<int16>(i), 0), A(4, static_cast<int16>(i), static_cast<int16>(size - 1))));
+      parts.push_back(AddressSetRef(newnothrow set_test::CountingAddressSet(*boxes.back()(), work)));
+   }
+   return Multi(parts);
+}
+
+TEST(HeldAddressWalk, AddressesAddedAtEveryCallCostAtMostAWalkOnceTheirQuestionsPassIt)
+{
+   // A union of thousands of boxes: each question costs a find of every box, and the receiver takes an address a
+   // few positions ahead at every call. Asked one by one, the additions would cost thousands of questions of
+   // thousands of finds (2000 boxes of 10: some 6 600 of 2000); once their questions pass the walk's length the rest
+   // is walked, each address looked up as it comes.
+   struct Case
+   {
+      uint32 members, size, numHeld, ahead;
+   };
+   for (const Case c : {Case{2000, 10, 2, 2}, Case{1000, 20, 3, 1}, Case{3000, 8, 2, 3}})
+   {
+      const std::string what = std::to_string(c.members) + " boxes of " + std::to_string(c.size) + ", " +
+                               std::to_string(c.numHeld) + " held, adding " + std::to_string(c.ahead) + " ahead";
+      const uint32 walkLength = c.members * c.size;
+      const auto at = [&](uint32 p) { return A(4, static_cast<int16>(p / c.size), static_cast<int16>(p % c.size)); };
+      const SingleValueSet values(I(3), walkLength);
+      uint64 additions = 0;
+      const auto run = [&](bool plain, set_test::WorkCounts& work)
+      {
+         std::vector<AddressSetRef> boxes;
+         const AddressSetRef set = CountedBoxUnion(c.members, c.size, boxes, work);
+         Held held;
+         for (uint32 i = 0; i < c.numHeld; i++) (void)held.Put(at(i * 7), Void());
+         HeldAdditions noted;
+         std::vector<A> calls;
+         uint32 position = 0;
+         const auto fn = [&](const A& a)
+         {
+            calls.push_back(a);
+            while (!(at(position) == a)) position++; // where the walk stands (each address once in it)
+            const uint32 next = position + c.ahead;
+            if ((next < walkLength) && (!held.ContainsKey(at(next))) && (held.Put(at(next), Void()).IsOK()))
+            {
+               noted.Note(at(next));
+               if (!plain) additions++;
+            }
+            return true;
+         };
+         if (plain)
+            (void)ForEachAddressValuePair(
+                *set(), values, [&](const A& a, const ControlPointValue&) { return (!held.ContainsKey(a)) || fn(a); });
+         else
+         {
+            EXPECT_TRUE(Asks(*set(), &values, held.GetNumItems())) << what;
+            SetWalkBudget budget;
+            EXPECT_TRUE(ForEachHeldAddressValuePair(
+                            *set(), values, held, budget,
+                            [&](const A& a, const ControlPointValue&, const Void&) { return fn(a); }, &noted)
+                            .IsOK())
+                << what;
+         }
+         return calls;
+      };
+      set_test::WorkCounts plainWork, heldWork;
+      const std::vector<A> expected = run(true, plainWork);
+      EXPECT_EQ(run(false, heldWork), expected) << what;
+      EXPECT_GT(expected.size(), walkLength / (c.ahead + 1)) << what;
+      EXPECT_GT(additions, walkLength / (c.ahead + 2)) << what;
+      // The finds: the table's questions, then questions about the additions until they pass the walk.
+      const uint64 bound = 2 * (static_cast<uint64>(walkLength) + c.numHeld * c.members + additions);
+      EXPECT_LE(heldWork.finds, bound) << what;
+      EXPECT_LE(heldWork.steps, 2 * static_cast<uint64>(walkLength)) << what;
+   }
+}
+
+TEST(HeldAddressWalk, AMessageIsRefusedOnlyWhenBothAskingAndWalkingWouldPassItsBudget)
+{
+   // Values that end early bound the walk whatever their kind, and a table too large to ask about is walked when
+   // the walk fits: each answered with the plain walk's calls, at about the work the plain walk does (it stops where
+   // the values end).
+   const auto table = [](int n)
+   {
+      TableValueSet<ControlPointAddress>* t = newnothrow TableValueSet<ControlPointAddress>;
+      for (int i = 0; i < n; i++) (void)t->GetTable().Put(A(2, i), I(100 + i));
+      return ValueSetRef(t);
+   };
+   const AddressSetRef box = Box(A(1, 0, 0), A(1, 1023, 1023)); // 2^20 addresses
+   Held early;
+   for (const int k : {1, 3, 5, 8, 12}) (void)early.Put(A(1, 0, k), Void());
+   for (int k = 0; k < 10; k++) (void)early.Put(A(1, 700, k), Void());
+
+   // 4856 addresses held in a union of 100 boxes of 10 000 (asking: 485 600 finds, past the units), and values that
+   // end after 5000 of its million positions.
+   std::vector<AddressSetRef> parts;
+   for (int b = 0; b < 100; b++) parts.push_back(Box(A(3, b, 0, 0), A(3, b, 99, 99)));
+   Held many;
+   for (int i = 0; i < 4856; i++) (void)many.Put(A(3, i % 100, (i / 100) % 100, (i * 7) % 100), Void());
+   std::vector<int32> fiveThousand(5000);
+   for (int i = 0; i < 5000; i++) fiveThousand[static_cast<size_t>(i)] = i;
+
+   struct Case
+   {
+      std::string name;
+      AddressSetRef set;
+      ValueSetRef values;
+      const Held* held;
+      uint64 maxWork; // positions walked and finds, of the address set
+   };
+   const std::vector<Case> cases = {
+       {"table of 6 values", box, table(6), &early, 16},
+       {"table of 13 values", box, table(13), &early, 30},
+       {"empty table", box, table(0), &early, 4},
+       {"negated table of 6 values", box, Negated(table(6)), &early, 16},
+       {"union of tables", box, MultiVals({table(4), table(3)}), &early, 18},
+       {"4856 held, a list of 5000 values declared", Multi(parts), Vals(fiveThousand, -1, 5000), &many, 10002},
+   };
+   for (const Case& c : cases)
+   {
+      set_test::WorkCounts work;
+      const set_test::CountingAddressSet counted(*c.set(), work);
+      SetWalkBudget budget;
+      Calls got;
+      EXPECT_TRUE(ForEachHeldAddressValuePair(counted, *c.values(), *c.held, budget,
+                                              [&](const A& a, const ControlPointValue& v, const Void&)
+                                              {
+                                                 got.push_back({a, v.GetValueInt32()});
+                                                 return true;
+                                              })
+                      .IsOK())
+          << c.name;
+      EXPECT_FALSE(budget.IsRefused()) << c.name;
+      EXPECT_EQ(got, PlainCalls(*c.set(), *c.values(), *c.held)) << c.name;
+      EXPECT_LE(work.steps + work.finds, c.maxWork) << c.name;
+   }
+
+   // The same table against an address set whose walk passes the units either way is refused, at once.
+   Held everyOther;
+   for (int i = 0; i < 4856; i++) (void)everyOther.Put(A(3, i % 100, (i / 100) % 100, (i * 7) % 100), Void());
+   set_test::WorkCounts work;
+   const AddressSetRef union100 = Multi(parts);
+   const set_test::CountingAddressSet counted(*union100(), work);
+   SetWalkBudget budget;
+   const SingleValueSet endless(I(1), 1000000);
+   EXPECT_EQ(ForEachHeldAddressValuePair(counted, endless, everyOther, budget,
+                                         [&](const A&, const ControlPointValue&, const Void&) { return true; }),
+             B_SET_WALK_LIMIT);
+   EXPECT_EQ(work.steps + work.finds, 0u);
 }
 
 TEST(HeldAddressWalk, TheWorkFollowsTheSmallerOfTheSetAndTheTable)
