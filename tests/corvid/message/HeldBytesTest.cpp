@@ -7,35 +7,18 @@
 
 #include "corvid/message/Message.h"
 #include "support/AllocationMeter.h"
+#include "support/CostlyMessageShapes.h"
 
 using namespace corvid;
 
-namespace
-{
-
-struct Shape
-{
-   const char* name;
-   std::function<void(Message&)> fill;
-};
-
-} // namespace
+using Shape = test_support::MessageShape;
 
 TEST(MessageHeldBytes, AreNeverLessThanWhatReadingTheMessageAllocated)
 {
-   const Shape shapes[] = {
+   std::vector<Shape> shapes = test_support::CostlyMessageShapes();
+   const Shape more[] = {
        {"no fields", [](Message&) {}},
        {"one number", [](Message& m) { (void)m.AddInt32("x", 1); }},
-       {"256 empty nested messages",
-        [](Message& m)
-        {
-           for (int i = 0; i < 256; i++) (void)m.AddMessage("m", GetMessageFromPool());
-        }},
-       {"256 fields of one empty message each",
-        [](Message& m)
-        {
-           for (int i = 0; i < 256; i++) (void)m.AddMessage(String("m%1").Arg(i), GetMessageFromPool());
-        }},
        {"nested 30 deep",
         [](Message& m)
         {
@@ -47,21 +30,6 @@ TEST(MessageHeldBytes, AreNeverLessThanWhatReadingTheMessageAllocated)
               inner = outer;
            }
            (void)m.AddMessage("in", inner);
-        }},
-       {"256 fields of one number each",
-        [](Message& m)
-        {
-           for (int i = 0; i < 256; i++) (void)m.AddInt32(String("f%1").Arg(i), i);
-        }},
-       {"256 long-named fields of one flag each",
-        [](Message& m)
-        {
-           for (int i = 0; i < 256; i++) (void)m.AddBool(String("a_longer_field_name_%1").Arg(i), true);
-        }},
-       {"1000 empty strings",
-        [](Message& m)
-        {
-           for (int i = 0; i < 1000; i++) (void)m.AddString("s", "");
         }},
        {"1000 strings of 40 characters",
         [](Message& m)
@@ -82,6 +50,7 @@ TEST(MessageHeldBytes, AreNeverLessThanWhatReadingTheMessageAllocated)
               (void)m.AddData("small", B_RAW_TYPE, small.data(), static_cast<uint32>(small.size()));
         }},
    };
+   shapes.insert(shapes.end(), std::begin(more), std::end(more));
    for (const Shape& shape : shapes)
    {
       const MessageRef made = GetMessageFromPool(1);

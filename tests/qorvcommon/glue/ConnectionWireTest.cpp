@@ -24,6 +24,7 @@
 #include "qorvcommon/sets/ListAddressSet.h"
 #include "qorvcommon/settings/CorePortDelta.h"
 #include "support/AllocationMeter.h"
+#include "support/CostlyMessageShapes.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimSystemFixture.h"
 
@@ -121,6 +122,19 @@ struct ListeningBank
    CoreConnectionModule module;
    int links[2] = {-1, -1};
 };
+
+// Writes every byte, or stops at the first failure (the link's end): whether all went out.
+bool WriteAll(int fd, const std::string& bytes)
+{
+   size_t done = 0;
+   while (done < bytes.size())
+   {
+      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+   }
+   return true;
+}
 
 } // namespace
 
@@ -267,18 +281,7 @@ TEST(ConnectionWireTest, ASystemSendingFasterThanTheOwnerTakesIsHeldBackNotBuffe
           c.Expect((link >= 0) && (other >= 0), "both links connect");
 
           std::atomic<bool> allWritten{false};
-          std::thread writer(
-              [&]
-              {
-                 size_t done = 0;
-                 while (done < wire.size())
-                 {
-                    const ssize_t n = write(link, wire.data() + done, wire.size() - done);
-                    if (n <= 0) return;
-                    done += static_cast<size_t>(n);
-                 }
-                 allWritten = true;
-              });
+          std::thread writer([&] { allWritten = WriteAll(link, wire); });
 
           // The owner is busy: nothing is dispatched for a while (a second and a half, and on a busy machine until
           // the replies have reached their bound).
@@ -319,39 +322,7 @@ TEST(ConnectionWireTest, WaitingRepliesHoldWhatTheirBoundSaysWhateverTheirShape)
        {
           SetCorePortDelta(WIRE_PORT_DELTA);
           constexpr uint64 LIMIT = 2 * 1024 * 1024;
-          struct Shape
-          {
-             const char* name;
-             std::function<void(Message&)> fill; // 4 to 9 KB flat
-          };
-          const Shape shapes[] = {
-              {"256 empty nested messages",
-               [](Message& m)
-               {
-                  for (int i = 0; i < 256; i++) (void)m.AddMessage("m", GetMessageFromPool());
-               }},
-              {"256 fields of one empty message each",
-               [](Message& m)
-               {
-                  for (int i = 0; i < 256; i++) (void)m.AddMessage(String("m%1").Arg(i), GetMessageFromPool());
-               }},
-              {"256 fields of one number each",
-               [](Message& m)
-               {
-                  for (int i = 0; i < 256; i++) (void)m.AddInt32(String("f%1").Arg(i), i);
-               }},
-              {"256 long-named fields of one flag each",
-               [](Message& m)
-               {
-                  for (int i = 0; i < 256; i++) (void)m.AddBool(String("a_longer_field_name_%1").Arg(i), true);
-               }},
-              {"1000 empty strings",
-               [](Message& m)
-               {
-                  for (int i = 0; i < 1000; i++) (void)m.AddString("s", "");
-               }},
-          };
-          for (const Shape& shape : shapes)
+          for (const test_support::MessageShape& shape : test_support::CostlyMessageShapes())
           {
              // Twice the bound in flat bytes: at least three times it held, whatever the shape.
              std::string wire;
@@ -386,17 +357,7 @@ TEST(ConnectionWireTest, WaitingRepliesHoldWhatTheirBoundSaysWhateverTheirShape)
                 link = AcceptOne(controlPoints, 20000);
                 other = AcceptOne(automation, 20000);
                 c.Expect((link >= 0) && (other >= 0), "both links connect");
-                std::thread writer(
-                    [&]
-                    {
-                       size_t done = 0;
-                       while (done < wire.size())
-                       {
-                          const ssize_t n = write(link, wire.data() + done, wire.size() - done);
-                          if (n <= 0) return;
-                          done += static_cast<size_t>(n);
-                       }
-                    });
+                std::thread writer([&] { (void)WriteAll(link, wire); });
                 // The owner is busy until the replies have reached their bound (a second at least).
                 for (int i = 0; ((i < 20) || (most < LIMIT)) && (i < 400); i++)
                 {
