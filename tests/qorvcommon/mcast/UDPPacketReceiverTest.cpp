@@ -31,6 +31,20 @@ protected:
    RecordingReceiver _receiver{MakeTestGeometry(), _provider};
 };
 
+// Counts the meter stream lines captured since the last call, and how many earlier ones they say were left out.
+void CountMeterStreamLines(LogCapture& log, size_t& lines, unsigned long long& said)
+{
+   for (const auto& e : log.events)
+   {
+      if (e.text.find("UDPPacketReceiver:  Meter stream") != 0) continue;
+      lines++;
+      unsigned long long n = 0;
+      const size_t at = e.text.find(") (");
+      if ((at != std::string::npos) && (sscanf(e.text.c_str() + at, ") (%llu earlier such", &n) == 1)) said += n;
+   }
+   log.events.clear();
+}
+
 } // namespace
 
 TEST(UDPPacketHeaderInfoTest, ParsesTheHeaderAndRefusesBadOnes)
@@ -327,18 +341,7 @@ TEST_F(ReceiverTest, PanicLinesOfAFlippingStreamPassARate)
    (void)SetConsoleLogLevel(LOG_LEVEL_INFO);
    size_t lines = 0;
    unsigned long long said = 0; // lines that the lines written say were left out
-   const auto count = [&]
-   {
-      for (const auto& e : log.events)
-      {
-         if (e.text.find("UDPPacketReceiver:  Meter stream") != 0) continue;
-         lines++;
-         unsigned long long n = 0;
-         const size_t at = e.text.find(") (");
-         if ((at != std::string::npos) && (sscanf(e.text.c_str() + at, ") (%llu earlier such", &n) == 1)) said += n;
-      }
-      log.events.clear();
-   };
+   const auto count = [&] { CountMeterStreamLines(log, lines, said); };
    _receiver.SetStreamIsPanicked(2, true);
    for (int i = 0; i < 1000; i++)
    {
@@ -626,19 +629,8 @@ TEST(UDPPacketReceiverTest, PanicLinesKeepOneRatePerSenderAcrossGeometries)
    base += 1000000000000ULL;
    uint64 now = base;
    size_t lines = 0;
-   unsigned long long said = 0;
-   const auto count = [&]
-   {
-      for (const auto& e : log.events)
-      {
-         if (e.text.find("UDPPacketReceiver:  Meter stream") != 0) continue;
-         lines++;
-         unsigned long long n = 0;
-         const size_t at = e.text.find(") (");
-         if ((at != std::string::npos) && (sscanf(e.text.c_str() + at, ") (%llu earlier such", &n) == 1)) said += n;
-      }
-      log.events.clear();
-   };
+   unsigned long long said = 0; // lines that the lines written say were left out
+   const auto count = [&] { CountMeterStreamLines(log, lines, said); };
 
    SenderProvider provider(IPAddress(0x0a0000feULL));
    size_t changes = 0;
