@@ -1,5 +1,6 @@
 #include "qorvcommon/norm/DecibelNormalizers.h"
 
+#include "corvid/util/NeverDestroyed.h"
 #include "qorvcommon/norm/Keltor2DecibelsNormalizer.h"
 #include "qorvcommon/norm/LinearFloatControlPointValueNormalizer.h"
 #include "qorvcommon/norm/LogarithmicFloatControlPointValueNormalizer.h"
@@ -62,9 +63,10 @@ ConstControlPointValueNormalizerRef GetMakeupGainDecibelsNormalizer(bool fine)
 
 ConstControlPointValueNormalizerRef GetMeterDecibelsNormalizer()
 {
-   static const Log _n = WithSettings(Log(DEFAULT_LOGARITHMIC_DIVISOR, MakeFloatValue(-90.0f), MakeFloatValue(0.0f)),
-                                      {.category = 12, .step = MakeFloatValue(1.0f), .center = MakeFloatValue(0.0f)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Log> _n(
+       WithSettings(Log(DEFAULT_LOGARITHMIC_DIVISOR, MakeFloatValue(-90.0f), MakeFloatValue(0.0f)),
+                    {.category = 12, .step = MakeFloatValue(1.0f), .center = MakeFloatValue(0.0f)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetKeltor2EncoderDecibelsNormalizer()
@@ -77,8 +79,8 @@ ConstControlPointValueNormalizerRef GetKeltor2EncoderDecibelsNormalizer()
 
 ConstControlPointValueNormalizerRef GetKeltor2DecibelsNormalizer()
 {
-   static const Keltor2DecibelsNormalizer _n;
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Keltor2DecibelsNormalizer> _n;
+   return SharedNormalizerRef(_n.Get());
 }
 
 } // namespace qorvcommon

@@ -59,8 +59,8 @@ ConstControlPointValueNormalizerRef GetLinearEQFrequencyNormalizer()
 
 ConstControlPointValueNormalizerRef GetEQQNormalizer()
 {
-   static const Exponential _n = WithSettings(Exponential(F(0.5f), F(10.0f)), {.category = 6});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Exponential> _n(WithSettings(Exponential(F(0.5f), F(10.0f)), {.category = 6}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetTroughSlopeNormalizer(int band)
@@ -108,26 +108,26 @@ ConstControlPointValueNormalizerRef GetKEVAArraySplayNormalizer()
 
 ConstControlPointValueNormalizerRef GetKEVAOutputSizeNormalizer()
 {
-   static const Linear _n = WithSettings(Linear(I(1), I(2)), {.category = 106});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(WithSettings(Linear(I(1), I(2)), {.category = 106}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetKEVAElementCountNormalizer()
 {
-   static const Linear _n = WithSettings(Linear(I(8), I(32)), {.category = 107});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(WithSettings(Linear(I(8), I(32)), {.category = 107}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetKEVAElementLocationNormalizer()
 {
-   static const Linear _n = WithSettings(Linear(I(1), I(32)), {.category = 108});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(WithSettings(Linear(I(1), I(32)), {.category = 108}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetKEVAFirstOutputNormalizer()
 {
-   static const Linear _n = WithSettings(Linear(I(1), I(16)), {.category = 109});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(WithSettings(Linear(I(1), I(16)), {.category = 109}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 } // namespace qorvcommon

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "corvid/util/Hashtable.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "qorvcommon/controlpoints/AddressWords.h"
 #include "qorvcommon/norm/LinearFloatControlPointValueNormalizer.h"
 #include "qorvcommon/norm/SharedNormalizerSupport.h"
@@ -109,18 +110,18 @@ ConstControlPointValueNormalizerRef GetDelayTrimNormalizerForCategory(int16 cate
 
 ConstControlPointValueNormalizerRef GetWaitFadeNormalizer(uint32 step, int32 maximum)
 {
-   static WaitFadeCache _cache;
+   static NeverDestroyed<WaitFadeCache> _cache;
    const uint64 key = (static_cast<uint64>(static_cast<uint32>(maximum)) << 32) | step;
 
-   const std::lock_guard<std::mutex> guard(_cache.lock);
-   if (const ConstControlPointValueNormalizerRef* found = _cache.table.Get(key)) return *found;
+   const std::lock_guard<std::mutex> guard(_cache->lock);
+   if (const ConstControlPointValueNormalizerRef* found = _cache->table.Get(key)) return *found;
 
    Linear* n = newnothrow Linear(MakeInt32Value(0), MakeInt32Value((maximum < 0) ? 999990 : maximum));
    if (n == nullptr) return ConstControlPointValueNormalizerRef();
    n->SetDataTypeKey(17);
    n->SetStepValueRaw(MakeInt32Value(static_cast<int32>(step)));
    const ConstControlPointValueNormalizerRef ref(n);
-   if (_cache.table.Put(key, ref).IsError()) return ConstControlPointValueNormalizerRef();
+   if (_cache->table.Put(key, ref).IsError()) return ConstControlPointValueNormalizerRef();
    return ref;
 }
 
@@ -134,23 +135,23 @@ ConstControlPointValueNormalizerRef GetPRAXERDelayNormalizer()
 
 ConstControlPointValueNormalizerRef GetPRAXReverbTimeNormalizer()
 {
-   static const Linear _n = WithSettings(Linear(MakeInt64Value(200000000), MakeInt64Value(10000000000LL)),
-                                         {.category = 19, .step = MakeInt64Value(1000000)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(WithSettings(Linear(MakeInt64Value(200000000), MakeInt64Value(10000000000LL)),
+                                                       {.category = 19, .step = MakeInt64Value(1000000)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetDynamicsTimeNormalizer()
 {
-   static const Linear _n = WithSettings(Linear(MakeInt64Value(200000), MakeInt64Value(5000000000LL)),
-                                         {.category = 35, .step = MakeInt64Value(100000)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(WithSettings(Linear(MakeInt64Value(200000), MakeInt64Value(5000000000LL)),
+                                                       {.category = 35, .step = MakeInt64Value(100000)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetDynamicsHoldTimeNormalizer()
 {
-   static const Linear _n = WithSettings(Linear(MakeInt64Value(0), MakeInt64Value(5000000000LL)),
-                                         {.category = 44, .step = MakeInt64Value(100000)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(WithSettings(Linear(MakeInt64Value(0), MakeInt64Value(5000000000LL)),
+                                                       {.category = 44, .step = MakeInt64Value(100000)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetAVBPresentationTimeNormalizer()
