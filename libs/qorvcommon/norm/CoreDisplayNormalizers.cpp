@@ -1,5 +1,6 @@
 #include "qorvcommon/norm/CoreDisplayNormalizers.h"
 
+#include <array>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -122,26 +123,28 @@ ConstControlPointValueNormalizerRef GetUnitsSuffixDisplayNormalizer(const char* 
 /** The getters' single instances that the creator clones. */
 const PRAXERDelayDisplayNormalizer& SharedERDelay()
 {
-   static const PRAXERDelayDisplayNormalizer _n;
-   return _n;
+   static const NeverDestroyed<PRAXERDelayDisplayNormalizer> _n;
+   return _n.Get();
 }
 
 const EQGainDisplayNormalizer& SharedEQGain(bool troughBand)
 {
-   static const EQGainDisplayNormalizer _n[2] = {EQGainDisplayNormalizer(false), EQGainDisplayNormalizer(true)};
-   return _n[troughBand ? 1 : 0];
+   static const NeverDestroyed<std::array<EQGainDisplayNormalizer, 2>> _n(
+       std::array<EQGainDisplayNormalizer, 2>{EQGainDisplayNormalizer(false), EQGainDisplayNormalizer(true)});
+   return _n.Get()[troughBand ? 1 : 0];
 }
 
 const WaitFadeDisplayNormalizer& SharedWaitFade(bool abbreviated)
 {
-   static const WaitFadeDisplayNormalizer _n[2] = {WaitFadeDisplayNormalizer(false), WaitFadeDisplayNormalizer(true)};
-   return _n[abbreviated ? 1 : 0];
+   static const NeverDestroyed<std::array<WaitFadeDisplayNormalizer, 2>> _n(
+       std::array<WaitFadeDisplayNormalizer, 2>{WaitFadeDisplayNormalizer(false), WaitFadeDisplayNormalizer(true)});
+   return _n.Get()[abbreviated ? 1 : 0];
 }
 
 const IndexDisplayNormalizer& SharedIndexWithoutPrefix()
 {
-   static const IndexDisplayNormalizer _n{String()};
-   return _n;
+   static const NeverDestroyed<IndexDisplayNormalizer> _n{String()};
+   return _n.Get();
 }
 
 } // namespace
@@ -360,14 +363,14 @@ ConstControlPointValueNormalizerRef GetDelayDisplayNormalizer(uint32 units, bool
 
 ConstControlPointValueNormalizerRef GetPreampGainDisplayNormalizer(const char* suffix)
 {
-   static const PreampGainDisplayNormalizer _empty(""), _dBu("dBu");
-   return GetUnitsSuffixDisplayNormalizer(suffix, _empty, _dBu);
+   static const NeverDestroyed<PreampGainDisplayNormalizer> _empty(""), _dBu("dBu");
+   return GetUnitsSuffixDisplayNormalizer(suffix, _empty.Get(), _dBu.Get());
 }
 
 ConstControlPointValueNormalizerRef GetAnalogScaleDisplayNormalizer(const char* suffix)
 {
-   static const AnalogScaleDisplayNormalizer _empty(""), _dB("dB");
-   return GetUnitsSuffixDisplayNormalizer(suffix, _empty, _dB);
+   static const NeverDestroyed<AnalogScaleDisplayNormalizer> _empty(""), _dB("dB");
+   return GetUnitsSuffixDisplayNormalizer(suffix, _empty.Get(), _dB.Get());
 }
 
 ConstControlPointValueNormalizerRef GetUDPOutputRateDisplayNormalizer()

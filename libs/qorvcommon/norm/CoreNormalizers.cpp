@@ -117,9 +117,9 @@ ConstControlPointValueNormalizerRef GetPanNormalizer()
 
 ConstControlPointValueNormalizerRef GetCrossfadeNormalizer()
 {
-   static const Linear _n =
-       MakeLinear(-1.0f, 1.0f, {.category = 33, .step = F(PAN_QUANTUM), .quantum = F(PAN_QUANTUM)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(
+       MakeLinear(-1.0f, 1.0f, {.category = 33, .step = F(PAN_QUANTUM), .quantum = F(PAN_QUANTUM)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetDynamicsRatioNormalizer()
@@ -160,9 +160,9 @@ ConstControlPointValueNormalizerRef GetTesseraRateNormalizer()
 
 ConstControlPointValueNormalizerRef GetTesseraRepetitionsNormalizer()
 {
-   static const Linear _n =
-       MakeLinear(-1.0f, 1000.0f, {.category = 28, .step = F(1.0f), .center = F(500.0f), .digits = 2});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(
+       MakeLinear(-1.0f, 1000.0f, {.category = 28, .step = F(1.0f), .center = F(500.0f), .digits = 2}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetTesseraDistanceNormalizer()

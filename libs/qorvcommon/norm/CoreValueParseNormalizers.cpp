@@ -478,9 +478,9 @@ ValueParseNormalizerRef GetEnumerationNormalizer(ValueCategory category)
    }
    case 110:
    {
-      static const MapControlPointValueNormalizer _n =
-          MakeNameTableEnumeration(NUM_DELAY_INTEGRATION_TYPE_NAMES, NUM_ARRAY_PRODUCT_NAMES);
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<MapControlPointValueNormalizer> _n(
+          MakeNameTableEnumeration(NUM_DELAY_INTEGRATION_TYPE_NAMES, NUM_ARRAY_PRODUCT_NAMES));
+      return SharedNormalizerRef(_n.Get());
    }
    default:
       return ValueParseNormalizerRef();

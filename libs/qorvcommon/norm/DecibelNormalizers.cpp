@@ -45,20 +45,20 @@ DecibelPair MakeDecibelPair(int32 category, float32 maximum, float32 normalStep)
 
 ConstControlPointValueNormalizerRef GetDecibelsNormalizer(bool fine)
 {
-   static const DecibelPair _pair = MakeDecibelPair(12, 10.0f, NormalDecibelStep());
-   return SharedNormalizerRef(fine ? _pair.fine : _pair.normal);
+   static const NeverDestroyed<DecibelPair> _pair(MakeDecibelPair(12, 10.0f, NormalDecibelStep()));
+   return SharedNormalizerRef(fine ? _pair->fine : _pair->normal);
 }
 
 ConstControlPointValueNormalizerRef GetMatrixDecibelsNormalizer(bool fine)
 {
-   static const DecibelPair _pair = MakeDecibelPair(111, 20.0f, NormalDecibelStep());
-   return SharedNormalizerRef(fine ? _pair.fine : _pair.normal);
+   static const NeverDestroyed<DecibelPair> _pair(MakeDecibelPair(111, 20.0f, NormalDecibelStep()));
+   return SharedNormalizerRef(fine ? _pair->fine : _pair->normal);
 }
 
 ConstControlPointValueNormalizerRef GetMakeupGainDecibelsNormalizer(bool fine)
 {
-   static const DecibelPair _pair = MakeDecibelPair(43, 50.0f, 1.0f);
-   return SharedNormalizerRef(fine ? _pair.fine : _pair.normal);
+   static const NeverDestroyed<DecibelPair> _pair(MakeDecibelPair(43, 50.0f, 1.0f));
+   return SharedNormalizerRef(fine ? _pair->fine : _pair->normal);
 }
 
 ConstControlPointValueNormalizerRef GetMeterDecibelsNormalizer()
@@ -71,10 +71,10 @@ ConstControlPointValueNormalizerRef GetMeterDecibelsNormalizer()
 
 ConstControlPointValueNormalizerRef GetKeltor2EncoderDecibelsNormalizer()
 {
-   static const LinearFloatControlPointValueNormalizer _n =
+   static const NeverDestroyed<LinearFloatControlPointValueNormalizer> _n(
        WithSettings(LinearFloatControlPointValueNormalizer(MakeFloatValue(-90.0f), MakeFloatValue(10.0f)),
-                    {.category = 12, .step = MakeFloatValue(0.1f), .center = MakeFloatValue(0.0f), .digits = 3});
-   return SharedNormalizerRef(_n);
+                    {.category = 12, .step = MakeFloatValue(0.1f), .center = MakeFloatValue(0.0f), .digits = 3}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetKeltor2DecibelsNormalizer()

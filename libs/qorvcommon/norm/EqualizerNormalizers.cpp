@@ -38,23 +38,23 @@ struct TroughSlopes
 
 ConstControlPointValueNormalizerRef GetEQGainNormalizer()
 {
-   static const Linear _n =
-       WithSettings(Linear(F(-18.0f), F(18.0f)), {.category = 11, .step = F(1.0f), .center = F(0.0f)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(
+       WithSettings(Linear(F(-18.0f), F(18.0f)), {.category = 11, .step = F(1.0f), .center = F(0.0f)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetEQFrequencyNormalizer()
 {
-   static const Exponential _n =
-       WithSettings(Exponential(F(10.0f), F(20000.0f)), {.category = 7, .step = F(10.0f), .center = F(2000.0f)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Exponential> _n(
+       WithSettings(Exponential(F(10.0f), F(20000.0f)), {.category = 7, .step = F(10.0f), .center = F(2000.0f)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetLinearEQFrequencyNormalizer()
 {
-   static const Linear _n =
-       WithSettings(Linear(F(10.0f), F(20000.0f)), {.category = 7, .step = F(1.0f), .center = F(2000.0f)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(
+       WithSettings(Linear(F(10.0f), F(20000.0f)), {.category = 7, .step = F(1.0f), .center = F(2000.0f)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetEQQNormalizer()
@@ -72,9 +72,9 @@ ConstControlPointValueNormalizerRef GetTroughSlopeNormalizer(int band)
 
 ConstControlPointValueNormalizerRef GetTroughGainNormalizer()
 {
-   static const Linear _n =
-       WithSettings(Linear(F(-15.0f), F(15.0f)), {.category = 80, .step = F(1.0f), .center = F(0.0f)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(
+       WithSettings(Linear(F(-15.0f), F(15.0f)), {.category = 80, .step = F(1.0f), .center = F(0.0f)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetTroughFrequencyNormalizer(int band)
@@ -87,23 +87,23 @@ ConstControlPointValueNormalizerRef GetTroughFrequencyNormalizer(int band)
 
 ConstControlPointValueNormalizerRef GetLowPassFrequencyNormalizer()
 {
-   static const Exponential _n =
-       WithSettings(Exponential(F(32.0f), F(20000.0f)), {.category = 100, .step = F(1.0f), .center = F(10000.0f)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Exponential> _n(
+       WithSettings(Exponential(F(32.0f), F(20000.0f)), {.category = 100, .step = F(1.0f), .center = F(10000.0f)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetHighPassFrequencyNormalizer()
 {
-   static const Exponential _n =
-       WithSettings(Exponential(F(16.0f), F(10000.0f)), {.category = 102, .step = F(1.0f), .center = F(5000.0f)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Exponential> _n(
+       WithSettings(Exponential(F(16.0f), F(10000.0f)), {.category = 102, .step = F(1.0f), .center = F(5000.0f)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetKEVAArraySplayNormalizer()
 {
-   static const Linear _n =
-       WithSettings(Linear(F(10.0f), F(99.0f)), {.category = 104, .step = F(1.0f), .center = F(45.0f)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(
+       WithSettings(Linear(F(10.0f), F(99.0f)), {.category = 104, .step = F(1.0f), .center = F(45.0f)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetKEVAOutputSizeNormalizer()

@@ -33,38 +33,38 @@ DelayPair MakeDelayPair(int32 category, int64 minimum, int64 maximum)
 
 const DelayPair& InputDelays()
 {
-   static const DelayPair _pair = MakeDelayPair(79, 0, 500000000);
-   return _pair;
+   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(79, 0, 500000000));
+   return _pair.Get();
 }
 
 const DelayPair& OutputDelays()
 {
-   static const DelayPair _pair = MakeDelayPair(24, 0, 2000000000);
-   return _pair;
+   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(24, 0, 2000000000));
+   return _pair.Get();
 }
 
 const DelayPair& MatrixDelays()
 {
-   static const DelayPair _pair = MakeDelayPair(78, 0, 500000000);
-   return _pair;
+   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(78, 0, 500000000));
+   return _pair.Get();
 }
 
 const DelayPair& InputDelayTrims()
 {
-   static const DelayPair _pair = MakeDelayPair(87, -500000000, 500000000);
-   return _pair;
+   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(87, -500000000, 500000000));
+   return _pair.Get();
 }
 
 const DelayPair& OutputDelayTrims()
 {
-   static const DelayPair _pair = MakeDelayPair(88, -2000000000, 2000000000);
-   return _pair;
+   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(88, -2000000000, 2000000000));
+   return _pair.Get();
 }
 
 const DelayPair& MatrixDelayTrims()
 {
-   static const DelayPair _pair = MakeDelayPair(114, -500000000, 500000000);
-   return _pair;
+   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(114, -500000000, 500000000));
+   return _pair.Get();
 }
 
 /** The pair of the token, or null after logging it as unsupported. */
@@ -127,10 +127,10 @@ ConstControlPointValueNormalizerRef GetWaitFadeNormalizer(uint32 step, int32 max
 
 ConstControlPointValueNormalizerRef GetPRAXERDelayNormalizer()
 {
-   static const Linear _n =
+   static const NeverDestroyed<Linear> _n(
        WithSettings(Linear(MakeInt64Value(0), MakeInt64Value(682656250)),
-                    {.category = 22, .step = MakeInt64Value(1000000), .center = MakeInt64Value(682656250)});
-   return SharedNormalizerRef(_n);
+                    {.category = 22, .step = MakeInt64Value(1000000), .center = MakeInt64Value(682656250)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetPRAXReverbTimeNormalizer()
@@ -156,10 +156,10 @@ ConstControlPointValueNormalizerRef GetDynamicsHoldTimeNormalizer()
 
 ConstControlPointValueNormalizerRef GetAVBPresentationTimeNormalizer()
 {
-   static const Linear _n =
+   static const NeverDestroyed<Linear> _n(
        WithSettings(Linear(MakeInt64Value(250000), MakeInt64Value(2000000)),
-                    {.category = 115, .step = MakeInt64Value(100000), .center = MakeInt64Value(2000000)});
-   return SharedNormalizerRef(_n);
+                    {.category = 115, .step = MakeInt64Value(100000), .center = MakeInt64Value(2000000)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 } // namespace qorvcommon
