@@ -202,9 +202,9 @@ TEST(ObjectPoolTest, DestroyedWithObjectsOutReportsAndLeavesTheSlab)
    leaked.Reset();              // goes back to no pool at all, without harm
 }
 
-// Pools are static: a process that calls exit() while the library is still set up (a host leaving on a fatal error
-// with the plug-in loaded) destroys them with objects out. That is no leak of the library's: the pool says so at
-// debug level alone, with nothing on standard output or error, and still leaves the slab alone.
+// A pool that a static object owns: a process that calls exit() while the library is still set up (a host leaving on
+// a fatal error with the plug-in loaded) destroys it with objects out. That is no leak of the library's: the pool says
+// so at debug level alone, with nothing on standard output or error, and still leaves the slab alone.
 TEST(ObjectPoolTest, DestroyedWhileASetUpLivesSaysItAtDebugLevelAlone)
 {
    LogCapture log;
