@@ -8,6 +8,7 @@
 
 #include <spdlog/logger.h>
 
+#include "corvid/util/NeverDestroyed.h"
 #include "util/LogText.h"
 
 namespace PluginLog
@@ -17,7 +18,14 @@ namespace
 {
 
 std::mutex pluginLoggerLock;
-std::shared_ptr<spdlog::logger> pluginLogger; // guarded by pluginLoggerLock
+
+/** The logger in use, guarded by pluginLoggerLock. Never destroyed: the libraries' threads log through it while a
+ *  host's exit() runs the static destructors with the plug-in still loaded. */
+std::shared_ptr<spdlog::logger>& pluginLogger()
+{
+   static corvid::NeverDestroyed<std::shared_ptr<spdlog::logger>> logger;
+   return logger.Get();
+}
 std::atomic<Tap> pluginLogTap{nullptr};
 
 spdlog::level::level_enum spdlogLevelOf(Level level)
@@ -47,22 +55,22 @@ void deliverLine(Level level, const char* file, int line, const char* function, 
 std::shared_ptr<spdlog::logger> setLogger(std::shared_ptr<spdlog::logger> logger)
 {
    const std::lock_guard<std::mutex> guard(pluginLoggerLock);
-   return std::exchange(pluginLogger, std::move(logger));
+   return std::exchange(pluginLogger(), std::move(logger));
 }
 
 bool replaceLogger(const spdlog::logger* expected, std::shared_ptr<spdlog::logger> replacement)
 {
    std::shared_ptr<spdlog::logger> replaced; // released outside the lock
    const std::lock_guard<std::mutex> guard(pluginLoggerLock);
-   if (pluginLogger.get() != expected) return false;
-   replaced = std::exchange(pluginLogger, std::move(replacement));
+   if (pluginLogger().get() != expected) return false;
+   replaced = std::exchange(pluginLogger(), std::move(replacement));
    return true;
 }
 
 std::shared_ptr<spdlog::logger> getLogger()
 {
    const std::lock_guard<std::mutex> guard(pluginLoggerLock);
-   return pluginLogger;
+   return pluginLogger();
 }
 
 void setTap(Tap tap)

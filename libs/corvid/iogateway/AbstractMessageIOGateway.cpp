@@ -1,5 +1,6 @@
 #include "corvid/iogateway/AbstractMessageIOGateway.h"
 
+#include "corvid/util/NeverDestroyed.h"
 #include "corvid/util/SocketMultiplexer.h"
 
 namespace corvid
@@ -182,8 +183,8 @@ const String PR_NAME_MESSAGE_REUSE_TAG("_mrutag");
 
 Mutex& GetMessageReuseTagMutex()
 {
-   static Mutex reuseTagMutex; // built on first use; never destroyed before the gateways that use it
-   return reuseTagMutex;
+   static NeverDestroyed<Mutex> reuseTagMutex; // gateways of the library's threads lock it until the process is gone
+   return reuseTagMutex.Get();
 }
 
 status_t OptimizeMessageForTransmissionToMultipleGateways(const MessageRef& msg)

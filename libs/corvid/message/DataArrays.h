@@ -10,6 +10,7 @@
 #include "corvid/message/MessageItemHelpers.h"
 #include "corvid/util/ByteBuffer.h"
 #include "corvid/util/DefaultObject.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "corvid/util/ObjectPool.h"
 #include "corvid/util/Queue.h"
 
@@ -26,8 +27,8 @@ namespace corvid_message_imp
 template <class ArrayType>
 ObjectPool<ArrayType>& GetDataArrayPool()
 {
-   static ObjectPool<ArrayType> _pool(100);
-   return _pool;
+   static NeverDestroyed<ObjectPool<ArrayType>> _pool(100);
+   return _pool.Get();
 }
 
 /** A new empty array of the class from its pool; a null reference when the pool has no memory. */

@@ -1,5 +1,6 @@
 #include "corvid/message/Message.h"
 
+#include "corvid/util/NeverDestroyed.h"
 #include "corvid/util/SysLog.h"
 
 namespace corvid
@@ -12,8 +13,8 @@ using corvid_message_imp::MessageField;
 
 ObjectPool<Message>& GetMessagePool()
 {
-   static ObjectPool<Message> _messagePool(100);
-   return _messagePool;
+   static NeverDestroyed<ObjectPool<Message>> _messagePool(100);
+   return _messagePool.Get();
 }
 
 MessageRef GetMessageFromPool(ObjectPool<Message>& pool, uint32 what)
@@ -66,8 +67,8 @@ MessageRef GetLightweightCopyOfMessageFromPool(const Message& copyMe)
 
 ConstMessageRef GetEmptyMessageRef()
 {
-   static const Message _emptyMessage;
-   return DummyConstRef<Message>(_emptyMessage);
+   static const NeverDestroyed<Message> _emptyMessage;
+   return DummyConstRef<Message>(_emptyMessage.Get());
 }
 
 // ---- field-name iterator ----

@@ -1,4 +1,5 @@
 #include "corvid/regex/PathMatcherEntry.h"
+#include "corvid/util/NeverDestroyed.h"
 
 #include <cstdio>
 
@@ -21,8 +22,8 @@ String StringMatcherQueue::ToString() const
 
 ObjectPool<StringMatcherQueue>& GetStringMatcherQueuePool()
 {
-   static ObjectPool<StringMatcherQueue> _stringMatcherQueuePool;
-   return _stringMatcherQueuePool;
+   static NeverDestroyed<ObjectPool<StringMatcherQueue>> _stringMatcherQueuePool;
+   return _stringMatcherQueuePool.Get();
 }
 
 Ref<StringMatcherQueue> GetStringMatcherQueueFromPool()

@@ -1,6 +1,7 @@
 #include "corvid/regex/QueryFilterFactory.h"
 
 #include "corvid/regex/QueryFilters.h"
+#include "corvid/util/NeverDestroyed.h"
 
 namespace corvid
 {
@@ -18,8 +19,8 @@ ConstRef<QueryFilter> NewFilter()
 
 ConstRef<QueryFilterFactory>& ReplacementFactory()
 {
-   static ConstRef<QueryFilterFactory> _replacement;
-   return _replacement;
+   static NeverDestroyed<ConstRef<QueryFilterFactory>> _replacement;
+   return _replacement.Get();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "corvid/regex/SegmentedStringMatcher.h"
 
+#include "corvid/util/NeverDestroyed.h"
 #include "corvid/util/StringTokenizer.h"
 
 namespace corvid
@@ -86,8 +87,8 @@ String SegmentedStringMatcher::ToString() const
 
 ObjectPool<SegmentedStringMatcher>& GetSegmentedStringMatcherPool()
 {
-   static ObjectPool<SegmentedStringMatcher> _segmentedStringMatcherPool;
-   return _segmentedStringMatcherPool;
+   static NeverDestroyed<ObjectPool<SegmentedStringMatcher>> _segmentedStringMatcherPool;
+   return _segmentedStringMatcherPool.Get();
 }
 
 Ref<SegmentedStringMatcher> GetSegmentedStringMatcherFromPool()

@@ -9,6 +9,7 @@
 #include "corvid/regex/MatchCharacters.h"
 #include "corvid/regex/PlainWildcard.h"
 #include "corvid/util/AsciiCharacters.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "corvid/util/SysLog.h"
 
 namespace corvid
@@ -357,8 +358,8 @@ String StringMatcher::ToString() const
 
 ObjectPool<StringMatcher>& GetStringMatcherPool()
 {
-   static ObjectPool<StringMatcher> _stringMatcherPool;
-   return _stringMatcherPool;
+   static NeverDestroyed<ObjectPool<StringMatcher>> _stringMatcherPool;
+   return _stringMatcherPool.Get();
 }
 
 Ref<StringMatcher> GetStringMatcherFromPool()

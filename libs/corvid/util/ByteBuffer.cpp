@@ -5,6 +5,7 @@
 
 #include "corvid/util/DataIO.h"
 #include "corvid/util/HexDump.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "corvid/util/String.h"
 #include "corvid/util/SysLog.h"
 
@@ -278,8 +279,8 @@ ByteBuffer operator+(const ByteBuffer& lhs, const ByteBuffer& rhs)
 
 ByteBufferPool& GetByteBufferPool()
 {
-   static ByteBufferPool _bufferPool(100);
-   return _bufferPool;
+   static NeverDestroyed<ByteBufferPool> _bufferPool(100);
+   return _bufferPool.Get();
 }
 
 ByteBufferRef GetByteBufferFromPool(uint32 byteCount, const uint8* source)
@@ -322,8 +323,8 @@ const ByteBuffer& GetEmptyByteBuffer()
 
 const ConstByteBufferRef& GetEmptyByteBufferRef()
 {
-   static const DummyConstRef<ByteBuffer> _emptyBufRef(GetEmptyByteBuffer());
-   return _emptyBufRef;
+   static const NeverDestroyed<DummyConstRef<ByteBuffer>> _emptyBufRef(GetEmptyByteBuffer());
+   return _emptyBufRef.Get();
 }
 
 } // namespace corvid

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "corvid/util/NeverDestroyed.h"
 #include "corvid/util/ObjectPool.h"
 
 namespace corvid
@@ -37,11 +38,11 @@ void Socket::SetFileDescriptor(int fd, bool okayToClose)
 
 ConstSocketRef GetConstSocketRefFromPool(int fd, bool okayToClose, bool returnNullOnInvalid)
 {
-   static ObjectPool<Socket> _socketPool(100);
+   static NeverDestroyed<ObjectPool<Socket>> _socketPool(100);
 
    if ((fd < 0) && (returnNullOnInvalid)) return ConstSocketRef();
 
-   Socket* s = _socketPool.ObtainObject();
+   Socket* s = _socketPool->ObtainObject();
    if (s == nullptr)
    {
       CloseIfOwned(fd, okayToClose);
@@ -53,9 +54,9 @@ ConstSocketRef GetConstSocketRefFromPool(int fd, bool okayToClose, bool returnNu
 
 const ConstSocketRef& GetInvalidSocket()
 {
-   static Socket _invalidSocket;
-   static const ConstSocketRef _invalidSocketRef(&_invalidSocket, false);
-   return _invalidSocketRef;
+   static NeverDestroyed<Socket> _invalidSocket;
+   static const NeverDestroyed<ConstSocketRef> _invalidSocketRef(&_invalidSocket.Get(), false);
+   return _invalidSocketRef.Get();
 }
 
 } // namespace corvid

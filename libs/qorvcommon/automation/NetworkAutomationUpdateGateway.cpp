@@ -3,6 +3,7 @@
 #include "corvid/regex/PathClauses.h"
 #include "corvid/regex/RegexTokens.h"
 #include "corvid/system/ArgumentParsing.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "qorvcommon/automation/AutomationTags.h"
 
 namespace qorvcommon
@@ -27,7 +28,8 @@ const String TRACK_BATCHES_TAG("_natbt");
 namespace
 {
 
-const String SUBSCRIBE_PREFIX("SUBSCRIBE:");
+// Read by gateways of the library's threads until the process is gone.
+const corvid::NeverDestroyed<String> SUBSCRIBE_PREFIX("SUBSCRIBE:");
 
 /** A pooled message, or null after the out-of-memory warning. */
 MessageRef NewMessage(uint32 what)
@@ -162,7 +164,7 @@ status_t NetworkAutomationUpdateGateway::AddAutomationSubscription(const String&
       ret = B_OUT_OF_MEMORY;
    else
    {
-      const String key = SUBSCRIBE_PREFIX + DecoratePath(path);
+      const String key = SUBSCRIBE_PREFIX.Get() + DecoratePath(path);
       ret = archive() ? cmd()->AddMessage(key, archive) : cmd()->AddBool(key, true);
       if ((ret.IsOK()) && (quietly)) ret = cmd()->AddBool("!SnQs", true);
       if (ret.IsOK()) ret = SendMessageToGateway(cmd, nullptr);
@@ -179,7 +181,8 @@ status_t NetworkAutomationUpdateGateway::RemoveAutomationSubscriptionAux(const S
 {
    MessageRef cmd = NewMessage(AUTOMATION_CMD_UNSUBSCRIBE);
    if (cmd() == nullptr) return B_OUT_OF_MEMORY;
-   if (const status_t r = cmd()->AddString("!SnKy", SUBSCRIBE_PREFIX + DecoratePath(pattern)); r.IsError()) return r;
+   if (const status_t r = cmd()->AddString("!SnKy", SUBSCRIBE_PREFIX.Get() + DecoratePath(pattern)); r.IsError())
+      return r;
    return SendMessageToGateway(cmd, nullptr);
 }
 

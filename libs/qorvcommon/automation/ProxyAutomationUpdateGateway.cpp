@@ -1,4 +1,5 @@
 #include "qorvcommon/automation/ProxyAutomationUpdateGateway.h"
+#include "corvid/util/NeverDestroyed.h"
 
 namespace qorvcommon
 {
@@ -153,8 +154,8 @@ void ProxyAutomationUpdateGateway::UnregisterSubscriber(IAutomationSubscriber* s
 
 IAutomationUpdateGateway* GetDummyAutomationGateway()
 {
-   static ProxyAutomationUpdateGateway dummy(corvid::B_UNIMPLEMENTED);
-   return &dummy;
+   static corvid::NeverDestroyed<ProxyAutomationUpdateGateway> dummy(corvid::B_UNIMPLEMENTED);
+   return &dummy.Get();
 }
 
 } // namespace qorvcommon

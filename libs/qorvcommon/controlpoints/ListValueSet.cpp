@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
 #include "qorvcommon/util/FormattedText.h"
 
@@ -11,12 +12,12 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<ListValueSetIteratorImplementation> _listValueIteratorPool;
+static NeverDestroyed<ObjectPool<ListValueSetIteratorImplementation>> _listValueIteratorPool;
 
 Ref<ListValueSet> GetListValueSetFromPool()
 {
-   static ObjectPool<ListValueSet, 4096> _listPool;
-   return Ref<ListValueSet>(_listPool.ObtainObject());
+   static NeverDestroyed<ObjectPool<ListValueSet, 4096>> _listPool;
+   return Ref<ListValueSet>(_listPool->ObtainObject());
 }
 
 ListValueSet::ListValueSet(const ControlPointValue& a)
@@ -69,7 +70,7 @@ uint32 ListValueSet::CalculateChecksum() const
 
 ConstValueSetIteratorImplementationRef ListValueSet::CreateImplementation() const
 {
-   ListValueSetIteratorImplementation* imp = _listValueIteratorPool.ObtainObject();
+   ListValueSetIteratorImplementation* imp = _listValueIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    // While flattening, a walk covers exactly the stored values, so that the count written and the entries agree.
    if (_flattening)
@@ -158,7 +159,7 @@ String ListValueSet::ToString() const
 
 ConstValueSetIteratorImplementationRef ListValueSetIteratorImplementation::Clone() const
 {
-   ListValueSetIteratorImplementation* imp = _listValueIteratorPool.ObtainObject();
+   ListValueSetIteratorImplementation* imp = _listValueIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    *imp = *this;
    return ConstValueSetIteratorImplementationRef(imp);

@@ -1,4 +1,5 @@
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBasePool.h"
+#include "corvid/util/NeverDestroyed.h"
 
 namespace qorvcommon
 {
@@ -61,8 +62,8 @@ uint32 TrajectoryPlaybackTimeBaseObjectPool::GetNumInternedValues() const
 TrajectoryPlaybackTimeBaseObjectPool& GetTrajectoryPlaybackTimeBasePool()
 {
    // Function-local, so that start-up code of any other file finds it built.
-   static TrajectoryPlaybackTimeBaseObjectPool _tptbPool;
-   return _tptbPool;
+   static NeverDestroyed<TrajectoryPlaybackTimeBaseObjectPool> _tptbPool;
+   return _tptbPool.Get();
 }
 
 ConstRef<TrajectoryPlaybackTimeBase> GetTrajectoryPlaybackTimeBaseFromPool(const TrajectoryPlaybackTimeBase& v)

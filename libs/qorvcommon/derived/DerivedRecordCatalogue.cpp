@@ -1,5 +1,6 @@
 #include "qorvcommon/derived/DerivedRecordCatalogue.h"
 
+#include "corvid/util/NeverDestroyed.h"
 #include "corvid/util/ObjectPool.h"
 #include "qorvcommon/derived/DBObjectAttributeCallbackRecords.h"
 #include "qorvcommon/derived/DeckPositionCallbackRecord.h"
@@ -58,8 +59,8 @@ CallbackRecordRef SetUpRecord(R* record, BasicControlPointValueUpdateGateway* hu
 template <class R, uint32 spares>
 R* ObtainPooled()
 {
-   static ObjectPool<R, 4096> pool(spares);
-   return pool.ObtainObject();
+   static NeverDestroyed<ObjectPool<R, 4096>> pool(spares);
+   return pool->ObtainObject();
 }
 
 /** A pooled record with the plain set-up. */

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "corvid/util/NeverDestroyed.h"
 #include "corvid/util/ObjectPool.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/settings/CoreSettings.h"
@@ -21,8 +22,8 @@ static std::once_flag _timeBaseFlagOnce;
 
 static ObjectPool<CallbackRecord, 4096>& GetPlainRecordPool()
 {
-   static ObjectPool<CallbackRecord, 4096> pool(PLAIN_CALLBACK_RECORD_POOL_SPARES);
-   return pool;
+   static NeverDestroyed<ObjectPool<CallbackRecord, 4096>> pool(PLAIN_CALLBACK_RECORD_POOL_SPARES);
+   return pool.Get();
 }
 
 static bool IsPlainPolicy(uint32 policy)

@@ -1,6 +1,7 @@
 #include "qorvcommon/gateways/CallbackRecordListAddressSet.h"
 
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "corvid/util/ObjectPool.h"
 
 using namespace corvid;
@@ -10,8 +11,8 @@ namespace qorvcommon
 
 static ObjectPool<CallbackRecordListAddressSetIteratorImplementation, 4096>& GetIteratorPool()
 {
-   static ObjectPool<CallbackRecordListAddressSetIteratorImplementation, 4096> pool(100);
-   return pool;
+   static NeverDestroyed<ObjectPool<CallbackRecordListAddressSetIteratorImplementation, 4096>> pool(100);
+   return pool.Get();
 }
 
 static const ControlPointAddress* AddressAt(const Queue<CallbackRecordRef>* records, uint32 index)

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "corvid/reflector/ReflectServer.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "corvid/util/SysLog.h"
 #include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
@@ -37,14 +38,14 @@ bool IsLinkUp(const IPAddressAndPortKey& linkAddress)
 // that open their streams through it are handed to another.
 Mutex& GetLiveConnectionsLock()
 {
-   static Mutex lock;
-   return lock;
+   static NeverDestroyed<Mutex> lock;
+   return lock.Get();
 }
 
 Queue<CoreConnectionImplementation*>& GetLiveConnections()
 {
-   static Queue<CoreConnectionImplementation*> connections;
-   return connections;
+   static NeverDestroyed<Queue<CoreConnectionImplementation*>> connections;
+   return connections.Get();
 }
 
 } // namespace

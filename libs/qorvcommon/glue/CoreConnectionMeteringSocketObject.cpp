@@ -5,6 +5,7 @@
 
 #include "corvid/util/HashtableIterator.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/glue/MeterStreamFilter.h"
 #include "qorvcommon/settings/ConditionalFeature.h"
@@ -15,8 +16,8 @@ namespace qorvcommon
 
 ByteBufferPool& GetCoreMeterByteBufferPool()
 {
-   static ByteBufferPool _udpByteBufferPool(100);
-   return _udpByteBufferPool;
+   static NeverDestroyed<ByteBufferPool> _udpByteBufferPool(100);
+   return _udpByteBufferPool.Get();
 }
 
 uint32 ParseCoreMeterPacketDropCadence(const String& contents, String& retWarning)

@@ -1,4 +1,5 @@
 #include "qorvcommon/glue/CoreConnectionNotices.h"
+#include "corvid/util/NeverDestroyed.h"
 
 namespace qorvcommon
 {
@@ -9,8 +10,8 @@ const String _keepaliveTag("ccs_kip");
 
 const MessageRef& GetCoreDisconnectNotice()
 {
-   static const MessageRef _disconnectMsg = GetMessageFromPool(CONNECTION_COMMAND_DISCONNECTED);
-   return _disconnectMsg;
+   static const NeverDestroyed<MessageRef> _disconnectMsg(GetMessageFromPool(CONNECTION_COMMAND_DISCONNECTED));
+   return _disconnectMsg.Get();
 }
 
 } // namespace qorvcommon

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "corvid/util/NeverDestroyed.h"
 #include "qorvcommon/norm/ComparisonControlPointValueNormalizer.h"
 #include "qorvcommon/norm/ConstantControlPointValueNormalizer.h"
 #include "qorvcommon/norm/CoreNormalizers.h"
@@ -114,8 +115,8 @@ ControlPointValueNormalizerFactory::GetControlPointValueNormalizer(const Message
 
 const ControlPointValueNormalizerFactory* GetDefaultValueNormalizerFactory()
 {
-   static const ControlPointValueNormalizerFactory _defaultFactory;
-   return &_defaultFactory;
+   static const NeverDestroyed<ControlPointValueNormalizerFactory> _defaultFactory;
+   return &_defaultFactory.Get();
 }
 
 ConstControlPointValueNormalizerRef RebuildNestedNormalizer(const Message& archive, const char* fieldName, uint32 index)

@@ -1,10 +1,12 @@
 #include "qorvcommon/norm/CoreDisplayNormalizers.h"
 
+#include <array>
 #include <cstdio>
 #include <mutex>
 #include <utility>
 
 #include "corvid/util/Hashtable.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "qorvcommon/norm/DecibelsDisplayNormalizer.h"
 #include "qorvcommon/norm/DelayDisplayNormalizer.h"
 #include "qorvcommon/norm/IndexDisplayNormalizers.h"
@@ -91,7 +93,7 @@ T* NewOrWarn(Args&&... args)
  *  suffix is printed literally: its '%' are doubled, so that no caller's text can add a conversion. */
 ConstControlPointValueNormalizerRef GetDecibelsDisplayNormalizerAux(uint32 digits, const char* suffix, float32 maximum)
 {
-   static DisplayCache<String> _cache;
+   static NeverDestroyed<DisplayCache<String>> _cache;
 
    char number[32];
    snprintf(number, sizeof(number), "%%+.0%uf", digits);
@@ -105,7 +107,8 @@ ConstControlPointValueNormalizerRef GetDecibelsDisplayNormalizerAux(uint32 digit
    const String key = format + number;
 
    return GetCached(
-       _cache, key, [&]() { return newnothrow DecibelsDisplayNormalizer(format, maximum); }, OnInsertFailure::DROP);
+       _cache.Get(), key, [&]() { return newnothrow DecibelsDisplayNormalizer(format, maximum); },
+       OnInsertFailure::DROP);
 }
 
 /** Single instances for the two usual suffixes, a new one of the suffix's own otherwise. */
@@ -120,26 +123,28 @@ ConstControlPointValueNormalizerRef GetUnitsSuffixDisplayNormalizer(const char* 
 /** The getters' single instances that the creator clones. */
 const PRAXERDelayDisplayNormalizer& SharedERDelay()
 {
-   static const PRAXERDelayDisplayNormalizer _n;
-   return _n;
+   static const NeverDestroyed<PRAXERDelayDisplayNormalizer> _n;
+   return _n.Get();
 }
 
 const EQGainDisplayNormalizer& SharedEQGain(bool troughBand)
 {
-   static const EQGainDisplayNormalizer _n[2] = {EQGainDisplayNormalizer(false), EQGainDisplayNormalizer(true)};
-   return _n[troughBand ? 1 : 0];
+   static const NeverDestroyed<std::array<EQGainDisplayNormalizer, 2>> _n(
+       std::array<EQGainDisplayNormalizer, 2>{EQGainDisplayNormalizer(false), EQGainDisplayNormalizer(true)});
+   return _n.Get()[troughBand ? 1 : 0];
 }
 
 const WaitFadeDisplayNormalizer& SharedWaitFade(bool abbreviated)
 {
-   static const WaitFadeDisplayNormalizer _n[2] = {WaitFadeDisplayNormalizer(false), WaitFadeDisplayNormalizer(true)};
-   return _n[abbreviated ? 1 : 0];
+   static const NeverDestroyed<std::array<WaitFadeDisplayNormalizer, 2>> _n(
+       std::array<WaitFadeDisplayNormalizer, 2>{WaitFadeDisplayNormalizer(false), WaitFadeDisplayNormalizer(true)});
+   return _n.Get()[abbreviated ? 1 : 0];
 }
 
 const IndexDisplayNormalizer& SharedIndexWithoutPrefix()
 {
-   static const IndexDisplayNormalizer _n{String()};
-   return _n;
+   static const NeverDestroyed<IndexDisplayNormalizer> _n{String()};
+   return _n.Get();
 }
 
 } // namespace
@@ -153,20 +158,21 @@ ConstControlPointValueNormalizerRef GetSampleRateDisplayNormalizer(bool meterFor
 
 ConstControlPointValueNormalizerRef GetAESClockSourceDisplayNormalizer()
 {
-   static const AESClockSourceDisplayNormalizer _n;
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<AESClockSourceDisplayNormalizer> _n;
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetCueListEntryIDChordDisplayNormalizer()
 {
-   static const CueListEntryIDChordDisplayNormalizer _n;
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<CueListEntryIDChordDisplayNormalizer> _n;
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetTesseraPositionDetailDisplayNormalizer()
 {
-   static const StringControlPointValueNormalizer _n("%.03f", MakeFloatValue(-1000.0f), MakeFloatValue(1000.0f));
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<StringControlPointValueNormalizer> _n("%.03f", MakeFloatValue(-1000.0f),
+                                                                     MakeFloatValue(1000.0f));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetPRAXERDelayDisplayNormalizer()
@@ -176,9 +182,10 @@ ConstControlPointValueNormalizerRef GetPRAXERDelayDisplayNormalizer()
 
 ConstControlPointValueNormalizerRef GetNDigitFloatDisplayNormalizer(uint32 digits)
 {
-   static DisplayCache<uint32> _cache;
+   static NeverDestroyed<DisplayCache<uint32>> _cache;
    return GetCached(
-       _cache, digits, [&]() { return NewOrWarn<NDigitFloatDisplayNormalizer>(digits); }, OnInsertFailure::DROP_WARN);
+       _cache.Get(), digits, [&]() { return NewOrWarn<NDigitFloatDisplayNormalizer>(digits); },
+       OnInsertFailure::DROP_WARN);
 }
 
 ConstControlPointValueNormalizerRef GetEQFrequencyDisplayNormalizer()
@@ -193,14 +200,14 @@ ConstControlPointValueNormalizerRef GetEQGainDisplayNormalizer(bool troughBand)
 
 ConstControlPointValueNormalizerRef GetMakeupGainDisplayNormalizer()
 {
-   static const DecibelsDisplayNormalizer _n("%+.01fdB", 50.0f);
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<DecibelsDisplayNormalizer> _n("%+.01fdB", 50.0f);
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetMeterLevelsDisplayNormalizer()
 {
-   static const DecibelsDisplayNormalizer _n("%+.01fdB", 0.0f);
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<DecibelsDisplayNormalizer> _n("%+.01fdB", 0.0f);
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetDecibelsDisplayNormalizer(uint32 digits, const char* suffix)
@@ -220,14 +227,14 @@ ConstControlPointValueNormalizerRef GetWaitFadeDisplayNormalizer(bool abbreviate
 
 ConstControlPointValueNormalizerRef GetPanDisplayNormalizer()
 {
-   static const PanDisplayNormalizer _n(true);
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<PanDisplayNormalizer> _n(true);
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetCrossfadeDisplayNormalizer()
 {
-   static const PanDisplayNormalizer _n(false);
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<PanDisplayNormalizer> _n(false);
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetTimeCodeMillisecondsNormalizer(bool omitLeadingZeroes)
@@ -247,8 +254,8 @@ ConstControlPointValueNormalizerRef GetMTCDisplayNormalizer(bool showValue, bool
 
 ConstControlPointValueNormalizerRef GetMTCCountDisplayNormalizer()
 {
-   static const MTCCountDisplayNormalizer _n;
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<MTCCountDisplayNormalizer> _n;
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetNanosecondSMPTEDisplayNormalizer(uint32 format)
@@ -276,33 +283,33 @@ int64 StringToNanosecondSMPTE(const String& text, int format)
 
 ConstControlPointValueNormalizerRef GetPRAXSinkIndexDisplayNormalizer()
 {
-   static const IndexDisplayNormalizer _n(String(), 31);
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<IndexDisplayNormalizer> _n(String(), 31);
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetAVBEntityNameDisplayNormalizer(uint32 maxEntries)
 {
-   static DisplayCache<uint32> _cache;
+   static NeverDestroyed<DisplayCache<uint32>> _cache;
    return GetCached(
-       _cache, maxEntries, [&]() { return newnothrow AVBPathNameDisplayNormalizer(maxEntries, 2); },
+       _cache.Get(), maxEntries, [&]() { return newnothrow AVBPathNameDisplayNormalizer(maxEntries, 2); },
        OnInsertFailure::RETURN);
 }
 
 ConstControlPointValueNormalizerRef GetControlLocationDisplayNormalizer(uint32 maxEntries)
 {
-   static DisplayCache<uint32> _cache;
+   static NeverDestroyed<DisplayCache<uint32>> _cache;
    return GetCached(
-       _cache, maxEntries, [&]() { return newnothrow AVBPathNameDisplayNormalizer(maxEntries, 3); },
+       _cache.Get(), maxEntries, [&]() { return newnothrow AVBPathNameDisplayNormalizer(maxEntries, 3); },
        OnInsertFailure::RETURN);
 }
 
 ConstControlPointValueNormalizerRef GetIndexDisplayNormalizer(const char* prefix)
 {
    if (prefix == nullptr) return SharedNormalizerRef(SharedIndexWithoutPrefix());
-   static DisplayCache<String> _cache;
+   static NeverDestroyed<DisplayCache<String>> _cache;
    const String key(prefix);
    return GetCached(
-       _cache, key, [&]() { return NewOrWarn<IndexDisplayNormalizer>(key); }, OnInsertFailure::RETURN);
+       _cache.Get(), key, [&]() { return NewOrWarn<IndexDisplayNormalizer>(key); }, OnInsertFailure::RETURN);
 }
 
 ConstControlPointValueNormalizerRef GetEQTypeDisplayNormalizer(uint32 verbosity)
@@ -315,8 +322,8 @@ ConstControlPointValueNormalizerRef GetEQTypeDisplayNormalizer(uint32 verbosity)
 
 ConstControlPointValueNormalizerRef GetNyrel3LocationDisplayNormalizer()
 {
-   static const Nyrel3LocationDisplayNormalizer _n;
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Nyrel3LocationDisplayNormalizer> _n;
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetChannelPositionNormalizer(uint32 style)
@@ -328,23 +335,23 @@ ConstControlPointValueNormalizerRef GetChannelPositionNormalizer(uint32 style)
 
 ConstControlPointValueNormalizerRef GetMegabytesDisplayNormalizer()
 {
-   static const ShowMegabytesDisplayNormalizer _n;
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<ShowMegabytesDisplayNormalizer> _n;
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetPRAXReverbTimeDisplayNormalizer()
 {
-   static const DelayDisplayNormalizer _n(DELAY_UNITS_SECONDS, false, false, 200000000, 10000000000LL);
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<DelayDisplayNormalizer> _n(DELAY_UNITS_SECONDS, false, false, 200000000, 10000000000LL);
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetDelayDisplayNormalizer(uint32 units, bool showUnits, bool trim)
 {
    // 64 bits, so that no units number can share another's key.
-   static DisplayCache<uint64> _cache;
+   static NeverDestroyed<DisplayCache<uint64>> _cache;
    const uint64 key = (static_cast<uint64>(units) << 16) | (showUnits ? 2 : 0) | (trim ? 1 : 0);
    return GetCached(
-       _cache, key,
+       _cache.Get(), key,
        [&]()
        {
           return NewOrWarn<DelayDisplayNormalizer>(static_cast<int32>(units), showUnits, trim,
@@ -356,20 +363,20 @@ ConstControlPointValueNormalizerRef GetDelayDisplayNormalizer(uint32 units, bool
 
 ConstControlPointValueNormalizerRef GetPreampGainDisplayNormalizer(const char* suffix)
 {
-   static const PreampGainDisplayNormalizer _empty(""), _dBu("dBu");
-   return GetUnitsSuffixDisplayNormalizer(suffix, _empty, _dBu);
+   static const NeverDestroyed<PreampGainDisplayNormalizer> _empty(""), _dBu("dBu");
+   return GetUnitsSuffixDisplayNormalizer(suffix, _empty.Get(), _dBu.Get());
 }
 
 ConstControlPointValueNormalizerRef GetAnalogScaleDisplayNormalizer(const char* suffix)
 {
-   static const AnalogScaleDisplayNormalizer _empty(""), _dB("dB");
-   return GetUnitsSuffixDisplayNormalizer(suffix, _empty, _dB);
+   static const NeverDestroyed<AnalogScaleDisplayNormalizer> _empty(""), _dB("dB");
+   return GetUnitsSuffixDisplayNormalizer(suffix, _empty.Get(), _dB.Get());
 }
 
 ConstControlPointValueNormalizerRef GetUDPOutputRateDisplayNormalizer()
 {
-   static const UDPOutputRateDisplayNormalizer _n;
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<UDPOutputRateDisplayNormalizer> _n;
+   return SharedNormalizerRef(_n.Get());
 }
 
 ControlPointValueNormalizerRef CreateDisplayNormalizerObj(uint32 typeCode)

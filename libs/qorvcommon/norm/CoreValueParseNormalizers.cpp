@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "corvid/util/NeverDestroyed.h"
 #include "qorvcommon/norm/ChannelTestTextNormalizers.h"
 #include "qorvcommon/norm/ColorTextNormalizer.h"
 #include "qorvcommon/norm/CoreDisplayNormalizers.h"
@@ -98,19 +99,19 @@ ValueParseNormalizerRef GetFormattedTextNormalizer(ValueCategory category)
    {
    case 1:
    {
-      static const StringNormalizer _n("%i");
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%i");
+      return SharedNormalizerRef(_n.Get());
    }
    case 5:
    {
-      static const StringNormalizer _n("%.2f", F(1.0f), F(20.0f));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(1.0f), F(20.0f));
+      return SharedNormalizerRef(_n.Get());
    }
    case 6:
    case 113:
    {
-      static const StringNormalizer _n("%.02f", F(0.5f), F(10.0f));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.02f", F(0.5f), F(10.0f));
+      return SharedNormalizerRef(_n.Get());
    }
    case 7:
    case 83:
@@ -118,160 +119,162 @@ ValueParseNormalizerRef GetFormattedTextNormalizer(ValueCategory category)
    case 85:
    case 86:
    {
-      static const StringNormalizer _n("%.0fHz", F(20.0f), F(20480.0f));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.0fHz", F(20.0f), F(20480.0f));
+      return SharedNormalizerRef(_n.Get());
    }
    case 8:
    {
-      static const StringNormalizer _n = []
-      {
-         StringNormalizer n("%.0f%%", F(-1000.0f), F(1000.0f));
-         n.SetScale(F(100.0f)); // the rate 1.0 shows as 100%
-         return n;
-      }();
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n(
+          []
+          {
+             StringNormalizer n("%.0f%%", F(-1000.0f), F(1000.0f));
+             n.SetScale(F(100.0f)); // the rate 1.0 shows as 100%
+             return n;
+          }());
+      return SharedNormalizerRef(_n.Get());
    }
    case 9:
    {
-      static const StringNormalizer _n("%.2f", F(-360.0f), F(360.0f));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(-360.0f), F(360.0f));
+      return SharedNormalizerRef(_n.Get());
    }
    case 10:
    {
-      static const StringNormalizer _n("%i", I(-1), I(9999));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%i", I(-1), I(9999));
+      return SharedNormalizerRef(_n.Get());
    }
    case 14:
    case 48:
    case 49:
    {
-      static const StringNormalizer _n("%.2f", F(-10000.0f), F(10000.0f));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(-10000.0f), F(10000.0f));
+      return SharedNormalizerRef(_n.Get());
    }
    case 16:
    {
-      static const StringNormalizer _n("%s");
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%s");
+      return SharedNormalizerRef(_n.Get());
    }
    case 18:
    {
-      static const StringNormalizer _n("%.2f%%", F(0.0f), F(100.0f));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.2f%%", F(0.0f), F(100.0f));
+      return SharedNormalizerRef(_n.Get());
    }
    case 20:
    {
-      static const StringNormalizer _n("%.2f", F(0.7f), F(0.99f));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(0.7f), F(0.99f));
+      return SharedNormalizerRef(_n.Get());
    }
    case 21:
    {
-      static const StringNormalizer _n("%.2f", F(2.0f), F(20.0f));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(2.0f), F(20.0f));
+      return SharedNormalizerRef(_n.Get());
    }
    case 25:
    {
-      static const StringNormalizer _n = []
-      {
-         StringNormalizer n("%i", I(-1), I(576));
-         n.SetAbsoluteOffset(I(1)); // channel and group numbers are shown one-based
-         return n;
-      }();
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n(
+          []
+          {
+             StringNormalizer n("%i", I(-1), I(576));
+             n.SetAbsoluteOffset(I(1)); // channel and group numbers are shown one-based
+             return n;
+          }());
+      return SharedNormalizerRef(_n.Get());
    }
    case 38:
    {
-      static const StringNormalizer _n("%ims", I(-512), I(512));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%ims", I(-512), I(512));
+      return SharedNormalizerRef(_n.Get());
    }
    case 52:
    {
-      static const StringNormalizer _n("%lli");
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%lli");
+      return SharedNormalizerRef(_n.Get());
    }
    case 53:
    {
-      static const StringNormalizer _n("%.2f", F(0.1f), F(1.0f));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(0.1f), F(1.0f));
+      return SharedNormalizerRef(_n.Get());
    }
    case 57:
    {
-      static const StringNormalizer _n("%.03fv", F(0.0f), F(5.0f));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.03fv", F(0.0f), F(5.0f));
+      return SharedNormalizerRef(_n.Get());
    }
    case 91:
    {
-      static const StringNormalizer _n("%i", I(1), I(16));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%i", I(1), I(16));
+      return SharedNormalizerRef(_n.Get());
    }
    case 92:
    {
-      static const StringNormalizer _n("%i", I(0), I(14));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%i", I(0), I(14));
+      return SharedNormalizerRef(_n.Get());
    }
    case 96:
    {
-      static const StringNormalizer _n("%.1fC", F(0.0f), F(45.0f));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.1fC", F(0.0f), F(45.0f));
+      return SharedNormalizerRef(_n.Get());
    }
    case 97:
    {
-      static const StringNormalizer _n("%.1fm", F(0.0f), F(150.0f));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.1fm", F(0.0f), F(150.0f));
+      return SharedNormalizerRef(_n.Get());
    }
    case 98:
    {
-      static const StringNormalizer _n("%.1fm", F(0.0f), F(15000.0f));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.1fm", F(0.0f), F(15000.0f));
+      return SharedNormalizerRef(_n.Get());
    }
    case 100:
    {
-      static const StringNormalizer _n("%.2fHz", F(32.0f), F(20000.0f));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.2fHz", F(32.0f), F(20000.0f));
+      return SharedNormalizerRef(_n.Get());
    }
    case 102:
    {
-      static const StringNormalizer _n("%.2fHz", F(16.0f), F(10000.0f));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.2fHz", F(16.0f), F(10000.0f));
+      return SharedNormalizerRef(_n.Get());
    }
    case 104:
    {
-      static const StringNormalizer _n("%.2f", F(10.0f), F(99.0f));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(10.0f), F(99.0f));
+      return SharedNormalizerRef(_n.Get());
    }
    case 106:
    {
-      static const StringNormalizer _n("%i", I(1), I(2));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%i", I(1), I(2));
+      return SharedNormalizerRef(_n.Get());
    }
    case 107:
    {
-      static const StringNormalizer _n("%i", I(8), I(32));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%i", I(8), I(32));
+      return SharedNormalizerRef(_n.Get());
    }
    case 108:
    {
-      static const StringNormalizer _n("%i", I(1), I(32));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%i", I(1), I(32));
+      return SharedNormalizerRef(_n.Get());
    }
    case 109:
    {
-      static const StringNormalizer _n("%i", I(1), I(16));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%i", I(1), I(16));
+      return SharedNormalizerRef(_n.Get());
    }
    case 115:
    {
-      static const StringNormalizer _n("%llins", L(250000), L(2000000));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%llins", L(250000), L(2000000));
+      return SharedNormalizerRef(_n.Get());
    }
    case 117:
    {
-      static const StringNormalizer _n("%.2f", F(0.0f), F(POLAR_RADIUS_MAXIMUM));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(0.0f), F(POLAR_RADIUS_MAXIMUM));
+      return SharedNormalizerRef(_n.Get());
    }
    case 118:
    {
-      static const StringNormalizer _n("%.2f", F(-180.0f), F(180.0f));
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(-180.0f), F(180.0f));
+      return SharedNormalizerRef(_n.Get());
    }
    default:
       return ValueParseNormalizerRef();
@@ -285,119 +288,119 @@ ValueParseNormalizerRef GetTextClassNormalizer(ValueCategory category)
    {
    case 12:
    {
-      static const DecibelStringNormalizer _n(LEVEL_MINIMUM, LEVEL_MAXIMUM);
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<DecibelStringNormalizer> _n(LEVEL_MINIMUM, LEVEL_MAXIMUM);
+      return SharedNormalizerRef(_n.Get());
    }
    case 111:
    {
-      static const DecibelStringNormalizer _n(LEVEL_MINIMUM, MATRIX_LEVEL_MAXIMUM);
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<DecibelStringNormalizer> _n(LEVEL_MINIMUM, MATRIX_LEVEL_MAXIMUM);
+      return SharedNormalizerRef(_n.Get());
    }
    case 43:
    {
-      static const MakeupGainDecibelStringNormalizer _n;
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<MakeupGainDecibelStringNormalizer> _n;
+      return SharedNormalizerRef(_n.Get());
    }
    case 13:
    case 116:
    {
-      static const PointStringNormalizer _n;
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<PointStringNormalizer> _n;
+      return SharedNormalizerRef(_n.Get());
    }
    case 15:
    {
-      static const NormFloatStringControlPointValueNormalizer _n;
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<NormFloatStringControlPointValueNormalizer> _n;
+      return SharedNormalizerRef(_n.Get());
    }
    case 23:
    {
-      static const CategoryControlPointValueNormalizer _n;
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<CategoryControlPointValueNormalizer> _n;
+      return SharedNormalizerRef(_n.Get());
    }
    case 28:
    {
-      static const RepetitionsDisplayNormalizer _n;
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<RepetitionsDisplayNormalizer> _n;
+      return SharedNormalizerRef(_n.Get());
    }
    case 35:
    {
-      static const DynamicsTimeDisplayNormalizer _n(DYNAMICS_TIME_RESOLUTION, DYNAMICS_ATTACK_MINIMUM);
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<DynamicsTimeDisplayNormalizer> _n(DYNAMICS_TIME_RESOLUTION, DYNAMICS_ATTACK_MINIMUM);
+      return SharedNormalizerRef(_n.Get());
    }
    case 44:
    {
-      static const DynamicsTimeDisplayNormalizer _n(DYNAMICS_TIME_RESOLUTION, DYNAMICS_HOLD_MINIMUM);
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<DynamicsTimeDisplayNormalizer> _n(DYNAMICS_TIME_RESOLUTION, DYNAMICS_HOLD_MINIMUM);
+      return SharedNormalizerRef(_n.Get());
    }
    case 36:
    {
-      static const RBKMTrackStringNormalizer _n;
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<RBKMTrackStringNormalizer> _n;
+      return SharedNormalizerRef(_n.Get());
    }
    case 50:
    {
-      static const AddressInfoStringNormalizer _n;
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<AddressInfoStringNormalizer> _n;
+      return SharedNormalizerRef(_n.Get());
    }
    case 51:
    {
-      static const RGBStringNormalizer _n;
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<RGBStringNormalizer> _n;
+      return SharedNormalizerRef(_n.Get());
    }
    case 54:
    {
-      static const TimeCodeHintStringNormalizer _n;
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<TimeCodeHintStringNormalizer> _n;
+      return SharedNormalizerRef(_n.Get());
    }
    case 58:
    {
-      static const SerialSettingsStringNormalizer _n;
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<SerialSettingsStringNormalizer> _n;
+      return SharedNormalizerRef(_n.Get());
    }
    case 60:
    {
-      static const TaperTypeStringNormalizer _n;
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<TaperTypeStringNormalizer> _n;
+      return SharedNormalizerRef(_n.Get());
    }
    case 61:
    {
-      static const ChannelTestCategoryStringNormalizer _n;
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<ChannelTestCategoryStringNormalizer> _n;
+      return SharedNormalizerRef(_n.Get());
    }
    case 62:
    {
-      static const IndexSequenceStringNormalizer _n;
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<IndexSequenceStringNormalizer> _n;
+      return SharedNormalizerRef(_n.Get());
    }
    case 63:
    {
-      static const ChannelTestAudioTypeStringNormalizer _n;
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<ChannelTestAudioTypeStringNormalizer> _n;
+      return SharedNormalizerRef(_n.Get());
    }
    case 64:
    {
-      static const ChannelTestStatusStringNormalizer _n;
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<ChannelTestStatusStringNormalizer> _n;
+      return SharedNormalizerRef(_n.Get());
    }
    case 89:
    {
-      static const InputModeDisplayNormalizer _n;
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<InputModeDisplayNormalizer> _n;
+      return SharedNormalizerRef(_n.Get());
    }
    case 93:
    {
-      static const MeterGeometryDisplayNormalizer _n;
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<MeterGeometryDisplayNormalizer> _n;
+      return SharedNormalizerRef(_n.Get());
    }
    case 99:
    {
-      static const HighLowPassMapControlPointValueNormalizer _n(false);
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<HighLowPassMapControlPointValueNormalizer> _n(false);
+      return SharedNormalizerRef(_n.Get());
    }
    case 101:
    {
-      static const HighLowPassMapControlPointValueNormalizer _n(true);
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<HighLowPassMapControlPointValueNormalizer> _n(true);
+      return SharedNormalizerRef(_n.Get());
    }
    default:
       return ValueParseNormalizerRef();
@@ -412,38 +415,40 @@ ValueParseNormalizerRef GetEnumerationNormalizer(ValueCategory category)
    case 3:
    {
       // A later text for the same raw value replaces the shown one: true shows "true", false "false".
-      static const MapControlPointValueNormalizer _n = MakeTextMap({{MakeBoolValue(true), "t"},
-                                                                    {MakeBoolValue(true), "1"},
-                                                                    {MakeBoolValue(true), "true"},
-                                                                    {MakeBoolValue(false), "f"},
-                                                                    {MakeBoolValue(false), "0"},
-                                                                    {MakeBoolValue(false), "false"}});
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<MapControlPointValueNormalizer> _n(MakeTextMap({{MakeBoolValue(true), "t"},
+                                                                                  {MakeBoolValue(true), "1"},
+                                                                                  {MakeBoolValue(true), "true"},
+                                                                                  {MakeBoolValue(false), "f"},
+                                                                                  {MakeBoolValue(false), "0"},
+                                                                                  {MakeBoolValue(false), "false"}}));
+      return SharedNormalizerRef(_n.Get());
    }
    case 31:
    {
-      static const MapControlPointValueNormalizer _n = MakeEnumeration({"Low", "Mid"});
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<MapControlPointValueNormalizer> _n(MakeEnumeration({"Low", "Mid"}));
+      return SharedNormalizerRef(_n.Get());
    }
    case 37:
    {
-      static const MapControlPointValueNormalizer _n = MakeEnumeration({"Stop", "Pause", "Play", "Record"});
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<MapControlPointValueNormalizer> _n(
+          MakeEnumeration({"Stop", "Pause", "Play", "Record"}));
+      return SharedNormalizerRef(_n.Get());
    }
    case 41:
    {
-      static const MapControlPointValueNormalizer _n = MakeEnumeration({"Stop", "Run", "Restart"});
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<MapControlPointValueNormalizer> _n(MakeEnumeration({"Stop", "Run", "Restart"}));
+      return SharedNormalizerRef(_n.Get());
    }
    case 47:
    {
-      static const MapControlPointValueNormalizer _n = MakeEnumeration({"Stop", "Pause", "Play"});
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<MapControlPointValueNormalizer> _n(MakeEnumeration({"Stop", "Pause", "Play"}));
+      return SharedNormalizerRef(_n.Get());
    }
    case 55:
    {
-      static const MapControlPointValueNormalizer _n = MakeEnumeration({"Disabled", "ER", "PRAX-16", "PRAX-32"});
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<MapControlPointValueNormalizer> _n(
+          MakeEnumeration({"Disabled", "ER", "PRAX-16", "PRAX-32"}));
+      return SharedNormalizerRef(_n.Get());
    }
    case 81:
       return GetSlopeMap(true);
@@ -451,29 +456,31 @@ ValueParseNormalizerRef GetEnumerationNormalizer(ValueCategory category)
       return GetSlopeMap(false);
    case 94:
    {
-      static const MapControlPointValueNormalizer _n = MakeEnumeration({"Dim", "Normal", "Bright"});
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<MapControlPointValueNormalizer> _n(MakeEnumeration({"Dim", "Normal", "Bright"}));
+      return SharedNormalizerRef(_n.Get());
    }
    case 95:
    {
-      static const MapControlPointValueNormalizer _n = MakeEnumeration({"Green", "Blue", "Yellow", "Cyan", "Magenta"});
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<MapControlPointValueNormalizer> _n(
+          MakeEnumeration({"Green", "Blue", "Yellow", "Cyan", "Magenta"}));
+      return SharedNormalizerRef(_n.Get());
    }
    case 103:
    {
-      static const MapControlPointValueNormalizer _n = MakeNameTableEnumeration(0, NUM_DELAY_INTEGRATION_TYPE_NAMES);
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<MapControlPointValueNormalizer> _n(
+          MakeNameTableEnumeration(0, NUM_DELAY_INTEGRATION_TYPE_NAMES));
+      return SharedNormalizerRef(_n.Get());
    }
    case 105:
    {
-      static const MapControlPointValueNormalizer _n = MakeEnumeration({"Beam Spread", "Steer Up"});
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<MapControlPointValueNormalizer> _n(MakeEnumeration({"Beam Spread", "Steer Up"}));
+      return SharedNormalizerRef(_n.Get());
    }
    case 110:
    {
-      static const MapControlPointValueNormalizer _n =
-          MakeNameTableEnumeration(NUM_DELAY_INTEGRATION_TYPE_NAMES, NUM_ARRAY_PRODUCT_NAMES);
-      return SharedNormalizerRef(_n);
+      static const NeverDestroyed<MapControlPointValueNormalizer> _n(
+          MakeNameTableEnumeration(NUM_DELAY_INTEGRATION_TYPE_NAMES, NUM_ARRAY_PRODUCT_NAMES));
+      return SharedNormalizerRef(_n.Get());
    }
    default:
       return ValueParseNormalizerRef();

@@ -38,29 +38,29 @@ struct TroughSlopes
 
 ConstControlPointValueNormalizerRef GetEQGainNormalizer()
 {
-   static const Linear _n =
-       WithSettings(Linear(F(-18.0f), F(18.0f)), {.category = 11, .step = F(1.0f), .center = F(0.0f)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(
+       WithSettings(Linear(F(-18.0f), F(18.0f)), {.category = 11, .step = F(1.0f), .center = F(0.0f)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetEQFrequencyNormalizer()
 {
-   static const Exponential _n =
-       WithSettings(Exponential(F(10.0f), F(20000.0f)), {.category = 7, .step = F(10.0f), .center = F(2000.0f)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Exponential> _n(
+       WithSettings(Exponential(F(10.0f), F(20000.0f)), {.category = 7, .step = F(10.0f), .center = F(2000.0f)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetLinearEQFrequencyNormalizer()
 {
-   static const Linear _n =
-       WithSettings(Linear(F(10.0f), F(20000.0f)), {.category = 7, .step = F(1.0f), .center = F(2000.0f)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(
+       WithSettings(Linear(F(10.0f), F(20000.0f)), {.category = 7, .step = F(1.0f), .center = F(2000.0f)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetEQQNormalizer()
 {
-   static const Exponential _n = WithSettings(Exponential(F(0.5f), F(10.0f)), {.category = 6});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Exponential> _n(WithSettings(Exponential(F(0.5f), F(10.0f)), {.category = 6}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetTroughSlopeNormalizer(int band)
@@ -72,9 +72,9 @@ ConstControlPointValueNormalizerRef GetTroughSlopeNormalizer(int band)
 
 ConstControlPointValueNormalizerRef GetTroughGainNormalizer()
 {
-   static const Linear _n =
-       WithSettings(Linear(F(-15.0f), F(15.0f)), {.category = 80, .step = F(1.0f), .center = F(0.0f)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(
+       WithSettings(Linear(F(-15.0f), F(15.0f)), {.category = 80, .step = F(1.0f), .center = F(0.0f)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetTroughFrequencyNormalizer(int band)
@@ -87,47 +87,47 @@ ConstControlPointValueNormalizerRef GetTroughFrequencyNormalizer(int band)
 
 ConstControlPointValueNormalizerRef GetLowPassFrequencyNormalizer()
 {
-   static const Exponential _n =
-       WithSettings(Exponential(F(32.0f), F(20000.0f)), {.category = 100, .step = F(1.0f), .center = F(10000.0f)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Exponential> _n(
+       WithSettings(Exponential(F(32.0f), F(20000.0f)), {.category = 100, .step = F(1.0f), .center = F(10000.0f)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetHighPassFrequencyNormalizer()
 {
-   static const Exponential _n =
-       WithSettings(Exponential(F(16.0f), F(10000.0f)), {.category = 102, .step = F(1.0f), .center = F(5000.0f)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Exponential> _n(
+       WithSettings(Exponential(F(16.0f), F(10000.0f)), {.category = 102, .step = F(1.0f), .center = F(5000.0f)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetKEVAArraySplayNormalizer()
 {
-   static const Linear _n =
-       WithSettings(Linear(F(10.0f), F(99.0f)), {.category = 104, .step = F(1.0f), .center = F(45.0f)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(
+       WithSettings(Linear(F(10.0f), F(99.0f)), {.category = 104, .step = F(1.0f), .center = F(45.0f)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetKEVAOutputSizeNormalizer()
 {
-   static const Linear _n = WithSettings(Linear(I(1), I(2)), {.category = 106});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(WithSettings(Linear(I(1), I(2)), {.category = 106}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetKEVAElementCountNormalizer()
 {
-   static const Linear _n = WithSettings(Linear(I(8), I(32)), {.category = 107});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(WithSettings(Linear(I(8), I(32)), {.category = 107}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetKEVAElementLocationNormalizer()
 {
-   static const Linear _n = WithSettings(Linear(I(1), I(32)), {.category = 108});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(WithSettings(Linear(I(1), I(32)), {.category = 108}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetKEVAFirstOutputNormalizer()
 {
-   static const Linear _n = WithSettings(Linear(I(1), I(16)), {.category = 109});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(WithSettings(Linear(I(1), I(16)), {.category = 109}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 } // namespace qorvcommon

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "corvid/util/Hashtable.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "qorvcommon/controlpoints/AddressWords.h"
 #include "qorvcommon/norm/LinearFloatControlPointValueNormalizer.h"
 #include "qorvcommon/norm/SharedNormalizerSupport.h"
@@ -32,38 +33,38 @@ DelayPair MakeDelayPair(int32 category, int64 minimum, int64 maximum)
 
 const DelayPair& InputDelays()
 {
-   static const DelayPair _pair = MakeDelayPair(79, 0, 500000000);
-   return _pair;
+   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(79, 0, 500000000));
+   return _pair.Get();
 }
 
 const DelayPair& OutputDelays()
 {
-   static const DelayPair _pair = MakeDelayPair(24, 0, 2000000000);
-   return _pair;
+   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(24, 0, 2000000000));
+   return _pair.Get();
 }
 
 const DelayPair& MatrixDelays()
 {
-   static const DelayPair _pair = MakeDelayPair(78, 0, 500000000);
-   return _pair;
+   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(78, 0, 500000000));
+   return _pair.Get();
 }
 
 const DelayPair& InputDelayTrims()
 {
-   static const DelayPair _pair = MakeDelayPair(87, -500000000, 500000000);
-   return _pair;
+   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(87, -500000000, 500000000));
+   return _pair.Get();
 }
 
 const DelayPair& OutputDelayTrims()
 {
-   static const DelayPair _pair = MakeDelayPair(88, -2000000000, 2000000000);
-   return _pair;
+   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(88, -2000000000, 2000000000));
+   return _pair.Get();
 }
 
 const DelayPair& MatrixDelayTrims()
 {
-   static const DelayPair _pair = MakeDelayPair(114, -500000000, 500000000);
-   return _pair;
+   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(114, -500000000, 500000000));
+   return _pair.Get();
 }
 
 /** The pair of the token, or null after logging it as unsupported. */
@@ -109,56 +110,56 @@ ConstControlPointValueNormalizerRef GetDelayTrimNormalizerForCategory(int16 cate
 
 ConstControlPointValueNormalizerRef GetWaitFadeNormalizer(uint32 step, int32 maximum)
 {
-   static WaitFadeCache _cache;
+   static NeverDestroyed<WaitFadeCache> _cache;
    const uint64 key = (static_cast<uint64>(static_cast<uint32>(maximum)) << 32) | step;
 
-   const std::lock_guard<std::mutex> guard(_cache.lock);
-   if (const ConstControlPointValueNormalizerRef* found = _cache.table.Get(key)) return *found;
+   const std::lock_guard<std::mutex> guard(_cache->lock);
+   if (const ConstControlPointValueNormalizerRef* found = _cache->table.Get(key)) return *found;
 
    Linear* n = newnothrow Linear(MakeInt32Value(0), MakeInt32Value((maximum < 0) ? 999990 : maximum));
    if (n == nullptr) return ConstControlPointValueNormalizerRef();
    n->SetDataTypeKey(17);
    n->SetStepValueRaw(MakeInt32Value(static_cast<int32>(step)));
    const ConstControlPointValueNormalizerRef ref(n);
-   if (_cache.table.Put(key, ref).IsError()) return ConstControlPointValueNormalizerRef();
+   if (_cache->table.Put(key, ref).IsError()) return ConstControlPointValueNormalizerRef();
    return ref;
 }
 
 ConstControlPointValueNormalizerRef GetPRAXERDelayNormalizer()
 {
-   static const Linear _n =
+   static const NeverDestroyed<Linear> _n(
        WithSettings(Linear(MakeInt64Value(0), MakeInt64Value(682656250)),
-                    {.category = 22, .step = MakeInt64Value(1000000), .center = MakeInt64Value(682656250)});
-   return SharedNormalizerRef(_n);
+                    {.category = 22, .step = MakeInt64Value(1000000), .center = MakeInt64Value(682656250)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetPRAXReverbTimeNormalizer()
 {
-   static const Linear _n = WithSettings(Linear(MakeInt64Value(200000000), MakeInt64Value(10000000000LL)),
-                                         {.category = 19, .step = MakeInt64Value(1000000)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(WithSettings(Linear(MakeInt64Value(200000000), MakeInt64Value(10000000000LL)),
+                                                       {.category = 19, .step = MakeInt64Value(1000000)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetDynamicsTimeNormalizer()
 {
-   static const Linear _n = WithSettings(Linear(MakeInt64Value(200000), MakeInt64Value(5000000000LL)),
-                                         {.category = 35, .step = MakeInt64Value(100000)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(WithSettings(Linear(MakeInt64Value(200000), MakeInt64Value(5000000000LL)),
+                                                       {.category = 35, .step = MakeInt64Value(100000)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetDynamicsHoldTimeNormalizer()
 {
-   static const Linear _n = WithSettings(Linear(MakeInt64Value(0), MakeInt64Value(5000000000LL)),
-                                         {.category = 44, .step = MakeInt64Value(100000)});
-   return SharedNormalizerRef(_n);
+   static const NeverDestroyed<Linear> _n(WithSettings(Linear(MakeInt64Value(0), MakeInt64Value(5000000000LL)),
+                                                       {.category = 44, .step = MakeInt64Value(100000)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetAVBPresentationTimeNormalizer()
 {
-   static const Linear _n =
+   static const NeverDestroyed<Linear> _n(
        WithSettings(Linear(MakeInt64Value(250000), MakeInt64Value(2000000)),
-                    {.category = 115, .step = MakeInt64Value(100000), .center = MakeInt64Value(2000000)});
-   return SharedNormalizerRef(_n);
+                    {.category = 115, .step = MakeInt64Value(100000), .center = MakeInt64Value(2000000)}));
+   return SharedNormalizerRef(_n.Get());
 }
 
 } // namespace qorvcommon

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "corvid/util/NeverDestroyed.h"
 #include "corvid/util/ObjectPool.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/osc/OSCPatternMatch.h"
@@ -15,8 +16,8 @@ namespace
 {
 ObjectPool<OSCCallbackList>& GetCallbackNodePool()
 {
-   static ObjectPool<OSCCallbackList> pool;
-   return pool;
+   static NeverDestroyed<ObjectPool<OSCCallbackList>> pool;
+   return pool.Get();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "corvid/util/ObjectPool.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/osc/OSCArgParsing.h"
@@ -21,8 +22,8 @@ using OSCPacketBufferPool = ObjectPool<OSCPacketBuffer, 32768>;
 
 OSCPacketBufferPool& GetOSCPacketBufferPool()
 {
-   static OSCPacketBufferPool pool;
-   return pool;
+   static NeverDestroyed<OSCPacketBufferPool> pool;
+   return pool.Get();
 }
 
 void AppendLineBreakIfNeeded(String& out)

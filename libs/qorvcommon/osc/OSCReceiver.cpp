@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "corvid/util/ObjectPool.h"
 #include "corvid/util/SysLog.h"
 #include "corvid/util/TimeUtilityFunctions.h"
@@ -24,8 +25,8 @@ std::atomic<bool> _unknownOSCPatternWarningsEnabled(true);
 
 ObjectPool<OSCQueuedData>& GetQueuedDataPool()
 {
-   static ObjectPool<OSCQueuedData> pool;
-   return pool;
+   static NeverDestroyed<ObjectPool<OSCQueuedData>> pool;
+   return pool.Get();
 }
 
 /** Puts the packet (its item) on the list of those to log, if it noted problems since its last line. */

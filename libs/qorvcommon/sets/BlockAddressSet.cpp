@@ -6,6 +6,7 @@
 #include "corvid/support/ByteOrder.h"
 #include "corvid/util/ByteBuffer.h"
 #include "corvid/util/CalculateHashCode.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "qorvcommon/controlpoints/AddressProtocolTranslator.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
@@ -15,7 +16,7 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<BlockAddressSetIteratorImplementation> _blockAddressIteratorPool;
+static NeverDestroyed<ObjectPool<BlockAddressSetIteratorImplementation>> _blockAddressIteratorPool;
 static const SetKindRegistration _blockAddressSetRegistration(SetFamily::ADDRESS_SETS, BLOCK_ADDRESS_SET_TYPE_CODE,
                                                               MakeSetPool<BlockAddressSet>);
 
@@ -90,7 +91,7 @@ void BlockAddressSet::PrintToStream() const
 
 ConstAddressSetIteratorImplementationRef BlockAddressSet::CreateImplementation() const
 {
-   BlockAddressSetIteratorImplementation* imp = _blockAddressIteratorPool.ObtainObject();
+   BlockAddressSetIteratorImplementation* imp = _blockAddressIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    ConstAddressSetIteratorImplementationRef ret(imp);
 
@@ -567,7 +568,7 @@ void BlockAddressSetIteratorImplementation::SetState(const ControlPointAddress& 
 
 ConstAddressSetIteratorImplementationRef BlockAddressSetIteratorImplementation::Clone() const
 {
-   BlockAddressSetIteratorImplementation* imp = _blockAddressIteratorPool.ObtainObject();
+   BlockAddressSetIteratorImplementation* imp = _blockAddressIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    ConstAddressSetIteratorImplementationRef ret(imp);
    imp->SetState(_start, _end, _current, _currentDimension, &_varying, _pending);

@@ -1,4 +1,5 @@
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
+#include "corvid/util/NeverDestroyed.h"
 
 using namespace corvid;
 
@@ -20,11 +21,11 @@ AddressSetRef ControlPointAddressSetFactory::GetControlPointAddressSet(uint32 ty
    return _core.GetSet(typeCode);
 }
 
-static ControlPointAddressSetFactory _defaultControlPointAddressSetFactory;
+static NeverDestroyed<ControlPointAddressSetFactory> _defaultControlPointAddressSetFactory;
 
 ControlPointAddressSetFactory* GetDefaultAddressSetFactory()
 {
-   return &_defaultControlPointAddressSetFactory;
+   return &_defaultControlPointAddressSetFactory.Get();
 }
 
 } // namespace qorvcommon

@@ -1,4 +1,5 @@
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
+#include "corvid/util/NeverDestroyed.h"
 
 using namespace corvid;
 
@@ -17,11 +18,11 @@ ValueSetRef ControlPointValueSetFactory::GetControlPointValueSet(uint32 typeCode
    return _core.GetSet(typeCode);
 }
 
-static ControlPointValueSetFactory _defaultControlPointValueSetFactory;
+static NeverDestroyed<ControlPointValueSetFactory> _defaultControlPointValueSetFactory;
 
 ControlPointValueSetFactory* GetDefaultValueSetFactory()
 {
-   return &_defaultControlPointValueSetFactory;
+   return &_defaultControlPointValueSetFactory.Get();
 }
 
 } // namespace qorvcommon

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/EverySetKind.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
@@ -12,7 +13,7 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<FilterAddressSetIteratorImplementation> _addressPool;
+static NeverDestroyed<ObjectPool<FilterAddressSetIteratorImplementation>> _addressPool;
 static const SetKindRegistration _filterAddressSetRegistration(SetFamily::ADDRESS_SETS, FILTER_ADDRESS_SET_TYPE_CODE,
                                                                MakeSetPool<FilterAddressSet>);
 
@@ -87,7 +88,7 @@ status_t FilterAddressSet::FindWalkPositionGrids(const ControlPointAddress& addr
 
 ConstAddressSetIteratorImplementationRef FilterAddressSet::CreateImplementation() const
 {
-   FilterAddressSetIteratorImplementation* imp = _addressPool.ObtainObject();
+   FilterAddressSetIteratorImplementation* imp = _addressPool->ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    ConstAddressSetIteratorImplementationRef ret(imp);
    ControlPointAddressSetIterator sourceIter;
@@ -139,7 +140,7 @@ status_t FilterAddressSet::Unflatten(const uint8* buffer, uint32 numBytes)
 
 ConstAddressSetIteratorImplementationRef FilterAddressSetIteratorImplementation::Clone() const
 {
-   FilterAddressSetIteratorImplementation* imp = _addressPool.ObtainObject();
+   FilterAddressSetIteratorImplementation* imp = _addressPool->ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    *imp = *this;
    return ConstAddressSetIteratorImplementationRef(imp);

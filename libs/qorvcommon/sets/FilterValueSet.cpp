@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "corvid/util/NeverDestroyed.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
 #include "qorvcommon/sets/EverySetKind.h"
@@ -12,7 +13,7 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<FilterValueSetIteratorImplementation> _filterValueIteratorPool;
+static NeverDestroyed<ObjectPool<FilterValueSetIteratorImplementation>> _filterValueIteratorPool;
 static const SetKindRegistration _filterValueSetRegistration(SetFamily::VALUE_SETS, FILTER_VALUE_SET_TYPE_CODE,
                                                              MakeSetPool<FilterValueSet>);
 
@@ -49,7 +50,7 @@ status_t FilterValueSet::GetNumValues(uint32& retNumValues) const
 
 ConstValueSetIteratorImplementationRef FilterValueSet::CreateImplementation() const
 {
-   FilterValueSetIteratorImplementation* imp = _filterValueIteratorPool.ObtainObject();
+   FilterValueSetIteratorImplementation* imp = _filterValueIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    ConstValueSetIteratorImplementationRef ret(imp);
    if ((_values() == nullptr) && (_valueFilter() == nullptr)) return ret;
@@ -97,7 +98,7 @@ status_t FilterValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
 
 ConstValueSetIteratorImplementationRef FilterValueSetIteratorImplementation::Clone() const
 {
-   FilterValueSetIteratorImplementation* imp = _filterValueIteratorPool.ObtainObject();
+   FilterValueSetIteratorImplementation* imp = _filterValueIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    *imp = *this;
    return ConstValueSetIteratorImplementationRef(imp);

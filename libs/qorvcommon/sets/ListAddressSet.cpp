@@ -1,6 +1,7 @@
 #include "qorvcommon/sets/ListAddressSet.h"
 
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
 
@@ -9,7 +10,7 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<ListAddressSetIteratorImplementation> _listAddressIteratorPool;
+static NeverDestroyed<ObjectPool<ListAddressSetIteratorImplementation>> _listAddressIteratorPool;
 static const SetKindRegistration _listAddressSetRegistration(SetFamily::ADDRESS_SETS, LIST_ADDRESS_SET_TYPE_CODE,
                                                              MakeSetPool<ListAddressSet>);
 
@@ -66,7 +67,7 @@ uint32 ListAddressSet::CalculateChecksum() const
 
 ConstAddressSetIteratorImplementationRef ListAddressSet::CreateImplementation() const
 {
-   ListAddressSetIteratorImplementation* imp = _listAddressIteratorPool.ObtainObject();
+   ListAddressSetIteratorImplementation* imp = _listAddressIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    imp->SetSet(this);
    return ConstAddressSetIteratorImplementationRef(imp);
@@ -100,7 +101,7 @@ status_t ListAddressSet::Unflatten(const uint8* buffer, uint32 numBytes)
 
 ConstAddressSetIteratorImplementationRef ListAddressSetIteratorImplementation::Clone() const
 {
-   ListAddressSetIteratorImplementation* imp = _listAddressIteratorPool.ObtainObject();
+   ListAddressSetIteratorImplementation* imp = _listAddressIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    *imp = *this;
    return ConstAddressSetIteratorImplementationRef(imp);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "qorvcommon/controlpoints/NestingDepthGuard.h"
 #include "qorvcommon/sets/NestedSetReading.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
@@ -13,7 +14,7 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<MultiAddressSetIteratorImplementation> _multiAddressIteratorPool;
+static NeverDestroyed<ObjectPool<MultiAddressSetIteratorImplementation>> _multiAddressIteratorPool;
 static const SetKindRegistration _multiAddressSetRegistration(SetFamily::ADDRESS_SETS, MULTI_ADDRESS_SET_TYPE_CODE,
                                                               MakeSetPool<MultiAddressSet>);
 
@@ -65,7 +66,7 @@ ControlPointAddress MultiAddressSet::GetLastAddress() const
 
 ConstAddressSetIteratorImplementationRef MultiAddressSet::CreateImplementation() const
 {
-   MultiAddressSetIteratorImplementation* imp = _multiAddressIteratorPool.ObtainObject();
+   MultiAddressSetIteratorImplementation* imp = _multiAddressIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    imp->SetSet(this);
    return ConstAddressSetIteratorImplementationRef(imp);
@@ -206,7 +207,7 @@ status_t MultiAddressSet::Unflatten(const uint8* buffer, uint32 numBytes)
 
 ConstAddressSetIteratorImplementationRef MultiAddressSetIteratorImplementation::Clone() const
 {
-   MultiAddressSetIteratorImplementation* imp = _multiAddressIteratorPool.ObtainObject();
+   MultiAddressSetIteratorImplementation* imp = _multiAddressIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    ConstAddressSetIteratorImplementationRef ret(imp);
    *imp = *this; // clones the current subset's iterator

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "qorvcommon/controlpoints/NestingDepthGuard.h"
 #include "qorvcommon/sets/NestedSetReading.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
@@ -14,7 +15,7 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<MultiValueSetIteratorImplementation> _multiValueIteratorPool;
+static NeverDestroyed<ObjectPool<MultiValueSetIteratorImplementation>> _multiValueIteratorPool;
 static const SetKindRegistration _multiValueSetRegistration(SetFamily::VALUE_SETS, MULTI_VALUE_SET_TYPE_CODE,
                                                             MakeSetPool<MultiValueSet>);
 
@@ -83,7 +84,7 @@ bool MultiValueSet::SumSkipsCheaply() const
 
 ConstValueSetIteratorImplementationRef MultiValueSet::CreateImplementation() const
 {
-   MultiValueSetIteratorImplementation* imp = _multiValueIteratorPool.ObtainObject();
+   MultiValueSetIteratorImplementation* imp = _multiValueIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    imp->SetSet(this);
    return ConstValueSetIteratorImplementationRef(imp);
@@ -166,7 +167,7 @@ status_t MultiValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
 
 ConstValueSetIteratorImplementationRef MultiValueSetIteratorImplementation::Clone() const
 {
-   MultiValueSetIteratorImplementation* imp = _multiValueIteratorPool.ObtainObject();
+   MultiValueSetIteratorImplementation* imp = _multiValueIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    ConstValueSetIteratorImplementationRef ret(imp);
    *imp = *this;

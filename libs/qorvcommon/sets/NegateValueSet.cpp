@@ -1,6 +1,7 @@
 #include "qorvcommon/sets/NegateValueSet.h"
 
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "qorvcommon/controlpoints/NestingDepthGuard.h"
 #include "qorvcommon/sets/NestedSetReading.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
@@ -10,7 +11,7 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<NegateValueSetIteratorImplementation> _negateValueIteratorPool;
+static NeverDestroyed<ObjectPool<NegateValueSetIteratorImplementation>> _negateValueIteratorPool;
 static const SetKindRegistration _negateValueSetRegistration(SetFamily::VALUE_SETS, NEGATE_VALUE_SET_TYPE_CODE,
                                                              MakeSetPool<NegateValueSet>);
 
@@ -51,7 +52,7 @@ status_t NegateValueSet::GetNumValues(uint32& retNumValues) const
 
 ConstValueSetIteratorImplementationRef NegateValueSet::CreateImplementation() const
 {
-   NegateValueSetIteratorImplementation* imp = _negateValueIteratorPool.ObtainObject();
+   NegateValueSetIteratorImplementation* imp = _negateValueIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    ConstValueSetIteratorImplementationRef ret(imp);
    ControlPointValueSetIterator inner;
@@ -87,7 +88,7 @@ status_t NegateValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
 
 ConstValueSetIteratorImplementationRef NegateValueSetIteratorImplementation::Clone() const
 {
-   NegateValueSetIteratorImplementation* imp = _negateValueIteratorPool.ObtainObject();
+   NegateValueSetIteratorImplementation* imp = _negateValueIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    ConstValueSetIteratorImplementationRef ret(imp);
    imp->_innerIter = _innerIter; // a clone at the same position; the last value is not carried over

@@ -1,6 +1,7 @@
 #include "qorvcommon/sets/SetKindRegistry.h"
 
 #include "corvid/support/Mutex.h"
+#include "corvid/util/NeverDestroyed.h"
 
 using namespace corvid;
 
@@ -28,8 +29,8 @@ struct SetKindTable
 // Built on first use, so that registrations made during static initialisation find it whatever the file order.
 SetKindTable& GetSetKindTable()
 {
-   static SetKindTable _registry;
-   return _registry;
+   static NeverDestroyed<SetKindTable> _registry;
+   return _registry.Get();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "qorvcommon/sets/SingleAddressSet.h"
 
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "corvid/util/Queue.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
@@ -10,13 +11,13 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<SingleAddressSetIteratorImplementation> _singleAddressIteratorPool;
+static NeverDestroyed<ObjectPool<SingleAddressSetIteratorImplementation>> _singleAddressIteratorPool;
 static const SetKindRegistration _singleAddressSetRegistration(SetFamily::ADDRESS_SETS, SINGLE_ADDRESS_SET_TYPE_CODE,
                                                                MakeSetPool<SingleAddressSet>);
 
 ConstAddressSetIteratorImplementationRef SingleReferenceAddressSet::CreateImplementation() const
 {
-   SingleAddressSetIteratorImplementation* imp = _singleAddressIteratorPool.ObtainObject();
+   SingleAddressSetIteratorImplementation* imp = _singleAddressIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    imp->SetAddress(_address);
    return ConstAddressSetIteratorImplementationRef(imp);
@@ -45,7 +46,7 @@ status_t SingleAddressSet::Unflatten(const uint8* buffer, uint32 numBytes)
 
 ConstAddressSetIteratorImplementationRef SingleAddressSetIteratorImplementation::Clone() const
 {
-   SingleAddressSetIteratorImplementation* imp = _singleAddressIteratorPool.ObtainObject();
+   SingleAddressSetIteratorImplementation* imp = _singleAddressIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstAddressSetIteratorImplementationRef();
    *imp = *this;
    return ConstAddressSetIteratorImplementationRef(imp);

@@ -1,6 +1,7 @@
 #include "qorvcommon/sets/SingleValueSet.h"
 
 #include "corvid/support/ByteOrder.h"
+#include "corvid/util/NeverDestroyed.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
 
 using namespace corvid;
@@ -8,13 +9,13 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static ObjectPool<SingleValueSetIteratorImplementation> _singleValueIteratorPool;
+static NeverDestroyed<ObjectPool<SingleValueSetIteratorImplementation>> _singleValueIteratorPool;
 static const SetKindRegistration _singleValueSetRegistration(SetFamily::VALUE_SETS, SINGLE_VALUE_SET_TYPE_CODE,
                                                              MakeSetPool<SingleValueSet>);
 
 ConstValueSetIteratorImplementationRef SingleReferenceValueSet::CreateImplementation() const
 {
-   SingleValueSetIteratorImplementation* imp = _singleValueIteratorPool.ObtainObject();
+   SingleValueSetIteratorImplementation* imp = _singleValueIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    imp->SetValue(_value);
    return ConstValueSetIteratorImplementationRef(imp);
@@ -52,7 +53,7 @@ status_t SingleValueSet::Unflatten(const uint8* buffer, uint32 numBytes)
 
 ConstValueSetIteratorImplementationRef SingleValueSetIteratorImplementation::Clone() const
 {
-   SingleValueSetIteratorImplementation* imp = _singleValueIteratorPool.ObtainObject();
+   SingleValueSetIteratorImplementation* imp = _singleValueIteratorPool->ObtainObject();
    if (imp == nullptr) return ConstValueSetIteratorImplementationRef();
    *imp = *this;
    return ConstValueSetIteratorImplementationRef(imp);

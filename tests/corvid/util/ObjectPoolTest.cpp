@@ -4,8 +4,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "corvid/message/Message.h"
+#include "corvid/regex/StringMatcher.h"
 #include "corvid/system/SetupSystem.h"
+#include "corvid/util/ByteBuffer.h"
 #include "corvid/util/ObjectPool.h"
+#include "corvid/util/Socket.h"
+#include "support/ExitUnderThreads.h"
 #include "support/LogCapture.h"
 
 using namespace corvid;
@@ -197,9 +202,9 @@ TEST(ObjectPoolTest, DestroyedWithObjectsOutReportsAndLeavesTheSlab)
    leaked.Reset();              // goes back to no pool at all, without harm
 }
 
-// Pools are static: a process that calls exit() while the library is still set up (a host leaving on a fatal error
-// with the plug-in loaded) destroys them with objects out. That is no leak of the library's: the pool says so at
-// debug level alone, with nothing on standard output or error, and still leaves the slab alone.
+// A pool that a static object owns: a process that calls exit() while the library is still set up (a host leaving on
+// a fatal error with the plug-in loaded) destroys it with objects out. That is no leak of the library's: the pool says
+// so at debug level alone, with nothing on standard output or error, and still leaves the slab alone.
 TEST(ObjectPoolTest, DestroyedWhileASetUpLivesSaysItAtDebugLevelAlone)
 {
    LogCapture log;
@@ -273,4 +278,41 @@ TEST(ObjectPoolTest, StaticReferenceReleasedAtExitAfterTheFirstRelease)
           exit(held()->text.size() == 64 ? 0 : 1);
        },
        ::testing::ExitedWithCode(0), "");
+}
+
+namespace
+{
+
+struct ThreadWork
+{
+   const char* name;
+   void (*work)();
+};
+
+// What the library's threads do all the time with its process-wide pools.
+const ThreadWork processWideWork[] = {
+    {"byte buffers", [] { ByteBufferRef b = GetByteBufferFromPool(64); }},
+    {"messages and their arrays",
+     []
+     {
+        MessageRef m = GetMessageFromPool(1);
+        if (m()) (void)m()->AddInt32("n", 1);
+     }},
+    {"sockets", [] { ConstSocketRef s = GetConstSocketRefFromPool(-1, false, false); }},
+    {"string matchers", [] { Ref<StringMatcher> m = GetStringMatcherFromPool(); }},
+};
+
+} // namespace
+
+// A host that calls exit() while the library's threads still take objects from its process-wide pools and give them
+// back (exit() with the plug-in loaded and live): the pools outlive those threads, so the process
+// ends with the host's status and nothing on standard error, not with "pure virtual method called" from an object
+// handed back to a pool already destroyed. Each kind of work gets a few exits, as the race may miss one.
+TEST(ObjectPoolDeathTest, ProcessWidePoolsOutliveTheThreadsAtExit)
+{
+   constexpr int exitsPerWork = 3;
+   for (const ThreadWork& w : processWideWork)
+      for (int i = 0; i < exitsPerWork; i++)
+         EXPECT_EXIT(corvid_test::ExitWhileThreadsRun(w.work, 7), ::testing::ExitedWithCode(7), "^$")
+             << w.name << ", exit " << i;
 }
