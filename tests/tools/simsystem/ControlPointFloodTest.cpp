@@ -19,7 +19,7 @@ namespace
 constexpr uint32 VALUES_UPDATED = 0x716E7231; // 'qnr1'
 
 /** Keeps what each link was sent; a link may refuse every message past a number of them, as a full queue does. */
-class RecordingSender : public ILinkSender
+class FloodRecordingSender : public ILinkSender
 {
 public:
    status_t SendToLink(uint32 linkID, const MessageRef& msg) override
@@ -33,15 +33,15 @@ public:
    std::map<uint32, size_t> refuseAfter;
 };
 
-ControlPointAddress Address(int16 index)
+ControlPointAddress FloodAddress(int16 index)
 {
    return ControlPointAddress(0x80AA, 0x8026, index);
 }
 
-MessageRef Subscription(int16 first, int16 count)
+MessageRef FloodSubscription(int16 first, int16 count)
 {
    ListAddressSet set;
-   for (int16 i = 0; i < count; i++) EXPECT_TRUE(set.GetAddresses().AddTail(Address(first + i)).IsOK());
+   for (int16 i = 0; i < count; i++) EXPECT_TRUE(set.GetAddresses().AddTail(FloodAddress(first + i)).IsOK());
    MessageRef archive = GetMessageFromPool();
    MessageRef msg = GetMessageFromPool(0x716E7431); // 'qnt1'
    EXPECT_TRUE(set.SaveToArchive(*archive()).IsOK());
@@ -50,7 +50,7 @@ MessageRef Subscription(int16 first, int16 count)
 }
 
 /** The addresses a values-updated message lists, in order, and the number of values beside them. */
-std::vector<ControlPointAddress> Listed(const Message& msg, uint32& retNumValues)
+std::vector<ControlPointAddress> FloodListed(const Message& msg, uint32& retNumValues)
 {
    Queue<ControlPointAddress> addresses;
    Queue<ControlPointValue> values;
@@ -74,12 +74,14 @@ TEST(ControlPointFlood, EveryFollowingLinkGetsItsAddressesListedAsOftenAsAsked)
    for (const Case& tc : cases)
    {
       SCOPED_TRACE(tc.listSize);
-      RecordingSender sender;
+      FloodRecordingSender sender;
       ControlPointStore store;
       store.SetSender(&sender);
-      ASSERT_EQ(store.HandleMessage(1, Subscription(0, 3)), B_NO_ERROR);
-      ASSERT_EQ(store.HandleMessage(2, Subscription(10, 5)), B_NO_ERROR);
-      ASSERT_EQ(store.SetValue(Address(11), ControlPointValue(0.25f)), B_NO_ERROR);
+      ASSERT_EQ(store.HandleMessage(1, FloodSubscription(0, 3)), B_NO_ERROR);
+      ASSERT_EQ(store.HandleMessage(2, FloodSubscription(10, 5)), B_NO_ERROR);
+      ControlPointValue changed;
+      changed.SetValueFloat(0.25f);
+      ASSERT_EQ(store.SetValue(FloodAddress(11), changed), B_NO_ERROR);
       sender.sent.clear(); // the answers to the subscriptions and the change
 
       EXPECT_EQ(store.Flood(4, tc.listSize), 2u);
@@ -96,13 +98,13 @@ TEST(ControlPointFlood, EveryFollowingLinkGetsItsAddressesListedAsOftenAsAsked)
             ASSERT_NE(msg(), nullptr);
             EXPECT_EQ(msg()->what, VALUES_UPDATED);
             uint32 numValues = 0;
-            std::vector<ControlPointAddress> listed = Listed(*msg(), numValues);
+            std::vector<ControlPointAddress> listed = FloodListed(*msg(), numValues);
             EXPECT_EQ(numValues, listed.size());
             ASSERT_EQ(listed.size(), size);
             std::sort(listed.begin(), listed.end());
             EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end()) << "an address listed twice";
             for (int16 i = 0; i < range.second; i++)
-               EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), Address(range.first + i))) << i;
+               EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), FloodAddress(range.first + i))) << i;
          }
       }
    }
@@ -110,11 +112,11 @@ TEST(ControlPointFlood, EveryFollowingLinkGetsItsAddressesListedAsOftenAsAsked)
 
 TEST(ControlPointFlood, ALinkThatRefusesGetsNoMoreWhileTheOthersGetAll)
 {
-   RecordingSender sender;
+   FloodRecordingSender sender;
    ControlPointStore store;
    store.SetSender(&sender);
-   ASSERT_EQ(store.HandleMessage(1, Subscription(0, 2)), B_NO_ERROR);
-   ASSERT_EQ(store.HandleMessage(2, Subscription(0, 2)), B_NO_ERROR);
+   ASSERT_EQ(store.HandleMessage(1, FloodSubscription(0, 2)), B_NO_ERROR);
+   ASSERT_EQ(store.HandleMessage(2, FloodSubscription(0, 2)), B_NO_ERROR);
    sender.sent.clear();
    sender.refuseAfter[1] = 3;
 
@@ -123,7 +125,7 @@ TEST(ControlPointFlood, ALinkThatRefusesGetsNoMoreWhileTheOthersGetAll)
    EXPECT_EQ(sender.sent[2].size(), 50u);
 
    // A store nobody follows floods nobody.
-   RecordingSender quiet;
+   FloodRecordingSender quiet;
    ControlPointStore empty;
    empty.SetSender(&quiet);
    EXPECT_EQ(empty.Flood(10, 4000), 0u);
