@@ -10,7 +10,7 @@ CI_FUZZ_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 CI_CTEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 
 .PHONY: all deps bench-deps layering test test-under-load build gcc-warnings tsan bench bench-report bench-plugin fuzz fuzz-table \
-        fuzz-seeds plugin plugin-check run install uninstall \
+        fuzz-seeds plugin plugin-check host-loop-check run install uninstall \
         format format-check clean
 
 all: test
@@ -112,6 +112,11 @@ plugin: deps
 # Loads the LV2 bundle in lv2info and lv2apply (a test signal must pass through unchanged); one CI check.
 plugin-check: plugin
 	scripts/check-plugin build/plugin
+
+# jalv.gtk3 with the plug-in's UI open, its instance flooded by the simulated system: the longest gap of a timeout on
+# jalv's own loop must stay within 100 ms (scripts/check-host-loop). Not part of make test.
+host-loop-check: plugin
+	scripts/check-host-loop build/plugin
 
 # Opens the Standalone plug-in against the simulated system, both in a private network namespace. KEEP_LOG=1 keeps
 # the run's folder with the logs (else removed at the end), and says where it is; KEEP_LOG=0 does not. The shell make

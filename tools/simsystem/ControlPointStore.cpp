@@ -309,6 +309,69 @@ status_t ControlPointStore::SetValues(const Queue<ControlPointAddress>& addresse
    return B_NO_ERROR;
 }
 
+namespace
+{
+
+/** The followed addresses, then others beside them (an index token moved) until the list holds listSize. */
+status_t ListForFlood(const Hashtable<ControlPointAddress, bool>& followed, uint32 listSize,
+                      Queue<ControlPointAddress>& retList)
+{
+   Hashtable<ControlPointAddress, bool> listed;
+   status_t ret;
+   for (auto [address, unused] : followed)
+   {
+      (void)unused;
+      if ((ret = retList.AddTail(address)).IsError() || (ret = listed.Put(address, true)).IsError()) return ret;
+   }
+   for (int32 step = 1; (retList.GetNumItems() < listSize) && (step <= 30000); step++)
+   {
+      bool moved = false;
+      for (auto [address, unused] : followed)
+      {
+         (void)unused;
+         if (retList.GetNumItems() >= listSize) break;
+         for (uint32 t = 0; t < ControlPointAddress::NUM_TOKENS; t++)
+         {
+            const int16 token = address.GetToken(t);
+            if ((token < 0) || (token + step > 30000)) continue; // a category token, or an index past the end
+            ControlPointAddress other = address;
+            other.SetToken(t, static_cast<int16>(token + step));
+            moved = true;
+            if (!listed.ContainsKey(other) &&
+                ((ret = retList.AddTail(other)).IsError() || (ret = listed.Put(other, true)).IsError()))
+               return ret;
+            break;
+         }
+      }
+      if (!moved) break; // no followed address has an index to move
+   }
+   return B_NO_ERROR;
+}
+
+} // namespace
+
+uint32 ControlPointStore::Flood(uint32 numMessages, uint32 listSize)
+{
+   uint32 flooded = 0;
+   for (auto [linkID, subs] : _subscriptions)
+   {
+      Queue<ControlPointAddress> addresses;
+      Queue<ControlPointValue> values;
+      if (ListForFlood(subs, listSize, addresses).IsError()) return flooded;
+      for (uint32 i = 0; i < addresses.GetNumItems(); i++)
+         if (values.AddTail(GetValue(addresses[i])).IsError()) return flooded;
+      if (subs.IsEmpty()) continue;
+      MessageRef list = GetMessageFromPool(CP_VALUES_UPDATED);
+      if ((list() == nullptr) || AddAddressAndValueSets(*list(), addresses, values).IsError()) return flooded;
+      // The link's queue refuses what is past its bound: the rest of this link's flood is dropped with it.
+      for (uint32 i = 0; (i < numMessages) && Send(linkID, list).IsOK(); i++)
+      {
+      }
+      flooded++;
+   }
+   return flooded;
+}
+
 status_t ControlPointStore::SendValues(uint32 sessionID, uint32 what, const Queue<ControlPointAddress>& addresses,
                                        const char* requestTag)
 {

@@ -66,6 +66,11 @@ public:
                       uint32 originSessionID = 0, Echo echo = Echo::ToAllLinks);
    status_t SetValue(const ControlPointAddress& address, const ControlPointValue& value);
 
+   /** A flood: sends every subscribed link numMessages values-updated messages ('qnr1'), each a list of every
+    *  address the link follows and, up to listSize addresses, the same points of other instances (an index token
+    *  moved), with their values: one message, queued that many times. Returns the links flooded. */
+   uint32 Flood(uint32 numMessages, uint32 listSize);
+
    bool IsSubscribed(uint32 sessionID, const ControlPointAddress& address) const;
    uint32 GetNumStoredValues() const { return _values.GetNumItems(); }
 

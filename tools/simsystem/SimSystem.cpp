@@ -346,6 +346,30 @@ status_t SimSystem::CutLink(LinkKind kind)
                       });
 }
 
+status_t SimSystem::FloodControlPointLinks(uint32 numMessages, uint32 listSize)
+{
+   return RunInLoop(
+       [&]
+       {
+          const uint32 flooded = _store.Flood(numMessages, listSize);
+          LogTime(LOG_LEVEL_INFO,
+                  "SimSystem:  Flooded %u control-point link(s) with %u list messages each, of %u addresses\n",
+                  static_cast<unsigned>(flooded), static_cast<unsigned>(numMessages), static_cast<unsigned>(listSize));
+       });
+}
+
+bool SimSystem::CutLinkOnceWritten(LinkKind kind)
+{
+   bool written = true;
+   (void)ForEachLink(kind,
+                     [&](LinkSession& s)
+                     {
+                        const AbstractMessageIOGateway* gw = s.GetGateway()();
+                        written = written && ((gw == nullptr) || !gw->HasBytesToOutput());
+                     });
+   return written && CutLink(kind).IsOK();
+}
+
 status_t SimSystem::SendGarbage(LinkKind kind)
 {
    // Bytes whose would-be frame header names an encoding that no gateway knows.

@@ -67,6 +67,14 @@ public:
    /** Closes every connection of that link; clients may connect again. */
    status_t CutLink(LinkKind kind);
 
+   /** Sends every control-point link numMessages values-updated messages, each listing every address it follows
+    *  and others up to listSize (ControlPointStore::Flood), and logs how many links were flooded. */
+   status_t FloodControlPointLinks(uint32 numMessages, uint32 listSize);
+
+   /** Closes every connection of that link if none has anything left to write, and says whether it did: so that a
+    *  client reads all it was sent (a flood) before the cut. */
+   bool CutLinkOnceWritten(LinkKind kind);
+
    /** Writes bytes that are no frame on every connection of that link. */
    status_t SendGarbage(LinkKind kind);
 

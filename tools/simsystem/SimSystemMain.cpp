@@ -22,7 +22,7 @@ namespace
 {
 
 std::atomic<bool> _stopRequested{false};
-std::atomic<int> _pingToggles{0}, _meterToggles{0}, _cutRequests{0};
+std::atomic<int> _pingToggles{0}, _meterToggles{0}, _cutRequests{0}, _floodRequests{0}, _writtenCutRequests{0};
 
 void TogglePings(int)
 {
@@ -35,6 +35,14 @@ void ToggleMeters(int)
 void RequestCut(int)
 {
    _cutRequests++;
+}
+void RequestFlood(int)
+{
+   _floodRequests++;
+}
+void RequestWrittenCut(int)
+{
+   _writtenCutRequests++;
 }
 
 void RequestStop(int)
@@ -187,6 +195,8 @@ int main(int argc, char** argv)
    (void)signal(SIGUSR1, TogglePings);
    (void)signal(SIGUSR2, ToggleMeters);
    (void)signal(SIGHUP, RequestCut);
+   (void)signal(SIGRTMIN, RequestFlood);
+   (void)signal(SIGRTMIN + 1, RequestWrittenCut);
    // The console is held from here until the system has started (or failed to).
    (void)SetConsoleLogLevel(LOG_LEVEL_NONE);
    HeldStartLines* held = new HeldStartLines(options.logLevel);
@@ -206,7 +216,8 @@ int main(int argc, char** argv)
       ReportStartFailure(program, options.config, system.GetStartFailure(), ret);
       return 1;
    }
-   int pingToggles = 0, meterToggles = 0, cuts = 0;
+   int pingToggles = 0, meterToggles = 0, cuts = 0, floods = 0, writtenCuts = 0;
+   bool cutOnceWritten = false;
    while (!_stopRequested)
    {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -217,6 +228,10 @@ int main(int argc, char** argv)
          (void)system.CutLink(LinkKind::Automation);
          (void)system.CutLink(LinkKind::ControlPoints);
       }
+      for (; floods < _floodRequests; floods++)
+         (void)system.FloodControlPointLinks(options.floodMessages, options.floodAddresses);
+      for (; writtenCuts < _writtenCutRequests; writtenCuts++) cutOnceWritten = true;
+      if (cutOnceWritten && system.CutLinkOnceWritten(LinkKind::ControlPoints)) cutOnceWritten = false;
    }
    system.Stop();
    return 0;

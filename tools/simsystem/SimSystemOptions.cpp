@@ -25,9 +25,10 @@ bool Is(const char* a, const char* b)
 
 bool IsValuedOption(const char* opt)
 {
-   for (const char* o : {"--system-name", "--module-name", "--serial", "--module-type", "--port-delta", "--port-key",
-                         "--interface", "--listen", "--meter-streams", "--meter-values", "--meter-period-us",
-                         "--system-key", "--meter-port", "--silent-link", "--log-level"})
+   for (const char* o :
+        {"--system-name", "--module-name", "--serial", "--module-type", "--port-delta", "--port-key", "--interface",
+         "--listen", "--meter-streams", "--meter-values", "--meter-period-us", "--system-key", "--meter-port",
+         "--silent-link", "--flood-messages", "--flood-addresses", "--log-level"})
       if (Is(opt, o)) return true;
    return false;
 }
@@ -144,6 +145,10 @@ public:
          return Number(opt, val, INT32_MIN, UINT32_MAX, n) && ((config.systemKey = static_cast<int32>(n)), true);
       if (Is(opt, "--meter-port"))
          return Number(opt, val, 1, 65535, n) && ((config.meterBasePort = static_cast<uint16>(n)), true);
+      if (Is(opt, "--flood-messages"))
+         return Number(opt, val, 1, 20000, n) && ((_options.floodMessages = static_cast<uint32>(n)), true);
+      if (Is(opt, "--flood-addresses"))
+         return Number(opt, val, 1, 16384, n) && ((_options.floodAddresses = static_cast<uint32>(n)), true);
       if (Is(opt, "--silent-link"))
       {
          if (Is(val, "automation"))
@@ -332,9 +337,14 @@ String GetSimSystemHelp(const char* program)
               "  --no-pings              answer no discovery ping, name or module query, nor ping-checker ping\n"
               "  --silent-link KIND      the link (automation or controlpoints) reads and drops everything\n"
               "  --no-meters             send no meter packet\n"
+              "  --flood-messages N      the list messages a flood sends each control-point link, 1 to 20000\n"
+              "                          (default 10000)\n"
+              "  --flood-addresses N     the addresses each of them lists, 1 to 16384 (default 4000): every address\n"
+              "                          the link follows, then the same points of other instances\n"
               "\n"
               "While running, signals switch faults: SIGUSR1 toggles answering pings, SIGUSR2 toggles the meters,\n"
-              "SIGHUP cuts every link; SIGINT and SIGTERM end the program.\n"
+              "SIGHUP cuts every link, SIGRTMIN floods the control-point links (--flood-messages) and SIGRTMIN+1 cuts\n"
+              "them once they have written all they hold; SIGINT and SIGTERM end the program.\n"
               "\n"
               "Other:\n"
               "  --log-level N           console log level, 0 to 6 (0: none, 6: trace) (default 4)\n"

@@ -15,6 +15,8 @@ struct SimSystemOptions
    bool answerPings = true;
    bool metersRunning = true;
    bool silentLink[2] = {false, false}; // automation, control points
+   uint32 floodMessages = 10000;        // the list messages a flood (SIGRTMIN) sends each control-point link
+   uint32 floodAddresses = 4000;        // the addresses each lists
    int logLevel = 4;                    // LOG_LEVEL_INFO
 };
 

@@ -43,6 +43,7 @@ TEST(SimSystemOptionsTest, MistakesAreRefusedNamingTheOptionAndItsBound)
        {{"--meter-values", "700"}, {"--meter-values", "1 to 255", "[700]"}},
        {{"--meter-streams", "lots"}, {"--meter-streams", "0 to 254", "[lots]"}},
        {{"--meter-port", "0"}, {"--meter-port", "1 to 65535"}},
+       {{"--flood-messages", "20001"}, {"--flood-messages", "1 to 20000", "[20001]"}},
        {{"--serial", "4294967296"}, {"--serial", "0 to 4294967295"}},
        {{"--log-level", "7"}, {"--log-level", "0 to 6"}},
        {{"--meter-values", "0x"}, {"--meter-values", "[0x]"}},
@@ -133,7 +134,7 @@ TEST(SimSystemOptionsTest, TheHelpGivesTheRangeThatEachNumberIsHeldTo)
    // Each option's line in the help names "A to B"; A and B are taken, the numbers just outside refused.
    const std::string help = GetSimSystemHelp("simsystem").Cstr();
    for (const char* option : {"--serial", "--module-type", "--meter-streams", "--meter-values", "--meter-period-us",
-                              "--system-key", "--meter-port", "--log-level"})
+                              "--system-key", "--meter-port", "--flood-messages", "--log-level"})
    {
       const size_t line = help.find(std::string("\n  ") + option + " N");
       ASSERT_NE(line, std::string::npos) << option;
