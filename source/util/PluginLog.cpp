@@ -8,7 +8,7 @@
 
 #include <spdlog/logger.h>
 
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "util/LogText.h"
 
 namespace PluginLog
@@ -19,11 +19,11 @@ namespace
 
 std::mutex pluginLoggerLock;
 
-/** The logger in use, guarded by pluginLoggerLock. Never destroyed: the libraries' threads log through it while a
- *  host's exit() runs the static destructors with the plug-in still loaded. */
+/** The logger in use, guarded by pluginLoggerLock. Left alone at exit while the libraries are set up: their threads
+ *  log through it while a host's exit() runs the static destructors with the plug-in still loaded. */
 std::shared_ptr<spdlog::logger>& pluginLogger()
 {
-   static corvid::NeverDestroyed<std::shared_ptr<spdlog::logger>> logger;
+   static corvid::ProcessWide<std::shared_ptr<spdlog::logger>> logger;
    return logger.Get();
 }
 std::atomic<Tap> pluginLogTap{nullptr};

@@ -8,13 +8,18 @@
 #include <functional>
 #include <thread>
 
+#include "corvid/system/SetupSystem.h"
+
 namespace corvid_test
 {
 
-/** Threads of its own that run `work` over and over, and an exit() with `status` once all of them are at it. For the
- *  statement of an EXPECT_EXIT, whose child then must end with that status and a quiet standard error. */
+/** Threads of its own that run `work` over and over, and an exit() with `status` once all of them are at it, with the
+ *  library set up as a live instance holds it. For the statement of an EXPECT_EXIT, whose child then must end with that
+ *  status and a quiet standard error. */
 [[noreturn]] inline void ExitWhileThreadsRun(const std::function<void()>& work, int status, int numThreads = 3)
 {
+   // Never destroyed: an instance the host did not delete holds its set-up until the process is gone.
+   new corvid::CompleteSetupSystem(false, corvid::ProcessRole::Guest);
    std::atomic<int> running{0};
    for (int i = 0; i < numThreads; i++)
       std::thread(

@@ -1,6 +1,6 @@
 #include "corvid/iogateway/AbstractMessageIOGateway.h"
 
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/SocketMultiplexer.h"
 
 namespace corvid
@@ -183,7 +183,7 @@ const String PR_NAME_MESSAGE_REUSE_TAG("_mrutag");
 
 Mutex& GetMessageReuseTagMutex()
 {
-   static NeverDestroyed<Mutex> reuseTagMutex; // gateways of the library's threads lock it until the process is gone
+   static ProcessWide<Mutex> reuseTagMutex; // gateways of the library's threads lock it until the process is gone
    return reuseTagMutex.Get();
 }
 

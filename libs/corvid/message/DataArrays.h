@@ -10,7 +10,7 @@
 #include "corvid/message/MessageItemHelpers.h"
 #include "corvid/util/ByteBuffer.h"
 #include "corvid/util/DefaultObject.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/ObjectPool.h"
 #include "corvid/util/Queue.h"
 
@@ -27,7 +27,7 @@ namespace corvid_message_imp
 template <class ArrayType>
 ObjectPool<ArrayType>& GetDataArrayPool()
 {
-   static NeverDestroyed<ObjectPool<ArrayType>> _pool(100);
+   static ProcessWide<ObjectPool<ArrayType>> _pool(100);
    return _pool.Get();
 }
 

@@ -1,6 +1,6 @@
 #include "corvid/message/Message.h"
 
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/SysLog.h"
 
 namespace corvid
@@ -13,7 +13,7 @@ using corvid_message_imp::MessageField;
 
 ObjectPool<Message>& GetMessagePool()
 {
-   static NeverDestroyed<ObjectPool<Message>> _messagePool(100);
+   static ProcessWide<ObjectPool<Message>> _messagePool(100);
    return _messagePool.Get();
 }
 
@@ -67,7 +67,7 @@ MessageRef GetLightweightCopyOfMessageFromPool(const Message& copyMe)
 
 ConstMessageRef GetEmptyMessageRef()
 {
-   static const NeverDestroyed<Message> _emptyMessage;
+   static const ProcessWide<Message> _emptyMessage;
    return DummyConstRef<Message>(_emptyMessage.Get());
 }
 

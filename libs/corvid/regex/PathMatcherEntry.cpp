@@ -1,5 +1,5 @@
 #include "corvid/regex/PathMatcherEntry.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 
 #include <cstdio>
 
@@ -22,7 +22,7 @@ String StringMatcherQueue::ToString() const
 
 ObjectPool<StringMatcherQueue>& GetStringMatcherQueuePool()
 {
-   static NeverDestroyed<ObjectPool<StringMatcherQueue>> _stringMatcherQueuePool;
+   static ProcessWide<ObjectPool<StringMatcherQueue>> _stringMatcherQueuePool;
    return _stringMatcherQueuePool.Get();
 }
 

@@ -1,7 +1,7 @@
 #include "corvid/regex/QueryFilterFactory.h"
 
 #include "corvid/regex/QueryFilters.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 
 namespace corvid
 {
@@ -19,7 +19,7 @@ ConstRef<QueryFilter> NewFilter()
 
 ConstRef<QueryFilterFactory>& ReplacementFactory()
 {
-   static NeverDestroyed<ConstRef<QueryFilterFactory>> _replacement;
+   static ProcessWide<ConstRef<QueryFilterFactory>> _replacement;
    return _replacement.Get();
 }
 

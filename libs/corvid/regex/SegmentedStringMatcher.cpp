@@ -1,6 +1,6 @@
 #include "corvid/regex/SegmentedStringMatcher.h"
 
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/StringTokenizer.h"
 
 namespace corvid
@@ -87,7 +87,7 @@ String SegmentedStringMatcher::ToString() const
 
 ObjectPool<SegmentedStringMatcher>& GetSegmentedStringMatcherPool()
 {
-   static NeverDestroyed<ObjectPool<SegmentedStringMatcher>> _segmentedStringMatcherPool;
+   static ProcessWide<ObjectPool<SegmentedStringMatcher>> _segmentedStringMatcherPool;
    return _segmentedStringMatcherPool.Get();
 }
 

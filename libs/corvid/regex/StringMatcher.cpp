@@ -9,7 +9,7 @@
 #include "corvid/regex/MatchCharacters.h"
 #include "corvid/regex/PlainWildcard.h"
 #include "corvid/util/AsciiCharacters.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/SysLog.h"
 
 namespace corvid
@@ -358,7 +358,7 @@ String StringMatcher::ToString() const
 
 ObjectPool<StringMatcher>& GetStringMatcherPool()
 {
-   static NeverDestroyed<ObjectPool<StringMatcher>> _stringMatcherPool;
+   static ProcessWide<ObjectPool<StringMatcher>> _stringMatcherPool;
    return _stringMatcherPool.Get();
 }
 

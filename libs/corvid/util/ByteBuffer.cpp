@@ -5,7 +5,7 @@
 
 #include "corvid/util/DataIO.h"
 #include "corvid/util/HexDump.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/String.h"
 #include "corvid/util/SysLog.h"
 
@@ -279,7 +279,7 @@ ByteBuffer operator+(const ByteBuffer& lhs, const ByteBuffer& rhs)
 
 ByteBufferPool& GetByteBufferPool()
 {
-   static NeverDestroyed<ByteBufferPool> _bufferPool(100);
+   static ProcessWide<ByteBufferPool> _bufferPool(100);
    return _bufferPool.Get();
 }
 
@@ -323,7 +323,7 @@ const ByteBuffer& GetEmptyByteBuffer()
 
 const ConstByteBufferRef& GetEmptyByteBufferRef()
 {
-   static const NeverDestroyed<DummyConstRef<ByteBuffer>> _emptyBufRef(GetEmptyByteBuffer());
+   static const ProcessWide<DummyConstRef<ByteBuffer>> _emptyBufRef(GetEmptyByteBuffer());
    return _emptyBufRef.Get();
 }
 

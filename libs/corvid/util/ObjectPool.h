@@ -82,8 +82,8 @@ public:
             // users (exit() called with it in use, as by a host leaving on a fatal error, destroying a pool that a
             // static object owns): nothing the library's developers must fix, nor news for the host's user, so a
             // line at debug level. With none alive, a Ref was leaked (or no set-up object was declared at the top of
-            // main()): reported in full. The process-wide pools are never destroyed (NeverDestroyed), as the
-            // library's threads may hand objects back to them while exit() runs.
+            // main()): reported in full. The process-wide pools are left alone at exit while a set-up object
+            // lives (ProcessWide), as the library's threads may hand objects back to them while exit() runs.
             if (GetGlobalCorvidLock() != nullptr)
                LogTime(LOG_LEVEL_DEBUG, "~ObjectPool (%s):  %u objects still in use as the process ends\n",
                        typeid(T).name(), static_cast<unsigned>(slab->inUseCount));

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/ObjectPool.h"
 
 namespace corvid
@@ -38,7 +38,7 @@ void Socket::SetFileDescriptor(int fd, bool okayToClose)
 
 ConstSocketRef GetConstSocketRefFromPool(int fd, bool okayToClose, bool returnNullOnInvalid)
 {
-   static NeverDestroyed<ObjectPool<Socket>> _socketPool(100);
+   static ProcessWide<ObjectPool<Socket>> _socketPool(100);
 
    if ((fd < 0) && (returnNullOnInvalid)) return ConstSocketRef();
 
@@ -54,8 +54,8 @@ ConstSocketRef GetConstSocketRefFromPool(int fd, bool okayToClose, bool returnNu
 
 const ConstSocketRef& GetInvalidSocket()
 {
-   static NeverDestroyed<Socket> _invalidSocket;
-   static const NeverDestroyed<ConstSocketRef> _invalidSocketRef(&_invalidSocket.Get(), false);
+   static ProcessWide<Socket> _invalidSocket;
+   static const ProcessWide<ConstSocketRef> _invalidSocketRef(&_invalidSocket.Get(), false);
    return _invalidSocketRef.Get();
 }
 

@@ -3,7 +3,7 @@
 #include "corvid/regex/PathClauses.h"
 #include "corvid/regex/RegexTokens.h"
 #include "corvid/system/ArgumentParsing.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/automation/AutomationTags.h"
 
 namespace qorvcommon
@@ -29,7 +29,7 @@ namespace
 {
 
 // Read by gateways of the library's threads until the process is gone.
-const corvid::NeverDestroyed<String> SUBSCRIBE_PREFIX("SUBSCRIBE:");
+const corvid::ProcessWide<String> SUBSCRIBE_PREFIX("SUBSCRIBE:");
 
 /** A pooled message, or null after the out-of-memory warning. */
 MessageRef NewMessage(uint32 what)

@@ -1,5 +1,5 @@
 #include "qorvcommon/automation/ProxyAutomationUpdateGateway.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 
 namespace qorvcommon
 {
@@ -154,7 +154,7 @@ void ProxyAutomationUpdateGateway::UnregisterSubscriber(IAutomationSubscriber* s
 
 IAutomationUpdateGateway* GetDummyAutomationGateway()
 {
-   static corvid::NeverDestroyed<ProxyAutomationUpdateGateway> dummy(corvid::B_UNIMPLEMENTED);
+   static corvid::ProcessWide<ProxyAutomationUpdateGateway> dummy(corvid::B_UNIMPLEMENTED);
    return &dummy.Get();
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
 #include "qorvcommon/util/FormattedText.h"
 
@@ -12,11 +12,11 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static NeverDestroyed<ObjectPool<ListValueSetIteratorImplementation>> _listValueIteratorPool;
+static ProcessWide<ObjectPool<ListValueSetIteratorImplementation>> _listValueIteratorPool;
 
 Ref<ListValueSet> GetListValueSetFromPool()
 {
-   static NeverDestroyed<ObjectPool<ListValueSet, 4096>> _listPool;
+   static ProcessWide<ObjectPool<ListValueSet, 4096>> _listPool;
    return Ref<ListValueSet>(_listPool->ObtainObject());
 }
 

@@ -1,5 +1,5 @@
 #include "qorvcommon/controlpoints/TrajectoryPlaybackTimeBasePool.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 
 namespace qorvcommon
 {
@@ -62,7 +62,7 @@ uint32 TrajectoryPlaybackTimeBaseObjectPool::GetNumInternedValues() const
 TrajectoryPlaybackTimeBaseObjectPool& GetTrajectoryPlaybackTimeBasePool()
 {
    // Function-local, so that start-up code of any other file finds it built.
-   static NeverDestroyed<TrajectoryPlaybackTimeBaseObjectPool> _tptbPool;
+   static ProcessWide<TrajectoryPlaybackTimeBaseObjectPool> _tptbPool;
    return _tptbPool.Get();
 }
 

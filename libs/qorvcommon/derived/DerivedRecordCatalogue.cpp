@@ -1,6 +1,6 @@
 #include "qorvcommon/derived/DerivedRecordCatalogue.h"
 
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/ObjectPool.h"
 #include "qorvcommon/derived/DBObjectAttributeCallbackRecords.h"
 #include "qorvcommon/derived/DeckPositionCallbackRecord.h"
@@ -59,7 +59,7 @@ CallbackRecordRef SetUpRecord(R* record, BasicControlPointValueUpdateGateway* hu
 template <class R, uint32 spares>
 R* ObtainPooled()
 {
-   static NeverDestroyed<ObjectPool<R, 4096>> pool(spares);
+   static ProcessWide<ObjectPool<R, 4096>> pool(spares);
    return pool->ObtainObject();
 }
 

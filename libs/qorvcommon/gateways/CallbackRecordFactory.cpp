@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/ObjectPool.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/settings/CoreSettings.h"
@@ -22,7 +22,7 @@ static std::once_flag _timeBaseFlagOnce;
 
 static ObjectPool<CallbackRecord, 4096>& GetPlainRecordPool()
 {
-   static NeverDestroyed<ObjectPool<CallbackRecord, 4096>> pool(PLAIN_CALLBACK_RECORD_POOL_SPARES);
+   static ProcessWide<ObjectPool<CallbackRecord, 4096>> pool(PLAIN_CALLBACK_RECORD_POOL_SPARES);
    return pool.Get();
 }
 

@@ -1,7 +1,7 @@
 #include "qorvcommon/gateways/CallbackRecordListAddressSet.h"
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/ObjectPool.h"
 
 using namespace corvid;
@@ -11,7 +11,7 @@ namespace qorvcommon
 
 static ObjectPool<CallbackRecordListAddressSetIteratorImplementation, 4096>& GetIteratorPool()
 {
-   static NeverDestroyed<ObjectPool<CallbackRecordListAddressSetIteratorImplementation, 4096>> pool(100);
+   static ProcessWide<ObjectPool<CallbackRecordListAddressSetIteratorImplementation, 4096>> pool(100);
    return pool.Get();
 }
 

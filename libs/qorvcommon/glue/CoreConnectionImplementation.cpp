@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "corvid/reflector/ReflectServer.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/SysLog.h"
 #include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/gateways/BasicControlPointValueUpdateGateway.h"
@@ -38,13 +38,13 @@ bool IsLinkUp(const IPAddressAndPortKey& linkAddress)
 // that open their streams through it are handed to another.
 Mutex& GetLiveConnectionsLock()
 {
-   static NeverDestroyed<Mutex> lock;
+   static ProcessWide<Mutex> lock;
    return lock.Get();
 }
 
 Queue<CoreConnectionImplementation*>& GetLiveConnections()
 {
-   static NeverDestroyed<Queue<CoreConnectionImplementation*>> connections;
+   static ProcessWide<Queue<CoreConnectionImplementation*>> connections;
    return connections.Get();
 }
 

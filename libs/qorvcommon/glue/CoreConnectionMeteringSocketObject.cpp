@@ -5,7 +5,7 @@
 
 #include "corvid/util/HashtableIterator.h"
 #include "corvid/util/NetworkUtilityFunctions.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/glue/MeterStreamFilter.h"
 #include "qorvcommon/settings/ConditionalFeature.h"
@@ -16,7 +16,7 @@ namespace qorvcommon
 
 ByteBufferPool& GetCoreMeterByteBufferPool()
 {
-   static NeverDestroyed<ByteBufferPool> _udpByteBufferPool(100);
+   static ProcessWide<ByteBufferPool> _udpByteBufferPool(100);
    return _udpByteBufferPool.Get();
 }
 

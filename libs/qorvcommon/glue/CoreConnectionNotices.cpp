@@ -1,5 +1,5 @@
 #include "qorvcommon/glue/CoreConnectionNotices.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 
 namespace qorvcommon
 {
@@ -10,7 +10,7 @@ const String _keepaliveTag("ccs_kip");
 
 const MessageRef& GetCoreDisconnectNotice()
 {
-   static const NeverDestroyed<MessageRef> _disconnectMsg(GetMessageFromPool(CONNECTION_COMMAND_DISCONNECTED));
+   static const ProcessWide<MessageRef> _disconnectMsg(GetMessageFromPool(CONNECTION_COMMAND_DISCONNECTED));
    return _disconnectMsg.Get();
 }
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/norm/ComparisonControlPointValueNormalizer.h"
 #include "qorvcommon/norm/ConstantControlPointValueNormalizer.h"
 #include "qorvcommon/norm/CoreNormalizers.h"
@@ -115,7 +115,7 @@ ControlPointValueNormalizerFactory::GetControlPointValueNormalizer(const Message
 
 const ControlPointValueNormalizerFactory* GetDefaultValueNormalizerFactory()
 {
-   static const NeverDestroyed<ControlPointValueNormalizerFactory> _defaultFactory;
+   static const ProcessWide<ControlPointValueNormalizerFactory> _defaultFactory;
    return &_defaultFactory.Get();
 }
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "corvid/util/Hashtable.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/norm/DecibelsDisplayNormalizer.h"
 #include "qorvcommon/norm/DelayDisplayNormalizer.h"
 #include "qorvcommon/norm/IndexDisplayNormalizers.h"
@@ -93,7 +93,7 @@ T* NewOrWarn(Args&&... args)
  *  suffix is printed literally: its '%' are doubled, so that no caller's text can add a conversion. */
 ConstControlPointValueNormalizerRef GetDecibelsDisplayNormalizerAux(uint32 digits, const char* suffix, float32 maximum)
 {
-   static NeverDestroyed<DisplayCache<String>> _cache;
+   static ProcessWide<DisplayCache<String>> _cache;
 
    char number[32];
    snprintf(number, sizeof(number), "%%+.0%uf", digits);
@@ -123,27 +123,27 @@ ConstControlPointValueNormalizerRef GetUnitsSuffixDisplayNormalizer(const char* 
 /** The getters' single instances that the creator clones. */
 const PRAXERDelayDisplayNormalizer& SharedERDelay()
 {
-   static const NeverDestroyed<PRAXERDelayDisplayNormalizer> _n;
+   static const ProcessWide<PRAXERDelayDisplayNormalizer> _n;
    return _n.Get();
 }
 
 const EQGainDisplayNormalizer& SharedEQGain(bool troughBand)
 {
-   static const NeverDestroyed<std::array<EQGainDisplayNormalizer, 2>> _n(
+   static const ProcessWide<std::array<EQGainDisplayNormalizer, 2>> _n(
        std::array<EQGainDisplayNormalizer, 2>{EQGainDisplayNormalizer(false), EQGainDisplayNormalizer(true)});
    return _n.Get()[troughBand ? 1 : 0];
 }
 
 const WaitFadeDisplayNormalizer& SharedWaitFade(bool abbreviated)
 {
-   static const NeverDestroyed<std::array<WaitFadeDisplayNormalizer, 2>> _n(
+   static const ProcessWide<std::array<WaitFadeDisplayNormalizer, 2>> _n(
        std::array<WaitFadeDisplayNormalizer, 2>{WaitFadeDisplayNormalizer(false), WaitFadeDisplayNormalizer(true)});
    return _n.Get()[abbreviated ? 1 : 0];
 }
 
 const IndexDisplayNormalizer& SharedIndexWithoutPrefix()
 {
-   static const NeverDestroyed<IndexDisplayNormalizer> _n{String()};
+   static const ProcessWide<IndexDisplayNormalizer> _n{String()};
    return _n.Get();
 }
 
@@ -158,19 +158,19 @@ ConstControlPointValueNormalizerRef GetSampleRateDisplayNormalizer(bool meterFor
 
 ConstControlPointValueNormalizerRef GetAESClockSourceDisplayNormalizer()
 {
-   static const NeverDestroyed<AESClockSourceDisplayNormalizer> _n;
+   static const ProcessWide<AESClockSourceDisplayNormalizer> _n;
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetCueListEntryIDChordDisplayNormalizer()
 {
-   static const NeverDestroyed<CueListEntryIDChordDisplayNormalizer> _n;
+   static const ProcessWide<CueListEntryIDChordDisplayNormalizer> _n;
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetTesseraPositionDetailDisplayNormalizer()
 {
-   static const NeverDestroyed<StringControlPointValueNormalizer> _n("%.03f", MakeFloatValue(-1000.0f),
+   static const ProcessWide<StringControlPointValueNormalizer> _n("%.03f", MakeFloatValue(-1000.0f),
                                                                      MakeFloatValue(1000.0f));
    return SharedNormalizerRef(_n.Get());
 }
@@ -182,7 +182,7 @@ ConstControlPointValueNormalizerRef GetPRAXERDelayDisplayNormalizer()
 
 ConstControlPointValueNormalizerRef GetNDigitFloatDisplayNormalizer(uint32 digits)
 {
-   static NeverDestroyed<DisplayCache<uint32>> _cache;
+   static ProcessWide<DisplayCache<uint32>> _cache;
    return GetCached(
        _cache.Get(), digits, [&]() { return NewOrWarn<NDigitFloatDisplayNormalizer>(digits); },
        OnInsertFailure::DROP_WARN);
@@ -200,13 +200,13 @@ ConstControlPointValueNormalizerRef GetEQGainDisplayNormalizer(bool troughBand)
 
 ConstControlPointValueNormalizerRef GetMakeupGainDisplayNormalizer()
 {
-   static const NeverDestroyed<DecibelsDisplayNormalizer> _n("%+.01fdB", 50.0f);
+   static const ProcessWide<DecibelsDisplayNormalizer> _n("%+.01fdB", 50.0f);
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetMeterLevelsDisplayNormalizer()
 {
-   static const NeverDestroyed<DecibelsDisplayNormalizer> _n("%+.01fdB", 0.0f);
+   static const ProcessWide<DecibelsDisplayNormalizer> _n("%+.01fdB", 0.0f);
    return SharedNormalizerRef(_n.Get());
 }
 
@@ -227,13 +227,13 @@ ConstControlPointValueNormalizerRef GetWaitFadeDisplayNormalizer(bool abbreviate
 
 ConstControlPointValueNormalizerRef GetPanDisplayNormalizer()
 {
-   static const NeverDestroyed<PanDisplayNormalizer> _n(true);
+   static const ProcessWide<PanDisplayNormalizer> _n(true);
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetCrossfadeDisplayNormalizer()
 {
-   static const NeverDestroyed<PanDisplayNormalizer> _n(false);
+   static const ProcessWide<PanDisplayNormalizer> _n(false);
    return SharedNormalizerRef(_n.Get());
 }
 
@@ -254,7 +254,7 @@ ConstControlPointValueNormalizerRef GetMTCDisplayNormalizer(bool showValue, bool
 
 ConstControlPointValueNormalizerRef GetMTCCountDisplayNormalizer()
 {
-   static const NeverDestroyed<MTCCountDisplayNormalizer> _n;
+   static const ProcessWide<MTCCountDisplayNormalizer> _n;
    return SharedNormalizerRef(_n.Get());
 }
 
@@ -283,13 +283,13 @@ int64 StringToNanosecondSMPTE(const String& text, int format)
 
 ConstControlPointValueNormalizerRef GetPRAXSinkIndexDisplayNormalizer()
 {
-   static const NeverDestroyed<IndexDisplayNormalizer> _n(String(), 31);
+   static const ProcessWide<IndexDisplayNormalizer> _n(String(), 31);
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetAVBEntityNameDisplayNormalizer(uint32 maxEntries)
 {
-   static NeverDestroyed<DisplayCache<uint32>> _cache;
+   static ProcessWide<DisplayCache<uint32>> _cache;
    return GetCached(
        _cache.Get(), maxEntries, [&]() { return newnothrow AVBPathNameDisplayNormalizer(maxEntries, 2); },
        OnInsertFailure::RETURN);
@@ -297,7 +297,7 @@ ConstControlPointValueNormalizerRef GetAVBEntityNameDisplayNormalizer(uint32 max
 
 ConstControlPointValueNormalizerRef GetControlLocationDisplayNormalizer(uint32 maxEntries)
 {
-   static NeverDestroyed<DisplayCache<uint32>> _cache;
+   static ProcessWide<DisplayCache<uint32>> _cache;
    return GetCached(
        _cache.Get(), maxEntries, [&]() { return newnothrow AVBPathNameDisplayNormalizer(maxEntries, 3); },
        OnInsertFailure::RETURN);
@@ -306,7 +306,7 @@ ConstControlPointValueNormalizerRef GetControlLocationDisplayNormalizer(uint32 m
 ConstControlPointValueNormalizerRef GetIndexDisplayNormalizer(const char* prefix)
 {
    if (prefix == nullptr) return SharedNormalizerRef(SharedIndexWithoutPrefix());
-   static NeverDestroyed<DisplayCache<String>> _cache;
+   static ProcessWide<DisplayCache<String>> _cache;
    const String key(prefix);
    return GetCached(
        _cache.Get(), key, [&]() { return NewOrWarn<IndexDisplayNormalizer>(key); }, OnInsertFailure::RETURN);
@@ -322,7 +322,7 @@ ConstControlPointValueNormalizerRef GetEQTypeDisplayNormalizer(uint32 verbosity)
 
 ConstControlPointValueNormalizerRef GetNyrel3LocationDisplayNormalizer()
 {
-   static const NeverDestroyed<Nyrel3LocationDisplayNormalizer> _n;
+   static const ProcessWide<Nyrel3LocationDisplayNormalizer> _n;
    return SharedNormalizerRef(_n.Get());
 }
 
@@ -335,20 +335,20 @@ ConstControlPointValueNormalizerRef GetChannelPositionNormalizer(uint32 style)
 
 ConstControlPointValueNormalizerRef GetMegabytesDisplayNormalizer()
 {
-   static const NeverDestroyed<ShowMegabytesDisplayNormalizer> _n;
+   static const ProcessWide<ShowMegabytesDisplayNormalizer> _n;
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetPRAXReverbTimeDisplayNormalizer()
 {
-   static const NeverDestroyed<DelayDisplayNormalizer> _n(DELAY_UNITS_SECONDS, false, false, 200000000, 10000000000LL);
+   static const ProcessWide<DelayDisplayNormalizer> _n(DELAY_UNITS_SECONDS, false, false, 200000000, 10000000000LL);
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetDelayDisplayNormalizer(uint32 units, bool showUnits, bool trim)
 {
    // 64 bits, so that no units number can share another's key.
-   static NeverDestroyed<DisplayCache<uint64>> _cache;
+   static ProcessWide<DisplayCache<uint64>> _cache;
    const uint64 key = (static_cast<uint64>(units) << 16) | (showUnits ? 2 : 0) | (trim ? 1 : 0);
    return GetCached(
        _cache.Get(), key,
@@ -363,19 +363,19 @@ ConstControlPointValueNormalizerRef GetDelayDisplayNormalizer(uint32 units, bool
 
 ConstControlPointValueNormalizerRef GetPreampGainDisplayNormalizer(const char* suffix)
 {
-   static const NeverDestroyed<PreampGainDisplayNormalizer> _empty(""), _dBu("dBu");
+   static const ProcessWide<PreampGainDisplayNormalizer> _empty(""), _dBu("dBu");
    return GetUnitsSuffixDisplayNormalizer(suffix, _empty.Get(), _dBu.Get());
 }
 
 ConstControlPointValueNormalizerRef GetAnalogScaleDisplayNormalizer(const char* suffix)
 {
-   static const NeverDestroyed<AnalogScaleDisplayNormalizer> _empty(""), _dB("dB");
+   static const ProcessWide<AnalogScaleDisplayNormalizer> _empty(""), _dB("dB");
    return GetUnitsSuffixDisplayNormalizer(suffix, _empty.Get(), _dB.Get());
 }
 
 ConstControlPointValueNormalizerRef GetUDPOutputRateDisplayNormalizer()
 {
-   static const NeverDestroyed<UDPOutputRateDisplayNormalizer> _n;
+   static const ProcessWide<UDPOutputRateDisplayNormalizer> _n;
    return SharedNormalizerRef(_n.Get());
 }
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "corvid/util/Hashtable.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/controlpoints/AddressWords.h"
 #include "qorvcommon/norm/CategoryNormalizerClasses.h"
 #include "qorvcommon/norm/ComparisonControlPointValueNormalizer.h"
@@ -48,7 +48,7 @@ struct NormalizerCache
 ConstControlPointValueNormalizerRef GetLinearRangeIntegerNormalizer(ValueCategory category, int32 minimum,
                                                                     int32 maximum)
 {
-   static NeverDestroyed<NormalizerCache<LinearRangeNormalizerKey>> _cache;
+   static ProcessWide<NormalizerCache<LinearRangeNormalizerKey>> _cache;
    const LinearRangeNormalizerKey key{category, minimum, maximum};
 
    const std::lock_guard<std::mutex> guard(_cache->lock);
@@ -72,7 +72,7 @@ ConstControlPointValueNormalizerRef GetLinearRangeIntegerNormalizer(ValueCategor
 
 ConstControlPointValueNormalizerRef GetEqualityNormalizer(const ControlPointValue& reference)
 {
-   static NeverDestroyed<NormalizerCache<ControlPointValue>> _cache;
+   static ProcessWide<NormalizerCache<ControlPointValue>> _cache;
 
    const std::lock_guard<std::mutex> guard(_cache->lock);
    if (const ConstControlPointValueNormalizerRef* found = _cache->table.Get(reference)) return *found;
@@ -89,14 +89,14 @@ ConstControlPointValueNormalizerRef GetEqualityNormalizer(const ControlPointValu
 
 ConstControlPointValueNormalizerRef GetBoolNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(
+   static const ProcessWide<Linear> _n(
        WithSettings(Linear(MakeBoolValue(false), MakeBoolValue(true)), {.category = 3}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetNotNormalizer()
 {
-   static const NeverDestroyed<MapControlPointValueNormalizer> _n(
+   static const ProcessWide<MapControlPointValueNormalizer> _n(
        []
        {
           MapControlPointValueNormalizer n;
@@ -110,160 +110,160 @@ ConstControlPointValueNormalizerRef GetNotNormalizer()
 
 ConstControlPointValueNormalizerRef GetPanNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(
+   static const ProcessWide<Linear> _n(
        MakeLinear(-1.0f, 1.0f, {.category = 4, .step = F(PAN_QUANTUM), .quantum = F(PAN_QUANTUM)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetCrossfadeNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(
+   static const ProcessWide<Linear> _n(
        MakeLinear(-1.0f, 1.0f, {.category = 33, .step = F(PAN_QUANTUM), .quantum = F(PAN_QUANTUM)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetDynamicsRatioNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(MakeLinear(1.0f, 20.0f, {.category = 5, .step = F(0.1f)}));
+   static const ProcessWide<Linear> _n(MakeLinear(1.0f, 20.0f, {.category = 5, .step = F(0.1f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetExpanderRatioNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(MakeLinear(0.1f, 1.0f, {.category = 53, .step = F(0.01f)}));
+   static const ProcessWide<Linear> _n(MakeLinear(0.1f, 1.0f, {.category = 53, .step = F(0.01f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetADCVoltageNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(MakeLinear(0.0f, 5.0f, {.category = 57, .step = F(0.01f)}));
+   static const ProcessWide<Linear> _n(MakeLinear(0.0f, 5.0f, {.category = 57, .step = F(0.01f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetNormFloatNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(MakeLinear(0.0f, 1.0f, {.category = 15, .step = F(0.01f)}));
+   static const ProcessWide<Linear> _n(MakeLinear(0.0f, 1.0f, {.category = 15, .step = F(0.01f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetPercentNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(MakeLinear(0.0f, 100.0f, {.category = 18}));
+   static const ProcessWide<Linear> _n(MakeLinear(0.0f, 100.0f, {.category = 18}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetTesseraRateNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(MakeLinear(-100.0f, 100.0f, {.category = 8, .step = F(0.1f)}));
+   static const ProcessWide<Linear> _n(MakeLinear(-100.0f, 100.0f, {.category = 8, .step = F(0.1f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetTesseraRepetitionsNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(
+   static const ProcessWide<Linear> _n(
        MakeLinear(-1.0f, 1000.0f, {.category = 28, .step = F(1.0f), .center = F(500.0f), .digits = 2}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetTesseraDistanceNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(MakeLinear(-10000.0f, 10000.0f, {.category = 48, .step = F(10.0f)}));
+   static const ProcessWide<Linear> _n(MakeLinear(-10000.0f, 10000.0f, {.category = 48, .step = F(10.0f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetTesseraScaleNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(MakeLinear(-10000.0f, 10000.0f, {.category = 49, .step = F(0.01f)}));
+   static const ProcessWide<Linear> _n(MakeLinear(-10000.0f, 10000.0f, {.category = 49, .step = F(0.01f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetRotationNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(MakeLinear(-360.0f, 360.0f, {.category = 9, .step = F(1.0f)}));
+   static const ProcessWide<Linear> _n(MakeLinear(-360.0f, 360.0f, {.category = 9, .step = F(1.0f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetPolarRadiusNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(MakeLinear(0.0f, POLAR_RADIUS_MAXIMUM, {.category = 117, .step = F(1.0f)}));
+   static const ProcessWide<Linear> _n(MakeLinear(0.0f, POLAR_RADIUS_MAXIMUM, {.category = 117, .step = F(1.0f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetPolarAngleNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(MakeLinear(-180.0f, 180.0f, {.category = 118, .step = F(1.0f)}));
+   static const ProcessWide<Linear> _n(MakeLinear(-180.0f, 180.0f, {.category = 118, .step = F(1.0f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetAtmosphericCelsiusNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(MakeLinear(0.0f, 45.0f, {.category = 96, .step = F(1.0f)}));
+   static const ProcessWide<Linear> _n(MakeLinear(0.0f, 45.0f, {.category = 96, .step = F(1.0f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetAtmosphericDistanceNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(MakeLinear(0.0f, 150.0f, {.category = 97, .step = F(1.0f)}));
+   static const ProcessWide<Linear> _n(MakeLinear(0.0f, 150.0f, {.category = 97, .step = F(1.0f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetAltitudeNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(MakeLinear(0.0f, 15000.0f, {.category = 98, .step = F(100.0f)}));
+   static const ProcessWide<Linear> _n(MakeLinear(0.0f, 15000.0f, {.category = 98, .step = F(100.0f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetPRAXDeltaMaxNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(MakeLinear(0.7f, 0.99f, {.category = 20}));
+   static const ProcessWide<Linear> _n(MakeLinear(0.7f, 0.99f, {.category = 20}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetPRAXShapeFactorNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(MakeLinear(2.0f, 20.0f, {.category = 21}));
+   static const ProcessWide<Linear> _n(MakeLinear(2.0f, 20.0f, {.category = 21}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetPRAXSinkIndexNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(WithSettings(Linear(I(-1), I(31)), {.category = 70}));
+   static const ProcessWide<Linear> _n(WithSettings(Linear(I(-1), I(31)), {.category = 70}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetPRAXReverbChannelCountNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(WithSettings(Linear(I(0), I(14)), {.category = 1}));
+   static const ProcessWide<Linear> _n(WithSettings(Linear(I(0), I(14)), {.category = 1}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetPageGroupOffsetNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(WithSettings(Linear(I(-512), I(512)), {.category = 38}));
+   static const ProcessWide<Linear> _n(WithSettings(Linear(I(-512), I(512)), {.category = 38}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetPreampGainNormalizer()
 {
-   static const NeverDestroyed<PreampGainNormalizer> _n;
+   static const ProcessWide<PreampGainNormalizer> _n;
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetAnalogScaleNormalizer()
 {
-   static const NeverDestroyed<AnalogScaleNormalizer> _n;
+   static const ProcessWide<AnalogScaleNormalizer> _n;
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetUDPOutputRateNormalizer()
 {
-   static const NeverDestroyed<UDPOutputRateNormalizer> _n;
+   static const ProcessWide<UDPOutputRateNormalizer> _n;
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetTesseraPositionDetailNormalizer()
 {
-   static const NeverDestroyed<TesseraPositionDetailNormalizer> _n;
+   static const ProcessWide<TesseraPositionDetailNormalizer> _n;
    return SharedNormalizerRef(_n.Get());
 }
 

@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/norm/ChannelTestTextNormalizers.h"
 #include "qorvcommon/norm/ColorTextNormalizer.h"
 #include "qorvcommon/norm/CoreDisplayNormalizers.h"
@@ -99,18 +99,18 @@ ValueParseNormalizerRef GetFormattedTextNormalizer(ValueCategory category)
    {
    case 1:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%i");
+      static const ProcessWide<StringNormalizer> _n("%i");
       return SharedNormalizerRef(_n.Get());
    }
    case 5:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(1.0f), F(20.0f));
+      static const ProcessWide<StringNormalizer> _n("%.2f", F(1.0f), F(20.0f));
       return SharedNormalizerRef(_n.Get());
    }
    case 6:
    case 113:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.02f", F(0.5f), F(10.0f));
+      static const ProcessWide<StringNormalizer> _n("%.02f", F(0.5f), F(10.0f));
       return SharedNormalizerRef(_n.Get());
    }
    case 7:
@@ -119,12 +119,12 @@ ValueParseNormalizerRef GetFormattedTextNormalizer(ValueCategory category)
    case 85:
    case 86:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.0fHz", F(20.0f), F(20480.0f));
+      static const ProcessWide<StringNormalizer> _n("%.0fHz", F(20.0f), F(20480.0f));
       return SharedNormalizerRef(_n.Get());
    }
    case 8:
    {
-      static const NeverDestroyed<StringNormalizer> _n(
+      static const ProcessWide<StringNormalizer> _n(
           []
           {
              StringNormalizer n("%.0f%%", F(-1000.0f), F(1000.0f));
@@ -135,44 +135,44 @@ ValueParseNormalizerRef GetFormattedTextNormalizer(ValueCategory category)
    }
    case 9:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(-360.0f), F(360.0f));
+      static const ProcessWide<StringNormalizer> _n("%.2f", F(-360.0f), F(360.0f));
       return SharedNormalizerRef(_n.Get());
    }
    case 10:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%i", I(-1), I(9999));
+      static const ProcessWide<StringNormalizer> _n("%i", I(-1), I(9999));
       return SharedNormalizerRef(_n.Get());
    }
    case 14:
    case 48:
    case 49:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(-10000.0f), F(10000.0f));
+      static const ProcessWide<StringNormalizer> _n("%.2f", F(-10000.0f), F(10000.0f));
       return SharedNormalizerRef(_n.Get());
    }
    case 16:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%s");
+      static const ProcessWide<StringNormalizer> _n("%s");
       return SharedNormalizerRef(_n.Get());
    }
    case 18:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.2f%%", F(0.0f), F(100.0f));
+      static const ProcessWide<StringNormalizer> _n("%.2f%%", F(0.0f), F(100.0f));
       return SharedNormalizerRef(_n.Get());
    }
    case 20:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(0.7f), F(0.99f));
+      static const ProcessWide<StringNormalizer> _n("%.2f", F(0.7f), F(0.99f));
       return SharedNormalizerRef(_n.Get());
    }
    case 21:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(2.0f), F(20.0f));
+      static const ProcessWide<StringNormalizer> _n("%.2f", F(2.0f), F(20.0f));
       return SharedNormalizerRef(_n.Get());
    }
    case 25:
    {
-      static const NeverDestroyed<StringNormalizer> _n(
+      static const ProcessWide<StringNormalizer> _n(
           []
           {
              StringNormalizer n("%i", I(-1), I(576));
@@ -183,97 +183,97 @@ ValueParseNormalizerRef GetFormattedTextNormalizer(ValueCategory category)
    }
    case 38:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%ims", I(-512), I(512));
+      static const ProcessWide<StringNormalizer> _n("%ims", I(-512), I(512));
       return SharedNormalizerRef(_n.Get());
    }
    case 52:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%lli");
+      static const ProcessWide<StringNormalizer> _n("%lli");
       return SharedNormalizerRef(_n.Get());
    }
    case 53:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(0.1f), F(1.0f));
+      static const ProcessWide<StringNormalizer> _n("%.2f", F(0.1f), F(1.0f));
       return SharedNormalizerRef(_n.Get());
    }
    case 57:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.03fv", F(0.0f), F(5.0f));
+      static const ProcessWide<StringNormalizer> _n("%.03fv", F(0.0f), F(5.0f));
       return SharedNormalizerRef(_n.Get());
    }
    case 91:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%i", I(1), I(16));
+      static const ProcessWide<StringNormalizer> _n("%i", I(1), I(16));
       return SharedNormalizerRef(_n.Get());
    }
    case 92:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%i", I(0), I(14));
+      static const ProcessWide<StringNormalizer> _n("%i", I(0), I(14));
       return SharedNormalizerRef(_n.Get());
    }
    case 96:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.1fC", F(0.0f), F(45.0f));
+      static const ProcessWide<StringNormalizer> _n("%.1fC", F(0.0f), F(45.0f));
       return SharedNormalizerRef(_n.Get());
    }
    case 97:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.1fm", F(0.0f), F(150.0f));
+      static const ProcessWide<StringNormalizer> _n("%.1fm", F(0.0f), F(150.0f));
       return SharedNormalizerRef(_n.Get());
    }
    case 98:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.1fm", F(0.0f), F(15000.0f));
+      static const ProcessWide<StringNormalizer> _n("%.1fm", F(0.0f), F(15000.0f));
       return SharedNormalizerRef(_n.Get());
    }
    case 100:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.2fHz", F(32.0f), F(20000.0f));
+      static const ProcessWide<StringNormalizer> _n("%.2fHz", F(32.0f), F(20000.0f));
       return SharedNormalizerRef(_n.Get());
    }
    case 102:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.2fHz", F(16.0f), F(10000.0f));
+      static const ProcessWide<StringNormalizer> _n("%.2fHz", F(16.0f), F(10000.0f));
       return SharedNormalizerRef(_n.Get());
    }
    case 104:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(10.0f), F(99.0f));
+      static const ProcessWide<StringNormalizer> _n("%.2f", F(10.0f), F(99.0f));
       return SharedNormalizerRef(_n.Get());
    }
    case 106:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%i", I(1), I(2));
+      static const ProcessWide<StringNormalizer> _n("%i", I(1), I(2));
       return SharedNormalizerRef(_n.Get());
    }
    case 107:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%i", I(8), I(32));
+      static const ProcessWide<StringNormalizer> _n("%i", I(8), I(32));
       return SharedNormalizerRef(_n.Get());
    }
    case 108:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%i", I(1), I(32));
+      static const ProcessWide<StringNormalizer> _n("%i", I(1), I(32));
       return SharedNormalizerRef(_n.Get());
    }
    case 109:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%i", I(1), I(16));
+      static const ProcessWide<StringNormalizer> _n("%i", I(1), I(16));
       return SharedNormalizerRef(_n.Get());
    }
    case 115:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%llins", L(250000), L(2000000));
+      static const ProcessWide<StringNormalizer> _n("%llins", L(250000), L(2000000));
       return SharedNormalizerRef(_n.Get());
    }
    case 117:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(0.0f), F(POLAR_RADIUS_MAXIMUM));
+      static const ProcessWide<StringNormalizer> _n("%.2f", F(0.0f), F(POLAR_RADIUS_MAXIMUM));
       return SharedNormalizerRef(_n.Get());
    }
    case 118:
    {
-      static const NeverDestroyed<StringNormalizer> _n("%.2f", F(-180.0f), F(180.0f));
+      static const ProcessWide<StringNormalizer> _n("%.2f", F(-180.0f), F(180.0f));
       return SharedNormalizerRef(_n.Get());
    }
    default:
@@ -288,118 +288,118 @@ ValueParseNormalizerRef GetTextClassNormalizer(ValueCategory category)
    {
    case 12:
    {
-      static const NeverDestroyed<DecibelStringNormalizer> _n(LEVEL_MINIMUM, LEVEL_MAXIMUM);
+      static const ProcessWide<DecibelStringNormalizer> _n(LEVEL_MINIMUM, LEVEL_MAXIMUM);
       return SharedNormalizerRef(_n.Get());
    }
    case 111:
    {
-      static const NeverDestroyed<DecibelStringNormalizer> _n(LEVEL_MINIMUM, MATRIX_LEVEL_MAXIMUM);
+      static const ProcessWide<DecibelStringNormalizer> _n(LEVEL_MINIMUM, MATRIX_LEVEL_MAXIMUM);
       return SharedNormalizerRef(_n.Get());
    }
    case 43:
    {
-      static const NeverDestroyed<MakeupGainDecibelStringNormalizer> _n;
+      static const ProcessWide<MakeupGainDecibelStringNormalizer> _n;
       return SharedNormalizerRef(_n.Get());
    }
    case 13:
    case 116:
    {
-      static const NeverDestroyed<PointStringNormalizer> _n;
+      static const ProcessWide<PointStringNormalizer> _n;
       return SharedNormalizerRef(_n.Get());
    }
    case 15:
    {
-      static const NeverDestroyed<NormFloatStringControlPointValueNormalizer> _n;
+      static const ProcessWide<NormFloatStringControlPointValueNormalizer> _n;
       return SharedNormalizerRef(_n.Get());
    }
    case 23:
    {
-      static const NeverDestroyed<CategoryControlPointValueNormalizer> _n;
+      static const ProcessWide<CategoryControlPointValueNormalizer> _n;
       return SharedNormalizerRef(_n.Get());
    }
    case 28:
    {
-      static const NeverDestroyed<RepetitionsDisplayNormalizer> _n;
+      static const ProcessWide<RepetitionsDisplayNormalizer> _n;
       return SharedNormalizerRef(_n.Get());
    }
    case 35:
    {
-      static const NeverDestroyed<DynamicsTimeDisplayNormalizer> _n(DYNAMICS_TIME_RESOLUTION, DYNAMICS_ATTACK_MINIMUM);
+      static const ProcessWide<DynamicsTimeDisplayNormalizer> _n(DYNAMICS_TIME_RESOLUTION, DYNAMICS_ATTACK_MINIMUM);
       return SharedNormalizerRef(_n.Get());
    }
    case 44:
    {
-      static const NeverDestroyed<DynamicsTimeDisplayNormalizer> _n(DYNAMICS_TIME_RESOLUTION, DYNAMICS_HOLD_MINIMUM);
+      static const ProcessWide<DynamicsTimeDisplayNormalizer> _n(DYNAMICS_TIME_RESOLUTION, DYNAMICS_HOLD_MINIMUM);
       return SharedNormalizerRef(_n.Get());
    }
    case 36:
    {
-      static const NeverDestroyed<RBKMTrackStringNormalizer> _n;
+      static const ProcessWide<RBKMTrackStringNormalizer> _n;
       return SharedNormalizerRef(_n.Get());
    }
    case 50:
    {
-      static const NeverDestroyed<AddressInfoStringNormalizer> _n;
+      static const ProcessWide<AddressInfoStringNormalizer> _n;
       return SharedNormalizerRef(_n.Get());
    }
    case 51:
    {
-      static const NeverDestroyed<RGBStringNormalizer> _n;
+      static const ProcessWide<RGBStringNormalizer> _n;
       return SharedNormalizerRef(_n.Get());
    }
    case 54:
    {
-      static const NeverDestroyed<TimeCodeHintStringNormalizer> _n;
+      static const ProcessWide<TimeCodeHintStringNormalizer> _n;
       return SharedNormalizerRef(_n.Get());
    }
    case 58:
    {
-      static const NeverDestroyed<SerialSettingsStringNormalizer> _n;
+      static const ProcessWide<SerialSettingsStringNormalizer> _n;
       return SharedNormalizerRef(_n.Get());
    }
    case 60:
    {
-      static const NeverDestroyed<TaperTypeStringNormalizer> _n;
+      static const ProcessWide<TaperTypeStringNormalizer> _n;
       return SharedNormalizerRef(_n.Get());
    }
    case 61:
    {
-      static const NeverDestroyed<ChannelTestCategoryStringNormalizer> _n;
+      static const ProcessWide<ChannelTestCategoryStringNormalizer> _n;
       return SharedNormalizerRef(_n.Get());
    }
    case 62:
    {
-      static const NeverDestroyed<IndexSequenceStringNormalizer> _n;
+      static const ProcessWide<IndexSequenceStringNormalizer> _n;
       return SharedNormalizerRef(_n.Get());
    }
    case 63:
    {
-      static const NeverDestroyed<ChannelTestAudioTypeStringNormalizer> _n;
+      static const ProcessWide<ChannelTestAudioTypeStringNormalizer> _n;
       return SharedNormalizerRef(_n.Get());
    }
    case 64:
    {
-      static const NeverDestroyed<ChannelTestStatusStringNormalizer> _n;
+      static const ProcessWide<ChannelTestStatusStringNormalizer> _n;
       return SharedNormalizerRef(_n.Get());
    }
    case 89:
    {
-      static const NeverDestroyed<InputModeDisplayNormalizer> _n;
+      static const ProcessWide<InputModeDisplayNormalizer> _n;
       return SharedNormalizerRef(_n.Get());
    }
    case 93:
    {
-      static const NeverDestroyed<MeterGeometryDisplayNormalizer> _n;
+      static const ProcessWide<MeterGeometryDisplayNormalizer> _n;
       return SharedNormalizerRef(_n.Get());
    }
    case 99:
    {
-      static const NeverDestroyed<HighLowPassMapControlPointValueNormalizer> _n(false);
+      static const ProcessWide<HighLowPassMapControlPointValueNormalizer> _n(false);
       return SharedNormalizerRef(_n.Get());
    }
    case 101:
    {
-      static const NeverDestroyed<HighLowPassMapControlPointValueNormalizer> _n(true);
+      static const ProcessWide<HighLowPassMapControlPointValueNormalizer> _n(true);
       return SharedNormalizerRef(_n.Get());
    }
    default:
@@ -415,7 +415,7 @@ ValueParseNormalizerRef GetEnumerationNormalizer(ValueCategory category)
    case 3:
    {
       // A later text for the same raw value replaces the shown one: true shows "true", false "false".
-      static const NeverDestroyed<MapControlPointValueNormalizer> _n(MakeTextMap({{MakeBoolValue(true), "t"},
+      static const ProcessWide<MapControlPointValueNormalizer> _n(MakeTextMap({{MakeBoolValue(true), "t"},
                                                                                   {MakeBoolValue(true), "1"},
                                                                                   {MakeBoolValue(true), "true"},
                                                                                   {MakeBoolValue(false), "f"},
@@ -425,28 +425,28 @@ ValueParseNormalizerRef GetEnumerationNormalizer(ValueCategory category)
    }
    case 31:
    {
-      static const NeverDestroyed<MapControlPointValueNormalizer> _n(MakeEnumeration({"Low", "Mid"}));
+      static const ProcessWide<MapControlPointValueNormalizer> _n(MakeEnumeration({"Low", "Mid"}));
       return SharedNormalizerRef(_n.Get());
    }
    case 37:
    {
-      static const NeverDestroyed<MapControlPointValueNormalizer> _n(
+      static const ProcessWide<MapControlPointValueNormalizer> _n(
           MakeEnumeration({"Stop", "Pause", "Play", "Record"}));
       return SharedNormalizerRef(_n.Get());
    }
    case 41:
    {
-      static const NeverDestroyed<MapControlPointValueNormalizer> _n(MakeEnumeration({"Stop", "Run", "Restart"}));
+      static const ProcessWide<MapControlPointValueNormalizer> _n(MakeEnumeration({"Stop", "Run", "Restart"}));
       return SharedNormalizerRef(_n.Get());
    }
    case 47:
    {
-      static const NeverDestroyed<MapControlPointValueNormalizer> _n(MakeEnumeration({"Stop", "Pause", "Play"}));
+      static const ProcessWide<MapControlPointValueNormalizer> _n(MakeEnumeration({"Stop", "Pause", "Play"}));
       return SharedNormalizerRef(_n.Get());
    }
    case 55:
    {
-      static const NeverDestroyed<MapControlPointValueNormalizer> _n(
+      static const ProcessWide<MapControlPointValueNormalizer> _n(
           MakeEnumeration({"Disabled", "ER", "PRAX-16", "PRAX-32"}));
       return SharedNormalizerRef(_n.Get());
    }
@@ -456,29 +456,29 @@ ValueParseNormalizerRef GetEnumerationNormalizer(ValueCategory category)
       return GetSlopeMap(false);
    case 94:
    {
-      static const NeverDestroyed<MapControlPointValueNormalizer> _n(MakeEnumeration({"Dim", "Normal", "Bright"}));
+      static const ProcessWide<MapControlPointValueNormalizer> _n(MakeEnumeration({"Dim", "Normal", "Bright"}));
       return SharedNormalizerRef(_n.Get());
    }
    case 95:
    {
-      static const NeverDestroyed<MapControlPointValueNormalizer> _n(
+      static const ProcessWide<MapControlPointValueNormalizer> _n(
           MakeEnumeration({"Green", "Blue", "Yellow", "Cyan", "Magenta"}));
       return SharedNormalizerRef(_n.Get());
    }
    case 103:
    {
-      static const NeverDestroyed<MapControlPointValueNormalizer> _n(
+      static const ProcessWide<MapControlPointValueNormalizer> _n(
           MakeNameTableEnumeration(0, NUM_DELAY_INTEGRATION_TYPE_NAMES));
       return SharedNormalizerRef(_n.Get());
    }
    case 105:
    {
-      static const NeverDestroyed<MapControlPointValueNormalizer> _n(MakeEnumeration({"Beam Spread", "Steer Up"}));
+      static const ProcessWide<MapControlPointValueNormalizer> _n(MakeEnumeration({"Beam Spread", "Steer Up"}));
       return SharedNormalizerRef(_n.Get());
    }
    case 110:
    {
-      static const NeverDestroyed<MapControlPointValueNormalizer> _n(
+      static const ProcessWide<MapControlPointValueNormalizer> _n(
           MakeNameTableEnumeration(NUM_DELAY_INTEGRATION_TYPE_NAMES, NUM_ARRAY_PRODUCT_NAMES));
       return SharedNormalizerRef(_n.Get());
    }

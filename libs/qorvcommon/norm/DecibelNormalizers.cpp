@@ -1,6 +1,6 @@
 #include "qorvcommon/norm/DecibelNormalizers.h"
 
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/norm/Keltor2DecibelsNormalizer.h"
 #include "qorvcommon/norm/LinearFloatControlPointValueNormalizer.h"
 #include "qorvcommon/norm/LogarithmicFloatControlPointValueNormalizer.h"
@@ -45,25 +45,25 @@ DecibelPair MakeDecibelPair(int32 category, float32 maximum, float32 normalStep)
 
 ConstControlPointValueNormalizerRef GetDecibelsNormalizer(bool fine)
 {
-   static const NeverDestroyed<DecibelPair> _pair(MakeDecibelPair(12, 10.0f, NormalDecibelStep()));
+   static const ProcessWide<DecibelPair> _pair(MakeDecibelPair(12, 10.0f, NormalDecibelStep()));
    return SharedNormalizerRef(fine ? _pair->fine : _pair->normal);
 }
 
 ConstControlPointValueNormalizerRef GetMatrixDecibelsNormalizer(bool fine)
 {
-   static const NeverDestroyed<DecibelPair> _pair(MakeDecibelPair(111, 20.0f, NormalDecibelStep()));
+   static const ProcessWide<DecibelPair> _pair(MakeDecibelPair(111, 20.0f, NormalDecibelStep()));
    return SharedNormalizerRef(fine ? _pair->fine : _pair->normal);
 }
 
 ConstControlPointValueNormalizerRef GetMakeupGainDecibelsNormalizer(bool fine)
 {
-   static const NeverDestroyed<DecibelPair> _pair(MakeDecibelPair(43, 50.0f, 1.0f));
+   static const ProcessWide<DecibelPair> _pair(MakeDecibelPair(43, 50.0f, 1.0f));
    return SharedNormalizerRef(fine ? _pair->fine : _pair->normal);
 }
 
 ConstControlPointValueNormalizerRef GetMeterDecibelsNormalizer()
 {
-   static const NeverDestroyed<Log> _n(
+   static const ProcessWide<Log> _n(
        WithSettings(Log(DEFAULT_LOGARITHMIC_DIVISOR, MakeFloatValue(-90.0f), MakeFloatValue(0.0f)),
                     {.category = 12, .step = MakeFloatValue(1.0f), .center = MakeFloatValue(0.0f)}));
    return SharedNormalizerRef(_n.Get());
@@ -71,7 +71,7 @@ ConstControlPointValueNormalizerRef GetMeterDecibelsNormalizer()
 
 ConstControlPointValueNormalizerRef GetKeltor2EncoderDecibelsNormalizer()
 {
-   static const NeverDestroyed<LinearFloatControlPointValueNormalizer> _n(
+   static const ProcessWide<LinearFloatControlPointValueNormalizer> _n(
        WithSettings(LinearFloatControlPointValueNormalizer(MakeFloatValue(-90.0f), MakeFloatValue(10.0f)),
                     {.category = 12, .step = MakeFloatValue(0.1f), .center = MakeFloatValue(0.0f), .digits = 3}));
    return SharedNormalizerRef(_n.Get());
@@ -79,7 +79,7 @@ ConstControlPointValueNormalizerRef GetKeltor2EncoderDecibelsNormalizer()
 
 ConstControlPointValueNormalizerRef GetKeltor2DecibelsNormalizer()
 {
-   static const NeverDestroyed<Keltor2DecibelsNormalizer> _n;
+   static const ProcessWide<Keltor2DecibelsNormalizer> _n;
    return SharedNormalizerRef(_n.Get());
 }
 

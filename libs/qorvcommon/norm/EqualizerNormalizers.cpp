@@ -38,28 +38,28 @@ struct TroughSlopes
 
 ConstControlPointValueNormalizerRef GetEQGainNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(
+   static const ProcessWide<Linear> _n(
        WithSettings(Linear(F(-18.0f), F(18.0f)), {.category = 11, .step = F(1.0f), .center = F(0.0f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetEQFrequencyNormalizer()
 {
-   static const NeverDestroyed<Exponential> _n(
+   static const ProcessWide<Exponential> _n(
        WithSettings(Exponential(F(10.0f), F(20000.0f)), {.category = 7, .step = F(10.0f), .center = F(2000.0f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetLinearEQFrequencyNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(
+   static const ProcessWide<Linear> _n(
        WithSettings(Linear(F(10.0f), F(20000.0f)), {.category = 7, .step = F(1.0f), .center = F(2000.0f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetEQQNormalizer()
 {
-   static const NeverDestroyed<Exponential> _n(WithSettings(Exponential(F(0.5f), F(10.0f)), {.category = 6}));
+   static const ProcessWide<Exponential> _n(WithSettings(Exponential(F(0.5f), F(10.0f)), {.category = 6}));
    return SharedNormalizerRef(_n.Get());
 }
 
@@ -72,7 +72,7 @@ ConstControlPointValueNormalizerRef GetTroughSlopeNormalizer(int band)
 
 ConstControlPointValueNormalizerRef GetTroughGainNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(
+   static const ProcessWide<Linear> _n(
        WithSettings(Linear(F(-15.0f), F(15.0f)), {.category = 80, .step = F(1.0f), .center = F(0.0f)}));
    return SharedNormalizerRef(_n.Get());
 }
@@ -87,46 +87,46 @@ ConstControlPointValueNormalizerRef GetTroughFrequencyNormalizer(int band)
 
 ConstControlPointValueNormalizerRef GetLowPassFrequencyNormalizer()
 {
-   static const NeverDestroyed<Exponential> _n(
+   static const ProcessWide<Exponential> _n(
        WithSettings(Exponential(F(32.0f), F(20000.0f)), {.category = 100, .step = F(1.0f), .center = F(10000.0f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetHighPassFrequencyNormalizer()
 {
-   static const NeverDestroyed<Exponential> _n(
+   static const ProcessWide<Exponential> _n(
        WithSettings(Exponential(F(16.0f), F(10000.0f)), {.category = 102, .step = F(1.0f), .center = F(5000.0f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetKEVAArraySplayNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(
+   static const ProcessWide<Linear> _n(
        WithSettings(Linear(F(10.0f), F(99.0f)), {.category = 104, .step = F(1.0f), .center = F(45.0f)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetKEVAOutputSizeNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(WithSettings(Linear(I(1), I(2)), {.category = 106}));
+   static const ProcessWide<Linear> _n(WithSettings(Linear(I(1), I(2)), {.category = 106}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetKEVAElementCountNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(WithSettings(Linear(I(8), I(32)), {.category = 107}));
+   static const ProcessWide<Linear> _n(WithSettings(Linear(I(8), I(32)), {.category = 107}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetKEVAElementLocationNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(WithSettings(Linear(I(1), I(32)), {.category = 108}));
+   static const ProcessWide<Linear> _n(WithSettings(Linear(I(1), I(32)), {.category = 108}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetKEVAFirstOutputNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(WithSettings(Linear(I(1), I(16)), {.category = 109}));
+   static const ProcessWide<Linear> _n(WithSettings(Linear(I(1), I(16)), {.category = 109}));
    return SharedNormalizerRef(_n.Get());
 }
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "corvid/util/Hashtable.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/controlpoints/AddressWords.h"
 #include "qorvcommon/norm/LinearFloatControlPointValueNormalizer.h"
 #include "qorvcommon/norm/SharedNormalizerSupport.h"
@@ -33,37 +33,37 @@ DelayPair MakeDelayPair(int32 category, int64 minimum, int64 maximum)
 
 const DelayPair& InputDelays()
 {
-   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(79, 0, 500000000));
+   static const ProcessWide<DelayPair> _pair(MakeDelayPair(79, 0, 500000000));
    return _pair.Get();
 }
 
 const DelayPair& OutputDelays()
 {
-   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(24, 0, 2000000000));
+   static const ProcessWide<DelayPair> _pair(MakeDelayPair(24, 0, 2000000000));
    return _pair.Get();
 }
 
 const DelayPair& MatrixDelays()
 {
-   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(78, 0, 500000000));
+   static const ProcessWide<DelayPair> _pair(MakeDelayPair(78, 0, 500000000));
    return _pair.Get();
 }
 
 const DelayPair& InputDelayTrims()
 {
-   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(87, -500000000, 500000000));
+   static const ProcessWide<DelayPair> _pair(MakeDelayPair(87, -500000000, 500000000));
    return _pair.Get();
 }
 
 const DelayPair& OutputDelayTrims()
 {
-   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(88, -2000000000, 2000000000));
+   static const ProcessWide<DelayPair> _pair(MakeDelayPair(88, -2000000000, 2000000000));
    return _pair.Get();
 }
 
 const DelayPair& MatrixDelayTrims()
 {
-   static const NeverDestroyed<DelayPair> _pair(MakeDelayPair(114, -500000000, 500000000));
+   static const ProcessWide<DelayPair> _pair(MakeDelayPair(114, -500000000, 500000000));
    return _pair.Get();
 }
 
@@ -110,7 +110,7 @@ ConstControlPointValueNormalizerRef GetDelayTrimNormalizerForCategory(int16 cate
 
 ConstControlPointValueNormalizerRef GetWaitFadeNormalizer(uint32 step, int32 maximum)
 {
-   static NeverDestroyed<WaitFadeCache> _cache;
+   static ProcessWide<WaitFadeCache> _cache;
    const uint64 key = (static_cast<uint64>(static_cast<uint32>(maximum)) << 32) | step;
 
    const std::lock_guard<std::mutex> guard(_cache->lock);
@@ -127,7 +127,7 @@ ConstControlPointValueNormalizerRef GetWaitFadeNormalizer(uint32 step, int32 max
 
 ConstControlPointValueNormalizerRef GetPRAXERDelayNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(
+   static const ProcessWide<Linear> _n(
        WithSettings(Linear(MakeInt64Value(0), MakeInt64Value(682656250)),
                     {.category = 22, .step = MakeInt64Value(1000000), .center = MakeInt64Value(682656250)}));
    return SharedNormalizerRef(_n.Get());
@@ -135,28 +135,28 @@ ConstControlPointValueNormalizerRef GetPRAXERDelayNormalizer()
 
 ConstControlPointValueNormalizerRef GetPRAXReverbTimeNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(WithSettings(Linear(MakeInt64Value(200000000), MakeInt64Value(10000000000LL)),
+   static const ProcessWide<Linear> _n(WithSettings(Linear(MakeInt64Value(200000000), MakeInt64Value(10000000000LL)),
                                                        {.category = 19, .step = MakeInt64Value(1000000)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetDynamicsTimeNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(WithSettings(Linear(MakeInt64Value(200000), MakeInt64Value(5000000000LL)),
+   static const ProcessWide<Linear> _n(WithSettings(Linear(MakeInt64Value(200000), MakeInt64Value(5000000000LL)),
                                                        {.category = 35, .step = MakeInt64Value(100000)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetDynamicsHoldTimeNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(WithSettings(Linear(MakeInt64Value(0), MakeInt64Value(5000000000LL)),
+   static const ProcessWide<Linear> _n(WithSettings(Linear(MakeInt64Value(0), MakeInt64Value(5000000000LL)),
                                                        {.category = 44, .step = MakeInt64Value(100000)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetAVBPresentationTimeNormalizer()
 {
-   static const NeverDestroyed<Linear> _n(
+   static const ProcessWide<Linear> _n(
        WithSettings(Linear(MakeInt64Value(250000), MakeInt64Value(2000000)),
                     {.category = 115, .step = MakeInt64Value(100000), .center = MakeInt64Value(2000000)}));
    return SharedNormalizerRef(_n.Get());

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/ObjectPool.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/osc/OSCPatternMatch.h"
@@ -16,7 +16,7 @@ namespace
 {
 ObjectPool<OSCCallbackList>& GetCallbackNodePool()
 {
-   static NeverDestroyed<ObjectPool<OSCCallbackList>> pool;
+   static ProcessWide<ObjectPool<OSCCallbackList>> pool;
    return pool.Get();
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/ObjectPool.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/osc/OSCArgParsing.h"
@@ -22,7 +22,7 @@ using OSCPacketBufferPool = ObjectPool<OSCPacketBuffer, 32768>;
 
 OSCPacketBufferPool& GetOSCPacketBufferPool()
 {
-   static NeverDestroyed<OSCPacketBufferPool> pool;
+   static ProcessWide<OSCPacketBufferPool> pool;
    return pool.Get();
 }
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/ObjectPool.h"
 #include "corvid/util/SysLog.h"
 #include "corvid/util/TimeUtilityFunctions.h"
@@ -25,7 +25,7 @@ std::atomic<bool> _unknownOSCPatternWarningsEnabled(true);
 
 ObjectPool<OSCQueuedData>& GetQueuedDataPool()
 {
-   static NeverDestroyed<ObjectPool<OSCQueuedData>> pool;
+   static ProcessWide<ObjectPool<OSCQueuedData>> pool;
    return pool.Get();
 }
 

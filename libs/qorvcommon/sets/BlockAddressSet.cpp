@@ -6,7 +6,7 @@
 #include "corvid/support/ByteOrder.h"
 #include "corvid/util/ByteBuffer.h"
 #include "corvid/util/CalculateHashCode.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/controlpoints/AddressProtocolTranslator.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
@@ -16,7 +16,7 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static NeverDestroyed<ObjectPool<BlockAddressSetIteratorImplementation>> _blockAddressIteratorPool;
+static ProcessWide<ObjectPool<BlockAddressSetIteratorImplementation>> _blockAddressIteratorPool;
 static const SetKindRegistration _blockAddressSetRegistration(SetFamily::ADDRESS_SETS, BLOCK_ADDRESS_SET_TYPE_CODE,
                                                               MakeSetPool<BlockAddressSet>);
 

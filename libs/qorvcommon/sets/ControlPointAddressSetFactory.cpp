@@ -1,5 +1,5 @@
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 
 using namespace corvid;
 
@@ -21,7 +21,7 @@ AddressSetRef ControlPointAddressSetFactory::GetControlPointAddressSet(uint32 ty
    return _core.GetSet(typeCode);
 }
 
-static NeverDestroyed<ControlPointAddressSetFactory> _defaultControlPointAddressSetFactory;
+static ProcessWide<ControlPointAddressSetFactory> _defaultControlPointAddressSetFactory;
 
 ControlPointAddressSetFactory* GetDefaultAddressSetFactory()
 {

@@ -1,5 +1,5 @@
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 
 using namespace corvid;
 
@@ -18,7 +18,7 @@ ValueSetRef ControlPointValueSetFactory::GetControlPointValueSet(uint32 typeCode
    return _core.GetSet(typeCode);
 }
 
-static NeverDestroyed<ControlPointValueSetFactory> _defaultControlPointValueSetFactory;
+static ProcessWide<ControlPointValueSetFactory> _defaultControlPointValueSetFactory;
 
 ControlPointValueSetFactory* GetDefaultValueSetFactory()
 {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/sets/ControlPointAddressSetFactory.h"
 #include "qorvcommon/sets/EverySetKind.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
@@ -13,7 +13,7 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static NeverDestroyed<ObjectPool<FilterAddressSetIteratorImplementation>> _addressPool;
+static ProcessWide<ObjectPool<FilterAddressSetIteratorImplementation>> _addressPool;
 static const SetKindRegistration _filterAddressSetRegistration(SetFamily::ADDRESS_SETS, FILTER_ADDRESS_SET_TYPE_CODE,
                                                                MakeSetPool<FilterAddressSet>);
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
 #include "qorvcommon/sets/ControlPointValueSetFactory.h"
 #include "qorvcommon/sets/EverySetKind.h"
@@ -13,7 +13,7 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static NeverDestroyed<ObjectPool<FilterValueSetIteratorImplementation>> _filterValueIteratorPool;
+static ProcessWide<ObjectPool<FilterValueSetIteratorImplementation>> _filterValueIteratorPool;
 static const SetKindRegistration _filterValueSetRegistration(SetFamily::VALUE_SETS, FILTER_VALUE_SET_TYPE_CODE,
                                                              MakeSetPool<FilterValueSet>);
 

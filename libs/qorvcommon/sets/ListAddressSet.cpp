@@ -1,7 +1,7 @@
 #include "qorvcommon/sets/ListAddressSet.h"
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
 
@@ -10,7 +10,7 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static NeverDestroyed<ObjectPool<ListAddressSetIteratorImplementation>> _listAddressIteratorPool;
+static ProcessWide<ObjectPool<ListAddressSetIteratorImplementation>> _listAddressIteratorPool;
 static const SetKindRegistration _listAddressSetRegistration(SetFamily::ADDRESS_SETS, LIST_ADDRESS_SET_TYPE_CODE,
                                                              MakeSetPool<ListAddressSet>);
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/controlpoints/NestingDepthGuard.h"
 #include "qorvcommon/sets/NestedSetReading.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
@@ -14,7 +14,7 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static NeverDestroyed<ObjectPool<MultiAddressSetIteratorImplementation>> _multiAddressIteratorPool;
+static ProcessWide<ObjectPool<MultiAddressSetIteratorImplementation>> _multiAddressIteratorPool;
 static const SetKindRegistration _multiAddressSetRegistration(SetFamily::ADDRESS_SETS, MULTI_ADDRESS_SET_TYPE_CODE,
                                                               MakeSetPool<MultiAddressSet>);
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/controlpoints/NestingDepthGuard.h"
 #include "qorvcommon/sets/NestedSetReading.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
@@ -15,7 +15,7 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static NeverDestroyed<ObjectPool<MultiValueSetIteratorImplementation>> _multiValueIteratorPool;
+static ProcessWide<ObjectPool<MultiValueSetIteratorImplementation>> _multiValueIteratorPool;
 static const SetKindRegistration _multiValueSetRegistration(SetFamily::VALUE_SETS, MULTI_VALUE_SET_TYPE_CODE,
                                                             MakeSetPool<MultiValueSet>);
 

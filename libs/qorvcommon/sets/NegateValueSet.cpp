@@ -1,7 +1,7 @@
 #include "qorvcommon/sets/NegateValueSet.h"
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/controlpoints/NestingDepthGuard.h"
 #include "qorvcommon/sets/NestedSetReading.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
@@ -11,7 +11,7 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static NeverDestroyed<ObjectPool<NegateValueSetIteratorImplementation>> _negateValueIteratorPool;
+static ProcessWide<ObjectPool<NegateValueSetIteratorImplementation>> _negateValueIteratorPool;
 static const SetKindRegistration _negateValueSetRegistration(SetFamily::VALUE_SETS, NEGATE_VALUE_SET_TYPE_CODE,
                                                              MakeSetPool<NegateValueSet>);
 

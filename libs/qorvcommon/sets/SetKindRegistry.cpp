@@ -1,7 +1,7 @@
 #include "qorvcommon/sets/SetKindRegistry.h"
 
 #include "corvid/support/Mutex.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 
 using namespace corvid;
 
@@ -29,7 +29,7 @@ struct SetKindTable
 // Built on first use, so that registrations made during static initialisation find it whatever the file order.
 SetKindTable& GetSetKindTable()
 {
-   static NeverDestroyed<SetKindTable> _registry;
+   static ProcessWide<SetKindTable> _registry;
    return _registry.Get();
 }
 

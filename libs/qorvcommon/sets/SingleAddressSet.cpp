@@ -1,7 +1,7 @@
 #include "qorvcommon/sets/SingleAddressSet.h"
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/Queue.h"
 #include "qorvcommon/controlpoints/FlatControlPointLists.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
@@ -11,7 +11,7 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static NeverDestroyed<ObjectPool<SingleAddressSetIteratorImplementation>> _singleAddressIteratorPool;
+static ProcessWide<ObjectPool<SingleAddressSetIteratorImplementation>> _singleAddressIteratorPool;
 static const SetKindRegistration _singleAddressSetRegistration(SetFamily::ADDRESS_SETS, SINGLE_ADDRESS_SET_TYPE_CODE,
                                                                MakeSetPool<SingleAddressSet>);
 

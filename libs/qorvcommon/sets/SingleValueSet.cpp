@@ -1,7 +1,7 @@
 #include "qorvcommon/sets/SingleValueSet.h"
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/sets/SetKindRegistry.h"
 
 using namespace corvid;
@@ -9,7 +9,7 @@ using namespace corvid;
 namespace qorvcommon
 {
 
-static NeverDestroyed<ObjectPool<SingleValueSetIteratorImplementation>> _singleValueIteratorPool;
+static ProcessWide<ObjectPool<SingleValueSetIteratorImplementation>> _singleValueIteratorPool;
 static const SetKindRegistration _singleValueSetRegistration(SetFamily::VALUE_SETS, SINGLE_VALUE_SET_TYPE_CODE,
                                                              MakeSetPool<SingleValueSet>);
 

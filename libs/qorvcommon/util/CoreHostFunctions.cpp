@@ -12,7 +12,7 @@
 #include "corvid/util/Directory.h"
 #include "corvid/util/FilePathInfo.h"
 #include "corvid/util/NetworkInterfaceInfo.h"
-#include "corvid/util/NeverDestroyed.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/StringTokenizer.h"
 #include "corvid/util/StringUtilities.h"
 #include "corvid/util/TimeUtilityFunctions.h"
@@ -232,8 +232,8 @@ void GetCoreConnectInfoFromString(const String& text, String& host, uint32& port
 String GetPrettyIPAddressString(const IPAddress& address)
 {
    // Log lines of the libraries' threads print addresses until the process is gone.
-   static NeverDestroyed<Mutex> _lockHolder;
-   static NeverDestroyed<Queue<NetworkInterfaceInfo>> _interfacesHolder;
+   static ProcessWide<Mutex> _lockHolder;
+   static ProcessWide<Queue<NetworkInterfaceInfo>> _interfacesHolder;
    Mutex& _lock = _lockHolder.Get();
    Queue<NetworkInterfaceInfo>& _interfaces = _interfacesHolder.Get();
    static uint64 _lastRefresh = 0;
