@@ -26,9 +26,11 @@ bool IndexedBlockAddressSet::IsCategorySlot(const IndexRangeSet& slot)
 
 uint64 IndexedBlockAddressSet::GetSlotSize(const IndexRangeSet& slot)
 {
+   // A descending range holds no value, but the walk takes the first value of one that leads the slot (where the
+   // slot starts: at first, or after it wrapped at "None"): it counts one, so that the size bounds the walk.
    uint64 count = 0;
    const Queue<IndexRange>& r = slot.GetRanges();
-   for (uint32 i = 0; i < r.GetNumItems(); i++) count += r[i].GetNumValues();
+   for (uint32 i = 0; i < r.GetNumItems(); i++) count += ((i == 0) && (r[i].IsDescending())) ? 1 : r[i].GetNumValues();
    return count;
 }
 

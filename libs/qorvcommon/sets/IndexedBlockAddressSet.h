@@ -33,7 +33,8 @@ public:
 
    /** A category slot has a range with a negative first value. */
    static bool IsCategorySlot(const IndexRangeSet& slot);
-   /** The number of values of a slot (descending ranges count none). */
+   /** The number of values of a slot: what its walk takes at most in one round (a descending range counts none, or
+    *  one when it leads the slot: the walk takes its first value). */
    static corvid::uint64 GetSlotSize(const IndexRangeSet& slot);
 
    /** One single-value slot per token: as many as the catalogue's token count (with the bool) or the address

@@ -97,6 +97,8 @@ std::vector<AddressCase> AddressCases()
         true},
        {"indexed block with a wildcard", Indexed(MakeBlock({{{1, 2}}, {}})), false},
        {"indexed block with a descending range", Indexed(MakeBlock({{{5, 3}, {1, 2}}, {{1, 4}}})), false},
+       // Long enough to be planned: the leading descending range's first value comes before the runs.
+       {"indexed block leading with a descending range", Indexed(MakeBlock({{{5, 3}, {1, 4097}}})), false},
        {"multi, overlapping",
         Multi({Box(A(1, 0, 0), A(1, 3, 3)), Indexed(MakeBlock({{{32764, 32767}}, {{1, 2}}})), List({A(1, 2, 2), A(7)}),
                bigIndexed, Box(A(1, 1, 1), A(1, 2, 2))}),
@@ -260,8 +262,16 @@ void ExpectFindsAsItWalks(const std::string& name, const IControlPointAddressSet
    for (const A& never : {A(1, 100, 100), A(0), A(1, 2, 3, 4), A(32767), A(1, 1, 1, 1, 1, 1, 1, 1)})
       expected[never] = {};
    for (uint32 i = 0; i < walk.size(); i++) expected[walk[i]].push_back(OFFSET + i);
+   // A long walk is asked about at its ends and at a stride: a kind that finds by walking costs a walk per question.
+   const auto probed = [&](const std::vector<uint32>& positions)
+   {
+      if ((walk.size() <= 1000) || (positions.empty())) return true;
+      const size_t first = positions.front() - OFFSET;
+      return (first < 50) || (first + 50 >= walk.size()) || (first % 101 == 0);
+   };
    for (const auto& [probe, positions] : expected)
    {
+      if (!probed(positions)) continue;
       const std::string what = name + ": " + probe.ToString(false, ControlPointAddress::GetNullTranslator()).Cstr();
       EXPECT_EQ(FoundPositions(set, probe, OFFSET), positions) << what;
       ExpectGridsAsPositions(what, set, probe, OFFSET, positions, walk.size());

@@ -148,6 +148,10 @@ TEST(IndexedBlockSize, ComputesProductsBeyond32BitsAndRefusesToWalkThem)
    const IndexedBlockAddressSet big = MakeBlock({{{0, 32767}}, {{0, 32767}}, {{0, 2}}});
    EXPECT_EQ(big.GetSize(), 3221225472u);
    EXPECT_EQ(big.GetIterator(it), B_TIMED_OUT);
+   // A slot of descending ranges only yields one value each round: it hides nothing of the other slots' size.
+   const IndexedBlockAddressSet leadingDescending = MakeBlock({{{5, 3}}, {{0, 32765}}, {{0, 32765}}});
+   EXPECT_EQ(leadingDescending.GetSize(), 32766u * 32766u);
+   EXPECT_EQ(leadingDescending.GetIterator(it), B_TIMED_OUT);
 
    // Several ranges in a slot add up; a wildcard, no slots and "None" as documented.
    EXPECT_EQ(MakeBlock({{{1, 2}, {5, 7}}, {{0, 1}}}).GetSize(), 10u);

@@ -50,8 +50,33 @@ TEST(IndexedBlockIteration, YieldsTheDocumentedSequences)
         MakeBlock({{{0, 1}, {-32768, -32767}}}),
         false,
         {A(0), A(1), A(-32768), A(-32767)}},
+       // A descending range yields only its first value, and only where it leads the slot and the slot starts
+       // there: at the very start, or after the slot wrapped at "None".
+       {"a leading descending range",
+        MakeBlock({{{5, 3}, {1, 2}}, {{0, 1}}}),
+        false,
+        {A(5, 0), A(5, 1), A(1, 0), A(1, 1), A(2, 0), A(2, 1)}},
+       {"a descending range in a later slot",
+        MakeBlock({{{1, 2}}, {{5, 3}, {0, 1}}}),
+        false,
+        {A(1, 5), A(1, 0), A(1, 1), A(2, 0), A(2, 1)}},
+       {"a slot of descending ranges only",
+        MakeBlock({{{1, 3}}, {{5, 3}, {9, 7}}}),
+        false,
+        {A(1, 5), A(2, 9), A(3, 9)}},
+       {"a descending range met again after None",
+        MakeBlock({{{1, 2}}, {{5, 3}, {32765, 32767}}}),
+        false,
+        {A(1, 5), A(1, 32765), A(1, 32766), A(2, 5), A(2, 32765), A(2, 32766)}},
+       {"a descending range not leading", MakeBlock({{{1, 2}, {9, 7}}}), false, {A(1), A(2)}},
    };
-   for (const WalkCase& c : cases) EXPECT_EQ(Walk(c.block, c.edgesOnly), c.expected) << c.name;
+   for (const WalkCase& c : cases)
+   {
+      const Addresses walk = Walk(c.block, c.edgesOnly);
+      EXPECT_EQ(walk, c.expected) << c.name;
+      // The size bounds every walk: walks of received sets are planned and capped by it.
+      if (!c.edgesOnly) EXPECT_GE(c.block.GetSize(), walk.size()) << c.name;
+   }
 }
 
 TEST(IndexedBlockIteration, ClonesGoOnIndependently)
