@@ -10,8 +10,8 @@
 #include "corvid/message/MessageItemHelpers.h"
 #include "corvid/util/ByteBuffer.h"
 #include "corvid/util/DefaultObject.h"
-#include "corvid/util/ProcessWide.h"
 #include "corvid/util/ObjectPool.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/Queue.h"
 
 namespace corvid

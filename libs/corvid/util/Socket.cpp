@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "corvid/util/ProcessWide.h"
 #include "corvid/util/ObjectPool.h"
+#include "corvid/util/ProcessWide.h"
 
 namespace corvid
 {

@@ -1,7 +1,7 @@
 #include "qorvcommon/derived/DerivedRecordCatalogue.h"
 
-#include "corvid/util/ProcessWide.h"
 #include "corvid/util/ObjectPool.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/derived/DBObjectAttributeCallbackRecords.h"
 #include "qorvcommon/derived/DeckPositionCallbackRecord.h"
 #include "qorvcommon/derived/EffectiveCallbackRecords.h"

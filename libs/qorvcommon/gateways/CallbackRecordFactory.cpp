@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "corvid/util/ProcessWide.h"
 #include "corvid/util/ObjectPool.h"
+#include "corvid/util/ProcessWide.h"
 #include "qorvcommon/controlpoints/AddressInfoCatalogue.h"
 #include "qorvcommon/settings/CoreSettings.h"
 

@@ -1,8 +1,8 @@
 #include "qorvcommon/gateways/CallbackRecordListAddressSet.h"
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/util/ProcessWide.h"
 #include "corvid/util/ObjectPool.h"
+#include "corvid/util/ProcessWide.h"
 
 using namespace corvid;
 

@@ -171,7 +171,7 @@ ConstControlPointValueNormalizerRef GetCueListEntryIDChordDisplayNormalizer()
 ConstControlPointValueNormalizerRef GetTesseraPositionDetailDisplayNormalizer()
 {
    static const ProcessWide<StringControlPointValueNormalizer> _n("%.03f", MakeFloatValue(-1000.0f),
-                                                                     MakeFloatValue(1000.0f));
+                                                                  MakeFloatValue(1000.0f));
    return SharedNormalizerRef(_n.Get());
 }
 

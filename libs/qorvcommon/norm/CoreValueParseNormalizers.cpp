@@ -416,11 +416,11 @@ ValueParseNormalizerRef GetEnumerationNormalizer(ValueCategory category)
    {
       // A later text for the same raw value replaces the shown one: true shows "true", false "false".
       static const ProcessWide<MapControlPointValueNormalizer> _n(MakeTextMap({{MakeBoolValue(true), "t"},
-                                                                                  {MakeBoolValue(true), "1"},
-                                                                                  {MakeBoolValue(true), "true"},
-                                                                                  {MakeBoolValue(false), "f"},
-                                                                                  {MakeBoolValue(false), "0"},
-                                                                                  {MakeBoolValue(false), "false"}}));
+                                                                               {MakeBoolValue(true), "1"},
+                                                                               {MakeBoolValue(true), "true"},
+                                                                               {MakeBoolValue(false), "f"},
+                                                                               {MakeBoolValue(false), "0"},
+                                                                               {MakeBoolValue(false), "false"}}));
       return SharedNormalizerRef(_n.Get());
    }
    case 31:
@@ -430,8 +430,7 @@ ValueParseNormalizerRef GetEnumerationNormalizer(ValueCategory category)
    }
    case 37:
    {
-      static const ProcessWide<MapControlPointValueNormalizer> _n(
-          MakeEnumeration({"Stop", "Pause", "Play", "Record"}));
+      static const ProcessWide<MapControlPointValueNormalizer> _n(MakeEnumeration({"Stop", "Pause", "Play", "Record"}));
       return SharedNormalizerRef(_n.Get());
    }
    case 41:

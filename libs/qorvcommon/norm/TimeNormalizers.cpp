@@ -136,21 +136,21 @@ ConstControlPointValueNormalizerRef GetPRAXERDelayNormalizer()
 ConstControlPointValueNormalizerRef GetPRAXReverbTimeNormalizer()
 {
    static const ProcessWide<Linear> _n(WithSettings(Linear(MakeInt64Value(200000000), MakeInt64Value(10000000000LL)),
-                                                       {.category = 19, .step = MakeInt64Value(1000000)}));
+                                                    {.category = 19, .step = MakeInt64Value(1000000)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetDynamicsTimeNormalizer()
 {
    static const ProcessWide<Linear> _n(WithSettings(Linear(MakeInt64Value(200000), MakeInt64Value(5000000000LL)),
-                                                       {.category = 35, .step = MakeInt64Value(100000)}));
+                                                    {.category = 35, .step = MakeInt64Value(100000)}));
    return SharedNormalizerRef(_n.Get());
 }
 
 ConstControlPointValueNormalizerRef GetDynamicsHoldTimeNormalizer()
 {
    static const ProcessWide<Linear> _n(WithSettings(Linear(MakeInt64Value(0), MakeInt64Value(5000000000LL)),
-                                                       {.category = 44, .step = MakeInt64Value(100000)}));
+                                                    {.category = 44, .step = MakeInt64Value(100000)}));
    return SharedNormalizerRef(_n.Get());
 }
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "corvid/util/ProcessWide.h"
 #include "corvid/util/ObjectPool.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/osc/OSCPatternMatch.h"
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/util/ProcessWide.h"
 #include "corvid/util/ObjectPool.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/SysLog.h"
 #include "qorvcommon/osc/OSCArgParsing.h"
 #include "qorvcommon/osc/OSCPacketWriter.h"

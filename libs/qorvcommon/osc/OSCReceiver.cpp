@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "corvid/support/ByteOrder.h"
-#include "corvid/util/ProcessWide.h"
 #include "corvid/util/ObjectPool.h"
+#include "corvid/util/ProcessWide.h"
 #include "corvid/util/SysLog.h"
 #include "corvid/util/TimeUtilityFunctions.h"
 #include "qorvcommon/osc/OSCPaddedStrings.h"
