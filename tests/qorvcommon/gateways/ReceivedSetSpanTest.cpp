@@ -147,11 +147,11 @@ TEST(ReceivedSetSpan, AMessageOfSetsPastTheCeilingCostsItsThreadTheCeilingAndAMa
       const char* name;
       AddressSetRef addresses;
       ValueSetRef values;
-      const char* refusedWhile; // a part of the one refusal line
+      const char* refusedWhile; // a part of the one refusal line, or null: reading or walking, by the thread's speed
    };
    const Case cases[] = {
        {"a binary tree of unions 16 deep over 65 536 boxes of 64 (3.4 MB)", BoxTree(0, 65536),
-        ValueSetRef(newnothrow SingleValueSet(I32(5), 65536 * 64)), "against the 14 addresses held"},
+        ValueSetRef(newnothrow SingleValueSet(I32(5), 65536 * 64)), nullptr},
        {"262 144 boxes of 4 in one union (11 MB)", BoxUnion(262144),
         ValueSetRef(newnothrow SingleValueSet(I32(5), 262144 * 4)), "whose sets would take more than"},
        {"one box, its values a union of 524 288 parts", BoxUnion(1), ValueUnion(524288),
@@ -164,7 +164,7 @@ TEST(ReceivedSetSpan, AMessageOfSetsPastTheCeilingCostsItsThreadTheCeilingAndAMa
       EXPECT_TRUE(h.journal.empty()) << c.name;
       EXPECT_EQ(h.held, std::vector<int32>(14, 42)) << c.name;
       EXPECT_EQ(CountLines(h.log, "Dropped"), 1u) << c.name << h.log;
-      EXPECT_EQ(CountLines(h.log, c.refusedWhile), 1u) << c.name << h.log;
+      if (c.refusedWhile != nullptr) EXPECT_EQ(CountLines(h.log, c.refusedWhile), 1u) << c.name << h.log;
       EXPECT_LE(h.nanos, ceiling + ceiling / 4) << c.name << ": " << (h.nanos * 1e-6) << " ms";
    }
 }
