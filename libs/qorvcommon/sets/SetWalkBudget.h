@@ -5,11 +5,11 @@
 // the thread's processor time (corvid::CpuCeiling), which the receiver's owner chooses: the library's 1.5 s, or a few
 // tens of milliseconds on a host's message thread, where a longer stall is one a user sees.
 //
-// Each receiver sizes its units for its input. A meter packet is a datagram any host of the network may send, many a
-// second: its units are the message's bytes and the table. The hub's values come from the one system it is connected
-// to, a message at a time on its owner's thread, under that thread's ceiling: its floor lets through the work that
-// runs well within a ceiling of a few tens of milliseconds (a million units of asking a union of boxes about its held
-// addresses, about 20 ms), and the ceiling bounds the rest.
+// Each receiver chooses its floor of units for its input. A meter packet is a datagram any host of the network may
+// send, many a second: a small floor, its units are mostly its bytes and the table. The hub's values come from the
+// one system it is connected to, a message at a time on its owner's thread, under that thread's ceiling: its floor
+// lets through the work that runs well within a ceiling of a few tens of milliseconds (a million units of asking a
+// union of boxes about its held addresses, about 17 ms optimised), and the ceiling bounds the rest.
 //
 // The units and the ceiling stop the planning of a walk, before anyone is called: a message past either is refused
 // whole, and nothing its receiver holds changes. Positions a walk does not visit while it plans (the repeats of an
