@@ -52,10 +52,12 @@ void BasicControlPointValueUpdateGateway::ControlPointsUpdated(const IControlPoi
    // Only the addresses that have records are visited, each record looked up once: a set that names more addresses
    // than the hub holds is asked where each record's address lies in it, rather than walked, and the whole walk is
    // planned within the message's budget before any record changes. Where the message's sets were read under a span
-   // (CompleteControlPointValueUpdateGateway), the walk has what their reading left of its ceiling.
+   // (CompleteControlPointValueUpdateGateway), the walk has what their reading left of its ceiling. The hub's floor
+   // of units is its own: the ceiling bounds the time of what the connected system sends.
    ReceivedSetSpan* span = ReceivedSetSpan::GetCurrent();
    SetWalkBudget budget =
-       span ? SetWalkBudget(span->GetCeilingLeftForWalk(), span->GetCeiling()) : SetWalkBudget(_receivedSetCpuCeiling);
+       span ? SetWalkBudget(span->GetCeilingLeftForWalk(), span->GetCeiling(), HUB_SET_WALK_UNITS_FLOOR)
+            : SetWalkBudget(_receivedSetCpuCeiling, HUB_SET_WALK_UNITS_FLOOR);
    const status_t ret = ForEachHeldAddressValuePair(
        addresses, values, _callbacks, budget,
        [this](const ControlPointAddress&, const ControlPointValue& v, const CallbackRecordRef& record)

@@ -13,7 +13,7 @@ void SetWalkBudget::Size(uint64 messageBytes, uint32 numHeld)
    _sized = true;
    // Both terms stay far below 2^64: a message's bytes are bounded by its frame, the table by memory.
    const uint64 bytesTerm = (messageBytes > (UINT64_MAX >> 8)) ? (UINT64_MAX >> 8) : messageBytes;
-   _units = SET_WALK_UNITS_FLOOR + (SET_WALK_UNITS_PER_BYTE * bytesTerm) + (SET_WALK_UNITS_PER_HELD * numHeld);
+   _units = _floor + (SET_WALK_UNITS_PER_BYTE * bytesTerm) + (SET_WALK_UNITS_PER_HELD * numHeld);
    _left = _units;
    _unvisited = 0;
    _cpu = CpuCeiling(_ceilingNanos, SET_WALK_UNITS_PER_CLOCK_READ, _units);

@@ -5,6 +5,12 @@
 // the thread's processor time (corvid::CpuCeiling), which the receiver's owner chooses: the library's 1.5 s, or a few
 // tens of milliseconds on a host's message thread, where a longer stall is one a user sees.
 //
+// Each receiver chooses its floor of units for its input. A meter packet is a datagram any host of the network may
+// send, many a second: a small floor, its units are mostly its bytes and the table. The hub's values come from the
+// one system it is connected to, a message at a time on its owner's thread, under that thread's ceiling: its floor
+// lets through the work that runs well within a ceiling of a few tens of milliseconds (a million units of asking a
+// union of boxes about its held addresses, about 17 ms optimised), and the ceiling bounds the rest.
+//
 // The units and the ceiling stop the planning of a walk, before anyone is called: a message past either is refused
 // whole, and nothing its receiver holds changes. Positions a walk does not visit while it plans (the repeats of an
 // indexed block, counted from its slots) are charged as they are counted and are at most
@@ -33,6 +39,9 @@ inline constexpr corvid::uint64 SET_WALK_UNITS_PER_BYTE = 16;
 inline constexpr corvid::uint64 SET_WALK_UNITS_PER_HELD = 16;
 inline constexpr corvid::uint64 SET_WALK_UNITS_FLOOR = 65536;
 
+/** The floor of a message's units in the hub (see above). */
+inline constexpr corvid::uint64 HUB_SET_WALK_UNITS_FLOOR = 1u << 20;
+
 /** Units between two reads of the thread's processor clock: about 3 ms of the costliest walk. */
 inline constexpr corvid::uint64 SET_WALK_UNITS_PER_CLOCK_READ = 65536;
 
@@ -42,17 +51,18 @@ inline constexpr corvid::uint64 SET_WALK_MAX_UNVISITED_POSITIONS = 1u << 18;
 class SetWalkBudget
 {
 public:
-   /** A budget not sized yet, with that ceiling of processor time for its planning. Cheap to make: a walk that needs no
-    *  plan never sizes it. */
-   explicit SetWalkBudget(corvid::uint64 cpuCeilingNanos = corvid::DEFAULT_CPU_CEILING_NANOS)
-       : _ceilingNanos(cpuCeilingNanos), _namedCeilingNanos(cpuCeilingNanos)
+   /** A budget not sized yet, with that ceiling of processor time for its planning, and that floor of units. Cheap to
+    *  make: a walk that needs no plan never sizes it. */
+   explicit SetWalkBudget(corvid::uint64 cpuCeilingNanos = corvid::DEFAULT_CPU_CEILING_NANOS,
+                          corvid::uint64 unitsFloor = SET_WALK_UNITS_FLOOR)
+       : _ceilingNanos(cpuCeilingNanos), _namedCeilingNanos(cpuCeilingNanos), _floor(unitsFloor)
    {
    }
 
    /** The same for the walk of a message whose reading took part of its span's ceiling (ReceivedSetSpan.h): the walk
     *  has what is left, and a refusal names the whole ceiling. */
-   SetWalkBudget(corvid::uint64 cpuCeilingLeftNanos, corvid::uint64 wholeCeilingNanos)
-       : _ceilingNanos(cpuCeilingLeftNanos), _namedCeilingNanos(wholeCeilingNanos)
+   SetWalkBudget(corvid::uint64 cpuCeilingLeftNanos, corvid::uint64 wholeCeilingNanos, corvid::uint64 unitsFloor)
+       : _ceilingNanos(cpuCeilingLeftNanos), _namedCeilingNanos(wholeCeilingNanos), _floor(unitsFloor)
    {
    }
 
@@ -120,6 +130,7 @@ private:
 
    corvid::uint64 _ceilingNanos;
    corvid::uint64 _namedCeilingNanos;
+   corvid::uint64 _floor;
    Refusal _refusal = Refusal::NONE;
    bool _sized = false;
    corvid::uint64 _units = 0;

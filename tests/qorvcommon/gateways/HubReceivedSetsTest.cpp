@@ -206,6 +206,46 @@ TEST(HubReceivedSets, EveryKindOfSetPairsAddressesAndValuesAsThePlainWalkDid)
    }
 }
 
+TEST(HubReceivedSets, MessagesThatAMeterPacketsUnitsWouldRefuseGiveThePlainWalksCallbacksInTheHub)
+{
+   // 4856 followed addresses in a union of 100 boxes of 10 000, with values that never end: asking is 4856
+   // questions of 100 boxes, walking a million positions. And a block of a few hundred bytes that names 100 followed
+   // addresses 2000 times each. Cheap for the hub's ceiling; both past the units a meter packet of their bytes has.
+   MultiAddressSet union100;
+   for (int b = 0; b < 100; b++)
+      (void)union100.GetSubsets().AddTail(
+          AddressSetRef(newnothrow BlockAddressSet(Addr(3, b, 0, 0), Addr(3, b, 99, 99))));
+   std::vector<Addr> many;
+   for (int i = 0; i < 4856; i++) many.push_back(Addr(3, i % 100, (i / 100) % 100, (i * 7) % 100));
+
+   IndexedBlockAddressSet repeats;
+   IndexRangeSet forty, fifty;
+   for (int i = 0; i < 40; i++) (void)forty.AddRange(IndexRange(1, 1));
+   for (int i = 0; i < 50; i++) (void)fifty.AddRange(IndexRange(2, 2));
+   for (const IndexRangeSet& slot : {forty, fifty, IndexRangeSet(0, 99)}) (void)repeats.GetSlots().AddTail(slot);
+   ASSERT_LT(repeats.FlattenedSize(), 512u);
+   std::vector<Addr> hundred;
+   for (int k = 0; k < 100; k++) hundred.push_back(Addr(1, 2, k));
+
+   const ListValueSet endless = Int32s({1, 2, 3, 4, 5, 6, 7}, 0);
+   struct Case
+   {
+      const char* name;
+      const std::vector<Addr>& followed;
+      const IControlPointAddressSet& addresses;
+   };
+   const Case cases[] = {
+       {"4856 followed in a union of 100 boxes", many, union100},
+       {"100 followed named 2000 times each", hundred, repeats},
+   };
+   for (const Case& c : cases)
+   {
+      const auto [received, walked] = ReceivedAndWalked(c.followed, c.addresses, endless);
+      EXPECT_EQ(received, walked) << c.name;
+      EXPECT_EQ(received.size(), c.followed.size() + 1) << c.name; // each address once, then the completion
+   }
+}
+
 TEST_F(HubFixture, TheHubAsksABoxAboutItsRecordsInsteadOfWalkingIt)
 {
    JournalSubscriber s("s", journal);

@@ -812,6 +812,18 @@ TEST(HeldAddressWalk, AMessageIsRefusedOnlyWhenBothAskingAndWalkingWouldPassItsB
    for (int i = 0; i < 4856; i++) (void)many.Put(A(3, i % 100, (i / 100) % 100, (i * 7) % 100), Void());
    std::vector<int32> fiveThousand(5000);
    for (int i = 0; i < 5000; i++) fiveThousand[static_cast<size_t>(i)] = i;
+   const ValueSetRef endless = Vals({1, 2, 3, 4, 5, 6, 7}, 0);
+
+   // A block of a few hundred bytes that names 100 held addresses 2000 times each: (1, 2, 0..99) 40 × 50 times.
+   IndexedBlockAddressSet repeats;
+   IndexRangeSet forty, fifty;
+   for (int i = 0; i < 40; i++) (void)forty.AddRange(IndexRange(1, 1));
+   for (int i = 0; i < 50; i++) (void)fifty.AddRange(IndexRange(2, 2));
+   (void)repeats.GetSlots().AddTail(forty);
+   (void)repeats.GetSlots().AddTail(fifty);
+   (void)repeats.GetSlots().AddTail(IndexRangeSet(0, 99));
+   Held hundred;
+   for (int16 k = 0; k < 100; k++) (void)hundred.Put(A(1, 2, k), Void());
 
    struct Case
    {
@@ -819,21 +831,29 @@ TEST(HeldAddressWalk, AMessageIsRefusedOnlyWhenBothAskingAndWalkingWouldPassItsB
       AddressSetRef set;
       ValueSetRef values;
       const Held* held;
+      uint64 floor;   // of the units: a meter packet's, or the hub's
       uint64 maxWork; // positions walked and finds, of the address set
    };
    const std::vector<Case> cases = {
-       {"table of 6 values", box, table(6), &early, 16},
-       {"table of 13 values", box, table(13), &early, 30},
-       {"empty table", box, table(0), &early, 4},
-       {"negated table of 6 values", box, Negated(table(6)), &early, 16},
-       {"union of tables", box, MultiVals({table(4), table(3)}), &early, 18},
-       {"4856 held, a list of 5000 values declared", Multi(parts), Vals(fiveThousand, -1, 5000), &many, 10002},
+       {"table of 6 values", box, table(6), &early, SET_WALK_UNITS_FLOOR, 16},
+       {"table of 13 values", box, table(13), &early, SET_WALK_UNITS_FLOOR, 30},
+       {"empty table", box, table(0), &early, SET_WALK_UNITS_FLOOR, 4},
+       {"negated table of 6 values", box, Negated(table(6)), &early, SET_WALK_UNITS_FLOOR, 16},
+       {"union of tables", box, MultiVals({table(4), table(3)}), &early, SET_WALK_UNITS_FLOOR, 18},
+       {"4856 held, a list of 5000 values declared", Multi(parts), Vals(fiveThousand, -1, 5000), &many,
+        SET_WALK_UNITS_FLOOR, 10002},
+       // Past a meter packet's units both ways (asking: 4856 questions of 100 boxes; walking: a million positions),
+       // within the hub's: asked, one question a held address.
+       {"4856 held in the hub, values that do not end", Multi(parts), endless, &many, HUB_SET_WALK_UNITS_FLOOR, 4856},
+       // Asked, then walked (its answers name the whole walk): once to plan, once to call, and the questions.
+       {"100 held named 2000 times each, in the hub", Indexed(repeats), endless, &hundred, HUB_SET_WALK_UNITS_FLOOR,
+        2 * 200000 + 100},
    };
    for (const Case& c : cases)
    {
       set_test::WorkCounts work;
       const set_test::CountingAddressSet counted(*c.set(), work);
-      SetWalkBudget budget;
+      SetWalkBudget budget(DEFAULT_CPU_CEILING_NANOS, c.floor);
       Calls got;
       EXPECT_TRUE(ForEachHeldAddressValuePair(counted, *c.values(), *c.held, budget,
                                               [&](const A& a, const ControlPointValue& v, const Void&)
@@ -848,18 +868,39 @@ TEST(HeldAddressWalk, AMessageIsRefusedOnlyWhenBothAskingAndWalkingWouldPassItsB
       EXPECT_LE(work.steps + work.finds, c.maxWork) << c.name;
    }
 
-   // The same table against an address set whose walk passes the units either way is refused, at once.
-   Held everyOther;
-   for (int i = 0; i < 4856; i++) (void)everyOther.Put(A(3, i % 100, (i / 100) % 100, (i * 7) % 100), Void());
-   set_test::WorkCounts work;
-   const AddressSetRef union100 = Multi(parts);
-   const set_test::CountingAddressSet counted(*union100(), work);
-   SetWalkBudget budget;
-   const SingleValueSet endless(I(1), 1000000);
-   EXPECT_EQ(ForEachHeldAddressValuePair(counted, endless, everyOther, budget,
-                                         [&](const A&, const ControlPointValue&, const Void&) { return true; }),
-             B_SET_WALK_LIMIT);
-   EXPECT_EQ(work.steps + work.finds, 0u);
+   // Against an address set whose walk passes the units either way, a message is refused before any call or walk:
+   // the hub's shapes above under a meter packet's units, and the same table against a union of 1000 boxes under the
+   // hub's.
+   std::vector<AddressSetRef> thousandParts;
+   for (int b = 0; b < 1000; b++) thousandParts.push_back(Box(A(3, b, 0, 0), A(3, b, 99, 99)));
+   struct Refused
+   {
+      std::string name;
+      AddressSetRef set;
+      const Held* held;
+      uint64 floor;
+   };
+   const std::vector<Refused> refused = {
+       {"4856 held, values that do not end", Multi(parts), &many, SET_WALK_UNITS_FLOOR},
+       {"100 held named 2000 times each", Indexed(repeats), &hundred, SET_WALK_UNITS_FLOOR},
+       {"4856 held in the hub, a union of 1000 boxes", Multi(thousandParts), &many, HUB_SET_WALK_UNITS_FLOOR},
+   };
+   for (const Refused& c : refused)
+   {
+      set_test::WorkCounts work;
+      const set_test::CountingAddressSet counted(*c.set(), work);
+      SetWalkBudget budget(DEFAULT_CPU_CEILING_NANOS, c.floor);
+      uint32 calls = 0;
+      EXPECT_EQ(ForEachHeldAddressValuePair(counted, *endless(), *c.held, budget,
+                                            [&](const A&, const ControlPointValue&, const Void&)
+                                            { return ++calls > 0; }),
+                B_SET_WALK_LIMIT)
+          << c.name;
+      EXPECT_EQ(calls, 0u) << c.name;
+      // Before any walk, and at most a question a held address (the block's repeats are counted from its answers).
+      EXPECT_EQ(work.steps, 0u) << c.name;
+      EXPECT_LE(work.finds, c.held->GetNumItems()) << c.name;
+   }
 }
 
 TEST(HeldAddressWalk, TheWorkFollowsTheSmallerOfTheSetAndTheTable)
