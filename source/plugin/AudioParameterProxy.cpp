@@ -71,6 +71,7 @@ void AudioParameterProxy::offerOwnerValue(float normalised, bool completeGesture
    if (completeGesture) ownGesture(true);
    inOwnReport.store(true);
    parameter.setValueNotifyingHost(normalised);
+   if (!answersTheHost) countAnswerWindowFromNow();
    inOwnReport.store(false);
    if (completeGesture) ownGesture(false);
 }
@@ -87,6 +88,13 @@ void AudioParameterProxy::openAnswerWindow(float normalised)
    answerWindowTimer.start(answerWindowMilliseconds);
 }
 
+void AudioParameterProxy::countAnswerWindowFromNow()
+{
+   // The host has been told only now: the message thread may have been held up inside the report while the host ran
+   // blocks not knowing of it. Still inside the report, so that no answer falls between the two.
+   reportBlock.store(transport != nullptr ? transport->blocksBegun() : 0);
+}
+
 void AudioParameterProxy::closeAnswerWindow()
 {
    windowOpen.store(false);
@@ -101,7 +109,7 @@ AudioParameterProxy::HostChange AudioParameterProxy::classify(float normalised) 
    // another thread, within a few blocks of the report, once the host runs blocks at all.
    bool soon = inOwnReport.load();
    if (!soon && transport != nullptr && transport->blocksBegun() > 0 && !poller->isMessageThread())
-      soon = transport->blocksBegun() - reportBlock.load() <= answerWindowBlocks;
+      soon = transport->blocksBegun() <= reportBlock.load() + answerWindowBlocks; // the count may lag here
    if (soon && std::abs(normalised - reportedValue.load()) <= answerTolerance) return HostChange::echo;
    if (soon && answerPending.exchange(false)) return HostChange::answer;
    // The host's own move: a later change is no answer to the report, nor its echo.
@@ -191,6 +199,7 @@ void AudioParameterProxy::ownGesture(bool begin)
       parameter.beginChangeGesture();
    else
       parameter.endChangeGesture();
+   if (!begin) countAnswerWindowFromNow();
    inOwnReport.store(false);
    inOwnGesture.store(false);
 }

@@ -14,10 +14,10 @@
 // value the host sets back equal to the report never does. The answer is kept, and reaches the owner when the
 // transport starts rolling, when automation plays. While it rolls an answer reaches the owner unless it is the value
 // the host last sent on the same link (nothing new asked). What counts as the answer: the host's first other value soon
-// after the report (within answerWindowBlocks audio blocks, and answerWindowMilliseconds at most, on a thread other
-// than the message thread, or inside the report itself); the end of a gesture of the owner's is a report too (a host's
-// Touch lane takes over again there). A change on the message thread made after the report is the user's, and so is
-// one on another thread while the host has run no audio block yet.
+// after the report (within answerWindowBlocks audio blocks from the end of the report, and answerWindowMilliseconds at
+// most, on a thread other than the message thread, or inside the report itself); the end of a gesture of the owner's is
+// a report too (a host's Touch lane takes over again there). A change on the message thread made after the report is
+// the user's, and so is one on another thread while the host has run no audio block yet.
 #pragma once
 
 #include <atomic>
@@ -128,6 +128,8 @@ private:
    HostChange classify(float normalised) noexcept;
    /** Message thread: the owner reports the (normalised) value to the host; its answer is looked for from now on. */
    void openAnswerWindow(float normalised);
+   /** Message thread, at the end of a report: its answer's blocks are counted from here, when the host knows of it. */
+   void countAnswerWindowFromNow();
    /** Message thread: no answer to the last report is looked for any more. */
    void closeAnswerWindow();
    /** Message thread: takes the host's change handed over. */

@@ -320,6 +320,7 @@ TEST_F(AudioParameterProxyTest, TheHostsAnswerToAReportReachesTheOwnerOnlyOnceTh
    {
       report,         // the owner reports the value
       reportAnswered, // the owner reports the value, and the host sets the lane's back inside the report
+      reportHeldUp,   // the owner reports the value, held up before the host hears of it while the host runs on
       noAudio,        // first: the host has run no audio block yet (otherwise it has run one)
       hostBlock,      // the host sets the value on its audio thread, in the next block
       blocks,         // that many blocks pass, the transport standing
@@ -361,6 +362,14 @@ TEST_F(AudioParameterProxyTest, TheHostsAnswerToAReportReachesTheOwnerOnlyOnceTh
         {{Do::report, 500.0f}, {Do::blocks, windowBlocks}, {Do::hostBlock, 800.0f}},
         {},
         true},
+       {"the answer's blocks count from when the host hears of the report, however late",
+        {{Do::reportHeldUp, 500.0f}, {Do::hostBlock, 800.0f}, {Do::blocks, windowBlocks}},
+        {},
+        true},
+       {"a change long after a report held up is the host's move",
+        {{Do::reportHeldUp, 500.0f}, {Do::blocks, windowBlocks + 1.0f}, {Do::hostBlock, 800.0f}},
+        {800.0f},
+        false},
        {"a newer report the host does not answer drops the answer kept",
         {{Do::report, 500.0f}, {Do::hostBlock, 800.0f}, {Do::report, 300.0f}, {Do::roll}},
         {},
@@ -399,18 +408,22 @@ TEST_F(AudioParameterProxyTest, TheHostsAnswerToAReportReachesTheOwnerOnlyOnceTh
       };
       if (each.steps.front().what != Do::noAudio) block(); // the host runs its audio
       // Answers the owner's report inside it, as a host may on the message thread.
+      // Or holds the message thread up inside the report, before the host hears of it, while the host's audio runs.
       struct Answer : juce::AudioProcessorParameter::Listener
       {
          juce::AudioParameterFloat& parameter;
+         std::function<void()> block;
          float value = -1.0f;
-         explicit Answer(juce::AudioParameterFloat& p) : parameter(p) {}
+         int blocksHeldUp = 0;
+         Answer(juce::AudioParameterFloat& p, std::function<void()> b) : parameter(p), block(std::move(b)) {}
          void parameterValueChanged(int, float) override
          {
+            for (; blocksHeldUp > 0; --blocksHeldUp) block();
             const float answer = std::exchange(value, -1.0f);
             if (answer >= 0.0f) parameter.setValueNotifyingHost(answer);
          }
          void parameterGestureChanged(int, bool) override {}
-      } answer(x);
+      } answer(x, block);
       x.addListener(&answer);
       for (const Step& step : each.steps)
       {
@@ -423,6 +436,10 @@ TEST_F(AudioParameterProxyTest, TheHostsAnswerToAReportReachesTheOwnerOnlyOnceTh
             break;
          case Do::reportAnswered:
             answer.value = normalised(800.0f);
+            proxy->setValueAsPartOfGesture(step.value);
+            break;
+         case Do::reportHeldUp:
+            answer.blocksHeldUp = static_cast<int>(windowBlocks) * 4;
             proxy->setValueAsPartOfGesture(step.value);
             break;
          case Do::hostBlock:
