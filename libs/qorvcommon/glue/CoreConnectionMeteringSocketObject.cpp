@@ -207,8 +207,9 @@ bool CoreConnectionMeteringSocketObject::HandOff(Hashtable<uint32, ReceivedMeter
 
 bool CoreConnectionMeteringSocketObject::IsStillWanted(const IUDPPacketReceiver* receiver) const
 {
-   // Once the receiver has let go (or the stream went to another one), nothing more may be handed to it.
-   return (receiver != nullptr) && (_receiver == receiver);
+   // Once the receiver has let go (or the stream went to another one), nothing more may be handed to it; nor once
+   // no one but the dispatch's own reference holds this object (its last holder dropped it inside a call).
+   return (receiver != nullptr) && (_receiver == receiver) && (GetRefCount() > 1);
 }
 
 bool CoreConnectionMeteringSocketObject::DeliverNewRecords()
