@@ -228,6 +228,17 @@ class RunFixture(unittest.TestCase):
             time.sleep(0.05)
         self.assertTrue(pid is None or is_gone(pid), "the stand-in build's processes did not stop")
 
+    def prepare_make_run(self):
+        """A private network, make, and a stand-in plug-in tree already built: make run starts at once."""
+        reason = private_network_reason()
+        if reason:
+            self.skipTest(reason)
+        if shutil.which("make") is None:
+            self.skipTest("make is missing")
+        write_stand_in_build(os.path.join(self.project, "build", "plugin"))
+        with open(os.path.join(self.project, "build", "plugin", "built"), "w"):
+            pass
+
     def wait_for_pid(self, name, process):
         deadline = time.monotonic() + DEADLINE_SECONDS
         while self.read_pid(name) is None and process.poll() is None and time.monotonic() < deadline:
@@ -376,14 +387,7 @@ class RunPluginTest(RunFixture):
             ("SIGTERM to make's terminal group", make, to_group(signal.SIGTERM), -signal.SIGTERM),
             ("SIGHUP to make's terminal group", make, to_group(signal.SIGHUP), -signal.SIGHUP),
         ]
-        reason = private_network_reason()
-        if reason:
-            self.skipTest(reason)
-        if shutil.which("make") is None:
-            self.skipTest("make is missing")
-        write_stand_in_build(os.path.join(self.project, "build", "plugin"))
-        with open(os.path.join(self.project, "build", "plugin", "built"), "w"):
-            pass
+        self.prepare_make_run()
         for name, command, end, expected in cases:
             with self.subTest(name):
                 self.clear_stubs()
@@ -407,14 +411,7 @@ class RunPluginTest(RunFixture):
     def test_a_signal_that_make_never_saw_keeps_its_status(self):
         """SIGTERM to the script alone, under make: make took no signal, so the run's status is not hidden from it
         (make fails and says so) rather than make ending with 0 as if the window had been closed."""
-        reason = private_network_reason()
-        if reason:
-            self.skipTest(reason)
-        if shutil.which("make") is None:
-            self.skipTest("make is missing")
-        write_stand_in_build(os.path.join(self.project, "build", "plugin"))
-        with open(os.path.join(self.project, "build", "plugin", "built"), "w"):
-            pass
+        self.prepare_make_run()
         process = self.start(["make", "--no-print-directory", "run"])
         self.wait_for_pid("app.pid", process)
         self.wait_for_pid("sim.pid", process)
