@@ -161,10 +161,8 @@ private:
    std::atomic<bool> windowOpen{false};                        // a report's answer and echo are looked for
    std::atomic<bool> answerPending{false};                     // its answer has not come
    std::atomic<bool> inOwnReport{false};                       // the owner reports now (on the message thread)
-   std::atomic<bool> answerSeen{false};                        // the report's answer came
    std::atomic<float> reportedValue{0.0f};                     // the report, normalised
    std::atomic<std::uint64_t> reportBlock{0};                  // the blocks begun when it was made
-   double reportMilliseconds = 0.0;                            // message thread: when it was made
    std::atomic<HostChange> kindOfHostChange{HostChange::move}; // the host's last change
    std::atomic<bool> rolledAtHostChange{false};                // the transport rolled when the host made it
    std::atomic<bool> answerHeld{false};  // an answer waits for the transport to roll (written on the message thread)
