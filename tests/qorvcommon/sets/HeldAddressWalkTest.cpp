@@ -788,6 +788,23 @@ TEST(HeldAddressWalk, AddressesAddedAtEveryCallCostAtMostAWalkOnceTheirQuestions
    }
 }
 
+/** A walk refused whole before any of it is made: no call, no step, and at most a question a held address (a block's
+ *  repeats are counted from its answers). */
+void ExpectRefusedBeforeAnyWalk(const IControlPointAddressSet& set, const IControlPointValueSet& values,
+                                const Held& held, SetWalkBudget& budget, const std::string& name)
+{
+   set_test::WorkCounts work;
+   const set_test::CountingAddressSet counted(set, work);
+   uint32 calls = 0;
+   EXPECT_EQ(ForEachHeldAddressValuePair(counted, values, held, budget,
+                                         [&](const A&, const ControlPointValue&, const Void&) { return ++calls > 0; }),
+             B_SET_WALK_LIMIT)
+       << name;
+   EXPECT_EQ(calls, 0u) << name;
+   EXPECT_EQ(work.steps, 0u) << name;
+   EXPECT_LE(work.finds, held.GetNumItems()) << name;
+}
+
 TEST(HeldAddressWalk, AMessageIsRefusedOnlyWhenBothAskingAndWalkingWouldPassItsBudget)
 {
    // Values that end early bound the walk whatever their kind, and a table too large to ask about is walked when
@@ -887,19 +904,8 @@ TEST(HeldAddressWalk, AMessageIsRefusedOnlyWhenBothAskingAndWalkingWouldPassItsB
    };
    for (const Refused& c : refused)
    {
-      set_test::WorkCounts work;
-      const set_test::CountingAddressSet counted(*c.set(), work);
       SetWalkBudget budget(DEFAULT_CPU_CEILING_NANOS, c.floor);
-      uint32 calls = 0;
-      EXPECT_EQ(ForEachHeldAddressValuePair(counted, *endless(), *c.held, budget,
-                                            [&](const A&, const ControlPointValue&, const Void&)
-                                            { return ++calls > 0; }),
-                B_SET_WALK_LIMIT)
-          << c.name;
-      EXPECT_EQ(calls, 0u) << c.name;
-      // Before any walk, and at most a question a held address (the block's repeats are counted from its answers).
-      EXPECT_EQ(work.steps, 0u) << c.name;
-      EXPECT_LE(work.finds, c.held->GetNumItems()) << c.name;
+      ExpectRefusedBeforeAnyWalk(*c.set(), *endless(), *c.held, budget, c.name);
    }
 }
 
@@ -1067,18 +1073,8 @@ TEST(HeldAddressWalk, AWalkPastItsBudgetIsRefusedBeforeAnyCallAndCostsLessThanIt
    };
    for (const Case& c : cases)
    {
-      set_test::WorkCounts work;
-      const set_test::CountingAddressSet counted(*c.set(), work);
       SetWalkBudget budget;
-      uint32 calls = 0;
-      EXPECT_EQ(ForEachHeldAddressValuePair(counted, values, held, budget,
-                                            [&](const A&, const ControlPointValue&, const Void&)
-                                            { return ++calls > 0; }),
-                B_SET_WALK_LIMIT)
-          << c.name;
-      EXPECT_EQ(calls, 0u) << c.name;
-      EXPECT_EQ(work.steps, 0u) << c.name;
-      EXPECT_LE(work.finds, held.GetNumItems()) << c.name;
+      ExpectRefusedBeforeAnyWalk(*c.set(), values, held, budget, c.name);
       // What it was charged before it was refused: less than its bytes.
       EXPECT_LE(budget.GetUnitsUsed(), FlatBytes(*c.set())) << c.name;
       EXPECT_NE(std::string(budget.DescribeRefusal().Cstr()).find("repeats"), std::string::npos) << c.name;
