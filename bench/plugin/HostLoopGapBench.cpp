@@ -26,6 +26,7 @@
 #include <juce_events/juce_events.h>
 #include <lv2/ui/ui.h>
 
+#include "ReceiverGateways.h"
 #include "plugin/Lv2UiEntry.h"
 #include "qorvcommon/glue/CoreConnectionImplementation.h"
 #include "qorvcommon/glue/CoreConnectionModule.h"
@@ -76,20 +77,7 @@ public:
    void DisconnectedFromNetwork(void*) override {}
 };
 
-class CostlyGateways : public ICoreConnectionGateways
-{
-public:
-   IAutomationUpdateGateway* GetAutomationGateway() override { return nullptr; }
-   INetworkReceiver* GetAutomationReceiver() override { return &receiver; }
-   IControlPointValueUpdateGateway* GetMixerGateway() override { return nullptr; }
-   INetworkReceiver* GetMixerReceiver() override { return &receiver; }
-   INetworkDataGenerator* GetMixerDataGenerator() override { return nullptr; }
-   void GatewayShutdown() override {}
-
-   static ICoreConnectionGateways* Make(INetworkTransmitter&) { return new (std::nothrow) CostlyGateways(); }
-
-   CostlyReceiver receiver;
-};
+using CostlyGateways = ReceiverGateways<CostlyReceiver>;
 
 int frameworkIdle(LV2UI_Handle)
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BenchReport.h"
+#include "ReceiverGateways.h"
 #include "corvid/system/DispatchSlice.h"
 #include "qorvcommon/gateways/NetworkControlPointValueUpdateGateway.h"
 #include "qorvcommon/glue/CompleteCoreConnectionGateways.h"
@@ -53,20 +54,7 @@ public:
    uint64 received = 0;
 };
 
-class CostlyGateways : public ICoreConnectionGateways
-{
-public:
-   IAutomationUpdateGateway* GetAutomationGateway() override { return nullptr; }
-   INetworkReceiver* GetAutomationReceiver() override { return &receiver; }
-   IControlPointValueUpdateGateway* GetMixerGateway() override { return nullptr; }
-   INetworkReceiver* GetMixerReceiver() override { return &receiver; }
-   INetworkDataGenerator* GetMixerDataGenerator() override { return nullptr; }
-   void GatewayShutdown() override {}
-
-   static ICoreConnectionGateways* Make(INetworkTransmitter&) { return new (std::nothrow) CostlyGateways(); }
-
-   CostlyReceiver receiver;
-};
+using CostlyGateways = ReceiverGateways<CostlyReceiver>;
 
 struct BacklogCase
 {
